@@ -1,0 +1,29 @@
+# orlentis_module(<Name> [DEPS <targets>...])
+# A static library from every .cpp in src/<Name>; headers are included as "<Name>/<Type>.h".
+function(orlentis_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# orlentis_test(<Module> [DEPS <targets>...] [GUI])
+# One test executable per module, <Module>Tests, from every .cpp in tests/<Module>.
+# GUI tests get a QApplication on the offscreen platform instead of a QCoreApplication.
+function(orlentis_test module)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(target ${module}Tests)
+  add_executable(${target} ${sources})
+  if(ARG_GUI)
+    target_link_libraries(${target} PRIVATE OrlentisTestMainGui)
+  else()
+    target_link_libraries(${target} PRIVATE OrlentisTestMain)
+  endif()
+  target_link_libraries(${target} PRIVATE ${module} ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE
+    ORLENTIS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORLENTIS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

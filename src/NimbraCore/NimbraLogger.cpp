@@ -1,0 +1,257 @@
+#include "NimbraCore/NimbraLogger.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#ifdef NIMBRA_HAVE_JOURNALD
+#include <sys/stat.h>
+#include <systemd/sd-journal.h>
+#endif
+
+namespace nimbra {
+
+namespace {
+
+struct SinkBox {
+    std::mutex lock;
+    NimbraLogger::Sink sink;
+};
+
+SinkBox& sinkBox()
+{
+    static SinkBox box;
+    return box;
+}
+
+struct DiagnosticLog {
+    std::mutex lock;
+    std::deque<DiagnosticLogEntry> entries;
+};
+
+DiagnosticLog& diagnosticLog()
+{
+    static DiagnosticLog log;
+    return log;
+}
+
+int syslogPriority(NimbraLogger::Level level)
+{
+    switch (level) {
+    case NimbraLogger::Level::debug: return 7;
+    case NimbraLogger::Level::info: return 6;
+    case NimbraLogger::Level::notice: return 5;
+    case NimbraLogger::Level::warning:
+    case NimbraLogger::Level::error: return 3;
+    }
+    return 6;
+}
+
+bool journalAvailable()
+{
+#ifdef NIMBRA_HAVE_JOURNALD
+    static const bool available = [] {
+        struct stat info {};
+        return ::stat("/run/systemd/journal/socket", &info) == 0;
+    }();
+    return available;
+#else
+    return false;
+#endif
+}
+
+// Without journald, stderr shows messages from this priority up (ORLENTIS_LOG_LEVEL, default info).
+int stderrThreshold()
+{
+    static const int threshold = [] {
+        const QByteArray level = qgetenv("ORLENTIS_LOG_LEVEL");
+        if (level.isEmpty())
+            return 6;
+        if (auto parsed = NimbraLogger::levelFromRawValue(QString::fromLatin1(level)))
+            return syslogPriority(*parsed);
+        return level == "none" ? -1 : 6;
+    }();
+    return threshold;
+}
+
+void writePlatformLog(NimbraLogger::Level level, const QString& subsystem, const QString& category,
+                      const QString& text)
+{
+    const int priority = syslogPriority(level);
+#ifdef NIMBRA_HAVE_JOURNALD
+    if (journalAvailable()) {
+        const QByteArray message = text.toUtf8();
+        sd_journal_send("MESSAGE=%s", message.constData(), "PRIORITY=%i", priority, "SYSLOG_IDENTIFIER=%s",
+                        subsystem.toUtf8().constData(), "NIMBRA_CATEGORY=%s", category.toUtf8().constData(), nullptr);
+        return;
+    }
+#endif
+    if (priority > stderrThreshold())
+        return;
+    const QByteArray line = (category + u' ' + text + u'\n').toUtf8();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
+} // namespace
+
+NimbraLogger::NimbraLogger(const QString& category, const QString& subsystem)
+    : m_subsystem(subsystem)
+    , m_category(QStringLiteral("nimbra.") + category)
+{
+}
+
+QString NimbraLogger::subsystem()
+{
+    static const QString identifier = [] {
+        const QString id = QStringLiteral(ORLENTIS_BUNDLE_ID);
+        return id.isEmpty() ? QStringLiteral("com.tessmor.Nimbra") : id;
+    }();
+    return identifier;
+}
+
+void NimbraLogger::debug(const QString& message, std::source_location location) const
+{
+    log(Level::debug, message, location, std::nullopt);
+}
+
+void NimbraLogger::info(const QString& message, std::source_location location) const
+{
+    log(Level::info, message, location, std::nullopt);
+}
+
+void NimbraLogger::notice(const QString& message, std::source_location location) const
+{
+    log(Level::notice, message, location, std::nullopt);
+}
+
+void NimbraLogger::warning(const QString& message, std::source_location location) const
+{
+    log(Level::warning, message, location, std::nullopt);
+}
+
+void NimbraLogger::error(const QString& message, const std::optional<ErrorInfo>& error,
+                         std::source_location location) const
+{
+    log(Level::error, message, location, error);
+}
+
+void NimbraLogger::log(Level level, const QString& message, std::source_location location,
+                       const std::optional<ErrorInfo>& error) const
+{
+    log(level, message, QString::fromUtf8(location.file_name()), functionName(location.function_name()),
+        int(location.line()), error);
+}
+
+void NimbraLogger::log(Level level, const QString& message, const QString& file, const QString& function, int line,
+                       const std::optional<ErrorInfo>& error) const
+{
+    const QString text = error ? message + u' ' + error->safeLogDescription() : message;
+    const QString composed = composeMessage(text, file, function, line);
+
+    writePlatformLog(level, m_subsystem, m_category, composed);
+
+    if (level != Level::debug) {
+        DiagnosticLog& diagnostics = diagnosticLog();
+        std::lock_guard lock(diagnostics.lock);
+        diagnostics.entries.push_back(DiagnosticLogEntry{Date::now(), level, m_category, composed});
+        while (diagnostics.entries.size() > size_t(diagnosticCapacity))
+            diagnostics.entries.pop_front();
+    }
+
+    if (const Sink current = sink())
+        current(level, m_category, composed);
+}
+
+QString NimbraLogger::composeMessage(const QString& text, const QString& file, const QString& function, int line)
+{
+    QString fileName = file.section(u'/', -1);
+    // Source paths carry the extension; the log shows the file identifier without it.
+    if (const qsizetype dot = fileName.lastIndexOf(u'.'); dot > 0)
+        fileName.truncate(dot);
+    return u'[' + fileName + u':' + QString::number(line) + QStringLiteral("] ") + function
+           + QStringLiteral(" \u2192 ") + text;
+}
+
+QString NimbraLogger::functionName(const char* signature)
+{
+    const QString full = QString::fromUtf8(signature);
+    const qsizetype paren = full.indexOf(u'(');
+    QString name = paren >= 0 ? full.left(paren) : full;
+    if (const qsizetype space = name.lastIndexOf(u' '); space >= 0)
+        name = name.mid(space + 1);
+    if (const qsizetype scope = name.lastIndexOf(QStringLiteral("::")); scope >= 0)
+        name = name.mid(scope + 2);
+    return name + QStringLiteral("()");
+}
+
+NimbraLogger::Sink NimbraLogger::sink()
+{
+    SinkBox& box = sinkBox();
+    std::lock_guard lock(box.lock);
+    return box.sink;
+}
+
+void NimbraLogger::setSink(Sink sink)
+{
+    SinkBox& box = sinkBox();
+    std::lock_guard lock(box.lock);
+    box.sink = std::move(sink);
+}
+
+QList<DiagnosticLogEntry> NimbraLogger::diagnosticEntries(int limit)
+{
+    DiagnosticLog& diagnostics = diagnosticLog();
+    std::lock_guard lock(diagnostics.lock);
+    const size_t count = std::min(size_t(std::max(limit, 0)), diagnostics.entries.size());
+    return QList<DiagnosticLogEntry>(diagnostics.entries.end() - qsizetype(count), diagnostics.entries.end());
+}
+
+QString NimbraLogger::diagnosticText(int limit)
+{
+    DiagnosticLog& diagnostics = diagnosticLog();
+    std::lock_guard lock(diagnostics.lock);
+    const size_t count = std::min(size_t(std::max(limit, 0)), diagnostics.entries.size());
+    QStringList lines;
+    for (auto it = diagnostics.entries.end() - qsizetype(count); it != diagnostics.entries.end(); ++it) {
+        const QString at = it->at.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+        lines.append(at + u' ' + rawValue(it->level) + u' ' + it->category + u' ' + it->message);
+    }
+    return lines.join(u'\n');
+}
+
+QString NimbraLogger::rawValue(Level level)
+{
+    switch (level) {
+    case Level::debug: return QStringLiteral("debug");
+    case Level::info: return QStringLiteral("info");
+    case Level::notice: return QStringLiteral("notice");
+    case Level::warning: return QStringLiteral("warning");
+    case Level::error: return QStringLiteral("error");
+    }
+    return {};
+}
+
+std::optional<NimbraLogger::Level> NimbraLogger::levelFromRawValue(QStringView text)
+{
+    for (Level level : {Level::debug, Level::info, Level::notice, Level::warning, Level::error}) {
+        if (text == rawValue(level))
+            return level;
+    }
+    return std::nullopt;
+}
+
+QString durationLogged(std::chrono::nanoseconds duration)
+{
+    return QString::number(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + u's';
+}
+
+double durationTimeInterval(std::chrono::nanoseconds duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+} // namespace nimbra

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace nimbra {
+
+// Removes Unicode white space and line breaks (space separators, tab, LF, VT, FF, CR, NEL,
+// line and paragraph separators) from both ends.
+QString trimmedText(QStringView text);
+
+// True when the text is empty after trimming.
+bool isBlankText(QStringView text);
+
+// Trimmed text, or nothing when that is empty.
+std::optional<QString> nonBlankTrimmed(QStringView text);
+
+// Unicode canonical equivalence: "é" precomposed equals "e" + combining acute.
+bool canonicallyEqual(QStringView a, QStringView b);
+
+// The full lower-case form, for case-insensitive comparisons.
+QString lowercasedText(QStringView text);
+
+} // namespace nimbra

@@ -1,0 +1,53 @@
+#include "Support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+namespace orlentis::test {
+
+namespace {
+std::unique_ptr<QTemporaryDir> g_home;
+}
+
+void TemporaryHomeListener::OnTestStart(const ::testing::TestInfo&)
+{
+    g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orlentis-test-XXXXXX"));
+    const QString root = g_home->path();
+    for (const char* sub : {"config", "cache", "data", "state", "runtime"})
+        QDir(root).mkpath(QString::fromLatin1(sub));
+    qputenv("HOME", root.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
+    qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_STATE_HOME", (root + QStringLiteral("/state")).toUtf8());
+}
+
+void TemporaryHomeListener::OnTestEnd(const ::testing::TestInfo&)
+{
+    g_home.reset();
+}
+
+QString temporaryHome()
+{
+    return g_home ? g_home->path() : QString();
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace orlentis::test
