@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+struct sqlite3;
+
+namespace orlentis {
+
+// The user-defaults database: typed values under string keys in one SQLite file (WAL), the
+// stand-in for the platform's user defaults. Reads and writes of one key are one statement;
+// `apply` makes a multi-key change one transaction. Safe to use from any thread.
+class DefaultsDatabase {
+public:
+    enum class ValueType { data = 0, string = 1, boolean = 2, integer = 3, real = 4 };
+
+    struct Value {
+        ValueType type = ValueType::data;
+        QByteArray bytes; // data as is; string as UTF-8; numbers and booleans as decimal text
+
+        static Value fromData(QByteArray data) { return {ValueType::data, std::move(data)}; }
+        static Value fromString(const QString& text) { return {ValueType::string, text.toUtf8()}; }
+        static Value fromBool(bool value) { return {ValueType::boolean, value ? "1" : "0"}; }
+        static Value fromInteger(qint64 value) { return {ValueType::integer, QByteArray::number(value)}; }
+        static Value fromDouble(double value);
+
+        std::optional<bool> toBool() const;
+        std::optional<qint64> toInteger() const;
+        std::optional<double> toDouble() const;
+        std::optional<QString> toString() const;
+        bool operator==(const Value&) const = default;
+    };
+
+    // One step of a multi-key change: a value to store, or nothing to remove the key.
+    struct Change {
+        QString key;
+        std::optional<Value> value;
+    };
+
+    // Opens (creating 0600 in a 0700 folder) the database at `path`. The error is a sentence.
+    static std::expected<std::shared_ptr<DefaultsDatabase>, QString> open(const QString& path);
+
+    // The user's database: $XDG_CONFIG_HOME/Orlentis/defaults.sqlite, opened on first use.
+    // Tests point XDG_CONFIG_HOME elsewhere; resetStandard() drops the cached instance.
+    static std::shared_ptr<DefaultsDatabase> standard();
+    static void resetStandard();
+    static QString standardPath();
+
+    ~DefaultsDatabase();
+    DefaultsDatabase(const DefaultsDatabase&) = delete;
+    DefaultsDatabase& operator=(const DefaultsDatabase&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    std::expected<std::optional<Value>, QString> read(const QString& key) const;
+    std::optional<Value> value(const QString& key) const; // nothing on absence or a read failure
+    std::expected<void, QString> setValue(const QString& key, const Value& value);
+    std::expected<void, QString> remove(const QString& key);
+    std::expected<void, QString> apply(const QList<Change>& changes);
+    // Keys that start with `prefix` (all keys for an empty prefix), sorted.
+    std::expected<QStringList, QString> keys(const QString& prefix = {}) const;
+
+    // Conveniences for plain flags and dates.
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QByteArray> dataValue(const QString& key) const;
+
+private:
+    explicit DefaultsDatabase(QString path, sqlite3* db);
+    std::expected<void, QString> applyLocked(const QList<Change>& changes);
+    QString lastError() const;
+
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    mutable std::mutex m_mutex;
+};
+
+} // namespace orlentis
