@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -168,24 +168,48 @@ void NimbraLogger::log(Level level, const QString& message, const QString& file,
 
 QString NimbraLogger::composeMessage(const QString& text, const QString& file, const QString& function, int line)
 {
-    QString fileName = file.section(u'/', -1);
-    // Source paths carry the extension; the log shows the file identifier without it.
-    if (const qsizetype dot = fileName.lastIndexOf(u'.'); dot > 0)
-        fileName.truncate(dot);
-    return u'[' + fileName + u':' + QString::number(line) + QStringLiteral("] ") + function
+    return u'[' + file.section(u'/', -1) + u':' + QString::number(line) + QStringLiteral("] ") + function
            + QStringLiteral(" \u2192 ") + text;
 }
 
 QString NimbraLogger::functionName(const char* signature)
 {
-    const QString full = QString::fromUtf8(signature);
-    const qsizetype paren = full.indexOf(u'(');
-    QString name = paren >= 0 ? full.left(paren) : full;
-    if (const qsizetype space = name.lastIndexOf(u' '); space >= 0)
-        name = name.mid(space + 1);
-    if (const qsizetype scope = name.lastIndexOf(QStringLiteral("::")); scope >= 0)
-        name = name.mid(scope + 2);
-    return name + QStringLiteral("()");
+    const QString text = QString::fromUtf8(signature);
+    QStringView full = text;
+    // GCC appends template arguments as " [with T = ...]" and names a lambda after its enclosing
+    // function ("f()::<lambda()>"); the log names the enclosing function.
+    if (const qsizetype with = full.indexOf(u" [with "); with >= 0)
+        full = full.first(with);
+    if (const qsizetype lambda = full.indexOf(u"::<lambda"); lambda >= 0)
+        full = full.first(lambda);
+
+    // The parameter list is the last balanced "(...)"; what follows it are qualifiers.
+    qsizetype open = -1;
+    int depth = 0;
+    for (qsizetype i = full.size() - 1; i >= 0; --i) {
+        if (full[i] == u')') {
+            ++depth;
+        } else if (full[i] == u'(' && depth > 0 && --depth == 0) {
+            open = i;
+            break;
+        }
+    }
+    QStringView name = open >= 0 ? full.first(open) : full;
+
+    // Drop the return type and the scopes: the part after the last blank or "::" outside <...>.
+    int angle = 0;
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        const QChar c = name[i];
+        if (c == u'>') {
+            ++angle;
+        } else if (c == u'<') {
+            angle = std::max(angle - 1, 0);
+        } else if (angle == 0 && (c == u' ' || (c == u':' && i > 0 && name[i - 1] == u':'))) {
+            name = name.sliced(i + 1);
+            break;
+        }
+    }
+    return name.toString() + QStringLiteral("()");
 }
 
 NimbraLogger::Sink NimbraLogger::sink()
