@@ -4,16 +4,16 @@
 
 #include <QList>
 
-namespace nimbra::VersionNumber {
+namespace nimbra {
 
 namespace {
 
 // At most 9 digits, so every piece fits in 32 bits.
 constexpr qsizetype kMaxDigits = 9;
 
-std::optional<Components> trimmedComponents(const std::optional<QString>& reference)
+std::optional<VersionNumber::Components> trimmedComponents(const std::optional<QString>& reference)
 {
-    return components(trimmedText(reference.value_or(QString())));
+    return VersionNumber::components(trimmedText(reference.value_or(QString())));
 }
 
 bool isBlank(const std::optional<QString>& reference)
@@ -23,7 +23,7 @@ bool isBlank(const std::optional<QString>& reference)
 
 } // namespace
 
-std::optional<Components> components(QStringView text)
+std::optional<VersionNumber::Components> VersionNumber::components(QStringView text)
 {
     const auto pieces = text.split(u'.', Qt::KeepEmptyParts);
     if (pieces.size() > 3)
@@ -44,7 +44,7 @@ std::optional<Components> components(QStringView text)
     return result;
 }
 
-std::optional<bool> isPrerelease(QStringView version, const std::optional<QString>& production)
+std::optional<bool> VersionNumber::isPrerelease(QStringView version, const std::optional<QString>& production)
 {
     const auto running = components(version);
     if (!running)
@@ -57,7 +57,7 @@ std::optional<bool> isPrerelease(QStringView version, const std::optional<QStrin
     return *running > *released;
 }
 
-std::optional<bool> isDeprecated(QStringView version, const std::optional<QString>& minimum)
+std::optional<bool> VersionNumber::isDeprecated(QStringView version, const std::optional<QString>& minimum)
 {
     const auto running = components(version);
     if (!running)
@@ -70,4 +70,4 @@ std::optional<bool> isDeprecated(QStringView version, const std::optional<QStrin
     return *running < *oldest;
 }
 
-} // namespace nimbra::VersionNumber
+} // namespace nimbra

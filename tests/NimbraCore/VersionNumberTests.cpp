@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace nimbra;
-using VersionNumber::Components;
+using Components = VersionNumber::Components;
 
 TEST(VersionNumber, ReadsOneToThreeDigitPieces)
 {
