@@ -1,0 +1,373 @@
+#include "CameraSupport/AppLog.h"
+
+#include "CameraSupport/FileLogWriter.h"
+#include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/UrlComponents.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <charconv>
+
+namespace orlentis::AppLog {
+
+namespace {
+
+const QString kRedactedWord = QStringLiteral("redacted");
+const QString kRedactedContent = QStringLiteral("[redacted]");
+
+// The query with every value replaced; names stay exactly as written, items without "=" stay bare.
+QString redactedQuery(QStringView query)
+{
+    QStringList items;
+    for (const QStringView item : query.split(u'&')) {
+        const qsizetype equals = item.indexOf(u'=');
+        items.append(equals < 0 ? item.toString() : item.first(equals + 1).toString() + kRedactedWord);
+    }
+    return items.join(u'&');
+}
+
+// For texts the URL parser refuses. Everything before the last "@" may be user info (a password
+// can hold "/", "?" or "#" unescaped), so all of it goes; only the scheme prefix survives.
+QString redactedUnparsedURL(QStringView text, bool redactQuery)
+{
+    const qsizetype schemeEnd = text.indexOf(u"://");
+    const qsizetype authorityStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    QString prefix = text.first(authorityStart).toString();
+    QString rest = text.mid(authorityStart).toString();
+    if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0)
+        rest = kRedactedWord + rest.mid(at);
+    if (redactQuery) {
+        if (const qsizetype question = rest.indexOf(u'?'); question >= 0) {
+            qsizetype fragment = rest.indexOf(u'#', question);
+            if (fragment < 0)
+                fragment = rest.size();
+            rest = rest.first(question + 1) + redactedQuery(QStringView(rest).mid(question + 1, fragment - question - 1))
+                   + rest.mid(fragment);
+        }
+    }
+    return prefix + rest;
+}
+
+QString redactURLText(QStringView text, bool redactQuery)
+{
+    std::optional<nimbra::UrlComponents> parts = nimbra::UrlComponents::parse(text);
+    if (!parts)
+        return redactedUnparsedURL(text, redactQuery);
+    if (parts->percentEncodedUser || parts->percentEncodedPassword)
+        parts->percentEncodedUser = kRedactedWord;
+    parts->percentEncodedPassword.reset();
+    if (redactQuery && parts->percentEncodedQuery)
+        parts->percentEncodedQuery = redactedQuery(*parts->percentEncodedQuery);
+    return parts->toString();
+}
+
+QString domainOf(const nimbra::ErrorInfo& error)
+{
+    // A type without a declared domain reports its qualified type name, as a bridged error does.
+    return error.domain.value_or(error.typeName);
+}
+
+std::optional<QString> strictUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString lossyUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+QString escaped(QString text)
+{
+    text.replace(u'\n', QStringLiteral("\\n"));
+    text.replace(u'\r', QStringLiteral("\\r"));
+    return text;
+}
+
+QString cutMarker(qsizetype totalCount)
+{
+    return QStringLiteral("... [") + QString::number(totalCount) + QStringLiteral(" bytes total]");
+}
+
+bool isPrintable(unsigned char byte)
+{
+    return byte == 9 || byte == 10 || byte == 13 || (byte >= 0x20 && byte != 0x7F);
+}
+
+// Group 1 is kept, group 2 is key material. Without Unicode properties \s and \b are ASCII-only,
+// which can only widen what is masked.
+const QRegularExpression& cryptoPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((?m)(a=crypto:[^\r\n]*?\binline:)([^\s\r\n]+))"));
+    return pattern;
+}
+
+// "a=key-mgmt:<protocol> <data>": the protocol name stays when it is followed by a blank;
+// otherwise the whole value is masked.
+const QRegularExpression& keyManagementPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?m)(a=key-mgmt:[^\S\r\n]*(?:[\w.-]+[^\S\r\n]+)?)([^\r\n]+))"));
+    return pattern;
+}
+
+// The hex preview shows raw bytes, so key material is overwritten in place ("*"), keeping offsets.
+QByteArray maskedSDPKeyBytes(QByteArrayView bytes)
+{
+    QByteArray masked = bytes.toByteArray();
+    // Latin-1 maps every byte to one UTF-16 unit, so match offsets are byte offsets.
+    const QString text = QString::fromLatin1(bytes);
+    for (const QRegularExpression* pattern : {&cryptoPattern(), &keyManagementPattern()}) {
+        for (auto it = pattern->globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            masked.replace(match.capturedStart(2), match.capturedLength(2), QByteArray(match.capturedLength(2), '*'));
+        }
+    }
+    return masked;
+}
+
+QString hexByte(unsigned char byte)
+{
+    return QString::number(byte, 16).rightJustified(2, u'0');
+}
+
+} // namespace
+
+void configure()
+{
+    static const nimbra::NimbraLogger log(QStringLiteral("Orlentis"));
+    const QString directory = defaultLogDirectory();
+    FileLogWriter::installSink();
+    FileLogWriter::shared().configure(directory);
+    log.info(QStringLiteral("Orlentis logging configured at ") + directory);
+}
+
+QString defaultLogDirectory()
+{
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        base = home.isEmpty() || !QDir::isAbsolutePath(home) ? QDir::tempPath() : home + QStringLiteral("/.cache");
+    }
+    return QDir::cleanPath(base) + QStringLiteral("/Orlentis/Logs");
+}
+
+QString redactedURL(const QString& url)
+{
+    return redactURLText(url, true);
+}
+
+QString redactedURL(const QUrl& url)
+{
+    return redactURLText(url.toString(QUrl::FullyEncoded), true);
+}
+
+QString displayURL(const QString& url)
+{
+    return redactURLText(url, false);
+}
+
+QString displayURL(const QUrl& url)
+{
+    return redactURLText(url.toString(QUrl::FullyEncoded), false);
+}
+
+QString describe(const nimbra::ErrorInfo& error)
+{
+    QStringList parts{error.localizedDescription, QStringLiteral("domain=") + domainOf(error),
+                      QStringLiteral("code=") + QString::number(error.code)};
+    if (error.failingURL && !error.failingURL->isEmpty())
+        parts.append(QStringLiteral("url=") + redactedURL(*error.failingURL));
+    else if (error.failingURLString && nimbra::UrlComponents::parse(*error.failingURLString))
+        parts.append(QStringLiteral("url=") + redactedURL(*error.failingURLString));
+    if (const auto& underlying = error.underlying) {
+        parts.append(QStringLiteral("underlying=") + domainOf(*underlying) + u'#' + QString::number(underlying->code)
+                     + QStringLiteral(": ") + underlying->localizedDescription);
+    }
+    return parts.join(u' ');
+}
+
+QString describeMinimal(const nimbra::ErrorInfo& error)
+{
+    return error.typeName.section(u'.', -1) + QStringLiteral(" domain=") + domainOf(error) + QStringLiteral(" code=")
+           + QString::number(error.code);
+}
+
+bool isMostlyPrintable(QByteArrayView data)
+{
+    if (data.isEmpty())
+        return true;
+    const auto controls = std::count_if(data.begin(), data.end(), [](char c) { return !isPrintable(static_cast<unsigned char>(c)); });
+    return double(controls) / double(data.size()) <= 0.02;
+}
+
+QString hexPreview(QByteArrayView data, qsizetype totalCount, bool truncated)
+{
+    const QString separator = QString(5, u' ') + QString(79, u'-');
+    QStringList lines{QStringLiteral("binary preview bytes=") + QString::number(data.size()) + u'/'
+                          + QString::number(totalCount),
+                      separator};
+    for (qsizetype offset = 0; offset < data.size(); offset += 16) {
+        QString groups[2];
+        QString characters;
+        for (qsizetype i = 0; i < 16; ++i) {
+            QString& group = groups[i / 8];
+            if (offset + i >= data.size()) {
+                group += QStringLiteral("   ");
+                continue;
+            }
+            const auto byte = static_cast<unsigned char>(data[offset + i]);
+            group += hexByte(byte) + u' ';
+            characters += byte >= 0x20 && byte <= 0x7E ? QChar(byte) : QChar(u'.');
+        }
+        lines.append(QString(5, u' ') + QString::number(offset, 16).rightJustified(4, u'0') + QStringLiteral("  ")
+                     + groups[0] + u' ' + groups[1] + QStringLiteral(" |  ") + characters);
+    }
+    if (truncated)
+        lines.append(QString(5, u' ') + cutMarker(totalCount));
+    lines.append(separator);
+    return lines.join(u'\n');
+}
+
+QString preview(QByteArrayView data, qsizetype maxBytes)
+{
+    const qsizetype limit = std::clamp<qsizetype>(maxBytes, 0, data.size());
+    const QByteArrayView head = data.first(limit);
+    const bool truncated = data.size() > limit;
+    if (const std::optional<QString> text = strictUtf8(head); text && isMostlyPrintable(head))
+        return escaped(*text) + (truncated ? cutMarker(data.size()) : QString());
+    return hexPreview(head, data.size(), truncated);
+}
+
+QString maskSDPKeys(const QString& text)
+{
+    QString masked = text;
+    masked.replace(cryptoPattern(), QStringLiteral("\\1[redacted]"));
+    masked.replace(keyManagementPattern(), QStringLiteral("\\1[redacted]"));
+    return masked;
+}
+
+QString previewRTSP(QByteArrayView data, qsizetype maxBytes)
+{
+    const qsizetype limit = std::clamp<qsizetype>(maxBytes, 0, data.size());
+    const QByteArrayView head = data.first(limit);
+    const bool truncated = data.size() > limit;
+    if (const std::optional<QString> text = strictUtf8(head); text && isMostlyPrintable(head))
+        return escaped(maskSDPKeys(*text)) + (truncated ? cutMarker(data.size()) : QString());
+
+    // A reply mixed with interleaved frames: show the reply's complete lines, summarize the rest.
+    const qsizetype marker = head.indexOf(QByteArrayView("RTSP/"));
+    const qsizetype start = std::max<qsizetype>(marker, 0);
+    qsizetype runEnd = start;
+    while (runEnd < head.size() && isPrintable(static_cast<unsigned char>(head[runEnd])))
+        ++runEnd;
+    qsizetype lineEnd = -1;
+    for (qsizetype i = runEnd - 2; i >= start; --i) {
+        if (head[i] == '\r' && head[i + 1] == '\n') {
+            lineEnd = i + 2;
+            break;
+        }
+    }
+    if (marker < 0 && lineEnd < 0)
+        return hexPreview(maskedSDPKeyBytes(head), data.size(), truncated);
+
+    const qsizetype textEnd = lineEnd >= 0 ? lineEnd : start;
+    QStringList parts;
+    if (start > 0)
+        parts.append(u'[' + QString::number(start) + QStringLiteral(" bytes before]"));
+    if (textEnd > start)
+        parts.append(escaped(maskSDPKeys(lossyUtf8(head.sliced(start, textEnd - start)))));
+    if (const qsizetype rest = data.size() - textEnd; rest > 0) {
+        QString frameHeader;
+        if (rest >= 4 && data[textEnd] == '$') {
+            QStringList bytes;
+            for (qsizetype i = 0; i < 4; ++i)
+                bytes.append(hexByte(static_cast<unsigned char>(data[textEnd + i])));
+            frameHeader = QStringLiteral(", frame header ") + bytes.join(u' ');
+        }
+        parts.append(u'[' + QString::number(rest) + QStringLiteral(" more bytes") + frameHeader + u']');
+    }
+    return parts.join(u' ');
+}
+
+QString redactElement(const QString& elementName, const QString& text)
+{
+    QString out = text;
+    // Once a closing tag is missing after some point it is missing after every later point too.
+    QSet<QString> unclosed;
+    qsizetype position = 0;
+    while (true) {
+        const qsizetype open = out.indexOf(u'<', position);
+        if (open < 0 || open == out.size() - 1)
+            break;
+        const QChar next = out[open + 1];
+        if (next == u'/' || next == u'!' || next == u'?') {
+            position = open + 2;
+            continue;
+        }
+        const qsizetype close = out.indexOf(u'>', open + 1);
+        if (close < 0)
+            break;
+        qsizetype nameEnd = open + 1;
+        while (nameEnd < close && !QStringView(u" \t\n\r/").contains(out[nameEnd]))
+            ++nameEnd;
+        const QString name = out.sliced(open + 1, nameEnd - open - 1);
+        const QStringList pieces = name.split(u':', Qt::SkipEmptyParts);
+        const QString localName = pieces.isEmpty() ? name : pieces.last();
+        if (localName == elementName && !unclosed.contains(name)) {
+            const qsizetype closing = out.indexOf(QStringLiteral("</") + name + u'>', close + 1);
+            if (closing >= 0)
+                out.replace(close + 1, closing - close - 1, kRedactedContent);
+            else
+                unclosed.insert(name);
+        }
+        position = close + 1;
+    }
+    return out;
+}
+
+QString previewXML(QByteArrayView data, const QStringList& redactingElements, qsizetype maxCharacters)
+{
+    QString text = lossyUtf8(data);
+    for (const QString& name : redactingElements)
+        text = redactElement(name, text);
+
+    // Cut at a user-perceived character boundary so no character is split.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype counted = 0; counted < maxCharacters; ++counted) {
+        const qsizetype boundary = graphemes.toNextBoundary();
+        if (boundary < 0) {
+            end = text.size();
+            break;
+        }
+        end = boundary;
+    }
+    const bool cut = end < text.size();
+    text.truncate(end);
+    return escaped(text) + (cut ? cutMarker(data.size()) : QString());
+}
+
+} // namespace orlentis::AppLog
+
+namespace orlentis {
+
+QString durationLogged(std::chrono::nanoseconds duration)
+{
+    const double seconds = std::chrono::duration<double>(duration).count();
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 2);
+    return QString::fromLatin1(buffer, result.ptr - buffer) + u's';
+}
+
+} // namespace orlentis
