@@ -155,6 +155,12 @@ DefaultsDatabase::~DefaultsDatabase()
     sqlite3_close(m_db);
 }
 
+void DefaultsDatabase::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3_busy_timeout(m_db, int(timeout.count()));
+}
+
 QString DefaultsDatabase::lastError() const
 {
     const int code = sqlite3_errcode(m_db);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,9 @@ public:
     DefaultsDatabase& operator=(const DefaultsDatabase&) = delete;
 
     const QString& path() const { return m_path; }
+
+    // How long a statement waits for another connection's lock before failing (5 s at open).
+    void setBusyTimeout(std::chrono::milliseconds timeout);
 
     std::expected<std::optional<Value>, QString> read(const QString& key) const;
     std::optional<Value> value(const QString& key) const; // nothing on absence or a read failure

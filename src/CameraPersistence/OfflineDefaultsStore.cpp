@@ -1,0 +1,314 @@
+#include "CameraPersistence/OfflineDefaultsStore.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace orlentis {
+
+namespace {
+
+// The decimal number after a quarantine prefix: an optional sign, then only digits, in 64 bits.
+std::optional<std::int64_t> quarantineNumber(QStringView suffix)
+{
+    QByteArray text = suffix.toLatin1();
+    const qsizetype digitsFrom = text.startsWith('+') || text.startsWith('-') ? 1 : 0;
+    if (text.size() == digitsFrom)
+        return std::nullopt;
+    for (qsizetype i = digitsFrom; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+    }
+    if (text.startsWith('+'))
+        text.remove(0, 1); // from_chars takes no plus sign
+    std::int64_t number = 0;
+    const auto [end, ec] = std::from_chars(text.constData(), text.constData() + text.size(), number);
+    if (ec != std::errc() || end != text.constData() + text.size())
+        return std::nullopt;
+    return number;
+}
+
+StoreError databaseFailure(StoreError::Kind kind, const QString& key, const QString& sentence)
+{
+    return StoreError{kind, key, sentence};
+}
+
+} // namespace
+
+std::optional<QByteArray> OfflineDefaultsStore::Transaction::rawData(const QString& key)
+{
+    for (auto it = m_writes.crbegin(); it != m_writes.crend(); ++it) {
+        if (it->key == key)
+            return it->data;
+    }
+    if (!m_defaults)
+        return std::nullopt;
+    auto stored = m_defaults->read(key);
+    if (!stored) {
+        if (!m_failure)
+            m_failure = databaseFailure(StoreError::Kind::readFailed, key, stored.error());
+        return std::nullopt;
+    }
+    // Only data objects count; values of other types written by other code read as absent.
+    if (!*stored || (*stored)->type != DefaultsDatabase::ValueType::data)
+        return std::nullopt;
+    return (*stored)->bytes;
+}
+
+QStringList OfflineDefaultsStore::Transaction::keys(const QString& prefix)
+{
+    QStringList keys;
+    if (m_defaults) {
+        auto stored = m_defaults->keys(prefix);
+        if (stored) {
+            keys = *stored;
+        } else if (!m_failure) {
+            m_failure = databaseFailure(StoreError::Kind::readFailed, prefix, stored.error());
+        }
+    }
+    for (const Write& write : m_writes) {
+        if (!write.key.startsWith(prefix))
+            continue;
+        if (write.data) {
+            if (!keys.contains(write.key))
+                keys.append(write.key);
+        } else {
+            keys.removeAll(write.key);
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+void OfflineDefaultsStore::Transaction::setRawData(const QString& key, const QByteArray& data, Write::Kind kind)
+{
+    m_writes.append(Write{key, data, kind});
+}
+
+void OfflineDefaultsStore::Transaction::removeRaw(const QString& key)
+{
+    m_writes.append(Write{key, std::nullopt, Write::Kind::value});
+}
+
+OfflineDefaultsStore::OfflineDefaultsStore(std::shared_ptr<DefaultsDatabase> defaults,
+                                           std::shared_ptr<nimbra::WallClock> clock)
+    : m_defaults(std::move(defaults))
+    , m_clock(std::move(clock))
+    , m_logger(QStringLiteral("OfflineDefaults"))
+    , m_queue(QStringLiteral("Orlentis.OfflineDefaultsStore"))
+{
+}
+
+OfflineDefaultsStore::~OfflineDefaultsStore() = default;
+
+std::shared_ptr<OfflineDefaultsStore> OfflineDefaultsStore::shared()
+{
+    static std::once_flag once;
+    static std::shared_ptr<OfflineDefaultsStore> instance;
+    std::call_once(once, [] { instance = std::make_shared<OfflineDefaultsStore>(DefaultsDatabase::standard()); });
+    return instance;
+}
+
+std::optional<StoreError>
+OfflineDefaultsStore::runTransaction(const std::function<std::optional<StoreError>(Transaction&)>& work)
+{
+    std::optional<StoreError> failure;
+    m_queue.sync([&] {
+        Transaction transaction(m_defaults.get());
+        failure = work(transaction);
+        if (!failure && transaction.m_failure)
+            failure = transaction.m_failure;
+        if (failure) {
+            m_logger.error(QStringLiteral("Discarded a change of the settings: ") + failure->message());
+            return;
+        }
+        if (auto committed = commitLocked(transaction.m_writes); !committed)
+            failure = committed.error();
+    });
+    return failure;
+}
+
+std::expected<void, StoreError> OfflineDefaultsStore::commit(const QList<Write>& writes)
+{
+    std::expected<void, StoreError> result;
+    m_queue.sync([&] { result = commitLocked(writes); });
+    return result;
+}
+
+std::expected<void, StoreError> OfflineDefaultsStore::commitLocked(const QList<Write>& writes)
+{
+    if (writes.isEmpty())
+        return {};
+    const QString firstKey = writes.first().key;
+    if (!m_defaults) {
+        const auto error = databaseFailure(StoreError::Kind::writeFailed, firstKey,
+                                           QStringLiteral("The settings database could not be opened."));
+        m_logger.error(QStringLiteral("Failed to store UserDefaults values: ") + error.message());
+        return std::unexpected(error);
+    }
+    QList<DefaultsDatabase::Change> changes;
+    changes.reserve(writes.size());
+    for (const Write& write : writes) {
+        if (write.data)
+            changes.append({write.key, DefaultsDatabase::Value::fromData(*write.data)});
+        else
+            changes.append({write.key, std::nullopt});
+    }
+    if (auto applied = m_defaults->apply(changes); !applied) {
+        const auto error = databaseFailure(StoreError::Kind::writeFailed, firstKey, applied.error());
+        m_logger.error(QStringLiteral("Failed to store UserDefaults values: ") + error.message());
+        return std::unexpected(error);
+    }
+    for (const Write& write : writes) {
+        const QString bytes = write.data ? QString::number(write.data->size()) : QString();
+        if (!write.data)
+            m_logger.info(QStringLiteral("Removed UserDefaults value key=") + write.key);
+        else if (write.kind == Write::Kind::raw)
+            m_logger.debug(QStringLiteral("Stored raw UserDefaults value key=") + write.key + QStringLiteral(" bytes=") + bytes);
+        else
+            m_logger.debug(QStringLiteral("Stored UserDefaults value key=") + write.key + QStringLiteral(" bytes=") + bytes);
+    }
+    return {};
+}
+
+void OfflineDefaultsStore::readDocument(const QString& name, const QString& baseName, const DocumentDecoder& decode)
+{
+    m_queue.sync([&] {
+        Transaction transaction(m_defaults.get());
+        const auto data = transaction.rawData(name);
+        if (transaction.m_failure) {
+            // The database could not be read: not the value's fault, so nothing is quarantined.
+            m_logger.error(QStringLiteral("Failed to read UserDefaults value key=") + name + QStringLiteral(": ")
+                           + transaction.m_failure->underlying);
+            return;
+        }
+        if (!data)
+            return;
+        const auto failure = decode(*data);
+        if (!failure)
+            return;
+        m_logger.error(QStringLiteral("Failed to decode UserDefaults value key=") + name + QStringLiteral(" bytes=")
+                       + QString::number(data->size()) + QStringLiteral(": ") + *failure);
+        quarantineLocked(transaction, *data, baseName);
+        (void)commitLocked(transaction.m_writes);
+    });
+}
+
+bool OfflineDefaultsStore::readArray(const QString& name, const QString& baseName, const ElementDecoder& decode)
+{
+    bool readable = false;
+    m_queue.sync([&] {
+        Transaction transaction(m_defaults.get());
+        const auto data = transaction.rawData(name);
+        if (transaction.m_failure) {
+            m_logger.error(QStringLiteral("Failed to read UserDefaults value key=") + name + QStringLiteral(": ")
+                           + transaction.m_failure->underlying);
+            return;
+        }
+        if (!data)
+            return;
+        const auto json = nimbra::json::parse(*data);
+        if (!json || !json->isArray()) {
+            const QString description = json ? QStringLiteral("The data could not be read (wrong type).")
+                                             : json.error().message();
+            m_logger.error(QStringLiteral("Failed to decode UserDefaults array key=") + name + QStringLiteral(" bytes=")
+                           + QString::number(data->size()) + QStringLiteral(": ") + description);
+            quarantineLocked(transaction, *data, baseName);
+            (void)commitLocked(transaction.m_writes);
+            return;
+        }
+        readable = true;
+        const QJsonArray array = json->toArray();
+        qsizetype dropped = 0;
+        for (qsizetype index = 0; index < array.size(); ++index) {
+            if (const auto failure = decode(array.at(index))) {
+                ++dropped;
+                m_logger.error(QStringLiteral("Dropped unreadable element key=") + name + QStringLiteral(" index=")
+                               + QString::number(index) + QStringLiteral(": ") + *failure);
+            }
+        }
+        if (dropped == 0)
+            return;
+        m_logger.error(QStringLiteral("Loaded UserDefaults array key=") + name + QStringLiteral(" kept=")
+                       + QString::number(array.size() - dropped) + QStringLiteral(" dropped=") + QString::number(dropped)
+                       + QStringLiteral("; original bytes quarantined"));
+        quarantineLocked(transaction, *data, baseName);
+        (void)commitLocked(transaction.m_writes);
+    });
+    return readable;
+}
+
+void OfflineDefaultsStore::quarantineLocked(Transaction& transaction, const QByteArray& data, const QString& baseName)
+{
+    const QString prefix = quarantinePrefix + baseName + QLatin1Char('.');
+    // Numbered copies only: keys with other suffixes (or of longer base names) are neither
+    // counted nor removed.
+    QList<std::pair<std::int64_t, QString>> copies;
+    for (const QString& key : transaction.keys(prefix)) {
+        if (const auto number = quarantineNumber(QStringView(key).mid(prefix.size())))
+            copies.append({*number, key});
+    }
+    std::sort(copies.begin(), copies.end());
+
+    const auto now = static_cast<std::int64_t>(std::floor(m_clock->now().secondsSince1970()));
+    std::int64_t number = now;
+    if (!copies.isEmpty()) {
+        const std::int64_t highest = copies.last().first;
+        const std::int64_t next = highest == std::numeric_limits<std::int64_t>::max() ? highest : highest + 1;
+        number = std::max(now, next);
+    }
+    const QString copyKey = prefix + QString::number(number);
+    transaction.setRawData(copyKey, data, Write::Kind::value);
+    m_logger.error(QStringLiteral("Quarantined unreadable value key=") + baseName + QStringLiteral(" bytes=")
+                   + QString::number(data.size()) + QStringLiteral(" at=") + copyKey);
+
+    const qsizetype surplus = copies.size() - (quarantineLimit - 1);
+    for (qsizetype i = 0; i < surplus; ++i) {
+        if (copies[i].second == copyKey)
+            continue;
+        transaction.removeRaw(copies[i].second);
+        m_logger.info(QStringLiteral("Removed old quarantine copy key=") + copies[i].second);
+    }
+}
+
+std::optional<QByteArray> OfflineDefaultsStore::rawData(const QString& key)
+{
+    std::optional<QByteArray> data;
+    m_queue.sync([&] {
+        Transaction transaction(m_defaults.get());
+        data = transaction.rawData(key);
+        if (transaction.m_failure)
+            m_logger.error(QStringLiteral("Failed to read UserDefaults value key=") + key + QStringLiteral(": ")
+                           + transaction.m_failure->underlying);
+    });
+    return data;
+}
+
+std::expected<void, StoreError> OfflineDefaultsStore::setRawData(const QByteArray& data, const QString& key)
+{
+    return commit({Write{key, data, Write::Kind::raw}});
+}
+
+std::expected<void, StoreError> OfflineDefaultsStore::removeRaw(const QString& key)
+{
+    return commit({Write{key, std::nullopt, Write::Kind::value}});
+}
+
+QStringList OfflineDefaultsStore::keys(const QString& prefix)
+{
+    QStringList keys;
+    m_queue.sync([&] {
+        Transaction transaction(m_defaults.get());
+        keys = transaction.keys(prefix);
+        if (transaction.m_failure)
+            m_logger.error(QStringLiteral("Failed to list UserDefaults keys prefix=") + prefix + QStringLiteral(": ")
+                           + transaction.m_failure->underlying);
+    });
+    return keys;
+}
+
+} // namespace orlentis

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "CameraPersistence/JsonCodec.h"
+#include "CameraPersistence/OfflineDefaultsKey.h"
+#include "CameraPersistence/StoreError.h"
+#include "NimbraCore/Clock.h"
+#include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/SerialQueue.h"
+#include "Platform/DefaultsDatabase.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orlentis {
+
+// Typed values as JSON documents under string keys of the user-defaults database. Every operation
+// runs as one block on the store's serial queue, and the writes a block produces are committed to
+// the database inside that same block as one transaction, so changes land in the order the
+// operations were called, whatever thread called them. Missing or unreadable values read as the
+// key's default; unreadable bytes are copied to numbered quarantine keys for inspection.
+// Not to be called from the store's own queue.
+class OfflineDefaultsStore {
+public:
+    static inline const QString quarantinePrefix = QStringLiteral("Orlentis.quarantine.");
+    static constexpr int quarantineLimit = 3;
+
+    // One change of the database; no data removes the key. The kind only selects the log text.
+    struct Write {
+        enum class Kind { value, raw };
+        QString key;
+        std::optional<QByteArray> data;
+        Kind kind = Kind::value;
+        bool operator==(const Write&) const = default;
+    };
+
+    // A view of the database inside one block of the queue. Reads see the block's own pending
+    // writes; the writes are committed together when the block ends. A failed read marks the
+    // whole block as failed, so nothing is written on the basis of a partial view.
+    class Transaction {
+    public:
+        std::optional<QByteArray> rawData(const QString& key);
+        QStringList keys(const QString& prefix);
+        void setRawData(const QString& key, const QByteArray& data, Write::Kind kind = Write::Kind::raw);
+        void removeRaw(const QString& key);
+        const QList<Write>& writes() const { return m_writes; }
+
+    private:
+        friend class OfflineDefaultsStore;
+        explicit Transaction(DefaultsDatabase* defaults) : m_defaults(defaults) {}
+        DefaultsDatabase* m_defaults;
+        QList<Write> m_writes;
+        std::optional<StoreError> m_failure;
+    };
+
+    explicit OfflineDefaultsStore(std::shared_ptr<DefaultsDatabase> defaults,
+                                  std::shared_ptr<nimbra::WallClock> clock = nimbra::WallClock::system());
+    ~OfflineDefaultsStore();
+
+    // The process-wide store over the user's defaults database.
+    static std::shared_ptr<OfflineDefaultsStore> shared();
+
+    template <typename V>
+    V valueSynchronously(const OfflineDefaultsKey<V>& key);
+
+    // Reads a list element by element: unreadable elements are dropped (and the whole document
+    // quarantined), the readable ones kept in order.
+    template <typename E>
+    QList<E> arrayValueSynchronously(const OfflineDefaultsKey<QList<E>>& key);
+
+    template <typename V>
+    std::expected<void, StoreError> setSynchronously(const V& value, const OfflineDefaultsKey<V>& key);
+
+    template <typename V>
+    std::expected<void, StoreError> remove(const OfflineDefaultsKey<V>& key)
+    {
+        return commit({Write{key.name, std::nullopt, Write::Kind::value}});
+    }
+
+    template <typename V>
+    bool hasValue(const OfflineDefaultsKey<V>& key)
+    {
+        return rawData(key.name).has_value();
+    }
+
+    template <typename V>
+    QStringList quarantineKeys(const OfflineDefaultsKey<V>& key)
+    {
+        return keys(quarantinePrefix + key.baseName() + QLatin1Char('.'));
+    }
+
+    std::optional<QByteArray> rawData(const QString& key);
+    std::expected<void, StoreError> setRawData(const QByteArray& data, const QString& key);
+    std::expected<void, StoreError> removeRaw(const QString& key);
+    QStringList keys(const QString& prefix);
+
+    // Runs `work(Transaction&)` on the queue and commits its writes as one database transaction
+    // before returning. Nothing is written when `work` returns an error or a read failed.
+    template <typename F>
+    auto transact(F&& work) -> std::expected<typename std::invoke_result_t<F, Transaction&>::value_type, StoreError>;
+
+    // Encodes a value the way the store writes it: compact JSON, sorted keys, "/" escaped.
+    template <typename V>
+    static std::expected<QByteArray, QString> encode(const V& value);
+
+private:
+    using DocumentDecoder = std::function<std::optional<QString>(const QByteArray&)>;
+    using ElementDecoder = std::function<std::optional<QString>(const QJsonValue&)>;
+
+    void readDocument(const QString& name, const QString& baseName, const DocumentDecoder& decode);
+    // True when a readable array was found (its readable elements handed to `decode`).
+    bool readArray(const QString& name, const QString& baseName, const ElementDecoder& decode);
+    std::expected<void, StoreError> commit(const QList<Write>& writes);
+    std::expected<void, StoreError> commitLocked(const QList<Write>& writes);
+    void quarantineLocked(Transaction& transaction, const QByteArray& data, const QString& baseName);
+    std::optional<StoreError> runTransaction(const std::function<std::optional<StoreError>(Transaction&)>& work);
+
+    std::shared_ptr<DefaultsDatabase> m_defaults;
+    std::shared_ptr<nimbra::WallClock> m_clock;
+    nimbra::NimbraLogger m_logger;
+    nimbra::SerialQueue m_queue;
+};
+
+template <typename V>
+std::expected<QByteArray, QString> OfflineDefaultsStore::encode(const V& value)
+{
+    auto bytes = nimbra::json::write(JsonCodec<V>::encode(value));
+    if (!bytes)
+        return std::unexpected(bytes.error().message());
+    return *bytes;
+}
+
+template <typename V>
+V OfflineDefaultsStore::valueSynchronously(const OfflineDefaultsKey<V>& key)
+{
+    std::optional<V> result;
+    readDocument(key.name, key.baseName(), [&](const QByteArray& bytes) -> std::optional<QString> {
+        auto json = nimbra::json::parse(bytes);
+        if (!json)
+            return json.error().message();
+        auto value = JsonCodec<V>::decode(*json);
+        if (!value)
+            return value.error().message();
+        result = std::move(*value);
+        return std::nullopt;
+    });
+    return result ? std::move(*result) : key.defaultValue;
+}
+
+template <typename E>
+QList<E> OfflineDefaultsStore::arrayValueSynchronously(const OfflineDefaultsKey<QList<E>>& key)
+{
+    QList<E> kept;
+    const bool readable = readArray(key.name, key.baseName(), [&](const QJsonValue& json) -> std::optional<QString> {
+        auto value = JsonCodec<E>::decode(json);
+        if (!value)
+            return value.error().message();
+        kept.append(std::move(*value));
+        return std::nullopt;
+    });
+    return readable ? kept : key.defaultValue;
+}
+
+template <typename V>
+std::expected<void, StoreError> OfflineDefaultsStore::setSynchronously(const V& value, const OfflineDefaultsKey<V>& key)
+{
+    auto bytes = encode(value);
+    if (!bytes) {
+        m_logger.error(QStringLiteral("Failed to encode UserDefaults value key=") + key.name + QStringLiteral(": ")
+                       + bytes.error());
+        return std::unexpected(StoreError{StoreError::Kind::encodingFailed, key.name, bytes.error()});
+    }
+    return commit({Write{key.name, *bytes, Write::Kind::value}});
+}
+
+template <typename F>
+auto OfflineDefaultsStore::transact(F&& work)
+    -> std::expected<typename std::invoke_result_t<F, Transaction&>::value_type, StoreError>
+{
+    using Result = typename std::invoke_result_t<F, Transaction&>::value_type;
+    std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+    const auto failure = runTransaction([&](Transaction& transaction) -> std::optional<StoreError> {
+        auto outcome = work(transaction);
+        if (!outcome)
+            return outcome.error();
+        if constexpr (std::is_void_v<Result>)
+            result.emplace(true);
+        else
+            result.emplace(std::move(*outcome));
+        return std::nullopt;
+    });
+    if (failure)
+        return std::unexpected(*failure);
+    if constexpr (std::is_void_v<Result>)
+        return {};
+    else
+        return std::move(*result);
+}
+
+} // namespace orlentis

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "NimbraCore/ErrorInfo.h"
+
+#include <QString>
+
+namespace orlentis {
+
+// A failure of the settings store towards its caller: a value that cannot be encoded, a database
+// that refused the change (disk full, locked for too long), or a shared-tier change of a Space that
+// the managed deployment holds. The wording of the first two follows the persistence errors of the
+// camera model ("Failed to write <key>: <why>").
+struct StoreError {
+    enum class Kind { encodingFailed, writeFailed, readFailed, managedSpaceReadOnly };
+
+    Kind kind = Kind::writeFailed;
+    QString key;
+    QString underlying;
+
+    static StoreError managedSpaceReadOnly() { return {Kind::managedSpaceReadOnly, {}, {}}; }
+
+    QString message() const;
+    nimbra::ErrorInfo errorInfo() const;
+    bool operator==(const StoreError&) const = default;
+};
+
+} // namespace orlentis

@@ -1,0 +1,243 @@
+#include "CameraPersistence/OfflineDefaultsStore.h"
+
+#include "StoreTestSupport.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sqlite3.h>
+#include <thread>
+
+using namespace orlentis;
+
+namespace {
+
+struct Camera {
+    QUuid id;
+    QString name;
+
+    QJsonObject toJson() const { return {{"id", nimbra::uuidText(id)}, {"name", name}}; }
+    static nimbra::json::Decoded<Camera> fromJson(const QJsonObject& object)
+    {
+        auto id = nimbra::json::requiredUuid(object, u"id");
+        if (!id)
+            return std::unexpected(id.error());
+        auto name = nimbra::json::requiredString(object, u"name");
+        if (!name)
+            return std::unexpected(name.error());
+        return Camera{*id, *name};
+    }
+    bool operator==(const Camera&) const = default;
+};
+
+class OfflineDefaultsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = test::freshDatabase();
+        clock = std::make_shared<nimbra::ManualWallClock>(nimbra::Date::fromSecondsSince1970(test::kTestEpoch1970 + 0.75));
+        store = std::make_shared<OfflineDefaultsStore>(db, clock);
+    }
+    QString quarantineKey(const QString& base, qint64 n) const
+    {
+        return QStringLiteral("Orlentis.quarantine.") + base + QLatin1Char('.') + QString::number(n);
+    }
+    qint64 now() const { return qint64(test::kTestEpoch1970); }
+
+    std::shared_ptr<DefaultsDatabase> db;
+    std::shared_ptr<nimbra::ManualWallClock> clock;
+    std::shared_ptr<OfflineDefaultsStore> store;
+    test::LogCapture log{QStringLiteral("OfflineDefaults")};
+};
+
+TEST_F(OfflineDefaultsStoreTest, WritesSortedCompactJsonAndReadsItBack)
+{
+    const OfflineDefaultsKey<QList<Camera>> key(QStringLiteral("camera.records.v1"));
+    const QList<Camera> cameras{{QUuid::fromString(u"6F1B1F8E-0000-4000-8000-000000000001"), QStringLiteral("a/b")}};
+    ASSERT_TRUE(store->setSynchronously(cameras, key));
+    EXPECT_EQ(db->dataValue(QStringLiteral("Orlentis.camera.records.v1")),
+              QByteArray(R"([{"id":"6F1B1F8E-0000-4000-8000-000000000001","name":"a\/b"}])"));
+    EXPECT_EQ(store->valueSynchronously(key), cameras);
+
+    const OfflineDefaultsKey<bool> flag(QStringLiteral("menuBar.enabled.v1"), true);
+    EXPECT_TRUE(store->valueSynchronously(flag));
+    EXPECT_FALSE(store->hasValue(flag));
+    ASSERT_TRUE(store->setSynchronously(false, flag));
+    EXPECT_EQ(store->rawData(flag.name), QByteArray("false"));
+    EXPECT_FALSE(store->valueSynchronously(flag));
+    ASSERT_TRUE(store->remove(flag));
+    EXPECT_TRUE(store->valueSynchronously(flag));
+    EXPECT_TRUE(log.containing(QStringLiteral("Removed UserDefaults value key=Orlentis.menuBar.enabled.v1")).size() == 1);
+}
+
+TEST_F(OfflineDefaultsStoreTest, MissingValueReadsDefaultWithoutWritingOrLogging)
+{
+    const OfflineDefaultsKey<std::int64_t> key(QStringLiteral("missing.v1"), 42);
+    EXPECT_EQ(store->valueSynchronously(key), 42);
+    EXPECT_TRUE(store->keys(QStringLiteral("Orlentis.")).isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(OfflineDefaultsStoreTest, UnencodableValueThrowsAndKeepsTheStoredDocument)
+{
+    const OfflineDefaultsKey<double> key(QStringLiteral("ratio.v1"));
+    ASSERT_TRUE(store->setSynchronously(0.5, key));
+    const auto result = store->setSynchronously(std::nan(""), key);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, StoreError::Kind::encodingFailed);
+    EXPECT_EQ(store->rawData(key.name), QByteArray("0.5"));
+    EXPECT_EQ(log.containing(QStringLiteral("Failed to encode UserDefaults value key=Orlentis.ratio.v1")).size(), 1);
+}
+
+TEST_F(OfflineDefaultsStoreTest, UnreadableValueIsQuarantinedAndReadsDefault)
+{
+    const OfflineDefaultsKey<QList<Camera>> key(QStringLiteral("space.abc.camera.records.v1"));
+    ASSERT_TRUE(store->setRawData("{not json", key.name));
+    EXPECT_TRUE(store->valueSynchronously(key).isEmpty());
+    EXPECT_EQ(store->rawData(key.name), QByteArray("{not json")); // left in place
+    const QString copy = quarantineKey(QStringLiteral("space.abc.camera.records.v1"), now());
+    EXPECT_EQ(store->rawData(copy), QByteArray("{not json"));
+    EXPECT_EQ(log.containing(QStringLiteral("Quarantined unreadable value key=space.abc.camera.records.v1 bytes=9 at=") + copy).size(), 1);
+
+    // A second failure in the same second takes the next number.
+    EXPECT_TRUE(store->valueSynchronously(key).isEmpty());
+    EXPECT_EQ(store->quarantineKeys(key), (QStringList{copy, quarantineKey(QStringLiteral("space.abc.camera.records.v1"), now() + 1)}));
+}
+
+TEST_F(OfflineDefaultsStoreTest, QuarantineKeepsTheNewestCopiesAndIgnoresOtherSuffixes)
+{
+    const OfflineDefaultsKey<bool> key(QStringLiteral("flag.v1"));
+    const QString prefix = QStringLiteral("Orlentis.quarantine.flag.v1.");
+    for (const char* suffix : {"5", "7", "100", "abc", "+", "1e3", "", "x.9"})
+        ASSERT_TRUE(store->setRawData("old", prefix + QLatin1String(suffix)));
+    ASSERT_TRUE(store->setRawData("old", QStringLiteral("Orlentis.quarantine.flag.v1.extra.3")));
+    ASSERT_TRUE(store->setRawData("\"text\"", key.name));
+
+    EXPECT_TRUE(store->valueSynchronously(key) == false);
+    const QString newest = prefix + QString::number(now());
+    EXPECT_FALSE(store->rawData(prefix + QStringLiteral("5")));
+    for (const char* suffix : {"7", "100", "abc", "+", "1e3", "", "x.9", "extra.3"})
+        EXPECT_TRUE(store->rawData(prefix + QLatin1String(suffix))) << suffix;
+    EXPECT_EQ(store->rawData(newest), QByteArray("\"text\""));
+    EXPECT_EQ(log.containing(QStringLiteral("Removed old quarantine copy key=") + prefix + QStringLiteral("5")).size(), 1);
+    EXPECT_TRUE(store->quarantineKeys(key).contains(prefix + QStringLiteral("abc")));
+
+    // Numbers above the clock win: max(now, highest + 1), and negative numbers count too.
+    const OfflineDefaultsKey<bool> other(QStringLiteral("other.v1"));
+    const QString otherPrefix = QStringLiteral("Orlentis.quarantine.other.v1.");
+    for (const QString& suffix : {QStringLiteral("-4"), QStringLiteral("+9"), QString::number(now() + 50)})
+        ASSERT_TRUE(store->setRawData("old", otherPrefix + suffix));
+    ASSERT_TRUE(store->setRawData("1", other.name));
+    store->valueSynchronously(other);
+    EXPECT_EQ(store->quarantineKeys(other),
+              (QStringList{otherPrefix + QStringLiteral("+9"), otherPrefix + QString::number(now() + 50),
+                           otherPrefix + QString::number(now() + 51)}));
+}
+
+TEST_F(OfflineDefaultsStoreTest, ListsLoseOnlyTheirUnreadableElements)
+{
+    const OfflineDefaultsKey<QList<Camera>> key(QStringLiteral("camera.records.v1"), {{QUuid(), QStringLiteral("default")}});
+    const QByteArray stored = R"([{"id":"6F1B1F8E-0000-4000-8000-000000000001","name":"one"},{"id":"nope"},)"
+                              R"({"id":"6F1B1F8E-0000-4000-8000-000000000003","name":"three","extra":1}])";
+    ASSERT_TRUE(store->setRawData(stored, key.name));
+    const auto cameras = store->arrayValueSynchronously(key);
+    ASSERT_EQ(cameras.size(), 2);
+    EXPECT_EQ(cameras[0].name, QStringLiteral("one"));
+    EXPECT_EQ(cameras[1].name, QStringLiteral("three"));
+    EXPECT_EQ(log.containing(QStringLiteral("Dropped unreadable element key=Orlentis.camera.records.v1 index=1: ")).size(), 1);
+    EXPECT_EQ(log.containing(QStringLiteral("Loaded UserDefaults array key=Orlentis.camera.records.v1 kept=2 dropped=1; "
+                                            "original bytes quarantined")).size(), 1);
+    EXPECT_EQ(store->rawData(quarantineKey(QStringLiteral("camera.records.v1"), now())), stored);
+
+    struct Case { QByteArray stored; qsizetype expectedCount; bool isDefault; };
+    for (const Case& c : {Case{"[{\"id\":1},{}]", 0, false}, Case{"{\"id\":1}", 1, true}, Case{"[]", 0, false}}) {
+        ASSERT_TRUE(store->setRawData(c.stored, key.name));
+        const auto read = store->arrayValueSynchronously(key);
+        EXPECT_EQ(read.size(), c.expectedCount) << c.stored.constData();
+        EXPECT_EQ(read == key.defaultValue, c.isDefault) << c.stored.constData();
+    }
+}
+
+TEST_F(OfflineDefaultsStoreTest, RawInterfaceAndPrefixListing)
+{
+    ASSERT_TRUE(store->setRawData(QByteArray("\x00\x01", 2), QStringLiteral("Orlentis.b")));
+    ASSERT_TRUE(store->setRawData("x", QStringLiteral("Orlentis.a")));
+    ASSERT_TRUE(store->setRawData("x", QStringLiteral("Other.a")));
+    EXPECT_EQ(store->rawData(QStringLiteral("Orlentis.b")), QByteArray("\x00\x01", 2));
+    EXPECT_EQ(log.containing(QStringLiteral("Stored raw UserDefaults value key=Orlentis.b bytes=2")).size(), 1);
+    EXPECT_EQ(store->keys(QStringLiteral("Orlentis.")), (QStringList{QStringLiteral("Orlentis.a"), QStringLiteral("Orlentis.b")}));
+    ASSERT_TRUE(store->removeRaw(QStringLiteral("Orlentis.a")));
+    EXPECT_EQ(store->keys(QStringLiteral("Orlentis.")), QStringList{QStringLiteral("Orlentis.b")});
+
+    // A value of another type written by other code is not data.
+    ASSERT_TRUE(db->setValue(QStringLiteral("Orlentis.text"), DefaultsDatabase::Value::fromString(QStringLiteral("hi"))));
+    EXPECT_FALSE(store->hasValue(OfflineDefaultsKey<QString>(QStringLiteral("text"))));
+}
+
+TEST_F(OfflineDefaultsStoreTest, WritesFromSeveralThreadsLandInCallOrder)
+{
+    // Every thread writes an increasing sequence to its own key and to one shared key; a reader
+    // watches the shared key. Each thread's values must appear in its own order, and the shared
+    // key must end on a value that some thread wrote last.
+    constexpr int threads = 6;
+    constexpr int writes = 60;
+    const OfflineDefaultsKey<QString> sharedKey(QStringLiteral("shared.v1"));
+    std::atomic<bool> done = false;
+    std::vector<int> seenFrom(threads, -1);
+    bool ordered = true;
+    std::thread reader([&] {
+        while (!done) {
+            const QString value = store->valueSynchronously(sharedKey);
+            if (value.isEmpty())
+                continue;
+            const auto parts = value.split(QLatin1Char(':'));
+            const int thread = parts[0].toInt();
+            const int index = parts[1].toInt();
+            if (index < seenFrom[thread])
+                ordered = false;
+            seenFrom[thread] = index;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            const OfflineDefaultsKey<std::int64_t> own(QStringLiteral("own.%1.v1").arg(t));
+            for (int i = 0; i < writes; ++i) {
+                ASSERT_TRUE(store->setSynchronously(QStringLiteral("%1:%2").arg(t).arg(i), sharedKey));
+                ASSERT_TRUE(store->setSynchronously(std::int64_t(i), own));
+                ASSERT_EQ(store->valueSynchronously(own), i);
+            }
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    done = true;
+    reader.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(store->valueSynchronously(sharedKey).endsWith(QStringLiteral(":%1").arg(writes - 1)));
+    // The store's own log records the commits in the order they reached the database.
+    const QStringList commits = log.containing(QStringLiteral("Stored UserDefaults value key=Orlentis.shared.v1"));
+    EXPECT_EQ(commits.size(), threads * writes);
+}
+
+TEST_F(OfflineDefaultsStoreTest, DatabaseFailuresAreReportedNotSwallowed)
+{
+    // Another connection holds the write lock for longer than the store waits.
+    db->setBusyTimeout(std::chrono::milliseconds(50));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db->path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const OfflineDefaultsKey<bool> key(QStringLiteral("flag.v1"));
+    const auto result = store->setSynchronously(true, key);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, StoreError::Kind::writeFailed);
+    EXPECT_EQ(result.error().message(),
+              QStringLiteral("Failed to write Orlentis.flag.v1: The settings could not be saved because the database stayed locked."));
+    EXPECT_FALSE(store->hasValue(key));
+}
+
+} // namespace
