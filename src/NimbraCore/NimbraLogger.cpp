@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -241,7 +243,10 @@ QString NimbraLogger::diagnosticText(int limit)
     const size_t count = std::min(size_t(std::max(limit, 0)), diagnostics.entries.size());
     QStringList lines;
     for (auto it = diagnostics.entries.end() - qsizetype(count); it != diagnostics.entries.end(); ++it) {
-        const QString at = it->at.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+        // The second the entry falls in: rounding to milliseconds first could move it to the next.
+        const auto seconds = qint64(std::floor(it->at.secondsSince1970()));
+        const QString at = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc())
+                               .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
         lines.append(at + u' ' + rawValue(it->level) + u' ' + it->category + u' ' + it->message);
     }
     return lines.join(u'\n');
