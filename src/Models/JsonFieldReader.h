@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstdint>
@@ -49,6 +50,24 @@ public:
     void optional(QStringView key, std::optional<nimbra::Date>& target) { take(nimbra::json::optionalDate(m_object, key), target); }
     void optional(QStringView key, std::optional<QJsonArray>& target) { take(nimbra::json::optionalArray(m_object, key), target); }
     void optional(QStringView key, std::optional<QJsonObject>& target) { take(nimbra::json::optionalObject(m_object, key), target); }
+
+    // An array whose every element is a string.
+    void optional(QStringView key, std::optional<QStringList>& target)
+    {
+        std::optional<QJsonArray> array;
+        optional(key, array);
+        if (m_error || !array)
+            return;
+        QStringList texts;
+        for (qsizetype i = 0; i < array->size(); ++i) {
+            if (!array->at(i).isString()) {
+                m_error = nimbra::json::nested(nimbra::json::nested(nimbra::json::wrongType(u""), i), key);
+                return;
+            }
+            texts.append(array->at(i).toString());
+        }
+        target = std::move(texts);
+    }
 
     // A nested record decoded by its own `fromJson`; its failure path is prefixed with `key`.
     template <typename Record>
