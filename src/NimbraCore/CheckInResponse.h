@@ -20,7 +20,7 @@ struct CheckInResponse {
 
     ServiceStatus status;
     Session session = Session::none;
-    std::optional<AccountSummary> account;
+    std::optional<AccountSummary> account = std::nullopt;
 
     // A session text this version does not know reads as `none` (with a warning) so a newer
     // service cannot break check-ins; the other fields are strict.

@@ -11,12 +11,12 @@ namespace nimbra {
 
 // What the service reports about this application's releases with every check-in.
 struct ServiceStatus {
-    std::optional<QString> service;
-    std::optional<QString> project;
-    std::optional<QString> productionVersion;
-    std::optional<QString> minimumVersion;
-    std::optional<bool> isPrerelease;
-    std::optional<bool> isDeprecated;
+    std::optional<QString> service = std::nullopt;
+    std::optional<QString> project = std::nullopt;
+    std::optional<QString> productionVersion = std::nullopt;
+    std::optional<QString> minimumVersion = std::nullopt;
+    std::optional<bool> isPrerelease = std::nullopt;
+    std::optional<bool> isDeprecated = std::nullopt;
     bool accountConfigured = false;
     bool diagnosticsEnabled = true;
 

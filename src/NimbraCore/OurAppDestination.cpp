@@ -1,0 +1,34 @@
+#include "NimbraCore/OurAppDestination.h"
+
+#include <array>
+#include <utility>
+
+namespace nimbra {
+
+namespace {
+constexpr std::array<std::pair<OurAppDestination, const char16_t*>, 3> kRawValues{{
+    {OurAppDestination::appStore, u"appstore"},
+    {OurAppDestination::testFlight, u"testflight"},
+    {OurAppDestination::website, u"website"},
+}};
+} // namespace
+
+QString rawValue(OurAppDestination destination)
+{
+    for (const auto& [value, text] : kRawValues) {
+        if (value == destination)
+            return QString::fromUtf16(text);
+    }
+    return {};
+}
+
+std::optional<OurAppDestination> ourAppDestinationFromRawValue(QStringView text)
+{
+    for (const auto& [value, raw] : kRawValues) {
+        if (text == QStringView(raw))
+            return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace nimbra
