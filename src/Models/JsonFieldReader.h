@@ -42,6 +42,28 @@ public:
             target = std::move(*value);
     }
 
+    // An enumeration stored as its raw text; a text that is none of the raw values fails.
+    template <typename Enum, typename FromRawValue>
+    void defaulted(QStringView key, Enum& target, FromRawValue fromRawValue)
+    {
+        std::optional<QString> text;
+        optional(key, text);
+        if (!text)
+            return;
+        if (const std::optional<Enum> value = fromRawValue(*text))
+            target = *value;
+        else
+            fail(nimbra::json::invalidValue(key));
+    }
+
+    template <typename Enum, typename FromRawValue>
+    void required(QStringView key, Enum& target, FromRawValue fromRawValue)
+    {
+        if (!m_error && nimbra::json::isAbsent(m_object, key))
+            m_error = nimbra::json::missing(key);
+        defaulted(key, target, fromRawValue);
+    }
+
     void optional(QStringView key, std::optional<QString>& target) { take(nimbra::json::optionalString(m_object, key), target); }
     void optional(QStringView key, std::optional<bool>& target) { take(nimbra::json::optionalBool(m_object, key), target); }
     void optional(QStringView key, std::optional<double>& target) { take(nimbra::json::optionalDouble(m_object, key), target); }
