@@ -203,7 +203,7 @@ QString FileLogWriter::logTimestamp(nimbra::Date date, const std::optional<QTime
                  .arg(time.minute(), 2, 10, QChar(u'0'))
                  .arg(time.second(), 2, 10, QChar(u'0'))
                  .arg(fraction, 6, 10, QChar(u'0'))
-                 .arg(offset < 0 ? u'-' : u'+')
+                 .arg(QChar(offset < 0 ? u'-' : u'+'))
                  .arg(offsetMinutes / 60, 2, 10, QChar(u'0'))
                  .arg(offsetMinutes % 60, 2, 10, QChar(u'0'));
 }
