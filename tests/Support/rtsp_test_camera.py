@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""A local RTSP camera for tests and benchmarks, on GStreamer's RTSP server.
+
+Prints "ready <port>" once it listens on 127.0.0.1. Options choose the codecs, authentication,
+transports, session timeout, TLS and injected failures. Run it with Debian's /usr/bin/python3
+(another python3 on the PATH may lack the gi bindings).
+"""
+import argparse
+import signal
+import socket
+import sys
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import Gio, GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
+
+VIDEO = {
+    "h264": "x264enc tune=zerolatency speed-preset=ultrafast key-int-max={gop} bframes=0 "
+            "! video/x-h264,profile=constrained-baseline ! rtph264pay config-interval=1 name=pay0 pt=96",
+    "h265": "x265enc tune=zerolatency speed-preset=ultrafast key-int-max={gop} "
+            "! rtph265pay config-interval=1 name=pay0 pt=96",
+}
+AUDIO = {
+    "aac": "avenc_aac ! rtpmp4gpay name=pay1 pt=97",
+    "pcmu": "mulawenc ! rtppcmupay name=pay1 pt=0",
+    "pcma": "alawenc ! rtppcmapay name=pay1 pt=8",
+    "l16": "audioconvert ! audio/x-raw,format=S16BE ! rtpL16pay name=pay1 pt=98",
+}
+AUDIO_RATE = {"aac": 48000, "pcmu": 8000, "pcma": 8000, "l16": 16000}
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def launch_line(args):
+    if args.clip:
+        # A pre-encoded clip keeps the encoder out of client measurements.
+        parse = "h264parse" if args.codec == "h264" else "h265parse"
+        pay = "rtph264pay" if args.codec == "h264" else "rtph265pay"
+        video = (f"filesrc location={args.clip} ! qtdemux ! {parse} config-interval=-1 "
+                 f"! {pay} config-interval=1 name=pay0 pt=96")
+        return f"( {video} )"
+    caps = f"video/x-raw,width={args.width},height={args.height},framerate={args.fps}/1"
+    video = (f"videotestsrc is-live=true pattern={args.pattern} ! {caps} ! "
+             + VIDEO[args.codec].format(gop=args.gop))
+    parts = [video]
+    if args.audio != "none":
+        rate = AUDIO_RATE[args.audio]
+        parts.append(f"audiotestsrc is-live=true freq=1000 volume=0.5 ! audioconvert ! audioresample "
+                     f"! audio/x-raw,rate={rate},channels=1 ! " + AUDIO[args.audio])
+    return "( " + " ".join(parts) + " )"
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--path", default="/stream")
+    p.add_argument("--codec", choices=sorted(VIDEO), default="h264")
+    p.add_argument("--audio", choices=["none"] + sorted(AUDIO), default="aac")
+    p.add_argument("--width", type=int, default=640)
+    p.add_argument("--height", type=int, default=360)
+    p.add_argument("--fps", type=int, default=15)
+    p.add_argument("--gop", type=int, default=15)
+    p.add_argument("--pattern", default="smpte")
+    p.add_argument("--clip", help="serve this MP4 (H.264/H.265 video) instead of a live test pattern")
+    p.add_argument("--auth", choices=["none", "basic", "digest", "both"], default="none")
+    p.add_argument("--user", default="admin")
+    p.add_argument("--password", default="secret")
+    p.add_argument("--protocols", choices=["all", "tcp", "udp"], default="all")
+    p.add_argument("--session-timeout", type=int, default=60)
+    p.add_argument("--tls-cert", help="PEM certificate; serves RTSPS")
+    p.add_argument("--tls-key", help="PEM private key for --tls-cert")
+    p.add_argument("--fail-keepalive-after", type=int, default=-1,
+                   help="answer 454 to keep-alive requests after this many succeeded")
+    args = p.parse_args()
+
+    Gst.init(None)
+    port = args.port or free_port()
+    server = GstRtspServer.RTSPServer()
+    server.set_address("127.0.0.1")
+    server.set_service(str(port))
+
+    factory = GstRtspServer.RTSPMediaFactory()
+    factory.set_launch(launch_line(args))
+    factory.set_shared(True)
+    protocols = {"all": GstRtsp.RTSPLowerTrans.TCP | GstRtsp.RTSPLowerTrans.UDP,
+                 "tcp": GstRtsp.RTSPLowerTrans.TCP, "udp": GstRtsp.RTSPLowerTrans.UDP}[args.protocols]
+    if args.tls_cert:
+        protocols |= GstRtsp.RTSPLowerTrans.TLS
+    factory.set_protocols(protocols)
+
+    if args.auth != "none" or args.tls_cert:
+        auth = GstRtspServer.RTSPAuth()
+        if args.tls_cert:
+            auth.set_tls_certificate(Gio.TlsCertificate.new_from_files(args.tls_cert, args.tls_key))
+        if args.auth != "none":
+            methods = {"basic": GstRtsp.RTSPAuthMethod.BASIC, "digest": GstRtsp.RTSPAuthMethod.DIGEST,
+                       "both": GstRtsp.RTSPAuthMethod.BASIC | GstRtsp.RTSPAuthMethod.DIGEST}[args.auth]
+            auth.set_supported_methods(methods)
+            token = GstRtspServer.RTSPToken()
+            token.set_string(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, "user")
+            if args.auth in ("basic", "both"):
+                auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), token)
+            if args.auth in ("digest", "both"):
+                auth.add_digest(args.user, args.password, token)
+            permissions = GstRtspServer.RTSPPermissions()
+            permissions.add_role("user")
+            permissions.add_permission_for_role("user", GstRtspServer.RTSP_PERM_MEDIA_FACTORY_ACCESS, True)
+            permissions.add_permission_for_role("user", GstRtspServer.RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, True)
+            factory.set_permissions(permissions)
+        else:
+            # TLS without credentials: let everyone in.
+            token = GstRtspServer.RTSPToken()
+            token.set_string(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, "anonymous")
+            auth.set_default_token(token)
+            permissions = GstRtspServer.RTSPPermissions()
+            permissions.add_role("anonymous")
+            permissions.add_permission_for_role("anonymous", GstRtspServer.RTSP_PERM_MEDIA_FACTORY_ACCESS, True)
+            permissions.add_permission_for_role("anonymous", GstRtspServer.RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, True)
+            factory.set_permissions(permissions)
+        server.set_auth(auth)
+
+    server.get_mount_points().add_factory(args.path, factory)
+    keepalives = {"count": 0}
+
+    def on_client(_server, client):
+        def log(kind):
+            def handler(_client, ctx):
+                print(f"request {kind}", flush=True)
+            return handler
+
+        def keepalive_status(_client, ctx):
+            keepalives["count"] += 1
+            print("request KEEPALIVE", flush=True)
+            if 0 <= args.fail_keepalive_after < keepalives["count"]:
+                return GstRtsp.RTSPStatusCode.SESSION_NOT_FOUND
+            return GstRtsp.RTSPStatusCode.OK
+
+        client.connect("pre-get-parameter-request", keepalive_status)
+        for signal_name, kind in (("describe-request", "DESCRIBE"), ("setup-request", "SETUP"),
+                                  ("play-request", "PLAY"), ("teardown-request", "TEARDOWN"),
+                                  ("options-request", "OPTIONS")):
+            client.connect(signal_name, log(kind))
+
+        def on_session(_client, session):
+            session.set_timeout(args.session_timeout)
+
+        client.connect("new-session", on_session)
+
+    server.connect("client-connected", on_client)
+    if server.attach(None) == 0:
+        print("could not listen", file=sys.stderr, flush=True)
+        return 1
+    loop = GLib.MainLoop()
+    signal.signal(signal.SIGTERM, lambda *_: loop.quit())
+    print(f"ready {port}", flush=True)
+    loop.run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
