@@ -1,0 +1,120 @@
+#include "RTPDepacketizing/H264RtpAssembler.h"
+
+#include "RTPDepacketizing/RtpBytes.h"
+
+namespace orlentis {
+
+namespace {
+
+constexpr std::uint8_t kIdrSlice = 5;
+constexpr std::uint8_t kSequenceParameterSet = 7;
+constexpr std::uint8_t kPictureParameterSet = 8;
+constexpr std::uint8_t kStapA = 24;
+constexpr std::uint8_t kFuA = 28;
+
+std::uint8_t nalType(std::uint8_t headerByte)
+{
+    return headerByte & 0x1F;
+}
+
+} // namespace
+
+H264RtpAssembler::H264RtpAssembler(const std::vector<QByteArray>& parameterSets)
+{
+    for (const QByteArray& unit : parameterSets)
+        if (!unit.isEmpty())
+            keepParameterSet(unit);
+}
+
+void H264RtpAssembler::keepParameterSet(QByteArrayView unit)
+{
+    QByteArray* slot = nullptr;
+    switch (nalType(static_cast<std::uint8_t>(unit.front()))) {
+    case kSequenceParameterSet:
+        slot = &m_sequenceParameterSet;
+        break;
+    case kPictureParameterSet:
+        slot = &m_pictureParameterSet;
+        break;
+    default:
+        return;
+    }
+    // Cameras repeat the same sets before every key frame: only a change costs a copy.
+    if (QByteArrayView(*slot) == unit)
+        return;
+    *slot = unit.toByteArray();
+    if (!m_sequenceParameterSet.isEmpty() && !m_pictureParameterSet.isEmpty())
+        m_format = LiveVideoFormat{LiveVideoCodec::h264, {m_sequenceParameterSet, m_pictureParameterSet}, std::nullopt, 90000};
+}
+
+void H264RtpAssembler::addUnit(QByteArrayView unit, std::uint32_t timestamp)
+{
+    if (unit.isEmpty())
+        return;
+    keepParameterSet(unit);
+    m_units.addUnit(unit, timestamp, nalType(static_cast<std::uint8_t>(unit.front())) == kIdrSlice);
+}
+
+void H264RtpAssembler::addFragment(QByteArrayView payload, std::uint32_t timestamp)
+{
+    if (payload.size() < 2)
+        return;
+    const std::uint8_t indicator = static_cast<std::uint8_t>(payload[0]);
+    const std::uint8_t header = static_cast<std::uint8_t>(payload[1]);
+    const QByteArrayView fragment = payload.sliced(2);
+    if (header & 0x80) {
+        const char rebuilt = static_cast<char>((indicator & 0xE0) | (header & 0x1F));
+        m_units.startFragment(QByteArrayView(&rebuilt, 1), fragment, timestamp, nalType(header) == kIdrSlice);
+    } else {
+        m_units.continueFragment(fragment);
+    }
+    if (header & 0x40) {
+        const QByteArrayView unit = m_units.endFragment();
+        if (!unit.isEmpty())
+            keepParameterSet(unit);
+    }
+}
+
+std::optional<RtpVideoIngestResult> H264RtpAssembler::ingest(const RtpPacket& packet, std::int64_t clockRate)
+{
+    const QByteArrayView payload = packet.payload;
+    if (payload.isEmpty())
+        return std::nullopt;
+    const std::uint8_t type = nalType(static_cast<std::uint8_t>(payload.front()));
+    if (type == 0 || (type > kStapA && type != kFuA))
+        return std::nullopt;
+
+    // A new timestamp ends the pending access unit even without a marker bit.
+    std::optional<LiveVideoFrame> frame;
+    const auto pending = m_units.pendingTimestamp();
+    const bool newPicture = pending && *pending != packet.timestamp;
+    if (newPicture) {
+        frame = m_units.finish(clockRate);
+        m_units.discardPending();
+    }
+
+    if (type == kStapA) {
+        const std::uint8_t* bytes = rtp::bytes(payload);
+        qsizetype offset = 1;
+        while (payload.size() - offset >= 2) {
+            const qsizetype size = rtp::read16(bytes + offset);
+            offset += 2;
+            if (payload.size() - offset < size)
+                break;
+            addUnit(payload.sliced(offset, size), packet.timestamp);
+            offset += size;
+        }
+    } else if (type == kFuA) {
+        addFragment(payload, packet.timestamp);
+    } else {
+        addUnit(payload, packet.timestamp);
+    }
+
+    if (!frame && packet.marker)
+        frame = m_units.finish(clockRate);
+    if (!m_format)
+        return std::nullopt;
+    return RtpVideoIngestResult{&*m_format, std::move(frame)};
+}
+
+} // namespace orlentis
