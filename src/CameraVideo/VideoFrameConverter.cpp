@@ -1,0 +1,151 @@
+#include "CameraVideo/VideoFrameConverter.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdlib>
+#include <cstring>
+
+namespace orlentis {
+
+namespace {
+
+constexpr std::size_t kRowAlignment = 64;
+
+// The 32-bit rows swscale writes fastest into; the image frees them.
+QImage makeImage(QSize size)
+{
+    const qsizetype bytesPerLine = (qsizetype(size.width()) * 4 + qsizetype(kRowAlignment) - 1) & ~qsizetype(kRowAlignment - 1);
+    void* data = std::aligned_alloc(kRowAlignment, std::size_t(bytesPerLine) * std::size_t(size.height()));
+    if (!data)
+        return {};
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, QImage::Format_RGB32,
+                  [](void* memory) { std::free(memory); }, data);
+}
+
+// Tagged matrix first; untagged streams follow the broadcast habit: 601 up to SD, 709 above.
+int colorSpaceFor(std::optional<VideoYCbCrMatrix> matrix, int height)
+{
+    if (matrix) {
+        switch (*matrix) {
+        case VideoYCbCrMatrix::itu709: return SWS_CS_ITU709;
+        case VideoYCbCrMatrix::itu601: return SWS_CS_ITU601;
+        case VideoYCbCrMatrix::itu2020: return SWS_CS_BT2020;
+        }
+    }
+    return height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+}
+
+std::optional<VideoYCbCrMatrix> matrixOf(const AVFrame& frame)
+{
+    switch (frame.colorspace) {
+    case AVCOL_SPC_BT709: return VideoYCbCrMatrix::itu709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC:
+    case AVCOL_SPC_SMPTE240M: return VideoYCbCrMatrix::itu601;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return VideoYCbCrMatrix::itu2020;
+    default: return std::nullopt;
+    }
+}
+
+bool isLegacyFullRangeFormat(int format)
+{
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P
+        || format == AV_PIX_FMT_YUVJ440P;
+}
+
+} // namespace
+
+VideoFrameConverter::~VideoFrameConverter()
+{
+    sws_freeContext(m_scaler);
+}
+
+QSize VideoFrameConverter::fittedSize(QSize picture, QSize bounds)
+{
+    if (picture.isEmpty())
+        return {};
+    if (bounds.isEmpty())
+        return picture;
+    QSize fitted = picture.scaled(bounds, Qt::KeepAspectRatio);
+    return fitted.expandedTo(QSize(1, 1));
+}
+
+QImage VideoFrameConverter::convert(const AVFrame& frame, QSize size)
+{
+    const std::uint8_t* planes[4] = {frame.data[0], frame.data[1], frame.data[2], frame.data[3]};
+    const int strides[4] = {frame.linesize[0], frame.linesize[1], frame.linesize[2], frame.linesize[3]};
+    const bool fullRange = frame.color_range == AVCOL_RANGE_JPEG || isLegacyFullRangeFormat(frame.format);
+    return convert(frame.width, frame.height, frame.format, planes, strides,
+                   colorSpaceFor(matrixOf(frame), frame.height), fullRange, size);
+}
+
+QImage VideoFrameConverter::convert(const PixelBuffer& buffer, QSize size)
+{
+    const bool tenBit = PixelFormat::isTenBit(buffer.pixelFormat);
+    const int shiftX = PixelFormat::chromaShiftX(buffer.pixelFormat);
+    const int shiftY = PixelFormat::chromaShiftY(buffer.pixelFormat);
+    const std::uint8_t* planes[4] = {buffer.planes[0], buffer.planes[1], nullptr, nullptr};
+    int strides[4] = {int(buffer.bytesPerRow[0]), int(buffer.bytesPerRow[1]), 0, 0};
+    int format = AV_PIX_FMT_NONE;
+    if (tenBit) {
+        // The 10-bit layouts are the P0xx family: 16-bit samples, value in the top bits.
+        format = shiftY ? AV_PIX_FMT_P010LE : shiftX ? AV_PIX_FMT_P210LE : AV_PIX_FMT_P410LE;
+    } else if (shiftY) {
+        format = AV_PIX_FMT_NV12;
+    } else if (!shiftX) {
+        format = AV_PIX_FMT_NV24;
+    } else {
+        // swscale reads no bi-planar 8-bit 4:2:2: split the chroma pairs into two planes.
+        const int chromaWidth = buffer.chromaWidth();
+        const int chromaHeight = buffer.chromaHeight();
+        const std::size_t planeBytes = std::size_t(chromaWidth) * std::size_t(chromaHeight);
+        m_scratch.resize(2 * planeBytes);
+        std::uint8_t* cb = m_scratch.data();
+        std::uint8_t* cr = cb + planeBytes;
+        for (int y = 0; y < chromaHeight; ++y) {
+            const std::uint8_t* pairs = buffer.planes[1] + y * buffer.bytesPerRow[1];
+            for (int x = 0; x < chromaWidth; ++x) {
+                cb[y * chromaWidth + x] = pairs[2 * x];
+                cr[y * chromaWidth + x] = pairs[2 * x + 1];
+            }
+        }
+        planes[1] = cb;
+        planes[2] = cr;
+        strides[1] = strides[2] = chromaWidth;
+        format = AV_PIX_FMT_YUV422P;
+    }
+    return convert(buffer.width, buffer.height, format, planes, strides,
+                   colorSpaceFor(buffer.colorTags.matrix, buffer.height), PixelFormat::isFullRange(buffer.pixelFormat),
+                   size);
+}
+
+QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
+                                    const int strides[4], int colorSpace, bool fullRange, QSize size)
+{
+    if (width <= 0 || height <= 0 || !sws_isSupportedInput(AVPixelFormat(pixelFormat)))
+        return {};
+    const QSize target = fittedSize(QSize(width, height), size);
+    m_scaler = sws_getCachedContext(m_scaler, width, height, AVPixelFormat(pixelFormat), target.width(),
+                                    target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_scaler)
+        return {};
+    const int* coefficients = sws_getCoefficients(colorSpace);
+    sws_setColorspaceDetails(m_scaler, coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
+    QImage image = makeImage(target);
+    if (image.isNull())
+        return {};
+    std::uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int destinationStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(m_scaler, planes, strides, 0, height, destination, destinationStrides) <= 0)
+        return {};
+    return image;
+}
+
+} // namespace orlentis

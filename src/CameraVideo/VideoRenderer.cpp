@@ -1,0 +1,346 @@
+#include "CameraVideo/VideoRenderer.h"
+
+#include "CameraVideo/HardwareVideoDevice.h"
+#include "NimbraCore/NimbraLogger.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/hwcontext.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace orlentis {
+
+namespace {
+
+const nimbra::NimbraLogger& displayLog()
+{
+    static const nimbra::NimbraLogger logger(QStringLiteral("VideoDisplay"));
+    return logger;
+}
+
+QString errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+AVCodecID codecId(LiveVideoCodec codec)
+{
+    switch (codec) {
+    case LiveVideoCodec::h264: return AV_CODEC_ID_H264;
+    case LiveVideoCodec::h265: return AV_CODEC_ID_HEVC;
+    case LiveVideoCodec::av1: return AV_CODEC_ID_AV1;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+// Takes the GPU surface format when the decoder offers it, else the first software format.
+AVPixelFormat preferVaapi(AVCodecContext*, const AVPixelFormat* formats)
+{
+    for (const AVPixelFormat* format = formats; *format != AV_PIX_FMT_NONE; ++format) {
+        if (*format == AV_PIX_FMT_VAAPI)
+            return *format;
+    }
+    for (const AVPixelFormat* format = formats; *format != AV_PIX_FMT_NONE; ++format) {
+        if (*format != AV_PIX_FMT_VAAPI)
+            return *format;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+} // namespace
+
+VideoRenderer::VideoRenderer(nimbra::SerialQueue& workQueue, std::shared_ptr<LatestFrameSlot> slot,
+                             std::shared_ptr<DecoderThreadBudget> budget)
+    : m_workQueue(workQueue), m_slot(std::move(slot)), m_budget(std::move(budget))
+{
+    m_packet = av_packet_alloc();
+    m_frame = av_frame_alloc();
+    m_transferFrame = av_frame_alloc();
+}
+
+VideoRenderer::~VideoRenderer()
+{
+    closeDecoder();
+    av_packet_free(&m_packet);
+    av_frame_free(&m_frame);
+    av_frame_free(&m_transferFrame);
+}
+
+QString VideoRenderer::statusText(Status status)
+{
+    switch (status) {
+    case Status::unknown: return QStringLiteral("unknown");
+    case Status::rendering: return QStringLiteral("rendering");
+    case Status::failed: return QStringLiteral("failed");
+    }
+    return QStringLiteral("unrecognized");
+}
+
+void VideoRenderer::setNotifications(Notifications notifications)
+{
+    std::lock_guard lock(m_lock);
+    m_notifications = std::move(notifications);
+}
+
+void VideoRenderer::setDisplaySize(QSize size)
+{
+    std::lock_guard lock(m_lock);
+    m_displaySize = size;
+}
+
+VideoRenderer::Status VideoRenderer::status() const
+{
+    std::lock_guard lock(m_lock);
+    return m_status;
+}
+
+std::optional<QString> VideoRenderer::error() const
+{
+    std::lock_guard lock(m_lock);
+    return m_error;
+}
+
+bool VideoRenderer::requiresFlushToResumeDecoding() const
+{
+    std::lock_guard lock(m_lock);
+    return m_requiresFlush;
+}
+
+bool VideoRenderer::isReadyForMoreMediaData() const
+{
+    std::lock_guard lock(m_lock);
+    return m_status != Status::failed && m_queued < kMaximumQueued;
+}
+
+bool VideoRenderer::isReadyForDisplay() const
+{
+    std::lock_guard lock(m_lock);
+    return m_readyForDisplay;
+}
+
+QString VideoRenderer::decoderName() const
+{
+    std::lock_guard lock(m_lock);
+    return m_decoderName;
+}
+
+void VideoRenderer::enqueue(Sample sample)
+{
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_lock);
+        ++m_queued;
+        generation = m_generation;
+    }
+    m_workQueue.async([this, sample = std::move(sample), generation] {
+        render(sample, generation);
+        std::lock_guard lock(m_lock);
+        m_queued = std::max(0, m_queued - 1);
+    });
+}
+
+void VideoRenderer::flush()
+{
+    {
+        std::lock_guard lock(m_lock);
+        ++m_generation;
+        m_requiresFlush = false;
+        if (m_status == Status::failed)
+            m_status = Status::unknown;
+        m_error.reset();
+    }
+    m_workQueue.async([this] {
+        if (m_context)
+            avcodec_flush_buffers(m_context);
+    });
+}
+
+void VideoRenderer::render(const Sample& sample, std::uint64_t generation)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (generation != m_generation || m_status == Status::failed)
+            return;
+    }
+    if (sample.image) {
+        if (!sample.doNotDisplay) {
+            QSize size;
+            {
+                std::lock_guard lock(m_lock);
+                size = m_displaySize;
+            }
+            QImage image = m_converter.convert(*sample.image, size);
+            if (!image.isNull()) {
+                m_slot->publish(std::move(image));
+                std::lock_guard lock(m_lock);
+                m_readyForDisplay = true;
+            }
+        }
+        std::lock_guard lock(m_lock);
+        m_status = Status::rendering;
+        return;
+    }
+    if (!sample.formatDescription || sample.accessUnit.isEmpty())
+        return;
+    if (!m_openDescription || *m_openDescription != *sample.formatDescription) {
+        if (!openDecoder(sample.formatDescription))
+            return;
+    }
+    decode(sample);
+}
+
+bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescription>& description)
+{
+    closeDecoder();
+    const AVCodec* codec = avcodec_find_decoder(codecId(description->codec));
+    if (!codec) {
+        fail(QStringLiteral("No decoder is available for this video format."));
+        return false;
+    }
+    m_context = avcodec_alloc_context3(codec);
+    if (!m_context) {
+        fail(QStringLiteral("The video decoder could not start (%1).").arg(errorText(AVERROR(ENOMEM))));
+        return false;
+    }
+    const QByteArray& record = description->configurationRecord;
+    m_context->extradata = static_cast<uint8_t*>(av_mallocz(std::size_t(record.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (m_context->extradata) {
+        std::memcpy(m_context->extradata, record.constData(), std::size_t(record.size()));
+        m_context->extradata_size = int(record.size());
+    }
+    // Slice threads only: frame threads would hold back every picture by one frame per thread.
+    m_lease = DecoderThreadBudget::acquire(m_budget, std::clamp(int(std::thread::hardware_concurrency()), 1, 8));
+    m_context->thread_count = m_lease.threads();
+    m_context->thread_type = FF_THREAD_SLICE;
+    QString name = QStringLiteral("libavcodec");
+    if (AVBufferRef* device = HardwareVideoDevice::newReference()) {
+        m_context->hw_device_ctx = device;
+        m_context->get_format = preferVaapi;
+        name = QStringLiteral("vaapi");
+    }
+    const int status = avcodec_open2(m_context, codec, nullptr);
+    if (status < 0) {
+        displayLog().error(QStringLiteral("Video decoder could not be opened codec=%1 status=%2")
+                               .arg(QString::fromUtf8(codec->name))
+                               .arg(status));
+        closeDecoder();
+        fail(QStringLiteral("The video decoder could not start (%1).").arg(errorText(status)));
+        return false;
+    }
+    m_openDescription = description;
+    std::lock_guard lock(m_lock);
+    m_decoderName = name;
+    return true;
+}
+
+void VideoRenderer::closeDecoder()
+{
+    avcodec_free_context(&m_context);
+    m_openDescription.reset();
+    m_lease = {};
+}
+
+void VideoRenderer::decode(const Sample& sample)
+{
+    av_packet_unref(m_packet);
+    if (av_new_packet(m_packet, int(sample.accessUnit.size())) < 0) {
+        fail(QStringLiteral("The video decoder ran out of memory."));
+        return;
+    }
+    std::memcpy(m_packet->data, sample.accessUnit.constData(), std::size_t(sample.accessUnit.size()));
+    if (sample.isKeyFrame)
+        m_packet->flags |= AV_PKT_FLAG_KEY;
+
+    Notifications notifications;
+    {
+        std::lock_guard lock(m_lock);
+        notifications = m_notifications;
+    }
+    const auto decodeFailed = [&](int code) {
+        if (notifications.decodeFailed)
+            notifications.decodeFailed(errorText(code) + u'.');
+    };
+
+    int result = avcodec_send_packet(m_context, m_packet);
+    if (result == AVERROR_EOF) {
+        // The decoder was drained; only a flush lets it take data again.
+        {
+            std::lock_guard lock(m_lock);
+            m_requiresFlush = true;
+        }
+        if (notifications.requiresFlushChanged)
+            notifications.requiresFlushChanged();
+        return;
+    }
+    if (result == AVERROR_INVALIDDATA) {
+        decodeFailed(result);
+        return;
+    }
+    if (result < 0 && result != AVERROR(EAGAIN)) {
+        fail(QStringLiteral("The video decoder stopped (%1).").arg(errorText(result)));
+        return;
+    }
+
+    bool decoded = false;
+    for (;;) {
+        result = avcodec_receive_frame(m_context, m_frame);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            break;
+        if (result == AVERROR_INVALIDDATA) {
+            decodeFailed(result);
+            return;
+        }
+        if (result < 0) {
+            fail(QStringLiteral("The video decoder stopped (%1).").arg(errorText(result)));
+            return;
+        }
+        decoded = true;
+        if (!sample.doNotDisplay)
+            show(*m_frame);
+        av_frame_unref(m_frame);
+    }
+    if (decoded) {
+        std::lock_guard lock(m_lock);
+        m_status = Status::rendering;
+    }
+}
+
+void VideoRenderer::show(const AVFrame& frame)
+{
+    const AVFrame* picture = &frame;
+    if (frame.format == AV_PIX_FMT_VAAPI) {
+        av_frame_unref(m_transferFrame);
+        if (av_hwframe_transfer_data(m_transferFrame, &frame, 0) < 0) {
+            fail(QStringLiteral("The video picture could not be read from the GPU."));
+            return;
+        }
+        av_frame_copy_props(m_transferFrame, &frame);
+        picture = m_transferFrame;
+    }
+    QSize size;
+    {
+        std::lock_guard lock(m_lock);
+        size = m_displaySize;
+    }
+    QImage image = m_converter.convert(*picture, size);
+    if (image.isNull())
+        return;
+    m_slot->publish(std::move(image));
+    std::lock_guard lock(m_lock);
+    m_readyForDisplay = true;
+}
+
+void VideoRenderer::fail(const QString& message)
+{
+    std::lock_guard lock(m_lock);
+    m_status = Status::failed;
+    m_error = message;
+}
+
+} // namespace orlentis

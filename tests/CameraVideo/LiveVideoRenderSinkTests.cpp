@@ -1,0 +1,155 @@
+#include "CameraVideo/LiveVideoRenderSink.h"
+#include "VideoFixtures.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace orlentis {
+namespace {
+
+using Kind = LiveVideoRenderSinkEvent::Kind;
+
+const QStringList kX264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"), QStringLiteral("0"),
+                        QStringLiteral("-g"), QStringLiteral("10")};
+const QStringList kX265{QStringLiteral("-c:v"), QStringLiteral("libx265"), QStringLiteral("-x265-params"),
+                        QStringLiteral("log-level=error:bframes=0:keyint=10")};
+const QStringList kAom{QStringLiteral("-c:v"), QStringLiteral("libaom-av1"), QStringLiteral("-cpu-used"),
+                       QStringLiteral("8"), QStringLiteral("-usage"), QStringLiteral("realtime"), QStringLiteral("-g"),
+                       QStringLiteral("10")};
+
+struct EventLog {
+    std::mutex lock;
+    std::vector<LiveVideoRenderSinkEvent> events;
+
+    LiveVideoRenderSink::EventHandler handler()
+    {
+        return [this](const LiveVideoRenderSinkEvent& event) {
+            std::lock_guard guard(lock);
+            events.push_back(event);
+        };
+    }
+    std::vector<Kind> kinds()
+    {
+        std::lock_guard guard(lock);
+        std::vector<Kind> result;
+        for (const auto& event : events)
+            result.push_back(event.kind);
+        return result;
+    }
+};
+
+// Feeds frames as a live source at the pace the sink takes them.
+void play(LiveVideoRenderSink& sink, const std::vector<LiveVideoFrame>& frames)
+{
+    for (const auto& frame : frames) {
+        sink.enqueue(frame);
+        sink.waitUntilIdle();
+    }
+}
+
+QImage paintedPicture(LiveVideoRenderSink& sink, QSize size)
+{
+    QImage surface(size, QImage::Format_RGB32);
+    surface.fill(Qt::magenta);
+    QPainter painter(&surface);
+    sink.paint(painter, QRectF(QPointF(), QSizeF(size)));
+    painter.end();
+    return surface;
+}
+
+class LiveVideoRenderSinkClips : public ::testing::TestWithParam<test::ClipSpec> {};
+
+// Each clip carries four flat quadrants; wrong chroma order, bit shifts, matrix, range or
+// orientation all move at least one quadrant's colour far off.
+TEST_P(LiveVideoRenderSinkClips, PaintsEachQuadrantInItsColour)
+{
+    QTemporaryDir folder;
+    const test::ClipSpec& spec = GetParam();
+    const auto path = test::makeQuadrantClip(folder.path(), spec);
+    ASSERT_TRUE(path);
+    const auto clip = test::demux(*path);
+    ASSERT_TRUE(clip);
+    ASSERT_FALSE(clip->frames.empty());
+
+    LiveVideoRenderSink sink(spec.name);
+    EventLog log;
+    sink.setEventHandler(log.handler());
+    sink.setDisplaySize(QSize(480, 360));
+    sink.configure(clip->format);
+    play(sink, clip->frames);
+
+    EXPECT_TRUE(log.kinds().empty()) << LiveVideoRenderSinkEvent::kindName(log.kinds().front()).toStdString();
+    EXPECT_EQ(sink.latestFrame()->image().size(), QSize(480, 360));
+    const QImage picture = paintedPicture(sink, QSize(480, 360));
+    const auto expected = spec.grey ? test::kGreyQuadrants : test::kColourQuadrants;
+    const auto colours = test::quadrantColours(picture);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_LE(test::colourDistance(colours[i], expected[i]), 10)
+            << "quadrant " << i << " shows " << std::hex << colours[i] << " for " << expected[i];
+    }
+    EXPECT_TRUE(sink.diagnostics(true, QRectF(0, 0, 480, 360)).contains(QStringLiteral("droppedFrames=0")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, LiveVideoRenderSinkClips,
+    ::testing::Values(test::ClipSpec{QStringLiteral("h264"), QStringLiteral("yuv420p"), kX264},
+                      test::ClipSpec{QStringLiteral("h265"), QStringLiteral("yuv420p"), kX265},
+                      test::ClipSpec{QStringLiteral("av1"), QStringLiteral("yuv420p"), kAom},
+                      test::ClipSpec{QStringLiteral("av1_10bit"), QStringLiteral("yuv420p10le"), kAom},
+                      test::ClipSpec{QStringLiteral("av1_grey"), QStringLiteral("gray"), kAom, true},
+                      test::ClipSpec{QStringLiteral("av1_444"), QStringLiteral("yuv444p"), kAom}),
+    [](const auto& info) { return info.param.name.toStdString(); });
+
+TEST(LiveVideoRenderSink, TwelveBitAV1FailsEachPictureWithTheFormatSentence)
+{
+    QTemporaryDir folder;
+    const auto path = test::makeQuadrantClip(folder.path(), {QStringLiteral("av1_12bit"), QStringLiteral("yuv420p12le"), kAom});
+    ASSERT_TRUE(path);
+    const auto clip = test::demux(*path);
+    ASSERT_TRUE(clip);
+
+    LiveVideoRenderSink sink(QStringLiteral("twelve"));
+    EventLog log;
+    sink.setEventHandler(log.handler());
+    sink.configure(clip->format);
+    play(sink, {clip->frames.front()});
+
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events.front(),
+              (LiveVideoRenderSinkEvent{Kind::decodeFailed, QStringLiteral("Video decoder failed: The AV1 picture format is "
+                                                                           "not supported: 12 bits per component.")}));
+    EXPECT_TRUE(sink.latestFrame()->image().isNull());
+}
+
+TEST(LiveVideoRenderSink, TruncatedAccessUnitFailsThenWaitsForKeyFrameThenRecovers)
+{
+    QTemporaryDir folder;
+    const auto path = test::makeQuadrantClip(folder.path(), {QStringLiteral("h264"), QStringLiteral("yuv420p"), kX264});
+    ASSERT_TRUE(path);
+    auto clip = test::demux(*path);
+    ASSERT_TRUE(clip);
+    ASSERT_GE(clip->frames.size(), 12u);
+    ASSERT_TRUE(clip->frames[10].isKeyFrame);
+    ASSERT_FALSE(clip->frames[3].isKeyFrame);
+    // The length prefix still promises the whole unit, as when a packet is lost mid-frame.
+    clip->frames[3].accessUnit.truncate(clip->frames[3].accessUnit.size() / 2);
+
+    LiveVideoRenderSink sink(QStringLiteral("truncated"));
+    EventLog log;
+    sink.setEventHandler(log.handler());
+    sink.configure(clip->format);
+    play(sink, clip->frames);
+
+    EXPECT_EQ(log.kinds(), (std::vector<Kind>{Kind::decodeFailed, Kind::waitingForKeyFrame, Kind::recovered}));
+    EXPECT_TRUE(log.events[0].message.startsWith(QStringLiteral("Video decoder failed: ")));
+    EXPECT_EQ(log.events[1].message, QStringLiteral("The video renderer was reset and is waiting for the next key frame."));
+    EXPECT_EQ(log.events[2].message, QStringLiteral("Video rendering recovered."));
+    EXPECT_LE(test::colourDistance(test::quadrantColours(sink.latestFrame()->image())[0], 0xFF0000), 10);
+}
+
+} // namespace
+} // namespace orlentis
