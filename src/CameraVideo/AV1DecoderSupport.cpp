@@ -3,7 +3,7 @@
 #include "CameraVideo/HardwareVideoDevice.h"
 #include "NimbraCore/NimbraLogger.h"
 
-#include <dav1d/dav1d.h>
+#include "LiveStreaming/AV1SequenceHeader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -28,37 +28,6 @@ const nimbra::NimbraLogger& av1Log()
 QString flag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// Reads one LEB128 value of at most eight bytes; false when it runs past the end.
-bool readLeb128(const QByteArray& bytes, qsizetype& offset, quint64& value)
-{
-    value = 0;
-    for (int i = 0; i < 8; ++i) {
-        if (offset >= bytes.size())
-            return false;
-        const auto byte = quint8(bytes[offset++]);
-        value |= quint64(byte & 0x7F) << (7 * i);
-        if (!(byte & 0x80))
-            return true;
-    }
-    return false;
-}
-
-void appendLeb128(QByteArray& bytes, quint64 value)
-{
-    do {
-        quint8 byte = value & 0x7F;
-        value >>= 7;
-        if (value)
-            byte |= 0x80;
-        bytes.append(char(byte));
-    } while (value);
-}
-
-int obuType(const QByteArray& obu)
-{
-    return obu.isEmpty() ? -1 : (quint8(obu[0]) >> 3) & 0x0F;
 }
 
 std::mutex& cacheLock()
@@ -127,75 +96,24 @@ bool AV1DecoderSupport::hardwareDecodingAvailable()
     return available;
 }
 
-std::optional<QByteArray> AV1DecoderSupport::lowOverheadObu(const QByteArray& obu)
-{
-    if (obu.isEmpty() || (quint8(obu[0]) & 0x80))
-        return std::nullopt;
-    const quint8 header = quint8(obu[0]);
-    const bool hasExtension = header & 0x04;
-    const bool hasSize = header & 0x02;
-    qsizetype offset = 1;
-    if (hasExtension && offset >= obu.size())
-        return std::nullopt;
-    const qsizetype extensionAt = offset;
-    if (hasExtension)
-        ++offset;
-    qsizetype payloadSize = obu.size() - offset;
-    if (hasSize) {
-        quint64 size = 0;
-        if (!readLeb128(obu, offset, size) || size > quint64(obu.size() - offset))
-            return std::nullopt;
-        payloadSize = qsizetype(size);
-    }
-    QByteArray out;
-    out.append(char((header & 0x78) | (hasExtension ? 0x04 : 0) | 0x02));
-    if (hasExtension)
-        out.append(obu[extensionAt]);
-    appendLeb128(out, quint64(payloadSize));
-    out.append(obu.mid(offset, payloadSize));
-    return out;
-}
-
-QByteArray AV1DecoderSupport::selfContainedTemporalUnit(const QByteArray& temporalUnit, const QByteArray& sequenceHeaderObu)
-{
-    if (obuType(temporalUnit) == kSequenceHeaderObuType)
-        return temporalUnit;
-    return sequenceHeaderObu + temporalUnit;
-}
-
 std::optional<VideoFormatDescription> AV1DecoderSupport::formatDescription(const LiveVideoFormat& format)
 {
     if (format.codec != LiveVideoCodec::av1 || format.parameterSets.empty())
         return std::nullopt;
-    const QByteArray& element = format.parameterSets.front();
-    if (obuType(element) != kSequenceHeaderObuType)
+    const auto obu = AV1Obu::fromElement(format.parameterSets.front());
+    if (!obu || obu->obuType() != AV1ObuType::sequenceHeader)
         return std::nullopt;
-    const auto obu = lowOverheadObu(element);
-    if (!obu)
+    const auto header = AV1SequenceHeader::fromPayload(obu->payload);
+    if (!header)
         return std::nullopt;
-    Dav1dSequenceHeader header{};
-    if (dav1d_parse_sequence_header(&header, reinterpret_cast<const uint8_t*>(obu->constData()), std::size_t(obu->size())) != 0)
-        return std::nullopt;
-
-    const auto& point = header.operating_points[0];
-    const int levelIndex = std::clamp((point.major_level - 2) * 4 + point.minor_level, 0, 31);
-    const int bitDepth = 8 + 2 * header.hbd;
-    QByteArray record;
-    record.append(char(0x81));
-    record.append(char((header.profile << 5) | levelIndex));
-    record.append(char((point.tier ? 0x80 : 0) | (bitDepth > 8 ? 0x40 : 0) | (bitDepth == 12 ? 0x20 : 0)
-                       | (header.monochrome ? 0x10 : 0) | (header.ss_hor ? 0x08 : 0) | (header.ss_ver ? 0x04 : 0)
-                       | (int(header.chr) & 0x03)));
-    record.append(char(0));
-    record.append(*obu);
 
     VideoFormatDescription description;
     description.codec = LiveVideoCodec::av1;
-    description.configurationRecord = record;
-    description.width = header.max_width;
-    description.height = header.max_height;
-    description.fullRange = header.color_range;
-    description.colorTags = av1ColorTags(header.pri, header.trc, header.mtrx);
+    description.configurationRecord = header->codecConfigurationRecord(obu->lowOverheadBytes());
+    description.width = int(header->maxWidth);
+    description.height = int(header->maxHeight);
+    description.fullRange = header->fullRange;
+    description.colorTags = av1ColorTags(header->colorPrimaries, header->transferCharacteristics, header->matrixCoefficients);
     return description;
 }
 

@@ -23,12 +23,6 @@ public:
     // tier, bit depth, monochrome, subsampling).
     static bool hardwareCanDecode(const VideoFormatDescription& description);
 
-    // The OBU that starts `obu` rewritten with its size field; empty when malformed.
-    static std::optional<QByteArray> lowOverheadObu(const QByteArray& obu);
-    // The unit itself when it starts with a sequence header, else the header put in front.
-    static QByteArray selfContainedTemporalUnit(const QByteArray& temporalUnit, const QByteArray& sequenceHeaderObu);
-    static constexpr int kSequenceHeaderObuType = 1;
-    static constexpr int kTemporalDelimiterObuType = 2;
 };
 
 } // namespace orlentis
