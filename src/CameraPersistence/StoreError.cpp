@@ -2,28 +2,33 @@
 
 namespace orlentis {
 
-QString StoreError::message() const
+OrlentisError StoreError::orlentisError() const
 {
     switch (kind) {
     case Kind::encodingFailed:
     case Kind::writeFailed:
-        return QStringLiteral("Failed to write ") + key + QStringLiteral(": ") + underlying;
+        return OrlentisError::persistenceWriteFailed(key, underlying);
     case Kind::readFailed:
-        return QStringLiteral("Failed to read ") + key + QStringLiteral(": ") + underlying;
+        return OrlentisError::persistenceReadFailed(key, underlying);
     case Kind::managedSpaceReadOnly:
-        return QStringLiteral("This Space is managed by your organization and cannot be changed on this device.");
+        break;
     }
-    return {};
+    return OrlentisError::failed(QStringLiteral("This Space is managed by your organization and cannot be changed on this device."));
+}
+
+QString StoreError::message() const
+{
+    return orlentisError().errorDescription();
 }
 
 nimbra::ErrorInfo StoreError::errorInfo() const
 {
+    if (kind != Kind::managedSpaceReadOnly)
+        return orlentisError().errorInfo();
     nimbra::ErrorInfo info;
-    info.typeName = kind == Kind::managedSpaceReadOnly ? QStringLiteral("CameraPersistence.ManagedSpaceReadOnly")
-                                                       : QStringLiteral("CameraPersistence.StoreError");
+    info.typeName = QStringLiteral("CameraPersistence.ManagedSpaceReadOnly");
     info.code = static_cast<std::int64_t>(kind);
     info.localizedDescription = message();
-    // Key names carry no secrets; the underlying text is the database's own sentence.
     info.safeLogText = message();
     return info;
 }

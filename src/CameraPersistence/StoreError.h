@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/OrlentisError.h"
 #include "NimbraCore/ErrorInfo.h"
 
 #include <QString>
@@ -8,8 +9,7 @@ namespace orlentis {
 
 // A failure of the settings store towards its caller: a value that cannot be encoded, a database
 // that refused the change (disk full, locked for too long), or a shared-tier change of a Space that
-// the managed deployment holds. The wording of the first two follows the persistence errors of the
-// camera model ("Failed to write <key>: <why>").
+// the managed deployment holds. The database failures are the persistence errors of OrlentisError.
 struct StoreError {
     enum class Kind { encodingFailed, writeFailed, readFailed, managedSpaceReadOnly };
 
@@ -20,6 +20,8 @@ struct StoreError {
     static StoreError managedSpaceReadOnly() { return {Kind::managedSpaceReadOnly, {}, {}}; }
 
     QString message() const;
+    // The persistence error this failure is (a managed refusal maps to `failed`).
+    OrlentisError orlentisError() const;
     nimbra::ErrorInfo errorInfo() const;
     bool operator==(const StoreError&) const = default;
 };

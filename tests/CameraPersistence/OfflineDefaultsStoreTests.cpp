@@ -234,7 +234,7 @@ TEST_F(OfflineDefaultsStoreTest, DatabaseFailuresAreReportedNotSwallowed)
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, StoreError::Kind::writeFailed);
+    EXPECT_EQ(result.error().orlentisError().errorCase(), OrlentisError::Case::persistenceWriteFailed);
     EXPECT_EQ(result.error().message(),
               QStringLiteral("Failed to write Orlentis.flag.v1: The settings could not be saved because the database stayed locked."));
     EXPECT_FALSE(store->hasValue(key));
