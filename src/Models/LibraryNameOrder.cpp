@@ -10,12 +10,15 @@ namespace orlentis {
 namespace {
 
 // QCollator instances are not safe to share between threads; keep one per thread and follow
-// changes of the default locale.
+// changes of the default locale. Qt compares plainly under the C locale (no case folding, no
+// numeric runs), so a process without a locale setting collates as English.
 const QCollator& libraryCollator()
 {
     thread_local QString localeName;
     thread_local QCollator collator;
-    const QLocale locale;
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
     if (localeName != locale.name() || localeName.isEmpty()) {
         localeName = locale.name();
         collator = QCollator(locale);
