@@ -162,8 +162,9 @@ TEST(AppLogTest, TextTestAllowsTwoPercentControlBytes)
     EXPECT_TRUE(AppLog::isMostlyPrintable(QByteArray("\t\n\r\x80\xff")));
     EXPECT_FALSE(AppLog::isMostlyPrintable(QByteArray("\x7f")));
     EXPECT_TRUE(AppLog::isMostlyPrintable(QByteArray()));
-    // Printable but not UTF-8.
+    // Printable but not UTF-8, also when the limit splits a character.
     EXPECT_TRUE(AppLog::preview(QByteArray("ab\xff"), 2048).startsWith(QStringLiteral("binary preview bytes=3/3")));
+    EXPECT_TRUE(AppLog::preview(QByteArray("caf\xc3\xa9"), 4).startsWith(QStringLiteral("binary preview bytes=4/5")));
 }
 
 TEST(AppLogTest, HexPreviewLayout)
