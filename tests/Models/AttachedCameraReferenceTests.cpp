@@ -3,18 +3,13 @@
 
 #include "NimbraCore/UrlComponents.h"
 
-#include <gtest/gtest.h>
+#include "TestJson.h"
 
 using namespace orlentis;
+using orlentis::test::parseObject;
+using orlentis::test::written;
 
 namespace {
-
-QJsonObject parse(const char* json)
-{
-    auto object = nimbra::json::parseObject(QByteArray(json));
-    EXPECT_TRUE(object.has_value()) << json;
-    return object.value_or(QJsonObject());
-}
 
 AttachedCameraReference makeReference(const QString& host, const QString& capture)
 {
@@ -22,11 +17,6 @@ AttachedCameraReference makeReference(const QString& host, const QString& captur
     reference.hostDeviceID = host;
     reference.captureDeviceID = capture;
     return reference;
-}
-
-QByteArray written(const QJsonObject& object)
-{
-    return nimbra::json::write(object).value_or(QByteArray());
 }
 
 } // namespace
@@ -51,13 +41,13 @@ TEST(AttachedCameraFormat, IdTitleAndStrictDecode)
 
     for (const char* bad : {R"({"width":1,"height":2})", R"({"width":1,"height":2,"frameRate":"30"})",
                             R"({"width":1,"height":2.5,"frameRate":30})", R"({"width":1,"height":null,"frameRate":30})"}) {
-        EXPECT_FALSE(AttachedCameraFormat::fromJson(parse(bad)).has_value()) << bad;
+        EXPECT_FALSE(AttachedCameraFormat::fromJson(parseObject(bad)).has_value()) << bad;
     }
 }
 
 TEST(AttachedCameraReference, DecodeDefaultsAndKeptValues)
 {
-    const auto minimal = AttachedCameraReference::fromJson(parse(R"({"hostDeviceID":"H","captureDeviceID":"C"})"));
+    const auto minimal = AttachedCameraReference::fromJson(parseObject(R"({"hostDeviceID":"H","captureDeviceID":"C"})"));
     ASSERT_TRUE(minimal.has_value());
     EXPECT_EQ(minimal->hostDeviceName, QStringLiteral("Unknown device"));
     EXPECT_EQ(minimal->cameraName, QStringLiteral("Attached camera"));
@@ -65,11 +55,11 @@ TEST(AttachedCameraReference, DecodeDefaultsAndKeptValues)
     EXPECT_FALSE(minimal->audioEnabled);
 
     const auto nulls = AttachedCameraReference::fromJson(
-        parse(R"({"hostDeviceID":"H","captureDeviceID":"C","hostDeviceName":null,"cameraName":null,"format":null,"audioEnabled":null})"));
+        parseObject(R"({"hostDeviceID":"H","captureDeviceID":"C","hostDeviceName":null,"cameraName":null,"format":null,"audioEnabled":null})"));
     EXPECT_EQ(nulls, minimal);
 
     const auto empty = AttachedCameraReference::fromJson(
-        parse(R"({"hostDeviceID":" ","captureDeviceID":"C","hostDeviceName":"","extra":1})"));
+        parseObject(R"({"hostDeviceID":" ","captureDeviceID":"C","hostDeviceName":"","extra":1})"));
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(empty->hostDeviceName, QString());
     EXPECT_FALSE(empty->isValid());
@@ -78,7 +68,7 @@ TEST(AttachedCameraReference, DecodeDefaultsAndKeptValues)
                             R"({"hostDeviceID":"H","captureDeviceID":"C","audioEnabled":1})",
                             R"({"hostDeviceID":"H","captureDeviceID":"C","cameraName":5})",
                             R"({"hostDeviceID":"H","captureDeviceID":"C","format":{"width":1}})"}) {
-        EXPECT_FALSE(AttachedCameraReference::fromJson(parse(bad)).has_value()) << bad;
+        EXPECT_FALSE(AttachedCameraReference::fromJson(parseObject(bad)).has_value()) << bad;
     }
 }
 
@@ -86,7 +76,7 @@ TEST(AttachedCameraReference, GoldenRoundTrip)
 {
     const QByteArray full = R"({"audioEnabled":true,"cameraName":"Desk Camera","captureDeviceID":"0x1424000046d085b",)"
                             R"("format":{"frameRate":30,"height":1080,"width":1920},"hostDeviceID":"A1B2","hostDeviceName":"Studio Mac"})";
-    const auto decoded = AttachedCameraReference::fromJson(parse(full.constData()));
+    const auto decoded = AttachedCameraReference::fromJson(parseObject(full));
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(written(decoded->toJson()), full);
 
