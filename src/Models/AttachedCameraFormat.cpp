@@ -1,6 +1,6 @@
 #include "Models/AttachedCameraFormat.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 namespace orlentis {
 
@@ -25,7 +25,7 @@ QJsonObject AttachedCameraFormat::toJson() const
 nimbra::json::Decoded<AttachedCameraFormat> AttachedCameraFormat::fromJson(const QJsonObject& object)
 {
     AttachedCameraFormat format;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"width", format.width);
     reader.required(u"height", format.height);
     reader.required(u"frameRate", format.frameRate);

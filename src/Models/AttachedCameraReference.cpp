@@ -1,6 +1,6 @@
 #include "Models/AttachedCameraReference.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UrlComponents.h"
@@ -50,7 +50,7 @@ QJsonObject AttachedCameraReference::toJson() const
 nimbra::json::Decoded<AttachedCameraReference> AttachedCameraReference::fromJson(const QJsonObject& object)
 {
     AttachedCameraReference reference;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"hostDeviceID", reference.hostDeviceID);
     reader.defaulted(u"hostDeviceName", reference.hostDeviceName);
     reader.required(u"captureDeviceID", reference.captureDeviceID);

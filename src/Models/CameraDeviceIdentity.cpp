@@ -1,7 +1,7 @@
 #include "Models/CameraDeviceIdentity.h"
 
 #include "Models/IdentifierText.h"
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 #include "NimbraCore/UnicodeText.h"
 
@@ -120,7 +120,7 @@ QJsonObject CameraDeviceIdentity::toJson() const
 nimbra::json::Decoded<CameraDeviceIdentity> CameraDeviceIdentity::fromJson(const QJsonObject& object)
 {
     CameraDeviceIdentity identity;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.optional(u"onvifEndpointReference", identity.onvifEndpointReference);
     reader.optional(u"manufacturer", identity.manufacturer);
     reader.optional(u"model", identity.model);

@@ -1,7 +1,7 @@
 #include "Models/CameraGroupEntry.h"
 
 #include "Models/CameraGroupRecord.h"
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 namespace orlentis {
 
@@ -25,7 +25,7 @@ nimbra::json::Decoded<CameraGroupEntry> CameraGroupEntry::fromJson(const QJsonOb
     CameraGroupEntry entry;
     std::int64_t tileScale = 1;
     std::optional<CameraOrientation> orientation;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.defaulted(u"id", entry.id);
     reader.required(u"cameraID", entry.cameraID);
     reader.defaulted(u"tileScale", tileScale);

@@ -1,6 +1,6 @@
 #include "Models/CameraGroupRecord.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 #include "Models/LibraryNameOrder.h"
 
 #include <QHash>
@@ -144,7 +144,7 @@ nimbra::json::Decoded<CameraGroupRecord> CameraGroupRecord::fromJson(const QJson
     std::optional<QJsonArray> entryArray;
     std::optional<nimbra::Date> createdAt;
     std::optional<nimbra::Date> updatedAt;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"id", group.id);
     reader.required(u"name", group.name);
     reader.defaulted(u"layoutMode", group.layoutMode, cameraGroupLayoutModeFromRawValue);

@@ -1,6 +1,6 @@
 #include "Models/CameraOrientation.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 #include <cmath>
 #include <cstdint>
@@ -80,7 +80,7 @@ nimbra::json::Decoded<CameraOrientation> CameraOrientation::fromJson(const QJson
 {
     std::int64_t turns = 0;
     CameraOrientation orientation;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.defaulted(u"quarterTurns", turns);
     reader.defaulted(u"isFlippedHorizontally", orientation.isFlippedHorizontally);
     reader.defaulted(u"isFlippedVertically", orientation.isFlippedVertically);

@@ -1,6 +1,6 @@
 #include "Models/CameraRecord.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 #include "Models/LibraryNameOrder.h"
 
 #include "CameraSupport/AppLog.h"
@@ -119,7 +119,7 @@ nimbra::json::Decoded<CameraRecord> CameraRecord::fromJson(const QJsonObject& ob
     std::optional<PTZSpeeds> ptzSpeeds;
     std::optional<nimbra::Date> createdAt;
     std::optional<nimbra::Date> updatedAt;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"id", record.id);
     reader.required(u"name", record.name);
     reader.required(u"kind", record.kind, cameraConnectionKindFromRawValue);

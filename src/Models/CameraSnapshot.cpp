@@ -1,6 +1,6 @@
 #include "Models/CameraSnapshot.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 namespace orlentis {
 
@@ -14,7 +14,7 @@ nimbra::json::Decoded<CameraSnapshot> CameraSnapshot::fromJson(const QJsonObject
 {
     QString base64;
     nimbra::Date capturedAt;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"jpegData", base64);
     reader.required(u"capturedAt", capturedAt);
     if (!reader.ok())

@@ -1,6 +1,6 @@
 #include "Models/CameraVideoSize.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 namespace orlentis {
 
@@ -19,7 +19,7 @@ QJsonObject CameraVideoSize::toJson() const
 nimbra::json::Decoded<CameraVideoSize> CameraVideoSize::fromJson(const QJsonObject& object)
 {
     CameraVideoSize size;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"width", size.width);
     reader.required(u"height", size.height);
     return reader.finish(size);

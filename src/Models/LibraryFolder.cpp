@@ -1,6 +1,6 @@
 #include "Models/LibraryFolder.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 namespace orlentis {
 
@@ -30,7 +30,7 @@ QJsonObject LibraryFolder::toJson() const
 nimbra::json::Decoded<LibraryFolder> LibraryFolder::fromJson(const QJsonObject& object)
 {
     LibraryFolder folder;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"id", folder.id);
     reader.required(u"name", folder.name);
     reader.required(u"kind", folder.kind, libraryItemKindFromRawValue);

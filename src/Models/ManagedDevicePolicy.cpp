@@ -1,6 +1,6 @@
 #include "Models/ManagedDevicePolicy.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 namespace orlentis {
 
@@ -27,7 +27,7 @@ QJsonObject ManagedDevicePolicy::toJson() const
 nimbra::json::Decoded<ManagedDevicePolicy> ManagedDevicePolicy::fromJson(const QJsonObject& object)
 {
     ManagedDevicePolicy policy;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"audioEnabled", policy.audioEnabled);
     reader.required(u"ptzEnabled", policy.ptzEnabled);
     reader.required(u"captureEnabled", policy.captureEnabled);

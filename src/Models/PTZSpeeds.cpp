@@ -1,6 +1,6 @@
 #include "Models/PTZSpeeds.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +34,7 @@ QJsonObject PTZSpeeds::toJson() const
 nimbra::json::Decoded<PTZSpeeds> PTZSpeeds::fromJson(const QJsonObject& object)
 {
     PTZSpeeds speeds;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.defaulted(u"pan", speeds.pan);
     reader.defaulted(u"tilt", speeds.tilt);
     reader.defaulted(u"zoom", speeds.zoom);

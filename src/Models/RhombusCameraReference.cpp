@@ -1,6 +1,6 @@
 #include "Models/RhombusCameraReference.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UrlComponents.h"
@@ -107,7 +107,7 @@ QJsonObject RhombusCameraReference::toJson() const
 nimbra::json::Decoded<RhombusCameraReference> RhombusCameraReference::fromJson(const QJsonObject& object)
 {
     RhombusCameraReference reference;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"organizationID", reference.organizationID);
     reader.optional(u"orgUUID", reference.orgUUID);
     reader.required(u"cameraUUID", reference.cameraUUID);

@@ -1,6 +1,6 @@
 #include "Models/RhombusOrganizationRecord.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 #include "NimbraCore/UnicodeText.h"
 
@@ -77,7 +77,7 @@ nimbra::json::Decoded<RhombusOrganizationRecord> RhombusOrganizationRecord::from
     RhombusOrganizationRecord record;
     std::optional<nimbra::Date> createdAt;
     std::optional<nimbra::Date> updatedAt;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"id", record.id);
     reader.defaulted(u"name", record.name);
     reader.defaulted(u"apiKey", record.apiKey);

@@ -1,7 +1,7 @@
 #include "Models/UniFiProtectCameraReference.h"
 
 #include "Models/IdentifierText.h"
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UrlComponents.h"
@@ -97,7 +97,7 @@ QJsonObject UniFiProtectCameraReference::toJson() const
 nimbra::json::Decoded<UniFiProtectCameraReference> UniFiProtectCameraReference::fromJson(const QJsonObject& object)
 {
     UniFiProtectCameraReference reference;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"systemID", reference.systemID);
     reader.optional(u"systemIdentity", reference.systemIdentity);
     reader.required(u"cameraID", reference.cameraID);

@@ -1,7 +1,7 @@
 #include "Models/UniFiProtectSystemIdentity.h"
 
 #include "Models/IdentifierText.h"
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 #include "NimbraCore/UnicodeText.h"
 
@@ -77,7 +77,7 @@ QJsonObject UniFiProtectSystemIdentity::toJson() const
 nimbra::json::Decoded<UniFiProtectSystemIdentity> UniFiProtectSystemIdentity::fromJson(const QJsonObject& object)
 {
     UniFiProtectSystemIdentity identity;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.optional(u"hardwareID", identity.hardwareID);
     reader.optional(u"macAddress", identity.macAddress);
     reader.optional(u"hostID", identity.hostID);

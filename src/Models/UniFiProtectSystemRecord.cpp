@@ -1,6 +1,6 @@
 #include "Models/UniFiProtectSystemRecord.h"
 
-#include "Models/JsonFieldReader.h"
+#include "NimbraCore/JsonFieldReader.h"
 
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UrlComponents.h"
@@ -95,7 +95,7 @@ QJsonObject UniFiProtectSystemRecord::toJson() const
 nimbra::json::Decoded<UniFiProtectSystemRecord> UniFiProtectSystemRecord::fromJson(const QJsonObject& object)
 {
     UniFiProtectSystemRecord record;
-    JsonFieldReader reader(object);
+    nimbra::json::FieldReader reader(object);
     reader.required(u"id", record.id);
     reader.required(u"name", record.name);
     reader.required(u"host", record.host);
