@@ -1,7 +1,6 @@
 #pragma once
 
-#include "LiveStreaming/LiveVideoFormat.h"
-#include "LiveStreaming/LiveVideoFrame.h"
+#include "ClipDemuxer.h"
 
 #include <QColor>
 #include <QImage>
@@ -13,13 +12,6 @@
 #include <vector>
 
 namespace orlentis::test {
-
-// A clip as a live source would deliver it: the stream's format and its access units in the
-// length-prefixed (H.264, H.265) or temporal-unit (AV1) form.
-struct DemuxedClip {
-    LiveVideoFormat format;
-    std::vector<LiveVideoFrame> frames;
-};
 
 // Four flat quadrants, top-left to bottom-right; grey clips use four grey levels.
 inline constexpr std::array<QRgb, 4> kColourQuadrants = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
@@ -38,8 +30,6 @@ struct ClipSpec {
 // Encodes the quadrant pattern with ffmpeg into `folder`; empty on failure (the reason is
 // written to the test log).
 std::optional<QString> makeQuadrantClip(const QString& folder, const ClipSpec& spec);
-// Reads an MP4 with libavformat into the live form.
-std::optional<DemuxedClip> demux(const QString& path);
 
 // The colours at the centres of the four quadrants of an image.
 std::array<QRgb, 4> quadrantColours(const QImage& image);

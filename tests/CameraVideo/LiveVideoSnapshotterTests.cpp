@@ -1,0 +1,156 @@
+#include "CameraVideo/LiveVideoSnapshotter.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace orlentis {
+namespace {
+
+using namespace std::chrono_literals;
+
+LiveVideoFrame makeFrame(bool isKeyFrame, LiveVideoCodec codec = LiveVideoCodec::h264)
+{
+    LiveVideoFrame frame;
+    frame.codec = codec;
+    frame.accessUnit = QByteArray("unit");
+    frame.isKeyFrame = isKeyFrame;
+    return frame;
+}
+
+LiveVideoFormat makeFormat()
+{
+    LiveVideoFormat format;
+    format.parameterSets = {QByteArray("sps"), QByteArray("pps")};
+    return format;
+}
+
+// A snapshotter with hand-moved clocks and an encoder the test controls.
+struct Harness {
+    std::shared_ptr<nimbra::ManualMonotonicClock> clock = std::make_shared<nimbra::ManualMonotonicClock>();
+    std::shared_ptr<nimbra::ManualWallClock> wallClock = std::make_shared<nimbra::ManualWallClock>();
+    std::mutex lock;
+    std::condition_variable released;
+    bool holdEncoder = false;
+    bool encoderSucceeds = true;
+    int encodes = 0;
+    std::vector<CameraSnapshot> snapshots;
+    std::shared_ptr<LiveVideoSnapshotter> snapshotter;
+
+    Harness()
+    {
+        snapshotter = LiveVideoSnapshotter::make(
+            [this](const CameraSnapshot& snapshot) {
+                std::lock_guard guard(lock);
+                snapshots.push_back(snapshot);
+            },
+            clock, wallClock, [this](const LiveVideoFrame&, const LiveVideoFormat&) -> std::optional<QByteArray> {
+                std::unique_lock guard(lock);
+                released.wait(guard, [this] { return !holdEncoder; });
+                ++encodes;
+                return encoderSucceeds ? std::optional<QByteArray>("jpeg") : std::nullopt;
+            });
+    }
+
+    void offer(bool isKeyFrame = true, LiveVideoCodec codec = LiveVideoCodec::h264)
+    {
+        snapshotter->capture(makeFrame(isKeyFrame, codec));
+        LiveVideoSnapshotter::queue().sync([] {});
+    }
+    void release()
+    {
+        {
+            std::lock_guard guard(lock);
+            holdEncoder = false;
+        }
+        released.notify_all();
+        LiveVideoSnapshotter::queue().sync([] {});
+    }
+    std::size_t delivered()
+    {
+        std::lock_guard guard(lock);
+        return snapshots.size();
+    }
+};
+
+const LiveVideoFormat kH264 = makeFormat();
+
+TEST(LiveVideoSnapshotter, TakesAKeyFrameEveryThirtySecondsAndRetriesFailuresAfterFive)
+{
+    Harness h;
+    h.snapshotter->start();
+    h.offer();
+    EXPECT_EQ(h.encodes, 0) << "no format yet";
+    h.snapshotter->update(kH264);
+    h.offer(false);
+    h.offer(true, LiveVideoCodec::h265);
+    EXPECT_EQ(h.encodes, 0) << "not a key frame, or another codec";
+
+    h.wallClock->set(nimbra::Date::fromSecondsSinceReferenceDate(1000));
+    h.offer();
+    ASSERT_EQ(h.delivered(), 1u);
+    EXPECT_EQ(h.snapshots[0].jpegData(), QByteArray("jpeg"));
+    EXPECT_EQ(h.snapshots[0].capturedAt().secondsSinceReferenceDate(), 1000);
+
+    h.clock->advance(29s);
+    h.offer();
+    EXPECT_EQ(h.delivered(), 1u);
+    h.clock->advance(1s);
+    h.encoderSucceeds = false;
+    h.offer();
+    EXPECT_EQ(h.encodes, 2);
+    EXPECT_EQ(h.delivered(), 1u);
+
+    h.clock->advance(4s);
+    h.offer();
+    EXPECT_EQ(h.encodes, 2);
+    h.clock->advance(1s);
+    h.encoderSucceeds = true;
+    h.offer();
+    EXPECT_EQ(h.delivered(), 2u);
+}
+
+TEST(LiveVideoSnapshotter, RestartOrSuspensionDuringADecodeDeliversNothing)
+{
+    for (const bool suspend : {false, true}) {
+        Harness h;
+        h.snapshotter->start();
+        h.snapshotter->update(kH264);
+        h.holdEncoder = true;
+        h.snapshotter->capture(makeFrame(true));
+        if (suspend) {
+            h.snapshotter->setSuspended(true);
+        } else {
+            h.snapshotter->stop();
+            h.snapshotter->start();
+            h.snapshotter->update(kH264);
+        }
+        h.snapshotter->capture(makeFrame(true)); // still in flight
+        h.release();
+        EXPECT_EQ(h.delivered(), 0u) << "suspend=" << suspend;
+        EXPECT_FALSE(h.snapshotter->gate().inFlight);
+        EXPECT_FALSE(h.snapshotter->gate().nextCapture);
+
+        if (suspend)
+            h.snapshotter->setSuspended(false);
+        h.offer();
+        EXPECT_EQ(h.delivered(), 1u) << "the next key frame is taken at once; suspend=" << suspend;
+    }
+}
+
+TEST(LiveVideoSnapshotter, StaysSuspendedAcrossStopAndStart)
+{
+    Harness h;
+    h.snapshotter->setSuspended(true);
+    h.snapshotter->start();
+    h.snapshotter->update(kH264);
+    h.offer();
+    EXPECT_EQ(h.encodes, 0);
+    h.snapshotter->setSuspended(false);
+    h.offer();
+    EXPECT_EQ(h.delivered(), 1u);
+}
+
+} // namespace
+} // namespace orlentis
