@@ -153,3 +153,101 @@ TEST(LiveVideoRenderSink, TruncatedAccessUnitFailsThenWaitsForKeyFrameThenRecove
 
 } // namespace
 } // namespace orlentis
+
+namespace orlentis {
+namespace {
+
+class LiveVideoRenderSinkLifecycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto path = test::makeQuadrantClip(m_folder.path(), {QStringLiteral("h264"), QStringLiteral("yuv420p"), kX264, false, 320, 240, 1});
+        ASSERT_TRUE(path);
+        auto demuxed = test::demux(*path);
+        ASSERT_TRUE(demuxed);
+        clip = std::move(*demuxed);
+    }
+
+    QTemporaryDir m_folder;
+    test::DemuxedClip clip;
+};
+
+TEST_F(LiveVideoRenderSinkLifecycle, DiagnosticsOfANewSinkAndStopSummaryBeforeTheReset)
+{
+    LiveVideoRenderSink sink(QStringLiteral("lifecycle"));
+    EXPECT_EQ(sink.diagnostics(false, QRectF(0, 0, 640.9, 360.2)),
+              QStringLiteral("readyForDisplay=false displayEnabled=true presentationSuspended=false attachedToWindow=false "
+                             "bounds=640x360 rendererStatus=unknown videoSynchronizerRate=0.0 decoder=none pendingDecodes=0 "
+                             "pendingFrames=0 enqueuedFrames=0 droppedFrames=0 droppedBehind=0 droppedAwaitingKeyFrame=0"));
+
+    sink.configure(clip.format);
+    play(sink, clip.frames);
+    const int frames = int(clip.frames.size());
+    EXPECT_EQ(sink.stop(QStringLiteral("test")),
+              QStringLiteral("enqueuedFrames=%1 formatPresent=true formatDescriptionPresent=true rendererStatus=rendering "
+                             "droppedBehind=0 droppedAwaitingKeyFrame=0")
+                  .arg(frames));
+    EXPECT_TRUE(sink.diagnostics(true, {}).contains(QStringLiteral("decoder=none")));
+
+    // Stopped sinks drop frames until configured again, then play.
+    const auto before = sink.latestFrame()->sequence();
+    play(sink, clip.frames);
+    EXPECT_EQ(sink.latestFrame()->sequence(), before);
+    sink.configure(clip.format);
+    play(sink, clip.frames);
+    EXPECT_GT(sink.latestFrame()->sequence(), before);
+}
+
+TEST_F(LiveVideoRenderSinkLifecycle, DisabledDisplayStillDecodesButShowsNothing)
+{
+    LiveVideoRenderSink sink(QStringLiteral("hidden"));
+    sink.setDisplayEnabled(false);
+    sink.configure(clip.format);
+    play(sink, clip.frames);
+    EXPECT_TRUE(sink.latestFrame()->image().isNull());
+    EXPECT_TRUE(sink.diagnostics(true, {}).contains(QStringLiteral("enqueuedFrames=%1").arg(clip.frames.size())));
+
+    sink.setDisplayEnabled(true);
+    play(sink, clip.frames);
+    EXPECT_FALSE(sink.latestFrame()->image().isNull());
+}
+
+TEST_F(LiveVideoRenderSinkLifecycle, UnusableParameterSetsLeaveTheSinkUnconfigured)
+{
+    LiveVideoFormat oneSet = clip.format;
+    oneSet.parameterSets.resize(1);
+    LiveVideoFormat twoForH265 = clip.format;
+    twoForH265.codec = LiveVideoCodec::h265;
+    for (const auto& format : {oneSet, twoForH265}) {
+        LiveVideoRenderSink sink(QStringLiteral("unconfigured"));
+        sink.configure(format);
+        play(sink, clip.frames);
+        EXPECT_TRUE(sink.latestFrame()->image().isNull());
+        EXPECT_TRUE(sink.stop(QString()).contains(QStringLiteral("formatPresent=true formatDescriptionPresent=false")));
+    }
+}
+
+TEST_F(LiveVideoRenderSinkLifecycle, SameFormatChangesNothingAndTheHandlerMayCallBackIn)
+{
+    LiveVideoRenderSink sink(QStringLiteral("reentrant"));
+    sink.configure(clip.format);
+    play(sink, {clip.frames[0], clip.frames[1]});
+    sink.configure(clip.format); // no flush: the next frame that is not a key frame still plays
+    const auto before = sink.latestFrame()->sequence();
+    play(sink, {clip.frames[2]});
+    EXPECT_GT(sink.latestFrame()->sequence(), before);
+
+    // Any event: the handler reconfigures and stops from inside the sink's own work.
+    std::vector<QString> summaries;
+    sink.setEventHandler([&](const LiveVideoRenderSinkEvent&) {
+        sink.configure(clip.format);
+        summaries.push_back(sink.stop(QStringLiteral("from handler")));
+    });
+    sink.handleDecodeFailure(QStringLiteral("bad slice"));
+    sink.waitUntilIdle();
+    ASSERT_EQ(summaries.size(), 2u); // decodeFailed, then the reset's waitingForKeyFrame
+    EXPECT_TRUE(summaries[1].contains(QStringLiteral("formatPresent=true formatDescriptionPresent=true"))); // configured again after the first stop
+}
+
+} // namespace
+} // namespace orlentis
