@@ -1,5 +1,6 @@
 #include "CameraVideo/VideoRenderer.h"
 
+#include "CameraVideo/FFmpegLogBridge.h"
 #include "CameraVideo/HardwareVideoDevice.h"
 #include "NimbraCore/NimbraLogger.h"
 
@@ -59,6 +60,7 @@ VideoRenderer::VideoRenderer(nimbra::SerialQueue& workQueue, std::shared_ptr<Lat
                              std::shared_ptr<DecoderThreadBudget> budget)
     : m_workQueue(workQueue), m_slot(std::move(slot)), m_budget(std::move(budget))
 {
+    installFFmpegLogBridge();
     m_packet = av_packet_alloc();
     m_frame = av_frame_alloc();
     m_transferFrame = av_frame_alloc();

@@ -2,6 +2,7 @@
 
 #include "CameraVideo/AV1DecoderSupport.h"
 #include "CameraVideo/AV1SoftwareDecoder.h"
+#include "CameraVideo/FFmpegLogBridge.h"
 #include "CameraVideo/VideoFrameConverter.h"
 #include "LiveStreaming/AV1SequenceHeader.h"
 
@@ -49,6 +50,7 @@ AVCodecID codecId(LiveVideoCodec codec)
 std::optional<QByteArray> decodeWithLibavcodec(const LiveVideoFrame& frame, const VideoFormatDescription& description,
                                                std::optional<double> maximumDimension)
 {
+    installFFmpegLogBridge();
     const AVCodec* codec = avcodec_find_decoder(codecId(description.codec));
     if (!codec)
         return std::nullopt;
