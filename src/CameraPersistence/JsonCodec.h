@@ -4,6 +4,7 @@
 #include "NimbraCore/UuidText.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
@@ -105,6 +106,17 @@ struct JsonCodec<QUuid> {
         if (!uuid)
             return std::unexpected(nimbra::json::invalidValue(u""));
         return *uuid;
+    }
+};
+
+template <>
+struct JsonCodec<QJsonObject> {
+    static QJsonValue encode(const QJsonObject& value) { return value; }
+    static nimbra::json::Decoded<QJsonObject> decode(const QJsonValue& json)
+    {
+        if (!json.isObject())
+            return std::unexpected(nimbra::json::wrongType(u""));
+        return json.toObject();
     }
 };
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "CameraPersistence/OfflineDefaultsStore.h"
+#include "CameraPersistence/SpaceEntry.h"
+#include "CameraPersistence/SpaceID.h"
+#include "NimbraCore/NimbraLogger.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace orlentis {
+
+// Brings any settings store to the current key layout before the Space registry opens: settles
+// the Space list and the active Space, and moves a schema-1 store (plain keys from before Spaces)
+// into the active Space. Every step can run again after an interruption: targets that hold bytes
+// are not rewritten, archive copies stand in for removed old keys, and old keys are removed last.
+class StoreMigrator {
+public:
+    static constexpr std::int64_t currentSchema = 2;
+    static constexpr qsizetype historyLimit = 200;
+
+    struct Registry {
+        QList<SpaceEntry> spaces;
+        SpaceID activeSpaceID;
+    };
+
+    struct AutomationMoves {
+        QStringList oldKeys;
+        QSet<QString> keep;
+    };
+
+    struct VideoSize {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        QJsonObject toJson() const;
+        static nimbra::json::Decoded<VideoSize> fromJson(const QJsonObject& object);
+        bool operator==(const VideoSize&) const = default;
+    };
+
+    StoreMigrator(std::shared_ptr<OfflineDefaultsStore> store, std::optional<SpaceDeviceID> deviceID,
+                  std::optional<QString> accountID);
+
+    static OfflineDefaultsKey<std::int64_t> schemaKey();
+
+    Registry run();
+    Registry loadRegistry();
+    void migrateSchemaOne(const SpaceID& spaceID);
+    AutomationMoves migrateAutomation(const SpaceID& spaceID);
+
+    // Sizes that older camera records carried, by camera; records that do not decode are skipped.
+    static QMap<QUuid, VideoSize> legacyVideoSizes(const QByteArray& data);
+
+private:
+    template <typename V>
+    void save(const V& value, const OfflineDefaultsKey<V>& key);
+    std::optional<QByteArray> sourceData(const QString& name);
+    // Logs "Verification failed for <type>" when the data is present and does not decode.
+    bool decodes(const QString& typeName, const std::optional<QByteArray>& data);
+    bool verifyMigratedValue(const QString& name, const std::optional<QByteArray>& data);
+
+    std::shared_ptr<OfflineDefaultsStore> m_store;
+    std::optional<SpaceDeviceID> m_deviceID;
+    std::optional<QString> m_accountID;
+    nimbra::NimbraLogger m_logger;
+};
+
+} // namespace orlentis
