@@ -1,0 +1,158 @@
+#include "AttachedCameras/AttachedCameraDiscovery.h"
+
+#include "AttachedCameras/SyntheticCaptureBackend.h"
+#include "AttachedCameras/V4L2CaptureBackend.h"
+
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+namespace orlentis {
+
+namespace {
+
+std::mutex backendMutex;
+std::shared_ptr<AttachedCaptureBackend> installedBackend;
+
+std::shared_ptr<AttachedCaptureBackend> makeDefaultBackend()
+{
+    if (qEnvironmentVariable("ORLENTIS_ATTACHED_CAMERA") == QStringLiteral("synthetic"))
+        return std::make_shared<SyntheticCaptureBackend>();
+    return std::make_shared<V4L2CaptureBackend>();
+}
+
+// The order a file browser shows: case-insensitive, runs of digits compared by their value ("Camera
+// 2" before "Camera 10"). Qt's collator only does this with ICU, which not every build has.
+int compareNames(QStringView a, QStringView b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const qsizetype startA = i;
+            const qsizetype startB = j;
+            while (i < a.size() && a[i].isDigit())
+                ++i;
+            while (j < b.size() && b[j].isDigit())
+                ++j;
+            QStringView digitsA = a.sliced(startA, i - startA);
+            QStringView digitsB = b.sliced(startB, j - startB);
+            while (digitsA.size() > 1 && digitsA.front() == u'0')
+                digitsA = digitsA.sliced(1);
+            while (digitsB.size() > 1 && digitsB.front() == u'0')
+                digitsB = digitsB.sliced(1);
+            if (digitsA.size() != digitsB.size())
+                return digitsA.size() < digitsB.size() ? -1 : 1;
+            if (const int order = digitsA.compare(digitsB); order != 0)
+                return order;
+            continue;
+        }
+        qsizetype endA = i;
+        qsizetype endB = j;
+        while (endA < a.size() && !a[endA].isDigit())
+            ++endA;
+        while (endB < b.size() && !b[endB].isDigit())
+            ++endB;
+        if (const int order = a.sliced(i, endA - i).compare(b.sliced(j, endB - j), Qt::CaseInsensitive); order != 0)
+            return order;
+        i = endA;
+        j = endB;
+    }
+    return (i < a.size()) - (j < b.size());
+}
+
+} // namespace
+
+std::shared_ptr<AttachedCaptureBackend> AttachedCameraDiscovery::backend()
+{
+    std::lock_guard lock(backendMutex);
+    if (!installedBackend)
+        installedBackend = makeDefaultBackend();
+    return installedBackend;
+}
+
+void AttachedCameraDiscovery::setBackend(std::shared_ptr<AttachedCaptureBackend> backend)
+{
+    std::lock_guard lock(backendMutex);
+    installedBackend = std::move(backend);
+}
+
+QCoro::Task<bool> AttachedCameraDiscovery::requestVideoAccess()
+{
+    co_return isVideoAccessAuthorized();
+}
+
+std::vector<std::shared_ptr<AttachedCaptureDevice>> AttachedCameraDiscovery::connectedVideoDevices()
+{
+    auto devices = backend()->videoDevices();
+    std::erase_if(devices, [](const auto& device) { return !device || !device->isConnected(); });
+    return devices;
+}
+
+std::shared_ptr<AttachedMicrophone> AttachedCameraDiscovery::defaultMicrophone()
+{
+    return backend()->defaultMicrophone();
+}
+
+std::vector<AttachedCameraFormat> AttachedCameraDiscovery::supportedFormats(
+    const std::vector<AttachedCaptureDeviceFormat>& formats)
+{
+    // Ordered wider, taller, faster first; the set also collapses pixel layouts of one size.
+    auto order = [](const AttachedCameraFormat& a, const AttachedCameraFormat& b) {
+        return std::tie(b.width, b.height, b.frameRate) < std::tie(a.width, a.height, a.frameRate);
+    };
+    std::set<AttachedCameraFormat, decltype(order)> offered(order);
+    for (const AttachedCaptureDeviceFormat& format : formats) {
+        if (format.width <= 0 || format.height <= 0)
+            continue;
+        for (const int rate : kCandidateFrameRates) {
+            const bool included = std::ranges::any_of(format.frameRateRanges, [rate](const AttachedFrameRateRange& range) {
+                return range.contains(rate);
+            });
+            if (included)
+                offered.insert(AttachedCameraFormat{format.width, format.height, rate});
+        }
+    }
+    return {offered.begin(), offered.end()};
+}
+
+std::optional<AttachedCameraFormat> AttachedCameraDiscovery::preferredFormat(const std::vector<AttachedCameraFormat>& formats)
+{
+    if (formats.empty())
+        return std::nullopt;
+    const AttachedCameraFormat preferred{1920, 1080, 30};
+    if (std::ranges::find(formats, preferred) != formats.end())
+        return preferred;
+    const auto fitting = std::ranges::find_if(formats, [](const AttachedCameraFormat& format) {
+        return format.width <= 1920 && format.height <= 1080 && format.frameRate <= 30;
+    });
+    return fitting != formats.end() ? *fitting : formats.front();
+}
+
+std::vector<AttachedCameraDevice> AttachedCameraDiscovery::cameras()
+{
+    std::vector<AttachedCameraDevice> cameras;
+    for (const auto& device : connectedVideoDevices())
+        cameras.push_back({device->uniqueID(), device->localizedName(), supportedFormats(device->formats())});
+    std::ranges::stable_sort(cameras, [](const AttachedCameraDevice& a, const AttachedCameraDevice& b) {
+        return compareNames(a.name, b.name) < 0;
+    });
+    return cameras;
+}
+
+std::expected<void, OrlentisError> AttachedCameraDiscovery::validateHost(const AttachedCameraReference& reference,
+                                                                        const QString& hostDeviceID)
+{
+    if (!reference.isValid() || hostDeviceID.isEmpty()) {
+        return std::unexpected(OrlentisError::invalidConfiguration(
+            QStringLiteral("The attached camera has no host or camera identifier. Select the camera again on its host device.")));
+    }
+    if (reference.hostDeviceID == hostDeviceID)
+        return {};
+    return std::unexpected(OrlentisError::invalidConfiguration(
+        reference.displayName() + QStringLiteral(" is not available on this device. Open this camera on its host device.")));
+}
+
+} // namespace orlentis
