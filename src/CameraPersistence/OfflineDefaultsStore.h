@@ -132,7 +132,7 @@ std::expected<QByteArray, QString> OfflineDefaultsStore::encode(const V& value)
 {
     auto bytes = nimbra::json::write(JsonCodec<V>::encode(value));
     if (!bytes)
-        return std::unexpected(bytes.error().message());
+        return std::unexpected(QStringLiteral("The value could not be written as JSON (a number is not finite)."));
     return *bytes;
 }
 
