@@ -135,7 +135,7 @@ TEST_F(StoreMigratorTest, InterruptedRunResumesFromArchivesAndKeepsExistingCopie
               QByteArray(R"([{"id":"99999999-9999-4999-8999-999999999999","name":"Already there"}])"));
     EXPECT_FALSE(store->rawData("Orlentis.camera.records.v1"));
     EXPECT_EQ(store->rawData("Orlentis.archive.v1.camera.records.v1"),
-              QByteArray(R"([{"id":"11111111-1111-4111-8111-111111111111","name":"Door"}])"));
+              QByteArray(R"([{"id":"11111111-1111-4111-8111-111111111111","name":"Door","videoHeight":1080,"videoWidth":1920}])"));
     // The archived automation blob is merged again; the existing (empty) size map is not touched.
     EXPECT_EQ(objectAt(*store, shared("automation.config.v1")).value("rules").toArray().size(), 1);
     EXPECT_EQ(store->rawData(local("camera.videoSizes.v1")), QByteArray("[]"));
@@ -167,6 +167,22 @@ TEST_F(StoreMigratorTest, UndecodableCopiesKeepTheirOldKeys)
     EXPECT_EQ(log.containing(QStringLiteral("Keeping legacy key=Orlentis.camera.groups.v1: its migrated copy did not decode; "
                                             "archived at Orlentis.archive.v1.camera.groups.v1")).size(), 1);
     EXPECT_EQ(log.containing(QStringLiteral("Schema 1 keys migrated=5 kept=4")).size(), 1);
+}
+
+TEST_F(StoreMigratorTest, MergedHistoryKeepsTheNewestTwoHundred)
+{
+    useSpace();
+    QJsonArray history;
+    for (int i = 0; i < 250; ++i) {
+        const QString id = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        history.append(QJsonObject{{"id", id}, {"createdAt", double((i * 7) % 250)}});
+    }
+    ASSERT_TRUE(store->setRawData(*nimbra::json::write(QJsonObject{{"history", history}}), "Orlentis.automation.config.v1"));
+    run();
+    const QJsonArray merged = objectAt(*store, local("automation.observations.v1")).value("history").toArray();
+    ASSERT_EQ(merged.size(), 200);
+    EXPECT_EQ(merged.first().toObject().value("createdAt").toDouble(), 249);
+    EXPECT_EQ(merged.last().toObject().value("createdAt").toDouble(), 50);
 }
 
 TEST_F(StoreMigratorTest, NewerSchemasAreLeftAlone)
