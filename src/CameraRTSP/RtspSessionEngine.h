@@ -1,0 +1,225 @@
+#pragma once
+
+#include "CameraRTSP/RtspAuth.h"
+#include "CameraRTSP/RtspMessageParser.h"
+#include "CameraRTSP/RtspMethod.h"
+#include "CameraRTSP/RtspOneShot.h"
+#include "CameraRTSP/RtspRequest.h"
+#include "CameraRTSP/RtspRtpBehavior.h"
+#include "CameraRTSP/RtspUdpAttemptFailure.h"
+#include "CameraRTSP/RtspUdpMediaPorts.h"
+#include "LiveStreaming/LivePayloadDelivery.h"
+#include "LiveStreaming/SdpDescription.h"
+#include "Models/CameraTransportMode.h"
+#include "Models/OrlentisError.h"
+#include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/UrlComponents.h"
+#include "RTPDepacketizing/AV1RtpAssembler.h"
+#include "RTPDepacketizing/AudioRtpAssembler.h"
+#include "RTPDepacketizing/H264RtpAssembler.h"
+#include "RTPDepacketizing/H265RtpAssembler.h"
+#include "RTPDepacketizing/RtpMediaTimeline.h"
+#include "SRTPDecryption/SrtpReceiver.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QSslError>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <variant>
+
+namespace orlentis {
+
+struct RtspSessionConfiguration {
+    QString streamURL;
+    QString username;
+    QString password;
+    RtspRtpBehavior rtpBehavior = RtspRtpBehavior::standard;
+    std::optional<QByteArray> serverCertificate; // DER of the pinned RTSPS certificate
+    bool requiresSRTP = false;
+    CameraTransportMode transport = CameraTransportMode::tcp;
+    std::chrono::milliseconds udpMediaTimeout{4000};
+    std::chrono::milliseconds requestTimeout{30000};
+};
+
+// The state and protocol of one RTSP session. It lives on one media thread: its socket, UDP
+// ports, timers and coroutines run there, and every public entry point must be called there
+// (RtspVideoSession posts to it). Nothing here blocks.
+class RtspSessionEngine : public QObject, public std::enable_shared_from_this<RtspSessionEngine> {
+    Q_OBJECT
+
+public:
+    RtspSessionEngine(RtspSessionConfiguration configuration, std::shared_ptr<LivePayloadDelivery> delivery);
+    ~RtspSessionEngine() override;
+
+    QCoro::Task<> start();
+    QCoro::Task<> stop();
+    void cancelImmediately(const QString& reason);
+    // Ends everything without a status, for a session released by its owner.
+    void release();
+
+    // Readable from any thread.
+    std::optional<CameraTransportMode> negotiatedTransport() const;
+
+    const QString& username() const { return m_username; }
+    const QString& password() const { return m_password; }
+    bool requiresSRTP() const { return m_requiresSRTP; }
+
+private:
+    template <typename T>
+    using Result = std::expected<T, OrlentisError>;
+
+    struct PlayError {
+        OrlentisError error = OrlentisError::failed({});
+        std::optional<RtspUdpAttemptFailure> udp;
+    };
+    template <typename T>
+    using PlayResult = std::expected<T, PlayError>;
+
+    struct Pending {
+        RtspRequest request;
+        RtspOneShot<Result<RtspResponse>> done;
+        std::unique_ptr<QTimer> timer;
+    };
+
+    struct MediaProtection {
+        std::shared_ptr<SrtpReceiver> receiver;
+        QString profile = QStringLiteral("RTP/AVP");
+    };
+
+    enum class UdpWaitOutcome { arrived, timedOut, ended };
+    using VideoAssembler = std::variant<std::monostate, H264RtpAssembler, H265RtpAssembler, AV1RtpAssembler>;
+
+    // Connection and request pipeline.
+    QCoro::Task<Result<void>> connectControl();
+    void onReadyRead();
+    void onConnectionLost(const QString& message);
+    void processReceiveBuffer();
+    void handleResponse(const RtspResponse& response);
+    void answerCameraRequest(const RtspServerRequest& request);
+    QCoro::Task<Result<RtspResponse>> sendRequest(const RtspRequest& request);
+    QCoro::Task<Result<RtspResponse>> sendAuthenticatedRequest(const RtspRequest& request);
+    Result<RtspResponse> validated(const RtspResponse& response, const RtspRequest& request) const;
+    std::optional<QString> authorizationFor(const RtspRequest& request, int cSeq) const;
+    void fail(const QString& message);
+    void failNow(const QString& message);
+
+    // Start, play and track setup.
+    QCoro::Task<PlayResult<void>> play(CameraTransportMode mode);
+    QCoro::Task<PlayResult<void>> setUp(RtpMediaTrack track, const SdpDescription::Media& media,
+                                        const QString& profile, const std::optional<QString>& contentBase,
+                                        CameraTransportMode mode);
+    std::expected<MediaProtection, OrlentisError> mediaProtection(const SdpDescription::Media& media,
+                                                                  bool secureConnection) const;
+    VideoAssembler makeVideoAssembler(LiveVideoCodec codec, const std::vector<QByteArray>& parameterSets) const;
+    void readSession(const std::optional<QString>& value);
+    void applyInterleavedChannels(RtpMediaTrack track, int rtpChannel, int rtcpChannel);
+    QCoro::Task<UdpWaitOutcome> waitForFirstUdpMedia();
+    void noteUdpMediaArrived(RtpMediaTrack track);
+    void startPunchTimer();
+    QCoro::Task<> abandonUdpAttempt();
+
+    // Keep-alive and method discovery.
+    void startKeepAlive();
+    static QCoro::Task<> keepAliveLoop(std::weak_ptr<RtspSessionEngine> weak, int generation,
+                                       std::chrono::milliseconds interval);
+    QCoro::Task<> sendKeepAlive(int generation);
+    QCoro::Task<> discoverSupportedMethods();
+    void readSupportedMethods(const std::optional<QString>& value);
+
+    // Media path.
+    void handleMedia(RtpMediaTrack track, bool isRTCP, const QByteArray& data);
+    void handleVideoPacket(const RtpPacket& packet, nimbra::MonotonicClock::TimePoint receivedAt,
+                           std::uint64_t uptimeNanoseconds);
+    void handleAudioPacket(const RtpPacket& packet, nimbra::MonotonicClock::TimePoint receivedAt,
+                           std::uint64_t uptimeNanoseconds);
+    void handleRtcp(const QByteArray& data, RtpMediaTrack track, std::int64_t clockRate);
+    void updateSsrc(std::uint32_t ssrc, RtpMediaTrack track);
+    void emitPayload(LiveStreamEvent::Payload payload);
+
+    // Ending.
+    QCoro::Task<> sendTeardownIfNeeded();
+    std::unique_ptr<QSslSocket> releaseSessionResources(const OrlentisError& error);
+    static void dropConnection(std::unique_ptr<QSslSocket> socket);
+    QString cleanupSnapshot(bool keepAliveTaskPresent) const;
+
+    QString redactedURL() const;
+    QString resourceOfStream() const;
+
+    // Configuration.
+    const std::shared_ptr<LivePayloadDelivery> m_delivery;
+    const nimbra::NimbraLogger m_log{QStringLiteral("RTSP")};
+    const QString m_streamURLText;
+    const nimbra::UrlComponents m_streamURL;
+    QString m_username;
+    QString m_password;
+    const RtspRtpBehavior m_rtpBehavior;
+    const std::optional<QByteArray> m_serverCertificate;
+    bool m_requiresSRTP = false;
+    const CameraTransportMode m_transport;
+    const std::chrono::milliseconds m_udpMediaTimeout;
+    const std::chrono::milliseconds m_requestTimeout;
+
+    // Control connection and requests.
+    std::unique_ptr<QSslSocket> m_connection;
+    bool m_connectionIsReady = false;
+    std::int64_t m_cSeq = 0;
+    RtspAuth m_authentication;
+    std::optional<QString> m_digestURIOverride;
+    QString m_resource;
+    std::set<RtspMethod> m_supportedMethods;
+    std::map<std::int64_t, Pending> m_pendingResponses;
+    QByteArray m_receiveBuffer;
+
+    // Tracks.
+    int m_videoChannel = 0;
+    int m_videoRtcpChannel = 1;
+    std::optional<int> m_videoPayloadType;
+    std::int64_t m_videoClockRate = 90000;
+    std::optional<std::uint32_t> m_videoSsrc;
+    VideoAssembler m_videoAssembler;
+    std::optional<LiveVideoFormat> m_lastFormat;
+    int m_audioChannel = 2;
+    int m_audioRtcpChannel = 3;
+    std::optional<int> m_audioPayloadType;
+    std::int64_t m_audioClockRate = 8000;
+    std::optional<std::uint32_t> m_audioSsrc;
+    std::optional<AudioRtpAssembler> m_audioAssembler;
+    std::optional<LiveAudioFormat> m_lastAudioFormat;
+    std::shared_ptr<SrtpReceiver> m_videoSrtpReceiver;
+    std::shared_ptr<SrtpReceiver> m_audioSrtpReceiver;
+    RtpMediaTimeline m_mediaTimeline;
+    std::map<RtpMediaTrack, int> m_rtcpSenderReportCounts;
+    std::optional<std::uint16_t> m_lastVideoSequence;
+    std::optional<std::uint16_t> m_lastAudioSequence;
+    std::optional<std::uint32_t> m_lastVideoTimestamp;
+    bool m_awaitingVideoKeyFrame = false;
+    std::optional<std::uint32_t> m_brokenVideoFrameTimestamp;
+    int m_videoGapCount = 0;
+    int m_videoFramesDroppedAfterGap = 0;
+
+    // Session.
+    std::optional<QString> m_rtspSession;
+    std::optional<int> m_sessionTimeoutSeconds;
+    bool m_stopped = false;
+    int m_keepAliveGeneration = 0;
+    bool m_keepAliveRunning = false;
+
+    // UDP media.
+    std::map<RtpMediaTrack, std::unique_ptr<RtspUdpMediaPorts>> m_udpTracks;
+    QTimer m_udpPunchTimer;
+    bool m_udpMediaArrived = false;
+    std::optional<RtspOneShot<UdpWaitOutcome>> m_udpMediaWait;
+    QTimer m_udpMediaWaitTimer;
+    std::atomic<int> m_negotiatedTransportMode{-1};
+};
+
+} // namespace orlentis
