@@ -24,6 +24,11 @@ namespace orlentis {
 // never dropped: a lost format is not sent again and would leave every later frame without one.
 class LiveEventStream {
 public:
+    // Newest events kept while the consumer lags: network sources (RTSP, raw H.264) and the
+    // attached camera, whose capture pipeline delivers in bursts.
+    static constexpr std::size_t kNetworkSourceCapacity = 32;
+    static constexpr std::size_t kAttachedCameraCapacity = 120;
+
     explicit LiveEventStream(std::size_t capacity);
     ~LiveEventStream();
     LiveEventStream(const LiveEventStream&) = delete;
