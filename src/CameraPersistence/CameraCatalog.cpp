@@ -1,0 +1,290 @@
+#include "CameraPersistence/CameraCatalog.h"
+
+#include "CameraPersistence/CameraSnapshotStore.h"
+#include "CameraPersistence/LibraryKeys.h"
+#include "CameraPersistence/ManagedSpaceWriteLock.h"
+#include "CameraSupport/AppLog.h"
+#include "NimbraCore/UuidText.h"
+
+#include <algorithm>
+
+namespace orlentis {
+
+namespace {
+
+QString describeCamera(const CameraRecord& record)
+{
+    return QStringLiteral("id=") + nimbra::uuidText(record.id) + QStringLiteral(" kind=") + rawValue(record.kind);
+}
+
+} // namespace
+
+CameraCatalog::CameraCatalog(SpaceStore store, CameraSnapshotStore* snapshotStore,
+                             std::shared_ptr<nimbra::WallClock> clock, QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_snapshotStore(snapshotStore)
+    , m_clock(std::move(clock))
+{
+    reloadFromStore();
+    m_logger.info(QStringLiteral("Initialized with %1 cached camera record(s) space=%2")
+                      .arg(m_cameras.size())
+                      .arg(m_store.spaceID.rawValue));
+}
+
+CameraCatalog::~CameraCatalog() = default;
+
+void CameraCatalog::rebind(const SpaceStore& store)
+{
+    if (store.spaceID == m_store.spaceID)
+        return;
+    m_store = store;
+    ++m_bindGeneration;
+    touched();
+    setLastError(std::nullopt);
+    reloadFromStore();
+    m_logger.info(QStringLiteral("Rebound to space=%1 with %2 camera record(s)")
+                      .arg(m_store.spaceID.rawValue)
+                      .arg(m_cameras.size()));
+}
+
+void CameraCatalog::reloadFromStore()
+{
+    publishCameras(m_store.arrayValueSynchronously(LibraryKeys::cameraRecords(), SpaceTier::shared));
+    publishVideoSizes(m_store.valueSynchronously(LibraryKeys::cameraVideoSizes(), SpaceTier::local));
+}
+
+QFuture<void> CameraCatalog::load()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    loadInto(promise);
+    return promise->future();
+}
+
+void CameraCatalog::loadInto(std::shared_ptr<QPromise<void>> promise)
+{
+    const std::uint64_t bind = m_bindGeneration;
+    const std::uint64_t edit = m_editGeneration;
+    m_queue.async([this, promise, bind, edit, store = m_store] {
+        auto cameras = store.arrayValueSynchronously(LibraryKeys::cameraRecords(), SpaceTier::shared);
+        auto sizes = store.valueSynchronously(LibraryKeys::cameraVideoSizes(), SpaceTier::local);
+        QMetaObject::invokeMethod(
+            this,
+            [this, promise, bind, edit, cameras = std::move(cameras), sizes = std::move(sizes)]() mutable {
+                if (bind != m_bindGeneration) {
+                    promise->finish(); // another Space is bound: this result is stale
+                } else if (edit != m_editGeneration) {
+                    loadInto(promise); // read again after the change's write
+                } else {
+                    publishCameras(std::move(cameras));
+                    publishVideoSizes(std::move(sizes));
+                    m_logger.info(QStringLiteral("Loaded %1 camera record(s)").arg(m_cameras.size()));
+                    promise->finish();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CameraCatalog::publishCameras(QList<CameraRecord> cameras)
+{
+    std::sort(cameras.begin(), cameras.end(), CameraRecord::alphabeticalOrder);
+    // A camera in the list takes pictures again, also one removed earlier and now restored.
+    if (m_snapshotStore) {
+        for (const CameraRecord& camera : cameras)
+            m_snapshotStore->reinstate(camera.id);
+    }
+    if (cameras == m_cameras)
+        return;
+    m_cameras = std::move(cameras);
+    Q_EMIT camerasChanged();
+}
+
+void CameraCatalog::publishVideoSizes(VideoSizes sizes)
+{
+    if (sizes == m_videoSizes)
+        return;
+    m_videoSizes = std::move(sizes);
+    Q_EMIT videoSizesChanged();
+}
+
+void CameraCatalog::setLastError(std::optional<StoreError> error)
+{
+    if (error == m_lastError)
+        return;
+    m_lastError = std::move(error);
+    Q_EMIT lastErrorChanged();
+}
+
+QFuture<CameraCatalog::WriteResult> CameraCatalog::upsert(const CameraRecord& record)
+{
+    CameraRecord updated = record;
+    updated.updatedAt = m_clock->now();
+    const auto existing = std::find_if(m_cameras.begin(), m_cameras.end(),
+                                       [&](const CameraRecord& camera) { return camera.id == record.id; });
+    const bool added = existing == m_cameras.end();
+    if (added)
+        m_cameras.append(updated);
+    else
+        *existing = updated;
+    if (m_snapshotStore)
+        m_snapshotStore->reinstate(record.id);
+    touched();
+    Q_EMIT camerasChanged();
+    m_logger.info((added ? QStringLiteral("Added camera ") : QStringLiteral("Updated camera ")) + describeCamera(updated)
+                  + QStringLiteral(" endpoint=") + updated.redactedEndpoint());
+    return persist(true, false);
+}
+
+QFuture<CameraCatalog::WriteResult> CameraCatalog::remove(const CameraRecord& record)
+{
+    const qsizetype removed = m_cameras.removeIf([&](const CameraRecord& camera) { return camera.id == record.id; });
+    if (m_snapshotStore)
+        m_snapshotStore->remove(record.id);
+    m_logger.info(QStringLiteral("Deleted camera ") + describeCamera(record));
+    const bool hadSize = m_videoSizes.remove(record.id) > 0;
+    touched();
+    if (removed > 0)
+        Q_EMIT camerasChanged();
+    if (hadSize)
+        Q_EMIT videoSizesChanged();
+    return persist(true, hadSize);
+}
+
+QFuture<CameraCatalog::WriteResult> CameraCatalog::updateOrientation(const CameraOrientation& orientation,
+                                                                     const QUuid& cameraID)
+{
+    const auto camera = std::find_if(m_cameras.begin(), m_cameras.end(),
+                                     [&](const CameraRecord& record) { return record.id == cameraID; });
+    if (camera == m_cameras.end() || camera->orientation == orientation)
+        return QtFuture::makeReadyFuture(WriteResult());
+    camera->orientation = orientation;
+    camera->updatedAt = m_clock->now();
+    touched();
+    Q_EMIT camerasChanged();
+    return persist(true, false);
+}
+
+QFuture<CameraCatalog::WriteResult> CameraCatalog::updatePTZSpeeds(const PTZSpeeds& speeds, const QUuid& cameraID)
+{
+    const auto camera = std::find_if(m_cameras.begin(), m_cameras.end(),
+                                     [&](const CameraRecord& record) { return record.id == cameraID; });
+    if (camera == m_cameras.end() || camera->ptzSpeeds == speeds)
+        return QtFuture::makeReadyFuture(WriteResult());
+    camera->ptzSpeeds = speeds;
+    camera->updatedAt = m_clock->now();
+    touched();
+    Q_EMIT camerasChanged();
+    return persist(true, false);
+}
+
+std::optional<CameraVideoSize> CameraCatalog::videoSize(const QUuid& cameraID) const
+{
+    const auto found = m_videoSizes.constFind(cameraID);
+    return found == m_videoSizes.cend() ? std::nullopt : std::optional(*found);
+}
+
+double CameraCatalog::videoAspectRatio(const QUuid& cameraID) const
+{
+    return videoSize(cameraID).value_or(CameraVideoSize{}).aspectRatio();
+}
+
+QFuture<CameraCatalog::WriteResult> CameraCatalog::updateVideoSizeIfNeeded(const QUuid& cameraID, std::int64_t width,
+                                                                           std::int64_t height)
+{
+    const CameraVideoSize size{width, height};
+    const bool known = std::any_of(m_cameras.cbegin(), m_cameras.cend(),
+                                   [&](const CameraRecord& camera) { return camera.id == cameraID; });
+    if (width <= 0 || height <= 0 || !known || videoSize(cameraID) == size)
+        return QtFuture::makeReadyFuture(WriteResult());
+    m_videoSizes.insert(cameraID, size);
+    touched();
+    Q_EMIT videoSizesChanged();
+    m_logger.info(QStringLiteral("Observed camera video size id=%1 width=%2 height=%3")
+                      .arg(nimbra::uuidText(cameraID))
+                      .arg(width)
+                      .arg(height));
+    return persist(false, true);
+}
+
+QFuture<CameraCatalog::WriteResult> CameraCatalog::removeVideoSize(const QUuid& cameraID)
+{
+    if (m_videoSizes.remove(cameraID) == 0)
+        return QtFuture::makeReadyFuture(WriteResult());
+    touched();
+    Q_EMIT videoSizesChanged();
+    return persist(false, true);
+}
+
+QFuture<CameraCatalog::WriteResult> CameraCatalog::persist(bool records, bool sizes)
+{
+    Write write;
+    std::optional<StoreError> refused;
+    if (records && !ManagedSpaceWriteLock::allowsSharedWrite(m_store.spaceID)) {
+        // The managed deployment owns this Space: the stored list stands, and the caller learns
+        // that the change was not kept.
+        const VideoSizes keptSizes = m_videoSizes;
+        reloadFromStore();
+        publishVideoSizes(keptSizes);
+        refused = StoreError::managedSpaceReadOnly();
+    } else if (records) {
+        std::sort(m_cameras.begin(), m_cameras.end(), CameraRecord::alphabeticalOrder);
+        Q_EMIT camerasChanged();
+        write.records = m_cameras;
+    }
+    if (sizes)
+        write.sizes = m_videoSizes;
+
+    auto promise = std::make_shared<QPromise<WriteResult>>();
+    promise->start();
+    const std::uint64_t bind = m_bindGeneration;
+    m_queue.async([this, promise, bind, refused, write = std::move(write), store = m_store] {
+        std::optional<WriteResult> recordsResult;
+        std::optional<WriteResult> sizesResult;
+        if (refused)
+            recordsResult = std::unexpected(*refused);
+        else if (write.records)
+            recordsResult = store.setSynchronously(*write.records, LibraryKeys::cameraRecords(), SpaceTier::shared);
+        if (write.sizes)
+            sizesResult = store.setSynchronously(*write.sizes, LibraryKeys::cameraVideoSizes(), SpaceTier::local);
+        QMetaObject::invokeMethod(
+            this,
+            [this, promise, bind, recordsResult, sizesResult, recordCount = write.records ? write.records->size() : 0,
+             sizeCount = write.sizes ? write.sizes->size() : 0] {
+                // An outcome for a Space no longer bound is logged but not published.
+                const bool current = bind == m_bindGeneration;
+                if (recordsResult && *recordsResult) {
+                    m_logger.debug(QStringLiteral("Persisted %1 camera record(s)").arg(recordCount));
+                    if (current)
+                        setLastError(std::nullopt);
+                } else if (recordsResult) {
+                    m_logger.error(QStringLiteral("Failed to persist camera records: ")
+                                       + AppLog::describe(recordsResult->error()),
+                                   recordsResult->error().errorInfo());
+                    if (current)
+                        setLastError(recordsResult->error());
+                }
+                if (sizesResult && *sizesResult) {
+                    m_logger.debug(QStringLiteral("Persisted %1 camera video size(s)").arg(sizeCount));
+                } else if (sizesResult) {
+                    m_logger.error(QStringLiteral("Failed to persist camera video sizes: ")
+                                       + AppLog::describe(sizesResult->error()),
+                                   sizesResult->error().errorInfo());
+                    if (current)
+                        setLastError(sizesResult->error());
+                }
+                WriteResult result;
+                if (recordsResult && !*recordsResult)
+                    result = *recordsResult;
+                else if (sizesResult && !*sizesResult)
+                    result = *sizesResult;
+                promise->addResult(result);
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+    });
+    return promise->future();
+}
+
+} // namespace orlentis

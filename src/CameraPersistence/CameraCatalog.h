@@ -1,0 +1,108 @@
+#pragma once
+
+#include "CameraPersistence/SpaceStore.h"
+#include "CameraPersistence/StoreError.h"
+#include "Models/CameraOrientation.h"
+#include "Models/CameraRecord.h"
+#include "Models/CameraVideoSize.h"
+#include "Models/PTZSpeeds.h"
+#include "NimbraCore/Clock.h"
+#include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/SerialQueue.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPromise>
+#include <QUuid>
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+namespace orlentis {
+
+class CameraSnapshotStore;
+
+// The cameras of the bound Space (shared tier) with the video sizes playback observed for them
+// (local tier, this device only). Main thread only. Changes are published at once and written
+// whole, in call order, on the catalog's own queue; a write's outcome is returned to the caller
+// and published as `lastError`. Results of loads and writes that finish after a rebind to
+// another Space are dropped, and a load overtaken by a change is read again.
+class CameraCatalog : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<orlentis::CameraRecord> cameras READ cameras NOTIFY camerasChanged)
+    Q_PROPERTY(VideoSizes videoSizes READ videoSizes NOTIFY videoSizesChanged)
+    Q_PROPERTY(std::optional<orlentis::StoreError> lastError READ lastError NOTIFY lastErrorChanged)
+
+public:
+    using VideoSizes = QMap<QUuid, CameraVideoSize>;
+    using WriteResult = std::expected<void, StoreError>;
+
+    // Reads the Space's cameras and sizes before returning.
+    CameraCatalog(SpaceStore store, CameraSnapshotStore* snapshotStore,
+                  std::shared_ptr<nimbra::WallClock> clock = nimbra::WallClock::system(), QObject* parent = nullptr);
+    ~CameraCatalog() override;
+
+    // In library order: by name, then identifier.
+    const QList<CameraRecord>& cameras() const { return m_cameras; }
+    const VideoSizes& videoSizes() const { return m_videoSizes; }
+    const std::optional<StoreError>& lastError() const { return m_lastError; }
+    const SpaceID& spaceID() const { return m_store.spaceID; }
+
+    // Binds to another Space and rereads it at once; the same Space changes nothing.
+    void rebind(const SpaceStore& store);
+    // Rereads the bound Space off the main thread; finishes once the result is published.
+    QFuture<void> load();
+
+    // Adds the record, or replaces the one with its identifier, with `updatedAt` set to now.
+    QFuture<WriteResult> upsert(const CameraRecord& record);
+    // Removes the camera with the record's identifier, its snapshot and its video size.
+    QFuture<WriteResult> remove(const CameraRecord& record);
+    QFuture<WriteResult> updateOrientation(const CameraOrientation& orientation, const QUuid& cameraID);
+    QFuture<WriteResult> updatePTZSpeeds(const PTZSpeeds& speeds, const QUuid& cameraID);
+
+    std::optional<CameraVideoSize> videoSize(const QUuid& cameraID) const;
+    // Width over height; 16/9 without a usable size.
+    double videoAspectRatio(const QUuid& cameraID) const;
+    // Records a size playback observed for a camera of the list; nothing changes for sizes of
+    // zero or less, unknown cameras, or the size already stored.
+    QFuture<WriteResult> updateVideoSizeIfNeeded(const QUuid& cameraID, std::int64_t width, std::int64_t height);
+    QFuture<WriteResult> removeVideoSize(const QUuid& cameraID);
+
+Q_SIGNALS:
+    void camerasChanged();
+    void videoSizesChanged();
+    void lastErrorChanged();
+
+private:
+    struct Write {
+        std::optional<QList<CameraRecord>> records;
+        std::optional<VideoSizes> sizes;
+    };
+
+    void reloadFromStore();
+    void publishCameras(QList<CameraRecord> cameras);
+    void publishVideoSizes(VideoSizes sizes);
+    void setLastError(std::optional<StoreError> error);
+    void loadInto(std::shared_ptr<QPromise<void>> promise);
+    // Sorts the list and writes what is given; a records write of a Space that the managed
+    // deployment holds rereads the stored list and fails with ManagedSpaceReadOnly.
+    QFuture<WriteResult> persist(bool records, bool sizes);
+    void touched() { ++m_editGeneration; }
+
+    SpaceStore m_store;
+    CameraSnapshotStore* m_snapshotStore;
+    std::shared_ptr<nimbra::WallClock> m_clock;
+    nimbra::NimbraLogger m_logger{QStringLiteral("CameraCatalog")};
+    QList<CameraRecord> m_cameras;
+    VideoSizes m_videoSizes;
+    std::optional<StoreError> m_lastError;
+    std::uint64_t m_bindGeneration = 0; // changes with every rebind to another Space
+    std::uint64_t m_editGeneration = 0; // changes with every rebind and every change in memory
+    // Last, so it is destroyed first: queued writes still complete with the members alive.
+    nimbra::SerialQueue m_queue{QStringLiteral("Orlentis.CameraCatalog")};
+};
+
+} // namespace orlentis
