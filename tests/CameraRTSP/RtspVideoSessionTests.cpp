@@ -134,3 +134,91 @@ TEST(RtspVideoSession, StreamsDigestProtectedH264AndAacOverTcpWithKeepAlives)
     ASSERT_TRUE(test::waitUntil([&] { return camera.output().contains(QStringLiteral("request TEARDOWN")); }));
     EXPECT_GE(camera.output().count(QStringLiteral("request KEEPALIVE")), 2);
 }
+
+TEST(RtspVideoSession, UdpMediaAndTheFallBackToTcp)
+{
+    struct Case {
+        const char* what;
+        QStringList cameraArguments;
+        CameraTransportMode expected;
+    };
+    const Case cases[] = {
+        {"udp accepted", {QStringLiteral("--protocols"), QStringLiteral("udp")}, CameraTransportMode::udp},
+        {"udp refused with 461", {QStringLiteral("--protocols"), QStringLiteral("tcp")}, CameraTransportMode::tcp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestCamera camera(QStringList{QStringLiteral("--codec"), QStringLiteral("h265"), QStringLiteral("--audio"),
+                                            QStringLiteral("none")} + c.cameraArguments);
+        ASSERT_TRUE(camera.isReady());
+        SessionRun run(configuration(camera.url(), CameraTransportMode::udp));
+        run.start();
+        ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 20 || run.finished; }));
+        EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::streaming}));
+        EXPECT_EQ(run.session.negotiatedTransport(), c.expected);
+        EXPECT_EQ(run.videoFormats.last().codec, LiveVideoCodec::h265);
+        EXPECT_FALSE(run.frameBeforeFormat);
+        expectIncreasingTimes(run.videoFrames);
+        run.stop();
+        EXPECT_EQ(run.statuses.last().kind, LiveStreamStatus::Kind::stopped);
+    }
+}
+
+TEST(RtspVideoSession, FailuresEndWithTheirSentence)
+{
+    struct Case {
+        const char* what;
+        QStringList cameraArguments;
+        QString password;
+        QString message;
+    };
+    const Case cases[] = {
+        {"wrong password", {QStringLiteral("--auth"), QStringLiteral("digest")}, QStringLiteral("wrong"),
+         QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401")},
+        {"454 on keep-alive",
+         {QStringLiteral("--session-timeout"), QStringLiteral("2"), QStringLiteral("--fail-keepalive-after"), QStringLiteral("0")},
+         QStringLiteral("secret"), QStringLiteral("The camera ended the RTSP session.")},
+        {"unknown path", {QStringLiteral("--path"), QStringLiteral("/other")}, QStringLiteral("secret"),
+         QStringLiteral("Network request failed (404): Not Found")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestCamera camera(c.cameraArguments);
+        ASSERT_TRUE(camera.isReady());
+        auto settings = configuration(camera.url());
+        settings.password = c.password;
+        SessionRun run(settings);
+        run.start();
+        ASSERT_TRUE(run.runUntil([&] { return run.finished; }, 30000));
+        ASSERT_FALSE(run.statuses.isEmpty());
+        const auto failed = std::find_if(run.statuses.begin(), run.statuses.end(),
+                                         [](const auto& s) { return s.kind == LiveStreamStatus::Kind::failed; });
+        ASSERT_NE(failed, run.statuses.end());
+        EXPECT_EQ(failed->message, c.message);
+        EXPECT_EQ(run.statuses.first().kind, LiveStreamStatus::Kind::connecting);
+    }
+}
+
+TEST(RtspVideoSession, RequiresRtspsForSrtpWithoutConnecting)
+{
+    auto settings = configuration(QStringLiteral("rtsp://127.0.0.1:9/stream?enableSRTP=0"));
+    SessionRun run(settings);
+    run.start();
+    ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+    EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::failed,
+                                        LiveStreamStatus::Kind::stopped}));
+    EXPECT_EQ(run.statuses[1].message, QStringLiteral("Invalid configuration: SRTP requires an RTSPS connection."));
+}
+
+TEST(RtspVideoSession, CancelImmediatelyEndsAPlayingSession)
+{
+    test::TestCamera camera({QStringLiteral("--audio"), QStringLiteral("none")});
+    ASSERT_TRUE(camera.isReady());
+    SessionRun run(configuration(camera.url()));
+    run.start();
+    ASSERT_TRUE(run.runUntil([&] { return !run.videoFrames.isEmpty(); }));
+    run.session.cancelImmediately(QStringLiteral("test"));
+    ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+    EXPECT_EQ(run.statuses.last().kind, LiveStreamStatus::Kind::stopped);
+    EXPECT_FALSE(camera.output().contains(QStringLiteral("request TEARDOWN")));
+}
