@@ -30,6 +30,8 @@ int xioctl(int fd, unsigned long request, void* argument)
 
 OrlentisError platformError(const QString& what)
 {
+    if (errno == EBUSY)
+        return OrlentisError::failed(QStringLiteral("The attached camera could not start. It may be in use by another app."));
     return OrlentisError::failed(what + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno))
                                  + QStringLiteral(")."));
 }

@@ -1,0 +1,19 @@
+#include "AttachedCameras/AttachedCameraSessionFactory.h"
+
+#include "AttachedCameras/AttachedCameraDiscovery.h"
+
+namespace orlentis {
+
+std::expected<std::unique_ptr<LiveStreamSession>, OrlentisError> AttachedCameraSessionFactory::makeSession(
+    AttachedCameraReference reference, const QString& hostDeviceID)
+{
+    if (auto valid = AttachedCameraDiscovery::validateHost(reference, hostDeviceID); !valid)
+        return std::unexpected(valid.error());
+    if (!AttachedCameraDiscovery::isVideoAccessAuthorized()) {
+        return std::unexpected(OrlentisError::invalidConfiguration(QStringLiteral(
+            "Camera access is disabled. Allow Orlentis to use the camera in Settings, then open the camera again.")));
+    }
+    return std::make_unique<AttachedCameraSession>(std::move(reference));
+}
+
+} // namespace orlentis
