@@ -168,6 +168,40 @@ TEST(LiveAudioFrameDecoderTest, DerivesTheAacConfigurationFromTheFormat)
     EXPECT_EQ(LiveAudioFrameDecoder::aacAudioSpecificConfig(format), QByteArray::fromHex("1210"));
 }
 
+TEST(LiveAudioFrameDecoderTest, DecodesRawAacUnitsDescribedOnlyByAnADTSTemplate)
+{
+    QTemporaryDir folder;
+    test::ToneFixture fixture = test::makeToneFixture(FixtureCodec::aacRaw, folder.path());
+    ASSERT_TRUE(fixture.error.isEmpty()) << fixture.error.toStdString();
+    LiveAudioFormat format = fixture.format;
+    format.config.reset();
+    format.sampleRate = 8000; // wrong on purpose: the template's rate and channels win
+    format.adtsHeader = std::vector<std::uint8_t>{0xFF, 0xF1, 0x4C, 0x40, 0x00, 0x1F, 0xFC}; // LC, 48 kHz, mono
+    for (LiveAudioFrame& frame : fixture.frames)
+        frame.format = format;
+    LiveAudioFrameDecoder decoder;
+    ASSERT_TRUE(decoder.configure(format));
+    const std::vector<double> signal = test::channelZero(decodeAll(decoder, fixture.frames));
+    // Output stays at the format's announced rate: 48 kHz audio resampled to 8 kHz.
+    EXPECT_NEAR(static_cast<double>(signal.size()) / 8000, 1.0, 0.1);
+    EXPECT_NEAR(test::peakFrequency(signal, 8000), 1000, 10);
+}
+
+TEST(LiveAudioFrameDecoderTest, OpensAnAmrDecoderWhereTheBuildHasOne)
+{
+    LiveAudioFormat format;
+    format.codec = LiveAudioCodec::of(LiveAudioCodec::Kind::amr);
+    format.sampleRate = 8000;
+    format.channels = 1;
+    format.framesPerPacket = 160;
+    LiveAudioFrameDecoder decoder;
+    auto configured = decoder.configure(format);
+    if (!configured)
+        EXPECT_EQ(configured.error().errorDescription(), "Unsupported codec: Audio codec AMR is not supported by the decoder");
+    else
+        EXPECT_EQ(decoder.outputFormat()->sampleRate, 8000);
+}
+
 class DecoderToneTest : public ::testing::TestWithParam<FixtureCodec> {};
 
 TEST_P(DecoderToneTest, DecodesTheToneAtItsPitchAndLevel)
