@@ -222,3 +222,184 @@ TEST(RtspVideoSession, CancelImmediatelyEndsAPlayingSession)
     EXPECT_EQ(run.statuses.last().kind, LiveStreamStatus::Kind::stopped);
     EXPECT_FALSE(camera.output().contains(QStringLiteral("request TEARDOWN")));
 }
+
+namespace {
+
+QSslCertificate makeCertificate(const QString& name, QString* keyPath = nullptr, QString* certPath = nullptr)
+{
+    const QString base = test::temporaryHome() + u'/' + name;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), base + QStringLiteral(".key"), QStringLiteral("-out"),
+                   base + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=") + name});
+    openssl.waitForFinished(30000);
+    if (keyPath)
+        *keyPath = base + QStringLiteral(".key");
+    if (certPath)
+        *certPath = base + QStringLiteral(".pem");
+    const auto certificates = QSslCertificate::fromPath(base + QStringLiteral(".pem"));
+    return certificates.isEmpty() ? QSslCertificate() : certificates.first();
+}
+
+} // namespace
+
+TEST(RtspVideoSession, RtspsTrustsOnlyThePinnedCertificate)
+{
+    QString key;
+    QString cert;
+    const QSslCertificate camera = makeCertificate(QStringLiteral("camera"), &key, &cert);
+    const QSslCertificate other = makeCertificate(QStringLiteral("other"));
+    ASSERT_FALSE(camera.isNull());
+    ASSERT_FALSE(other.isNull());
+    test::TestCamera server({QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key, QStringLiteral("--audio"),
+                             QStringLiteral("none")});
+    ASSERT_TRUE(server.isReady());
+    const QString url = QStringLiteral("rtsps://127.0.0.1:%1/stream").arg(server.port());
+
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> pin;
+        bool streams;
+    };
+    const Case cases[] = {
+        {"right pin", camera.toDer(), true},
+        {"wrong pin", other.toDer(), false},
+        {"no pin: full verification of a self-signed certificate", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto settings = configuration(url);
+        settings.serverCertificate = c.pin;
+        SessionRun run(settings);
+        run.start();
+        ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 5 || run.finished; }));
+        EXPECT_EQ(run.videoFrames.size() >= 5, c.streams);
+        if (!c.streams) {
+            EXPECT_TRUE(run.statusKinds().contains(LiveStreamStatus::Kind::failed));
+        }
+        run.stop();
+    }
+}
+
+namespace {
+
+// A scripted camera for answers the test camera cannot give: each complete request is handed to
+// `answer`, whose bytes are written back.
+class ScriptedCamera {
+public:
+    using Answer = std::function<QByteArray(const QByteArray& request, int cSeq)>;
+
+    explicit ScriptedCamera(Answer answer) : m_answer(std::move(answer))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                m_buffer += socket->readAll();
+                qsizetype end;
+                while ((end = m_buffer.indexOf("\r\n\r\n")) >= 0) {
+                    const QByteArray request = m_buffer.left(end + 4);
+                    m_buffer.remove(0, end + 4);
+                    received << request;
+                    const qsizetype at = request.indexOf("CSeq: ");
+                    const int cSeq = at < 0 ? 0 : request.mid(at + 6, request.indexOf("\r\n", at) - at - 6).toInt();
+                    socket->write(m_answer(request, cSeq));
+                }
+            });
+        });
+    }
+
+    QString url() const { return QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(m_server.serverPort()); }
+    QList<QByteArray> received;
+
+private:
+    QTcpServer m_server;
+    Answer m_answer;
+    QByteArray m_buffer;
+};
+
+QByteArray okWithBody(int cSeq, const QByteArray& extraHeaders, const QByteArray& body)
+{
+    return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n" + extraHeaders
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+const QByteArray kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n"
+                        "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:track1\r\n";
+
+} // namespace
+
+TEST(RtspVideoSession, MalformedCameraAnswers)
+{
+    struct Case {
+        const char* what;
+        ScriptedCamera::Answer answer;
+        QString message;
+    };
+    const Case cases[] = {
+        {"negative Content-Length",
+         [](const QByteArray&, int cSeq) {
+             return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\nContent-Length: -5\r\n\r\nv=0\r\n";
+         },
+         QStringLiteral("Invalid network response")},
+        {"huge Content-Length",
+         [](const QByteArray&, int cSeq) {
+             return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\nContent-Length: 99999999999999999999\r\n\r\n";
+         },
+         QStringLiteral("Invalid network response")},
+        {"endless header block",
+         [](const QByteArray&, int) { return QByteArray("RTSP/1.0 200 OK\r\nX-Pad: ") + QByteArray(70000, 'x'); },
+         QStringLiteral("Invalid network response")},
+        {"session id with a control character",
+         [](const QByteArray& request, int cSeq) {
+             if (request.startsWith("DESCRIBE"))
+                 return okWithBody(cSeq, "Content-Type: application/sdp\r\n", kSdp);
+             if (request.startsWith("SETUP"))
+                 return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq)
+                     + "\r\nSession: 1234\x01X-Injected: 1;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+             return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
+         },
+         QStringLiteral("Streaming connection failed: The camera sent a Session value that holds a line break or control character.")},
+        {"no supported video, after a request of the camera",
+         [](const QByteArray& request, int cSeq) {
+             if (request.startsWith("DESCRIBE"))
+                 return QByteArray("OPTIONS * RTSP/1.0\r\nCSeq: 77\r\n\r\n")
+                     + okWithBody(cSeq, {}, "v=0\r\ns=cam\r\nt=0 0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\n");
+             return QByteArray();
+         },
+         QStringLiteral("Unsupported codec: No supported video track in SDP")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedCamera camera(c.answer);
+        SessionRun run(configuration(camera.url()));
+        run.start();
+        ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+        const auto failed = std::find_if(run.statuses.begin(), run.statuses.end(),
+                                         [](const auto& s) { return s.kind == LiveStreamStatus::Kind::failed; });
+        ASSERT_NE(failed, run.statuses.end());
+        EXPECT_EQ(failed->message, c.message);
+        for (const QByteArray& request : camera.received)
+            EXPECT_FALSE(request.contains("X-Injected")) << request.constData();
+    }
+}
+
+TEST(RtspVideoSession, AnswersRequestsOfTheCamera)
+{
+    ScriptedCamera camera([](const QByteArray& request, int) -> QByteArray {
+        if (request.startsWith("DESCRIBE"))
+            return "GET_PARAMETER rtsp://127.0.0.1/stream RTSP/1.0\r\nCSeq: 41\r\n\r\n"
+                   "SET_PARAMETER rtsp://127.0.0.1/stream RTSP/1.0\r\nCSeq: 42\r\nContent-Length: 3\r\n\r\nx=1";
+        return {};
+    });
+    SessionRun run(configuration(camera.url()));
+    run.start();
+    ASSERT_TRUE(test::waitUntil([&] { return camera.received.size() >= 3; }));
+    EXPECT_TRUE(camera.received[1].startsWith("RTSP/1.0 200 OK\r\nCSeq: 41\r\n")) << camera.received[1].constData();
+    EXPECT_TRUE(camera.received[2].startsWith("RTSP/1.0 501 Not Implemented\r\nCSeq: 42\r\n")) << camera.received[2].constData();
+    EXPECT_FALSE(run.statusKinds().contains(LiveStreamStatus::Kind::failed));
+    run.session.cancelImmediately(QStringLiteral("done"));
+    ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+}
