@@ -126,6 +126,23 @@ TEST(LiveAudioFrameDecoderTest, DecodesG711PacketsOfOneFrameEach)
     EXPECT_TRUE(decoder.decode(frame)->empty());
 }
 
+TEST(LiveAudioFrameDecoderTest, CapsOneCallAt65536FramesAndKeepsTheRestForTheNext)
+{
+    LiveAudioFormat format = ulawFormat();
+    format.codec = LiveAudioCodec::hpcm(16000);
+    format.bytesPerPacket = format.bytesPerFrame = 2;
+    format.bitsPerChannel = 16;
+    LiveAudioFrameDecoder decoder;
+    ASSERT_TRUE(decoder.configure(format));
+    auto first = decoder.decode(test::pcmFrame(format, QByteArray(2 * 70000, '\x01')));
+    ASSERT_TRUE(first && first->size() == 1);
+    EXPECT_EQ(first->front().frameCount, 65536u);
+    auto second = decoder.decode(test::pcmFrame(format, QByteArray(2 * 100, '\x01')));
+    ASSERT_TRUE(second && second->size() == 1);
+    EXPECT_EQ(second->front().frameCount, 70000u - 65536u + 100u);
+    EXPECT_EQ(second->front().data, QByteArray(2 * second->front().frameCount, '\x01'));
+}
+
 TEST(LiveAudioFrameDecoderTest, FrameOfAnotherFormatReconfiguresAndAFailedRebuildLeavesItUnconfigured)
 {
     LiveAudioFrameDecoder decoder;
