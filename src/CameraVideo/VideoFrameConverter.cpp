@@ -131,13 +131,20 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     if (width <= 0 || height <= 0 || !sws_isSupportedInput(AVPixelFormat(pixelFormat)))
         return {};
     const QSize target = fittedSize(QSize(width, height), size);
-    m_scaler = sws_getCachedContext(m_scaler, width, height, AVPixelFormat(pixelFormat), target.width(),
-                                    target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_scaler)
+    SwsContext* scaler = sws_getCachedContext(m_scaler, width, height, AVPixelFormat(pixelFormat), target.width(),
+                                              target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) {
+        m_scaler = nullptr;
         return {};
-    const int* coefficients = sws_getCoefficients(colorSpace);
-    sws_setColorspaceDetails(m_scaler, coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                             1 << 16, 1 << 16);
+    }
+    // Rebuilding the colour tables costs about as much as converting a small picture: only on change.
+    const ColourSetting setting{colorSpace, fullRange};
+    if (scaler != m_scaler || setting != m_colourSetting) {
+        sws_setColorspaceDetails(scaler, sws_getCoefficients(colorSpace), fullRange ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        m_colourSetting = setting;
+    }
+    m_scaler = scaler;
     QImage image = makeImage(target);
     if (image.isNull())
         return {};

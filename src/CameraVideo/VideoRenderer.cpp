@@ -171,7 +171,7 @@ void VideoRenderer::render(const Sample& sample, std::uint64_t generation)
             return;
     }
     if (sample.image) {
-        if (!sample.doNotDisplay) {
+        if (!sample.doNotDisplay && !newerSampleQueued()) {
             QSize size;
             {
                 std::lock_guard lock(m_lock);
@@ -303,7 +303,7 @@ void VideoRenderer::decode(const Sample& sample)
             return;
         }
         decoded = true;
-        if (!sample.doNotDisplay)
+        if (!sample.doNotDisplay && !newerSampleQueued())
             show(*m_frame);
         av_frame_unref(m_frame);
     }
@@ -311,6 +311,14 @@ void VideoRenderer::decode(const Sample& sample)
         std::lock_guard lock(m_lock);
         m_status = Status::rendering;
     }
+}
+
+bool VideoRenderer::newerSampleQueued() const
+{
+    // The slot keeps only the newest picture: one that a queued sample will replace is never
+    // seen, so a renderer that fell behind only decodes until it has caught up.
+    std::lock_guard lock(m_lock);
+    return m_queued > 1;
 }
 
 void VideoRenderer::show(const AVFrame& frame)

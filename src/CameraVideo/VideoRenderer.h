@@ -82,6 +82,7 @@ private:
     bool openDecoder(const std::shared_ptr<const VideoFormatDescription>& description);
     void closeDecoder();
     void decode(const Sample& sample);
+    bool newerSampleQueued() const;
     void show(const AVFrame& frame);
     void fail(const QString& message);
 
