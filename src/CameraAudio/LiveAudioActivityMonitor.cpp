@@ -121,6 +121,8 @@ void LiveAudioActivityMonitor::process(const LiveAudioFrame& frame, std::int64_t
     const bool gap = m_lastFrameAt && frame.receivedAt - *m_lastFrameAt > kGap;
     if (m_format != frame.format || gap) {
         if (!m_decoder.configure(frame.format)) {
+            // Forget the format so the next frame tries again instead of failing on a stopped decoder.
+            m_format.reset();
             markFailed();
             finishFrame();
             return;

@@ -96,13 +96,13 @@ public:
     {
         m_thread.setObjectName(QStringLiteral("Orlentis.AudioOutput"));
         m_context->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
         m_thread.start();
     }
 
     ~QtAudioOutputStream() override
     {
         stop();
-        onThread([this] { delete m_context; });
         m_thread.quit();
         m_thread.wait();
     }

@@ -222,6 +222,8 @@ TEST_F(LiveAudioActivityMonitorTest, MarksUnavailableOnlyForTheCurrentSessionOrO
     feed(1, 1, unplayable);
     EXPECT_EQ(monitor.currentSnapshot(now).status, Status::unavailable);
     EXPECT_TRUE(monitor.currentSnapshot(now).samples.empty());
+    feed(1); // the stream's own format again: metering resumes
+    EXPECT_EQ(monitor.currentSnapshot(now).status, Status::calibrating);
 }
 
 TEST_F(LiveAudioActivityMonitorTest, APauseOfMoreThanTwoSecondsStartsCalibrationAgain)
