@@ -64,8 +64,12 @@ std::expected<std::unique_ptr<AttachedVideoEncoder>, OrlentisError> AttachedVide
             QStringLiteral("The attached camera video encoder could not start (%1).").arg(codec ? AVERROR(ENOMEM) : AVERROR_ENCODER_NOT_FOUND)));
     }
     // 4:2:0 needs even dimensions; an odd last row or column is cut off.
-    encoder->m_width = std::max<std::int64_t>(width & ~std::int64_t(1), 2);
-    encoder->m_height = std::max<std::int64_t>(height & ~std::int64_t(1), 2);
+    encoder->m_width = width & ~std::int64_t(1);
+    encoder->m_height = height & ~std::int64_t(1);
+    if (encoder->m_width < 2 || encoder->m_height < 2 || encoder->m_width > 16384 || encoder->m_height > 16384) {
+        return std::unexpected(OrlentisError::streamingUnsupportedCodec(
+            QStringLiteral("The attached camera video encoder could not start (%1).").arg(AVERROR(EINVAL))));
+    }
 
     AVCodecContext* context = encoder->m_context;
     context->width = int(encoder->m_width);

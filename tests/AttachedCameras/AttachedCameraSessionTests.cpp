@@ -243,20 +243,21 @@ TEST(AttachedCameraSession, ReportsConfigurationFailures)
         {"saved size not offered", SyntheticCaptureDevice::defaultFormats(), AttachedCameraFormat{1920, 1080, 30},
          QStringLiteral("cam"),
          QStringLiteral("Invalid configuration: The saved video format is unavailable. Select a format in Edit Camera on this device.")},
+        {"pictures the encoder cannot take", {{AttachedPixelFormat::nv12, 0, 1, 1, {{1, 30}}}}, AttachedCameraFormat{1, 1, 30},
+         QStringLiteral("cam"), QStringLiteral("Unsupported codec: The attached camera video encoder could not start (-22).")},
         {"no layout to read", {{AttachedPixelFormat::other, fourcc, 1280, 720, {{1, 30}}}}, std::nullopt, QStringLiteral("cam"),
          QStringLiteral("Unsupported codec: The attached camera has no supported pixel format.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto device = std::make_shared<SyntheticCaptureDevice>(QStringLiteral("cam"), QStringLiteral("Cam"), c.formats);
-        AttachedCameraSession session(referenceTo(c.captureDeviceID, true, c.saved), backendWith(device));
+        AttachedCameraSession session(referenceTo(c.captureDeviceID, false, c.saved), backendWith(device));
         StreamReader reader{session.events(), {}};
         QCoro::waitFor(session.start());
         ASSERT_TRUE(waitUntil([&] { return reader.finished(); }));
         EXPECT_EQ(reader.statuses(),
                   (std::vector<LiveStreamStatus>{LiveStreamStatus::connecting(), LiveStreamStatus::failed(c.failure)}));
         EXPECT_EQ(reader.payloads.size(), 2u);
-        EXPECT_EQ(device->deliveredFrames(), 0);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <variant>
 
 using namespace orlentis;
@@ -36,52 +38,57 @@ TEST(AttachedVideoEncoder, BitRateFollowsThePictureSize)
 }
 
 // Ten seconds of the test pattern at 30 fps: the format comes first, every unit decodes, a key frame
-// arrives at least once a second, and the bit rate is near the asked one.
-TEST(AttachedVideoEncoder, EncodesTenSecondsInRealTimeShape)
+// arrives at least once a second, and the bit rate is within 30% of the asked one, at the floor of
+// the bit-rate range and above it.
+TEST(AttachedVideoEncoder, EncodesTenSecondsAtTheAskedBitRate)
 {
-    Recorded recorded;
-    auto encoder = AttachedVideoEncoder::make(640, 480, 30, recorded.output());
-    ASSERT_TRUE(encoder) << encoder.error().errorDescription().toStdString();
-    constexpr int kFrames = 300;
-    for (int index = 0; index < kFrames; ++index) {
-        const auto sample = SyntheticCaptureDevice::renderPattern(AttachedPixelFormat::nv12, 640, 480, index);
-        ASSERT_TRUE((*encoder)->encode(sample, MediaTime{index, 30}));
-    }
-
-    ASSERT_FALSE(recorded.payloads.empty());
-    ASSERT_TRUE(std::holds_alternative<LiveVideoFormat>(recorded.payloads.front()));
-    std::optional<LiveVideoFormat> format;
-    orlentis::test::H264TestDecoder decoder;
-    std::int64_t bytes = 0;
-    int frames = 0;
-    std::int64_t lastKey = -1;
-    for (const auto& payload : recorded.payloads) {
-        if (const auto* announced = std::get_if<LiveVideoFormat>(&payload)) {
-            EXPECT_FALSE(format) << "the format does not change";
-            format = *announced;
-            continue;
+    for (const auto& [width, height] : {std::pair<int, int>{640, 480}, {1280, 720}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Recorded recorded;
+        auto encoder = AttachedVideoEncoder::make(width, height, 30, recorded.output());
+        ASSERT_TRUE(encoder) << encoder.error().errorDescription().toStdString();
+        constexpr int kFrames = 300;
+        for (int index = 0; index < kFrames; ++index) {
+            const auto sample = SyntheticCaptureDevice::renderPattern(AttachedPixelFormat::nv12, width, height, index);
+            ASSERT_TRUE((*encoder)->encode(sample, MediaTime{index, 30}));
         }
-        const auto& frame = std::get<LiveVideoFrame>(payload);
-        ASSERT_TRUE(format);
-        EXPECT_EQ(frame.presentationTime, (MediaTime{frames * 3000, 90000}));
-        if (frame.isKeyFrame)
-            lastKey = frames;
-        EXPECT_LE(frames - lastKey, 30) << "frame " << frames << " is over a second from the last key frame";
-        EXPECT_TRUE(decoder.decode(*format, frame.accessUnit)) << "frame " << frames;
-        bytes += frame.accessUnit.size();
-        ++frames;
-    }
-    EXPECT_EQ(frames, kFrames);
-    EXPECT_EQ(decoder.finish(), kFrames);
-    EXPECT_EQ(decoder.width(), 640);
-    EXPECT_EQ(format->parameterSets.size(), 2u);
-    EXPECT_EQ(format->parameterSets[0][0] & 0x1F, 7);
-    EXPECT_EQ(format->parameterSets[1][0] & 0x1F, 8);
-    EXPECT_EQ(static_cast<std::uint8_t>(format->parameterSets[0][1]), 77) << "Main profile";
-    EXPECT_EQ(format->dimensions, (LiveVideoDimensions{640, 480}));
 
-    const double bitRate = double(bytes) * 8 / 10.0;
-    EXPECT_NEAR(bitRate, 1'000'000, 300'000);
+        ASSERT_FALSE(recorded.payloads.empty());
+        ASSERT_TRUE(std::holds_alternative<LiveVideoFormat>(recorded.payloads.front()));
+        std::optional<LiveVideoFormat> format;
+        orlentis::test::H264TestDecoder decoder;
+        std::int64_t bytes = 0;
+        int frames = 0;
+        std::int64_t lastKey = -1;
+        for (const auto& payload : recorded.payloads) {
+            if (const auto* announced = std::get_if<LiveVideoFormat>(&payload)) {
+                EXPECT_FALSE(format) << "the format does not change";
+                format = *announced;
+                continue;
+            }
+            const auto& frame = std::get<LiveVideoFrame>(payload);
+            ASSERT_TRUE(format);
+            EXPECT_EQ(frame.presentationTime, (MediaTime{frames * 3000, 90000}));
+            if (frame.isKeyFrame)
+                lastKey = frames;
+            EXPECT_LE(frames - lastKey, 30) << "frame " << frames << " is over a second from the last key frame";
+            EXPECT_TRUE(decoder.decode(*format, frame.accessUnit)) << "frame " << frames;
+            bytes += frame.accessUnit.size();
+            ++frames;
+        }
+        EXPECT_EQ(frames, kFrames);
+        EXPECT_EQ(decoder.finish(), kFrames);
+        EXPECT_EQ(decoder.width(), width);
+        ASSERT_EQ(format->parameterSets.size(), 2u);
+        EXPECT_EQ(format->parameterSets[0][0] & 0x1F, 7);
+        EXPECT_EQ(format->parameterSets[1][0] & 0x1F, 8);
+        EXPECT_EQ(static_cast<std::uint8_t>(format->parameterSets[0][1]), 77) << "Main profile";
+        EXPECT_EQ(format->dimensions, (LiveVideoDimensions{double(width), double(height)}));
+
+        const double asked = double(AttachedVideoEncoder::averageBitRate(width, height));
+        const double bitRate = double(bytes) * 8 / 10.0;
+        EXPECT_NEAR(bitRate, asked, asked * 0.3);
+    }
 }
 
 // Every layout a camera delivers decodes; a camera slower than the expected rate still gets a key
