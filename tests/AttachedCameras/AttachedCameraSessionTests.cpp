@@ -261,31 +261,49 @@ TEST(AttachedCameraSession, ReportsConfigurationFailures)
     }
 }
 
-// Without a microphone the session says so once and streams video; a range from 1 to 30 accepts a
-// saved 25 frames per second, captured in BGRA when that is the only layout.
-TEST(AttachedCameraSession, StreamsWithoutAMicrophone)
+// Microphone problems arrive once as an audio error while video goes on. The BGRA-only camera
+// also shows that a range from 1 to 30 accepts a saved 25 frames per second.
+TEST(AttachedCameraSession, ReportsMicrophoneProblemsOnceAndKeepsVideo)
 {
-    auto device = std::make_shared<SyntheticCaptureDevice>(
-        QStringLiteral("cam"), QStringLiteral("Cam"),
-        std::vector<AttachedCaptureDeviceFormat>{{AttachedPixelFormat::bgra, 0, 320, 240, {{1, 30}}}});
-    AttachedCameraSession session(referenceTo(QStringLiteral("cam"), true, AttachedCameraFormat{320, 240, 25}),
-                                  backendWith(device));
-    StreamReader reader{session.events(), {}};
-    QCoro::waitFor(session.start());
-    ASSERT_TRUE(waitUntil([&] {
-        reader.drain();
-        return reader.count<LiveVideoFrame>() >= 3;
-    }, 20'000));
-    QCoro::waitFor(session.stop());
-    ASSERT_TRUE(waitUntil([&] { return reader.finished(); }));
-    ASSERT_EQ(reader.count<LiveAudioError>(), 1);
-    const auto error = std::ranges::find_if(reader.payloads, [](const auto& p) { return std::holds_alternative<LiveAudioError>(p); });
-    EXPECT_EQ(std::get<LiveAudioError>(*error).message,
-              QStringLiteral("Microphone capture could not start: No microphone is available."));
-    EXPECT_EQ(reader.statuses().back(), LiveStreamStatus::streaming());
-    const auto format = std::ranges::find_if(reader.payloads, [](const auto& p) { return std::holds_alternative<LiveVideoFormat>(p); });
-    ASSERT_NE(format, reader.payloads.end());
-    EXPECT_EQ(std::get<LiveVideoFormat>(*format).dimensions, (LiveVideoDimensions{320, 240}));
+    auto busy = std::make_shared<SyntheticMicrophone>();
+    ASSERT_TRUE(busy->start([](AttachedAudioSample) {}));
+    struct Case {
+        const char* name;
+        std::shared_ptr<AttachedMicrophone> microphone;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"no microphone", nullptr, QStringLiteral("Microphone capture could not start: No microphone is available.")},
+        {"microphone in use", busy,
+         QStringLiteral("Microphone capture could not start: The microphone is in use or unavailable.")},
+        {"unreadable samples", std::make_shared<SyntheticMicrophone>(48'000, 0),
+         QStringLiteral("Microphone audio could not be converted: The microphone format is unavailable.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = std::make_shared<SyntheticCaptureDevice>(
+            QStringLiteral("cam"), QStringLiteral("Cam"),
+            std::vector<AttachedCaptureDeviceFormat>{{AttachedPixelFormat::bgra, 0, 320, 240, {{1, 30}}}});
+        AttachedCameraSession session(referenceTo(QStringLiteral("cam"), true, AttachedCameraFormat{320, 240, 25}),
+                                      backendWith(device, c.microphone));
+        StreamReader reader{session.events(), {}};
+        QCoro::waitFor(session.start());
+        ASSERT_TRUE(waitUntil([&] {
+            reader.drain();
+            return reader.count<LiveVideoFrame>() >= 8 && reader.count<LiveAudioError>() >= 1;
+        }, 20'000));
+        QCoro::waitFor(session.stop());
+        ASSERT_TRUE(waitUntil([&] { return reader.finished(); }));
+        ASSERT_EQ(reader.count<LiveAudioError>(), 1);
+        EXPECT_EQ(reader.count<LiveAudioFrame>(), 0);
+        const auto error = std::ranges::find_if(reader.payloads, [](const auto& p) { return std::holds_alternative<LiveAudioError>(p); });
+        EXPECT_EQ(std::get<LiveAudioError>(*error).message, c.error);
+        EXPECT_EQ(reader.statuses().back(), LiveStreamStatus::streaming());
+        const auto format = std::ranges::find_if(reader.payloads, [](const auto& p) { return std::holds_alternative<LiveVideoFormat>(p); });
+        ASSERT_NE(format, reader.payloads.end());
+        EXPECT_EQ(std::get<LiveVideoFormat>(*format).dimensions, (LiveVideoDimensions{320, 240}));
+    }
+    busy->stop();
 }
 
 // Stopping before the first picture ends the stream without a failure, and nothing starts after.
