@@ -141,6 +141,20 @@ TEST(LiveAudioFrameDecoderTest, CapsOneCallAt65536FramesAndKeepsTheRestForTheNex
     ASSERT_TRUE(second && second->size() == 1);
     EXPECT_EQ(second->front().frameCount, 70000u - 65536u + 100u);
     EXPECT_EQ(second->front().data, QByteArray(2 * second->front().frameCount, '\x01'));
+
+    // The cap can also fall between two packets of one frame: 70 AAC units hold 71680 frames.
+    QTemporaryDir folder;
+    const test::ToneFixture aac = test::makeToneFixture(FixtureCodec::aacADTS, folder.path());
+    ASSERT_GE(aac.frames.size(), 47u);
+    LiveAudioFrame bundle = aac.frames.front();
+    bundle.samples.clear();
+    for (int index = 0; index < 70; ++index)
+        bundle.samples.push_back(aac.frames[index % 47].samples.front());
+    bundle.sampleCount = 70;
+    ASSERT_TRUE(decoder.configure(aac.format));
+    EXPECT_EQ(decoder.decode(bundle)->front().frameCount, 65536u);
+    LiveAudioFrame next = aac.frames[1];
+    EXPECT_EQ(decoder.decode(next)->front().frameCount, 71680u - 65536u + 1024u);
 }
 
 TEST(LiveAudioFrameDecoderTest, FrameOfAnotherFormatReconfiguresAndAFailedRebuildLeavesItUnconfigured)
