@@ -1,5 +1,6 @@
 #include "PulseAudioServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
 
@@ -41,7 +42,8 @@ QString PulseAudioServer::start()
         return QStringLiteral("pulseaudio did not start");
 
     bool ready = false;
-    for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
+    const QDeadlineTimer deadline(10000);
+    while (!ready && !deadline.hasExpired()) {
         ready = run(QStringLiteral("pactl"), {QStringLiteral("info")}, 2000);
         if (!ready)
             QThread::msleep(100);
