@@ -137,13 +137,10 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
         m_scaler = nullptr;
         return {};
     }
-    // Rebuilding the colour tables costs about as much as converting a small picture: only on change.
-    const ColourSetting setting{colorSpace, fullRange};
-    if (scaler != m_scaler || setting != m_colourSetting) {
-        sws_setColorspaceDetails(scaler, sws_getCoefficients(colorSpace), fullRange ? 1 : 0,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        m_colourSetting = setting;
-    }
+    // Every call: swscale returns at once when nothing changed, and a scaler that converts in two
+    // stages only keeps the setting this way.
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(colorSpace), fullRange ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     m_scaler = scaler;
     QImage image = makeImage(target);
     if (image.isNull())

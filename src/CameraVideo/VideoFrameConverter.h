@@ -34,14 +34,7 @@ private:
     QImage convert(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
                    const int strides[4], int colorSpace, bool fullRange, QSize size);
 
-    struct ColourSetting {
-        int colorSpace = -1;
-        bool fullRange = false;
-        bool operator==(const ColourSetting&) const = default;
-    };
-
     SwsContext* m_scaler = nullptr;
-    ColourSetting m_colourSetting;
     std::vector<std::uint8_t> m_scratch;
 };
 
