@@ -25,6 +25,7 @@ constexpr qsizetype kReadChunkBytes = 64 * 1024;
 constexpr std::chrono::seconds kConnectTimeout{15};
 constexpr std::chrono::milliseconds kTeardownHandOver{500};
 constexpr std::chrono::seconds kPunchInterval{5};
+constexpr int kReorderWindow = 512;
 
 QString word(bool value)
 {
@@ -981,6 +982,18 @@ void RtspSessionEngine::handleVideoPacket(const RtpPacket& packet, nimbra::Monot
 {
     if (!m_videoPayloadType || *m_videoPayloadType != packet.payloadType)
         return;
+    if (m_lastVideoSequence && isNewSource(RtpMediaTrack::video, packet, *m_lastVideoSequence)) {
+        // The old sequence numbers say nothing about the new ones: start over at the next key
+        // frame instead of dropping every packet as a duplicate.
+        m_lastVideoSequence.reset();
+        m_lastVideoTimestamp.reset();
+        m_brokenVideoFrameTimestamp.reset();
+        if (m_lastFormat)
+            m_videoAssembler = makeVideoAssembler(m_lastFormat->codec, m_lastFormat->parameterSets);
+        m_awaitingVideoKeyFrame = true;
+        m_delivery->interruptCapture(
+            QStringLiteral("The camera lost video packets. Recording stopped to preserve the completed part."));
+    }
     if (m_lastVideoSequence) {
         const int distance = sequenceDistance(*m_lastVideoSequence, packet.sequenceNumber);
         if (distance <= 0)
@@ -1047,6 +1060,8 @@ void RtspSessionEngine::handleAudioPacket(const RtpPacket& packet, nimbra::Monot
 {
     if (!m_audioPayloadType || *m_audioPayloadType != packet.payloadType)
         return;
+    if (m_lastAudioSequence && isNewSource(RtpMediaTrack::audio, packet, *m_lastAudioSequence))
+        m_lastAudioSequence.reset();
     if (m_lastAudioSequence) {
         const int distance = sequenceDistance(*m_lastAudioSequence, packet.sequenceNumber);
         if (distance <= 0)
@@ -1092,9 +1107,18 @@ void RtspSessionEngine::handleRtcp(const QByteArray& data, RtpMediaTrack track, 
                        .arg(trackName(track), ssrcText(ssrc.value_or(0)), QString::number(clockRate)));
 }
 
-// The stream is locked to the first SSRC seen; a camera that restarts its encoder with a new
-// SSRC is followed, with sequence tracking and timing reset so video does not freeze on
-// sequence numbers of the old source.
+// A camera that restarts its encoder (a new SSRC), or a stream back after an outage long enough
+// for the sequence numbers to have moved far behind the last one seen, would otherwise have every
+// packet dropped as old. Reordering stays within a few hundred packets.
+bool RtspSessionEngine::isNewSource(RtpMediaTrack track, const RtpPacket& packet, std::uint16_t lastSequence) const
+{
+    const auto& ssrc = track == RtpMediaTrack::video ? m_videoSsrc : m_audioSsrc;
+    if (ssrc && *ssrc != packet.ssrc)
+        return true;
+    return sequenceDistance(lastSequence, packet.sequenceNumber) < -kReorderWindow;
+}
+
+// The first SSRC seen locks the track; a new one (see isNewSource) restarts its timing.
 void RtspSessionEngine::updateSsrc(std::uint32_t ssrc, RtpMediaTrack track)
 {
     auto& current = track == RtpMediaTrack::video ? m_videoSsrc : m_audioSsrc;

@@ -142,6 +142,7 @@ private:
     void handleAudioPacket(const RtpPacket& packet, nimbra::MonotonicClock::TimePoint receivedAt,
                            std::uint64_t uptimeNanoseconds);
     void handleRtcp(const QByteArray& data, RtpMediaTrack track, std::int64_t clockRate);
+    bool isNewSource(RtpMediaTrack track, const RtpPacket& packet, std::uint16_t lastSequence) const;
     void updateSsrc(std::uint32_t ssrc, RtpMediaTrack track);
     void emitPayload(LiveStreamEvent::Payload payload);
 

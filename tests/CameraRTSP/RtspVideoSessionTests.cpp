@@ -403,3 +403,64 @@ TEST(RtspVideoSession, AnswersRequestsOfTheCamera)
     run.session.cancelImmediately(QStringLiteral("done"));
     ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
 }
+
+namespace {
+
+// One interleaved RTP packet on channel 0 carrying a whole IDR slice (marker set).
+QByteArray interleavedKeyFrame(std::uint16_t sequence, std::uint32_t timestamp, std::uint32_t ssrc)
+{
+    QByteArray rtp;
+    rtp.append(char(0x80)).append(char(0x80 | 96));
+    rtp.append(char(sequence >> 8)).append(char(sequence & 0xFF));
+    for (const std::uint32_t word : {timestamp, ssrc}) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            rtp.append(char((word >> shift) & 0xFF));
+    }
+    rtp.append(char(0x65)).append(QByteArray(16, char(0x88)));
+    return QByteArray("$") + char(0) + char(rtp.size() >> 8) + char(rtp.size() & 0xFF) + rtp;
+}
+
+const QByteArray kCameraSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\na=control:*\r\n"
+                              "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                              "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LAFdoFB+wFqDAwNSgAAAMACAAAAwD0eLF1,aM48gA==\r\n"
+                              "a=control:stream=0\r\n";
+
+} // namespace
+
+TEST(RtspVideoSession, FollowsANewSourceInsteadOfFreezing)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t secondSsrc;
+        std::uint16_t secondSequence;
+    };
+    const Case cases[] = {
+        {"encoder restart with a new SSRC", 0x2222, 50000},
+        {"same SSRC, sequence far behind after an outage", 0x1111, 40000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedCamera camera([&](const QByteArray& request, int cSeq) -> QByteArray {
+            if (request.startsWith("DESCRIBE"))
+                return okWithBody(cSeq, "Content-Base: rtsp://127.0.0.1/stream/\r\n", kCameraSdp);
+            if (request.startsWith("SETUP"))
+                return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq)
+                    + "\r\nSession: 42;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+            QByteArray answer = "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
+            if (request.startsWith("PLAY")) {
+                for (std::uint16_t i = 0; i < 5; ++i)
+                    answer += interleavedKeyFrame(60000 + i, 3000u * i, 0x1111);
+                for (std::uint16_t i = 0; i < 6; ++i)
+                    answer += interleavedKeyFrame(c.secondSequence + i, 900000u + 3000u * i, c.secondSsrc);
+            }
+            return answer;
+        });
+        SessionRun run(configuration(camera.url()));
+        run.start();
+        // The last frame of each source completes only when the next one begins.
+        ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 11 || run.finished; }));
+        EXPECT_EQ(run.videoFrames.size(), 11);
+        run.session.cancelImmediately(QStringLiteral("done"));
+        ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+    }
+}
