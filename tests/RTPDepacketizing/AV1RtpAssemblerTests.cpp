@@ -260,14 +260,17 @@ TEST_F(AV1RtpAssemblerTests, needsASequenceHeaderAndSkipsStrayContinuations)
     ASSERT_TRUE(frame && frame->isKeyFrame);
     EXPECT_EQ(obusOf(frame->accessUnit), first); // the stored header went in front, once
 
-    // A continuation with no fragment gathered skips its first element and keeps the others.
-    const QByteArray metadata = AV1Obu{5, std::nullopt, QByteArray::fromHex("0102")}.rtpElementBytes();
+    // A continuation with no fragment gathered (after loss, say) skips its first element and
+    // keeps the others.
+    const Obu& frameObu = first.back();
+    ASSERT_EQ(frameObu.type, 6);
+    const QByteArray frameElement = AV1Obu{frameObu.type, std::nullopt, frameObu.payload}.rtpElementBytes();
     QByteArray stray = QByteArray::fromHex("80E000010000000100000001");
     stray += char(0x80 | (2 << 4));
     stray += leb128(3) + QByteArray::fromHex("AABBCC");
-    stray += metadata;
+    stray += frameElement;
     AV1RtpAssembler assembler({sequenceHeader.rtpElementBytes()});
     const auto result = assembler.ingest(*RtpPacket::parse(stray), 90000);
-    ASSERT_TRUE(result);
-    EXPECT_FALSE(result->frame); // metadata alone is no frame
+    ASSERT_TRUE(result && result->frame);
+    EXPECT_EQ(obusOf(result->frame->accessUnit), (std::vector<Obu>{first.front(), frameObu}));
 }
