@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <memory>
 
 namespace orlentis {
 
@@ -69,21 +70,27 @@ std::expected<void, OrlentisError> QtMicrophone::start(SampleHandler onSample)
             if (!input || source->error() != QAudio::NoError)
                 return;
             started = true;
+            // A read may end inside a sample frame; the rest of it waits for the next read.
+            auto partial = std::make_shared<QByteArray>();
             QObject::connect(input, &QIODevice::readyRead, source, [=] {
-                const QByteArray bytes = input->readAll();
+                QByteArray bytes = *partial + input->readAll();
                 const int frameBytes = format.bytesPerFrame();
-                if (bytes.isEmpty() || frameBytes <= 0)
+                if (frameBytes <= 0)
                     return;
+                const std::int64_t frames = bytes.size() / frameBytes;
+                *partial = bytes.mid(frames * frameBytes);
+                if (frames == 0)
+                    return;
+                bytes.truncate(frames * frameBytes);
                 // The samples were captured over the time it took to fill this buffer.
                 const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count();
-                const std::int64_t frames = bytes.size() / frameBytes;
                 AttachedAudioSample sample;
                 sample.sampleRate = format.sampleRate();
                 sample.channels = format.channelCount();
                 sample.sampleFormat = *layout;
-                sample.data = bytes.left(frames * frameBytes);
+                sample.data = std::move(bytes);
                 sample.presentationTime = {now - frames * 1'000'000 / std::max(format.sampleRate(), 1), 1'000'000};
                 onSample(std::move(sample));
             });

@@ -84,10 +84,8 @@ TEST(QtMicrophone, CapturesTheSoundServersDefaultInput)
     ASSERT_TRUE(microphone);
     std::mutex mutex;
     std::vector<AttachedAudioSample> samples;
-    std::int64_t frames = 0;
     ASSERT_TRUE(microphone->start([&](AttachedAudioSample sample) {
         std::lock_guard lock(mutex);
-        frames += sample.data.size() / std::max<std::int64_t>(sample.channels, 1);
         samples.push_back(std::move(sample));
     }));
     EXPECT_FALSE(microphone->start([](AttachedAudioSample) {})) << "one capture at a time";
