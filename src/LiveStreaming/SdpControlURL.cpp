@@ -41,7 +41,7 @@ std::expected<QString, OrlentisError> SdpControlURL::resolveResource(const std::
 {
     const QString& base = contentBase ? *contentBase : streamResource;
     QString resource;
-    if (!control || *control == u"*")
+    if (!control || control->isEmpty() || *control == u"*")
         resource = base;
     else if (control->startsWith(u"rtsp://", Qt::CaseInsensitive) || control->startsWith(u"rtsps://", Qt::CaseInsensitive))
         resource = *control;

@@ -18,7 +18,7 @@ class SdpControlURL {
 public:
     SdpControlURL() = delete;
 
-    // The request URI of a SETUP or PLAY: an absent or "*" control gives the base, an absolute
+    // The request URI of a SETUP or PLAY: an absent, empty or "*" control gives the base, an absolute
     // rtsp(s) control is taken as is, a control starting with "/" replaces the base's path, and any
     // other control is appended to the base with exactly one "/" between them. The base is
     // `contentBase` when present, else `streamResource`.

@@ -177,6 +177,7 @@ TEST(SdpControlURL, ResolvesControlsIntoRequestURIs)
         {std::nullopt, std::nullopt, stream, stream},
         {QStringLiteral("*"), QStringLiteral("rtsp://cam.local:8554/live/main/"), stream, QStringLiteral("rtsp://cam.local:8554/live/main/")},
         {QStringLiteral("*"), std::nullopt, stream, stream},
+        {QString(), std::nullopt, stream, stream},
         {QStringLiteral("trackID=1"), QStringLiteral("rtsp://cam.local:8554/live/main/"), stream,
          QStringLiteral("rtsp://cam.local:8554/live/main/trackID=1")},
         // A base without a trailing "/" gets one before a relative control.
