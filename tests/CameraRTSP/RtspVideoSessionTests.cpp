@@ -5,8 +5,12 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <srtp2/srtp.h>
 
 #include <gtest/gtest.h>
 
@@ -291,11 +295,20 @@ class ScriptedCamera {
 public:
     using Answer = std::function<QByteArray(const QByteArray& request, int cSeq)>;
 
-    explicit ScriptedCamera(Answer answer) : m_answer(std::move(answer))
+    explicit ScriptedCamera(Answer answer, const std::optional<QSslConfiguration>& tls = std::nullopt)
+        : m_answer(std::move(answer))
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            QTcpSocket* socket = m_server.nextPendingConnection();
+        if (tls) {
+            auto server = std::make_unique<QSslServer>();
+            server->setSslConfiguration(*tls);
+            m_server = std::move(server);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        m_server->listen(QHostAddress::LocalHost, 0);
+        m_scheme = tls ? QStringLiteral("rtsps") : QStringLiteral("rtsp");
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, [this] {
+            QTcpSocket* socket = m_server->nextPendingConnection();
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 m_buffer += socket->readAll();
                 qsizetype end;
@@ -311,11 +324,12 @@ public:
         });
     }
 
-    QString url() const { return QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(m_server.serverPort()); }
+    QString url() const { return QStringLiteral("%1://127.0.0.1:%2/stream").arg(m_scheme).arg(m_server->serverPort()); }
     QList<QByteArray> received;
 
 private:
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    QString m_scheme;
     Answer m_answer;
     QByteArray m_buffer;
 };
@@ -463,4 +477,106 @@ TEST(RtspVideoSession, FollowsANewSourceInsteadOfFreezing)
         run.session.cancelImmediately(QStringLiteral("done"));
         ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
     }
+}
+
+namespace {
+
+// A camera-side SRTP sender (libsrtp2), keyed like the a=crypto line of the SDP below.
+class SrtpSender {
+public:
+    explicit SrtpSender(QByteArray master) : m_key(std::move(master))
+    {
+        srtp_init();
+        srtp_policy_t policy;
+        std::memset(&policy, 0, sizeof policy);
+        srtp_crypto_policy_set_rtp_default(&policy.rtp);
+        srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
+        policy.ssrc.type = ssrc_any_outbound;
+        policy.key = reinterpret_cast<unsigned char*>(m_key.data());
+        srtp_create(&m_session, &policy);
+    }
+    ~SrtpSender() { srtp_dealloc(m_session); }
+
+    // Protects the RTP packet inside one interleaved frame.
+    QByteArray protectInterleaved(const QByteArray& frame)
+    {
+        QByteArray rtp = frame.mid(4);
+        int size = static_cast<int>(rtp.size());
+        rtp.resize(size + SRTP_MAX_TRAILER_LEN);
+        srtp_protect(m_session, rtp.data(), &size);
+        rtp.resize(size);
+        return QByteArray("$") + char(0) + char(rtp.size() >> 8) + char(rtp.size() & 0xFF) + rtp;
+    }
+
+private:
+    QByteArray m_key;
+    srtp_t m_session = nullptr;
+};
+
+} // namespace
+
+TEST(RtspVideoSession, DecryptsSdesSrtpOverRtspsAndKeepsTheKeyOutOfLogs)
+{
+    QString keyPath;
+    QString certPath;
+    const QSslCertificate certificate = makeCertificate(QStringLiteral("srtp-camera"), &keyPath, &certPath);
+    ASSERT_FALSE(certificate.isNull());
+    QFile keyFile(keyPath);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    QByteArray master;
+    for (int i = 0; i < 30; ++i)
+        master.append(char(0x40 + i));
+    const QByteArray inlineKey = master.toBase64();
+    const QByteArray sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n"
+                           "m=video 0 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                           "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LAFdoFB+wFqDAwNSgAAAMACAAAAwD0eLF1,aM48gA==\r\n"
+                           "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + inlineKey + "\r\na=control:stream=0\r\n";
+    SrtpSender sender(master);
+    ScriptedCamera camera(
+        [&](const QByteArray& request, int cSeq) -> QByteArray {
+            if (request.startsWith("DESCRIBE"))
+                return okWithBody(cSeq, {}, sdp);
+            if (request.startsWith("SETUP"))
+                return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq)
+                    + "\r\nSession: 7\r\nTransport: RTP/SAVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+            QByteArray answer = "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
+            if (request.startsWith("PLAY")) {
+                for (std::uint16_t i = 0; i < 5; ++i)
+                    answer += sender.protectInterleaved(interleavedKeyFrame(100 + i, 3000u * i, 0x5151));
+            }
+            return answer;
+        },
+        tls);
+
+    QStringList logged;
+    const auto previousSink = nimbra::NimbraLogger::sink();
+    std::mutex logMutex;
+    nimbra::NimbraLogger::setSink([&](nimbra::NimbraLogger::Level, const QString&, const QString& message) {
+        std::lock_guard lock(logMutex);
+        logged << message;
+    });
+    auto settings = configuration(camera.url());
+    settings.serverCertificate = certificate.toDer();
+    SessionRun run(settings);
+    run.start();
+    ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 5 || run.finished; }));
+    run.session.cancelImmediately(QStringLiteral("done"));
+    ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+    nimbra::NimbraLogger::setSink(previousSink);
+
+    EXPECT_EQ(run.videoFrames.size(), 5);
+    EXPECT_EQ(run.videoFrames.first().accessUnit.right(17), QByteArray(1, char(0x65)) + QByteArray(16, char(0x88)));
+    const auto setup = std::find_if(camera.received.begin(), camera.received.end(),
+                                    [](const QByteArray& r) { return r.startsWith("SETUP"); });
+    ASSERT_NE(setup, camera.received.end());
+    EXPECT_TRUE(setup->contains("Transport: RTP/SAVP/TCP;unicast;interleaved=0-1\r\n"));
+    std::lock_guard lock(logMutex);
+    EXPECT_FALSE(logged.isEmpty());
+    for (const QString& message : logged)
+        ASSERT_FALSE(message.contains(QString::fromLatin1(inlineKey))) << message.toStdString();
 }
