@@ -3,6 +3,7 @@
 #include "AttachedCameras/SyntheticCaptureBackend.h"
 #include "AttachedCameras/SyntheticCaptureDevice.h"
 #include "AttachedCameras/SyntheticMicrophone.h"
+#include "LiveStreaming/LiveApplicationAudioSession.h"
 
 #include "H264TestDecoder.h"
 #include "Support/TestEnvironment.h"
@@ -103,6 +104,35 @@ struct StreamReader {
     }
 };
 
+// Ten 20 ms runs of silence at 48 kHz, then ten at 16 kHz, as a headset plugged in mid-call.
+class RateChangingMicrophone final : public AttachedMicrophone {
+public:
+    ~RateChangingMicrophone() override { stop(); }
+    std::expected<void, OrlentisError> start(SampleHandler onSample) override
+    {
+        m_thread = std::jthread([onSample = std::move(onSample)](std::stop_token stop) {
+            for (int run = 0; run < 20 && !stop.stop_requested(); ++run) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                const std::int64_t rate = run < 10 ? 48'000 : 16'000;
+                const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch());
+                onSample({rate, 1, AttachedSampleFormat::int16, QByteArray(rate / 50 * 2, '\0'), {now.count(), 1'000'000}});
+            }
+        });
+        return {};
+    }
+    void stop() override
+    {
+        if (m_thread.joinable()) {
+            m_thread.request_stop();
+            m_thread.join();
+        }
+    }
+
+private:
+    std::jthread m_thread;
+};
+
 AttachedCameraReference referenceTo(const QString& captureDeviceID, bool audioEnabled,
                                     std::optional<AttachedCameraFormat> format = std::nullopt)
 {
@@ -150,8 +180,10 @@ TEST(AttachedCameraSession, StreamsTheSyntheticCamera)
         reader.drain();
         return videoSink->frames >= 45 && reader.count<LiveAudioFrame>() >= 20;
     }, 20'000));
+    EXPECT_EQ(LiveApplicationAudioSession::shared()->captureCount(), 1) << "the microphone holds the audio session";
     QCoro::waitFor(session->stop());
     ASSERT_TRUE(waitUntil([&] { return reader.finished(); }));
+    EXPECT_EQ(LiveApplicationAudioSession::shared()->captureCount(), 0);
 
     EXPECT_EQ(reader.statuses(), (std::vector<LiveStreamStatus>{LiveStreamStatus::connecting(), LiveStreamStatus::streaming()}));
     EXPECT_EQ(reader.count<LiveVideoFrame>(), 0) << "video frames go to the video sink only";
@@ -304,6 +336,38 @@ TEST(AttachedCameraSession, ReportsMicrophoneProblemsOnceAndKeepsVideo)
         EXPECT_EQ(std::get<LiveVideoFormat>(*format).dimensions, (LiveVideoDimensions{320, 240}));
     }
     busy->stop();
+}
+
+// A new microphone rate is announced as a new audio format before the first frame at that rate.
+TEST(AttachedCameraSession, AnnouncesAChangedMicrophoneFormat)
+{
+    auto device = std::make_shared<SyntheticCaptureDevice>();
+    AttachedCameraSession session(referenceTo(device->uniqueID(), true, AttachedCameraFormat{640, 480, 30}),
+                                  backendWith(device, std::make_shared<RateChangingMicrophone>()));
+    StreamReader reader{session.events(), {}};
+    QCoro::waitFor(session.start());
+    ASSERT_TRUE(waitUntil([&] {
+        reader.drain();
+        return std::ranges::any_of(reader.payloads, [](const auto& p) {
+            const auto* frame = std::get_if<LiveAudioFrame>(&p);
+            return frame && frame->format.sampleRate == 16'000;
+        });
+    }, 20'000));
+    QCoro::waitFor(session.stop());
+
+    std::vector<std::int64_t> announcedRates;
+    std::optional<LiveAudioFormat> current;
+    for (const auto& payload : reader.payloads) {
+        if (const auto* format = std::get_if<LiveAudioFormat>(&payload)) {
+            announcedRates.push_back(format->sampleRate);
+            current = *format;
+        } else if (const auto* frame = std::get_if<LiveAudioFrame>(&payload)) {
+            ASSERT_TRUE(current);
+            EXPECT_EQ(frame->format, *current);
+            EXPECT_EQ(frame->presentationTime.timescale, frame->format.sampleRate);
+        }
+    }
+    EXPECT_EQ(announcedRates, (std::vector<std::int64_t>{48'000, 16'000}));
 }
 
 // Stopping before the first picture ends the stream without a failure, and nothing starts after.
