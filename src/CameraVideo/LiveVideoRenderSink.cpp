@@ -59,8 +59,13 @@ LiveVideoRenderSink::LiveVideoRenderSink(const QString& labelSuffix, std::shared
 
 LiveVideoRenderSink::~LiveVideoRenderSink()
 {
-    m_queue->sync([this] { teardown(); });
-    // Drain both queues while every member they touch still exists.
+    m_queue->sync([this] {
+        teardown();
+        // Late events would reach an owner that is letting go of the sink.
+        m_eventHandler = nullptr;
+    });
+    // Drain both queues while every member they touch still exists; work of the old generation
+    // finds nothing to do.
     m_decodeQueue.reset();
     m_queue.reset();
 }

@@ -251,3 +251,35 @@ TEST_F(LiveVideoRenderSinkLifecycle, SameFormatChangesNothingAndTheHandlerMayCal
 
 } // namespace
 } // namespace orlentis
+
+namespace orlentis {
+namespace {
+
+TEST_F(LiveVideoRenderSinkLifecycle, DecodeFailureNotificationsWhileWaitingForAKeyFrameAreDuplicates)
+{
+    LiveVideoRenderSink sink(QStringLiteral("notifications"));
+    EventLog log;
+    sink.setEventHandler(log.handler());
+    sink.handleDecodeFailure(QStringLiteral("before any format"));
+    sink.checkHealth();
+    sink.handleRequiresFlushToResumeDecoding();
+    sink.waitUntilIdle();
+    EXPECT_TRUE(log.kinds().empty());
+
+    sink.configure(clip.format);
+    play(sink, {clip.frames[0]});
+    for (int i = 0; i < 3; ++i)
+        sink.handleDecodeFailure(QStringLiteral("slice %1 damaged").arg(i));
+    sink.handleRequiresFlushToResumeDecoding(); // the renderer needs no flush: ignored
+    sink.checkHealth();                         // healthy: nothing
+    sink.waitUntilIdle();
+    EXPECT_EQ(log.kinds(), (std::vector<Kind>{Kind::decodeFailed, Kind::waitingForKeyFrame}));
+    EXPECT_EQ(log.events[0].message, QStringLiteral("Video decoder failed: slice 0 damaged"));
+
+    play(sink, {clip.frames[1], clip.frames[0]}); // dropped, then the key frame recovers
+    EXPECT_EQ(log.kinds().back(), Kind::recovered);
+    EXPECT_TRUE(sink.diagnostics(true, {}).contains(QStringLiteral("enqueuedFrames=2 droppedFrames=0")));
+}
+
+} // namespace
+} // namespace orlentis
