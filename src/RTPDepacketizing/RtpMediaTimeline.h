@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LiveStreaming/MediaTime.h"
-#include "RTPDepacketizing/RtcpPacketParser.h"
+#include "RTPDepacketizing/RtcpSenderReport.h"
 
 #include <array>
 #include <cstdint>
