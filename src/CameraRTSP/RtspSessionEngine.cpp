@@ -26,6 +26,7 @@ constexpr std::chrono::seconds kConnectTimeout{15};
 constexpr std::chrono::milliseconds kTeardownHandOver{500};
 constexpr std::chrono::seconds kPunchInterval{5};
 constexpr int kReorderWindow = 512;
+constexpr std::chrono::milliseconds kRetryDescribeDelay{500};
 
 QString word(bool value)
 {
@@ -460,7 +461,7 @@ QCoro::Task<> RtspSessionEngine::start()
         co_await failurePath(OrlentisError::invalidConfiguration(QStringLiteral("SRTP requires an RTSPS connection.")));
         co_return;
     }
-    auto result = co_await play(m_transport);
+    auto result = co_await play(m_transport, false);
     if (result)
         co_return;
     if (m_transport == CameraTransportMode::tcp || !result.error().udp) {
@@ -474,7 +475,7 @@ QCoro::Task<> RtspSessionEngine::start()
     co_await abandonUdpAttempt();
     if (m_stopped)
         co_return;
-    result = co_await play(CameraTransportMode::tcp);
+    result = co_await play(CameraTransportMode::tcp, true);
     if (!result)
         co_await failurePath(result.error().error);
 }
@@ -527,7 +528,7 @@ RtspSessionEngine::VideoAssembler RtspSessionEngine::makeVideoAssembler(LiveVide
     return AV1RtpAssembler(parameterSets);
 }
 
-QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraTransportMode mode)
+QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraTransportMode mode, bool isRetry)
 {
     const auto failed = [](OrlentisError error) { return std::unexpected(PlayError{std::move(error), std::nullopt}); };
 
@@ -539,6 +540,15 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraT
     if (!describe)
         co_return failed(describe.error());
     auto describeAnswer = co_await sendAuthenticatedRequest(*describe);
+    // A camera still releasing the media of an abandoned UDP attempt may refuse the retry's
+    // DESCRIBE for a moment (GStreamer-based servers answer 503 while unpreparing); ask once more.
+    if (isRetry && describeAnswer && describeAnswer->statusCode == 503 && !m_stopped) {
+        m_log.info(QStringLiteral("RTSP DESCRIBE answered 503 after the UDP attempt; asking again url=") + redactedURL());
+        co_await QCoro::sleepFor(kRetryDescribeDelay);
+        if (m_stopped)
+            co_return failed(connectionFailed(QStringLiteral("RTSP session stopped")));
+        describeAnswer = co_await sendAuthenticatedRequest(*describe);
+    }
     if (describeAnswer)
         describeAnswer = validated(*describeAnswer, *describe);
     if (!describeAnswer)

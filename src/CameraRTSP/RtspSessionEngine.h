@@ -113,7 +113,7 @@ private:
     void failNow(const QString& message);
 
     // Start, play and track setup.
-    QCoro::Task<PlayResult<void>> play(CameraTransportMode mode);
+    QCoro::Task<PlayResult<void>> play(CameraTransportMode mode, bool isRetry);
     QCoro::Task<PlayResult<void>> setUp(RtpMediaTrack track, const SdpDescription::Media& media,
                                         const QString& profile, const std::optional<QString>& contentBase,
                                         CameraTransportMode mode);
