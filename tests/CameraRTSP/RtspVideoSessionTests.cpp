@@ -580,3 +580,35 @@ TEST(RtspVideoSession, DecryptsSdesSrtpOverRtspsAndKeepsTheKeyOutOfLogs)
     for (const QString& message : logged)
         ASSERT_FALSE(message.contains(QString::fromLatin1(inlineKey))) << message.toStdString();
 }
+
+TEST(RtspVideoSession, SilentCameras)
+{
+    // A camera that answers DESCRIBE but never SETUP: the request times out and start fails.
+    const auto silentSetup = [](const QByteArray& request, int cSeq) -> QByteArray {
+        if (request.startsWith("DESCRIBE"))
+            return okWithBody(cSeq, "Content-Base: rtsp://127.0.0.1/stream/\r\n", kCameraSdp);
+        return {};
+    };
+    {
+        ScriptedCamera camera(silentSetup);
+        auto settings = configuration(camera.url());
+        settings.requestTimeout = 300ms;
+        SessionRun run(settings);
+        run.start();
+        ASSERT_TRUE(run.runUntil([&] { return run.finished && run.startFinished(); }));
+        EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::failed,
+                                            LiveStreamStatus::Kind::stopped}));
+        EXPECT_EQ(run.statuses[1].message, QStringLiteral("Streaming connection timed out"));
+    }
+    // Stopped while SETUP waits: no TEARDOWN (no session yet), the start ends, the stream ends stopped.
+    {
+        ScriptedCamera camera(silentSetup);
+        SessionRun run(configuration(camera.url()));
+        run.start();
+        ASSERT_TRUE(test::waitUntil([&] { return camera.received.size() == 2; }));
+        run.stop();
+        ASSERT_TRUE(run.runUntil([&] { return run.startFinished(); }));
+        EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::stopped}));
+        EXPECT_EQ(camera.received.size(), 2);
+    }
+}
