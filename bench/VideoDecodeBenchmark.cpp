@@ -173,7 +173,7 @@ void paced1080p30(benchmark::State& state, const std::string& codec)
 
 int main(int argc, char** argv)
 {
-    ::setenv("ORLENTIS_LOG_LEVEL", "none", 1);
+    ::setenv("ORLENTIS_LOG_LEVEL", "none", 0);
     std::vector<std::pair<std::string, std::string>> ratios;
     for (const std::string codec : {"h264", "h265", "av1"}) {
         benchmark::RegisterBenchmark(("SinkDecode/" + codec).c_str(), sinkDecode, codec)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -50,7 +50,7 @@ LiveVideoRenderSink::LiveVideoRenderSink(const QString& labelSuffix, std::shared
       m_decodeQueue(std::make_unique<nimbra::SerialQueue>(QStringLiteral("Orlentis.LiveVideoRenderSink.Decode.") + labelSuffix)),
       m_clock(std::move(clock)),
       m_slot(std::make_shared<LatestFrameSlot>()),
-      m_renderer(*m_decodeQueue, m_slot)
+      m_renderer(*m_decodeQueue, QStringLiteral("Orlentis.LiveVideoRenderSink.Picture.") + labelSuffix, m_slot)
 {
     // The renderer's notifications arrive on the decode queue; handling hops to the sink queue.
     m_renderer.setNotifications({[this](const QString& message) { handleDecodeFailure(message); },
@@ -82,10 +82,11 @@ void LiveVideoRenderSink::setDisplaySize(QSize size)
 
 void LiveVideoRenderSink::waitUntilIdle()
 {
-    // Results travel decode queue → sink queue → decode queue (renderer); two rounds cover them.
+    // Results travel decode queue → sink queue → renderer queues; three rounds cover them.
     for (int round = 0; round < 3; ++round) {
         m_queue->sync([] {});
         m_decodeQueue->sync([] {});
+        m_renderer.waitUntilPicturesShown();
     }
     m_queue->sync([] {});
 }

@@ -56,9 +56,10 @@ AVPixelFormat preferVaapi(AVCodecContext*, const AVPixelFormat* formats)
 
 } // namespace
 
-VideoRenderer::VideoRenderer(nimbra::SerialQueue& workQueue, std::shared_ptr<LatestFrameSlot> slot,
-                             std::shared_ptr<DecoderThreadBudget> budget)
-    : m_workQueue(workQueue), m_slot(std::move(slot)), m_budget(std::move(budget))
+VideoRenderer::VideoRenderer(nimbra::SerialQueue& workQueue, QString pictureQueueLabel,
+                             std::shared_ptr<LatestFrameSlot> slot, std::shared_ptr<DecoderThreadBudget> budget)
+    : m_workQueue(workQueue), m_pictureQueueLabel(std::move(pictureQueueLabel)), m_slot(std::move(slot)),
+      m_budget(std::move(budget))
 {
     installFFmpegLogBridge();
     m_packet = av_packet_alloc();
@@ -68,6 +69,12 @@ VideoRenderer::VideoRenderer(nimbra::SerialQueue& workQueue, std::shared_ptr<Lat
 
 VideoRenderer::~VideoRenderer()
 {
+    std::unique_ptr<nimbra::SerialQueue> pictureQueue;
+    {
+        std::lock_guard lock(m_lock);
+        pictureQueue = std::move(m_pictureQueue);
+    }
+    pictureQueue.reset(); // runs what is queued while the slot and converter still exist
     closeDecoder();
     av_packet_free(&m_packet);
     av_frame_free(&m_frame);
@@ -140,11 +147,33 @@ void VideoRenderer::enqueue(Sample sample)
         ++m_queued;
         generation = m_generation;
     }
-    m_workQueue.async([this, sample = std::move(sample), generation] {
+    nimbra::SerialQueue& queue = queueFor(sample);
+    queue.async([this, sample = std::move(sample), generation] {
         render(sample, generation);
         std::lock_guard lock(m_lock);
         m_queued = std::max(0, m_queued - 1);
     });
+}
+
+nimbra::SerialQueue& VideoRenderer::queueFor(const Sample& sample)
+{
+    if (!sample.image)
+        return m_workQueue;
+    std::lock_guard lock(m_lock);
+    if (!m_pictureQueue)
+        m_pictureQueue = std::make_unique<nimbra::SerialQueue>(m_pictureQueueLabel);
+    return *m_pictureQueue;
+}
+
+void VideoRenderer::waitUntilPicturesShown()
+{
+    nimbra::SerialQueue* queue = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        queue = m_pictureQueue.get();
+    }
+    if (queue)
+        queue->sync([] {});
 }
 
 void VideoRenderer::flush()
@@ -177,7 +206,7 @@ void VideoRenderer::render(const Sample& sample, std::uint64_t generation)
                 std::lock_guard lock(m_lock);
                 size = m_displaySize;
             }
-            QImage image = m_converter.convert(*sample.image, size);
+            QImage image = m_pictureConverter.convert(*sample.image, size);
             if (!image.isNull()) {
                 m_slot->publish(std::move(image));
                 std::lock_guard lock(m_lock);

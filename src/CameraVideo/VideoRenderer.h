@@ -25,7 +25,9 @@ namespace orlentis {
 
 // Decodes and shows the samples of one stream: compressed access units through libavcodec
 // (VAAPI when the machine has it) and already decoded pictures, each converted once at the size
-// shown into the latest-frame slot. All decoding runs on the work queue the owner lends it; the
+// shown into the latest-frame slot. Compressed samples are decoded and converted on the work
+// queue the owner lends it; decoded pictures are converted on a queue of the renderer's own,
+// made with the first of them, so conversion runs beside the owner's software decoding. The
 // state queries answer from any thread.
 class VideoRenderer {
 public:
@@ -48,9 +50,9 @@ public:
     };
 
     // Samples waiting for the work queue before the renderer reports it is not ready.
-    static constexpr int kMaximumQueued = 4;
+    static constexpr int kMaximumQueued = 8;
 
-    VideoRenderer(nimbra::SerialQueue& workQueue, std::shared_ptr<LatestFrameSlot> slot,
+    VideoRenderer(nimbra::SerialQueue& workQueue, QString pictureQueueLabel, std::shared_ptr<LatestFrameSlot> slot,
                   std::shared_ptr<DecoderThreadBudget> budget = DecoderThreadBudget::shared());
     // The work queue must have run everything queued before the renderer goes.
     ~VideoRenderer();
@@ -75,6 +77,9 @@ public:
     // sample should be a key frame.
     void flush();
 
+    // Waits until the decoded pictures queued so far are converted.
+    void waitUntilPicturesShown();
+
     static QString statusText(Status status);
 
 private:
@@ -83,10 +88,12 @@ private:
     void closeDecoder();
     void decode(const Sample& sample);
     bool newerSampleQueued() const;
+    nimbra::SerialQueue& queueFor(const Sample& sample);
     void show(const AVFrame& frame);
     void fail(const QString& message);
 
     nimbra::SerialQueue& m_workQueue;
+    const QString m_pictureQueueLabel;
     std::shared_ptr<LatestFrameSlot> m_slot;
     std::shared_ptr<DecoderThreadBudget> m_budget;
 
@@ -100,6 +107,7 @@ private:
     QSize m_displaySize;
     QString m_decoderName = QStringLiteral("none");
     Notifications m_notifications;
+    std::unique_ptr<nimbra::SerialQueue> m_pictureQueue;
 
     // Work queue only.
     AVCodecContext* m_context = nullptr;
@@ -109,6 +117,8 @@ private:
     std::shared_ptr<const VideoFormatDescription> m_openDescription;
     DecoderThreadBudget::Lease m_lease;
     VideoFrameConverter m_converter;
+    // Picture queue only.
+    VideoFrameConverter m_pictureConverter;
 };
 
 } // namespace orlentis
