@@ -146,7 +146,7 @@ QString RtspSessionEngine::resourceOfStream() const
     return RtspResource::string(m_streamURL).value_or(m_streamURLText);
 }
 
-// MARK: - Connection
+// ---- Connection ----
 
 QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
 {
@@ -444,7 +444,7 @@ void RtspSessionEngine::failNow(const QString& message)
     m_delivery->cancel();
 }
 
-// MARK: - Start and play
+// ---- Start and play ----
 
 QCoro::Task<> RtspSessionEngine::start()
 {
@@ -869,7 +869,7 @@ QCoro::Task<RtspSessionEngine::UdpWaitOutcome> RtspSessionEngine::waitForFirstUd
     co_return co_await wait;
 }
 
-// MARK: - Keep-alive
+// ---- Keep-alive ----
 
 void RtspSessionEngine::startKeepAlive()
 {
@@ -958,7 +958,7 @@ void RtspSessionEngine::readSupportedMethods(const std::optional<QString>& value
     m_log.debug(QStringLiteral("RTSP OPTIONS public=") + *value);
 }
 
-// MARK: - Media path
+// ---- Media path ----
 
 void RtspSessionEngine::handleMedia(RtpMediaTrack track, bool isRTCP, const QByteArray& data)
 {
@@ -1147,7 +1147,7 @@ void RtspSessionEngine::emitPayload(LiveStreamEvent::Payload payload)
     m_delivery->deliver(std::move(payload));
 }
 
-// MARK: - Ending
+// ---- Ending ----
 
 QCoro::Task<> RtspSessionEngine::stop()
 {

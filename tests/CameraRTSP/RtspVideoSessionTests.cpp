@@ -376,6 +376,24 @@ TEST(RtspVideoSession, MalformedCameraAnswers)
              return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
          },
          QStringLiteral("Streaming connection failed: The camera sent a Session value that holds a line break or control character.")},
+        {"SRTP profile without a key",
+         [](const QByteArray&, int cSeq) {
+             return okWithBody(cSeq, {}, "v=0\r\ns=cam\r\nt=0 0\r\nm=video 0 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n");
+         },
+         QStringLiteral("Streaming connection failed: SRTP is enabled, but the stream did not supply an SRTP key.")},
+        {"SRTP key over plain RTSP",
+         [](const QByteArray&, int cSeq) {
+             return okWithBody(cSeq, {}, "v=0\r\ns=cam\r\nt=0 0\r\nm=video 0 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                                         "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVoxMjM0\r\n");
+         },
+         QStringLiteral("Streaming connection failed: SRTP key exchange requires an RTSPS connection.")},
+        {"SRTP key at session level",
+         [](const QByteArray&, int cSeq) {
+             return okWithBody(cSeq, {}, "v=0\r\ns=cam\r\nt=0 0\r\n"
+                                         "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVoxMjM0\r\n"
+                                         "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n");
+         },
+         QStringLiteral("Streaming connection failed: SRTP keys must be specified separately for each media track.")},
         {"no supported video, after a request of the camera",
          [](const QByteArray& request, int cSeq) {
              if (request.startsWith("DESCRIBE"))
