@@ -152,8 +152,8 @@ TEST(RtspVideoSession, UdpMediaAndTheFallBackToTcp)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::TestCamera camera(QStringList{QStringLiteral("--codec"), QStringLiteral("h265"), QStringLiteral("--audio"),
-                                            QStringLiteral("none")} + c.cameraArguments);
+        test::TestCamera camera(QStringList{QStringLiteral("--codec"), QStringLiteral("h265"), QStringLiteral("--auth"),
+                                            QStringLiteral("digest")} + c.cameraArguments);
         ASSERT_TRUE(camera.isReady());
         SessionRun run(configuration(camera.url(), CameraTransportMode::udp));
         run.start();
@@ -161,6 +161,8 @@ TEST(RtspVideoSession, UdpMediaAndTheFallBackToTcp)
         EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::streaming}));
         EXPECT_EQ(run.session.negotiatedTransport(), c.expected);
         EXPECT_EQ(run.videoFormats.last().codec, LiveVideoCodec::h265);
+        EXPECT_GE(run.audioFormats, 1); // announced again by the TCP retry
+        EXPECT_GT(run.audioFrames, 0);
         EXPECT_FALSE(run.frameBeforeFormat);
         expectIncreasingTimes(run.videoFrames);
         run.stop();
