@@ -22,6 +22,8 @@ using namespace orlentis;
 
 namespace {
 
+constexpr std::size_t kBurst = 4;
+
 struct Clip {
     std::string path;
     test::DemuxedClip demuxed;
@@ -112,8 +114,9 @@ void ffmpegDecode(benchmark::State& state, const std::string& codec, bool single
     state.counters["maxrss_kB"] = double(run.maxResidentKilobytes);
 }
 
-// Every frame through the sink with the picture hidden, as ffmpeg's null output converts nothing;
-// the next frame goes in when the sink has taken the last, so nothing is dropped.
+// Every frame through the sink with the picture hidden, as ffmpeg's null output converts nothing.
+// Frames go in bursts of four, then the sink drains: never more than its queues take, so
+// nothing is dropped, and the decode thread is never idle within a burst.
 void sinkDecode(benchmark::State& state, const std::string& codec)
 {
     const Clip& c = clip(codec);
@@ -124,10 +127,13 @@ void sinkDecode(benchmark::State& state, const std::string& codec)
         sink.setDisplayEnabled(false);
         sink.configure(c.demuxed.format);
         const auto start = std::chrono::steady_clock::now();
+        std::size_t index = 0;
         for (const auto& frame : c.demuxed.frames) {
             sink.enqueue(frame);
-            sink.waitUntilIdle();
-            addedKilobytes = std::max(addedKilobytes, residentKilobytes() - before);
+            if (++index % kBurst == 0 || index == c.demuxed.frames.size()) {
+                sink.waitUntilIdle();
+                addedKilobytes = std::max(addedKilobytes, residentKilobytes() - before);
+            }
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         const QString diagnostics = sink.diagnostics(false, {});
@@ -136,6 +142,21 @@ void sinkDecode(benchmark::State& state, const std::string& codec)
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(c.demuxed.frames.size()));
     state.counters["added_rss_kB"] = double(addedKilobytes);
+}
+
+// The AV1 decoder alone (dav1d plus the copy into bi-planar buffers), to tell its cost from the
+// sink's.
+void av1DecoderOnly(benchmark::State& state)
+{
+    const Clip& c = clip("av1");
+    for (auto _ : state) {
+        auto decoder = AV1SoftwareDecoder::open(int(state.range(0)), 1);
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& frame : c.demuxed.frames)
+            benchmark::DoNotOptimize((*decoder)->decode(frame.accessUnit, std::chrono::nanoseconds(0)));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(c.demuxed.frames.size()));
 }
 
 // Frames arrive every 1/30 s, shown at full size; reports the frames the sink dropped (never
@@ -183,5 +204,7 @@ int main(int argc, char** argv)
         ratios.emplace_back("SinkDecode/" + codec + "/iterations:3/manual_time", "FfmpegSingleThread/" + codec + "/iterations:3/manual_time");
         ratios.emplace_back("SinkDecode/" + codec + "/iterations:3/manual_time", "FfmpegDefaultThreads/" + codec + "/iterations:3/manual_time");
     }
+    benchmark::RegisterBenchmark("AV1DecoderOnly", av1DecoderOnly)->Arg(1)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    ratios.emplace_back("AV1DecoderOnly/1/iterations:3/manual_time", "FfmpegSingleThread/av1/iterations:3/manual_time");
     return runWithRatios(argc, argv, std::move(ratios));
 }
