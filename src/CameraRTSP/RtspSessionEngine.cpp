@@ -103,6 +103,9 @@ RtspSessionEngine::RtspSessionEngine(RtspSessionConfiguration configuration,
     , m_transport(configuration.transport)
     , m_udpMediaTimeout(configuration.udpMediaTimeout)
     , m_requestTimeout(configuration.requestTimeout)
+    // Parented so that they move to the media thread with the engine.
+    , m_udpPunchTimer(this)
+    , m_udpMediaWaitTimer(this)
 {
     m_username = !configuration.username.isEmpty() ? configuration.username : m_streamURL.user().value_or(QString());
     m_password = !configuration.password.isEmpty() ? configuration.password

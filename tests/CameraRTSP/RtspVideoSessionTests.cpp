@@ -632,3 +632,66 @@ TEST(RtspVideoSession, SilentCameras)
         EXPECT_EQ(camera.received.size(), 2);
     }
 }
+
+TEST(RtspVideoSession, UdpOffersTheCameraAnswersDifferently)
+{
+    struct Case {
+        const char* what;
+        QByteArray udpTransportAnswer; // the answer to a SETUP that offered UDP
+        bool expectsTeardownAndRetry;
+    };
+    const Case cases[] = {
+        {"UDP accepted but no datagram arrives", "RTP/AVP;unicast;client_port=20000-20001;server_port=9-10", true},
+        {"interleaved answered to a UDP offer", "RTP/AVP/TCP;unicast;interleaved=0-1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool interleaved = false;
+        ScriptedCamera camera([&](const QByteArray& request, int cSeq) -> QByteArray {
+            const QByteArray head = "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n";
+            if (request.startsWith("DESCRIBE"))
+                return okWithBody(cSeq, "Content-Base: rtsp://127.0.0.1/stream/\r\n", kCameraSdp);
+            if (request.startsWith("SETUP")) {
+                const QByteArray transport = request.contains("client_port=") ? c.udpTransportAnswer
+                                                                                : QByteArray("RTP/AVP/TCP;unicast;interleaved=0-1");
+                interleaved = transport.contains("interleaved");
+                return head + "Session: 99;timeout=60\r\nTransport: " + transport + "\r\n\r\n";
+            }
+            QByteArray answer = head + "\r\n";
+            if (request.startsWith("PLAY") && interleaved) {
+                for (std::uint16_t i = 0; i < 3; ++i)
+                    answer += interleavedKeyFrame(i, 3000u * i, 0x7777);
+            }
+            return answer;
+        });
+        auto settings = configuration(camera.url(), CameraTransportMode::udp);
+        settings.udpMediaTimeout = 300ms;
+        SessionRun run(settings);
+        run.start();
+        ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 3 || run.finished; }));
+        EXPECT_EQ(run.session.negotiatedTransport(), CameraTransportMode::tcp);
+        EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::streaming}));
+
+        QList<QByteArray> methods;
+        QList<int> cSeqs;
+        for (const QByteArray& request : std::as_const(camera.received)) {
+            methods << request.left(request.indexOf(' '));
+            const qsizetype at = request.indexOf("CSeq: ");
+            cSeqs << request.mid(at + 6, request.indexOf("\r\n", at) - at - 6).toInt();
+        }
+        if (c.expectsTeardownAndRetry) {
+            const qsizetype teardown = methods.indexOf("TEARDOWN");
+            ASSERT_GE(teardown, 0);
+            EXPECT_TRUE(camera.received[teardown].contains("Session: 99\r\n"));
+            EXPECT_EQ(methods.mid(teardown + 1, 3), (QList<QByteArray>{"DESCRIBE", "SETUP", "PLAY"}));
+        } else {
+            EXPECT_FALSE(methods.contains("TEARDOWN"));
+            EXPECT_EQ(methods.count("DESCRIBE"), 1);
+        }
+        // One CSeq counter for the whole session, retry and TEARDOWN included.
+        for (qsizetype i = 1; i < cSeqs.size(); ++i)
+            EXPECT_EQ(cSeqs[i], cSeqs[i - 1] + 1) << methods[i].constData();
+        run.session.cancelImmediately(QStringLiteral("done"));
+        ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+    }
+}
