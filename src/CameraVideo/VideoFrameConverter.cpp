@@ -61,6 +61,20 @@ bool isLegacyFullRangeFormat(int format)
 
 } // namespace
 
+QImage VideoFrameConverter::reusableImage(QSize size)
+{
+    // An image only this converter still holds (the slot has moved on and no painter keeps it)
+    // is written again: a fresh 1080p image would fault in 8 MB of new pages every frame.
+    for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
+        if (it->size() == size && it->isDetached()) {
+            QImage image = std::move(*it);
+            m_recent.erase(it);
+            return image;
+        }
+    }
+    return makeImage(size);
+}
+
 VideoFrameConverter::~VideoFrameConverter()
 {
     sws_freeContext(m_scaler);
@@ -142,13 +156,16 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     sws_setColorspaceDetails(scaler, sws_getCoefficients(colorSpace), fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     m_scaler = scaler;
-    QImage image = makeImage(target);
+    QImage image = reusableImage(target);
     if (image.isNull())
         return {};
     std::uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int destinationStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     if (sws_scale(m_scaler, planes, strides, 0, height, destination, destinationStrides) <= 0)
         return {};
+    m_recent.push_back(image);
+    if (m_recent.size() > kRecentImages)
+        m_recent.erase(m_recent.begin());
     return image;
 }
 

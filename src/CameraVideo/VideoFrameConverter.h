@@ -34,7 +34,12 @@ private:
     QImage convert(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
                    const int strides[4], int colorSpace, bool fullRange, QSize size);
 
+    QImage reusableImage(QSize size);
+
+    static constexpr std::size_t kRecentImages = 3;
+
     SwsContext* m_scaler = nullptr;
+    std::vector<QImage> m_recent;
     std::vector<std::uint8_t> m_scratch;
 };
 
