@@ -26,6 +26,7 @@ constexpr std::chrono::seconds kConnectTimeout{15};
 constexpr std::chrono::milliseconds kTeardownHandOver{500};
 constexpr std::chrono::seconds kPunchInterval{5};
 constexpr int kReorderWindow = 512;
+constexpr std::chrono::seconds kSummaryInterval{5};
 constexpr std::chrono::milliseconds kRetryDescribeDelay{500};
 
 QString word(bool value)
@@ -180,6 +181,7 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
     m_videoSsrc.reset();
     m_audioSsrc.reset();
     m_rtcpSenderReportCounts.clear();
+    resetBinaryReceiveSummary();
 
     if (secure && m_serverCertificate) {
         const QSslCertificate pinned(*m_serverCertificate, QSsl::Der);
@@ -268,9 +270,52 @@ void RtspSessionEngine::onReadyRead()
         const QByteArray chunk = m_connection->read(kReadChunkBytes);
         if (chunk.isEmpty())
             break;
+        logReceivedData(chunk);
         m_receiveBuffer += chunk;
         processReceiveBuffer();
     }
+}
+
+// Interleaved media is most of what arrives: the first three binary chunks of a connection are
+// logged, the rest summarized at most every 5 seconds.
+void RtspSessionEngine::logReceivedData(const QByteArray& chunk)
+{
+    if (chunk.startsWith("RTSP/")) {
+        m_log.debug(QStringLiteral("RTSP receive bytes=%1").arg(chunk.size()));
+        return;
+    }
+    ++m_binaryReceiveChunks;
+    m_binaryReceiveBytes += chunk.size();
+    if (m_binaryReceiveChunks <= 3) {
+        m_log.debug(QStringLiteral("RTSP interleaved receive sample chunk=%1 bytes=%2")
+                        .arg(QString::number(m_binaryReceiveChunks), QString::number(chunk.size())));
+        return;
+    }
+    ++m_suppressedBinaryReceiveChunks;
+    m_suppressedBinaryReceiveBytes += chunk.size();
+    if (std::chrono::steady_clock::now() - m_lastBinaryReceiveSummary >= kSummaryInterval)
+        flushBinaryReceiveSummary(QStringLiteral("interval"));
+}
+
+void RtspSessionEngine::flushBinaryReceiveSummary(const QString& reason)
+{
+    if (m_suppressedBinaryReceiveChunks < 1)
+        return;
+    m_log.debug(QStringLiteral("RTSP interleaved receive summary reason=%1 totalChunks=%2 totalBytes=%3 suppressedChunks=%4 suppressedBytes=%5")
+                    .arg(reason, QString::number(m_binaryReceiveChunks), QString::number(m_binaryReceiveBytes),
+                         QString::number(m_suppressedBinaryReceiveChunks), QString::number(m_suppressedBinaryReceiveBytes)));
+    m_suppressedBinaryReceiveChunks = 0;
+    m_suppressedBinaryReceiveBytes = 0;
+    m_lastBinaryReceiveSummary = std::chrono::steady_clock::now();
+}
+
+void RtspSessionEngine::resetBinaryReceiveSummary()
+{
+    m_binaryReceiveChunks = 0;
+    m_binaryReceiveBytes = 0;
+    m_suppressedBinaryReceiveChunks = 0;
+    m_suppressedBinaryReceiveBytes = 0;
+    m_lastBinaryReceiveSummary = std::chrono::steady_clock::now();
 }
 
 void RtspSessionEngine::processReceiveBuffer()
@@ -441,6 +486,7 @@ void RtspSessionEngine::failNow(const QString& message)
     if (m_stopped)
         return;
     m_stopped = true;
+    flushBinaryReceiveSummary(QStringLiteral("failure"));
     m_log.error(QStringLiteral("RTSP session failed url=%1: %2").arg(redactedURL(), message));
     emitPayload(LiveStreamStatus::failed(message));
     dropConnection(releaseSessionResources(connectionFailed(message)));
@@ -1032,7 +1078,7 @@ void RtspSessionEngine::handleVideoPacket(const RtpPacket& packet, nimbra::Monot
             return;
         m_brokenVideoFrameTimestamp.reset();
     }
-    updateSsrc(packet.ssrc, RtpMediaTrack::video);
+    updateSsrc(packet.ssrc, RtpMediaTrack::video, QStringLiteral("RTP"));
 
     const std::int64_t clockRate = m_videoClockRate;
     std::optional<RtpVideoIngestResult> result = std::visit(
@@ -1084,7 +1130,7 @@ void RtspSessionEngine::handleAudioPacket(const RtpPacket& packet, nimbra::Monot
                 QStringLiteral("The camera lost audio packets. Recording stopped to preserve the completed part."));
     }
     m_lastAudioSequence = packet.sequenceNumber;
-    updateSsrc(packet.ssrc, RtpMediaTrack::audio);
+    updateSsrc(packet.ssrc, RtpMediaTrack::audio, QStringLiteral("RTP"));
     if (!m_audioAssembler)
         return;
     const MediaTime time = m_mediaTimeline.presentationTime(RtpMediaTrack::audio, packet.timestamp, m_audioClockRate, uptime);
@@ -1102,7 +1148,7 @@ void RtspSessionEngine::handleRtcp(const QByteArray& data, RtpMediaTrack track, 
     int counted = 0;
     for (const RtcpSenderReport& report : reports) {
         if (!ssrc) {
-            updateSsrc(report.ssrc, track);
+            updateSsrc(report.ssrc, track, QStringLiteral("RTCP"));
         } else if (*ssrc != report.ssrc) {
             m_log.debug(QStringLiteral("Ignoring RTCP sender report with unexpected SSRC track=%1 ssrc=%2 expected=%3")
                             .arg(trackName(track), ssrcText(report.ssrc), ssrcText(*ssrc)));
@@ -1118,6 +1164,9 @@ void RtspSessionEngine::handleRtcp(const QByteArray& data, RtpMediaTrack track, 
     if (previous == 0)
         m_log.info(QStringLiteral("RTCP sender report timing established track=%1 ssrc=%2 clockRate=%3")
                        .arg(trackName(track), ssrcText(ssrc.value_or(0)), QString::number(clockRate)));
+    else if ((previous + counted) % 30 == 0)
+        m_log.debug(QStringLiteral("RTCP sender report timing refreshed track=%1 reports=%2 clockRate=%3")
+                        .arg(trackName(track), QString::number(previous + counted), QString::number(clockRate)));
 }
 
 // A camera that restarts its encoder (a new SSRC), or a stream back after an outage long enough
@@ -1132,16 +1181,19 @@ bool RtspSessionEngine::isNewSource(RtpMediaTrack track, const RtpPacket& packet
 }
 
 // The first SSRC seen locks the track; a new one (see isNewSource) restarts its timing.
-void RtspSessionEngine::updateSsrc(std::uint32_t ssrc, RtpMediaTrack track)
+void RtspSessionEngine::updateSsrc(std::uint32_t ssrc, RtpMediaTrack track, const QString& source)
 {
     auto& current = track == RtpMediaTrack::video ? m_videoSsrc : m_audioSsrc;
-    if (current == ssrc)
+    if (!current || *current == ssrc) {
+        current = ssrc;
         return;
-    if (current) {
-        m_log.info(QStringLiteral("RTSP %1 SSRC changed from=%2 to=%3").arg(trackName(track), ssrcText(*current), ssrcText(ssrc)));
-        m_mediaTimeline.reset(track);
-        m_rtcpSenderReportCounts.erase(track);
     }
+    const bool video = track == RtpMediaTrack::video;
+    m_log.warning(QStringLiteral("%1 RTP SSRC changed source=%2 old=%3 new=%4; resetting %5 timing")
+                      .arg(video ? QStringLiteral("Video") : QStringLiteral("Audio"), source, ssrcText(*current),
+                           ssrcText(ssrc), trackName(track)));
+    m_mediaTimeline.reset(track);
+    m_rtcpSenderReportCounts.erase(track);
     current = ssrc;
 }
 
@@ -1162,6 +1214,7 @@ QCoro::Task<> RtspSessionEngine::stop()
     const bool alreadyStopped = m_stopped;
     const QString before = cleanupSnapshot(keepAlivePresent);
     m_stopped = true;
+    flushBinaryReceiveSummary(QStringLiteral("stop"));
     auto connection = releaseSessionResources(connectionFailed(QStringLiteral("RTSP session stopped")));
     const QString after = cleanupSnapshot(false);
     m_log.info(QStringLiteral("RTSP session cleanup begin url=%1 alreadyStopped=%2 snapshot=%3")
@@ -1179,6 +1232,7 @@ void RtspSessionEngine::cancelImmediately(const QString& reason)
     const bool alreadyStopped = m_stopped;
     const QString before = cleanupSnapshot(m_keepAliveRunning);
     m_stopped = true;
+    flushBinaryReceiveSummary(QStringLiteral("immediate cancel"));
     auto connection = releaseSessionResources(connectionFailed(QStringLiteral("RTSP session cancelled: ") + reason));
     const QString after = cleanupSnapshot(false);
     m_log.warning(QStringLiteral("RTSP session immediate cleanup begin url=%1 reason=%2 alreadyStopped=%3 snapshot=%4")
@@ -1299,6 +1353,7 @@ std::unique_ptr<QSslSocket> RtspSessionEngine::releaseSessionResources(const Orl
     m_digestURIOverride.reset();
     m_authentication = RtspAuth::none();
     m_resource = resourceOfStream();
+    resetBinaryReceiveSummary();
     return connection;
 }
 
@@ -1321,7 +1376,9 @@ QString RtspSessionEngine::cleanupSnapshot(bool keepAliveTaskPresent) const
              QString::number(m_receiveBuffer.size()),
              word(!std::holds_alternative<std::monostate>(m_videoAssembler)), word(m_audioAssembler.has_value()),
              word(m_lastFormat.has_value()), word(m_lastAudioFormat.has_value()), word(m_rtspSession.has_value()),
-             word(keepAliveTaskPresent));
+             word(keepAliveTaskPresent))
+        + QStringLiteral(" binaryReceiveChunks=%1 binaryReceiveBytes=%2")
+              .arg(QString::number(m_binaryReceiveChunks), QString::number(m_binaryReceiveBytes));
 }
 
 } // namespace orlentis

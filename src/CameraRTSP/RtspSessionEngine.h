@@ -102,6 +102,9 @@ private:
     QCoro::Task<Result<void>> connectControl();
     void onReadyRead();
     void onConnectionLost(const QString& message);
+    void logReceivedData(const QByteArray& chunk);
+    void flushBinaryReceiveSummary(const QString& reason);
+    void resetBinaryReceiveSummary();
     void processReceiveBuffer();
     void handleResponse(const RtspResponse& response);
     void answerCameraRequest(const RtspServerRequest& request);
@@ -143,7 +146,7 @@ private:
                            std::uint64_t uptimeNanoseconds);
     void handleRtcp(const QByteArray& data, RtpMediaTrack track, std::int64_t clockRate);
     bool isNewSource(RtpMediaTrack track, const RtpPacket& packet, std::uint16_t lastSequence) const;
-    void updateSsrc(std::uint32_t ssrc, RtpMediaTrack track);
+    void updateSsrc(std::uint32_t ssrc, RtpMediaTrack track, const QString& source);
     void emitPayload(LiveStreamEvent::Payload payload);
 
     // Ending.
@@ -179,6 +182,11 @@ private:
     std::set<RtspMethod> m_supportedMethods;
     std::map<std::int64_t, Pending> m_pendingResponses;
     QByteArray m_receiveBuffer;
+    std::int64_t m_binaryReceiveChunks = 0;
+    std::int64_t m_binaryReceiveBytes = 0;
+    std::int64_t m_suppressedBinaryReceiveChunks = 0;
+    std::int64_t m_suppressedBinaryReceiveBytes = 0;
+    std::chrono::steady_clock::time_point m_lastBinaryReceiveSummary = std::chrono::steady_clock::now();
 
     // Tracks.
     int m_videoChannel = 0;
