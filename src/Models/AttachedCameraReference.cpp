@@ -14,7 +14,7 @@ bool AttachedCameraReference::isValid() const
 
 bool AttachedCameraReference::belongsTo(const QString& deviceID) const
 {
-    return isValid() && hostDeviceID == deviceID;
+    return isValid() && nimbra::canonicallyEqual(hostDeviceID, deviceID);
 }
 
 QString AttachedCameraReference::displayName() const

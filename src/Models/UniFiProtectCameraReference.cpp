@@ -62,7 +62,7 @@ bool UniFiProtectCameraReference::hasUsableRTSPReference() const
 
 bool UniFiProtectCameraReference::matches(const UniFiProtectCameraReference& other) const
 {
-    if (systemID == other.systemID && cameraID == other.cameraID)
+    if (systemID == other.systemID && nimbra::canonicallyEqual(cameraID, other.cameraID))
         return true;
     if (systemID != other.systemID && !(systemIdentity && systemIdentity->matches(other.systemIdentity)))
         return false;

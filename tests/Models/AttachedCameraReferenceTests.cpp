@@ -93,6 +93,9 @@ TEST(AttachedCameraReference, ValidityAndOwnership)
     EXPECT_TRUE(reference.belongsTo(QStringLiteral("Host-1")));
     EXPECT_FALSE(reference.belongsTo(QStringLiteral("host-1")));
     EXPECT_FALSE(reference.belongsTo(QStringLiteral("Host-1 ")));
+    // Canonically equivalent texts are the same identifier: precomposed é against e + U+0301.
+    reference.hostDeviceID = QStringLiteral("Caf\u00E9");
+    EXPECT_TRUE(reference.belongsTo(QStringLiteral("Cafe\u0301")));
 
     reference.hostDeviceID = QStringLiteral("   ");
     EXPECT_FALSE(reference.isValid());

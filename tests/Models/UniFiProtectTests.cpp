@@ -188,6 +188,8 @@ TEST(UniFiProtectCameraReference, Matching)
     const Case cases[] = {
         {"same system and id", camera(kSystemA, QStringLiteral("c1")), camera(kSystemA, QStringLiteral("c1")), true},
         {"id case differs, no MAC", camera(kSystemA, QStringLiteral("c1")), camera(kSystemA, QStringLiteral("C1")), false},
+        {"canonically equal ids", camera(kSystemA, QStringLiteral("cam\u00E9")), camera(kSystemA, QStringLiteral("came\u0301")),
+         true},
         {"id case differs, same MAC", camera(kSystemA, QStringLiteral("c1"), QStringLiteral("AA:01")),
          camera(kSystemA, QStringLiteral("C1"), QStringLiteral(" aa:01 ")), true},
         {"other system without identity", camera(kSystemA, QStringLiteral("c1"), QStringLiteral("AA")),
