@@ -8,6 +8,7 @@
 #include <QPromise>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orlentis {
 
@@ -134,17 +135,19 @@ std::expected<AttachedCameraSession::CaptureChoice, OrlentisError> AttachedCamer
     if (!wanted)
         wanted = AttachedCameraDiscovery::preferredFormat(AttachedCameraDiscovery::supportedFormats(formats));
     if (!wanted) {
-        // Nothing at a usual rate: the first layout we can read, at its fastest rate.
+        // Nothing at a usual rate (29.97 only, say): the first layout we can read, at its fastest
+        // rate. It is taken as it is: its rate need not be a whole number, and the driver picks
+        // the interval nearest to the one asked for.
         for (const auto& format : formats) {
             if (format.pixelFormat != AttachedPixelFormat::other && !format.frameRateRanges.empty()) {
                 const double fastest = std::ranges::max(format.frameRateRanges, {}, &AttachedFrameRateRange::maximum).maximum;
-                wanted = AttachedCameraFormat{format.width, format.height, std::max<std::int64_t>(std::int64_t(fastest), 1)};
-                break;
+                if (!device->isConnected())
+                    return std::unexpected(OrlentisError::failed(QStringLiteral("The attached camera was disconnected.")));
+                return CaptureChoice{device, format, int(std::clamp(std::lround(fastest), 1L, 1000L))};
             }
         }
-    }
-    if (!wanted)
         return std::unexpected(OrlentisError::streamingUnsupportedCodec(QStringLiteral("The attached camera has no supported pixel format.")));
+    }
 
     // Every layout offering the size at the rate, in the device's order; then the best layout.
     std::vector<const AttachedCaptureDeviceFormat*> matching;

@@ -370,6 +370,29 @@ TEST(AttachedCameraSession, AnnouncesAChangedMicrophoneFormat)
     EXPECT_EQ(announcedRates, (std::vector<std::int64_t>{48'000, 16'000}));
 }
 
+// Without a saved format, a camera that offers no usual rate (an NTSC capture device: 29.97 only,
+// or one slower than a frame a second) still captures, in what it offers.
+TEST(AttachedCameraSession, CapturesACameraWithoutAUsualFrameRate)
+{
+    for (const AttachedFrameRateRange range : {AttachedFrameRateRange{29.97, 29.97}, AttachedFrameRateRange{0.5, 0.5}}) {
+        SCOPED_TRACE(range.maximum);
+        auto device = std::make_shared<SyntheticCaptureDevice>(
+            QStringLiteral("cam"), QStringLiteral("Cam"),
+            std::vector<AttachedCaptureDeviceFormat>{{AttachedPixelFormat::nv12, 0, 320, 240, {range}}});
+        AttachedCameraSession session(referenceTo(QStringLiteral("cam"), false), backendWith(device));
+        StreamReader reader{session.events(), {}};
+        QCoro::waitFor(session.start());
+        ASSERT_TRUE(waitUntil([&] {
+            reader.drain();
+            return reader.count<LiveVideoFrame>() >= 1 || reader.stream->isFinished();
+        }, 20'000));
+        QCoro::waitFor(session.stop());
+        ASSERT_TRUE(waitUntil([&] { return reader.finished(); }));
+        EXPECT_EQ(reader.statuses(), (std::vector<LiveStreamStatus>{LiveStreamStatus::connecting(), LiveStreamStatus::streaming()}));
+        EXPECT_GE(reader.count<LiveVideoFrame>(), 1);
+    }
+}
+
 // Stopping before the first picture ends the stream without a failure, and nothing starts after.
 TEST(AttachedCameraSession, CancelBeforeStartCapturesNothing)
 {
