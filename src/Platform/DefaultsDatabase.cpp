@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include <charconv>
+#include <cmath>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -63,7 +64,9 @@ std::optional<qint64> DefaultsDatabase::Value::toInteger() const
             return value;
     }
     if (type == ValueType::real) {
-        if (auto number = toDouble())
+        // Converting a double outside the 64-bit range (or NaN) is undefined behaviour.
+        const std::optional<double> number = toDouble();
+        if (number && std::isfinite(*number) && *number >= -9223372036854775808.0 && *number < 9223372036854775808.0)
             return qint64(*number);
     }
     return std::nullopt;

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace orlentis;
@@ -33,4 +35,23 @@ TEST(DefaultsDatabase, StandardFollowsTheConfigFolder)
     auto db = DefaultsDatabase::standard();
     ASSERT_TRUE(db);
     EXPECT_TRUE(db->path().startsWith(test::temporaryHome()));
+}
+
+TEST(DefaultsDatabase, ReadsRealsAsIntegersOnlyWithinRange)
+{
+    using Value = DefaultsDatabase::Value;
+    const struct {
+        Value value;
+        std::optional<qint64> integer;
+    } cases[] = {
+        {Value::fromDouble(-2.9), -2},
+        {Value::fromDouble(1e300), std::nullopt},
+        {Value::fromDouble(-1e300), std::nullopt},
+        {Value::fromDouble(9223372036854775808.0), std::nullopt},
+        {Value::fromDouble(std::numeric_limits<double>::quiet_NaN()), std::nullopt},
+        {Value::fromDouble(std::numeric_limits<double>::infinity()), std::nullopt},
+        {Value::fromInteger(-7), -7},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value.toInteger(), c.integer) << c.value.bytes.constData();
 }
