@@ -27,14 +27,27 @@ std::int64_t signedDelta(std::uint32_t to, std::uint32_t from)
     return static_cast<std::int32_t>(to - from);
 }
 
+std::int64_t saturated(__int128 value)
+{
+    return static_cast<std::int64_t>(std::clamp<__int128>(value, std::numeric_limits<std::int64_t>::min(),
+                                                          std::numeric_limits<std::int64_t>::max()));
+}
+
 // Sum of two media times on the finer timescale. The rescaling goes through 128 bits, so days of
-// 90 kHz ticks turned into nanoseconds do not overflow.
+// 90 kHz ticks turned into nanoseconds do not overflow; a camera whose timestamps leap by 2^31
+// on every packet reaches the end of the range within seconds, and there the sum saturates.
 MediaTime add(MediaTime a, MediaTime b)
 {
     if (!a.isValid() || !b.isValid())
         return MediaTime::invalid();
     const std::int32_t timescale = std::max(a.timescale, b.timescale);
-    return {a.convertedTo(timescale).value + b.convertedTo(timescale).value, timescale};
+    // Rounds toward negative infinity, as MediaTime::convertedTo does.
+    const auto rescaled = [timescale](MediaTime time) {
+        const __int128 scaled = static_cast<__int128>(time.value) * timescale;
+        const __int128 quotient = scaled / time.timescale;
+        return scaled % time.timescale != 0 && scaled < 0 ? quotient - 1 : quotient;
+    };
+    return {saturated(rescaled(a) + rescaled(b)), timescale};
 }
 
 MediaTime subtract(MediaTime a, MediaTime b)
@@ -70,7 +83,7 @@ MediaTime RtpMediaTimeline::presentationTime(RtpMediaTrack track, std::uint32_t 
 {
     if (auto& origin = m_trackOrigins[slot(track)]) {
         const std::uint32_t reference = origin->lastRtpTimestamp.value_or(origin->firstRtpTimestamp);
-        origin->elapsedTicks += signedDelta(rtpTimestamp, reference);
+        origin->elapsedTicks = saturated(static_cast<__int128>(origin->elapsedTicks) + signedDelta(rtpTimestamp, reference));
         origin->lastRtpTimestamp = rtpTimestamp;
         if (!isUsableClockRate(origin->clockRate))
             return origin->presentationAtFirstRtp;
@@ -100,7 +113,8 @@ std::optional<MediaTime> RtpMediaTimeline::alignedAudioOrigin(std::uint32_t rtpT
         return std::nullopt;
 
     const std::uint32_t videoReference = video->lastRtpTimestamp.value_or(video->firstRtpTimestamp);
-    const std::int64_t videoTicks = video->elapsedTicks + signedDelta(videoReport->rtpTimestamp, videoReference);
+    const std::int64_t videoTicks =
+        saturated(static_cast<__int128>(video->elapsedTicks) + signedDelta(videoReport->rtpTimestamp, videoReference));
     const MediaTime videoAtReport =
         add(video->presentationAtFirstRtp, {videoTicks, static_cast<std::int32_t>(video->clockRate)});
     const MediaTime ntpOffset = subtract(audioReport->ntpTime, videoReport->ntpTime);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace orlentis;
 
 namespace {
@@ -96,4 +98,21 @@ TEST(RtpMediaTimelineTests, ignoresUnusableReportsAndClockRates)
     // An origin without a usable clock rate stays at its first time.
     EXPECT_EQ(nanoseconds(timeline.presentationTime(RtpMediaTrack::video, 5, 0, kStart)), 0);
     EXPECT_EQ(nanoseconds(timeline.presentationTime(RtpMediaTrack::video, 9000, 0, kStart + kMillisecond)), 0);
+}
+
+TEST(RtpMediaTimelineTests, saturatesInsteadOfWrappingWhenTimestampsLeapAhead)
+{
+    // A hostile or broken camera can step its timestamp by almost 2^31 on every packet: at 90 kHz
+    // the nanosecond time leaves the 64-bit range after some 400,000 packets.
+    RtpMediaTimeline timeline;
+    std::uint32_t timestamp = 0;
+    MediaTime previous = timeline.presentationTime(RtpMediaTrack::video, timestamp, 90000, kStart);
+    for (int packet = 0; packet < 1'000'000; ++packet) {
+        timestamp += 0x7FFFFFFF;
+        const MediaTime time = timeline.presentationTime(RtpMediaTrack::video, timestamp, 90000, kStart);
+        ASSERT_EQ(time.timescale, previous.timescale);
+        ASSERT_GE(time.value, previous.value) << "packet " << packet;
+        previous = time;
+    }
+    EXPECT_EQ(previous.value, std::numeric_limits<std::int64_t>::max());
 }
