@@ -1011,6 +1011,8 @@ void RtspSessionEngine::readSupportedMethods(const std::optional<QString>& value
 
 void RtspSessionEngine::handleMedia(RtpMediaTrack track, bool isRTCP, const QByteArray& data)
 {
+    if (m_cancelRequested.load(std::memory_order_relaxed))
+        return;
     QByteArray bytes = data;
     if (const auto& receiver = track == RtpMediaTrack::video ? m_videoSrtpReceiver : m_audioSrtpReceiver) {
         auto clear = isRTCP ? receiver->unprotectRTCP(data) : receiver->unprotectRTP(data);

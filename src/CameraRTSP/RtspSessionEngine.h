@@ -63,6 +63,8 @@ public:
     QCoro::Task<> start();
     QCoro::Task<> stop();
     void cancelImmediately(const QString& reason);
+    // Any thread: stops media handling at once, ahead of the posted clean-up.
+    void requestCancel() { m_cancelRequested.store(true); }
     // Ends everything without a status, for a session released by its owner.
     void release();
 
@@ -229,6 +231,7 @@ private:
     std::optional<RtspOneShot<UdpWaitOutcome>> m_udpMediaWait;
     QTimer m_udpMediaWaitTimer;
     std::atomic<int> m_negotiatedTransportMode{-1};
+    std::atomic<bool> m_cancelRequested{false};
 };
 
 } // namespace orlentis

@@ -78,6 +78,7 @@ QCoro::Task<> RtspVideoSession::stop()
 
 void RtspVideoSession::cancelImmediately(const QString& reason)
 {
+    m_engine->requestCancel();
     onEngineThread(m_engine, [engine = m_engine, reason] { engine->cancelImmediately(reason); });
 }
 
