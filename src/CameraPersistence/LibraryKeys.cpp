@@ -31,6 +31,12 @@ const OfflineDefaultsKey<QMap<QUuid, CameraVideoSize>>& LibraryKeys::cameraVideo
     return key;
 }
 
+const OfflineDefaultsKey<LibraryFolderState>& LibraryKeys::libraryFolders()
+{
+    static const OfflineDefaultsKey<LibraryFolderState> key(QStringLiteral("library.folders.v1"));
+    return key;
+}
+
 const OfflineDefaultsKey<QList<UniFiProtectSystemRecord>>& LibraryKeys::uniFiProtectSystems()
 {
     static const OfflineDefaultsKey<QList<UniFiProtectSystemRecord>> key(QStringLiteral("unifi.protect.systems.v1"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraPersistence/AutoStartTarget.h"
+#include "CameraPersistence/LibraryFolderState.h"
 #include "CameraPersistence/OfflineDefaultsKey.h"
 #include "Models/CameraGroupRecord.h"
 #include "Models/CameraRecord.h"
@@ -27,6 +28,8 @@ struct LibraryKeys {
     static const OfflineDefaultsKey<QList<CameraGroupRecord>>& cameraGroupRecords();
     // local; stored as one flat array alternating camera identifier text and size
     static const OfflineDefaultsKey<QMap<QUuid, CameraVideoSize>>& cameraVideoSizes();
+    // shared
+    static const OfflineDefaultsKey<LibraryFolderState>& libraryFolders();
     // shared
     static const OfflineDefaultsKey<QList<UniFiProtectSystemRecord>>& uniFiProtectSystems();
     // shared
