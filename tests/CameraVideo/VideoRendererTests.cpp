@@ -1,0 +1,95 @@
+#include "CameraVideo/VideoRenderer.h"
+#include "VideoFixtures.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace orlentis {
+namespace {
+
+// Holds the renderer's work queue until released, as a slow machine would.
+struct QueueBlocker {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = true;
+
+    void block(nimbra::SerialQueue& queue)
+    {
+        queue.async([this] {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [this] { return !held; });
+        });
+    }
+    void release()
+    {
+        {
+            std::lock_guard guard(lock);
+            held = false;
+        }
+        changed.notify_all();
+    }
+};
+
+TEST(VideoRenderer, RefusesWhileEightWaitAndFlushDropsWhatWaits)
+{
+    QTemporaryDir folder;
+    const QStringList x264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"), QStringLiteral("0")};
+    const auto path = test::makeQuadrantClip(folder.path(), {QStringLiteral("h264"), QStringLiteral("yuv420p"), x264, false, 64, 48, 1});
+    ASSERT_TRUE(path);
+    const auto clip = test::demux(*path);
+    ASSERT_TRUE(clip);
+    const auto description = std::make_shared<const VideoFormatDescription>(*VideoFormatDescription::fromParameterSets(clip->format));
+
+    nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
+    auto slot = std::make_shared<LatestFrameSlot>();
+    {
+        VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), slot);
+        QueueBlocker blocker;
+        blocker.block(queue);
+        for (int i = 0; i < VideoRenderer::kMaximumQueued; ++i) {
+            EXPECT_TRUE(renderer.isReadyForMoreMediaData());
+            renderer.enqueue({description, clip->frames[std::size_t(i)].accessUnit, nullptr, i == 0, false});
+        }
+        EXPECT_FALSE(renderer.isReadyForMoreMediaData());
+        renderer.flush();
+        blocker.release();
+        queue.sync([] {});
+        EXPECT_TRUE(renderer.isReadyForMoreMediaData());
+        EXPECT_FALSE(renderer.isReadyForDisplay()) << "flushed samples are never shown";
+        EXPECT_EQ(renderer.status(), VideoRenderer::Status::unknown);
+
+        renderer.enqueue({description, clip->frames[0].accessUnit, nullptr, true, false});
+        queue.sync([] {});
+        EXPECT_TRUE(renderer.isReadyForDisplay());
+        EXPECT_EQ(renderer.status(), VideoRenderer::Status::rendering);
+        EXPECT_EQ(renderer.decoderName(), QStringLiteral("libavcodec"));
+        queue.sync([] {});
+    }
+    EXPECT_EQ(slot->image().size(), QSize(64, 48));
+}
+
+TEST(VideoRenderer, ADecoderThatCannotOpenFailsUntilFlushed)
+{
+    nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
+    VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), std::make_shared<LatestFrameSlot>());
+    VideoFormatDescription broken;
+    broken.codec = LiveVideoCodec::h265;
+    broken.configurationRecord = QByteArray::fromHex("01ffffffffffffffffffffffffffffffffffffffffff0f01a0ffff0004");
+    renderer.enqueue({std::make_shared<const VideoFormatDescription>(broken), QByteArray::fromHex("0000000126"), nullptr, true, false});
+    queue.sync([] {});
+    ASSERT_EQ(renderer.status(), VideoRenderer::Status::failed);
+    EXPECT_TRUE(renderer.error()->startsWith(QStringLiteral("The video decoder could not start (")));
+    EXPECT_FALSE(renderer.isReadyForMoreMediaData());
+
+    renderer.flush();
+    EXPECT_EQ(renderer.status(), VideoRenderer::Status::unknown);
+    EXPECT_FALSE(renderer.error());
+    queue.sync([] {});
+}
+
+} // namespace
+} // namespace orlentis
