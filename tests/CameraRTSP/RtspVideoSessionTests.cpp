@@ -695,3 +695,90 @@ TEST(RtspVideoSession, UdpOffersTheCameraAnswersDifferently)
         ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
     }
 }
+
+namespace {
+
+QByteArray interleavedSlice(std::uint16_t sequence, std::uint32_t timestamp, bool key)
+{
+    QByteArray frame = interleavedKeyFrame(sequence, timestamp, 0x3333);
+    if (!key)
+        frame[4 + 12] = char(0x41); // a non-IDR slice
+    return frame;
+}
+
+struct RecordingCaptureSink final : LiveMediaCaptureSink {
+    void receive(const LiveStreamEvent::Payload& payload) override
+    {
+        std::lock_guard lock(mutex);
+        if (const auto* frame = std::get_if<LiveVideoFrame>(&payload))
+            frames << frame->rtpTimestamp.value_or(0);
+    }
+    void interrupted(const QString& reason) override
+    {
+        std::lock_guard lock(mutex);
+        interruptions << reason;
+    }
+    std::mutex mutex;
+    QList<std::uint32_t> frames;
+    QStringList interruptions;
+};
+
+struct RecordingVideoSink final : LiveVideoFrameSink {
+    void receive(const LiveVideoFrame& frame) override
+    {
+        std::lock_guard lock(mutex);
+        frames << frame.rtpTimestamp.value_or(0);
+    }
+    std::mutex mutex;
+    QList<std::uint32_t> frames;
+};
+
+} // namespace
+
+TEST(RtspVideoSession, SequenceGapsDuplicatesAndTheKeyFrameGate)
+{
+    struct Packet {
+        std::uint16_t sequence;
+        std::uint32_t timestamp;
+        bool key;
+    };
+    const Packet packets[] = {
+        {65534, 0, true},     {65535, 3000, false}, {0, 6000, false},     // wraps in order
+        {0, 6000, false},     {65535, 3000, false},                       // duplicate and late: dropped
+        {2, 12000, false},    {3, 15000, false},                          // one packet lost: withheld
+        {4, 18000, true},     {5, 21000, false},                          // the key frame resumes
+    };
+    ScriptedCamera camera([&](const QByteArray& request, int cSeq) -> QByteArray {
+        const QByteArray head = "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n";
+        if (request.startsWith("DESCRIBE"))
+            return okWithBody(cSeq, "Content-Base: rtsp://127.0.0.1/stream/\r\n", kCameraSdp);
+        if (request.startsWith("SETUP"))
+            return head + "Session: 5\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+        QByteArray answer = head + "\r\n";
+        if (request.startsWith("PLAY")) {
+            for (const Packet& packet : packets)
+                answer += interleavedSlice(packet.sequence, packet.timestamp, packet.key);
+        }
+        return answer;
+    });
+    SessionRun run(configuration(camera.url()));
+    const auto capture = std::make_shared<RecordingCaptureSink>();
+    const auto video = std::make_shared<RecordingVideoSink>();
+    run.session.setCaptureSink(capture);
+    run.session.setVideoSink(video);
+    run.start();
+    const QList<std::uint32_t> expected{0, 3000, 6000, 18000, 21000};
+    ASSERT_TRUE(run.runUntil([&] {
+        std::lock_guard lock(video->mutex);
+        return video->frames.size() >= expected.size() || run.finished;
+    }));
+    run.session.cancelImmediately(QStringLiteral("done"));
+    ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+
+    EXPECT_EQ(video->frames, expected);
+    EXPECT_EQ(capture->frames, expected);
+    EXPECT_EQ(capture->interruptions,
+              QStringList{QStringLiteral("The camera lost video packets. Recording stopped to preserve the completed part.")});
+    EXPECT_TRUE(run.videoFrames.isEmpty()); // a video sink takes the frames instead of the stream
+    EXPECT_FALSE(run.videoFormats.isEmpty());
+}
