@@ -1,0 +1,80 @@
+#pragma once
+
+#include "CameraRTSP/RtspRtpBehavior.h"
+#include "LiveStreaming/LiveStreamSession.h"
+#include "Models/CameraRecord.h"
+#include "Models/CameraTransportMode.h"
+#include "Models/OrlentisError.h"
+#include "Models/UniFiProtectSystemRecord.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orlentis {
+
+class OnvifStreamRegistry;
+
+// Turns one camera record into the unstarted live source that plays it. It creates the session
+// only: starting, stopping and consuming its events belong to the caller. Retries nothing and
+// keeps nothing; every lookup error reaches the caller unchanged.
+class LiveSessionFactory {
+public:
+    // The pointer travels wrapped: GCC 12 cannot instantiate a coroutine returning
+    // std::expected of a bare smart pointer (its comparison operators recurse).
+    struct MadeSession {
+        std::shared_ptr<LiveStreamSession> session;
+    };
+    using SessionResult = std::expected<MadeSession, OrlentisError>;
+
+    // How long an RTSP session waits for media over UDP before it falls back.
+    static constexpr std::chrono::seconds kUDPMediaTimeout{4};
+
+    // Everything an RTSP session is created with.
+    struct RtspSessionRequest {
+        QString streamURL;
+        QString username;
+        QString password;
+        RtspRtpBehavior rtpBehavior = RtspRtpBehavior::standard;
+        std::optional<QByteArray> serverCertificate;
+        bool requiresSRTP = false;
+        CameraTransportMode transport = CameraTransportMode::tcp;
+        std::chrono::milliseconds udpMediaTimeout = kUDPMediaTimeout;
+
+        bool operator==(const RtspSessionRequest&) const = default;
+    };
+
+    struct Dependencies {
+        std::function<std::shared_ptr<LiveStreamSession>(const RtspSessionRequest&)> makeRtspSession;
+        OnvifStreamRegistry* onvifStreams = nullptr;
+        // This device's identifier, which attached-camera records name as their host.
+        std::function<std::expected<QString, OrlentisError>()> hostDeviceID;
+        std::function<std::expected<std::shared_ptr<LiveStreamSession>, OrlentisError>(
+            const AttachedCameraReference&, const QString& hostDeviceID)>
+            makeAttachedSession;
+    };
+
+    explicit LiveSessionFactory(Dependencies dependencies);
+
+    // The real sessions, the shared ONVIF registry and this device's identifier.
+    static Dependencies standardDependencies();
+    // The identifier source of standardDependencies; installed once by the application.
+    static void setHostDeviceIDProvider(std::function<std::expected<QString, OrlentisError>()> provider);
+
+    // The process-wide factory over standardDependencies().
+    static QCoro::Task<SessionResult> makeSession(CameraRecord camera, QList<UniFiProtectSystemRecord> uniFiSystems);
+
+    QCoro::Task<SessionResult> make(CameraRecord camera, QList<UniFiProtectSystemRecord> uniFiSystems) const;
+
+private:
+    Dependencies m_dependencies;
+};
+
+} // namespace orlentis
