@@ -226,29 +226,37 @@ std::optional<RtpVideoIngestResult> AV1RtpAssembler::ingest(const RtpPacket& pac
         const bool continuesFragment = aggregation & 0x80;      // Z
         const bool lastContinues = aggregation & 0x40;          // Y
         const int elementCount = (aggregation >> 4) & 0x03;     // W, 0: every element has a length
-        std::size_t position = 1;
         const auto size = static_cast<std::size_t>(payload.size());
-        for (int index = 0; position < size || (elementCount != 0 && index < elementCount); ++index) {
-            QByteArrayView element;
-            const bool lastWithoutLength = elementCount != 0 && index == elementCount - 1;
-            if (lastWithoutLength) {
-                element = payload.sliced(static_cast<qsizetype>(position));
+        // The element at `position`, or none when the split ends there (a length that cannot be
+        // read or runs past the payload ends it too, keeping the elements before).
+        const auto readElement = [&](std::size_t& position, int index) -> std::optional<QByteArrayView> {
+            if (elementCount != 0 && index >= elementCount)
+                return std::nullopt;
+            if (elementCount != 0 && index == elementCount - 1) {
+                const QByteArrayView rest = payload.sliced(static_cast<qsizetype>(position));
                 position = size;
-            } else {
-                const auto length = AV1Leb128::decode(payload, position);
-                if (!length || size - position - length->length < length->value)
-                    break;
-                position += length->length;
-                element = payload.sliced(static_cast<qsizetype>(position), length->value);
-                position += length->value;
+                return rest;
             }
-            const bool isLast = lastWithoutLength || position >= size;
+            const auto length = AV1Leb128::decode(payload, position);
+            if (!length || size - position - length->length < length->value)
+                return std::nullopt;
+            position += length->length;
+            const QByteArrayView element = payload.sliced(static_cast<qsizetype>(position), length->value);
+            position += length->value;
+            return element;
+        };
+        std::size_t position = 1;
+        std::optional<QByteArrayView> element = readElement(position, 0);
+        for (int index = 0; element; ++index) {
+            // Y applies to the last element the split yields, so look one ahead.
+            const std::optional<QByteArrayView> following = readElement(position, index + 1);
+            const bool isLast = !following;
 
             // Whole elements go straight into the temporal unit; only elements split across
             // packets are gathered first.
             if (index == 0 && continuesFragment) {
                 if (m_hasFragment) {
-                    m_fragment.append(element);
+                    m_fragment.append(*element);
                     if (!(isLast && lastContinues)) {
                         addObu(m_fragment, packet.timestamp);
                         dropFragment();
@@ -259,14 +267,13 @@ std::optional<RtpVideoIngestResult> AV1RtpAssembler::ingest(const RtpPacket& pac
             } else {
                 dropFragment();
                 if (isLast && lastContinues) {
-                    m_fragment.append(element);
+                    m_fragment.append(*element);
                     m_hasFragment = true;
                 } else {
-                    addObu(element, packet.timestamp);
+                    addObu(*element, packet.timestamp);
                 }
             }
-            if (isLast)
-                break;
+            element = following;
         }
     }
 

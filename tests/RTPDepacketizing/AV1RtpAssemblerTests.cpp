@@ -274,3 +274,20 @@ TEST_F(AV1RtpAssemblerTests, needsASequenceHeaderAndSkipsStrayContinuations)
     ASSERT_TRUE(result && result->frame);
     EXPECT_EQ(obusOf(result->frame->accessUnit), (std::vector<Obu>{first.front(), frameObu}));
 }
+
+TEST_F(AV1RtpAssemblerTests, takesTheCountedElementsBeforeAnEmptyLastOne)
+{
+    const std::vector<Obu> first = obusOf(s_temporalUnits.front());
+    const AV1Obu sequenceHeader{kSequenceHeader, std::nullopt, first.front().payload};
+    const Obu& frameObu = first.back();
+    const QByteArray frameElement = AV1Obu{frameObu.type, std::nullopt, frameObu.payload}.rtpElementBytes();
+    const QByteArray header = QByteArray::fromHex("80E000010000000100000001"); // marker set
+
+    // W = 2 with Y set: the counted second element is empty and continues in the next packet, so
+    // the first element, which fills the payload, is whole.
+    const QByteArray payload = char(0x40 | (2 << 4)) + leb128(frameElement.size()) + frameElement;
+    AV1RtpAssembler assembler({sequenceHeader.rtpElementBytes()});
+    const auto result = assembler.ingest(*RtpPacket::parse(header + payload), 90000);
+    ASSERT_TRUE(result && result->frame);
+    EXPECT_EQ(obusOf(result->frame->accessUnit), (std::vector<Obu>{first.front(), frameObu}));
+}
