@@ -68,9 +68,13 @@ std::expected<std::unique_ptr<SrtpReceiver>, SrtpError> SrtpReceiver::make(QStri
         || !fields[2].startsWith(QLatin1String("inline:")))
         return unsupported;
 
-    // Strict Base64: a lifetime or MKI ("|") or a second key (";") fails to decode.
-    auto decoded = QByteArray::fromBase64Encoding(fields[2].mid(7).toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    // Strict Base64: a lifetime or MKI ("|") or a second key (";") fails to decode. Qt ignores
+    // a stray character after the last full group, so the length is checked too: 30 bytes are
+    // exactly 40 characters, without padding.
+    const QStringView key = QStringView(fields[2]).mid(7);
+    if (key.size() != 40)
+        return unsupported;
+    auto decoded = QByteArray::fromBase64Encoding(key.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != SrtpCrypto::kMasterKeyAndSaltSize) {
         if (decoded)
             OPENSSL_cleanse(decoded.decoded.data(), decoded.decoded.size());

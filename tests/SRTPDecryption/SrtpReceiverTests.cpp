@@ -158,6 +158,7 @@ TEST(SrtpReceiverTests, acceptsOnlyOneInlineKeyOfTheOneSuite)
         {QStringLiteral("1 AES_CM_128_HMAC_SHA1_80 INLINE:") + key, false},
         {QStringLiteral("1 AES_CM_128_HMAC_SHA1_80 inline:") + QString::fromLatin1(kMaster.left(16).toBase64()), false},
         {QStringLiteral("1 AES_CM_128_HMAC_SHA1_80 inline:") + key.left(39) + QStringLiteral("*"), false},
+        {QStringLiteral("1 AES_CM_128_HMAC_SHA1_80 inline:") + key + QStringLiteral("A"), false},
         {QStringLiteral("1 AES_CM_128_HMAC_SHA1_80"), false},
         {QString(), false},
     };
