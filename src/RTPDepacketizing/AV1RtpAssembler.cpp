@@ -142,8 +142,10 @@ void AV1RtpAssembler::addObu(QByteArrayView element, std::uint32_t timestamp)
             return;
         m_hasFrame = true;
         if (m_sequenceHeader) {
-            // The shown-key-frame test reads only the first header bits: spare copying the tiles.
-            const AV1Obu head{obu->type(), obu->extension, obu->payload.first(std::min<qsizetype>(obu->payload.size(), 16)).toByteArray()};
+            // The shown-key-frame test reads only the first header bits: it borrows them instead
+            // of copying (and allocating) per frame OBU.
+            const AV1Obu head{obu->type(), obu->extension,
+                              QByteArray::fromRawData(obu->payload.data(), std::min<qsizetype>(obu->payload.size(), 16))};
             if (AV1FrameHeader::isShownKeyFrame(head, *m_sequenceHeader))
                 m_isKeyFrame = true;
         }
