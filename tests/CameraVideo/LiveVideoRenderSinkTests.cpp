@@ -61,21 +61,21 @@ QImage paintedPicture(LiveVideoRenderSink& sink, QSize size)
     return surface;
 }
 
-class LiveVideoRenderSinkClips : public ::testing::TestWithParam<test::ClipSpec> {};
+class LiveVideoRenderSinkClips : public ::testing::TestWithParam<test::ClipRecipe> {};
 
 // Each clip carries four flat quadrants; wrong chroma order, bit shifts, matrix, range or
 // orientation all move at least one quadrant's colour far off.
 TEST_P(LiveVideoRenderSinkClips, PaintsEachQuadrantInItsColour)
 {
     QTemporaryDir folder;
-    const test::ClipSpec& spec = GetParam();
-    const auto path = test::makeQuadrantClip(folder.path(), spec);
+    const test::ClipRecipe& recipe = GetParam();
+    const auto path = test::makeQuadrantClip(folder.path(), recipe);
     ASSERT_TRUE(path);
     const auto clip = test::demux(*path);
     ASSERT_TRUE(clip);
     ASSERT_FALSE(clip->frames.empty());
 
-    LiveVideoRenderSink sink(spec.name);
+    LiveVideoRenderSink sink(recipe.name);
     EventLog log;
     sink.setEventHandler(log.handler());
     sink.setDisplaySize(QSize(480, 360));
@@ -85,7 +85,7 @@ TEST_P(LiveVideoRenderSinkClips, PaintsEachQuadrantInItsColour)
     EXPECT_TRUE(log.kinds().empty()) << LiveVideoRenderSinkEvent::kindName(log.kinds().front()).toStdString();
     EXPECT_EQ(sink.latestFrame()->image().size(), QSize(480, 360));
     const QImage picture = paintedPicture(sink, QSize(480, 360));
-    const auto expected = spec.grey ? test::kGreyQuadrants : test::kColourQuadrants;
+    const auto expected = recipe.grey ? test::kGreyQuadrants : test::kColourQuadrants;
     const auto colours = test::quadrantColours(picture);
     for (int i = 0; i < 4; ++i) {
         EXPECT_LE(test::colourDistance(colours[i], expected[i]), 10)
@@ -96,12 +96,12 @@ TEST_P(LiveVideoRenderSinkClips, PaintsEachQuadrantInItsColour)
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, LiveVideoRenderSinkClips,
-    ::testing::Values(test::ClipSpec{QStringLiteral("h264"), QStringLiteral("yuv420p"), kX264},
-                      test::ClipSpec{QStringLiteral("h265"), QStringLiteral("yuv420p"), kX265},
-                      test::ClipSpec{QStringLiteral("av1"), QStringLiteral("yuv420p"), kAom},
-                      test::ClipSpec{QStringLiteral("av1_10bit"), QStringLiteral("yuv420p10le"), kAom},
-                      test::ClipSpec{QStringLiteral("av1_grey"), QStringLiteral("gray"), kAom, true},
-                      test::ClipSpec{QStringLiteral("av1_444"), QStringLiteral("yuv444p"), kAom}),
+    ::testing::Values(test::ClipRecipe{QStringLiteral("h264"), QStringLiteral("yuv420p"), kX264},
+                      test::ClipRecipe{QStringLiteral("h265"), QStringLiteral("yuv420p"), kX265},
+                      test::ClipRecipe{QStringLiteral("av1"), QStringLiteral("yuv420p"), kAom},
+                      test::ClipRecipe{QStringLiteral("av1_10bit"), QStringLiteral("yuv420p10le"), kAom},
+                      test::ClipRecipe{QStringLiteral("av1_grey"), QStringLiteral("gray"), kAom, true},
+                      test::ClipRecipe{QStringLiteral("av1_444"), QStringLiteral("yuv444p"), kAom}),
     [](const auto& info) { return info.param.name.toStdString(); });
 
 TEST(LiveVideoRenderSink, TwelveBitAV1FailsEachPictureWithTheFormatSentence)

@@ -17,7 +17,7 @@ namespace orlentis::test {
 inline constexpr std::array<QRgb, 4> kColourQuadrants = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
 inline constexpr std::array<QRgb, 4> kGreyQuadrants = {0x000000, 0xFFFFFF, 0x404040, 0xC0C0C0};
 
-struct ClipSpec {
+struct ClipRecipe {
     QString name;
     QString pixelFormat;    // ffmpeg -pix_fmt after conversion, e.g. "yuv420p10le"
     QStringList encoder;    // codec arguments
@@ -29,7 +29,7 @@ struct ClipSpec {
 
 // Encodes the quadrant pattern with ffmpeg into `folder`; empty on failure (the reason is
 // written to the test log).
-std::optional<QString> makeQuadrantClip(const QString& folder, const ClipSpec& spec);
+std::optional<QString> makeQuadrantClip(const QString& folder, const ClipRecipe& recipe);
 
 // The colours at the centres of the four quadrants of an image.
 std::array<QRgb, 4> quadrantColours(const QImage& image);

@@ -17,7 +17,7 @@ const QStringList kAom{QStringLiteral("-c:v"), QStringLiteral("libaom-av1"), QSt
                        QStringLiteral("8"), QStringLiteral("-usage"), QStringLiteral("realtime")};
 
 struct SnapshotCase {
-    test::ClipSpec clip;
+    test::ClipRecipe clip;
     std::optional<double> maximumDimension;
     QSize expected;
 };
