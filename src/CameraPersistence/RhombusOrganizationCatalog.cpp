@@ -1,0 +1,212 @@
+#include "CameraPersistence/RhombusOrganizationCatalog.h"
+
+#include "CameraPersistence/LibraryKeys.h"
+#include "CameraPersistence/ManagedSpaceWriteLock.h"
+#include "CameraSupport/AppLog.h"
+#include "NimbraCore/UnicodeText.h"
+#include "NimbraCore/UuidText.h"
+
+#include <algorithm>
+
+namespace orlentis {
+
+namespace {
+
+QString describeOrganization(const RhombusOrganizationRecord& organization)
+{
+    return QStringLiteral("id=") + nimbra::uuidText(organization.id) + QStringLiteral(" region=")
+        + rawValue(organization.region);
+}
+
+} // namespace
+
+RhombusOrganizationCatalog::RhombusOrganizationCatalog(SpaceStore store, std::shared_ptr<nimbra::WallClock> clock,
+                                                       QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_clock(std::move(clock))
+{
+    reloadFromStore();
+    m_logger.info(QStringLiteral("Initialized with %1 cached Rhombus organization record(s) space=%2")
+                      .arg(m_organizations.size())
+                      .arg(m_store.spaceID.rawValue));
+}
+
+RhombusOrganizationCatalog::~RhombusOrganizationCatalog() = default;
+
+void RhombusOrganizationCatalog::rebind(const SpaceStore& store)
+{
+    if (store.spaceID == m_store.spaceID)
+        return;
+    m_store = store;
+    ++m_bindGeneration;
+    ++m_editGeneration;
+    setLastError(std::nullopt);
+    reloadFromStore();
+    m_logger.info(QStringLiteral("Rebound to space=%1 with %2 Rhombus organization record(s)")
+                      .arg(m_store.spaceID.rawValue)
+                      .arg(m_organizations.size()));
+}
+
+void RhombusOrganizationCatalog::reloadFromStore()
+{
+    publishOrganizations(m_store.arrayValueSynchronously(LibraryKeys::rhombusOrganizations(), SpaceTier::shared));
+}
+
+QFuture<void> RhombusOrganizationCatalog::load()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    loadInto(promise);
+    return promise->future();
+}
+
+void RhombusOrganizationCatalog::loadInto(std::shared_ptr<QPromise<void>> promise)
+{
+    const std::uint64_t bind = m_bindGeneration;
+    const std::uint64_t edit = m_editGeneration;
+    m_queue.async([this, promise, bind, edit, store = m_store] {
+        auto organizations = store.arrayValueSynchronously(LibraryKeys::rhombusOrganizations(), SpaceTier::shared);
+        QMetaObject::invokeMethod(
+            this,
+            [this, promise, bind, edit, organizations = std::move(organizations)]() mutable {
+                if (bind != m_bindGeneration) {
+                    promise->finish(); // another Space is bound: this result is stale
+                } else if (edit != m_editGeneration) {
+                    loadInto(promise); // read again after the change's write
+                } else {
+                    publishOrganizations(std::move(organizations));
+                    m_logger.info(QStringLiteral("Loaded %1 Rhombus organization record(s)").arg(m_organizations.size()));
+                    promise->finish();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RhombusOrganizationCatalog::publishOrganizations(QList<RhombusOrganizationRecord> organizations)
+{
+    std::stable_sort(organizations.begin(), organizations.end(),
+                     [](const auto& a, const auto& b) { return a.createdAt < b.createdAt; });
+    if (organizations == m_organizations)
+        return;
+    m_organizations = std::move(organizations);
+    Q_EMIT organizationsChanged();
+}
+
+void RhombusOrganizationCatalog::setLastError(std::optional<StoreError> error)
+{
+    if (error == m_lastError)
+        return;
+    m_lastError = std::move(error);
+    Q_EMIT lastErrorChanged();
+}
+
+QFuture<RhombusOrganizationCatalog::WriteResult> RhombusOrganizationCatalog::upsert(const RhombusOrganizationRecord& record)
+{
+    const auto stored = std::find_if(m_organizations.begin(), m_organizations.end(),
+                                     [&](const RhombusOrganizationRecord& organization) { return organization.matches(record); });
+    RhombusOrganizationRecord updated = record;
+    if (stored != m_organizations.end()) {
+        updated.id = stored->id;
+        updated.createdAt = stored->createdAt;
+        updated.updatedAt = stored->updatedAt;
+        if (updated == *stored)
+            return QtFuture::makeReadyFuture(WriteResult());
+        updated.updatedAt = m_clock->now();
+        *stored = updated;
+        m_logger.info(QStringLiteral("Updated Rhombus organization ") + describeOrganization(updated));
+    } else {
+        updated.updatedAt = m_clock->now();
+        m_organizations.append(updated);
+        m_logger.info(QStringLiteral("Added Rhombus organization ") + describeOrganization(updated));
+    }
+    ++m_editGeneration;
+    Q_EMIT organizationsChanged();
+    return persist();
+}
+
+QFuture<RhombusOrganizationCatalog::WriteResult> RhombusOrganizationCatalog::remove(const RhombusOrganizationRecord& record)
+{
+    const qsizetype removed =
+        m_organizations.removeIf([&](const RhombusOrganizationRecord& organization) { return organization.id == record.id; });
+    m_logger.info(QStringLiteral("Deleted Rhombus organization id=") + nimbra::uuidText(record.id));
+    ++m_editGeneration;
+    if (removed > 0)
+        Q_EMIT organizationsChanged();
+    return persist();
+}
+
+QFuture<RhombusOrganizationCatalog::RefreshResult> RhombusOrganizationCatalog::refreshIdentity(
+    const QUuid& id, const std::optional<QString>& name, const std::optional<QString>& orgUUID)
+{
+    const auto stored = std::find_if(m_organizations.begin(), m_organizations.end(),
+                                     [&](const RhombusOrganizationRecord& organization) { return organization.id == id; });
+    if (stored == m_organizations.end())
+        return QtFuture::makeReadyFuture(RefreshResult(std::nullopt));
+
+    RhombusOrganizationRecord updated = *stored;
+    if (orgUUID) {
+        if (const QString trimmed = nimbra::trimmedText(*orgUUID); !trimmed.isEmpty())
+            updated.orgUUID = trimmed;
+    }
+    if (name && updated.name == RhombusOrganizationRecord::kDefaultName) {
+        if (const QString trimmed = nimbra::trimmedText(*name); !trimmed.isEmpty())
+            updated.name = trimmed;
+    }
+
+    if (updated == *stored)
+        return QtFuture::makeReadyFuture(RefreshResult(updated));
+    updated.updatedAt = m_clock->now();
+    *stored = updated;
+    ++m_editGeneration;
+    Q_EMIT organizationsChanged();
+    return persist().then(this, [updated](const WriteResult& written) -> RefreshResult {
+        if (!written)
+            return std::unexpected(written.error());
+        return updated;
+    });
+}
+
+QFuture<RhombusOrganizationCatalog::WriteResult> RhombusOrganizationCatalog::persist()
+{
+    std::optional<QList<RhombusOrganizationRecord>> write;
+    std::optional<StoreError> refused;
+    if (!ManagedSpaceWriteLock::allowsSharedWrite(m_store.spaceID)) {
+        // The managed deployment owns this Space: the stored list stands, and the caller learns
+        // that the change was not kept.
+        reloadFromStore();
+        refused = StoreError::managedSpaceReadOnly();
+    } else {
+        write = m_organizations;
+    }
+
+    auto promise = std::make_shared<QPromise<WriteResult>>();
+    promise->start();
+    const std::uint64_t bind = m_bindGeneration;
+    m_queue.async([this, promise, bind, refused, write = std::move(write), store = m_store] {
+        const WriteResult result =
+            refused ? WriteResult(std::unexpected(*refused))
+                    : store.setSynchronously(*write, LibraryKeys::rhombusOrganizations(), SpaceTier::shared);
+        QMetaObject::invokeMethod(
+            this,
+            [this, promise, bind, result, count = write ? write->size() : 0] {
+                // An outcome for a Space no longer bound is logged but not published.
+                if (result) {
+                    m_logger.debug(QStringLiteral("Persisted %1 Rhombus organization record(s)").arg(count));
+                } else {
+                    m_logger.error(QStringLiteral("Failed to persist Rhombus organizations: ")
+                                       + AppLog::describe(result.error()),
+                                   result.error().errorInfo());
+                }
+                if (bind == m_bindGeneration)
+                    setLastError(result ? std::nullopt : std::optional(result.error()));
+                promise->addResult(result);
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+    });
+    return promise->future();
+}
+
+} // namespace orlentis
