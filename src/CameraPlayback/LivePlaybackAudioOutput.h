@@ -1,0 +1,136 @@
+#pragma once
+
+#include "CameraAudio/LiveAudioPlaybackSink.h"
+#include "CameraPlayback/PlaybackAudioSink.h"
+#include "LiveStreaming/LiveApplicationAudioSession.h"
+#include "LiveStreaming/LiveAudioFormat.h"
+#include "LiveStreaming/LiveAudioFrame.h"
+#include "Models/OrlentisError.h"
+#include "NimbraCore/Clock.h"
+#include "NimbraCore/SerialQueue.h"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace orlentis {
+
+// The audio end of one camera's playback. Plays only the current session's audio, only while the
+// user wants audio and the view is presented, only under a playback lease of the application
+// audio session and only for playable codecs. Makes its sink lazily and rebuilds it on request of
+// the health check or the audio session; reports sink problems tagged with the session number.
+// Every operation runs synchronously on "Orlentis.PlaybackAudioOutput" (inline when already there).
+class LivePlaybackAudioOutput : public std::enable_shared_from_this<LivePlaybackAudioOutput> {
+public:
+    using MakeSink = std::function<std::shared_ptr<PlaybackAudioSink>()>;
+    using AcquireSession = std::function<std::expected<std::unique_ptr<PlaybackAudioLease>, OrlentisError>(
+        LiveApplicationAudioSession::EventHandler handler)>;
+    using EventHandler = std::function<void(const LiveAudioPlaybackSinkEvent& event, std::int64_t sessionID)>;
+
+    static constexpr std::chrono::seconds kRecoveryInterval{2};
+    static inline const QString kPausedMessage =
+        QStringLiteral("Audio is paused. Enable audio again after the interruption to resume.");
+
+    static std::shared_ptr<LivePlaybackAudioOutput> make(MakeSink makeSink, AcquireSession acquireSession,
+                                                         std::shared_ptr<nimbra::MonotonicClock> clock
+                                                         = nimbra::MonotonicClock::system());
+    // The default audio device under the application audio session.
+    static std::shared_ptr<LivePlaybackAudioOutput> makeStandard();
+    ~LivePlaybackAudioOutput();
+
+    void setEventHandler(EventHandler handler);
+    void beginSession(std::int64_t sessionID);
+    void endSession(const QString& reason);
+    std::expected<void, OrlentisError> update(const LiveAudioFormat& format, std::int64_t sessionID);
+    void enqueue(const LiveAudioFrame& frame, std::int64_t sessionID);
+    std::expected<void, OrlentisError> setAudioPlaybackEnabled(bool enabled);
+    std::expected<void, OrlentisError> setPresentationActive(bool active, const QString& reason);
+    void setVolume(float volume);
+    // Rebuilds a missing or failing sink, at most once every two seconds.
+    void recoverIfNeeded(nimbra::MonotonicClock::TimePoint now);
+    bool allowsPlayback();
+    // Replaces the sink now (audio stopped arriving although the session goes on); a failure is
+    // reported as a sink event.
+    void rebuild(const QString& reason);
+
+    static bool isPlayable(const LiveAudioFormat& format) { return format.codec.isRenderable(); }
+
+private:
+    LivePlaybackAudioOutput(MakeSink makeSink, AcquireSession acquireSession,
+                            std::shared_ptr<nimbra::MonotonicClock> clock);
+
+    template <typename F>
+    auto onQueue(F&& work)
+    {
+        return m_queue.syncResult(std::forward<F>(work));
+    }
+
+    void stopSink(const QString& reason);
+    void releasePlayback(const QString& reason);
+    std::expected<void, OrlentisError> configureIfNeeded();
+    void report(const QString& message);
+    void handleSessionEvent(const LiveAudioSessionEvent& event);
+    void handleSinkEvent(const LiveAudioPlaybackSinkEvent& event, std::uint64_t generation);
+
+    nimbra::SerialQueue m_queue{QStringLiteral("Orlentis.PlaybackAudioOutput")};
+    MakeSink m_makeSink;
+    AcquireSession m_acquireSession;
+    std::shared_ptr<nimbra::MonotonicClock> m_clock;
+    std::optional<std::int64_t> m_sessionID;
+    std::optional<LiveAudioFormat> m_audioFormat;
+    std::shared_ptr<PlaybackAudioSink> m_sink;
+    std::unique_ptr<PlaybackAudioLease> m_lease;
+    std::uint64_t m_leaseGeneration = 0;
+    std::uint64_t m_sinkGeneration = 0;
+    bool m_audioPlaybackEnabled = false;
+    bool m_presentationActive = true;
+    float m_volume = 1.0f;
+    std::optional<nimbra::MonotonicClock::TimePoint> m_lastConfigureAttempt;
+    EventHandler m_eventHandler;
+};
+
+// When media last arrived, written by the session's media paths and read by the health check.
+class LivePlaybackFrameActivity {
+public:
+    using TimePoint = nimbra::MonotonicClock::TimePoint;
+    struct Instants {
+        std::optional<TimePoint> lastVideoFrameAt;
+        std::optional<TimePoint> lastAudioFrameAt;
+        std::optional<TimePoint> streamingBeganAt;
+    };
+
+    void reset()
+    {
+        std::lock_guard lock(m_mutex);
+        m_instants = {};
+    }
+    void setLastVideoFrameAt(TimePoint at)
+    {
+        std::lock_guard lock(m_mutex);
+        m_instants.lastVideoFrameAt = at;
+    }
+    void setLastAudioFrameAt(TimePoint at)
+    {
+        std::lock_guard lock(m_mutex);
+        m_instants.lastAudioFrameAt = at;
+    }
+    void setStreamingBeganAt(TimePoint at)
+    {
+        std::lock_guard lock(m_mutex);
+        m_instants.streamingBeganAt = at;
+    }
+    Instants instants() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_instants;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    Instants m_instants;
+};
+
+} // namespace orlentis

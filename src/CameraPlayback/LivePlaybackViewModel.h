@@ -1,0 +1,242 @@
+#pragma once
+
+#include "CameraAudio/LiveAudioActivityMonitor.h"
+#include "CameraAudio/LiveAudioPlaybackSink.h"
+#include "CameraPersistence/OfflineDefaultsStore.h"
+#include "CameraPlayback/LivePlaybackAudioOutput.h"
+#include "CameraPlayback/LivePlaybackPresentationMode.h"
+#include "CameraPlayback/LivePlaybackRenderTarget.h"
+#include "CameraPlayback/LiveSessionFactory.h"
+#include "CameraPlayback/PlaybackCaptureController.h"
+#include "CameraVideo/LiveVideoSnapshotter.h"
+#include "LiveStreaming/LivePlaybackIssue.h"
+#include "LiveStreaming/LiveStreamSession.h"
+#include "LiveStreaming/LiveStreamStatus.h"
+#include "Models/CameraRecord.h"
+#include "Models/CameraSnapshot.h"
+#include "Models/UniFiProtectSystemRecord.h"
+#include "NimbraCore/Clock.h"
+#include "NimbraCore/NimbraLogger.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace orlentis {
+
+class OnvifStreamRegistry;
+
+// What a display view reports about its picture; the view model turns these into issues.
+struct LiveVideoDisplayEvent {
+    enum class Kind {
+        videoRendererFailed,
+        videoDecodeFailed,
+        videoRequiresFlush,
+        videoStalled,
+        videoRecovered,
+        videoWaitingForKeyFrame,
+        audioPlaybackFailed,
+        audioRecovered
+    };
+    Kind kind = Kind::videoRecovered;
+    QString message;
+
+    std::optional<LivePlaybackIssueKind> issueKind() const;
+    bool operator==(const LiveVideoDisplayEvent&) const = default;
+};
+
+// The live playback of one camera: obtains a session for the record, feeds its video to the
+// attached renderer and its audio to the playback audio output, publishes what the playback views
+// show, recovers failed sessions with backoff and watches the stream's health once a second.
+//
+// Main thread only. Each session gets the next generation; work of an older generation is
+// dropped wherever it arrives (lifecycle copy, render target, audio output, main-thread check).
+class LivePlaybackViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    using MakeSession = std::function<QCoro::Task<LiveSessionFactory::SessionResult>(
+        CameraRecord camera, QList<UniFiProtectSystemRecord> uniFiSystems)>;
+    // Runs work once on the main thread after the delay; the returned function cancels it.
+    using Schedule = std::function<std::function<void()>(std::chrono::nanoseconds delay, std::function<void()> work)>;
+
+    static constexpr std::chrono::seconds kHealthTick{1};
+    static constexpr std::chrono::seconds kStallThreshold{10};
+    static constexpr std::chrono::seconds kHiddenDecodeGrace{15};
+
+    struct Dependencies {
+        MakeSession makeSession;
+        std::shared_ptr<LivePlaybackAudioOutput> audioOutput;
+        std::shared_ptr<PlaybackCaptureController> capture;
+        std::shared_ptr<OfflineDefaultsStore> preferencesStore;
+        std::function<QList<UniFiProtectSystemRecord>()> uniFiSystems;
+        OnvifStreamRegistry* onvifStreams = nullptr;
+        std::shared_ptr<nimbra::MonotonicClock> clock;
+        Schedule schedule;
+        std::function<bool()> audioPermitted;
+        std::function<void()> resumeApplicationAudio;
+        std::function<std::uint64_t(std::uint64_t bound)> jitter; // empty: the secure system source
+        bool takesSnapshots = true;
+    };
+
+    // The real factory, audio output, stores and timers.
+    static Dependencies standardDependencies(std::shared_ptr<OfflineDefaultsStore> preferencesStore,
+                                             std::function<QList<UniFiProtectSystemRecord>()> uniFiSystems);
+
+    LivePlaybackViewModel(CameraRecord camera, double initialAspectRatio, Dependencies dependencies,
+                          QObject* parent = nullptr);
+    ~LivePlaybackViewModel() override;
+
+    // Published state.
+    const LiveStreamStatus& status() const { return m_status; }
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    const std::optional<LivePlaybackIssue>& currentIssue() const { return m_currentIssue; }
+    bool audioPlaybackEnabled() const { return m_audioPlaybackEnabled; }
+    double audioVolume() const { return m_audioVolume; }
+    bool audioHistogramEnabled() const { return m_audioHistogramEnabled; }
+    double videoAspectRatio() const { return m_videoAspectRatio; }
+    const std::optional<QSizeF>& videoDimensions() const { return m_videoDimensions; }
+    bool hasReceivedVideoFrame() const { return m_hasReceivedVideoFrame; }
+    LivePlaybackPresentationMode presentationMode() const { return m_presentationMode; }
+    std::optional<CameraSnapshot> latestSnapshot() const;
+    const CameraRecord& camera() const { return m_camera; }
+    LiveAudioActivityMonitor& audioActivity() { return *m_audioActivity; }
+    std::int64_t playbackGeneration() const { return m_playbackGeneration; }
+    std::int64_t recoveryAttempt() const { return m_recoveryAttempt; }
+    bool isRecoveryPending() const { return bool(m_cancelRecovery); }
+
+    void start();
+    // The returned task completes when the old session, the capture and the event loop wound down.
+    QCoro::Task<> stop(bool immediate, const QString& reason);
+    QCoro::Task<> stopForTermination();
+    void retry();
+    void replaceConnection(const CameraRecord& camera);
+
+    // The renderer of the display view placed by the video surface.
+    void attachRenderer(std::shared_ptr<LivePlaybackRenderer> renderer);
+    void detachRenderer(const std::shared_ptr<LivePlaybackRenderer>& renderer);
+    void handleDisplayEvent(const LiveVideoDisplayEvent& event);
+
+    void setAudioPlaybackEnabled(bool enabled);
+    void toggleAudio() { setAudioPlaybackEnabled(!m_audioPlaybackEnabled); }
+    void setAudioVolume(double volume);
+    void setAudioHistogramEnabled(bool enabled);
+    void setBackgrounded(bool backgrounded, bool backgroundAudioEnabled, bool pictureInPicture);
+    void setPresentationActive(bool active);
+    void setVideoPresentationActive(bool active, const QString& reason,
+                                    std::optional<std::chrono::nanoseconds> grace = std::nullopt);
+    void setAudioPresentationActive(bool active, const QString& reason);
+
+    // One health check; the monitor runs it every second.
+    void checkPlaybackHealth();
+
+    static bool isFatalStreamFailure(const QString& message);
+    static bool isRecoverableStartupFailure(const OrlentisError& error);
+
+Q_SIGNALS:
+    void statusChanged();
+    void errorMessageChanged();
+    void currentIssueChanged();
+    void audioPlaybackEnabledChanged();
+    void audioVolumeChanged();
+    void audioHistogramEnabledChanged();
+    void videoAspectRatioChanged();
+    void videoDimensionsChanged();
+    void hasReceivedVideoFrameChanged();
+    void presentationModeChanged();
+
+private:
+    struct EventTask;
+    struct SessionContext;
+    class MainThreadRelay;
+
+    void beginSession(const QString& reason);
+    void startHealthMonitor();
+    void scheduleHealthTick();
+    void teardownSession(const QString& reason, bool stopping);
+    void cancelRecovery();
+    void cancelHealthMonitor();
+    void requestOnvifKeyFrame(const QString& reason);
+    void advanceGeneration();
+
+    static QCoro::Task<> runSession(std::shared_ptr<SessionContext> context);
+
+    bool isCurrent(std::int64_t generation) const { return generation == m_playbackGeneration; }
+    void handleStatusEvent(const LiveStreamStatus& status, std::int64_t generation);
+    void handleVideoFormatEvent(const LiveVideoFormat& format, std::int64_t generation);
+    void handleFirstVideoFrameEvent(const LiveVideoFrame& frame, std::int64_t generation);
+    void handleAudioFormatEvent(const LiveAudioFormat& format, std::int64_t generation);
+    void handleAudioErrorEvent(const QString& message, std::int64_t generation);
+    void handleEventStreamEnded(std::int64_t generation);
+    void handleStartupFailure(const OrlentisError& error, std::int64_t generation);
+    void handleAudioOutputEvent(const LiveAudioPlaybackSinkEvent& event);
+    void adoptSession(std::shared_ptr<LiveStreamSession> session, std::int64_t generation, bool& adopted);
+
+    void publishRecoverableIssue(LivePlaybackIssueKind kind, const QString& message, const std::optional<QString>& detail);
+    void resolveCurrentIssue(const QString& reason);
+    void presentFatalError(const QString& message);
+    void scheduleSessionRecovery(LivePlaybackIssueKind kind, const QString& message, const std::optional<QString>& detail);
+    LivePlaybackIssueKind connectionIssueKind() const;
+
+    void setStatus(LiveStreamStatus status);
+    void setErrorMessage(std::optional<QString> message);
+    void setCurrentIssue(std::optional<LivePlaybackIssue> issue);
+    void setHasReceivedVideoFrame(bool received);
+
+    Dependencies m_dependencies;
+    LiveStreamStatus m_status = LiveStreamStatus::idle();
+    std::optional<QString> m_errorMessage;
+    std::optional<LivePlaybackIssue> m_currentIssue;
+    bool m_audioPlaybackEnabled = false;
+    double m_audioVolume = 1.0;
+    bool m_audioHistogramEnabled = false;
+    std::shared_ptr<LiveAudioActivityMonitor> m_audioActivity;
+    double m_videoAspectRatio = 16.0 / 9.0;
+    std::optional<QSizeF> m_videoDimensions;
+    bool m_hasReceivedVideoFrame = false;
+    LivePlaybackPresentationMode m_presentationMode = LivePlaybackPresentationMode::foreground;
+    struct SnapshotCache {
+        std::mutex mutex;
+        std::optional<CameraSnapshot> value;
+    };
+    std::shared_ptr<SnapshotCache> m_snapshotCache = std::make_shared<SnapshotCache>();
+    CameraRecord m_camera;
+    const QUuid m_lifecycleCameraID;
+    nimbra::NimbraLogger m_logger{QStringLiteral("Playback")};
+    struct LifecycleState {
+        std::mutex mutex;
+        std::int64_t generation = 0;
+    };
+    std::shared_ptr<LifecycleState> m_lifecycleState = std::make_shared<LifecycleState>();
+    std::shared_ptr<LivePlaybackFrameActivity> m_frameActivity = std::make_shared<LivePlaybackFrameActivity>();
+    std::shared_ptr<LivePlaybackRenderTarget> m_renderTarget = LivePlaybackRenderTarget::make();
+    std::shared_ptr<MainThreadRelay> m_relay;
+    std::shared_ptr<LiveVideoSnapshotter> m_snapshotter;
+    std::shared_ptr<LiveStreamSession> m_session;
+    std::shared_ptr<EventTask> m_eventTask;
+    std::function<void()> m_cancelRecovery;
+    std::function<void()> m_cancelHealthTick;
+    bool m_healthMonitorRunning = false;
+    std::shared_ptr<LivePlaybackRenderer> m_attachedRenderer;
+    std::optional<LiveVideoFormat> m_latestVideoFormat;
+    bool m_isStopping = false;
+    bool m_permitsNewSessions = true;
+    bool m_videoPresentationActive = true;
+    bool m_visibleInForeground = true;
+    bool m_backgroundAudioAllowed = false;
+    bool m_backgroundPictureInPicture = false;
+    bool m_hasPlayableAudio = false;
+    std::int64_t m_playbackGeneration = 0;
+    std::int64_t m_recoveryAttempt = 0;
+};
+
+} // namespace orlentis
