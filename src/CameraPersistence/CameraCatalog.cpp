@@ -2,8 +2,12 @@
 
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/LibraryKeys.h"
+#include "CameraPersistence/LocalNetworkAddress.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "CameraSupport/AppLog.h"
+#include "Models/CameraEndpointNormalizer.h"
+#include "NimbraCore/UnicodeText.h"
+#include "NimbraCore/UrlComponents.h"
 #include "NimbraCore/UuidText.h"
 
 #include <algorithm>
@@ -15,6 +19,23 @@ namespace {
 QString describeCamera(const CameraRecord& record)
 {
     return QStringLiteral("id=") + nimbra::uuidText(record.id) + QStringLiteral(" kind=") + rawValue(record.kind);
+}
+
+bool isOnvifDevice(const CameraRecord& record, const std::optional<QString>& matchKey,
+                   const std::optional<CameraDeviceIdentity>& identity)
+{
+    if (record.kind != CameraConnectionKind::onvif)
+        return false;
+    if (matchKey && CameraEndpointNormalizer::onvifMatchKey(record.endpoint) == matchKey)
+        return true;
+    return record.deviceIdentity && record.deviceIdentity->matches(identity);
+}
+
+std::optional<QString> lowercasedHost(const QString& address)
+{
+    const auto components = nimbra::UrlComponents::parse(address);
+    const auto host = components ? components->host() : std::nullopt;
+    return host ? std::optional(nimbra::lowercasedText(*host)) : std::nullopt;
 }
 
 } // namespace
@@ -215,6 +236,94 @@ QFuture<CameraCatalog::WriteResult> CameraCatalog::removeVideoSize(const QUuid& 
     touched();
     Q_EMIT videoSizesChanged();
     return persist(false, true);
+}
+
+QList<CameraRecord> CameraCatalog::onvifCameras(const QString& endpoint,
+                                                const std::optional<CameraDeviceIdentity>& identity) const
+{
+    const auto matchKey = CameraEndpointNormalizer::onvifMatchKey(endpoint);
+    QList<CameraRecord> cameras;
+    for (const CameraRecord& record : m_cameras) {
+        if (isOnvifDevice(record, matchKey, identity))
+            cameras.append(record);
+    }
+    return cameras;
+}
+
+QString CameraCatalog::mergedOnvifEndpoint(const QString& discovered, const QString& current)
+{
+    auto components = nimbra::UrlComponents::parse(current);
+    if (!components || components->scheme.value_or(QString()).toLower() != u"https")
+        return discovered;
+    const auto found = nimbra::UrlComponents::parse(discovered);
+    if (!found || found->scheme.value_or(QString()).toLower() != u"http")
+        return discovered;
+    components->percentEncodedHost = found->percentEncodedHost;
+    const QString merged = components->toString();
+    return QUrl(merged, QUrl::StrictMode).isValid() ? merged : current;
+}
+
+QFuture<QList<CameraRecord>> CameraCatalog::refreshOnvifCameras(const QList<CameraDeviceObservation>& observations)
+{
+    if (observations.isEmpty())
+        return QtFuture::makeReadyFuture(QList<CameraRecord>());
+
+    QList<CameraRecord> working = m_cameras;
+    for (const CameraDeviceObservation& observation : observations) {
+        const auto url = CameraEndpointNormalizer::onvifURL(observation.endpoint);
+        if (!url) {
+            m_logger.warning(QStringLiteral("Ignoring ONVIF discovery observation with invalid endpoint=")
+                             + observation.endpoint);
+            continue;
+        }
+        const QString discovered = url->toString(QUrl::FullyEncoded);
+        const bool mayMove = LocalNetworkAddress::isLocalNetworkHost(url->host());
+        const auto matchKey = CameraEndpointNormalizer::onvifMatchKey(observation.endpoint);
+        for (CameraRecord& record : working) {
+            if (!isOnvifDevice(record, matchKey, observation.identity))
+                continue;
+            QString endpoint = mergedOnvifEndpoint(discovered, record.endpoint);
+            if (!mayMove && lowercasedHost(endpoint) != lowercasedHost(record.endpoint)) {
+                // Anyone on the network can answer discovery: a public address there must not
+                // take a camera, and its credentials, elsewhere.
+                m_logger.warning(QStringLiteral("Ignoring ONVIF discovery address outside the local network id=")
+                                 + nimbra::uuidText(record.id) + QStringLiteral(" endpoint=")
+                                 + AppLog::redactedURL(discovered));
+                endpoint = record.endpoint;
+            }
+            const CameraDeviceIdentity identity =
+                record.deviceIdentity.value_or(CameraDeviceIdentity()).merged(observation.identity);
+            record.endpoint = endpoint;
+            record.deviceIdentity = identity.isEmpty() ? std::nullopt : std::optional(identity);
+        }
+    }
+
+    QList<CameraRecord> changed;
+    for (qsizetype i = 0; i < working.size(); ++i) {
+        CameraRecord& record = working[i];
+        const CameraRecord& previous = m_cameras[i];
+        const bool endpointChanged = record.endpoint != previous.endpoint;
+        if (!endpointChanged && record.deviceIdentity == previous.deviceIdentity)
+            continue;
+        record.updatedAt = m_clock->now();
+        changed.append(record);
+        if (endpointChanged) {
+            const bool byIdentity = record.deviceIdentity && record.deviceIdentity->matches(previous.deviceIdentity);
+            m_logger.info(QStringLiteral("Updated ONVIF camera endpoint id=%1 old=%2 new=%3 matchedBy=%4")
+                              .arg(nimbra::uuidText(record.id), AppLog::redactedURL(previous.endpoint),
+                                   AppLog::redactedURL(record.endpoint),
+                                   byIdentity ? QStringLiteral("identity") : QStringLiteral("endpoint")));
+        } else {
+            m_logger.info(QStringLiteral("Updated ONVIF camera identity id=%1 endpoint=%2")
+                              .arg(nimbra::uuidText(record.id), AppLog::redactedURL(record.endpoint)));
+        }
+    }
+    if (changed.isEmpty())
+        return QtFuture::makeReadyFuture(QList<CameraRecord>());
+
+    touched();
+    publishCameras(std::move(working));
+    return persist(true, false).then(this, [changed](const WriteResult&) { return changed; });
 }
 
 QFuture<CameraCatalog::WriteResult> CameraCatalog::persist(bool records, bool sizes)

@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/SpaceStore.h"
 #include "CameraPersistence/StoreError.h"
+#include "Models/CameraDeviceIdentity.h"
 #include "Models/CameraOrientation.h"
 #include "Models/CameraRecord.h"
 #include "Models/CameraVideoSize.h"
@@ -70,6 +71,19 @@ public:
     // zero or less, unknown cameras, or the size already stored.
     QFuture<WriteResult> updateVideoSizeIfNeeded(const QUuid& cameraID, std::int64_t width, std::int64_t height);
     QFuture<WriteResult> removeVideoSize(const QUuid& cameraID);
+
+    // The ONVIF cameras of the device at `endpoint` (same match key) or with a matching identity,
+    // in library order.
+    QList<CameraRecord> onvifCameras(const QString& endpoint, const std::optional<CameraDeviceIdentity>& identity) const;
+    // Lets stored ONVIF cameras follow their devices to the addresses and identities discovery
+    // observed, and writes the list when anything changed. Discovery is unauthenticated, so a
+    // camera moves only to a private, link-local or ".local" host. Gives the changed records as
+    // stored, once the write has finished (successfully or not: its outcome is `lastError`).
+    QFuture<QList<CameraRecord>> refreshOnvifCameras(const QList<CameraDeviceObservation>& observations);
+    // The address to store for a camera at `current` whose device discovery saw at `discovered`:
+    // a camera set up over HTTPS keeps its scheme, port, path and user when discovery reports
+    // plain HTTP, and takes only the host; otherwise the discovered address.
+    static QString mergedOnvifEndpoint(const QString& discovered, const QString& current);
 
 Q_SIGNALS:
     void camerasChanged();
