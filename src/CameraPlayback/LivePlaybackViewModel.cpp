@@ -205,6 +205,7 @@ LivePlaybackViewModel::Dependencies LivePlaybackViewModel::standardDependencies(
     dependencies.onvifStreams = &OnvifStreamRegistry::shared();
     dependencies.clock = nimbra::MonotonicClock::system();
     dependencies.schedule = qtSchedule();
+    dependencies.scheduleHealth = qtSchedule();
     dependencies.audioPermitted = [] { return ManagedFeatureGate::shared().permits(ManagedFeature::audio); };
     dependencies.resumeApplicationAudio = [] { LiveApplicationAudioSession::resumePlaybackByUser(); };
     return dependencies;
@@ -223,6 +224,8 @@ LivePlaybackViewModel::LivePlaybackViewModel(CameraRecord camera, double initial
         m_dependencies.clock = nimbra::MonotonicClock::system();
     if (!m_dependencies.schedule)
         m_dependencies.schedule = qtSchedule();
+    if (!m_dependencies.scheduleHealth)
+        m_dependencies.scheduleHealth = qtSchedule();
     if (!m_dependencies.capture)
         m_dependencies.capture = PlaybackCaptureController::makeInactive();
 
@@ -526,7 +529,7 @@ void LivePlaybackViewModel::startHealthMonitor()
 void LivePlaybackViewModel::scheduleHealthTick()
 {
     QPointer<LivePlaybackViewModel> self(this);
-    m_cancelHealthTick = m_dependencies.schedule(kHealthTick, [self] {
+    m_cancelHealthTick = m_dependencies.scheduleHealth(kHealthTick, [self] {
         if (!self || !self->m_healthMonitorRunning)
             return;
         self->m_cancelHealthTick = nullptr;

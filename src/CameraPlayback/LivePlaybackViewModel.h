@@ -81,7 +81,8 @@ public:
         std::function<QList<UniFiProtectSystemRecord>()> uniFiSystems;
         OnvifStreamRegistry* onvifStreams = nullptr;
         std::shared_ptr<nimbra::MonotonicClock> clock;
-        Schedule schedule;
+        Schedule schedule;       // recovery delays
+        Schedule scheduleHealth; // health ticks
         std::function<bool()> audioPermitted;
         std::function<void()> resumeApplicationAudio;
         std::function<std::uint64_t(std::uint64_t bound)> jitter; // empty: the secure system source

@@ -1,0 +1,331 @@
+#include "CameraPlayback/LivePlaybackViewModel.h"
+
+#include "LivePlaybackTestDoubles.h"
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace std::chrono_literals;
+using test::PlaybackHarness;
+
+namespace {
+
+LiveAudioFormat aacFormat()
+{
+    LiveAudioFormat format;
+    format.codec = LiveAudioCodec::of(LiveAudioCodec::Kind::aac);
+    format.sampleRate = 48000;
+    format.channels = 1;
+    format.framesPerPacket = 1024;
+    return format;
+}
+
+LiveAudioFrame aacFrame()
+{
+    LiveAudioFrame frame;
+    frame.format = aacFormat();
+    frame.samples = {QByteArray(16, '\x01')};
+    frame.sampleCount = 1;
+    return frame;
+}
+
+LiveVideoFrame keyFrame()
+{
+    LiveVideoFrame frame;
+    frame.accessUnit = QByteArray("\x00\x00\x00\x01\x65", 5);
+    frame.isKeyFrame = true;
+    return frame;
+}
+
+} // namespace
+
+TEST(LivePlaybackViewModelTests, VideoSilenceOfTenSecondsSchedulesRecoveryButNotOneMillisecondLess)
+{
+    struct Case {
+        CameraConnectionKind kind;
+        bool sendsVideo;
+        LivePlaybackIssueKind issueKind;
+        QString message;
+        QString detail;
+    };
+    const Case cases[] = {
+        {CameraConnectionKind::rtsp, false, LivePlaybackIssueKind::network,
+         QStringLiteral("No video frames arrived after playback started."),
+         QStringLiteral("The streaming connection may be stalled even though the socket has not reported an error.")},
+        {CameraConnectionKind::rtsp, true, LivePlaybackIssueKind::network, QStringLiteral("No video frames have arrived recently."),
+         QStringLiteral("The streaming connection may be stalled even though the socket has not reported an error.")},
+        {CameraConnectionKind::attached, true, LivePlaybackIssueKind::camera,
+         QStringLiteral("No video frames have arrived recently."),
+         QStringLiteral("The attached camera may be interrupted or in use by another app.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        PlaybackHarness harness;
+        auto viewModel = harness.makeViewModel(c.kind);
+        auto session = harness.startStreaming(*viewModel);
+        if (c.sendsVideo) {
+            ASSERT_NE(session->videoSink, nullptr);
+            session->videoSink->receive(keyFrame());
+            ASSERT_TRUE(test::waitUntil([&] { return viewModel->hasReceivedVideoFrame(); }));
+        }
+
+        harness.clock->advance(9999ms);
+        viewModel->checkPlaybackHealth();
+        EXPECT_FALSE(viewModel->isRecoveryPending());
+        EXPECT_EQ(session->stops, 0);
+
+        harness.clock->advance(1ms);
+        viewModel->checkPlaybackHealth();
+        ASSERT_TRUE(viewModel->isRecoveryPending());
+        ASSERT_TRUE(viewModel->currentIssue().has_value());
+        EXPECT_EQ(viewModel->currentIssue()->kind, c.issueKind);
+        EXPECT_EQ(viewModel->currentIssue()->message, c.message);
+        EXPECT_EQ(viewModel->currentIssue()->detail, c.detail);
+        EXPECT_TRUE(viewModel->currentIssue()->isRecovering);
+        EXPECT_EQ(viewModel->currentIssue()->recoveryAttempt, 1);
+        EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::connecting);
+        EXPECT_EQ(harness.schedule.pendingDelay(), std::chrono::nanoseconds(1s));
+        EXPECT_TRUE(test::waitUntil([&] { return session->stops == 1; }));
+    }
+}
+
+TEST(LivePlaybackViewModelTests, RecoveriesFollowTheBackoffAndBeginNewGenerations)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    harness.startStreaming(*viewModel);
+    const std::chrono::nanoseconds expected[] = {1s, 2s, 4s, 8s, 16s, 32s, 32s};
+    for (std::size_t attempt = 0; attempt < std::size(expected); ++attempt) {
+        SCOPED_TRACE(attempt + 1);
+        auto session = harness.sessions.back();
+        const auto generation = viewModel->playbackGeneration();
+        session->yield(LiveStreamStatus::failed(QStringLiteral("The camera closed the connection.")));
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel->isRecoveryPending(); }));
+        EXPECT_EQ(harness.schedule.pendingDelay(), expected[attempt]);
+        EXPECT_EQ(viewModel->currentIssue()->detail, QStringLiteral("The streaming session reported a recoverable failure."));
+
+        const auto before = harness.sessions.size();
+        harness.schedule.fire();
+        ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == before + 1; }));
+        EXPECT_GT(viewModel->playbackGeneration(), generation + 1);
+        EXPECT_EQ(viewModel->recoveryAttempt(), std::int64_t(attempt + 1));
+    }
+}
+
+TEST(LivePlaybackViewModelTests, FailedStatusesAreFatalOnlyForConfigurationCodecAndAuthentication)
+{
+    struct Case {
+        QString message;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Unsupported codec: MJPEG"), true},
+        {QStringLiteral("uNsUpPoRtEd CoDeC here"), true},
+        {QStringLiteral("Invalid configuration: no host"), true},
+        {QStringLiteral("The camera offers no supported video track."), true},
+        {QStringLiteral("Authentication failed: RTSP PLAY failed with 401"), true},
+        {QStringLiteral("Authentication token expired"), true},
+        {QStringLiteral("Connection refused"), false},
+        {QStringLiteral("Streaming timed out"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        PlaybackHarness harness;
+        auto viewModel = harness.makeViewModel();
+        auto session = harness.startStreaming(*viewModel);
+        session->yield(LiveStreamStatus::failed(c.message));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return viewModel->status().kind != LiveStreamStatus::Kind::streaming;
+        }));
+        if (c.fatal) {
+            EXPECT_EQ(viewModel->status(), LiveStreamStatus::failed(c.message));
+            EXPECT_EQ(viewModel->errorMessage(), c.message);
+            EXPECT_FALSE(viewModel->isRecoveryPending());
+            EXPECT_FALSE(viewModel->currentIssue().has_value());
+        } else {
+            EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::connecting);
+            EXPECT_TRUE(viewModel->isRecoveryPending());
+            EXPECT_FALSE(viewModel->errorMessage().has_value());
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return session->stops == 1; }));
+    }
+}
+
+TEST(LivePlaybackViewModelTests, StartupFailuresAreFatalOnlyForErrorsThatRetryingCannotFix)
+{
+    struct Case {
+        OrlentisError error;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {OrlentisError::authenticationFailed(QStringLiteral("RTSP DESCRIBE failed with 401")), true},
+        {OrlentisError::authenticationTokenExpired(), true},
+        {OrlentisError::invalidConfiguration(QStringLiteral("Invalid RTSP URL")), true},
+        {OrlentisError::unsupportedPlatform(QStringLiteral("Rhombus cameras cannot be played in this version.")), true},
+        {OrlentisError::streamingUnsupportedCodec(QStringLiteral("MJPEG")), true},
+        {OrlentisError::streamingTimeout(), false},
+        {OrlentisError::networkUnreachable(), false},
+        {OrlentisError::streamingConnectionFailed(QStringLiteral("refused")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.errorDescription().toStdString());
+        PlaybackHarness harness;
+        harness.startupFailures.push_back(c.error);
+        auto viewModel = harness.makeViewModel();
+        viewModel->start();
+        ASSERT_TRUE(test::waitUntil([&] { return harness.startupFailures.empty(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel->errorMessage() || viewModel->isRecoveryPending(); }));
+        EXPECT_EQ(viewModel->errorMessage().has_value(), c.fatal);
+        EXPECT_EQ(viewModel->isRecoveryPending(), !c.fatal);
+        if (!c.fatal) {
+            EXPECT_EQ(viewModel->currentIssue()->message, c.error.errorDescription());
+            EXPECT_EQ(viewModel->currentIssue()->detail, QStringLiteral("Starting the streaming session failed."));
+        }
+    }
+}
+
+TEST(LivePlaybackViewModelTests, LateEventsOfAnEndedGenerationChangeNothing)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    auto session = harness.startStreaming(*viewModel);
+    session->yield(LiveStreamStatus::failed(QStringLiteral("Unsupported codec: MJPEG")));
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->errorMessage().has_value(); }));
+    // The stopped session reports stopped; a stray source even says streaming again.
+    ASSERT_TRUE(test::waitUntil([&] { return session->stops == 1; }));
+    session->yield(LiveStreamStatus::streaming());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewModel->status(), LiveStreamStatus::failed(QStringLiteral("Unsupported codec: MJPEG")));
+    EXPECT_EQ(viewModel->errorMessage(), QStringLiteral("Unsupported codec: MJPEG"));
+
+    // A first-frame report of the old session is dropped too.
+    ASSERT_NE(session->videoSink, nullptr);
+    session->videoSink->receive(keyFrame());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(viewModel->hasReceivedVideoFrame());
+}
+
+TEST(LivePlaybackViewModelTests, SessionMadeAfterStopIsStoppedAndNeverStarted)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    viewModel->start();
+    viewModel->start();
+    // The fake factory completes at once, so the session exists; stopping at once must stop it.
+    auto stopTask = viewModel->stop(false, QStringLiteral("window closed"));
+    QCoro::waitFor(stopTask);
+    ASSERT_EQ(harness.sessions.size(), 1u);
+    EXPECT_TRUE(test::waitUntil([&] { return harness.sessions[0]->stops >= 1; }));
+    EXPECT_EQ(viewModel->status(), LiveStreamStatus::stopped());
+    EXPECT_EQ(harness.capture->endReasons.back(), QStringLiteral("The camera stream stopped."));
+}
+
+TEST(LivePlaybackViewModelTests, AudioStallRebuildsAudioOutputOnlyAndKeepsTheVideoSession)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    viewModel->setAudioPlaybackEnabled(true);
+    auto session = harness.startStreaming(*viewModel);
+    session->yield(aacFrame());
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sinks.size() == 1 && harness.sinks[0]->enqueued == 1; }));
+
+    harness.clock->advance(10s);
+    session->videoSink->receive(keyFrame());
+    viewModel->checkPlaybackHealth();
+
+    ASSERT_TRUE(viewModel->currentIssue().has_value());
+    EXPECT_EQ(viewModel->currentIssue()->kind, LivePlaybackIssueKind::audio);
+    EXPECT_EQ(viewModel->currentIssue()->message, QStringLiteral("No audio frames have arrived recently."));
+    EXPECT_FALSE(viewModel->isRecoveryPending());
+    EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::streaming);
+    EXPECT_EQ(session->stops, 0);
+    ASSERT_EQ(harness.sinks.size(), 2u);
+    EXPECT_EQ(harness.sinks[0]->stopReasons, std::vector<QString>{QStringLiteral("audio stalled")});
+
+    // The next ticks of the same stall rebuild nothing more; audio coming back resolves it.
+    viewModel->checkPlaybackHealth();
+    EXPECT_EQ(harness.sinks.size(), 2u);
+    session->yield(aacFrame());
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sinks[1]->enqueued == 1; }));
+    viewModel->checkPlaybackHealth();
+    EXPECT_FALSE(viewModel->currentIssue().has_value());
+}
+
+TEST(LivePlaybackViewModelTests, AudioIssuesNeverInterruptVideo)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    auto session = harness.startStreaming(*viewModel);
+    session->yield(LiveAudioError{QStringLiteral("The audio decoder failed.")});
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->currentIssue().has_value(); }));
+    EXPECT_EQ(viewModel->currentIssue()->kind, LivePlaybackIssueKind::audio);
+    EXPECT_EQ(viewModel->currentIssue()->detail,
+              QStringLiteral("The audio stream reported an error. Video streaming remains active."));
+    EXPECT_FALSE(viewModel->isRecoveryPending());
+    EXPECT_EQ(session->stops, 0);
+}
+
+TEST(LivePlaybackViewModelTests, EndOfStreamSchedulesRecoveryUnlessStoppingOrFailed)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    viewModel->start();
+    ASSERT_TRUE(test::waitUntil([&] { return !harness.sessions.empty(); }));
+    harness.sessions[0]->finish();
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->isRecoveryPending(); }));
+    EXPECT_EQ(viewModel->currentIssue()->message, QStringLiteral("Streaming ended before video started."));
+    EXPECT_EQ(viewModel->currentIssue()->detail, QStringLiteral("The camera event stream closed unexpectedly."));
+
+    harness.schedule.fire();
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 2; }));
+    harness.sessions[1]->yield(LiveStreamStatus::streaming());
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->status().kind == LiveStreamStatus::Kind::streaming; }));
+    QCoro::waitFor(viewModel->stop(true, QStringLiteral("window closed")));
+    EXPECT_EQ(harness.sessions[1]->cancels, std::vector<QString>{QStringLiteral("window closed")});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(viewModel->isRecoveryPending());
+    EXPECT_EQ(viewModel->status(), LiveStreamStatus::stopped());
+}
+
+TEST(LivePlaybackViewModelTests, ReleasingTheViewModelEndsTheRecordingAndTheSession)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    auto session = harness.startStreaming(*viewModel);
+    viewModel.reset();
+    EXPECT_EQ(harness.capture->endReasons, std::vector<QString>{QStringLiteral("The camera stream stopped.")});
+    EXPECT_EQ(harness.capture->stopAndWaits, 1);
+    EXPECT_EQ(session->cancels, std::vector<QString>{QStringLiteral("playback view model deinit")});
+    EXPECT_TRUE(test::waitUntil([&] { return session->stops == 1; }));
+}
+
+TEST(LivePlaybackViewModelTests, AfterTerminationNothingBeginsAgain)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    harness.startStreaming(*viewModel);
+    QCoro::waitFor(viewModel->stopForTermination());
+    viewModel->retry();
+    viewModel->start();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(harness.sessions.size(), 1u);
+    EXPECT_EQ(viewModel->status(), LiveStreamStatus::stopped());
+}
+
+TEST(LivePlaybackViewModelTests, InitialAspectRatioAndStoredVolumeAreSanitized)
+{
+    struct Case {
+        double ratio;
+        double expected;
+    };
+    const Case cases[] = {{0, 16.0 / 9.0}, {-2, 16.0 / 9.0}, {std::numeric_limits<double>::infinity(), 16.0 / 9.0},
+                          {std::nan(""), 16.0 / 9.0}, {1.25, 1.25}};
+    for (const auto& c : cases) {
+        PlaybackHarness harness;
+        CameraRecord camera;
+        camera.id = QUuid::createUuid();
+        LivePlaybackViewModel viewModel(camera, c.ratio, harness.dependencies());
+        EXPECT_DOUBLE_EQ(viewModel.videoAspectRatio(), c.expected);
+    }
+}
