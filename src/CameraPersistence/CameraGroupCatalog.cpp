@@ -151,8 +151,8 @@ QFuture<CameraGroupCatalog::WriteResult> CameraGroupCatalog::remove(const Camera
     return persist();
 }
 
-QFuture<CameraGroupCatalog::WriteResult> CameraGroupCatalog::update(const QUuid& id,
-                                                                    const std::function<void(CameraGroupRecord&)>& mutate)
+QFuture<CameraGroupCatalog::WriteResult>
+CameraGroupCatalog::update(const QUuid& id, const std::function<void(CameraGroupRecord&)>& mutate)
 {
     const auto group = std::find_if(m_groups.begin(), m_groups.end(),
                                     [&](const CameraGroupRecord& record) { return record.id == id; });

@@ -150,7 +150,7 @@ bool LibraryFolderCatalog::contains(const QUuid& itemID, LibraryItemKind kind, c
     if (!folderID)
         return true;
     const QList<LibraryFolder> chain = ancestors(holder);
-    return std::any_of(chain.cbegin(), chain.cend(), [&](const LibraryFolder& folder) { return folder.id == *folderID; });
+    return std::any_of(chain.cbegin(), chain.cend(), [&](const auto& folder) { return folder.id == *folderID; });
 }
 
 bool LibraryFolderCatalog::canMove(const QUuid& folderID, const std::optional<QUuid>& destination) const
@@ -164,7 +164,7 @@ bool LibraryFolderCatalog::canMove(const QUuid& folderID, const std::optional<QU
     if (!target || target->kind != moved->kind)
         return false;
     const QList<LibraryFolder> chain = ancestors(destination);
-    return std::none_of(chain.cbegin(), chain.cend(), [&](const LibraryFolder& folder) { return folder.id == folderID; });
+    return std::none_of(chain.cbegin(), chain.cend(), [&](const auto& folder) { return folder.id == folderID; });
 }
 
 bool LibraryFolderCatalog::isEmpty(const QUuid& folderID, const QSet<QUuid>& cameraIDs,

@@ -76,7 +76,8 @@ void RhombusOrganizationCatalog::loadInto(std::shared_ptr<QPromise<void>> promis
                     loadInto(promise); // read again after the change's write
                 } else {
                     publishOrganizations(std::move(organizations));
-                    m_logger.info(QStringLiteral("Loaded %1 Rhombus organization record(s)").arg(m_organizations.size()));
+                    m_logger.info(
+                        QStringLiteral("Loaded %1 Rhombus organization record(s)").arg(m_organizations.size()));
                     promise->finish();
                 }
             },
@@ -102,10 +103,11 @@ void RhombusOrganizationCatalog::setLastError(std::optional<StoreError> error)
     Q_EMIT lastErrorChanged();
 }
 
-QFuture<RhombusOrganizationCatalog::WriteResult> RhombusOrganizationCatalog::upsert(const RhombusOrganizationRecord& record)
+QFuture<RhombusOrganizationCatalog::WriteResult>
+RhombusOrganizationCatalog::upsert(const RhombusOrganizationRecord& record)
 {
     const auto stored = std::find_if(m_organizations.begin(), m_organizations.end(),
-                                     [&](const RhombusOrganizationRecord& organization) { return organization.matches(record); });
+                                     [&](const auto& organization) { return organization.matches(record); });
     RhombusOrganizationRecord updated = record;
     if (stored != m_organizations.end()) {
         updated.id = stored->id;
@@ -126,10 +128,11 @@ QFuture<RhombusOrganizationCatalog::WriteResult> RhombusOrganizationCatalog::ups
     return persist();
 }
 
-QFuture<RhombusOrganizationCatalog::WriteResult> RhombusOrganizationCatalog::remove(const RhombusOrganizationRecord& record)
+QFuture<RhombusOrganizationCatalog::WriteResult>
+RhombusOrganizationCatalog::remove(const RhombusOrganizationRecord& record)
 {
     const qsizetype removed =
-        m_organizations.removeIf([&](const RhombusOrganizationRecord& organization) { return organization.id == record.id; });
+        m_organizations.removeIf([&](const auto& organization) { return organization.id == record.id; });
     m_logger.info(QStringLiteral("Deleted Rhombus organization id=") + nimbra::uuidText(record.id));
     ++m_editGeneration;
     if (removed > 0)
@@ -141,7 +144,7 @@ QFuture<RhombusOrganizationCatalog::RefreshResult> RhombusOrganizationCatalog::r
     const QUuid& id, const std::optional<QString>& name, const std::optional<QString>& orgUUID)
 {
     const auto stored = std::find_if(m_organizations.begin(), m_organizations.end(),
-                                     [&](const RhombusOrganizationRecord& organization) { return organization.id == id; });
+                                     [&](const auto& organization) { return organization.id == id; });
     if (stored == m_organizations.end())
         return QtFuture::makeReadyFuture(RefreshResult(std::nullopt));
 
