@@ -1,5 +1,7 @@
 #include "NimbraCore/SerialQueue.h"
 
+#include "Support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,10 +32,13 @@ TEST(SerialQueue, DelayedWorkRunsUnlessCancelled)
 {
     SerialQueue queue(QStringLiteral("Orlentis.Test"));
     std::atomic<int> ran{0};
+    std::atomic<bool> lastRan{false};
     auto cancelled = queue.asyncAfter(20ms, [&] { ran += 100; });
     queue.asyncAfter(10ms, [&] { ran += 1; });
     cancelled.cancel();
-    std::this_thread::sleep_for(60ms);
-    queue.sync([] {});
+    // Due work runs in deadline order: once the latest item has run, the earlier ones had their turn,
+    // however late the queue's thread woke up.
+    queue.asyncAfter(30ms, [&] { lastRan = true; });
+    ASSERT_TRUE(orlentis::test::waitUntil([&] { return lastRan.load(); }));
     EXPECT_EQ(ran.load(), 1);
 }
