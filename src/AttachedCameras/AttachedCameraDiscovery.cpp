@@ -105,7 +105,9 @@ std::vector<AttachedCameraFormat> AttachedCameraDiscovery::supportedFormats(
     };
     std::set<AttachedCameraFormat, decltype(order)> offered(order);
     for (const AttachedCaptureDeviceFormat& format : formats) {
-        if (format.width <= 0 || format.height <= 0)
+        // A layout we cannot read (an H.264 stream, Bayer, ...) would offer sizes and rates the
+        // session can never capture.
+        if (format.width <= 0 || format.height <= 0 || format.pixelFormat == AttachedPixelFormat::other)
             continue;
         for (const int rate : kCandidateFrameRates) {
             const bool included = std::ranges::any_of(format.frameRateRanges, [rate](const AttachedFrameRateRange& range) {

@@ -34,7 +34,8 @@ public:
 
     static std::vector<std::shared_ptr<AttachedCaptureDevice>> connectedVideoDevices();
     static std::shared_ptr<AttachedMicrophone> defaultMicrophone();
-    // The offered formats: each size at each candidate rate one of its ranges includes.
+    // The offered formats: each size at each candidate rate one of its ranges includes, over the
+    // layouts the session can capture.
     static std::vector<AttachedCameraFormat> supportedFormats(const std::vector<AttachedCaptureDeviceFormat>& formats);
     static std::optional<AttachedCameraFormat> preferredFormat(const std::vector<AttachedCameraFormat>& formats);
 

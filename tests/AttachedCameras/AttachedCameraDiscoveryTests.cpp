@@ -76,9 +76,10 @@ TEST(AttachedCameraDiscovery, OffersCandidateRatesOfAWebcamEnumeration)
     EXPECT_EQ(captureFormats[6].pixelFormat, AttachedPixelFormat::other);
     EXPECT_EQ(captureFormats[6].frameRateRanges, (std::vector<AttachedFrameRateRange>{{1, 60}}));
 
-    // 29.97 and 23.976 are never offered; the H.264 stream's range brings 1920 × 1080 at 25 and 60.
+    // 29.97 and 23.976 are never offered; nor are the H.264 stream's 1920 × 1080 at 25 and 60,
+    // which nothing here can capture.
     EXPECT_EQ(AttachedCameraDiscovery::supportedFormats(captureFormats),
-              formatsOf({{1920, 1080, 60}, {1920, 1080, 30}, {1920, 1080, 25}, {1920, 1080, 24}, {1920, 1080, 15},
+              formatsOf({{1920, 1080, 30}, {1920, 1080, 24}, {1920, 1080, 15},
                          {1280, 720, 30}, {1280, 720, 24}, {1280, 720, 15},
                          {640, 480, 30}, {640, 480, 24}, {640, 480, 15}}));
 }
@@ -108,6 +109,10 @@ TEST(AttachedCameraDiscovery, ChoosesTheDefaultFormat)
         {"two layouts of one size collapse",
          {captureFormat(640, 480, {{15, 30}}), captureFormat(640, 480, {{15, 30}}, AttachedPixelFormat::yuyv)},
          formatsOf({{640, 480, 30}, {640, 480, 25}, {640, 480, 24}, {640, 480, 15}}),
+         AttachedCameraFormat{640, 480, 30}},
+        {"a layout that cannot be captured is not offered",
+         {captureFormat(1920, 1080, {{1, 60}}, AttachedPixelFormat::other), captureFormat(640, 480, {{30, 30}}, AttachedPixelFormat::yuyv)},
+         formatsOf({{640, 480, 30}}),
          AttachedCameraFormat{640, 480, 30}},
         {"only 29.97", {captureFormat(1280, 720, {{29.97, 29.97}})}, {}, std::nullopt},
         {"no size", {captureFormat(0, 480, {{1, 30}})}, {}, std::nullopt},
