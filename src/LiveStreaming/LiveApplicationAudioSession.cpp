@@ -47,15 +47,14 @@ void Coordinator::deactivateIfUnused()
 }
 
 // Handlers run on a copy: one that releases its own lease (or takes another) must not disturb the
-// iteration.
+// iteration. A lease released by an earlier handler of the same event is not called any more: its
+// holder may already be gone.
 void Coordinator::send(const LiveAudioSessionEvent& event)
 {
-    std::vector<EventHandler> handlers;
-    handlers.reserve(m_owners.size());
-    for (const auto& [id, handler] : m_owners)
-        handlers.push_back(handler);
-    for (const EventHandler& handler : handlers)
-        handler(event);
+    std::vector<std::pair<QUuid, EventHandler>> handlers(m_owners.begin(), m_owners.end());
+    for (const auto& [id, handler] : handlers)
+        if (m_owners.contains(id))
+            handler(event);
 }
 
 std::expected<std::unique_ptr<PlaybackLease>, OrlentisError> Coordinator::acquirePlayback(EventHandler handler)

@@ -236,6 +236,30 @@ TEST(LiveApplicationAudioSession, HandlersMayCallBackIn)
     EXPECT_EQ(coordinator->ownerCount(), 2u);
 }
 
+// Whichever of two holders hears the event first gives up both leases (as when closing one
+// playback closes its companion): the other holder is no longer called.
+TEST(LiveApplicationAudioSession, ALeaseReleasedDuringAnEventIsNotCalled)
+{
+    FakePlatform platform;
+    auto coordinator = platform.makeCoordinator();
+    std::unique_ptr<LiveApplicationAudioSession::PlaybackLease> leases[2];
+    std::atomic<int> calls = 0;
+    auto releaseBoth = [&](const LiveAudioSessionEvent&) {
+        ++calls;
+        leases[0]->release();
+        leases[1]->release();
+    };
+    for (auto& lease : leases) {
+        auto acquired = coordinator->acquirePlayback(releaseBoth);
+        ASSERT_TRUE(acquired);
+        lease = std::move(*acquired);
+    }
+    coordinator->sendRebuild();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(coordinator->ownerCount(), 0u);
+    EXPECT_EQ(platform.deactivateCalls, 1);
+}
+
 TEST(LiveApplicationAudioSession, SharedCoordinatorNeverFails)
 {
     auto lease = LiveApplicationAudioSession::acquirePlayback({});
