@@ -5,6 +5,7 @@
 #include "CameraPlayback/PlaybackCaptureController.h"
 #include "LiveStreaming/LiveStreamSession.h"
 #include "NimbraCore/Clock.h"
+#include "PlaybackTestSupport.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
@@ -158,6 +159,8 @@ struct PlaybackHarness {
     ManualSchedule healthTicks;
     std::vector<std::shared_ptr<FakeLiveSession>> sessions;
     std::deque<OrlentisError> startupFailures;
+    // When set, session creation waits until the test opens it.
+    std::shared_ptr<ManualGate<bool>> sessionGate;
     std::vector<std::shared_ptr<FakeAudioSink>> sinks;
     std::shared_ptr<FakeCapture> capture = std::make_shared<FakeCapture>();
     std::shared_ptr<LivePlaybackAudioOutput> audioOutput = LivePlaybackAudioOutput::make(
@@ -175,6 +178,8 @@ struct PlaybackHarness {
     {
         LivePlaybackViewModel::Dependencies dependencies;
         dependencies.makeSession = [this](CameraRecord, QList<UniFiProtectSystemRecord>) -> QCoro::Task<LiveSessionFactory::SessionResult> {
+            if (auto gate = sessionGate)
+                co_await *gate;
             if (!startupFailures.empty()) {
                 auto error = startupFailures.front();
                 startupFailures.pop_front();

@@ -208,17 +208,25 @@ TEST(LivePlaybackViewModelTests, LateEventsOfAnEndedGenerationChangeNothing)
 
 TEST(LivePlaybackViewModelTests, SessionMadeAfterStopIsStoppedAndNeverStarted)
 {
-    PlaybackHarness harness;
-    auto viewModel = harness.makeViewModel();
-    viewModel->start();
-    viewModel->start();
-    // The fake factory completes at once, so the session exists; stopping at once must stop it.
-    auto stopTask = viewModel->stop(false, QStringLiteral("window closed"));
-    QCoro::waitFor(stopTask);
-    ASSERT_EQ(harness.sessions.size(), 1u);
-    EXPECT_TRUE(test::waitUntil([&] { return harness.sessions[0]->stops >= 1; }));
-    EXPECT_EQ(viewModel->status(), LiveStreamStatus::stopped());
-    EXPECT_EQ(harness.capture->endReasons.back(), QStringLiteral("The camera stream stopped."));
+    for (const bool released : {false, true}) {
+        SCOPED_TRACE(released);
+        PlaybackHarness harness;
+        harness.sessionGate = std::make_shared<test::ManualGate<bool>>();
+        auto viewModel = harness.makeViewModel();
+        viewModel->start();
+        viewModel->start();
+        if (released) {
+            viewModel.reset();
+        } else {
+            auto stopped = viewModel->stop(false, QStringLiteral("window closed"));
+            EXPECT_EQ(viewModel->status(), LiveStreamStatus::stopped());
+            EXPECT_EQ(harness.capture->endReasons.back(), QStringLiteral("The camera stream stopped."));
+        }
+        harness.sessionGate->open(true);
+        ASSERT_EQ(harness.sessions.size(), 1u);
+        EXPECT_TRUE(test::waitUntil([&] { return harness.sessions[0]->stops == 1; }));
+        EXPECT_EQ(harness.sessions[0]->starts, 0);
+    }
 }
 
 TEST(LivePlaybackViewModelTests, AudioStallRebuildsAudioOutputOnlyAndKeepsTheVideoSession)
