@@ -1,0 +1,222 @@
+// orlentis-stream: plays one RTSP/RTSPS stream through RtspVideoSession and prints what arrived as
+// one JSON object. A diagnostics and benchmark driver, not part of the application.
+
+#include "CameraRTSP/RtspVideoSession.h"
+#include "LiveStreaming/LiveStreamEvent.h"
+#include "NimbraCore/Json.h"
+#include "NimbraCore/UrlComponents.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string_view>
+
+using namespace orlentis;
+
+namespace {
+
+QString codecName(LiveVideoCodec codec)
+{
+    switch (codec) {
+    case LiveVideoCodec::h264: return QStringLiteral("h264");
+    case LiveVideoCodec::h265: return QStringLiteral("h265");
+    case LiveVideoCodec::av1: return QStringLiteral("av1");
+    }
+    return {};
+}
+
+QString statusName(LiveStreamStatus::Kind kind)
+{
+    switch (kind) {
+    case LiveStreamStatus::Kind::idle: return QStringLiteral("idle");
+    case LiveStreamStatus::Kind::connecting: return QStringLiteral("connecting");
+    case LiveStreamStatus::Kind::streaming: return QStringLiteral("streaming");
+    case LiveStreamStatus::Kind::stopped: return QStringLiteral("stopped");
+    case LiveStreamStatus::Kind::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
+struct Tally {
+    QJsonObject video;
+    QJsonObject audio;
+    qint64 videoFrames = 0;
+    qint64 keyFrames = 0;
+    qint64 audioFrames = 0;
+    std::optional<qint64> firstVideoFrameMs;
+    std::optional<qint64> firstKeyFrameMs;
+    QString finalStatus = QStringLiteral("idle");
+    QString failure;
+    QStringList audioErrors;
+};
+
+QCoro::Task<> consume(std::shared_ptr<LiveEventStream> events, Tally& tally, const QElapsedTimer& clock)
+{
+    while (auto event = co_await events->next()) {
+        std::visit(
+            [&](const auto& payload) {
+                using T = std::decay_t<decltype(payload)>;
+                if constexpr (std::is_same_v<T, LiveStreamStatus>) {
+                    // A failure stays the outcome even when the clean-up reports "stopped" after it.
+                    if (tally.failure.isEmpty())
+                        tally.finalStatus = statusName(payload.kind);
+                    if (payload.kind == LiveStreamStatus::Kind::failed && tally.failure.isEmpty())
+                        tally.failure = payload.message;
+                } else if constexpr (std::is_same_v<T, LiveVideoFormat>) {
+                    tally.video.insert(QStringLiteral("codec"), codecName(payload.codec));
+                    if (payload.dimensions) {
+                        tally.video.insert(QStringLiteral("width"), payload.dimensions->width);
+                        tally.video.insert(QStringLiteral("height"), payload.dimensions->height);
+                    }
+                } else if constexpr (std::is_same_v<T, LiveVideoFrame>) {
+                    if (!tally.firstVideoFrameMs)
+                        tally.firstVideoFrameMs = clock.elapsed();
+                    ++tally.videoFrames;
+                    if (payload.isKeyFrame) {
+                        ++tally.keyFrames;
+                        if (!tally.firstKeyFrameMs)
+                            tally.firstKeyFrameMs = clock.elapsed();
+                    }
+                } else if constexpr (std::is_same_v<T, LiveAudioFormat>) {
+                    tally.audio.insert(QStringLiteral("codec"), payload.codec.description());
+                    tally.audio.insert(QStringLiteral("sampleRate"), double(payload.sampleRate));
+                    tally.audio.insert(QStringLiteral("channels"), double(payload.channels));
+                } else if constexpr (std::is_same_v<T, LiveAudioFrame>) {
+                    ++tally.audioFrames;
+                } else if constexpr (std::is_same_v<T, LiveAudioError>) {
+                    tally.audioErrors.append(payload.message);
+                }
+            },
+            event->payload);
+    }
+}
+
+QCoro::Task<int> run(const QString& url, const QString& user, const QString& password, CameraTransportMode transport,
+                     std::optional<QByteArray> pin, int seconds)
+{
+    RtspVideoSession session(url, user, password, RtspRtpBehavior::standard, pin, false, transport,
+                             std::chrono::milliseconds(4000));
+    Tally tally;
+    QElapsedTimer clock;
+    clock.start();
+    auto consumer = consume(session.events(), tally, clock);
+    co_await session.start();
+
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(seconds * 1000);
+    // Stop early when the session fails; otherwise play for the whole time.
+    while (deadline.isActive() && tally.finalStatus != QStringLiteral("failed")) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    }
+    if (tally.finalStatus != QStringLiteral("failed"))
+        co_await session.stop();
+    co_await consumer;
+
+    QJsonObject out;
+    out.insert(QStringLiteral("status"), tally.finalStatus);
+    if (const auto negotiated = session.negotiatedTransport())
+        out.insert(QStringLiteral("transport"), rawValue(*negotiated));
+    if (!tally.failure.isEmpty())
+        out.insert(QStringLiteral("error"), tally.failure);
+    if (!tally.video.isEmpty()) {
+        QJsonObject video = tally.video;
+        video.insert(QStringLiteral("frames"), double(tally.videoFrames));
+        video.insert(QStringLiteral("keyFrames"), double(tally.keyFrames));
+        if (tally.firstVideoFrameMs)
+            video.insert(QStringLiteral("firstFrameMs"), double(*tally.firstVideoFrameMs));
+        if (tally.firstKeyFrameMs)
+            video.insert(QStringLiteral("firstKeyFrameMs"), double(*tally.firstKeyFrameMs));
+        out.insert(QStringLiteral("video"), video);
+    }
+    if (!tally.audio.isEmpty()) {
+        QJsonObject audio = tally.audio;
+        audio.insert(QStringLiteral("frames"), double(tally.audioFrames));
+        if (!tally.audioErrors.isEmpty())
+            audio.insert(QStringLiteral("errors"), QJsonArray::fromStringList(tally.audioErrors));
+        out.insert(QStringLiteral("audio"), audio);
+    }
+    const QByteArray json = nimbra::json::write(out, {.sortKeys = true, .escapeSlashes = false}).value_or("{}");
+    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    std::fputc('\n', stdout);
+    if (tally.finalStatus == QStringLiteral("failed")) {
+        std::fprintf(stderr, "%s\n", tally.failure.toUtf8().constData());
+        co_return 1;
+    }
+    co_return tally.videoFrames > 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Only warnings and errors reach stderr unless --verbose; the logger reads this on first use.
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i)
+        verbose = verbose || std::string_view(argv[i]) == "--verbose";
+    if (!verbose && qEnvironmentVariableIsEmpty("ORLENTIS_LOG_LEVEL"))
+        qputenv("ORLENTIS_LOG_LEVEL", "warning");
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Plays an RTSP or RTSPS stream and prints what arrived as JSON."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to play (default 5)."), QStringLiteral("N"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("transport"),
+                      QStringLiteral("tcp, or udp (which falls back to TCP when UDP is refused); auto is udp."),
+                      QStringLiteral("tcp|udp|auto"), QStringLiteral("auto")});
+    parser.addOption({QStringLiteral("pin"), QStringLiteral("DER file of the RTSPS server certificate to trust."), QStringLiteral("FILE.der")});
+    parser.addOption({QStringLiteral("verbose"), QStringLiteral("Show the session's log lines on stderr.")});
+    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
+    parser.process(app);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        parser.showHelp(2);
+    bool secondsOk = false;
+    const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
+    const QString transportText = parser.value(QStringLiteral("transport"));
+    if (!secondsOk || seconds < 1 || (transportText != u"tcp" && transportText != u"udp" && transportText != u"auto")) {
+        std::fprintf(stderr, "orlentis-stream: --seconds takes a whole number from 1, --transport tcp, udp or auto\n");
+        return 2;
+    }
+    // Credentials travel separately from the address the session requests.
+    auto components = nimbra::UrlComponents::parse(positional.first());
+    if (!components || !components->scheme || !components->hasAuthority()) {
+        std::fprintf(stderr, "orlentis-stream: not an rtsp:// or rtsps:// address\n");
+        return 2;
+    }
+    const QString user = components->user().value_or(QString());
+    const QString password = components->password().value_or(QString());
+    components->setUser(std::nullopt);
+    components->setPassword(std::nullopt);
+
+    std::optional<QByteArray> pin;
+    if (parser.isSet(QStringLiteral("pin"))) {
+        QFile file(parser.value(QStringLiteral("pin")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "orlentis-stream: cannot read the certificate file\n");
+            return 2;
+        }
+        pin = file.readAll();
+    }
+    const CameraTransportMode transport = transportText == u"tcp" ? CameraTransportMode::tcp : CameraTransportMode::udp;
+
+    int exitCode = 1;
+    auto task = [&]() -> QCoro::Task<> {
+        exitCode = co_await run(components->toString(), user, password, transport, pin, seconds);
+        QCoreApplication::exit(0);
+    }();
+    app.exec();
+    return exitCode;
+}
