@@ -95,21 +95,6 @@ LivePlaybackViewModel::Schedule qtSchedule()
 
 } // namespace
 
-std::optional<LivePlaybackIssueKind> LiveVideoDisplayEvent::issueKind() const
-{
-    switch (kind) {
-    case Kind::videoRendererFailed:
-    case Kind::videoDecodeFailed: return LivePlaybackIssueKind::decoder;
-    case Kind::videoRequiresFlush:
-    case Kind::videoStalled: return LivePlaybackIssueKind::display;
-    case Kind::audioPlaybackFailed: return LivePlaybackIssueKind::audio;
-    case Kind::videoRecovered:
-    case Kind::videoWaitingForKeyFrame:
-    case Kind::audioRecovered: return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // Lets media threads reach the view model on the main thread, and only while it exists.
 class LivePlaybackViewModel::MainThreadRelay {
 public:

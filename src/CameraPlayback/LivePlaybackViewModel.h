@@ -6,6 +6,7 @@
 #include "CameraPlayback/LivePlaybackAudioOutput.h"
 #include "CameraPlayback/LivePlaybackPresentationMode.h"
 #include "CameraPlayback/LivePlaybackRenderTarget.h"
+#include "CameraPlayback/LiveVideoDisplayEvent.h"
 #include "CameraPlayback/LiveSessionFactory.h"
 #include "CameraPlayback/PlaybackCaptureController.h"
 #include "CameraVideo/LiveVideoSnapshotter.h"
@@ -34,25 +35,6 @@
 namespace orlentis {
 
 class OnvifStreamRegistry;
-
-// What a display view reports about its picture; the view model turns these into issues.
-struct LiveVideoDisplayEvent {
-    enum class Kind {
-        videoRendererFailed,
-        videoDecodeFailed,
-        videoRequiresFlush,
-        videoStalled,
-        videoRecovered,
-        videoWaitingForKeyFrame,
-        audioPlaybackFailed,
-        audioRecovered
-    };
-    Kind kind = Kind::videoRecovered;
-    QString message;
-
-    std::optional<LivePlaybackIssueKind> issueKind() const;
-    bool operator==(const LiveVideoDisplayEvent&) const = default;
-};
 
 // The live playback of one camera: obtains a session for the record, feeds its video to the
 // attached renderer and its audio to the playback audio output, publishes what the playback views

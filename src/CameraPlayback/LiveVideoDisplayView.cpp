@@ -1,0 +1,91 @@
+#include "CameraPlayback/LiveVideoDisplayView.h"
+
+#include "NimbraCore/NimbraLogger.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QUuid>
+
+namespace orlentis {
+
+LiveVideoDisplayView::LiveVideoDisplayView(QWidget* parent)
+    : QWidget(parent)
+    , m_mediaRenderer(LiveMediaRenderPipeline::make(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPointer<LiveVideoDisplayView> self(this);
+    // Both arrive on media queues: only a queued call may touch the widget.
+    m_mediaRenderer->setEventHandler([self](const LiveVideoDisplayEvent& event) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, event] {
+                if (self && self->m_displayEventHandler)
+                    self->m_displayEventHandler(event);
+            },
+            Qt::QueuedConnection);
+    });
+    m_mediaRenderer->videoSink().latestFrame()->setFrameReady([self] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->update();
+            },
+            Qt::QueuedConnection);
+    });
+    m_healthTimer.setTimerType(Qt::PreciseTimer);
+    m_healthTimer.setInterval(kHealthInterval);
+    connect(&m_healthTimer, &QTimer::timeout, this, [this] { m_mediaRenderer->checkDisplayHealth(); });
+    m_healthTimer.start();
+}
+
+LiveVideoDisplayView::~LiveVideoDisplayView()
+{
+    nimbra::NimbraLogger(QStringLiteral("VideoDisplay")).info(QStringLiteral("Live video display view deinit"));
+    m_healthTimer.stop();
+    m_mediaRenderer->videoSink().latestFrame()->setFrameReady({});
+    m_mediaRenderer->setEventHandler({});
+}
+
+void LiveVideoDisplayView::setOrientation(const CameraOrientation& orientation)
+{
+    if (orientation == m_orientation)
+        return;
+    m_orientation = orientation;
+    m_mediaRenderer->videoSink().setDisplaySize(geometry(QRectF(rect()), m_orientation).pictureBounds.size().toSize());
+    update();
+}
+
+QString LiveVideoDisplayView::diagnostics()
+{
+    return m_mediaRenderer->diagnostics(window() && window()->isVisible(), QRectF(rect()));
+}
+
+LiveVideoDisplayView::Geometry LiveVideoDisplayView::geometry(const QRectF& viewBounds, const CameraOrientation& orientation)
+{
+    QSizeF size = viewBounds.size();
+    if (orientation.swapsDimensions())
+        size.transpose();
+    const auto affine = orientation.affineTransform(true);
+    QTransform transform(affine.a, affine.b, affine.c, affine.d, 0, 0);
+    transform *= QTransform::fromTranslate(viewBounds.center().x(), viewBounds.center().y());
+    return {QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), transform};
+}
+
+void LiveVideoDisplayView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const auto placement = geometry(QRectF(rect()), m_orientation);
+    painter.setTransform(placement.transform);
+    m_mediaRenderer->videoSink().paint(painter, placement.pictureBounds);
+}
+
+void LiveVideoDisplayView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_mediaRenderer->videoSink().setDisplaySize(geometry(QRectF(rect()), m_orientation).pictureBounds.size().toSize());
+}
+
+} // namespace orlentis

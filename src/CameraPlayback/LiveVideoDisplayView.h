@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CameraPlayback/LiveMediaRenderPipeline.h"
+#include "CameraPlayback/LiveVideoDisplayEvent.h"
+#include "Models/CameraOrientation.h"
+
+#include <QRectF>
+#include <QTimer>
+#include <QTransform>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace orlentis {
+
+// The widget that shows one camera's live picture: owns the render pipeline, paints its latest
+// picture turned and mirrored to the camera's orientation, checks the renderer every 5 seconds
+// and hands display events to its owner on the main thread.
+class LiveVideoDisplayView : public QWidget {
+    Q_OBJECT
+
+public:
+    using DisplayEventHandler = std::function<void(const LiveVideoDisplayEvent&)>;
+
+    static constexpr std::chrono::seconds kHealthInterval{5};
+
+    explicit LiveVideoDisplayView(QWidget* parent = nullptr);
+    ~LiveVideoDisplayView() override;
+
+    const std::shared_ptr<LiveMediaRenderPipeline>& mediaRenderer() const { return m_mediaRenderer; }
+    const CameraOrientation& orientation() const { return m_orientation; }
+    void setOrientation(const CameraOrientation& orientation);
+    void setDisplayEventHandler(DisplayEventHandler handler) { m_displayEventHandler = std::move(handler); }
+    void prepareForSessionEnd(const QString& reason) { m_mediaRenderer->prepareForSessionEnd(reason); }
+    QString diagnostics();
+
+    // Where the unturned picture is drawn and how it is turned into the view's bounds: the
+    // picture's bounds swap width and height for odd quarter turns, centred in the view.
+    struct Geometry {
+        QRectF pictureBounds;
+        QTransform transform;
+    };
+    static Geometry geometry(const QRectF& viewBounds, const CameraOrientation& orientation);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::shared_ptr<LiveMediaRenderPipeline> m_mediaRenderer;
+    CameraOrientation m_orientation;
+    DisplayEventHandler m_displayEventHandler;
+    QTimer m_healthTimer;
+};
+
+} // namespace orlentis
