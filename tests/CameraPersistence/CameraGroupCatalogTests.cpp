@@ -95,6 +95,7 @@ TEST_F(CameraGroupCatalogTest, RemoveTakesGroupAndSnapshotAwayEvenWhenUnknown)
     EXPECT_TRUE(finished(catalog->remove(group(kG1, "Hall"))));
     EXPECT_TRUE(catalog->groups().isEmpty());
     EXPECT_EQ(db->dataValue(key()), "[]");
+    EXPECT_EQ(snapshots.snapshot(kG1), std::nullopt); // waits for the snapshot queue
     EXPECT_FALSE(QFileInfo::exists(snapshots.filePath(kG1)));
 
     // Stored in a form the catalog would not write, so the rewrite shows.

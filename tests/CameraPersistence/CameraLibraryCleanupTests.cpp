@@ -8,6 +8,7 @@
 #include "CatalogTestSupport.h"
 
 #include <QCoro/QCoroTask>
+#include <QFileInfo>
 
 using namespace orlentis;
 using test::at;
@@ -115,7 +116,8 @@ TEST_F(CameraLibraryCleanupTest, RemovesEveryReferenceInOrderAndKeepsThePTZSwitc
     EXPECT_EQ(entries.first().toObject().value(u"cameraID").toString(), nimbra::uuidText(kKept));
     EXPECT_EQ(storedDocument(sharedKey("library.folders.v1")).object().value(u"cameras").toArray(), QJsonArray());
     EXPECT_EQ(db->dataValue("Orlentis.local." + space + ".camera.videoSizes.v1"), "[]");
-    EXPECT_EQ(snapshots.snapshot(kDeleted), std::nullopt);
+    EXPECT_EQ(snapshots.snapshot(kDeleted), std::nullopt); // waits for the snapshot queue
+    EXPECT_FALSE(QFileInfo::exists(snapshots.filePath(kDeleted)));
 }
 
 TEST_F(CameraLibraryCleanupTest, AFolderRefusalIsLoggedAndTheCascadeGoesOn)
