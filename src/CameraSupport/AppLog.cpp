@@ -56,7 +56,8 @@ QString redactedUnparsedURL(QStringView text, bool redactQuery)
 QString redactURLText(QStringView text, bool redactQuery)
 {
     std::optional<nimbra::UrlComponents> parts = nimbra::UrlComponents::parse(text);
-    if (!parts)
+    // Without an authority, "user:password@host" reads as a scheme and a path: treat it as unparsed.
+    if (!parts || (!parts->hasAuthority() && parts->percentEncodedPath.contains(u'@')))
         return redactedUnparsedURL(text, redactQuery);
     if (parts->percentEncodedUser || parts->percentEncodedPassword)
         parts->percentEncodedUser = kRedactedWord;

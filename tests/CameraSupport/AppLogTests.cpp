@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"unparseableHash", "rtsp://admin:p#ss@cam/", "rtsp://redacted@cam/", "rtsp://redacted@cam/", "p#ss"},
         UrlCase{"unparseableSlash", "rtsp://admin:pa/ss@cam/live", "rtsp://redacted@cam/live",
                 "rtsp://redacted@cam/live", "pa/ss"},
-        UrlCase{"unparseableNoCredentials", "rtsp://cam:port/x", "rtsp://cam:port/x", "rtsp://cam:port/x", ""}),
+        UrlCase{"unparseableNoCredentials", "rtsp://cam:port/x", "rtsp://cam:port/x", "rtsp://cam:port/x", ""},
+        // Typed without "rtsp://", the user name parses as a scheme and the password as a path.
+        UrlCase{"noSchemeWithCredentials", "admin:s3cret@cam/live", "redacted@cam/live", "redacted@cam/live",
+                "s3cret"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppLogTest, RedactsUrlValues)
