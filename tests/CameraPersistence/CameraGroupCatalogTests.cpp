@@ -85,6 +85,14 @@ TEST_F(CameraGroupCatalogTest, UpsertAddsOrReplacesAndWritesInLibraryOrder)
     EXPECT_EQ(catalog->group(kCamera), std::nullopt);
 
     EXPECT_EQ(makeCatalog()->groups(), catalog->groups());
+
+    // Writes in flight together land in call order: the newest list is the one stored.
+    const auto renaming = catalog->upsert(group(kG3, "Cellar"));
+    const auto removing = catalog->remove(group(kG2, "Floor 2"));
+    EXPECT_TRUE(finished(renaming));
+    EXPECT_TRUE(finished(removing));
+    EXPECT_EQ(names(), (QStringList{"Attic", "Cellar"}));
+    EXPECT_EQ(makeCatalog()->groups(), catalog->groups());
 }
 
 TEST_F(CameraGroupCatalogTest, RemoveTakesGroupAndSnapshotAwayEvenWhenUnknown)
@@ -189,6 +197,13 @@ TEST_F(CameraGroupCatalogTest, RebindRereadsAnotherSpaceAndDropsStaleLoads)
 
     finished(catalog->load());
     EXPECT_EQ(log.containing("Loaded 1 camera group record(s)").size(), 1);
+
+    // A refusal for the Space left behind is not published on the new one.
+    ManagedSpaceWriteLock::engage(kOtherCatalogSpace);
+    const auto refused = catalog->upsert(group(kG3, "Refused"));
+    catalog->rebind(spaceStore());
+    EXPECT_FALSE(finished(refused));
+    EXPECT_EQ(catalog->lastError(), std::nullopt);
 }
 
 } // namespace
