@@ -1,11 +1,20 @@
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace orlentis {
 
 ManagedSpaceWriteLock& ManagedSpaceWriteLock::shared()
 {
-    static ManagedSpaceWriteLock instance;
-    return instance;
+    static ManagedSpaceWriteLock* instance = [] {
+        auto* lock = new ManagedSpaceWriteLock;
+        // First use may be on any thread; the notification belongs to the main thread.
+        if (auto* application = QCoreApplication::instance())
+            lock->moveToThread(application->thread());
+        return lock;
+    }();
+    return *instance;
 }
 
 std::optional<SpaceID> ManagedSpaceWriteLock::identifier() const
@@ -23,8 +32,18 @@ bool ManagedSpaceWriteLock::allowsSharedWrite(const SpaceID& spaceID)
 void ManagedSpaceWriteLock::engage(const std::optional<SpaceID>& spaceID)
 {
     auto& instance = shared();
-    std::lock_guard lock(instance.m_lock);
-    instance.m_identifier = spaceID;
+    {
+        std::lock_guard lock(instance.m_lock);
+        if (instance.m_identifier == spaceID)
+            return;
+        instance.m_identifier = spaceID;
+    }
+    if (QThread::currentThread() == instance.thread()) {
+        Q_EMIT instance.managedSpaceWriteLockDidChange();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &instance, [&instance] { Q_EMIT instance.managedSpaceWriteLockDidChange(); }, Qt::QueuedConnection);
 }
 
 } // namespace orlentis

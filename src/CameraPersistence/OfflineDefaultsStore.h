@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/JsonCodec.h"
 #include "CameraPersistence/OfflineDefaultsKey.h"
+#include "CameraPersistence/QueueHandOff.h"
 #include "CameraPersistence/StoreError.h"
 #include "NimbraCore/Clock.h"
 #include "NimbraCore/NimbraLogger.h"
@@ -12,6 +13,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <QCoro/QCoroTask>
 
 #include <expected>
 #include <functional>
@@ -25,7 +28,8 @@ namespace orlentis {
 // the database inside that same block as one transaction, so changes land in the order the
 // operations were called, whatever thread called them. Missing or unreadable values read as the
 // key's default; unreadable bytes are copied to numbered quarantine keys for inspection.
-// Not to be called from the store's own queue.
+// The synchronous operations may be called from any thread except the store's own queue (other
+// than from work handed to queued()); the asynchronous ones from threads that run an event loop.
 class OfflineDefaultsStore {
 public:
     static inline const QString quarantinePrefix = QStringLiteral("Orlentis.quarantine.");
@@ -93,6 +97,38 @@ public:
     QStringList quarantineKeys(const OfflineDefaultsKey<V>& key)
     {
         return keys(quarantinePrefix + key.baseName() + QLatin1Char('.'));
+    }
+
+    // Asynchronous forms: the operation is queued at the call, behind every operation called
+    // before it from any thread, and the task resumes on the calling thread's event loop.
+    // The hand-offs are named locals because GCC 12 destroys the temporaries of a co_await
+    // expression twice.
+    template <typename V>
+    QCoro::Task<V> value(OfflineDefaultsKey<V> key)
+    {
+        auto read = queued([this, key] { return valueSynchronously(key); });
+        co_return co_await read;
+    }
+    template <typename E>
+    QCoro::Task<QList<E>> arrayValue(OfflineDefaultsKey<QList<E>> key)
+    {
+        auto read = queued([this, key] { return arrayValueSynchronously(key); });
+        co_return co_await read;
+    }
+    template <typename V>
+    QCoro::Task<std::expected<void, StoreError>> set(V value, OfflineDefaultsKey<V> key)
+    {
+        auto write = queued([this, value = std::move(value), key] { return setSynchronously(value, key); });
+        co_return co_await write;
+    }
+
+    // Awaitable that runs `work` on the store's queue, queued when awaited, and resumes on the
+    // awaiting thread with its result. `work` may call the synchronous operations (they run inline
+    // on the queue); nothing else may call them from the queue.
+    template <typename F>
+    QueueHandOff<std::invoke_result_t<F&>> queued(F work)
+    {
+        return QueueHandOff<std::invoke_result_t<F&>>(m_queue, std::move(work));
     }
 
     std::optional<QByteArray> rawData(const QString& key);

@@ -66,6 +66,31 @@ struct SpaceStore {
         return store->remove(key(plain, tier));
     }
 
+    // Asynchronous forms, in call order with every other operation of the store (see
+    // OfflineDefaultsStore). They copy what they need before they suspend, so a temporary view will do.
+    template <typename V>
+    QCoro::Task<V> value(OfflineDefaultsKey<V> plain, SpaceTier tier) const
+    {
+        return store->value(key(plain, tier));
+    }
+    template <typename E>
+    QCoro::Task<QList<E>> arrayValue(OfflineDefaultsKey<QList<E>> plain, SpaceTier tier) const
+    {
+        return store->arrayValue(key(plain, tier));
+    }
+    // The lock is tested on the store's queue, just before the write: a lock engaged after the
+    // call but before the write's turn still refuses it.
+    template <typename V>
+    QCoro::Task<std::expected<void, StoreError>> set(V value, OfflineDefaultsKey<V> plain, SpaceTier tier) const
+    {
+        auto target = store; // keeps the store alive while the write waits for its turn
+        auto write = target->queued(
+            [view = *this, value = std::move(value), plain = std::move(plain), tier]() -> std::expected<void, StoreError> {
+                return view.setSynchronously(value, plain, tier);
+            });
+        co_return co_await write; // a named local: GCC 12 destroys co_await temporaries twice
+    }
+
     bool operator==(const SpaceStore&) const = default;
 
 private:
