@@ -46,8 +46,8 @@ TEST(LiveVideoDisplayViewTests, SurfaceAttachesItsRendererAndPassesDisplayEvents
     auto surface = std::make_unique<LiveVideoSurface>(*viewModel, CameraOrientation::identity(), true);
     surface->resize(320, 180);
     const auto pipeline = surface->displayView().mediaRenderer();
-    // Held by the view, by the playback's render target and here.
-    EXPECT_EQ(pipeline.use_count(), 3);
+    // Held by the view, by the playback (its render target and its attachment) and here.
+    EXPECT_EQ(pipeline.use_count(), 4);
 
     viewModel->handleDisplayEvent({LiveVideoDisplayEvent::Kind::videoStalled, QStringLiteral("The picture stopped.")});
     ASSERT_TRUE(viewModel->currentIssue().has_value());
