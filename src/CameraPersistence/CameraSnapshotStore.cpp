@@ -1,5 +1,7 @@
 #include "CameraPersistence/CameraSnapshotStore.h"
 
+#include "Platform/UserFolders.h"
+
 #include "CameraPersistence/BinaryPropertyList.h"
 #include "CameraSupport/AppLog.h"
 #include "NimbraCore/UuidText.h"
@@ -24,16 +26,6 @@ const QString kCapturedAtKey = QStringLiteral("capturedAt");
 
 // Room for the property list around the largest picture; a larger file is not ours.
 constexpr qint64 kMaximumFileBytes = CameraSnapshotStore::kMaximumJpegBytes + 4096;
-
-QString cachesDirectory()
-{
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
-        const QString home = qEnvironmentVariable("HOME");
-        base = home.isEmpty() || !QDir::isAbsolutePath(home) ? QDir::tempPath() : home + QStringLiteral("/.cache");
-    }
-    return QDir::cleanPath(base);
-}
 
 nimbra::ErrorInfo posixError(int code, const QString& operation)
 {
@@ -138,12 +130,12 @@ CameraSnapshotStore& CameraSnapshotStore::groups()
 
 QString CameraSnapshotStore::defaultDirectory()
 {
-    return cachesDirectory() + QStringLiteral("/Orlentis/CameraSnapshots");
+    return userCacheFolder() + QStringLiteral("/Orlentis/CameraSnapshots");
 }
 
 QString CameraSnapshotStore::groupsDirectory()
 {
-    return cachesDirectory() + QStringLiteral("/Orlentis/GroupSnapshots");
+    return userCacheFolder() + QStringLiteral("/Orlentis/GroupSnapshots");
 }
 
 QString CameraSnapshotStore::filePath(const QUuid& id) const

@@ -1,5 +1,7 @@
 #include "CameraSupport/AppLog.h"
 
+#include "Platform/UserFolders.h"
+
 #include "CameraSupport/FileLogWriter.h"
 #include "NimbraCore/NimbraLogger.h"
 #include "NimbraCore/UrlComponents.h"
@@ -155,12 +157,7 @@ void configure()
 
 QString defaultLogDirectory()
 {
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
-        const QString home = qEnvironmentVariable("HOME");
-        base = home.isEmpty() || !QDir::isAbsolutePath(home) ? QDir::tempPath() : home + QStringLiteral("/.cache");
-    }
-    return QDir::cleanPath(base) + QStringLiteral("/Orlentis/Logs");
+    return userCacheFolder() + QStringLiteral("/Orlentis/Logs");
 }
 
 QString redactedURL(const QString& url)

@@ -1,5 +1,7 @@
 #include "Platform/DefaultsDatabase.h"
 
+#include "Platform/UserFolders.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -124,10 +126,7 @@ std::expected<std::shared_ptr<DefaultsDatabase>, QString> DefaultsDatabase::open
 
 QString DefaultsDatabase::standardPath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/Orlentis/defaults.sqlite");
+    return userConfigFolder() + QStringLiteral("/Orlentis/defaults.sqlite");
 }
 
 std::shared_ptr<DefaultsDatabase> DefaultsDatabase::standard()
