@@ -1,0 +1,116 @@
+#include "CameraPlayback/LivePlaybackViewModel.h"
+
+#include "LivePlaybackTestDoubles.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+namespace {
+
+// The local GStreamer test camera on 127.0.0.1; a port of 0 lets it choose a free one.
+class Camera {
+public:
+    Camera(std::uint16_t port, const QStringList& arguments = {})
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Debian's interpreter: another python3 on the PATH may lack the GStreamer bindings.
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        QStringList{QStringLiteral(ORLENTIS_SOURCE_DIR "/tests/Support/rtsp_test_camera.py"),
+                                    QStringLiteral("--port"), QString::number(port)}
+                            + arguments);
+        test::waitUntil([this] {
+            m_output += m_process.readAllStandardOutput();
+            for (const QByteArray& line : m_output.split('\n')) {
+                if (line.startsWith("ready "))
+                    m_port = std::uint16_t(line.mid(6).trimmed().toUInt());
+            }
+            return m_port != 0 || m_process.state() == QProcess::NotRunning;
+        }, 20000);
+    }
+    ~Camera() { kill(); }
+
+    void kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    std::uint16_t port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    std::uint16_t m_port = 0;
+};
+
+std::unique_ptr<LivePlaybackViewModel> playbackOf(test::PlaybackHarness& harness, std::uint16_t port,
+                                                  const QString& password = QString())
+{
+    auto dependencies = harness.dependencies();
+    dependencies.makeSession = [](CameraRecord camera, QList<UniFiProtectSystemRecord> systems) {
+        return LiveSessionFactory::makeSession(std::move(camera), std::move(systems));
+    };
+    dependencies.clock = nimbra::MonotonicClock::system();
+    dependencies.schedule = {};
+    dependencies.scheduleHealth = {};
+    dependencies.jitter = {};
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    camera.name = QStringLiteral("Test camera");
+    camera.kind = CameraConnectionKind::rtsp;
+    camera.endpoint = QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(port);
+    camera.username = password.isEmpty() ? QString() : QStringLiteral("admin");
+    camera.password = password;
+    return std::make_unique<LivePlaybackViewModel>(camera, 16.0 / 9.0, dependencies);
+}
+
+bool isStreamingVideo(const LivePlaybackViewModel& viewModel)
+{
+    return viewModel.status().kind == LiveStreamStatus::Kind::streaming && viewModel.hasReceivedVideoFrame();
+}
+
+} // namespace
+
+TEST(LivePlaybackTestCameraTests, RecoversWhenTheCameraComesBackOnItsAddress)
+{
+    auto camera = std::make_unique<Camera>(0, QStringList{QStringLiteral("--audio"), QStringLiteral("none")});
+    ASSERT_NE(camera->port(), 0);
+    const auto port = camera->port();
+    test::PlaybackHarness harness;
+    auto viewModel = playbackOf(harness, port);
+    viewModel->start();
+    EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::connecting);
+    ASSERT_TRUE(test::waitUntil([&] { return isStreamingVideo(*viewModel); }, 20000));
+
+    camera->kill();
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->currentIssue() && viewModel->currentIssue()->isRecovering; }, 30000));
+    EXPECT_EQ(viewModel->currentIssue()->kind, LivePlaybackIssueKind::network);
+    EXPECT_FALSE(viewModel->currentIssue()->message.isEmpty());
+    EXPECT_FALSE(viewModel->errorMessage().has_value());
+
+    camera = std::make_unique<Camera>(port, QStringList{QStringLiteral("--audio"), QStringLiteral("none")});
+    ASSERT_EQ(camera->port(), port);
+    ASSERT_TRUE(test::waitUntil([&] { return isStreamingVideo(*viewModel); }, 60000));
+    // The first picture of the new session resolves the connection issue.
+    EXPECT_FALSE(viewModel->currentIssue().has_value());
+    EXPECT_EQ(viewModel->recoveryAttempt(), 0);
+    QCoro::waitFor(viewModel->stop(false, QStringLiteral("test finished")));
+}
+
+TEST(LivePlaybackTestCameraTests, WrongPasswordIsFatalWithoutRetries)
+{
+    Camera camera(0, {QStringLiteral("--auth"), QStringLiteral("digest"), QStringLiteral("--audio"), QStringLiteral("none")});
+    ASSERT_NE(camera.port(), 0);
+    test::PlaybackHarness harness;
+    auto viewModel = playbackOf(harness, camera.port(), QStringLiteral("wrong"));
+    viewModel->start();
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->errorMessage().has_value() || viewModel->isRecoveryPending(); }, 20000));
+    ASSERT_TRUE(viewModel->errorMessage().has_value());
+    EXPECT_TRUE(viewModel->errorMessage()->startsWith(QStringLiteral("Authentication failed")));
+    EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::failed);
+    EXPECT_FALSE(viewModel->isRecoveryPending());
+}
