@@ -1,7 +1,9 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
+#include "CameraPlayback/LiveVideoSurface.h"
 
 #include "LivePlaybackTestDoubles.h"
 
+#include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -113,4 +115,29 @@ TEST(LivePlaybackTestCameraTests, WrongPasswordIsFatalWithoutRetries)
     EXPECT_TRUE(viewModel->errorMessage()->startsWith(QStringLiteral("Authentication failed")));
     EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::failed);
     EXPECT_FALSE(viewModel->isRecoveryPending());
+}
+
+TEST(LivePlaybackTestCameraTests, DisplayViewPaintsTheCamerasPicture)
+{
+    Camera camera(0, {QStringLiteral("--audio"), QStringLiteral("none")});
+    ASSERT_NE(camera.port(), 0);
+    test::PlaybackHarness harness;
+    auto viewModel = playbackOf(harness, camera.port());
+    LiveVideoSurface surface(*viewModel, CameraOrientation::identity(), true);
+    surface.resize(320, 180);
+    surface.show();
+    viewModel->start();
+    ASSERT_TRUE(test::waitUntil([&] { return isStreamingVideo(*viewModel); }, 20000));
+
+    // The test pattern has bright colour bars: some pixel of the painted view is far from black.
+    const auto paintsPicture = [&] {
+        const QImage image = surface.grab().toImage();
+        for (int y = 0; y < image.height(); y += 8)
+            for (int x = 0; x < image.width(); x += 8)
+                if (qGray(image.pixel(x, y)) > 100)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(test::waitUntil(paintsPicture, 20000));
+    QCoro::waitFor(viewModel->stop(false, QStringLiteral("test finished")));
 }
