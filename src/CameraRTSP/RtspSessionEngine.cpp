@@ -105,9 +105,15 @@ RtspSessionEngine::RtspSessionEngine(RtspSessionConfiguration configuration,
     , m_udpMediaTimeout(configuration.udpMediaTimeout)
     , m_requestTimeout(configuration.requestTimeout)
     // Parented so that they move to the media thread with the engine.
+    , m_keepAliveTimer(this)
     , m_udpPunchTimer(this)
     , m_udpMediaWaitTimer(this)
 {
+    m_keepAliveTimer.setSingleShot(true);
+    connect(&m_keepAliveTimer, &QTimer::timeout, this, [this] {
+        if (m_keepAliveWake)
+            std::exchange(m_keepAliveWake, std::nullopt)->resolve(true);
+    });
     m_username = !configuration.username.isEmpty() ? configuration.username : m_streamURL.user().value_or(QString());
     m_password = !configuration.password.isEmpty() ? configuration.password
                                                    : m_streamURL.password().value_or(QString());
@@ -531,8 +537,7 @@ QCoro::Task<> RtspSessionEngine::start()
 
 QCoro::Task<> RtspSessionEngine::abandonUdpAttempt()
 {
-    ++m_keepAliveGeneration;
-    m_keepAliveRunning = false;
+    cancelKeepAlive();
     co_await sendTeardownIfNeeded();
     dropConnection(releaseSessionResources(connectionFailed(QStringLiteral("RTSP UDP attempt abandoned"))));
 }
@@ -933,17 +938,32 @@ void RtspSessionEngine::startKeepAlive()
 QCoro::Task<> RtspSessionEngine::keepAliveLoop(std::weak_ptr<RtspSessionEngine> weak, int generation,
                                                std::chrono::milliseconds interval)
 {
-    // Holds the session weakly: a running keep-alive never keeps a released session alive. A
-    // clean-up bumps the generation, which ends the loop at its next check.
+    // Holds the session weakly: a running keep-alive never keeps a released session alive. The
+    // clean-up bumps the generation and wakes the wait, which ends the loop at once.
     while (true) {
-        co_await QCoro::sleepFor(interval);
+        RtspOneShot<bool> wake;
+        {
+            const auto session = weak.lock();
+            if (!session || session->m_keepAliveGeneration != generation)
+                co_return;
+            session->m_keepAliveWake = wake;
+            session->m_keepAliveTimer.start(interval);
+        }
+        co_await wake;
         const auto session = weak.lock();
         if (!session || session->m_keepAliveGeneration != generation)
             co_return;
         co_await session->sendKeepAlive(generation);
-        if (session->m_keepAliveGeneration != generation)
-            co_return;
     }
+}
+
+void RtspSessionEngine::cancelKeepAlive()
+{
+    ++m_keepAliveGeneration;
+    m_keepAliveRunning = false;
+    m_keepAliveTimer.stop();
+    if (m_keepAliveWake)
+        std::exchange(m_keepAliveWake, std::nullopt)->resolve(false);
 }
 
 QCoro::Task<> RtspSessionEngine::sendKeepAlive(int generation)
@@ -1210,8 +1230,7 @@ QCoro::Task<> RtspSessionEngine::stop()
 {
     m_log.info(QStringLiteral("RTSP session stop url=") + redactedURL());
     const bool keepAlivePresent = m_keepAliveRunning;
-    ++m_keepAliveGeneration;
-    m_keepAliveRunning = false;
+    cancelKeepAlive();
     co_await sendTeardownIfNeeded();
     const bool alreadyStopped = m_stopped;
     const QString before = cleanupSnapshot(keepAlivePresent);
@@ -1308,8 +1327,7 @@ QCoro::Task<> RtspSessionEngine::sendTeardownIfNeeded()
 
 std::unique_ptr<QSslSocket> RtspSessionEngine::releaseSessionResources(const OrlentisError& error)
 {
-    ++m_keepAliveGeneration;
-    m_keepAliveRunning = false;
+    cancelKeepAlive();
     if (m_udpMediaWait) {
         m_udpMediaWaitTimer.stop();
         std::exchange(m_udpMediaWait, std::nullopt)->resolve(UdpWaitOutcome::ended);

@@ -136,6 +136,7 @@ private:
     void startKeepAlive();
     static QCoro::Task<> keepAliveLoop(std::weak_ptr<RtspSessionEngine> weak, int generation,
                                        std::chrono::milliseconds interval);
+    void cancelKeepAlive();
     QCoro::Task<> sendKeepAlive(int generation);
     QCoro::Task<> discoverSupportedMethods();
     void readSupportedMethods(const std::optional<QString>& value);
@@ -223,6 +224,8 @@ private:
     bool m_stopped = false;
     int m_keepAliveGeneration = 0;
     bool m_keepAliveRunning = false;
+    QTimer m_keepAliveTimer;
+    std::optional<RtspOneShot<bool>> m_keepAliveWake;
 
     // UDP media.
     std::map<RtpMediaTrack, std::unique_ptr<RtspUdpMediaPorts>> m_udpTracks;
