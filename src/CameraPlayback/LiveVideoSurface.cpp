@@ -25,6 +25,12 @@ LiveVideoSurface::LiveVideoSurface(LivePlaybackViewModel& viewModel, const Camer
     viewModel.attachRenderer(m_displayView->mediaRenderer());
 }
 
+void LiveVideoSurface::reattach()
+{
+    if (m_viewModel)
+        m_viewModel->attachRenderer(m_displayView->mediaRenderer());
+}
+
 LiveVideoSurface::~LiveVideoSurface()
 {
     if (m_viewModel)

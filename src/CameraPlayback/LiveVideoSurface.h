@@ -23,6 +23,8 @@ public:
 
     LiveVideoDisplayView& displayView() { return *m_displayView; }
     void update(const CameraOrientation& orientation, bool displayEnabled);
+    // Takes the playback's picture back, after another surface showed it for a while.
+    void reattach();
 
 private:
     QPointer<LivePlaybackViewModel> m_viewModel;

@@ -1,3 +1,4 @@
+#include "CameraPlayback/LivePictureInPictureWindow.h"
 #include "CameraPlayback/LiveVideoDisplayView.h"
 #include "CameraPlayback/LiveVideoSurface.h"
 
@@ -69,4 +70,21 @@ TEST(LiveVideoDisplayViewTests, HiddenVideoIgnoresPictureEventsButNotAudioOnes)
     viewModel->handleDisplayEvent({LiveVideoDisplayEvent::Kind::audioPlaybackFailed, QStringLiteral("No sound.")});
     ASSERT_TRUE(viewModel->currentIssue().has_value());
     EXPECT_EQ(viewModel->currentIssue()->kind, LivePlaybackIssueKind::audio);
+}
+
+TEST(LiveVideoDisplayViewTests, PictureInPictureTakesThePictureAndGivesItBack)
+{
+    test::PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    LiveVideoSurface main(*viewModel, CameraOrientation::identity(), true);
+    const auto mainPipeline = main.displayView().mediaRenderer();
+    const long mainHolds = mainPipeline.use_count();
+
+    auto* window = new LivePictureInPictureWindow(*viewModel, CameraOrientation::identity(), &main);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    window->show();
+    EXPECT_LT(mainPipeline.use_count(), mainHolds);
+    delete window;
+    EXPECT_EQ(mainPipeline.use_count(), mainHolds);
 }
