@@ -6,6 +6,7 @@ transports, session timeout, TLS and injected failures. Run it with Debian's /us
 (another python3 on the PATH may lack the gi bindings).
 """
 import argparse
+import ctypes
 import signal
 import socket
 import sys
@@ -100,9 +101,15 @@ def main():
         if args.tls_cert:
             auth.set_tls_certificate(Gio.TlsCertificate.new_from_files(args.tls_cert, args.tls_key))
         if args.auth != "none":
-            methods = {"basic": GstRtsp.RTSPAuthMethod.BASIC, "digest": GstRtsp.RTSPAuthMethod.DIGEST,
-                       "both": GstRtsp.RTSPAuthMethod.BASIC | GstRtsp.RTSPAuthMethod.DIGEST}[args.auth]
-            auth.set_supported_methods(methods)
+            if args.auth == "both":
+                # The bindings type the method set as a single enum value; the C call takes the bit set.
+                lib = ctypes.CDLL("libgstrtspserver-1.0.so.0")
+                lib.gst_rtsp_auth_set_supported_methods.argtypes = [ctypes.c_void_p, ctypes.c_int]
+                lib.gst_rtsp_auth_set_supported_methods(
+                    hash(auth), int(GstRtsp.RTSPAuthMethod.BASIC) | int(GstRtsp.RTSPAuthMethod.DIGEST))
+            else:
+                auth.set_supported_methods({"basic": GstRtsp.RTSPAuthMethod.BASIC,
+                                            "digest": GstRtsp.RTSPAuthMethod.DIGEST}[args.auth])
             token = GstRtspServer.RTSPToken()
             token.set_string(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, "user")
             if args.auth in ("basic", "both"):
