@@ -337,3 +337,62 @@ TEST(LivePlaybackViewModelTests, InitialAspectRatioAndStoredVolumeAreSanitized)
         EXPECT_DOUBLE_EQ(viewModel.videoAspectRatio(), c.expected);
     }
 }
+
+TEST(LivePlaybackViewModelTests, AudioFramesWithoutAFormatEventConfigureTheOutputAndFormatChangesReconfigureIt)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    viewModel->setAudioPlaybackEnabled(true);
+    auto session = harness.startStreaming(*viewModel);
+    session->yield(aacFrame());
+    session->yield(aacFrame());
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sinks.size() == 1 && harness.sinks[0]->enqueued == 2; }));
+    EXPECT_EQ(harness.sinks[0]->configures, 1);
+
+    auto changed = aacFrame();
+    changed.format.sampleRate = 16000;
+    session->yield(changed);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sinks.size() == 2 && harness.sinks[1]->enqueued == 1; }));
+    EXPECT_EQ(harness.sinks[0]->stopReasons, std::vector<QString>{QStringLiteral("audio format changed")});
+
+    // An unplayable codec becomes an audio issue; video goes on.
+    auto g726 = aacFormat();
+    g726.codec = LiveAudioCodec::g726(32);
+    session->yield(g726);
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->currentIssue().has_value(); }));
+    EXPECT_EQ(viewModel->currentIssue()->kind, LivePlaybackIssueKind::audio);
+    EXPECT_EQ(viewModel->currentIssue()->message, QStringLiteral("Unsupported codec: Audio codec G.726-32 is not playable"));
+    EXPECT_EQ(viewModel->currentIssue()->detail, QStringLiteral("Local audio playback failed. Video streaming remains active."));
+    EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::streaming);
+    EXPECT_EQ(session->stops, 0);
+}
+
+TEST(LivePlaybackViewModelTests, FirstPictureResolvesAConnectionIssueButNotADecoderIssue)
+{
+    struct Case {
+        LivePlaybackIssueKind kind;
+        bool resolved;
+    };
+    for (const auto& c : {Case{LivePlaybackIssueKind::network, true}, Case{LivePlaybackIssueKind::decoder, false}}) {
+        PlaybackHarness harness;
+        auto viewModel = harness.makeViewModel();
+        viewModel->start();
+        ASSERT_TRUE(test::waitUntil([&] { return !harness.sessions.empty(); }));
+        auto session = harness.sessions[0];
+        if (c.kind == LivePlaybackIssueKind::decoder) {
+            viewModel->handleDisplayEvent({LiveVideoDisplayEvent::Kind::videoDecodeFailed, QStringLiteral("Bad picture.")});
+        } else {
+            session->yield(LiveStreamStatus::failed(QStringLiteral("Connection closed")));
+            ASSERT_TRUE(test::waitUntil([&] { return viewModel->isRecoveryPending(); }));
+            harness.schedule.fire();
+            ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 2; }));
+            session = harness.sessions[1];
+        }
+        ASSERT_TRUE(viewModel->currentIssue().has_value());
+        ASSERT_TRUE(test::waitUntil([&] { return session->videoSink != nullptr; }));
+        session->videoSink->receive(keyFrame());
+        session->videoSink->receive(keyFrame());
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel->hasReceivedVideoFrame(); }));
+        EXPECT_EQ(viewModel->currentIssue().has_value(), !c.resolved);
+    }
+}
