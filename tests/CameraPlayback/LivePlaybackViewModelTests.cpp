@@ -1,4 +1,5 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
+#include "CameraPlayback/OnvifStreamRegistry.h"
 
 #include "LivePlaybackTestDoubles.h"
 
@@ -394,5 +395,49 @@ TEST(LivePlaybackViewModelTests, FirstPictureResolvesAConnectionIssueButNotADeco
         session->videoSink->receive(keyFrame());
         ASSERT_TRUE(test::waitUntil([&] { return viewModel->hasReceivedVideoFrame(); }));
         EXPECT_EQ(viewModel->currentIssue().has_value(), !c.resolved);
+    }
+}
+
+namespace {
+
+class KeyFrameCountingClient final : public OnvifDeviceClient {
+public:
+    explicit KeyFrameCountingClient(int& requests) : m_requests(requests) {}
+    QCoro::Task<OnvifStreamRegistry::Result> resolveStream(std::optional<QString>) override
+    {
+        co_return OnvifResolvedStream{QStringLiteral("rtsp://10.0.0.5/live"), QStringLiteral("p"),
+                                      QStringLiteral("http://10.0.0.5/onvif/media")};
+    }
+    QCoro::Task<std::expected<void, OrlentisError>> setSynchronizationPoint(QString, QString) override
+    {
+        ++m_requests;
+        co_return std::expected<void, OrlentisError>{};
+    }
+
+private:
+    int& m_requests;
+};
+
+} // namespace
+
+TEST(LivePlaybackViewModelTests, StreamingAsksAnOnvifCameraForAKeyFrame)
+{
+    for (const auto kind : {CameraConnectionKind::onvif, CameraConnectionKind::rtsp}) {
+        SCOPED_TRACE(rawValue(kind).toStdString());
+        int requests = 0;
+        OnvifStreamRegistry registry(nullptr, 3s, [&](const QUrl&, const QString&, const QString&) {
+            return std::make_shared<KeyFrameCountingClient>(requests);
+        });
+        PlaybackHarness harness;
+        auto dependencies = harness.dependencies();
+        dependencies.onvifStreams = &registry;
+        CameraRecord camera;
+        camera.id = QUuid::createUuid();
+        camera.kind = kind;
+        camera.endpoint = QStringLiteral("10.0.0.5");
+        ASSERT_TRUE(QCoro::waitFor(registry.stream(camera)).has_value());
+        LivePlaybackViewModel viewModel(camera, 1, dependencies);
+        harness.startStreaming(viewModel);
+        EXPECT_EQ(requests, kind == CameraConnectionKind::onvif ? 1 : 0);
     }
 }
