@@ -23,7 +23,7 @@ std::optional<QByteArray> hexBytes(const QString& text)
     if (trimmed.size() % 2 != 0)
         return std::nullopt;
     for (const QChar c : trimmed)
-        if (!c.isDigit() && !(c >= u'a' && c <= u'f') && !(c >= u'A' && c <= u'F'))
+        if (!(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'f') && !(c >= u'A' && c <= u'F'))
             return std::nullopt;
     return QByteArray::fromHex(trimmed.toLatin1());
 }

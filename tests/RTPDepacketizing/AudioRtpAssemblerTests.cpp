@@ -39,7 +39,7 @@ SdpDescription::Media audioMedia(const char* codecName, std::int64_t clockRate, 
 
 SdpDescription::Media aacMedia(const char* config, QMap<QString, QString> more = {})
 {
-    more.insert(QStringLiteral("config"), QString::fromLatin1(config));
+    more.insert(QStringLiteral("config"), QString::fromUtf8(config));
     return audioMedia("MPEG4-GENERIC", 48000, 2, more);
 }
 
@@ -168,6 +168,7 @@ TEST(AacRtpAudioAssemblerTests, readsTheConfigurationOrRefusesIt)
         {audioMedia("MPEG4-GENERIC", 48000, 1), "Unsupported codec: AAC audio track is missing fmtp config"},
         {aacMedia("121"), "Unsupported codec: AAC audio track is missing fmtp config"},
         {aacMedia("12G0"), "Unsupported codec: AAC audio track is missing fmtp config"},
+        {aacMedia("1210\u0661\u0660"), "Unsupported codec: AAC audio track is missing fmtp config"}, // Arabic-Indic digits
         {aacMedia("12"), "Unsupported codec: AAC fmtp config is too short"},
         {aacMedia("1210", {{QStringLiteral("sizelength"), QStringLiteral("0")}}),
          "Unsupported codec: AAC fmtp sizelength or indexlength is out of range"},
