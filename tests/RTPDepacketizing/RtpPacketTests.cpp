@@ -26,7 +26,8 @@ TEST(RtpPacketTests, readsTheFixedHeader)
     EXPECT_EQ(packet->ssrc, 42u);
     EXPECT_TRUE(packet->payload.isEmpty());
 
-    const auto marked = RtpPacket::parse(hex("80E0FFFF" "FFFFFFFE" "DEADBEEF" "0102"));
+    const QByteArray markedData = hex("80E0FFFF" "FFFFFFFE" "DEADBEEF" "0102"); // the payload views it
+    const auto marked = RtpPacket::parse(markedData);
     ASSERT_TRUE(marked);
     EXPECT_TRUE(marked->marker);
     EXPECT_EQ(marked->payloadType, 96);
