@@ -72,6 +72,9 @@ public:
     static constexpr std::chrono::seconds kStallReportInterval{15};
 
 private:
+    // Tests hold the decode queue to play a decoder that is slower than the feed.
+    friend class LiveVideoRenderSinkProbe;
+
     struct PendingDecodeCount {
         std::mutex lock;
         int count = 0;

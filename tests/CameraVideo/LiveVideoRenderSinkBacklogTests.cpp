@@ -1,0 +1,217 @@
+#include "CameraVideo/LiveVideoRenderSink.h"
+#include "VideoFixtures.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+namespace orlentis {
+
+// Holds the sink's decode queue, so the renderer (H.264) or the software decoder (AV1) falls
+// behind the feed by exactly the frames the test offers.
+class LiveVideoRenderSinkProbe {
+public:
+    explicit LiveVideoRenderSinkProbe(LiveVideoRenderSink& sink) : m_sink(sink)
+    {
+        std::shared_future<void> released = m_release.get_future().share();
+        m_sink.m_decodeQueue->async([released] { released.wait(); });
+    }
+    ~LiveVideoRenderSinkProbe() { release(); }
+
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_release.set_value();
+        }
+    }
+
+    static int softwareDecoderThreads(LiveVideoRenderSink& sink)
+    {
+        return sink.onQueue([&] { return sink.m_softwareDecoder ? sink.m_softwareDecoder->threads() : 0; });
+    }
+
+private:
+    LiveVideoRenderSink& m_sink;
+    std::promise<void> m_release;
+    bool m_released = false;
+};
+
+namespace {
+
+using Kind = LiveVideoRenderSinkEvent::Kind;
+using namespace std::chrono_literals;
+
+struct Events {
+    std::mutex lock;
+    std::vector<LiveVideoRenderSinkEvent> all;
+
+    LiveVideoRenderSink::EventHandler handler()
+    {
+        return [this](const LiveVideoRenderSinkEvent& event) {
+            std::lock_guard guard(lock);
+            all.push_back(event);
+        };
+    }
+    std::vector<LiveVideoRenderSinkEvent> take()
+    {
+        std::lock_guard guard(lock);
+        return std::exchange(all, {});
+    }
+};
+
+// Offers one frame and waits for the sink queue only (the decode queue may be held).
+void offer(LiveVideoRenderSink& sink, const LiveVideoFrame& frame)
+{
+    sink.enqueue(frame);
+    sink.diagnostics(false, {});
+}
+
+QString field(const QString& diagnostics, const QString& name)
+{
+    for (const QString& part : diagnostics.split(u' ')) {
+        if (part.startsWith(name + u'='))
+            return part.mid(name.size() + 1);
+    }
+    return {};
+}
+
+const LiveVideoRenderSinkEvent kRendererBehind{
+    Kind::waitingForKeyFrame, QStringLiteral("The video renderer is behind; frames are being skipped until the next key frame.")};
+const LiveVideoRenderSinkEvent kReset{Kind::waitingForKeyFrame,
+                                      QStringLiteral("The video renderer was reset and is waiting for the next key frame.")};
+
+test::DemuxedClip makeClip(const QString& folder, const QString& name, const QStringList& encoder)
+{
+    const auto path = test::makeQuadrantClip(folder, {name, QStringLiteral("yuv420p"), encoder});
+    if (!path)
+        return {};
+    return test::demux(*path).value_or(test::DemuxedClip{});
+}
+
+TEST(LiveVideoRenderSinkBacklog, RendererRefusalsStallAfter120AndTheHealthCheckAfter15Seconds)
+{
+    QTemporaryDir folder;
+    const auto clip = makeClip(folder.path(), QStringLiteral("h264"),
+                               {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"),
+                                QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("10")});
+    ASSERT_FALSE(clip.frames.empty());
+    const LiveVideoFrame& keyFrame = clip.frames.front();
+    ASSERT_TRUE(keyFrame.isKeyFrame);
+
+    auto clock = std::make_shared<nimbra::ManualMonotonicClock>();
+    LiveVideoRenderSink sink(QStringLiteral("refusals"), clock);
+    Events events;
+    sink.setEventHandler(events.handler());
+    sink.configure(clip.format);
+    offer(sink, keyFrame);
+    sink.waitUntilIdle();
+
+    LiveVideoRenderSinkProbe hold(sink);
+    for (int i = 0; i < VideoRenderer::kMaximumQueued; ++i)
+        offer(sink, keyFrame);
+    EXPECT_TRUE(events.take().empty());
+
+    // Every refused key frame restarts the skip; the 120th refusal in a row is a stall.
+    for (int refusal = 1; refusal < LiveVideoRenderSink::kStalledNotReadyFrames; ++refusal)
+        offer(sink, keyFrame);
+    auto seen = events.take();
+    ASSERT_EQ(seen.size(), std::size_t(LiveVideoRenderSink::kStalledNotReadyFrames - 1));
+    for (const auto& event : seen)
+        EXPECT_EQ(event, kRendererBehind);
+    offer(sink, keyFrame);
+    EXPECT_EQ(events.take(),
+              (std::vector<LiveVideoRenderSinkEvent>{
+                  kRendererBehind, {Kind::stalled, QStringLiteral("Video renderer stopped accepting frames.")}, kReset}));
+
+    // A new run of refusals: the health check reports it once it has lasted 15 s.
+    const LiveVideoRenderSinkEvent healthStall{
+        Kind::stalled, QStringLiteral("Video frames are arriving, but the display renderer is not accepting them.")};
+    const auto check = [&] {
+        sink.checkHealth();
+        sink.diagnostics(false, {});
+        return events.take();
+    };
+    offer(sink, keyFrame);
+    EXPECT_EQ(events.take(), std::vector<LiveVideoRenderSinkEvent>{kRendererBehind});
+    clock->advance(15s - 1ns);
+    EXPECT_TRUE(check().empty());
+    clock->advance(1ns);
+    EXPECT_EQ(check(), (std::vector<LiveVideoRenderSinkEvent>{healthStall, kReset}));
+    EXPECT_TRUE(check().empty()); // recovery stopped the stall clock
+
+    offer(sink, keyFrame);
+    events.take();
+    clock->advance(14s);
+    EXPECT_TRUE(check().empty());
+    clock->advance(1s);
+    EXPECT_EQ(check(), (std::vector<LiveVideoRenderSinkEvent>{healthStall, kReset}));
+
+    // The renderer catches up: the next key frame is taken and reports the recovery.
+    hold.release();
+    sink.waitUntilIdle();
+    const auto before = sink.latestFrame()->sequence();
+    offer(sink, keyFrame);
+    sink.waitUntilIdle();
+    EXPECT_EQ(events.take(),
+              (std::vector<LiveVideoRenderSinkEvent>{{Kind::recovered, QStringLiteral("Video rendering recovered.")}}));
+    EXPECT_GT(sink.latestFrame()->sequence(), before);
+}
+
+TEST(LiveVideoRenderSinkBacklog, AV1DecoderBehindSkipsToTheKeyFrameAndReopensPipelined)
+{
+    QTemporaryDir folder;
+    const auto clip = makeClip(folder.path(), QStringLiteral("av1"),
+                               {QStringLiteral("-c:v"), QStringLiteral("libaom-av1"), QStringLiteral("-cpu-used"),
+                                QStringLiteral("8"), QStringLiteral("-usage"), QStringLiteral("realtime"),
+                                QStringLiteral("-g"), QStringLiteral("10")});
+    ASSERT_GE(clip.frames.size(), 12u);
+    ASSERT_TRUE(clip.frames[0].isKeyFrame);
+    ASSERT_TRUE(clip.frames[10].isKeyFrame);
+
+    LiveVideoRenderSink sink(QStringLiteral("av1behind"));
+    Events events;
+    sink.setEventHandler(events.handler());
+    sink.configure(clip.format);
+    if (LiveVideoRenderSinkProbe::softwareDecoderThreads(sink) < 2)
+        GTEST_SKIP() << "a single decoder thread never asks for the pipelined reopen";
+    const QString plainDecoder = field(sink.diagnostics(false, {}), QStringLiteral("decoder"));
+    ASSERT_TRUE(plainDecoder.startsWith(QStringLiteral("dav1d-")));
+
+    {
+        LiveVideoRenderSinkProbe hold(sink);
+        for (int i = 0; i < LiveVideoRenderSink::kMaximumPendingDecodes; ++i)
+            offer(sink, clip.frames[std::size_t(i)]);
+        EXPECT_EQ(field(sink.diagnostics(false, {}), QStringLiteral("pendingDecodes")), QStringLiteral("6"));
+        for (std::size_t i = LiveVideoRenderSink::kMaximumPendingDecodes; i < 10; ++i)
+            offer(sink, clip.frames[i]);
+        const QString line = sink.diagnostics(false, {});
+        EXPECT_EQ(field(line, QStringLiteral("pendingDecodes")), QStringLiteral("6"));
+        EXPECT_EQ(field(line, QStringLiteral("droppedFrames")), QStringLiteral("4"));
+    }
+    sink.waitUntilIdle();
+    EXPECT_EQ(events.take(),
+              (std::vector<LiveVideoRenderSinkEvent>{
+                  {Kind::waitingForKeyFrame,
+                   QStringLiteral("The AV1 decoder is behind; frames are being skipped until the next key frame.")}}));
+    EXPECT_EQ(field(sink.diagnostics(false, {}), QStringLiteral("decoder")), plainDecoder);
+
+    // The key frame is the first the new decoder sees, and it plays on.
+    const auto before = sink.latestFrame()->sequence();
+    for (std::size_t i = 10; i < clip.frames.size(); ++i) {
+        sink.enqueue(clip.frames[i]);
+        sink.waitUntilIdle();
+    }
+    const QString line = sink.diagnostics(false, {});
+    EXPECT_EQ(field(line, QStringLiteral("decoder")), plainDecoder + QStringLiteral("-pipelined"));
+    EXPECT_EQ(field(line, QStringLiteral("droppedFrames")), QStringLiteral("0"));
+    EXPECT_EQ(field(line, QStringLiteral("pendingDecodes")), QStringLiteral("0"));
+    EXPECT_GT(sink.latestFrame()->sequence(), before);
+    EXPECT_TRUE(events.take().empty());
+}
+
+} // namespace
+} // namespace orlentis
