@@ -12,15 +12,11 @@ const QString kEmptyAudioSummary =
 std::shared_ptr<LiveMediaRenderPipeline> LiveMediaRenderPipeline::make(const QString& labelSuffix)
 {
     auto pipeline = std::shared_ptr<LiveMediaRenderPipeline>(new LiveMediaRenderPipeline(labelSuffix));
-    std::weak_ptr<LiveMediaRenderPipeline> weak = pipeline;
-    pipeline->m_videoSink->setEventHandler([weak](const LiveVideoRenderSinkEvent& event) {
-        auto self = weak.lock();
-        if (!self)
-            return;
+    pipeline->m_videoSink->setEventHandler([slot = pipeline->m_handlerSlot](const LiveVideoRenderSinkEvent& event) {
         EventHandler handler;
         {
-            std::lock_guard guard(self->m_handlerMutex);
-            handler = self->m_eventHandler;
+            std::lock_guard guard(slot->mutex);
+            handler = slot->handler;
         }
         if (handler)
             handler(LiveVideoDisplayEvent::from(event));
@@ -41,8 +37,8 @@ LiveMediaRenderPipeline::~LiveMediaRenderPipeline()
 
 void LiveMediaRenderPipeline::setEventHandler(EventHandler handler)
 {
-    std::lock_guard guard(m_handlerMutex);
-    m_eventHandler = std::move(handler);
+    std::lock_guard guard(m_handlerSlot->mutex);
+    m_handlerSlot->handler = std::move(handler);
 }
 
 void LiveMediaRenderPipeline::prepareForSessionEnd(const QString& reason)

@@ -17,8 +17,7 @@ namespace orlentis {
 // The media back end of one display view: its video render sink, the sink's events turned into
 // display events, and one summary line when a session ends. Camera audio does not pass through
 // here: the playback audio output plays it.
-class LiveMediaRenderPipeline final : public LivePlaybackRenderer,
-                                      public std::enable_shared_from_this<LiveMediaRenderPipeline> {
+class LiveMediaRenderPipeline final : public LivePlaybackRenderer {
 public:
     // Called on whatever thread the sink reports from; the receiver moves work to its own thread.
     using EventHandler = std::function<void(const LiveVideoDisplayEvent&)>;
@@ -45,8 +44,13 @@ private:
 
     nimbra::NimbraLogger m_logger{QStringLiteral("VideoDisplay")};
     std::unique_ptr<LiveVideoRenderSink> m_videoSink;
-    std::mutex m_handlerMutex;
-    EventHandler m_eventHandler;
+    // Shared with the sink's handler, which must not hold the pipeline: its last release would
+    // then destroy the sink on the sink's own queue.
+    struct HandlerSlot {
+        std::mutex mutex;
+        EventHandler handler;
+    };
+    std::shared_ptr<HandlerSlot> m_handlerSlot = std::make_shared<HandlerSlot>();
 };
 
 } // namespace orlentis

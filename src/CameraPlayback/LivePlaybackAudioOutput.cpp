@@ -54,6 +54,9 @@ LivePlaybackAudioOutput::LivePlaybackAudioOutput(MakeSink makeSink, AcquireSessi
 
 LivePlaybackAudioOutput::~LivePlaybackAudioOutput()
 {
+    // Work already running on the queue finishes before endSession runs there; later work sees
+    // the flag. The sink's and the lease's handlers are removed by endSession.
+    m_alive->store(false);
     endSession(QStringLiteral("audio output deinit"));
 }
 
@@ -204,15 +207,12 @@ std::expected<void, OrlentisError> LivePlaybackAudioOutput::configureIfNeeded()
 
     if (!m_lease) {
         const std::uint64_t generation = ++m_leaseGeneration;
-        std::weak_ptr<LivePlaybackAudioOutput> weak = weak_from_this();
-        auto lease = m_acquireSession([weak, generation](const LiveAudioSessionEvent& event) {
-            auto self = weak.lock();
-            if (!self)
+        auto lease = m_acquireSession([this, alive = m_alive, generation](const LiveAudioSessionEvent& event) {
+            if (!alive->load())
                 return;
-            self->m_queue.async([weak, generation, event] {
-                auto output = weak.lock();
-                if (output && output->m_leaseGeneration == generation && output->m_lease)
-                    output->handleSessionEvent(event);
+            m_queue.async([this, alive, generation, event] {
+                if (alive->load() && m_leaseGeneration == generation && m_lease)
+                    handleSessionEvent(event);
             });
         });
         if (!lease)
@@ -227,14 +227,12 @@ std::expected<void, OrlentisError> LivePlaybackAudioOutput::configureIfNeeded()
 
     auto sink = m_makeSink();
     const std::uint64_t generation = ++m_sinkGeneration;
-    std::weak_ptr<LivePlaybackAudioOutput> weak = weak_from_this();
-    sink->setEventHandler([weak, generation](const LiveAudioPlaybackSinkEvent& event) {
-        auto self = weak.lock();
-        if (!self)
+    sink->setEventHandler([this, alive = m_alive, generation](const LiveAudioPlaybackSinkEvent& event) {
+        if (!alive->load())
             return;
-        self->m_queue.async([weak, generation, event] {
-            if (auto output = weak.lock())
-                output->handleSinkEvent(event, generation);
+        m_queue.async([this, alive, generation, event] {
+            if (alive->load())
+                handleSinkEvent(event, generation);
         });
     });
     if (auto configured = sink->configure(*m_audioFormat); !configured) {

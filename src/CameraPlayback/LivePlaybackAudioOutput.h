@@ -9,6 +9,7 @@
 #include "NimbraCore/Clock.h"
 #include "NimbraCore/SerialQueue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -23,7 +24,7 @@ namespace orlentis {
 // audio session and only for playable codecs. Makes its sink lazily and rebuilds it on request of
 // the health check or the audio session; reports sink problems tagged with the session number.
 // Every operation runs synchronously on "Orlentis.PlaybackAudioOutput" (inline when already there).
-class LivePlaybackAudioOutput : public std::enable_shared_from_this<LivePlaybackAudioOutput> {
+class LivePlaybackAudioOutput {
 public:
     using MakeSink = std::function<std::shared_ptr<PlaybackAudioSink>()>;
     using AcquireSession = std::function<std::expected<std::unique_ptr<PlaybackAudioLease>, OrlentisError>(
@@ -90,6 +91,9 @@ private:
     float m_volume = 1.0f;
     std::optional<nimbra::MonotonicClock::TimePoint> m_lastConfigureAttempt;
     EventHandler m_eventHandler;
+    // Handlers on other threads check it instead of holding the output: a reference they held
+    // could make its last release, and so its destruction, happen on its own queue.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 };
 
 // When media last arrived, written by the session's media paths and read by the health check.
