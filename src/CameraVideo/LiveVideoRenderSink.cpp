@@ -413,7 +413,7 @@ QString LiveVideoRenderSink::stop(const QString&)
 void LiveVideoRenderSink::teardown()
 {
     m_videoSynchronizerRate = 0;
-    m_renderer.flush();
+    m_renderer.close();
     m_formatDescription.reset();
     m_format.reset();
     m_softwareDecoder.reset();

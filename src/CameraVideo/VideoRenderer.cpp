@@ -192,6 +192,12 @@ void VideoRenderer::flush()
     });
 }
 
+void VideoRenderer::close()
+{
+    flush();
+    m_workQueue.async([this] { closeDecoder(); });
+}
+
 void VideoRenderer::render(const Sample& sample, std::uint64_t generation)
 {
     {

@@ -76,6 +76,9 @@ public:
     // Drops queued samples and the decoder's references and clears a failure; the next
     // sample should be a key frame.
     void flush();
+    // Flushes and closes the decoder, so a stopped stream holds no codec threads or buffers;
+    // the next compressed sample opens it again.
+    void close();
 
     // Waits until the decoded pictures queued so far are converted.
     void waitUntilPicturesShown();

@@ -283,3 +283,29 @@ TEST_F(LiveVideoRenderSinkLifecycle, DecodeFailureNotificationsWhileWaitingForAK
 
 } // namespace
 } // namespace orlentis
+
+namespace orlentis {
+namespace {
+
+TEST_F(LiveVideoRenderSinkLifecycle, StopReturnsTheDecoderThreadsToTheBudget)
+{
+    const auto budget = DecoderThreadBudget::shared();
+    const int idle = budget->inUse();
+    LiveVideoRenderSink sink(QStringLiteral("budget"));
+    sink.configure(clip.format);
+    play(sink, clip.frames);
+    ASSERT_GT(budget->inUse(), idle);
+
+    sink.stop(QStringLiteral("session ended"));
+    sink.waitUntilIdle();
+    EXPECT_EQ(budget->inUse(), idle);
+
+    // The next session opens a decoder again.
+    sink.configure(clip.format);
+    const auto before = sink.latestFrame()->sequence();
+    play(sink, clip.frames);
+    EXPECT_GT(sink.latestFrame()->sequence(), before);
+}
+
+} // namespace
+} // namespace orlentis
