@@ -29,6 +29,12 @@ constexpr int kReorderWindow = 512;
 constexpr std::chrono::seconds kSummaryInterval{5};
 constexpr std::chrono::milliseconds kRetryDescribeDelay{500};
 
+// The frame's own buffer: the parser made it for this frame alone, so writing does not copy.
+std::span<std::uint8_t> mutableBytes(QByteArray& bytes)
+{
+    return {reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size())};
+}
+
 QString word(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -342,9 +348,9 @@ void RtspSessionEngine::processReceiveBuffer()
         if (auto* interleaved = std::get_if<RtspInterleavedFrame>(&**frame)) {
             const int channel = interleaved->channel;
             if (channel == m_videoChannel || channel == m_videoRtcpChannel)
-                handleMedia(RtpMediaTrack::video, channel == m_videoRtcpChannel, interleaved->payload);
+                handleMedia(RtpMediaTrack::video, channel == m_videoRtcpChannel, mutableBytes(interleaved->payload));
             else if (channel == m_audioChannel || channel == m_audioRtcpChannel)
-                handleMedia(RtpMediaTrack::audio, channel == m_audioRtcpChannel, interleaved->payload);
+                handleMedia(RtpMediaTrack::audio, channel == m_audioRtcpChannel, mutableBytes(interleaved->payload));
         } else if (auto* response = std::get_if<RtspResponse>(&**frame)) {
             handleResponse(*response);
         } else if (auto* request = std::get_if<RtspServerRequest>(&**frame)) {
@@ -766,14 +772,14 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::setUp(RtpMed
         ports = bound->get();
         const std::weak_ptr<RtspSessionEngine> weak = weak_from_this();
         ports->start(
-            [this, weak, track](const QByteArray& datagram) {
+            [this, weak, track](std::span<std::uint8_t> datagram) {
                 if (weak.expired() || m_stopped || !m_udpTracks.contains(track))
                     return;
-                if (!m_udpMediaArrived && datagram.size() >= 12 && (static_cast<unsigned char>(datagram[0]) & 0xC0) == 0x80)
+                if (!m_udpMediaArrived && datagram.size() >= 12 && (datagram[0] & 0xC0) == 0x80)
                     noteUdpMediaArrived(track);
                 handleMedia(track, false, datagram);
             },
-            [this, weak, track](const QByteArray& datagram) {
+            [this, weak, track](std::span<std::uint8_t> datagram) {
                 if (weak.expired() || m_stopped || !m_udpTracks.contains(track))
                     return;
                 handleMedia(track, true, datagram);
@@ -1029,20 +1035,20 @@ void RtspSessionEngine::readSupportedMethods(const std::optional<QString>& value
 
 // ---- Media path ----
 
-void RtspSessionEngine::handleMedia(RtpMediaTrack track, bool isRTCP, const QByteArray& data)
+void RtspSessionEngine::handleMedia(RtpMediaTrack track, bool isRTCP, std::span<std::uint8_t> data)
 {
     if (m_cancelRequested.load(std::memory_order_relaxed))
         return;
-    QByteArray bytes = data;
+    std::size_t length = data.size();
     if (const auto& receiver = track == RtpMediaTrack::video ? m_videoSrtpReceiver : m_audioSrtpReceiver) {
-        auto clear = isRTCP ? receiver->unprotectRTCP(data) : receiver->unprotectRTP(data);
+        const auto clear = isRTCP ? receiver->unprotectRTCPInPlace(data) : receiver->unprotectRTPInPlace(data);
         if (!clear) {
-            if (clear.error().code != SrtpError::Code::replayedPacket)
-                fail(clear.error().localizedDescription());
+            noteSrtpDrop(clear.error().code);
             return;
         }
-        bytes = std::move(*clear);
+        length = *clear;
     }
+    const QByteArrayView bytes(data.data(), static_cast<qsizetype>(length));
     if (isRTCP) {
         handleRtcp(bytes, track, track == RtpMediaTrack::video ? m_videoClockRate : m_audioClockRate);
         return;
@@ -1056,6 +1062,40 @@ void RtspSessionEngine::handleMedia(RtpMediaTrack track, bool isRTCP, const QByt
         handleVideoPacket(*packet, receivedAt, uptime);
     else
         handleAudioPacket(*packet, receivedAt, uptime);
+}
+
+// Anyone on the path can send a datagram that fails authentication or repeats an old one; ending
+// the stream for it would hand them a kill switch, so such packets are dropped and counted. The
+// count goes to the log at most once per interval, never per packet.
+void RtspSessionEngine::noteSrtpDrop(SrtpError::Code code)
+{
+    switch (code) {
+    case SrtpError::Code::authenticationFailed:
+    case SrtpError::Code::invalidPacket:
+        ++m_srtpForgedDrops;
+        break;
+    case SrtpError::Code::replayedPacket:
+        ++m_srtpReplayedDrops;
+        break;
+    default:
+        fail(SrtpError{code}.localizedDescription());
+        return;
+    }
+    const auto now = nimbra::MonotonicClock::system()->now();
+    if (!m_lastSrtpDropSummary || now - *m_lastSrtpDropSummary >= kSummaryInterval) {
+        logSrtpDrops();
+        m_lastSrtpDropSummary = now;
+    }
+}
+
+void RtspSessionEngine::logSrtpDrops()
+{
+    if (m_srtpForgedDrops == 0 && m_srtpReplayedDrops == 0)
+        return;
+    m_log.warning(QStringLiteral("SRTP packets dropped url=%1 unauthenticated=%2 replayed=%3")
+                      .arg(redactedURL(), QString::number(m_srtpForgedDrops), QString::number(m_srtpReplayedDrops)));
+    m_srtpForgedDrops = 0;
+    m_srtpReplayedDrops = 0;
 }
 
 void RtspSessionEngine::handleVideoPacket(const RtpPacket& packet, nimbra::MonotonicClock::TimePoint receivedAt,
@@ -1160,7 +1200,7 @@ void RtspSessionEngine::handleAudioPacket(const RtpPacket& packet, nimbra::Monot
         emitPayload(std::move(*frame));
 }
 
-void RtspSessionEngine::handleRtcp(const QByteArray& data, RtpMediaTrack track, std::int64_t clockRate)
+void RtspSessionEngine::handleRtcp(QByteArrayView data, RtpMediaTrack track, std::int64_t clockRate)
 {
     const auto reports = RtcpPacketParser::senderReports(data);
     if (reports.empty())
@@ -1351,6 +1391,8 @@ std::unique_ptr<QSslSocket> RtspSessionEngine::releaseSessionResources(const Orl
     m_videoPayloadType.reset();
     m_videoSsrc.reset();
     m_audioAssembler.reset();
+    logSrtpDrops();
+    m_lastSrtpDropSummary.reset();
     m_videoSrtpReceiver.reset();
     m_audioSrtpReceiver.reset();
     m_lastAudioFormat.reset();

@@ -19,6 +19,7 @@
 #include "RTPDepacketizing/H264RtpAssembler.h"
 #include "RTPDepacketizing/H265RtpAssembler.h"
 #include "RTPDepacketizing/RtpMediaTimeline.h"
+#include "SRTPDecryption/SrtpError.h"
 #include "SRTPDecryption/SrtpReceiver.h"
 
 #include <QCoro/QCoroTask>
@@ -34,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <variant>
 
 namespace orlentis {
@@ -142,12 +144,15 @@ private:
     void readSupportedMethods(const std::optional<QString>& value);
 
     // Media path.
-    void handleMedia(RtpMediaTrack track, bool isRTCP, const QByteArray& data);
+    // `data` is decrypted in place when the track is SRTP-protected.
+    void handleMedia(RtpMediaTrack track, bool isRTCP, std::span<std::uint8_t> data);
+    void noteSrtpDrop(SrtpError::Code code);
+    void logSrtpDrops();
     void handleVideoPacket(const RtpPacket& packet, nimbra::MonotonicClock::TimePoint receivedAt,
                            std::uint64_t uptimeNanoseconds);
     void handleAudioPacket(const RtpPacket& packet, nimbra::MonotonicClock::TimePoint receivedAt,
                            std::uint64_t uptimeNanoseconds);
-    void handleRtcp(const QByteArray& data, RtpMediaTrack track, std::int64_t clockRate);
+    void handleRtcp(QByteArrayView data, RtpMediaTrack track, std::int64_t clockRate);
     bool isNewSource(RtpMediaTrack track, const RtpPacket& packet, std::uint16_t lastSequence) const;
     void updateSsrc(std::uint32_t ssrc, RtpMediaTrack track, const QString& source);
     void emitPayload(LiveStreamEvent::Payload payload);
@@ -208,6 +213,10 @@ private:
     std::optional<LiveAudioFormat> m_lastAudioFormat;
     std::shared_ptr<SrtpReceiver> m_videoSrtpReceiver;
     std::shared_ptr<SrtpReceiver> m_audioSrtpReceiver;
+    // SRTP packets dropped since the last summary line, and when that line was written.
+    std::uint64_t m_srtpForgedDrops = 0;
+    std::uint64_t m_srtpReplayedDrops = 0;
+    std::optional<nimbra::MonotonicClock::TimePoint> m_lastSrtpDropSummary;
     RtpMediaTimeline m_mediaTimeline;
     std::map<RtpMediaTrack, int> m_rtcpSenderReportCounts;
     std::optional<std::uint16_t> m_lastVideoSequence;

@@ -199,7 +199,7 @@ void RtspUdpMediaPorts::drain(int socket, const std::optional<Peer>& peer, const
         // inject packets into the stream.
         if (received == 0 || !peer || !sameHost(sender, peer->storage))
             continue;
-        handler(QByteArray(m_buffer.constData(), received));
+        handler({reinterpret_cast<std::uint8_t*>(m_buffer.data()), static_cast<std::size_t>(received)});
     }
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace orlentis {
 
@@ -42,7 +43,9 @@ public:
         bool operator==(const BindError&) const = default;
     };
 
-    using Handler = std::function<void(const QByteArray& datagram)>;
+    // `datagram` views the pair's receive buffer, valid during the call only; the handler may
+    // change the bytes (SRTP decrypts in place), so no datagram is copied.
+    using Handler = std::function<void(std::span<std::uint8_t> datagram)>;
     using PortDraw = std::function<std::uint16_t()>;
 
     static constexpr int kBindAttempts = 10;

@@ -16,6 +16,13 @@ using namespace orlentis;
 
 namespace {
 
+using Datagram = std::span<std::uint8_t>;
+
+QByteArray bytesOf(Datagram d)
+{
+    return QByteArray(reinterpret_cast<const char*>(d.data()), static_cast<qsizetype>(d.size()));
+}
+
 qsizetype openDescriptors()
 {
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size();
@@ -128,8 +135,8 @@ TEST(RtspUdpMediaPorts, DeliversDatagramsFromTheCameraInOrder)
         ASSERT_TRUE(ports);
         QList<QByteArray> rtpReceived;
         QList<QByteArray> rtcpReceived;
-        ports->start([&](const QByteArray& d) { rtpReceived << d; }, [&](const QByteArray& d) { rtcpReceived << d; });
-        ports->start([](const QByteArray&) { FAIL() << "second start"; }, [](const QByteArray&) { FAIL(); });
+        ports->start([&](Datagram d) { rtpReceived << bytesOf(d); }, [&](Datagram d) { rtcpReceived << bytesOf(d); });
+        ports->start([](Datagram) { FAIL() << "second start"; }, [](Datagram) { FAIL(); });
 
         CameraSocket camera(loopback);
         ASSERT_TRUE(ports->setPeers(loopback.toString(), {camera.port(), camera.port()}));
@@ -150,11 +157,11 @@ TEST(RtspUdpMediaPorts, DropsDatagramsFromOtherHostsAndAfterClose)
     auto ports = bindPair();
     ASSERT_TRUE(ports);
     QList<QByteArray> received;
-    ports->start([&](const QByteArray& d) {
-        received << d;
-        if (d == "close")
+    ports->start([&](Datagram d) {
+        received << bytesOf(d);
+        if (received.last() == "close")
             ports->close(); // a handler may close the pair mid-burst
-    }, [&](const QByteArray& d) { received << d; });
+    }, [&](Datagram d) { received << bytesOf(d); });
 
     CameraSocket camera;
     CameraSocket stranger(QHostAddress(QStringLiteral("127.0.0.2")));

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpServer>
@@ -137,6 +138,76 @@ TEST(RtspVideoSession, StreamsDigestProtectedH264AndAacOverTcpWithKeepAlives)
     EXPECT_EQ(run.statuses.last().kind, LiveStreamStatus::Kind::stopped);
     ASSERT_TRUE(test::waitUntil([&] { return camera.output().contains(QStringLiteral("request TEARDOWN")); }));
     EXPECT_GE(camera.output().count(QStringLiteral("request KEEPALIVE")), 2);
+}
+
+namespace {
+
+// Passes one client connection through to the camera and keeps what the client sent, so a test
+// can see the exact requests a real camera received.
+class RecordingRelay {
+public:
+    explicit RecordingRelay(std::uint16_t cameraPort) : m_cameraPort(cameraPort)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_client.reset(m_server.nextPendingConnection());
+            m_camera.connectToHost(QHostAddress::LocalHost, m_cameraPort);
+            QObject::connect(m_client.get(), &QTcpSocket::readyRead, [this] {
+                const QByteArray bytes = m_client->readAll();
+                sent += bytes;
+                m_pending += bytes;
+                flush();
+            });
+        });
+        QObject::connect(&m_camera, &QTcpSocket::connected, [this] { flush(); });
+        QObject::connect(&m_camera, &QTcpSocket::readyRead, [this] {
+            const QByteArray bytes = m_camera.readAll();
+            if (received.size() < 16384)
+                received += bytes; // the control exchange; the media after it is not needed
+            if (m_client)
+                m_client->write(bytes);
+        });
+    }
+
+    QString url() const { return QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(m_server.serverPort()); }
+
+    QByteArray sent;
+    QByteArray received;
+
+private:
+    void flush()
+    {
+        if (m_camera.state() == QAbstractSocket::ConnectedState && !m_pending.isEmpty())
+            m_camera.write(std::exchange(m_pending, {}));
+    }
+
+    std::uint16_t m_cameraPort;
+    QTcpServer m_server;
+    std::unique_ptr<QTcpSocket> m_client;
+    QTcpSocket m_camera;
+    QByteArray m_pending;
+};
+
+} // namespace
+
+TEST(RtspVideoSession, AnswersACameraOfferingBasicAndDigestWithDigest)
+{
+    test::TestCamera camera({QStringLiteral("--auth"), QStringLiteral("both"), QStringLiteral("--audio"),
+                             QStringLiteral("none")});
+    ASSERT_TRUE(camera.isReady());
+    RecordingRelay relay(camera.port());
+    SessionRun run(configuration(relay.url()));
+    run.start();
+    ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 5 || run.finished; }, 30000));
+    run.stop();
+
+    EXPECT_GE(run.videoFrames.size(), 5);
+    ASSERT_TRUE(relay.received.contains("WWW-Authenticate: Basic"));
+    ASSERT_TRUE(relay.received.contains("WWW-Authenticate: Digest"));
+    // The first DESCRIBE goes out bare; every request after the challenge answers it with Digest.
+    EXPECT_TRUE(relay.sent.contains("Authorization: Digest username=\"admin\""));
+    EXPECT_FALSE(relay.sent.contains("Authorization: Basic"));
+    EXPECT_FALSE(relay.sent.contains("secret"));
 }
 
 TEST(RtspVideoSession, UdpMediaAndTheFallBackToTcp)
@@ -528,6 +599,21 @@ public:
         return QByteArray("$") + char(0) + char(rtp.size() >> 8) + char(rtp.size() & 0xFF) + rtp;
     }
 
+    // A protected RTCP sender report inside one interleaved frame on channel 1.
+    QByteArray protectedSenderReport(std::uint32_t ssrc)
+    {
+        QByteArray rtcp;
+        rtcp.append(char(0x80)).append(char(200)).append(char(0)).append(char(6));
+        for (const std::uint32_t word : {ssrc, 0xE0000000u, 0u, 0u, 1u, 100u})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                rtcp.append(char((word >> shift) & 0xFF));
+        int size = static_cast<int>(rtcp.size());
+        rtcp.resize(size + SRTP_MAX_TRAILER_LEN + 4);
+        srtp_protect_rtcp(m_session, rtcp.data(), &size);
+        rtcp.resize(size);
+        return QByteArray("$") + char(1) + char(rtcp.size() >> 8) + char(rtcp.size() & 0xFF) + rtcp;
+    }
+
 private:
     QByteArray m_key;
     srtp_t m_session = nullptr;
@@ -599,6 +685,89 @@ TEST(RtspVideoSession, DecryptsSdesSrtpOverRtspsAndKeepsTheKeyOutOfLogs)
     EXPECT_FALSE(logged.isEmpty());
     for (const QString& message : logged)
         ASSERT_FALSE(message.contains(QString::fromLatin1(inlineKey))) << message.toStdString();
+}
+
+TEST(RtspVideoSession, DropsForgedAndReplayedSrtpPacketsWithoutEndingTheStream)
+{
+    QString keyPath;
+    QString certPath;
+    const QSslCertificate certificate = makeCertificate(QStringLiteral("srtp-camera"), &keyPath, &certPath);
+    ASSERT_FALSE(certificate.isNull());
+    QFile keyFile(keyPath);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    const QByteArray master(30, char(0x5A));
+    const QByteArray sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n"
+                           "m=video 0 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                           "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LAFdoFB+wFqDAwNSgAAAMACAAAAwD0eLF1,aM48gA==\r\n"
+                           "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + master.toBase64() + "\r\na=control:stream=0\r\n";
+    SrtpSender sender(master);
+    // Flips the last byte of the authentication tag: what a forger without the key sends.
+    const auto forged = [](QByteArray frame) {
+        frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x01);
+        return frame;
+    };
+    ScriptedCamera camera(
+        [&](const QByteArray& request, int cSeq) -> QByteArray {
+            if (request.startsWith("DESCRIBE"))
+                return okWithBody(cSeq, {}, sdp);
+            if (request.startsWith("SETUP"))
+                return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq)
+                    + "\r\nSession: 7\r\nTransport: RTP/SAVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+            QByteArray answer = "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
+            if (request.startsWith("PLAY")) {
+                const QByteArray first = sender.protectInterleaved(interleavedKeyFrame(100, 0, 0x5151));
+                const QByteArray second = sender.protectInterleaved(interleavedKeyFrame(101, 3000, 0x5151));
+                const QByteArray report = sender.protectedSenderReport(0x5151);
+                const QByteArray nextReport = sender.protectedSenderReport(0x5151);
+                const QByteArray tooShort = QByteArray("$") + char(0) + char(0) + char(4) + "junk";
+                answer += first + forged(second) + second + second + report + forged(nextReport) + nextReport + report
+                    + tooShort + first;
+                // The drops come before the last frame, so they are counted once it arrives.
+                for (std::uint16_t i = 2; i < 5; ++i)
+                    answer += sender.protectInterleaved(interleavedKeyFrame(100 + i, 3000u * i, 0x5151));
+            }
+            return answer;
+        },
+        tls);
+
+    QStringList dropLines;
+    const auto previousSink = nimbra::NimbraLogger::sink();
+    std::mutex logMutex;
+    nimbra::NimbraLogger::setSink([&](nimbra::NimbraLogger::Level, const QString&, const QString& message) {
+        std::lock_guard lock(logMutex);
+        if (message.contains(u"SRTP packets dropped"))
+            dropLines << message;
+    });
+    auto settings = configuration(camera.url());
+    settings.serverCertificate = certificate.toDer();
+    SessionRun run(settings);
+    run.start();
+    ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 5 || run.finished; }));
+    run.session.cancelImmediately(QStringLiteral("done"));
+    ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+    nimbra::NimbraLogger::setSink(previousSink);
+
+    EXPECT_EQ(run.videoFrames.size(), 5);
+    EXPECT_FALSE(run.statusKinds().contains(LiveStreamStatus::Kind::failed));
+    // Counted, and summarised rather than logged per packet.
+    std::lock_guard lock(logMutex);
+    ASSERT_FALSE(dropLines.isEmpty());
+    const QRegularExpression counts(QStringLiteral("unauthenticated=(\\d+) replayed=(\\d+)"));
+    int unauthenticated = 0;
+    int replayed = 0;
+    for (const QString& line : dropLines) {
+        const auto match = counts.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        unauthenticated += match.captured(1).toInt();
+        replayed += match.captured(2).toInt();
+    }
+    EXPECT_EQ(unauthenticated, 3); // forged RTP, forged RTCP, a packet too short for its tag
+    EXPECT_EQ(replayed, 3);        // packet 101 again, the first sender report again, packet 100 again
 }
 
 TEST(RtspVideoSession, SilentCameras)
