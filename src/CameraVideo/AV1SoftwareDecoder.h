@@ -66,6 +66,8 @@ public:
 
     int threads() const { return m_threads; }
     int frameDelay() const { return m_frameDelay; }
+    // Takes over the thread lease of the decoder this one replaces with the same thread count.
+    void adoptLease(AV1SoftwareDecoder& predecessor) { m_lease = std::move(predecessor.m_lease); }
     // The key of the current pool, empty before the first picture.
     std::optional<PoolKey> poolKey() const;
     // How many pools were made so far (a new size or format replaces the pool).

@@ -626,13 +626,14 @@ void LiveVideoRenderSink::reopenSoftwareDecoderWithPipelining()
     m_softwareDecoderWantsPipelining = false;
     if (!m_softwareDecoder || m_softwareDecoder->frameDelay() > 1)
         return;
-    auto lease = DecoderThreadBudget::acquire(DecoderThreadBudget::shared(), m_softwareDecoder->threads());
-    auto decoder = AV1SoftwareDecoder::open(m_softwareDecoder->threads(), 2, std::move(lease));
+    auto decoder = AV1SoftwareDecoder::open(m_softwareDecoder->threads(), 2);
     if (!decoder) {
         m_logger.warning(QStringLiteral("AV1 software decoder could not be reopened with pipelining; keeping the current one: ")
                          + decoder.error().errorInfo().safeLogDescription());
         return;
     }
+    // Same threads as before: the old decoder's lease counts them.
+    (*decoder)->adoptLease(*m_softwareDecoder);
     raiseDecodeGeneration();
     m_softwareDecoder = std::shared_ptr<AV1SoftwareDecoder>(std::move(*decoder));
     m_decoderDescription = QStringLiteral("dav1d-") + AV1SoftwareDecoder::version() + QStringLiteral("-pipelined");

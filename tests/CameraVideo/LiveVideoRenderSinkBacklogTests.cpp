@@ -179,6 +179,7 @@ TEST(LiveVideoRenderSinkBacklog, AV1DecoderBehindSkipsToTheKeyFrameAndReopensPip
     if (LiveVideoRenderSinkProbe::softwareDecoderThreads(sink) < 2)
         GTEST_SKIP() << "a single decoder thread never asks for the pipelined reopen";
     const QString plainDecoder = field(sink.diagnostics(false, {}), QStringLiteral("decoder"));
+    const int threadsInUse = DecoderThreadBudget::shared()->inUse();
     ASSERT_TRUE(plainDecoder.startsWith(QStringLiteral("dav1d-")));
 
     {
@@ -211,6 +212,8 @@ TEST(LiveVideoRenderSinkBacklog, AV1DecoderBehindSkipsToTheKeyFrameAndReopensPip
     EXPECT_EQ(field(line, QStringLiteral("pendingDecodes")), QStringLiteral("0"));
     EXPECT_GT(sink.latestFrame()->sequence(), before);
     EXPECT_TRUE(events.take().empty());
+    // The reopened decoder runs as many threads as before and is counted for all of them.
+    EXPECT_EQ(DecoderThreadBudget::shared()->inUse(), threadsInUse);
 }
 
 } // namespace
