@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <coroutine>
+#include <utility>
 #include <vector>
 
 namespace orlentis {
@@ -656,9 +657,9 @@ void LivePlaybackViewModel::handleEventStreamEnded(std::int64_t generation)
                    + QStringLiteral(" isStopping=") + booleanText(m_isStopping) + QStringLiteral(" sessionPresent=")
                    + booleanText(bool(m_session)) + QStringLiteral(" displayAttached=")
                    + booleanText(bool(m_attachedRenderer)));
-    // The task has ended: a new session may begin.
+    // The task has ended and its session is done: a new session may begin.
     m_eventTask.reset();
-    m_session.reset();
+    stopInBackground(std::exchange(m_session, nullptr));
     if (m_isStopping || m_errorMessage)
         return;
     scheduleSessionRecovery(connectionIssueKind(),
