@@ -54,6 +54,12 @@ AVPixelFormat chooseVaapi(AVCodecContext*, const AVPixelFormat* formats)
 // Opens libavcodec's AV1 decoder on the GPU for this configuration; 0 when that works.
 int probeHardware(const VideoFormatDescription& description)
 {
+    if (!HardwareVideoDevice::isAvailable())
+        return AVERROR(ENODEV);
+    // libavcodec's first AV1 decoder may be libdav1d, which opens fine beside a VAAPI device but
+    // never uses it: without a decoder that can, the GPU cannot take the stream.
+    if (!AV1DecoderSupport::hardwareDecodingAvailable())
+        return AVERROR(ENOSYS);
     AVBufferRef* device = HardwareVideoDevice::newReference();
     if (!device)
         return AVERROR(ENODEV);
