@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -214,6 +215,42 @@ TEST(LiveVideoRenderSinkBacklog, AV1DecoderBehindSkipsToTheKeyFrameAndReopensPip
     EXPECT_TRUE(events.take().empty());
     // The reopened decoder runs as many threads as before and is counted for all of them.
     EXPECT_EQ(DecoderThreadBudget::shared()->inUse(), threadsInUse);
+}
+
+// Decodes still queued when the sink changes course come back stale and are never shown.
+TEST(LiveVideoRenderSinkBacklog, AV1ResultsScheduledBeforeAChangeOfCourseAreNeverShown)
+{
+    QTemporaryDir folder;
+    const auto clip = makeClip(folder.path(), QStringLiteral("av1"),
+                               {QStringLiteral("-c:v"), QStringLiteral("libaom-av1"), QStringLiteral("-cpu-used"),
+                                QStringLiteral("8"), QStringLiteral("-usage"), QStringLiteral("realtime"),
+                                QStringLiteral("-g"), QStringLiteral("10")});
+    ASSERT_GE(clip.frames.size(), 3u);
+    LiveVideoFormat resized = clip.format;
+    resized.dimensions = LiveVideoDimensions{640, 480};
+
+    const std::vector<std::pair<const char*, std::function<void(LiveVideoRenderSink&)>>> changes = {
+        {"stop", [](LiveVideoRenderSink& sink) { sink.stop(QStringLiteral("test")); }},
+        {"configure", [&](LiveVideoRenderSink& sink) { sink.configure(resized); }},
+        {"recovery", [](LiveVideoRenderSink& sink) {
+             sink.handleDecodeFailure(QStringLiteral("damaged"));
+             sink.diagnostics(false, {});
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        LiveVideoRenderSink sink(QStringLiteral("stale"));
+        sink.configure(clip.format);
+        {
+            LiveVideoRenderSinkProbe hold(sink);
+            for (std::size_t i = 0; i < 3; ++i)
+                offer(sink, clip.frames[i]);
+            change(sink);
+        }
+        sink.waitUntilIdle();
+        EXPECT_EQ(sink.latestFrame()->sequence(), 0u);
+        EXPECT_EQ(field(sink.diagnostics(false, {}), QStringLiteral("pendingDecodes")), QStringLiteral("0"));
+    }
 }
 
 } // namespace
