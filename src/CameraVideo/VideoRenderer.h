@@ -67,7 +67,7 @@ public:
     std::optional<QString> error() const;
     bool requiresFlushToResumeDecoding() const;
     bool isReadyForMoreMediaData() const;
-    // A picture has been shown since the last flush.
+    // A picture has been shown; it stays in the slot across flushes, so this stays true.
     bool isReadyForDisplay() const;
     // What decodes compressed samples: "libavcodec" or "vaapi", "none" before the first.
     QString decoderName() const;
