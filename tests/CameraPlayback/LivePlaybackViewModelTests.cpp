@@ -441,3 +441,48 @@ TEST(LivePlaybackViewModelTests, StreamingAsksAnOnvifCameraForAKeyFrame)
         EXPECT_EQ(requests, kind == CameraConnectionKind::onvif ? 1 : 0);
     }
 }
+
+TEST(LivePlaybackViewModelTests, ConnectionChangesRestartOnlyWhenTheStreamChanges)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    auto first = harness.startStreaming(*viewModel);
+
+    auto other = viewModel->camera();
+    other.id = QUuid::createUuid();
+    other.endpoint = QStringLiteral("rtsp://10.0.0.99/live");
+    viewModel->replaceConnection(other);
+    auto renamed = viewModel->camera();
+    renamed.name = QStringLiteral("Front door");
+    viewModel->replaceConnection(renamed);
+    EXPECT_EQ(viewModel->camera().name, QStringLiteral("Front door"));
+    EXPECT_EQ(viewModel->camera().endpoint, QStringLiteral("rtsp://10.0.0.4/live"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(harness.sessions.size(), 1u);
+    EXPECT_EQ(first->stops, 0);
+
+    auto moved = viewModel->camera();
+    moved.endpoint = QStringLiteral("rtsp://10.0.0.5/live");
+    viewModel->replaceConnection(moved);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 2; }));
+    EXPECT_TRUE(test::waitUntil([&] { return first->stops == 1; }));
+    EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::connecting);
+}
+
+TEST(LivePlaybackViewModelTests, RetryRestartsAfterAFatalErrorWithAFreshAttemptCount)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    auto session = harness.startStreaming(*viewModel);
+    session->yield(LiveStreamStatus::failed(QStringLiteral("Invalid configuration: bad path")));
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->errorMessage().has_value(); }));
+    // A stop keeps the error visible.
+    QCoro::waitFor(viewModel->stop(false, QStringLiteral("hidden")));
+    EXPECT_TRUE(viewModel->errorMessage().has_value());
+
+    viewModel->retry();
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 2; }));
+    EXPECT_FALSE(viewModel->errorMessage().has_value());
+    EXPECT_EQ(viewModel->recoveryAttempt(), 0);
+    EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::connecting);
+}
