@@ -59,6 +59,7 @@ struct Tally {
     QString finalStatus = QStringLiteral("idle");
     QString failure;
     QStringList audioErrors;
+    bool markFirstFrame = false; // a line on stderr the moment the first picture arrives
 };
 
 QCoro::Task<> consume(std::shared_ptr<LiveEventStream> events, Tally& tally, const QElapsedTimer& clock)
@@ -80,8 +81,13 @@ QCoro::Task<> consume(std::shared_ptr<LiveEventStream> events, Tally& tally, con
                         tally.video.insert(QStringLiteral("height"), payload.dimensions->height);
                     }
                 } else if constexpr (std::is_same_v<T, LiveVideoFrame>) {
-                    if (!tally.firstVideoFrameMs)
+                    if (!tally.firstVideoFrameMs) {
                         tally.firstVideoFrameMs = clock.elapsed();
+                        if (tally.markFirstFrame) {
+                            std::fputs("first video frame\n", stderr);
+                            std::fflush(stderr);
+                        }
+                    }
                     ++tally.videoFrames;
                     if (payload.isKeyFrame) {
                         ++tally.keyFrames;
@@ -103,11 +109,12 @@ QCoro::Task<> consume(std::shared_ptr<LiveEventStream> events, Tally& tally, con
 }
 
 QCoro::Task<int> run(const QString& url, const QString& user, const QString& password, CameraTransportMode transport,
-                     std::optional<QByteArray> pin, int seconds)
+                     std::optional<QByteArray> pin, int seconds, bool markFirstFrame)
 {
     RtspVideoSession session(url, user, password, RtspRtpBehavior::standard, pin, false, transport,
                              std::chrono::milliseconds(4000));
     Tally tally;
+    tally.markFirstFrame = markFirstFrame;
     QElapsedTimer clock;
     clock.start();
     auto consumer = consume(session.events(), tally, clock);
@@ -176,6 +183,8 @@ int main(int argc, char** argv)
                       QStringLiteral("tcp, or udp (which falls back to TCP when UDP is refused); auto is udp."),
                       QStringLiteral("tcp|udp|auto"), QStringLiteral("auto")});
     parser.addOption({QStringLiteral("pin"), QStringLiteral("DER file of the RTSPS server certificate to trust."), QStringLiteral("FILE.der")});
+    parser.addOption({QStringLiteral("mark-first-frame"),
+                      QStringLiteral("Write \"first video frame\" to stderr when it arrives (for timing from outside).")});
     parser.addOption({QStringLiteral("verbose"), QStringLiteral("Show the session's log lines on stderr.")});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
     parser.process(app);
@@ -214,7 +223,8 @@ int main(int argc, char** argv)
 
     int exitCode = 1;
     auto task = [&]() -> QCoro::Task<> {
-        exitCode = co_await run(components->toString(), user, password, transport, pin, seconds);
+        exitCode = co_await run(components->toString(), user, password, transport, pin, seconds,
+                                 parser.isSet(QStringLiteral("mark-first-frame")));
         QCoreApplication::exit(0);
     }();
     app.exec();
