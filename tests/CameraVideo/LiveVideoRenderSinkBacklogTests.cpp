@@ -217,6 +217,39 @@ TEST(LiveVideoRenderSinkBacklog, AV1DecoderBehindSkipsToTheKeyFrameAndReopensPip
     EXPECT_EQ(DecoderThreadBudget::shared()->inUse(), threadsInUse);
 }
 
+TEST(LiveVideoRenderSinkBacklog, ASingleThreadAV1DecoderIsNeverReopenedPipelined)
+{
+    QTemporaryDir folder;
+    const auto clip = makeClip(folder.path(), QStringLiteral("av1"),
+                               {QStringLiteral("-c:v"), QStringLiteral("libaom-av1"), QStringLiteral("-cpu-used"),
+                                QStringLiteral("8"), QStringLiteral("-usage"), QStringLiteral("realtime"),
+                                QStringLiteral("-g"), QStringLiteral("10")});
+    ASSERT_GE(clip.frames.size(), 12u);
+    ASSERT_TRUE(clip.frames[10].isKeyFrame);
+
+    // Other streams hold all but one of the decoder threads: this one decodes single-threaded.
+    const auto budget = DecoderThreadBudget::shared();
+    std::vector<DecoderThreadBudget::Lease> others;
+    while (budget->capacity() - budget->inUse() > 1)
+        others.push_back(DecoderThreadBudget::acquire(budget, budget->capacity()));
+
+    LiveVideoRenderSink sink(QStringLiteral("av1single"));
+    sink.configure(clip.format);
+    ASSERT_EQ(LiveVideoRenderSinkProbe::softwareDecoderThreads(sink), 1);
+    const QString decoder = field(sink.diagnostics(false, {}), QStringLiteral("decoder"));
+    {
+        LiveVideoRenderSinkProbe hold(sink);
+        for (std::size_t i = 0; i < 10; ++i)
+            offer(sink, clip.frames[i]);
+        EXPECT_EQ(field(sink.diagnostics(false, {}), QStringLiteral("droppedFrames")), QStringLiteral("4"));
+    }
+    for (std::size_t i = 10; i < clip.frames.size(); ++i) {
+        sink.enqueue(clip.frames[i]);
+        sink.waitUntilIdle();
+    }
+    EXPECT_EQ(field(sink.diagnostics(false, {}), QStringLiteral("decoder")), decoder);
+}
+
 // Decodes still queued when the sink changes course come back stale and are never shown.
 TEST(LiveVideoRenderSinkBacklog, AV1ResultsScheduledBeforeAChangeOfCourseAreNeverShown)
 {
