@@ -162,6 +162,54 @@ TEST(LiveVideoRenderSinkBacklog, RendererRefusalsStallAfter120AndTheHealthCheckA
     EXPECT_GT(sink.latestFrame()->sequence(), before);
 }
 
+TEST(LiveVideoRenderSinkBacklog, EightFramesWaitingForTheSinkQueueOpenAGapUntilTheNextKeyFrame)
+{
+    QTemporaryDir folder;
+    const auto clip = makeClip(folder.path(), QStringLiteral("h264"),
+                               {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"),
+                                QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("10")});
+    ASSERT_GE(clip.frames.size(), 11u);
+    ASSERT_TRUE(clip.frames[10].isKeyFrame);
+
+    // The handler runs on the sink queue: holding it in the first event holds the queue.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Events events;
+    LiveVideoRenderSink sink(QStringLiteral("gate"));
+    sink.setEventHandler([&, handler = events.handler()](const LiveVideoRenderSinkEvent& event) {
+        if (event.kind == Kind::decodeFailed)
+            released.wait();
+        handler(event);
+    });
+    sink.configure(clip.format);
+    sink.enqueue(clip.frames[0]);
+    sink.waitUntilIdle();
+    sink.handleDecodeFailure(QStringLiteral("damaged"));
+
+    for (std::size_t i = 1; i <= 8; ++i)
+        sink.enqueue(clip.frames[i]);
+    sink.enqueue(clip.frames[9]);  // the ninth waiting: dropped, opens the gap
+    sink.enqueue(clip.frames[10]); // dropped too, although a key frame
+    release.set_value();
+    sink.waitUntilIdle();
+    const LiveVideoRenderSinkEvent behind{
+        Kind::waitingForKeyFrame, QStringLiteral("The device is behind on video; frames are being skipped until the next key frame.")};
+    const auto seen = events.take();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].kind, Kind::decodeFailed);
+    EXPECT_EQ(seen[1], kReset);
+    EXPECT_EQ(seen[2], behind);
+    EXPECT_TRUE(sink.diagnostics(false, {}).endsWith(QStringLiteral(" pendingFrames=0 enqueuedFrames=1 droppedFrames=8 "
+                                                                     "droppedBehind=2 droppedAwaitingKeyFrame=0")));
+
+    sink.enqueue(clip.frames[1]); // still in the gap
+    sink.enqueue(clip.frames[0]); // the key frame closes it
+    sink.waitUntilIdle();
+    EXPECT_EQ(events.take(),
+              (std::vector<LiveVideoRenderSinkEvent>{{Kind::recovered, QStringLiteral("Video rendering recovered.")}}));
+    EXPECT_TRUE(sink.diagnostics(false, {}).contains(QStringLiteral("droppedBehind=2 droppedAwaitingKeyFrame=1")));
+}
+
 TEST(LiveVideoRenderSinkBacklog, AV1DecoderBehindSkipsToTheKeyFrameAndReopensPipelined)
 {
     QTemporaryDir folder;
