@@ -110,9 +110,11 @@ std::optional<RtspUdpMediaPorts::Peer> RtspUdpMediaPorts::Peer::resolve(const QS
         return std::nullopt;
     std::optional<Peer> peer;
     if (results && results->ai_addr) {
-        peer.emplace();
-        peer->length = std::min<socklen_t>(results->ai_addrlen, sizeof(sockaddr_storage));
-        std::memcpy(&peer->storage, results->ai_addr, peer->length);
+        // Assigned rather than emplaced: clang does not see the nested type as constructible here.
+        Peer found;
+        found.length = std::min<socklen_t>(results->ai_addrlen, sizeof(sockaddr_storage));
+        std::memcpy(&found.storage, results->ai_addr, found.length);
+        peer = found;
     }
     ::freeaddrinfo(results);
     return peer;
