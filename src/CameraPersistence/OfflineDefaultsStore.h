@@ -101,8 +101,8 @@ public:
 
     // Asynchronous forms: the operation is queued at the call, behind every operation called
     // before it from any thread, and the task resumes on the calling thread's event loop.
-    // The hand-offs are named locals because GCC 12 destroys the temporaries of a co_await
-    // expression twice.
+    // The hand-offs are named locals: GCC 12 destroys a capturing lambda that is a temporary of
+    // a co_await expression twice.
     template <typename V>
     QCoro::Task<V> value(OfflineDefaultsKey<V> key)
     {

@@ -88,7 +88,7 @@ struct SpaceStore {
             [view = *this, value = std::move(value), plain = std::move(plain), tier]() -> std::expected<void, StoreError> {
                 return view.setSynchronously(value, plain, tier);
             });
-        co_return co_await write; // a named local: GCC 12 destroys co_await temporaries twice
+        co_return co_await write; // named: GCC 12 frees a co_await's capturing lambda twice
     }
 
     bool operator==(const SpaceStore&) const = default;
