@@ -5,6 +5,8 @@
 # With FUZZ_RUNS set, each fuzzer runs that many inputs from a fixed seed instead of for a time,
 # so a CI pass is the same on every machine.
 set -euo pipefail
+# Logging to stderr on every input would slow the fuzzers down by orders of magnitude.
+export ORLENTIS_LOG_LEVEL=${ORLENTIS_LOG_LEVEL:-none}
 
 build=${1:-build-fuzz}
 seconds=${2:-20}

@@ -24,7 +24,6 @@ struct SpaceID {
     static nimbra::json::Decoded<SpaceID> fromJson(const QJsonValue& json);
 
     bool operator==(const SpaceID&) const = default;
-    auto operator<=>(const SpaceID&) const = default;
 };
 
 inline size_t qHash(const SpaceID& id, size_t seed = 0) { return qHash(id.rawValue, seed); }
