@@ -1,5 +1,9 @@
 #include "CameraPersistence/ConfigurationValueReader.h"
 
+#include "CameraPersistence/LibraryFolderState.h"
+#include "Models/CameraGroupRecord.h"
+#include "Models/CameraRecord.h"
+#include "Models/RhombusOrganizationRecord.h"
 #include "Models/UniFiProtectSystemRecord.h"
 #include "NimbraCore/Json.h"
 #include "NimbraCore/UuidText.h"
@@ -13,20 +17,30 @@ using namespace nimbra::json;
 
 namespace {
 
-// Checks one list element and yields its identifier. Records whose model types are not in this
-// build yet are checked on their JSON form: an object with a UUID "id".
+template <typename Record>
+Decoded<QUuid> decodedID(const QJsonObject& object)
+{
+    auto record = Record::fromJson(object);
+    if (!record)
+        return std::unexpected(record.error());
+    return record->id;
+}
+
+// Checks one list element with its record's decoder and yields its identifier.
 Decoded<QUuid> recordID(ConfigurationValueReader::Kind kind, const QJsonValue& element)
 {
     if (!element.isObject())
         return std::unexpected(wrongType(u""));
     const QJsonObject object = element.toObject();
-    if (kind == ConfigurationValueReader::Kind::uniFiProtectSystems) {
-        auto record = UniFiProtectSystemRecord::fromJson(object);
-        if (!record)
-            return std::unexpected(record.error());
-        return record->id;
+    switch (kind) {
+    case ConfigurationValueReader::Kind::cameraRecords: return decodedID<CameraRecord>(object);
+    case ConfigurationValueReader::Kind::cameraGroups: return decodedID<CameraGroupRecord>(object);
+    case ConfigurationValueReader::Kind::uniFiProtectSystems: return decodedID<UniFiProtectSystemRecord>(object);
+    case ConfigurationValueReader::Kind::rhombusOrganizations: return decodedID<RhombusOrganizationRecord>(object);
+    case ConfigurationValueReader::Kind::libraryFolders:
+    case ConfigurationValueReader::Kind::automation: break;
     }
-    return requiredUuid(object, u"id");
+    return std::unexpected(wrongType(u""));
 }
 
 Decoded<void> uuidArray(const QJsonArray& array, QStringView key)
@@ -42,42 +56,16 @@ Decoded<ConfigurationValueReader::Contents> folderState(const QJsonValue& json)
 {
     if (!json.isObject())
         return std::unexpected(wrongType(u""));
-    const QJsonObject object = json.toObject();
-    auto folders = requiredArray(object, u"folders");
-    if (!folders)
-        return std::unexpected(folders.error());
-    for (qsizetype i = 0; i < folders->size(); ++i) {
-        const QJsonObject folder = folders->at(i).toObject();
-        Decoded<void> check;
-        if (!folders->at(i).isObject())
-            check = std::unexpected(wrongType(u""));
-        else if (auto id = requiredUuid(folder, u"id"); !id)
-            check = std::unexpected(id.error());
-        else if (auto name = requiredString(folder, u"name"); !name)
-            check = std::unexpected(name.error());
-        else if (auto kind = requiredString(folder, u"kind"); !kind)
-            check = std::unexpected(kind.error());
-        else if (*kind != u"cameras" && *kind != u"groups")
-            check = std::unexpected(invalidValue(u"kind"));
-        else if (auto parent = optionalUuid(folder, u"parentID"); !parent)
-            check = std::unexpected(parent.error());
-        if (!check)
-            return std::unexpected(nested(nested(check.error(), i), u"folders"));
-    }
-    for (const auto key : {u"cameras", u"groups"}) {
-        auto pairs = requiredArray(object, key);
-        if (!pairs)
-            return std::unexpected(pairs.error());
-        if (pairs->size() % 2 != 0)
-            return std::unexpected(invalidValue(key));
-        if (auto check = uuidArray(*pairs, key); !check)
-            return std::unexpected(check.error());
-    }
+    auto state = LibraryFolderState::fromJson(json.toObject());
+    if (!state)
+        return std::unexpected(state.error());
     ConfigurationValueReader::Contents contents;
-    contents.count = folders->size();
+    contents.count = state->folders.size();
     return contents;
 }
 
+// Automation records are not in this build yet: checked on their JSON form, the members the
+// configuration merge reads.
 Decoded<ConfigurationValueReader::Contents> automation(const QJsonValue& json)
 {
     if (!json.isObject())

@@ -258,22 +258,6 @@ void mergeState(AutomationState& into, const AutomationState& blob)
 
 } // namespace
 
-QJsonObject StoreMigrator::VideoSize::toJson() const
-{
-    return {{QStringLiteral("width"), qint64(width)}, {QStringLiteral("height"), qint64(height)}};
-}
-
-Decoded<StoreMigrator::VideoSize> StoreMigrator::VideoSize::fromJson(const QJsonObject& object)
-{
-    auto width = requiredInt(object, u"width");
-    if (!width)
-        return std::unexpected(width.error());
-    auto height = requiredInt(object, u"height");
-    if (!height)
-        return std::unexpected(height.error());
-    return VideoSize{*width, *height};
-}
-
 StoreMigrator::StoreMigrator(std::shared_ptr<OfflineDefaultsStore> store, std::optional<SpaceDeviceID> deviceID,
                              std::optional<QString> accountID)
     : m_store(std::move(store))
@@ -386,9 +370,9 @@ bool StoreMigrator::verifyMigratedValue(const QString& name, const std::optional
     return decodes(ConfigurationValueReader::typeName(*kind), data);
 }
 
-QMap<QUuid, StoreMigrator::VideoSize> StoreMigrator::legacyVideoSizes(const QByteArray& data)
+QMap<QUuid, CameraVideoSize> StoreMigrator::legacyVideoSizes(const QByteArray& data)
 {
-    QMap<QUuid, VideoSize> sizes;
+    QMap<QUuid, CameraVideoSize> sizes;
     const auto json = parse(data);
     if (!json || !json->isArray())
         return sizes;
@@ -400,7 +384,7 @@ QMap<QUuid, StoreMigrator::VideoSize> StoreMigrator::legacyVideoSizes(const QByt
         if (!element.isObject() || !id || !width || !height)
             continue;
         if (*width && *height && **width > 0 && **height > 0)
-            sizes.insert(*id, VideoSize{**width, **height});
+            sizes.insert(*id, CameraVideoSize{**width, **height});
     }
     return sizes;
 }
@@ -422,7 +406,7 @@ void StoreMigrator::migrateSchemaOne(const SpaceID& spaceID)
             kept.insert(kPrefix + name);
     }
 
-    const OfflineDefaultsKey<QMap<QUuid, VideoSize>> sizesKey(
+    const OfflineDefaultsKey<QMap<QUuid, CameraVideoSize>> sizesKey(
         QStringLiteral("local.") + spaceID.rawValue + QStringLiteral(".camera.videoSizes.v1"), {});
     if (!m_store->rawData(sizesKey.name)) {
         if (const auto records = sourceData(QStringLiteral("camera.records.v1"))) {

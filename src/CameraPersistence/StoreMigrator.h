@@ -3,6 +3,7 @@
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceEntry.h"
 #include "CameraPersistence/SpaceID.h"
+#include "Models/CameraVideoSize.h"
 #include "NimbraCore/NimbraLogger.h"
 
 #include <QByteArray>
@@ -35,14 +36,6 @@ public:
         QSet<QString> keep;
     };
 
-    struct VideoSize {
-        std::int64_t width = 0;
-        std::int64_t height = 0;
-        QJsonObject toJson() const;
-        static nimbra::json::Decoded<VideoSize> fromJson(const QJsonObject& object);
-        bool operator==(const VideoSize&) const = default;
-    };
-
     StoreMigrator(std::shared_ptr<OfflineDefaultsStore> store, std::optional<SpaceDeviceID> deviceID,
                   std::optional<QString> accountID);
 
@@ -54,7 +47,7 @@ public:
     AutomationMoves migrateAutomation(const SpaceID& spaceID);
 
     // Sizes that older camera records carried, by camera; records that do not decode are skipped.
-    static QMap<QUuid, VideoSize> legacyVideoSizes(const QByteArray& data);
+    static QMap<QUuid, CameraVideoSize> legacyVideoSizes(const QByteArray& data);
 
 private:
     template <typename V>

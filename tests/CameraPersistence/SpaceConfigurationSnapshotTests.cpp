@@ -19,7 +19,7 @@ QByteArray records(const QStringList& ids)
 {
     QByteArray out("[");
     for (const QString& id : ids)
-        out += (out.size() > 1 ? "," : "") + QByteArray(R"({"id":")") + id.toLatin1() + R"(","name":"n"})";
+        out += (out.size() > 1 ? "," : "") + QByteArray(R"({"id":")") + id.toLatin1() + R"(","name":"n","kind":"rtsp","endpoint":"rtsp://192.168.1.10/live"})";
     return out + "]";
 }
 
@@ -152,7 +152,7 @@ TEST_F(SpaceConfigurationSnapshotTest, ValidationLimitsAndOrder)
 
 TEST_F(SpaceConfigurationSnapshotTest, OneBadCameraFailsValidationButNotTheSummary)
 {
-    const QByteArray cameras = R"([{"id":")" + kCameraA.toLatin1() + R"("},{"id":"not-a-uuid"},{"id":")" + kCameraB.toLatin1() + R"("}])";
+    const QByteArray cameras = "[" + records({kCameraA}).mid(1).chopped(1) + R"(,{"id":"not-a-uuid"},)" + records({kCameraB}).mid(1);
     const auto snapshot = snapshotOf({{"camera.records.v1", cameras}, {"menuBar.enabled.v1", "true"}});
     const auto result = snapshot.validate();
     ASSERT_FALSE(result);

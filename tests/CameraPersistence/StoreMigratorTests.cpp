@@ -132,10 +132,10 @@ TEST_F(StoreMigratorTest, InterruptedRunResumesFromArchivesAndKeepsExistingCopie
     loadFixture(*store, QStringLiteral("interrupted.json"));
     run();
     EXPECT_EQ(store->rawData(shared("camera.records.v1")),
-              QByteArray(R"([{"id":"99999999-9999-4999-8999-999999999999","name":"Already there"}])"));
+              QByteArray(R"([{"endpoint":"rtsp:\/\/192.168.1.10\/live","id":"99999999-9999-4999-8999-999999999999","kind":"rtsp","name":"Already there"}])"));
     EXPECT_FALSE(store->rawData("Orlentis.camera.records.v1"));
     EXPECT_EQ(store->rawData("Orlentis.archive.v1.camera.records.v1"),
-              QByteArray(R"([{"id":"11111111-1111-4111-8111-111111111111","name":"Door","videoHeight":1080,"videoWidth":1920}])"));
+              QByteArray(R"([{"endpoint":"rtsp:\/\/192.168.1.10\/live","id":"11111111-1111-4111-8111-111111111111","kind":"rtsp","name":"Door","videoHeight":1080,"videoWidth":1920}])"));
     // The archived automation blob is merged again; the existing (empty) size map is not touched.
     EXPECT_EQ(objectAt(*store, shared("automation.config.v1")).value("rules").toArray().size(), 1);
     EXPECT_EQ(store->rawData(local("camera.videoSizes.v1")), QByteArray("[]"));
@@ -153,20 +153,24 @@ TEST_F(StoreMigratorTest, UndecodableCopiesKeepTheirOldKeys)
     EXPECT_EQ(store->quarantineKeys(SpaceEntry::listKey()).size(), 1);
 
     const QString space = registry.activeSpaceID.rawValue;
-    for (const char* old : {"Orlentis.camera.groups.v1", "Orlentis.library.folders.v1", "Orlentis.menuBar.cameras.v1",
-                            "Orlentis.automation.config.bad.v1"}) {
+    for (const char* old : {"Orlentis.camera.records.v1", "Orlentis.camera.groups.v1", "Orlentis.library.folders.v1",
+                            "Orlentis.menuBar.cameras.v1", "Orlentis.automation.config.bad.v1"}) {
         EXPECT_EQ(store->rawData(QLatin1String(old)), before.value(QLatin1String(old))) << old;
         EXPECT_EQ(store->rawData(QStringLiteral("Orlentis.archive.v1.") + QLatin1String(old).mid(9)), before.value(QLatin1String(old))) << old;
     }
     EXPECT_EQ(store->rawData("Orlentis.space." + space + ".camera.groups.v1"), before.value("Orlentis.camera.groups.v1"));
     EXPECT_FALSE(store->rawData("Orlentis.automation.config.v1"));
     EXPECT_EQ(objectAt(*store, "Orlentis.local." + space + ".automation.observations.v1").value("history").toArray().size(), 1);
+    // A record with an identifier but without its connection is not a camera record, yet its size moves.
+    EXPECT_EQ(log.containing(QStringLiteral("Verification failed for Array<CameraRecord>: ")).size(), 1);
+    EXPECT_EQ(store->rawData("Orlentis.local." + space + ".camera.videoSizes.v1"),
+              QByteArray(R"(["11111111-1111-4111-8111-111111111111",{"height":480,"width":640}])"));
     EXPECT_EQ(log.containing(QStringLiteral("Verification failed for Array<CameraGroupRecord>: ")).size(), 1);
     EXPECT_EQ(log.containing(QStringLiteral("Verification failed for Array<UUID>: ")).size(), 1);
     EXPECT_EQ(log.containing(QStringLiteral("Automation blob key=Orlentis.automation.config.bad.v1 did not decode and stays where it is: ")).size(), 1);
     EXPECT_EQ(log.containing(QStringLiteral("Keeping legacy key=Orlentis.camera.groups.v1: its migrated copy did not decode; "
                                             "archived at Orlentis.archive.v1.camera.groups.v1")).size(), 1);
-    EXPECT_EQ(log.containing(QStringLiteral("Schema 1 keys migrated=5 kept=4")).size(), 1);
+    EXPECT_EQ(log.containing(QStringLiteral("Schema 1 keys migrated=6 kept=5")).size(), 1);
 }
 
 TEST_F(StoreMigratorTest, MergedHistoryKeepsTheNewestTwoHundred)
@@ -205,7 +209,7 @@ TEST_F(StoreMigratorTest, LegacyVideoSizes)
         R"([{"id":"11111111-1111-4111-8111-111111111111","videoWidth":1920,"videoHeight":1080},{"id":7},)"
         R"({"id":"22222222-2222-4222-8222-222222222222","videoWidth":-1,"videoHeight":5}])");
     EXPECT_EQ(sizes.size(), 1);
-    EXPECT_EQ(sizes.value(QUuid::fromString(u"11111111-1111-4111-8111-111111111111")), (StoreMigrator::VideoSize{1920, 1080}));
+    EXPECT_EQ(sizes.value(QUuid::fromString(u"11111111-1111-4111-8111-111111111111")), (CameraVideoSize{1920, 1080}));
 }
 
 } // namespace
