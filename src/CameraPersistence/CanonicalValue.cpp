@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace orlentis {
 
@@ -274,6 +275,40 @@ private:
         return false;
     }
 
+    // Whether a well-formed JSON number with a non-zero digit is below 1 in magnitude: written as
+    // 0.d1d2... x 10^e with d1 non-zero, whether e <= 0. Tells underflow from overflow.
+    static bool belowOne(std::string_view text)
+    {
+        std::size_t at = text.starts_with('-') ? 1 : 0;
+        std::int64_t scale = 0;
+        bool leading = true; // still in the zeros before the first non-zero digit
+        bool fraction = false;
+        for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+            if (text[at] == '.') {
+                fraction = true;
+            } else if (leading && text[at] == '0') {
+                if (fraction)
+                    --scale;
+            } else {
+                leading = false;
+                if (!fraction)
+                    ++scale;
+            }
+        }
+        std::int64_t exponent = 0;
+        if (at < text.size()) {
+            ++at;
+            const bool negative = text[at] == '-';
+            if (text[at] == '+' || text[at] == '-')
+                ++at;
+            for (; at < text.size(); ++at)
+                exponent = std::min<std::int64_t>(exponent * 10 + (text[at] - '0'), 1'000'000'000);
+            if (negative)
+                exponent = -exponent;
+        }
+        return scale + exponent <= 0;
+    }
+
     bool readNumber(CanonicalValue& value)
     {
         const char* start = m_at;
@@ -318,6 +353,10 @@ private:
         }
         double number = 0;
         const auto [end, ec] = std::from_chars(start, m_at, number);
+        if (ec == std::errc::result_out_of_range && end == m_at && belowOne(std::string_view(start, m_at))) {
+            value = CanonicalValue::number("0"); // too small for a double: its nearest double is zero
+            return true;
+        }
         if (ec != std::errc() || end != m_at || !std::isfinite(number))
             return false;
         if (std::trunc(number) == number && std::fabs(number) < 9007199254740992.0) {

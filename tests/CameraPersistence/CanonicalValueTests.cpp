@@ -28,6 +28,7 @@ TEST(CanonicalValue, WritesOneFormForEqualMeanings)
         {"1", "1"}, {"1.0", "1"}, {"1e0", "1"}, {"1e2", "100"}, {"-0", "0"}, {"-0.0", "0"},
         {"9007199254740993", "9007199254740993"}, {"-9223372036854775808", "-9223372036854775808"},
         {"9223372036854775808", "9223372036854775808"}, {"2.50", "2.5"}, {"1e300", "1e+300"},
+        {"1e-400", "0"}, {"-12.5e-999", "0"}, {"1000e-330", "0"}, {"0.0001e-310", "1e-314"},
         {R"({"a":1,"Z":2})", R"({"Z":2,"a":1})"},
         {R"("a/b\/c é \u001f \u007f")", "\"a/b/c \xC3\xA9 \\u001f \x7F\""},
         {R"("\ud83d\ude00")", "\"\xF0\x9F\x98\x80\""},
@@ -41,7 +42,7 @@ TEST(CanonicalValue, WritesOneFormForEqualMeanings)
 TEST(CanonicalValue, RefusesWhatIsNotOneJsonText)
 {
     const QByteArray cases[] = {"", "{", "[1,]", "01", "1.", "+1", "nul", "\"\\x\"", "\"\\ud800\"", "1 2",
-                                "\"\x01\"", "\"\xC3\"", "\"\xED\xA0\x80\"", "1e999", "[1]x", QByteArray("\x00\x01", 2)};
+                                "\"\x01\"", "\"\xC3\"", "\"\xED\xA0\x80\"", "1e999", "0.01e311", "[1]x", QByteArray("\x00\x01", 2)};
     for (const QByteArray& input : cases)
         EXPECT_FALSE(CanonicalValue::read(input)) << input.toHex().constData();
     // Deep nesting is refused rather than recursed into without bound.
