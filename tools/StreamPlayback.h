@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QSize>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace orlentis {
+
+// Plays one RTSP address through the application's playback path (session factory, playback
+// view model, render pipeline, display view) for a while and reports what it showed.
+struct StreamPlaybackRequest {
+    QString url; // rtsp:// or rtsps://, credentials in its user information
+    int seconds = 10;
+    std::optional<QString> snapshotPath; // where the last painted picture goes as JPEG
+    QSize viewSize{640, 360};
+};
+
+// Main thread of a QApplication only (offscreen is fine); runs the event loop while it plays.
+// The object holds framesPainted, framesDecoded, framesDropped, issues (their texts),
+// recoveries, status (and statusMessage when it failed), and snapshot or snapshotError.
+// A malformed address is the only error.
+std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& request);
+
+} // namespace orlentis
