@@ -3,6 +3,8 @@
 #include "CameraPersistence/StoreMigrator.h"
 #include "NimbraCore/UnicodeText.h"
 
+#include <utility>
+
 namespace orlentis {
 
 SpaceRegistry::SpaceRegistry(std::shared_ptr<OfflineDefaultsStore> store, const std::optional<QString>& deviceID,
@@ -28,7 +30,7 @@ std::optional<SpaceEntry> SpaceRegistry::space(const SpaceID& spaceID) const
     return std::nullopt;
 }
 
-SpaceEntry SpaceRegistry::create(const QString& displayName)
+std::expected<SpaceEntry, SpaceRegistryError> SpaceRegistry::create(const QString& displayName)
 {
     SpaceEntry entry;
     entry.id = SpaceID::make();
@@ -37,7 +39,10 @@ SpaceEntry SpaceRegistry::create(const QString& displayName)
     entry.createdAt = nimbra::Date::now();
     entry.schemaVersion = schemaVersion;
     m_spaces.append(entry);
-    saveSpaces();
+    if (auto saved = saveSpaces(); !saved) {
+        m_spaces.removeLast();
+        return std::unexpected(saved.error());
+    }
     Q_EMIT spacesChanged();
     m_logger.info(QStringLiteral("Created space id=") + entry.id.rawValue + QStringLiteral(" name=") + entry.displayName);
     return entry;
@@ -47,12 +52,15 @@ std::expected<void, SpaceRegistryError> SpaceRegistry::rename(const SpaceID& spa
 {
     const auto it = std::find_if(m_spaces.begin(), m_spaces.end(), [&](const SpaceEntry& entry) { return entry.id == spaceID; });
     if (it == m_spaces.end())
-        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::unknownSpace});
+        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::unknownSpace, std::nullopt});
     const auto name = nimbra::nonBlankTrimmed(displayName);
     if (!name)
-        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::emptyName});
-    it->displayName = *name;
-    saveSpaces();
+        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::emptyName, std::nullopt});
+    const QString previous = std::exchange(it->displayName, *name);
+    if (auto saved = saveSpaces(); !saved) {
+        it->displayName = previous;
+        return saved;
+    }
     Q_EMIT spacesChanged();
     return {};
 }
@@ -60,11 +68,14 @@ std::expected<void, SpaceRegistryError> SpaceRegistry::rename(const SpaceID& spa
 std::expected<void, SpaceRegistryError> SpaceRegistry::activate(const SpaceID& spaceID)
 {
     if (!space(spaceID))
-        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::unknownSpace});
+        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::unknownSpace, std::nullopt});
     if (spaceID == m_activeSpaceID)
         return {};
-    m_activeSpaceID = spaceID;
-    saveActiveSpace();
+    const SpaceID previous = std::exchange(m_activeSpaceID, spaceID);
+    if (auto saved = saveActiveSpace(); !saved) {
+        m_activeSpaceID = previous;
+        return saved;
+    }
     Q_EMIT activeSpaceIDChanged();
     m_logger.info(QStringLiteral("Activated space id=") + spaceID.rawValue);
     return {};
@@ -73,13 +84,18 @@ std::expected<void, SpaceRegistryError> SpaceRegistry::activate(const SpaceID& s
 std::expected<void, SpaceRegistryError> SpaceRegistry::deleteSpace(const SpaceID& spaceID)
 {
     if (!space(spaceID))
-        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::unknownSpace});
+        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::unknownSpace, std::nullopt});
     if (spaceID == m_activeSpaceID)
-        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::activeSpace});
+        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::activeSpace, std::nullopt});
     if (m_spaces.size() < 2)
-        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::lastSpace});
+        return std::unexpected(SpaceRegistryError{SpaceRegistryError::Kind::lastSpace, std::nullopt});
+    const QList<SpaceEntry> previous = m_spaces;
     m_spaces.removeIf([&](const SpaceEntry& entry) { return entry.id == spaceID; });
-    saveSpaces();
+    // While the list still names the Space, its keys stay too.
+    if (auto saved = saveSpaces(); !saved) {
+        m_spaces = previous;
+        return saved;
+    }
     Q_EMIT spacesChanged();
 
     // Entries are UUID-shaped, so these prefixes cover this Space's keys and no other Space's.
@@ -101,16 +117,22 @@ std::expected<void, SpaceRegistryError> SpaceRegistry::deleteSpace(const SpaceID
     return {};
 }
 
-void SpaceRegistry::saveSpaces()
+std::expected<void, SpaceRegistryError> SpaceRegistry::saveSpaces()
 {
-    if (auto saved = m_store->setSynchronously(m_spaces, SpaceEntry::listKey()); !saved)
-        m_logger.error(QStringLiteral("Failed to save the Space registry: ") + saved.error().errorInfo().safeLogDescription());
+    auto saved = m_store->setSynchronously(m_spaces, SpaceEntry::listKey());
+    if (saved)
+        return {};
+    m_logger.error(QStringLiteral("Failed to save the Space registry: ") + saved.error().errorInfo().safeLogDescription());
+    return std::unexpected(SpaceRegistryError::store(saved.error()));
 }
 
-void SpaceRegistry::saveActiveSpace()
+std::expected<void, SpaceRegistryError> SpaceRegistry::saveActiveSpace()
 {
-    if (auto saved = m_store->setSynchronously(std::optional<SpaceID>(m_activeSpaceID), SpaceEntry::activeKey()); !saved)
-        m_logger.error(QStringLiteral("Failed to save the active Space: ") + saved.error().errorInfo().safeLogDescription());
+    auto saved = m_store->setSynchronously(std::optional<SpaceID>(m_activeSpaceID), SpaceEntry::activeKey());
+    if (saved)
+        return {};
+    m_logger.error(QStringLiteral("Failed to save the active Space: ") + saved.error().errorInfo().safeLogDescription());
+    return std::unexpected(SpaceRegistryError::store(saved.error()));
 }
 
 } // namespace orlentis

@@ -35,7 +35,8 @@ public:
     SpaceStore activeStore() const { return store(m_activeSpaceID); }
     SpaceStore store(const SpaceID& spaceID) const { return SpaceStore{m_store, spaceID}; }
 
-    SpaceEntry create(const QString& displayName);
+    // A change the store could not keep is undone and reported; nothing is published for it.
+    std::expected<SpaceEntry, SpaceRegistryError> create(const QString& displayName);
     std::expected<void, SpaceRegistryError> rename(const SpaceID& spaceID, const QString& displayName);
     std::expected<void, SpaceRegistryError> activate(const SpaceID& spaceID);
     // Removes the Space and every key under its shared and local prefixes, and nothing else.
@@ -46,8 +47,8 @@ Q_SIGNALS:
     void activeSpaceIDChanged();
 
 private:
-    void saveSpaces();
-    void saveActiveSpace();
+    std::expected<void, SpaceRegistryError> saveSpaces();
+    std::expected<void, SpaceRegistryError> saveActiveSpace();
 
     QList<SpaceEntry> m_spaces;
     SpaceID m_activeSpaceID;

@@ -3,6 +3,7 @@
 #include "StoreTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace orlentis;
 
@@ -15,7 +16,8 @@ protected:
         return std::make_unique<SpaceRegistry>(store, deviceID, std::nullopt);
     }
 
-    std::shared_ptr<OfflineDefaultsStore> store = std::make_shared<OfflineDefaultsStore>(test::freshDatabase());
+    std::shared_ptr<DefaultsDatabase> db = test::freshDatabase();
+    std::shared_ptr<OfflineDefaultsStore> store = std::make_shared<OfflineDefaultsStore>(db);
     test::LogCapture log{QStringLiteral("Spaces")};
 };
 
@@ -23,9 +25,9 @@ TEST_F(SpaceRegistryTest, CreateAndRename)
 {
     auto registry = open();
     const SpaceID home = registry->activeSpaceID();
-    const SpaceEntry blank = registry->create(QStringLiteral(" \n "));
-    const SpaceEntry office = registry->create(QStringLiteral("  Office "));
-    const SpaceEntry office2 = registry->create(QStringLiteral("Office"));
+    const SpaceEntry blank = registry->create(QStringLiteral(" \n ")).value();
+    const SpaceEntry office = registry->create(QStringLiteral("  Office ")).value();
+    const SpaceEntry office2 = registry->create(QStringLiteral("Office")).value();
     EXPECT_EQ(blank.displayName, QStringLiteral("Home"));
     EXPECT_EQ(office.displayName, QStringLiteral("Office"));
     EXPECT_NE(office.id, office2.id);
@@ -47,7 +49,46 @@ TEST_F(SpaceRegistryTest, CreateAndRename)
     EXPECT_EQ(reopened->spaces().size(), 4);
     EXPECT_EQ(reopened->activeSpaceID(), home);
     reopened.reset();
-    EXPECT_FALSE(open(std::nullopt)->create(QStringLiteral("x")).creatorDeviceID);
+    EXPECT_FALSE(open(std::nullopt)->create(QStringLiteral("x")).value().creatorDeviceID);
+}
+
+TEST_F(SpaceRegistryTest, ChangesTheStoreCannotKeepAreUndoneAndReported)
+{
+    auto registry = open();
+    const SpaceID home = registry->activeSpaceID();
+    const SpaceEntry other = registry->create(QStringLiteral("Other")).value();
+    const QString otherKey = SpaceStore::sharedPrefix(other.id) + QStringLiteral("camera.records.v1");
+    ASSERT_TRUE(store->setRawData("[]", otherKey));
+    const QList<SpaceEntry> before = registry->spaces();
+    int published = 0;
+    QObject::connect(registry.get(), &SpaceRegistry::spacesChanged, [&] { ++published; });
+    QObject::connect(registry.get(), &SpaceRegistry::activeSpaceIDChanged, [&] { ++published; });
+
+    // Another connection holds the write lock for longer than the store waits.
+    db->setBusyTimeout(std::chrono::milliseconds(50));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db->path().toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto created = registry->create(QStringLiteral("Lost"));
+    const std::expected<void, SpaceRegistryError> results[] = {registry->rename(other.id, QStringLiteral("Shop")),
+                                                               registry->activate(other.id), registry->deleteSpace(other.id)};
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().kind, SpaceRegistryError::Kind::store);
+    EXPECT_EQ(created.error().storeError->orlentisError().errorCase(), OrlentisError::Case::persistenceWriteFailed);
+    for (const auto& result : results) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, SpaceRegistryError::Kind::store);
+    }
+    EXPECT_EQ(registry->spaces(), before);
+    EXPECT_EQ(registry->activeSpaceID(), home);
+    EXPECT_EQ(published, 0);
+    EXPECT_EQ(store->rawData(otherKey), QByteArray("[]"));
+    auto reopened = open();
+    EXPECT_EQ(reopened->spaces(), before);
+    EXPECT_EQ(reopened->activeSpaceID(), home);
 }
 
 TEST_F(SpaceRegistryTest, ActivateAndDeleteRefusals)
@@ -65,7 +106,7 @@ TEST_F(SpaceRegistryTest, ActivateAndDeleteRefusals)
     ASSERT_TRUE(registry->activate(home));
     EXPECT_EQ(log.lines().size(), before);
 
-    const SpaceEntry other = registry->create(QStringLiteral("Other"));
+    const SpaceEntry other = registry->create(QStringLiteral("Other")).value();
     ASSERT_TRUE(registry->activate(other.id));
     EXPECT_EQ(store->valueSynchronously(SpaceEntry::activeKey()), other.id);
     EXPECT_EQ(log.containing(QStringLiteral("Activated space id=") + other.id.rawValue).size(), 1);
@@ -75,7 +116,7 @@ TEST_F(SpaceRegistryTest, ActivateAndDeleteRefusals)
 TEST_F(SpaceRegistryTest, DeleteRemovesExactlyTheSpacesTwoPrefixes)
 {
     auto registry = open();
-    const SpaceEntry doomed = registry->create(QStringLiteral("Doomed"));
+    const SpaceEntry doomed = registry->create(QStringLiteral("Doomed")).value();
     const QString id = doomed.id.rawValue;
     const QString home = registry->activeSpaceID().rawValue;
     const QStringList removed{"Orlentis.space." + id + ".camera.records.v1", "Orlentis.space." + id + ".library.folders.v1",
@@ -94,7 +135,7 @@ TEST_F(SpaceRegistryTest, DeleteRemovesExactlyTheSpacesTwoPrefixes)
     EXPECT_FALSE(registry->space(doomed.id));
     EXPECT_EQ(log.containing(QStringLiteral("Deleted space id=") + id + QStringLiteral(" keysRemoved=3")).size(), 1);
 
-    const SpaceEntry empty = registry->create(QStringLiteral("Empty"));
+    const SpaceEntry empty = registry->create(QStringLiteral("Empty")).value();
     ASSERT_TRUE(registry->deleteSpace(empty.id));
     EXPECT_EQ(log.containing(QStringLiteral("Deleted space id=") + empty.id.rawValue + QStringLiteral(" keysRemoved=0")).size(), 1);
     EXPECT_EQ(open()->spaces().size(), 1);
@@ -110,7 +151,7 @@ TEST_F(SpaceRegistryTest, OpeningSettlesTheActiveSpace)
     EXPECT_EQ(registry->spaces().first().id, stored);
 
     // An active identifier that names no entry: the first entry becomes active.
-    const SpaceID second = registry->create(QStringLiteral("Second")).id;
+    const SpaceID second = registry->create(QStringLiteral("Second")).value().id;
     ASSERT_TRUE(store->setSynchronously(std::optional<SpaceID>(SpaceID(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c33ff"))),
                                         SpaceEntry::activeKey()));
     EXPECT_EQ(open()->activeSpaceID(), stored);
