@@ -441,12 +441,13 @@ void StoreMigrator::migrateSchemaOne(const SpaceID& spaceID)
         if (!data)
             continue;
         const QString archive = kArchivePrefix + key.mid(kPrefix.size());
-        if (!m_store->rawData(archive))
-            (void)m_store->setRawData(*data, archive);
+        // The archive may hold the only copy (a Space copy that already existed wins), so the old
+        // key goes only once its archive copy is stored.
+        const bool archived = m_store->rawData(archive) || m_store->setRawData(*data, archive);
         if (kept.contains(key))
             m_logger.error(QStringLiteral("Keeping legacy key=") + key
                            + QStringLiteral(": its migrated copy did not decode; archived at ") + archive);
-        else
+        else if (archived)
             (void)m_store->removeRaw(key);
     }
     m_logger.notice(QStringLiteral("Schema 1 keys migrated=%1 kept=%2").arg(migrated.size()).arg(kept.size()));

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace orlentis;
 
@@ -53,7 +54,8 @@ protected:
         ASSERT_TRUE(store->setRawData("\"" + kSpace.toLatin1() + "\"", "Orlentis.spaces.active.v1"));
     }
 
-    std::shared_ptr<OfflineDefaultsStore> store = std::make_shared<OfflineDefaultsStore>(test::freshDatabase());
+    std::shared_ptr<DefaultsDatabase> db = test::freshDatabase();
+    std::shared_ptr<OfflineDefaultsStore> store = std::make_shared<OfflineDefaultsStore>(db);
     test::LogCapture log{QStringLiteral("StoreMigration")};
 };
 
@@ -140,6 +142,27 @@ TEST_F(StoreMigratorTest, InterruptedRunResumesFromArchivesAndKeepsExistingCopie
     EXPECT_EQ(objectAt(*store, shared("automation.config.v1")).value("rules").toArray().size(), 1);
     EXPECT_EQ(store->rawData(local("camera.videoSizes.v1")), QByteArray("[]"));
     EXPECT_EQ(log.containing(QStringLiteral("Schema 1 keys migrated=1 kept=0")).size(), 1);
+}
+
+TEST_F(StoreMigratorTest, OldKeyStaysWhenItsArchiveCopyCannotBeWritten)
+{
+    useSpace();
+    const QByteArray camera = R"({"endpoint":"rtsp:\/\/192.168.1.10\/live","id":"11111111-1111-4111-8111-111111111111","kind":"rtsp",)";
+    const QByteArray old = "[" + camera + R"("name":"Old"}])";
+    ASSERT_TRUE(store->setRawData(old, "Orlentis.camera.records.v1"));
+    ASSERT_TRUE(store->setRawData("[" + camera + R"("name":"Space copy"}])", shared("camera.records.v1")));
+    // The Space copy already existed, so the archive would be the old list's only copy.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db->path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TRIGGER refuseArchive BEFORE INSERT ON defaults "
+                           "WHEN substr(NEW.key, 1, 20) = 'Orlentis.archive.v1.' BEGIN SELECT RAISE(ABORT, 'full'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    run();
+    EXPECT_FALSE(store->rawData("Orlentis.archive.v1.camera.records.v1"));
+    EXPECT_EQ(store->rawData("Orlentis.camera.records.v1"), old);
 }
 
 TEST_F(StoreMigratorTest, UndecodableCopiesKeepTheirOldKeys)
