@@ -8,11 +8,12 @@ function(orlentis_module name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# orlentis_test(<Module> [DEPS <targets>...] [GUI])
+# orlentis_test(<Module> [DEPS <targets>...] [GUI] [SERIAL])
 # One test executable per module, <Module>Tests, from every .cpp in tests/<Module>.
 # GUI tests get a QApplication on the offscreen platform instead of a QCoreApplication.
+# SERIAL tests run alone, for real-time checks (audio played and recorded) that other load would skew.
 function(orlentis_test module)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SERIAL" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target ${module}Tests)
   add_executable(${target} ${sources})
@@ -25,5 +26,9 @@ function(orlentis_test module)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE
     ORLENTIS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORLENTIS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(properties TIMEOUT 300)
+  if(ARG_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
