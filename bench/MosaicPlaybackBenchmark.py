@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""A mosaic of N live 720p30 H.264 streams from the local test camera, played for 30 s through the
+application's playback path (N mosaic-playback-driver processes: session, view model, render
+pipeline, offscreen display view) and, in the same run, by N parallel `ffmpeg -threads 1 ... -f null`
+decoders. Prints per stream: pictures shown (ffmpeg: decoded), frames dropped, CPU seconds and peak
+resident memory, then the ratios playback / ffmpeg.
+
+N is 16, or 8 on machines with two cores or fewer. Each side gets a fresh camera, so both start at
+the clip's first key frame; the N clients of one side share the camera's single media pipeline.
+Usage: MosaicPlaybackBenchmark.py --driver build/bin/mosaic-playback-driver [--streams N] [--seconds 30]
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CAMERA = os.path.join(ROOT, "tests", "Support", "rtsp_test_camera.py")
+FPS = 30
+
+
+def make_clip(folder, seconds):
+    # Ten encoded seconds looped by stream copy; a key frame every second, the first at the start.
+    part = os.path.join(folder, "part.mp4")
+    clip = os.path.join(folder, "clip.mp4")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size=1280x720:rate={FPS}",
+                    "-t", "10", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "3M", "-g", str(FPS),
+                    "-pix_fmt", "yuv420p", part], check=True)
+    loops = (seconds + 9) // 10
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-stream_loop", str(loops), "-i", part, "-c", "copy",
+                    clip], check=True)
+    return clip
+
+
+class Camera:
+    def __init__(self, clip):
+        # Debian's interpreter: another python3 on the PATH may lack the GStreamer bindings.
+        self.process = subprocess.Popen(["/usr/bin/python3", CAMERA, "--port", "0", "--clip", clip],
+                                        stdout=subprocess.PIPE, text=True)
+        self.url = None
+        for line in self.process.stdout:
+            if line.startswith("ready "):
+                self.url = f"rtsp://127.0.0.1:{int(line.split()[1])}/stream"
+                break
+        if not self.url:
+            sys.exit("the test camera did not start")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait()
+
+
+def run_parallel(commands, folder, name, interrupt_after=None):
+    """Starts every command at once, interrupting them after that many seconds when given; returns per
+    command (stdout text, stderr text, CPU s, peak RSS KiB)."""
+    running = []
+    for index, command in enumerate(commands):
+        out = open(os.path.join(folder, f"{name}-{index}.out"), "w+")
+        err = open(os.path.join(folder, f"{name}-{index}.err"), "w+")
+        running.append((subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL), out, err))
+    if interrupt_after is not None:
+        time.sleep(interrupt_after)
+        for process, _, _ in running:
+            process.send_signal(signal.SIGINT)
+    results = []
+    for process, out, err in running:
+        # wait4 gives this child's own usage, not the sum over all children.
+        _, _, usage = os.wait4(process.pid, 0)
+        out.seek(0)
+        err.seek(0)
+        results.append((out.read(), err.read(), usage.ru_utime + usage.ru_stime, usage.ru_maxrss))
+        out.close()
+        err.close()
+    return results
+
+
+def playback_side(driver, url, streams, seconds, folder):
+    rows = []
+    for text, errors, cpu, rss in run_parallel([[driver, url, str(seconds)]] * streams, folder, "playback"):
+        lines = [line for line in text.splitlines() if line.startswith("{")]
+        if not lines:
+            sys.exit("a playback driver printed no result:\n" + errors[-2000:])
+        figures = json.loads(lines[-1])
+        rows.append({"shown": figures["framesPainted"], "decoded": figures["framesDecoded"],
+                     "dropped": figures["framesDropped"], "status": figures["status"],
+                     "recoveries": figures["recoveries"], "cpu": cpu, "rss": rss})
+    return rows
+
+
+def ffmpeg_side(url, streams, seconds, folder):
+    # Stopped by wall clock like the drivers, so both sides spend their connection time in the window.
+    command = ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-rtsp_transport", "tcp",
+               "-threads", "1", "-i", url, "-f", "null", "-", "-progress", "pipe:1"]
+    rows = []
+    for text, errors, cpu, rss in run_parallel([command] * streams, folder, "ffmpeg", interrupt_after=seconds):
+        frames = re.findall(r"^frame=(\d+)", text, re.MULTILINE)
+        drops = re.findall(r"^drop_frames=(\d+)", text, re.MULTILINE)
+        if not frames:
+            sys.exit("an ffmpeg decoder reported no frames:\n" + errors[-2000:])
+        rows.append({"shown": int(frames[-1]), "dropped": int(drops[-1]) if drops else 0, "cpu": cpu, "rss": rss})
+    return rows
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--driver", required=True, help="the mosaic-playback-driver executable")
+    parser.add_argument("--streams", type=int, default=16 if (os.cpu_count() or 1) > 2 else 8)
+    parser.add_argument("--seconds", type=int, default=30)
+    args = parser.parse_args()
+    for needed in ("ffmpeg", args.driver):
+        if not shutil.which(needed):
+            sys.exit(f"{needed} not found")
+
+    folder = tempfile.mkdtemp(prefix="orlentis-mosaic-bench-")
+    try:
+        clip = make_clip(folder, args.seconds + 20)
+        with Camera(clip) as camera:
+            ours = playback_side(args.driver, camera.url, args.streams, args.seconds, folder)
+        with Camera(clip) as camera:
+            theirs = ffmpeg_side(camera.url, args.streams, args.seconds, folder)
+        expected = args.seconds * FPS
+        print(f"{args.streams} x 720p{FPS} H.264 for {args.seconds} s on {os.cpu_count()} cores "
+              f"(at most {expected} frames per stream)")
+        for name, rows in (("playback", ours), ("ffmpeg", theirs)):
+            print(f"{name}: per stream mean shown {statistics.mean(r['shown'] for r in rows):.0f} frames "
+                  f"(min {min(r['shown'] for r in rows)}), dropped {statistics.mean(r['dropped'] for r in rows):.1f}, "
+                  f"CPU {statistics.mean(r['cpu'] for r in rows):.2f} s, "
+                  f"peak RSS {statistics.mean(r['rss'] for r in rows) / 1024:.1f} MiB (max {max(r['rss'] for r in rows) / 1024:.1f})")
+        failed = [r["status"] for r in ours if r["status"] != "streaming"]
+        print(f"playback: decoded per stream {statistics.mean(r['decoded'] for r in ours):.0f}, "
+              f"recoveries {sum(r['recoveries'] for r in ours)}, streams not streaming at the end {len(failed)}")
+        # Frames a client missed: what ffmpeg decoded from the same camera minus what was shown.
+        anchor = statistics.mean(r["shown"] for r in theirs)
+        missed = statistics.mean(max(0.0, anchor - r["shown"]) for r in ours)
+        print(f"playback frames missed per stream against ffmpeg = {missed:.1f} ({missed / anchor:.1%})")
+        mean = lambda rows, key: statistics.mean(r[key] for r in rows)
+        print(f"ratio shown frames playback / ffmpeg = {mean(ours, 'shown') / anchor:.2f}")
+        print(f"ratio CPU seconds per stream playback / ffmpeg = {mean(ours, 'cpu') / mean(theirs, 'cpu'):.2f}")
+        print(f"ratio peak RSS per stream playback / ffmpeg = {mean(ours, 'rss') / mean(theirs, 'rss'):.2f}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
