@@ -219,7 +219,16 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
     QTimer timeout;
     timeout.setSingleShot(true);
     connect(&timeout, &QTimer::timeout, raw, [ready] { ready.resolve(OrlentisError::streamingTimeout()); });
-    if (secure)
+    if (secure && m_serverCertificate)
+        // A chain that verified without errors may still end in another leaf signed by a pinned
+        // CA certificate; only the pinned leaf itself is the camera.
+        connect(raw, &QSslSocket::encrypted, raw, [this, raw, ready] {
+            if (RtspServerTrust::evaluateServerTrust(raw->peerCertificateChain(), *m_serverCertificate))
+                ready.resolve(std::nullopt);
+            else
+                ready.resolve(connectionFailed(QStringLiteral("The camera's certificate is not the pinned certificate.")));
+        });
+    else if (secure)
         connect(raw, &QSslSocket::encrypted, raw, [ready] { ready.resolve(std::nullopt); });
     else
         connect(raw, &QAbstractSocket::connected, raw, [ready] { ready.resolve(std::nullopt); });

@@ -418,6 +418,64 @@ const QByteArray kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n"
 
 } // namespace
 
+TEST(RtspVideoSession, PinAcceptsOnlyThatVeryLeafNotOneItSigned)
+{
+    // A pinned certificate that is also a CA must not vouch for other leaves it signed, even when
+    // their chain and host name verify cleanly.
+    const QString base = test::temporaryHome() + QStringLiteral("/pinned");
+    const auto openssl = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("openssl"), arguments);
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    };
+    ASSERT_TRUE(openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                         QStringLiteral("-nodes"), QStringLiteral("-keyout"), base + QStringLiteral("-ca.key"),
+                         QStringLiteral("-out"), base + QStringLiteral("-ca.pem"), QStringLiteral("-days"), QStringLiteral("30"),
+                         QStringLiteral("-subj"), QStringLiteral("/CN=camera-ca"), QStringLiteral("-addext"),
+                         QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                         QStringLiteral("keyUsage=critical,keyCertSign")}));
+    ASSERT_TRUE(openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-CA"), base + QStringLiteral("-ca.pem"),
+                         QStringLiteral("-CAkey"), base + QStringLiteral("-ca.key"), QStringLiteral("-newkey"),
+                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                         base + QStringLiteral("-leaf.key"), QStringLiteral("-out"), base + QStringLiteral("-leaf.pem"),
+                         QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                         QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-addext"),
+                         QStringLiteral("basicConstraints=CA:FALSE")}));
+    const auto authority = QSslCertificate::fromPath(base + QStringLiteral("-ca.pem"));
+    const auto leaf = QSslCertificate::fromPath(base + QStringLiteral("-leaf.pem"));
+    ASSERT_EQ(authority.size(), 1);
+    ASSERT_EQ(leaf.size(), 1);
+    QFile keyFile(base + QStringLiteral("-leaf.key"));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain({leaf.first(), authority.first()});
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    struct Case {
+        const char* what;
+        QByteArray pin;
+        bool reachesCamera;
+    };
+    const Case cases[] = {
+        {"the leaf itself", leaf.first().toDer(), true},
+        {"the CA that signed the leaf", authority.first().toDer(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedCamera camera(
+            [](const QByteArray&, int cSeq) { return "RTSP/1.0 404 Not Found\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n"; },
+            tls);
+        auto settings = configuration(camera.url());
+        settings.serverCertificate = c.pin;
+        SessionRun run(settings);
+        run.start();
+        ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+        EXPECT_EQ(!camera.received.isEmpty(), c.reachesCamera);
+        EXPECT_TRUE(run.statusKinds().contains(LiveStreamStatus::Kind::failed));
+    }
+}
+
 TEST(RtspVideoSession, MalformedCameraAnswers)
 {
     struct Case {
