@@ -26,16 +26,6 @@ using namespace orlentis;
 
 namespace {
 
-QString codecName(LiveVideoCodec codec)
-{
-    switch (codec) {
-    case LiveVideoCodec::h264: return QStringLiteral("h264");
-    case LiveVideoCodec::h265: return QStringLiteral("h265");
-    case LiveVideoCodec::av1: return QStringLiteral("av1");
-    }
-    return {};
-}
-
 QString statusName(LiveStreamStatus::Kind kind)
 {
     switch (kind) {
@@ -75,7 +65,7 @@ QCoro::Task<> consume(std::shared_ptr<LiveEventStream> events, Tally& tally, con
                     if (payload.kind == LiveStreamStatus::Kind::failed && tally.failure.isEmpty())
                         tally.failure = payload.message;
                 } else if constexpr (std::is_same_v<T, LiveVideoFormat>) {
-                    tally.video.insert(QStringLiteral("codec"), codecName(payload.codec));
+                    tally.video.insert(QStringLiteral("codec"), rawValue(payload.codec));
                     if (payload.dimensions) {
                         tally.video.insert(QStringLiteral("width"), payload.dimensions->width);
                         tally.video.insert(QStringLiteral("height"), payload.dimensions->height);

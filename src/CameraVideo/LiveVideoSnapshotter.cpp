@@ -4,20 +4,6 @@
 
 namespace orlentis {
 
-namespace {
-
-QString codecName(LiveVideoCodec codec)
-{
-    switch (codec) {
-    case LiveVideoCodec::h264: return QStringLiteral("h264");
-    case LiveVideoCodec::h265: return QStringLiteral("h265");
-    case LiveVideoCodec::av1: return QStringLiteral("av1");
-    }
-    return {};
-}
-
-} // namespace
-
 std::shared_ptr<LiveVideoSnapshotter> LiveVideoSnapshotter::make(OnSnapshot onSnapshot,
                                                                  std::shared_ptr<nimbra::MonotonicClock> clock,
                                                                  std::shared_ptr<nimbra::WallClock> wallClock,
@@ -122,7 +108,7 @@ void LiveVideoSnapshotter::run(std::uint64_t generation, const LiveVideoFrame& f
     if (current) {
         jpeg = m_encoder(frame, format);
         if (!jpeg)
-            m_logger.debug(QStringLiteral("Could not convert snapshot keyframe codec=") + codecName(frame.codec));
+            m_logger.debug(QStringLiteral("Could not convert snapshot keyframe codec=") + rawValue(frame.codec));
     }
     bool deliver = false;
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,9 @@
 namespace orlentis {
 
 enum class LiveVideoCodec { h264, h265, av1 };
+
+// "h264", "h265" or "av1": the name logs and diagnostics print.
+QString rawValue(LiveVideoCodec codec);
 
 // Coded picture size in pixels.
 struct LiveVideoDimensions {
