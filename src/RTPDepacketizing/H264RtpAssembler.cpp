@@ -1,7 +1,5 @@
 #include "RTPDepacketizing/H264RtpAssembler.h"
 
-#include "RTPDepacketizing/RtpBytes.h"
-
 namespace orlentis {
 
 namespace {
@@ -39,10 +37,8 @@ void H264RtpAssembler::keepParameterSet(QByteArrayView unit)
     default:
         return;
     }
-    // Cameras repeat the same sets before every key frame: only a change costs a copy.
-    if (QByteArrayView(*slot) == unit)
+    if (!RtpNalUnitAssembler::replaceParameterSet(*slot, unit))
         return;
-    *slot = unit.toByteArray();
     if (!m_sequenceParameterSet.isEmpty() && !m_pictureParameterSet.isEmpty())
         m_format = LiveVideoFormat{LiveVideoCodec::h264, {m_sequenceParameterSet, m_pictureParameterSet}, std::nullopt, 90000};
 }
@@ -84,37 +80,19 @@ std::optional<RtpVideoIngestResult> H264RtpAssembler::ingest(const RtpPacket& pa
     if (type == 0 || (type > kStapA && type != kFuA))
         return std::nullopt;
 
-    // A new timestamp ends the pending access unit even without a marker bit.
-    std::optional<LiveVideoFrame> frame;
-    const auto pending = m_units.pendingTimestamp();
-    const bool newPicture = pending && *pending != packet.timestamp;
-    if (newPicture) {
-        frame = m_units.finish(clockRate);
-        m_units.discardPending();
-    }
+    std::optional<LiveVideoFrame> frame = m_units.finishOnNewTimestamp(packet.timestamp, clockRate);
 
     if (type == kStapA) {
-        const std::uint8_t* bytes = rtp::bytes(payload);
-        qsizetype offset = 1;
-        while (payload.size() - offset >= 2) {
-            const qsizetype size = rtp::read16(bytes + offset);
-            offset += 2;
-            if (payload.size() - offset < size)
-                break;
-            addUnit(payload.sliced(offset, size), packet.timestamp);
-            offset += size;
-        }
+        RtpNalUnitAssembler::forEachAggregatedUnit(payload, 1, [&](QByteArrayView unit) {
+            addUnit(unit, packet.timestamp);
+        });
     } else if (type == kFuA) {
         addFragment(payload, packet.timestamp);
     } else {
         addUnit(payload, packet.timestamp);
     }
 
-    if (!frame && packet.marker)
-        frame = m_units.finish(clockRate);
-    if (!m_format)
-        return std::nullopt;
-    return RtpVideoIngestResult{&*m_format, std::move(frame)};
+    return m_units.ingestResult(std::move(frame), packet, clockRate, m_format);
 }
 
 } // namespace orlentis

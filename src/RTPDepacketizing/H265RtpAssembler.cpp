@@ -1,7 +1,5 @@
 #include "RTPDepacketizing/H265RtpAssembler.h"
 
-#include "RTPDepacketizing/RtpBytes.h"
-
 namespace orlentis {
 
 namespace {
@@ -50,9 +48,8 @@ void H265RtpAssembler::keepParameterSet(QByteArrayView unit)
     default:
         return;
     }
-    if (QByteArrayView(*slot) == unit)
+    if (!RtpNalUnitAssembler::replaceParameterSet(*slot, unit))
         return;
-    *slot = unit.toByteArray();
     if (!m_videoParameterSet.isEmpty() && !m_sequenceParameterSet.isEmpty() && !m_pictureParameterSet.isEmpty())
         m_format = LiveVideoFormat{LiveVideoCodec::h265,
                                    {m_videoParameterSet, m_sequenceParameterSet, m_pictureParameterSet},
@@ -99,35 +96,19 @@ std::optional<RtpVideoIngestResult> H265RtpAssembler::ingest(const RtpPacket& pa
     if (type > kFragmentationUnit)
         return std::nullopt;
 
-    std::optional<LiveVideoFrame> frame;
-    const auto pending = m_units.pendingTimestamp();
-    if (pending && *pending != packet.timestamp) {
-        frame = m_units.finish(clockRate);
-        m_units.discardPending();
-    }
+    std::optional<LiveVideoFrame> frame = m_units.finishOnNewTimestamp(packet.timestamp, clockRate);
 
     if (type == kAggregationPacket) {
-        const std::uint8_t* bytes = rtp::bytes(payload);
-        qsizetype offset = 2;
-        while (payload.size() - offset >= 2) {
-            const qsizetype size = rtp::read16(bytes + offset);
-            offset += 2;
-            if (payload.size() - offset < size)
-                break;
-            addUnit(payload.sliced(offset, size), packet.timestamp);
-            offset += size;
-        }
+        RtpNalUnitAssembler::forEachAggregatedUnit(payload, 2, [&](QByteArrayView unit) {
+            addUnit(unit, packet.timestamp);
+        });
     } else if (type == kFragmentationUnit) {
         addFragment(payload, packet.timestamp);
     } else {
         addUnit(payload, packet.timestamp);
     }
 
-    if (!frame && packet.marker)
-        frame = m_units.finish(clockRate);
-    if (!m_format)
-        return std::nullopt;
-    return RtpVideoIngestResult{&*m_format, std::move(frame)};
+    return m_units.ingestResult(std::move(frame), packet, clockRate, m_format);
 }
 
 } // namespace orlentis

@@ -1,5 +1,7 @@
 #include "RTPDepacketizing/RtpNalUnitAssembler.h"
 
+#include "RTPDepacketizing/RtpBytes.h"
+
 #include <algorithm>
 
 namespace orlentis {
@@ -23,6 +25,48 @@ RtpNalUnitAssembler::RtpNalUnitAssembler(LiveVideoCodec codec)
     : m_codec(codec)
     , m_clock(nimbra::MonotonicClock::system())
 {
+}
+
+bool RtpNalUnitAssembler::replaceParameterSet(QByteArray& slot, QByteArrayView unit)
+{
+    if (QByteArrayView(slot) == unit)
+        return false;
+    slot = unit.toByteArray();
+    return true;
+}
+
+void RtpNalUnitAssembler::forEachAggregatedUnit(QByteArrayView payload, qsizetype offset,
+                                                const std::function<void(QByteArrayView)>& add)
+{
+    const std::uint8_t* bytes = rtp::bytes(payload);
+    while (payload.size() - offset >= 2) {
+        const qsizetype size = rtp::read16(bytes + offset);
+        offset += 2;
+        if (payload.size() - offset < size)
+            break;
+        add(payload.sliced(offset, size));
+        offset += size;
+    }
+}
+
+std::optional<LiveVideoFrame> RtpNalUnitAssembler::finishOnNewTimestamp(std::uint32_t timestamp, std::int64_t clockRate)
+{
+    if (!m_pendingTimestamp || *m_pendingTimestamp == timestamp)
+        return std::nullopt;
+    std::optional<LiveVideoFrame> frame = finish(clockRate);
+    discardPending();
+    return frame;
+}
+
+std::optional<RtpVideoIngestResult> RtpNalUnitAssembler::ingestResult(std::optional<LiveVideoFrame> frame,
+                                                                      const RtpPacket& packet, std::int64_t clockRate,
+                                                                      const std::optional<LiveVideoFormat>& format)
+{
+    if (!frame && packet.marker)
+        frame = finish(clockRate);
+    if (!format)
+        return std::nullopt;
+    return RtpVideoIngestResult{&*format, std::move(frame)};
 }
 
 bool RtpNalUnitAssembler::fits(qsizetype unitSize) const

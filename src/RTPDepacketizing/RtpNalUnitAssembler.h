@@ -2,11 +2,14 @@
 
 #include "LiveStreaming/LiveVideoFrame.h"
 #include "NimbraCore/Clock.h"
+#include "RTPDepacketizing/RtpPacket.h"
+#include "RTPDepacketizing/RtpVideoIngestResult.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +29,24 @@ public:
     static constexpr qsizetype kMaximumBytes = 16'777'216; // of NAL data, prefixes not counted
 
     explicit RtpNalUnitAssembler(LiveVideoCodec codec);
+
+    // Stores `unit` in `slot` and returns true when it differs. Cameras repeat the same parameter
+    // sets before every key frame: only a change costs a copy.
+    static bool replaceParameterSet(QByteArray& slot, QByteArrayView unit);
+
+    // Calls `add` with each unit of an aggregation packet (STAP-A, AP) whose 16-bit size-prefixed
+    // units start at `offset`; a size running past the payload ends the walk.
+    static void forEachAggregatedUnit(QByteArrayView payload, qsizetype offset,
+                                      const std::function<void(QByteArrayView)>& add);
+
+    // A new timestamp ends the pending access unit even without a marker bit: returns that unit
+    // (if any) and forgets whatever was pending.
+    std::optional<LiveVideoFrame> finishOnNewTimestamp(std::uint32_t timestamp, std::int64_t clockRate);
+    // What ingesting `packet` gives once its units are added: `frame` (from a new timestamp) or
+    // else the unit its marker bit finishes; nothing while the format is unknown.
+    std::optional<RtpVideoIngestResult> ingestResult(std::optional<LiveVideoFrame> frame, const RtpPacket& packet,
+                                                     std::int64_t clockRate,
+                                                     const std::optional<LiveVideoFormat>& format);
 
     void addUnit(QByteArrayView unit, std::uint32_t timestamp, bool isKeyFrame);
 
