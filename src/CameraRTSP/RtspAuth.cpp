@@ -45,6 +45,22 @@ QMap<QString, QString> digestParameters(QStringView text)
     return parameters;
 }
 
+// The text from a "Digest" challenge that follows a comma outside quotes, if the line holds one.
+std::optional<QString> embeddedDigestChallenge(const QString& line)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'"') {
+            quoted = !quoted;
+        } else if (line[i] == u',' && !quoted) {
+            const QString rest = line.sliced(i + 1).trimmed();
+            if (rest.startsWith(u"Digest ", Qt::CaseInsensitive))
+                return rest;
+        }
+    }
+    return std::nullopt;
+}
+
 QString md5Text(const QString& text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
@@ -79,8 +95,12 @@ RtspAuth RtspAuth::parse(const QStringList& challenges)
         const RtspAuth offer = parse(std::optional<QString>(challenge));
         if (offer.kind == Kind::digest)
             return offer;
-        if (offer.kind == Kind::basic)
+        if (offer.kind == Kind::basic) {
+            // One line may carry several challenges ("Basic realm=x, Digest realm=x, nonce=y").
+            if (const auto digestOffer = parse(embeddedDigestChallenge(challenge)); digestOffer.kind == Kind::digest)
+                return digestOffer;
             chosen = offer;
+        }
     }
     return chosen;
 }

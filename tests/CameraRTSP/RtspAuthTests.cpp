@@ -51,6 +51,11 @@ TEST(RtspAuth, PrefersDigestWhenBothAreOffered)
     EXPECT_EQ(RtspAuth::parse(QStringList{basic}).kind, RtspAuth::Kind::basic);
     EXPECT_EQ(RtspAuth::parse(QStringList{basic, QStringLiteral("Digest realm=\"cam\"")}).kind, RtspAuth::Kind::basic);
     EXPECT_EQ(RtspAuth::parse(QStringList{}).kind, RtspAuth::Kind::none);
+
+    // Both challenges on one line, as RFC 7235 allows: Digest still wins.
+    const RtspAuth combined = RtspAuth::parse(QStringList{basic + QStringLiteral(", ") + digest});
+    EXPECT_EQ(combined, RtspAuth::digest(QStringLiteral("cam"), QStringLiteral("n"), std::nullopt, std::nullopt));
+    EXPECT_EQ(RtspAuth::parse(QStringList{QStringLiteral("Basic realm=\"a, Digest b\"")}).kind, RtspAuth::Kind::basic);
 }
 
 TEST(RtspAuth, AuthorizationValues)
