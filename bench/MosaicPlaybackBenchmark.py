@@ -24,6 +24,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CAMERA = os.path.join(ROOT, "tests", "Support", "rtsp_test_camera.py")
 FPS = 30
+STAGGER = 0.1
 
 
 def make_clip(folder, seconds):
@@ -67,13 +68,17 @@ def run_parallel(commands, folder, name, interrupt_after=None):
     for index, command in enumerate(commands):
         out = open(os.path.join(folder, f"{name}-{index}.out"), "w+")
         err = open(os.path.join(folder, f"{name}-{index}.err"), "w+")
-        running.append((subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL), out, err))
+        started = time.monotonic()
+        running.append((subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL), out, err, started))
+        # Starts a little apart: the test camera's shared media sometimes stalls a SETUP that
+        # arrives while it is still preparing for another client.
+        time.sleep(STAGGER)
     if interrupt_after is not None:
-        time.sleep(interrupt_after)
-        for process, _, _ in running:
+        for process, _, _, started in running:
+            time.sleep(max(0.0, started + interrupt_after - time.monotonic()))
             process.send_signal(signal.SIGINT)
     results = []
-    for process, out, err in running:
+    for process, out, err, _ in running:
         # wait4 gives this child's own usage, not the sum over all children.
         _, _, usage = os.wait4(process.pid, 0)
         out.seek(0)
