@@ -486,3 +486,45 @@ TEST(LivePlaybackViewModelTests, RetryRestartsAfterAFatalErrorWithAFreshAttemptC
     EXPECT_EQ(viewModel->recoveryAttempt(), 0);
     EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::connecting);
 }
+
+TEST(LivePlaybackViewModelTests, OnlySessionsFromTheSecondRecoveryOnResolveAnOnvifAddressAfresh)
+{
+    struct Case {
+        CameraConnectionKind kind;
+        int clientsAfterSecondRecovery;
+    };
+    for (const Case c : {Case{CameraConnectionKind::onvif, 2}, Case{CameraConnectionKind::rtsp, 1}}) {
+        SCOPED_TRACE(rawValue(c.kind).toStdString());
+        int clients = 0;
+        int keyFrameRequests = 0;
+        OnvifStreamRegistry registry(nullptr, 3s, [&](const QUrl&, const QString&, const QString&) {
+            ++clients;
+            return std::make_shared<KeyFrameCountingClient>(keyFrameRequests);
+        });
+        PlaybackHarness harness;
+        auto dependencies = harness.dependencies();
+        dependencies.onvifStreams = &registry;
+        CameraRecord camera;
+        camera.id = QUuid::createUuid();
+        camera.kind = c.kind;
+        camera.endpoint = QStringLiteral("10.0.0.5");
+        ASSERT_TRUE(QCoro::waitFor(registry.stream(camera)).has_value());
+        LivePlaybackViewModel viewModel(camera, 1, dependencies);
+        harness.startStreaming(viewModel);
+
+        const auto recover = [&] {
+            const auto before = harness.sessions.size();
+            harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("The camera closed the connection.")));
+            ASSERT_TRUE(test::waitUntil([&] { return viewModel.isRecoveryPending(); }));
+            harness.schedule.fire();
+            ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == before + 1; }));
+        };
+        // A forgotten address makes the next open resolve it again, through a new client.
+        recover();
+        ASSERT_TRUE(QCoro::waitFor(registry.stream(camera)).has_value());
+        EXPECT_EQ(clients, 1);
+        recover();
+        ASSERT_TRUE(QCoro::waitFor(registry.stream(camera)).has_value());
+        EXPECT_EQ(clients, c.clientsAfterSecondRecovery);
+    }
+}
