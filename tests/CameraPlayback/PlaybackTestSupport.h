@@ -1,42 +1,14 @@
 #pragma once
 
-#include "NimbraCore/NimbraLogger.h"
-
-#include <QStringList>
+#include "Support/LogCapture.h"
 
 #include <coroutine>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace orlentis::test {
 
-// Collects the log lines of one category while it lives.
-class PlaybackLogCapture {
-public:
-    explicit PlaybackLogCapture(QString category)
-        : m_category(QStringLiteral("nimbra.") + std::move(category))
-    {
-        nimbra::NimbraLogger::setSink([this](nimbra::NimbraLogger::Level, const QString& category, const QString& message) {
-            if (category != m_category)
-                return;
-            std::lock_guard lock(m_mutex);
-            m_lines.append(message);
-        });
-    }
-    ~PlaybackLogCapture() { nimbra::NimbraLogger::setSink({}); }
-
-    QStringList containing(const QString& text) const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines.filter(text);
-    }
-
-private:
-    QString m_category;
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-};
+using PlaybackLogCapture = LogCapture;
 
 // A value that coroutines wait for until the test provides it.
 template <typename T>
