@@ -846,6 +846,8 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::setUp(RtpMed
         if (transport && transport->source && QHostAddress(*transport->source) != m_connection->peerAddress())
             m_log.warning(QStringLiteral("RTSP %1 SETUP source differs from the camera's address; ignoring it source=%2")
                               .arg(trackName(track), *transport->source));
+        // Without server ports there is nothing to punch, but the camera may still send.
+        ports->acceptFrom(host);
         std::optional<RtspTransportHeader::PortPair> serverPorts = transport ? transport->serverPorts : std::nullopt;
         if (!serverPorts) {
             m_log.warning(QStringLiteral("RTSP %1 SETUP answer named no server_port; media must reach the local ports unaided transport=%2")

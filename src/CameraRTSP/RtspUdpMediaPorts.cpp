@@ -179,12 +179,12 @@ void RtspUdpMediaPorts::start(Handler rtpHandler, Handler rtcpHandler)
     m_rtpNotifier = std::make_unique<QSocketNotifier>(m_rtpSocket, QSocketNotifier::Read);
     m_rtcpNotifier = std::make_unique<QSocketNotifier>(m_rtcpSocket, QSocketNotifier::Read);
     QObject::connect(m_rtpNotifier.get(), &QSocketNotifier::activated, m_rtpNotifier.get(),
-                     [this, handler = std::move(rtpHandler)] { drain(m_rtpSocket, m_rtpPeer, handler); });
+                     [this, handler = std::move(rtpHandler)] { drain(m_rtpSocket, handler); });
     QObject::connect(m_rtcpNotifier.get(), &QSocketNotifier::activated, m_rtcpNotifier.get(),
-                     [this, handler = std::move(rtcpHandler)] { drain(m_rtcpSocket, m_rtcpPeer, handler); });
+                     [this, handler = std::move(rtcpHandler)] { drain(m_rtcpSocket, handler); });
 }
 
-void RtspUdpMediaPorts::drain(int socket, const std::optional<Peer>& peer, const Handler& handler)
+void RtspUdpMediaPorts::drain(int socket, const Handler& handler)
 {
     // Empties the socket per readiness event; stops once the pair is closed, which a handler may do.
     while (!m_isClosed) {
@@ -199,7 +199,7 @@ void RtspUdpMediaPorts::drain(int socket, const std::optional<Peer>& peer, const
         }
         // Media is accepted only from the camera: anyone else on the network could otherwise
         // inject packets into the stream.
-        if (received == 0 || !peer || !sameHost(sender, peer->storage))
+        if (received == 0 || !m_source || !sameHost(sender, m_source->storage))
             continue;
         handler({reinterpret_cast<std::uint8_t*>(m_buffer.data()), static_cast<std::size_t>(received)});
     }
@@ -213,6 +213,16 @@ bool RtspUdpMediaPorts::setPeers(const QString& host, RtspTransportHeader::PortP
         return false;
     m_rtpPeer = rtpPeer;
     m_rtcpPeer = rtcpPeer;
+    m_source = rtpPeer;
+    return true;
+}
+
+bool RtspUdpMediaPorts::acceptFrom(const QString& host)
+{
+    auto source = Peer::resolve(host, 0, m_family);
+    if (!source)
+        return false;
+    m_source = source;
     return true;
 }
 

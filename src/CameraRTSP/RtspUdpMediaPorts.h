@@ -69,11 +69,15 @@ public:
     bool isClosed() const { return m_isClosed; }
 
     // Starts delivering datagrams on the calling thread; once only, never after close. Only
-    // datagrams from the camera's address (the peers' host) are delivered, so nothing reaches
-    // the media path before setPeers. A handler may close the pair but must not delete it.
+    // datagrams from the camera's address (acceptFrom or the peers' host) are delivered, so
+    // nothing reaches the media path before one is known. A handler may close the pair but must
+    // not delete it.
     void start(Handler rtpHandler, Handler rtcpHandler);
-    // The camera's RTP and RTCP addresses; false (and nothing changed) when `host` is not a
-    // numeric address of the pair's family.
+    // The camera's address, for a camera that names no server ports; false (and nothing changed)
+    // when `host` is not a numeric address of the pair's family.
+    bool acceptFrom(const QString& host);
+    // The camera's RTP and RTCP addresses (their host is accepted as the source too); false (and
+    // nothing changed) when `host` is not a numeric address of the pair's family.
     bool setPeers(const QString& host, RtspTransportHeader::PortPair serverPorts);
     // Sends the RTP and RTCP punch datagrams to the peers, opening NAT and firewall state.
     void punch();
@@ -87,7 +91,7 @@ public:
 private:
     RtspUdpMediaPorts(std::uint16_t rtpPort, int family, int rtpSocket, int rtcpSocket);
 
-    void drain(int socket, const std::optional<Peer>& peer, const Handler& handler);
+    void drain(int socket, const Handler& handler);
 
     std::uint16_t m_rtpPort = 0;
     std::uint16_t m_rtcpPort = 0;
@@ -100,6 +104,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_rtcpNotifier;
     std::optional<Peer> m_rtpPeer;
     std::optional<Peer> m_rtcpPeer;
+    std::optional<Peer> m_source;
     bool m_isClosed = false;
 };
 

@@ -10,6 +10,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 
 #include <srtp2/srtp.h>
 
@@ -921,6 +922,41 @@ TEST(RtspVideoSession, UdpOffersTheCameraAnswersDifferently)
         run.session.cancelImmediately(QStringLiteral("done"));
         ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
     }
+}
+
+TEST(RtspVideoSession, UdpMediaFromACameraThatNamesNoServerPorts)
+{
+    QUdpSocket sender;
+    ScriptedCamera camera([&](const QByteArray& request, int cSeq) -> QByteArray {
+        const QByteArray head = "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n";
+        if (request.startsWith("DESCRIBE"))
+            return okWithBody(cSeq, "Content-Base: rtsp://127.0.0.1/stream/\r\n", kCameraSdp);
+        if (request.startsWith("SETUP")) {
+            const qsizetype at = request.indexOf("client_port=");
+            if (at < 0)
+                return "RTSP/1.0 461 Unsupported Transport\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
+            const QByteArray ports = request.mid(at + 12, request.indexOf("\r\n", at) - at - 12);
+            return head + "Session: 5\r\nTransport: RTP/AVP;unicast;client_port=" + ports + "\r\n\r\n";
+        }
+        if (request.startsWith("PLAY")) {
+            const QByteArray setup = *std::find_if(camera.received.begin(), camera.received.end(),
+                                                   [](const QByteArray& r) { return r.startsWith("SETUP"); });
+            const quint16 port = setup.mid(setup.indexOf("client_port=") + 12, 5).toUShort();
+            for (std::uint16_t i = 0; i < 3; ++i)
+                sender.writeDatagram(interleavedKeyFrame(i, 3000u * i, 0x4444).mid(4), QHostAddress::LocalHost, port);
+        }
+        return head + "\r\n";
+    });
+    auto settings = configuration(camera.url(), CameraTransportMode::udp);
+    SessionRun run(settings);
+    run.start();
+    ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 3 || run.finished; }));
+    EXPECT_EQ(run.videoFrames.size(), 3);
+    EXPECT_EQ(run.session.negotiatedTransport(), CameraTransportMode::udp);
+    for (const QByteArray& request : std::as_const(camera.received))
+        EXPECT_FALSE(request.startsWith("TEARDOWN"));
+    run.session.cancelImmediately(QStringLiteral("done"));
+    ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
 }
 
 namespace {
