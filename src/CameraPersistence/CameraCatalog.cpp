@@ -57,12 +57,8 @@ CameraCatalog::~CameraCatalog() = default;
 
 void CameraCatalog::rebind(const SpaceStore& store)
 {
-    if (store.spaceID == m_store.spaceID)
+    if (!m_generations.rebind(m_store, store))
         return;
-    m_store = store;
-    ++m_bindGeneration;
-    touched();
-    setLastError(std::nullopt);
     reloadFromStore();
     m_logger.info(QStringLiteral("Rebound to space=%1 with %2 camera record(s)")
                       .arg(m_store.spaceID.rawValue)
@@ -77,35 +73,17 @@ void CameraCatalog::reloadFromStore()
 
 QFuture<void> CameraCatalog::load()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    loadInto(promise);
-    return promise->future();
-}
-
-void CameraCatalog::loadInto(std::shared_ptr<QPromise<void>> promise)
-{
-    const std::uint64_t bind = m_bindGeneration;
-    const std::uint64_t edit = m_editGeneration;
-    m_queue.async([this, promise, bind, edit, store = m_store] {
-        auto cameras = store.arrayValueSynchronously(LibraryKeys::cameraRecords(), SpaceTier::shared);
-        auto sizes = store.valueSynchronously(LibraryKeys::cameraVideoSizes(), SpaceTier::local);
-        QMetaObject::invokeMethod(
-            this,
-            [this, promise, bind, edit, cameras = std::move(cameras), sizes = std::move(sizes)]() mutable {
-                if (bind != m_bindGeneration) {
-                    promise->finish(); // another Space is bound: this result is stale
-                } else if (edit != m_editGeneration) {
-                    loadInto(promise); // read again after the change's write
-                } else {
-                    publishCameras(std::move(cameras));
-                    publishVideoSizes(std::move(sizes));
-                    m_logger.info(QStringLiteral("Loaded %1 camera record(s)").arg(m_cameras.size()));
-                    promise->finish();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    return m_generations.load(
+        this, m_queue,
+        [store = m_store] {
+            return std::pair(store.arrayValueSynchronously(LibraryKeys::cameraRecords(), SpaceTier::shared),
+                             store.valueSynchronously(LibraryKeys::cameraVideoSizes(), SpaceTier::local));
+        },
+        [this](auto read) {
+            publishCameras(std::move(read.first));
+            publishVideoSizes(std::move(read.second));
+            m_logger.info(QStringLiteral("Loaded %1 camera record(s)").arg(m_cameras.size()));
+        });
 }
 
 void CameraCatalog::publishCameras(QList<CameraRecord> cameras)
@@ -128,14 +106,6 @@ void CameraCatalog::publishVideoSizes(VideoSizes sizes)
         return;
     m_videoSizes = std::move(sizes);
     Q_EMIT videoSizesChanged();
-}
-
-void CameraCatalog::setLastError(std::optional<StoreError> error)
-{
-    if (error == m_lastError)
-        return;
-    m_lastError = std::move(error);
-    Q_EMIT lastErrorChanged();
 }
 
 QFuture<CameraCatalog::WriteResult> CameraCatalog::upsert(const CameraRecord& record)
@@ -347,7 +317,7 @@ QFuture<CameraCatalog::WriteResult> CameraCatalog::persist(bool records, bool si
 
     auto promise = std::make_shared<QPromise<WriteResult>>();
     promise->start();
-    const std::uint64_t bind = m_bindGeneration;
+    const std::uint64_t bind = m_generations.bindGeneration();
     m_queue.async([this, promise, bind, refused, write = std::move(write), store = m_store] {
         std::optional<WriteResult> recordsResult;
         std::optional<WriteResult> sizesResult;
@@ -362,17 +332,17 @@ QFuture<CameraCatalog::WriteResult> CameraCatalog::persist(bool records, bool si
             [this, promise, bind, recordsResult, sizesResult, recordCount = write.records ? write.records->size() : 0,
              sizeCount = write.sizes ? write.sizes->size() : 0] {
                 // An outcome for a Space no longer bound is logged but not published.
-                const bool current = bind == m_bindGeneration;
+                const bool current = m_generations.isBound(bind);
                 if (recordsResult && *recordsResult) {
                     m_logger.debug(QStringLiteral("Persisted %1 camera record(s)").arg(recordCount));
                     if (current)
-                        setLastError(std::nullopt);
+                        m_generations.setLastError(std::nullopt);
                 } else if (recordsResult) {
                     m_logger.error(QStringLiteral("Failed to persist camera records: ")
                                        + AppLog::describe(recordsResult->error()),
                                    recordsResult->error().errorInfo());
                     if (current)
-                        setLastError(recordsResult->error());
+                        m_generations.setLastError(recordsResult->error());
                 }
                 if (sizesResult && *sizesResult) {
                     m_logger.debug(QStringLiteral("Persisted %1 camera video size(s)").arg(sizeCount));
@@ -381,7 +351,7 @@ QFuture<CameraCatalog::WriteResult> CameraCatalog::persist(bool records, bool si
                                        + AppLog::describe(sizesResult->error()),
                                    sizesResult->error().errorInfo());
                     if (current)
-                        setLastError(sizesResult->error());
+                        m_generations.setLastError(sizesResult->error());
                 }
                 WriteResult result;
                 if (recordsResult && !*recordsResult)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraPersistence/CatalogGenerations.h"
 #include "CameraPersistence/SpaceStore.h"
 #include "CameraPersistence/StoreError.h"
 #include "Models/CameraDeviceIdentity.h"
@@ -49,7 +50,7 @@ public:
     // In library order: by name, then identifier.
     const QList<CameraRecord>& cameras() const { return m_cameras; }
     const VideoSizes& videoSizes() const { return m_videoSizes; }
-    const std::optional<StoreError>& lastError() const { return m_lastError; }
+    const std::optional<StoreError>& lastError() const { return m_generations.lastError(); }
     const SpaceID& spaceID() const { return m_store.spaceID; }
 
     // Binds to another Space and rereads it at once; the same Space changes nothing.
@@ -99,12 +100,10 @@ private:
     void reloadFromStore();
     void publishCameras(QList<CameraRecord> cameras);
     void publishVideoSizes(VideoSizes sizes);
-    void setLastError(std::optional<StoreError> error);
-    void loadInto(std::shared_ptr<QPromise<void>> promise);
     // Sorts the list and writes what is given; a records write of a Space that the managed
     // deployment holds rereads the stored list and fails with ManagedSpaceReadOnly.
     QFuture<WriteResult> persist(bool records, bool sizes);
-    void touched() { ++m_editGeneration; }
+    void touched() { m_generations.edited(); }
 
     SpaceStore m_store;
     CameraSnapshotStore* m_snapshotStore;
@@ -112,9 +111,7 @@ private:
     nimbra::NimbraLogger m_logger{QStringLiteral("CameraCatalog")};
     QList<CameraRecord> m_cameras;
     VideoSizes m_videoSizes;
-    std::optional<StoreError> m_lastError;
-    std::uint64_t m_bindGeneration = 0; // changes with every rebind to another Space
-    std::uint64_t m_editGeneration = 0; // changes with every rebind and every change in memory
+    CatalogGenerations m_generations{[this] { Q_EMIT lastErrorChanged(); }};
     // Last, so it is destroyed first: queued writes still complete with the members alive.
     nimbra::SerialQueue m_queue{QStringLiteral("Orlentis.CameraCatalog")};
 };

@@ -3,7 +3,6 @@
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
-#include "CameraSupport/AppLog.h"
 #include "NimbraCore/UuidText.h"
 
 #include <algorithm>
@@ -49,12 +48,8 @@ std::optional<CameraGroupRecord> CameraGroupCatalog::group(const QUuid& id) cons
 
 void CameraGroupCatalog::rebind(const SpaceStore& store)
 {
-    if (store.spaceID == m_store.spaceID)
+    if (!m_generations.rebind(m_store, store))
         return;
-    m_store = store;
-    ++m_bindGeneration;
-    ++m_editGeneration;
-    setLastError(std::nullopt);
     reloadFromStore();
     m_logger.info(QStringLiteral("Rebound to space=%1 with %2 camera group record(s)")
                       .arg(m_store.spaceID.rawValue)
@@ -68,33 +63,15 @@ void CameraGroupCatalog::reloadFromStore()
 
 QFuture<void> CameraGroupCatalog::load()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    loadInto(promise);
-    return promise->future();
-}
-
-void CameraGroupCatalog::loadInto(std::shared_ptr<QPromise<void>> promise)
-{
-    const std::uint64_t bind = m_bindGeneration;
-    const std::uint64_t edit = m_editGeneration;
-    m_queue.async([this, promise, bind, edit, store = m_store] {
-        auto groups = store.arrayValueSynchronously(LibraryKeys::cameraGroupRecords(), SpaceTier::shared);
-        QMetaObject::invokeMethod(
-            this,
-            [this, promise, bind, edit, groups = std::move(groups)]() mutable {
-                if (bind != m_bindGeneration) {
-                    promise->finish(); // another Space is bound: this result is stale
-                } else if (edit != m_editGeneration) {
-                    loadInto(promise); // read again after the change's write
-                } else {
-                    publishGroups(std::move(groups));
-                    m_logger.info(QStringLiteral("Loaded %1 camera group record(s)").arg(m_groups.size()));
-                    promise->finish();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    return m_generations.load(
+        this, m_queue,
+        [store = m_store] {
+            return store.arrayValueSynchronously(LibraryKeys::cameraGroupRecords(), SpaceTier::shared);
+        },
+        [this](auto groups) {
+            publishGroups(std::move(groups));
+            m_logger.info(QStringLiteral("Loaded %1 camera group record(s)").arg(m_groups.size()));
+        });
 }
 
 void CameraGroupCatalog::publishGroups(QList<CameraGroupRecord> groups)
@@ -111,14 +88,6 @@ void CameraGroupCatalog::publishGroups(QList<CameraGroupRecord> groups)
     Q_EMIT groupsChanged();
 }
 
-void CameraGroupCatalog::setLastError(std::optional<StoreError> error)
-{
-    if (error == m_lastError)
-        return;
-    m_lastError = std::move(error);
-    Q_EMIT lastErrorChanged();
-}
-
 QFuture<CameraGroupCatalog::WriteResult> CameraGroupCatalog::upsert(const CameraGroupRecord& record)
 {
     CameraGroupRecord updated = record;
@@ -132,7 +101,7 @@ QFuture<CameraGroupCatalog::WriteResult> CameraGroupCatalog::upsert(const Camera
         *existing = updated;
     if (m_snapshotStore)
         m_snapshotStore->reinstate(record.id);
-    ++m_editGeneration;
+    m_generations.edited();
     Q_EMIT groupsChanged();
     m_logger.info((added ? QStringLiteral("Added camera group ") : QStringLiteral("Updated camera group "))
                   + describeGroup(updated));
@@ -145,7 +114,7 @@ QFuture<CameraGroupCatalog::WriteResult> CameraGroupCatalog::remove(const Camera
     if (m_snapshotStore)
         m_snapshotStore->remove(record.id);
     m_logger.info(QStringLiteral("Deleted camera group id=") + nimbra::uuidText(record.id));
-    ++m_editGeneration;
+    m_generations.edited();
     if (removed > 0)
         Q_EMIT groupsChanged();
     return persist();
@@ -162,7 +131,7 @@ CameraGroupCatalog::update(const QUuid& id, const std::function<void(CameraGroup
     }
     mutate(*group);
     group->updatedAt = m_clock->now(); // after the change, so a date it set is replaced
-    ++m_editGeneration;
+    m_generations.edited();
     Q_EMIT groupsChanged();
     m_logger.debug(QStringLiteral("Mutated camera group ") + describeGroup(*group));
     return persist();
@@ -181,7 +150,7 @@ QFuture<CameraGroupCatalog::WriteResult> CameraGroupCatalog::removeCamera(const 
     }
     if (!changed)
         return QtFuture::makeReadyFuture(WriteResult());
-    ++m_editGeneration;
+    m_generations.edited();
     Q_EMIT groupsChanged();
     return persist();
 }
@@ -189,45 +158,20 @@ QFuture<CameraGroupCatalog::WriteResult> CameraGroupCatalog::removeCamera(const 
 QFuture<CameraGroupCatalog::WriteResult> CameraGroupCatalog::persist()
 {
     std::optional<QList<CameraGroupRecord>> write;
-    std::optional<StoreError> refused;
     if (!ManagedSpaceWriteLock::allowsSharedWrite(m_store.spaceID)) {
         // The managed deployment owns this Space: the stored list stands, and the caller learns
         // that the change was not kept.
         reloadFromStore();
-        refused = StoreError::managedSpaceReadOnly();
     } else {
         std::sort(m_groups.begin(), m_groups.end(), CameraGroupRecord::alphabeticalOrder);
         Q_EMIT groupsChanged();
         write = m_groups;
     }
 
-    auto promise = std::make_shared<QPromise<WriteResult>>();
-    promise->start();
-    const std::uint64_t bind = m_bindGeneration;
-    m_queue.async([this, promise, bind, refused, write = std::move(write), store = m_store] {
-        const WriteResult result =
-            refused ? WriteResult(std::unexpected(*refused))
-                    : store.setSynchronously(*write, LibraryKeys::cameraGroupRecords(), SpaceTier::shared);
-        QMetaObject::invokeMethod(
-            this,
-            [this, promise, bind, result, count = write ? write->size() : 0] {
-                // An outcome for a Space no longer bound is logged but not published.
-                const bool current = bind == m_bindGeneration;
-                if (result) {
-                    m_logger.debug(QStringLiteral("Persisted %1 camera group record(s)").arg(count));
-                } else {
-                    m_logger.error(QStringLiteral("Failed to persist camera group records: ")
-                                       + AppLog::describe(result.error()),
-                                   result.error().errorInfo());
-                }
-                if (current)
-                    setLastError(result ? std::nullopt : std::optional(result.error()));
-                promise->addResult(result);
-                promise->finish();
-            },
-            Qt::QueuedConnection);
-    });
-    return promise->future();
+    return m_generations.writeList(this, m_queue, m_logger, m_store, LibraryKeys::cameraGroupRecords(),
+                                   std::move(write),
+                                   QStringLiteral("Persisted %1 camera group record(s)"),
+                                   QStringLiteral("Failed to persist camera group records: "));
 }
 
 } // namespace orlentis

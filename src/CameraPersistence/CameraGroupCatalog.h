@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraPersistence/CatalogGenerations.h"
 #include "CameraPersistence/SpaceStore.h"
 #include "CameraPersistence/StoreError.h"
 #include "Models/CameraGroupRecord.h"
@@ -43,7 +44,7 @@ public:
 
     // In library order after every load and write; an added group stands last until its write.
     const QList<CameraGroupRecord>& groups() const { return m_groups; }
-    const std::optional<StoreError>& lastError() const { return m_lastError; }
+    const std::optional<StoreError>& lastError() const { return m_generations.lastError(); }
     const SpaceID& spaceID() const { return m_store.spaceID; }
     std::optional<CameraGroupRecord> group(const QUuid& id) const;
 
@@ -68,8 +69,6 @@ Q_SIGNALS:
 private:
     void reloadFromStore();
     void publishGroups(QList<CameraGroupRecord> groups);
-    void setLastError(std::optional<StoreError> error);
-    void loadInto(std::shared_ptr<QPromise<void>> promise);
     // Sorts and writes the list; a Space the managed deployment holds rereads the stored list
     // and fails with ManagedSpaceReadOnly.
     QFuture<WriteResult> persist();
@@ -79,9 +78,7 @@ private:
     std::shared_ptr<nimbra::WallClock> m_clock;
     nimbra::NimbraLogger m_logger{QStringLiteral("CameraGroupCatalog")};
     QList<CameraGroupRecord> m_groups;
-    std::optional<StoreError> m_lastError;
-    std::uint64_t m_bindGeneration = 0; // changes with every rebind to another Space
-    std::uint64_t m_editGeneration = 0; // changes with every rebind and every change in memory
+    CatalogGenerations m_generations{[this] { Q_EMIT lastErrorChanged(); }};
     // Last, so it is destroyed first: queued writes still complete with the members alive.
     nimbra::SerialQueue m_queue{QStringLiteral("Orlentis.CameraGroupCatalog")};
 };

@@ -29,12 +29,8 @@ LibraryFolderCatalog::~LibraryFolderCatalog() = default;
 
 void LibraryFolderCatalog::rebind(const SpaceStore& store)
 {
-    if (store.spaceID == m_store.spaceID)
+    if (!m_generations.rebind(m_store, store))
         return;
-    m_store = store;
-    ++m_bindGeneration;
-    ++m_editGeneration;
-    setLastError(std::nullopt);
     publish(m_store.valueSynchronously(LibraryKeys::libraryFolders(), SpaceTier::shared));
     m_logger.info(QStringLiteral("Rebound to space=%1 with %2 folder(s)")
                       .arg(m_store.spaceID.rawValue)
@@ -43,33 +39,14 @@ void LibraryFolderCatalog::rebind(const SpaceStore& store)
 
 QFuture<void> LibraryFolderCatalog::load()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    loadInto(promise);
-    return promise->future();
-}
-
-void LibraryFolderCatalog::loadInto(std::shared_ptr<QPromise<void>> promise)
-{
-    const std::uint64_t bind = m_bindGeneration;
-    const std::uint64_t edit = m_editGeneration;
-    m_queue.async([this, promise, bind, edit, store = m_store] {
-        auto state = store.valueSynchronously(LibraryKeys::libraryFolders(), SpaceTier::shared);
-        QMetaObject::invokeMethod(
-            this,
-            [this, promise, bind, edit, state = std::move(state)]() mutable {
-                if (bind != m_bindGeneration) {
-                    promise->finish(); // another Space is bound: this result is stale
-                } else if (edit != m_editGeneration) {
-                    loadInto(promise); // a change was committed meanwhile: read what it wrote
-                } else {
-                    publish(std::move(state));
-                    m_logger.info(QStringLiteral("Loaded %1 folder(s)").arg(m_state.folders.size()));
-                    promise->finish();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    // A load that a commit overtakes reads again, so it publishes what the commit wrote.
+    return m_generations.load(
+        this, m_queue,
+        [store = m_store] { return store.valueSynchronously(LibraryKeys::libraryFolders(), SpaceTier::shared); },
+        [this](auto state) {
+            publish(std::move(state));
+            m_logger.info(QStringLiteral("Loaded %1 folder(s)").arg(m_state.folders.size()));
+        });
 }
 
 void LibraryFolderCatalog::publish(LibraryFolderState state)
@@ -78,14 +55,6 @@ void LibraryFolderCatalog::publish(LibraryFolderState state)
         return;
     m_state = std::move(state);
     Q_EMIT stateChanged();
-}
-
-void LibraryFolderCatalog::setLastError(std::optional<StoreError> error)
-{
-    if (error == m_lastError)
-        return;
-    m_lastError = std::move(error);
-    Q_EMIT lastErrorChanged();
 }
 
 std::optional<LibraryFolder> LibraryFolderCatalog::folder(const std::optional<QUuid>& id) const
@@ -294,11 +263,11 @@ LibraryFolderCatalog::Result<void> LibraryFolderCatalog::commit(LibraryFolderSta
     if (ManagedSpaceWriteLock::allowsSharedWrite(m_store.spaceID))
         written = m_store.setSynchronously(state, LibraryKeys::libraryFolders(), SpaceTier::shared);
     if (!written) {
-        setLastError(written.error());
+        m_generations.setLastError(written.error());
         return std::unexpected(LibraryFolderError::store(written.error()));
     }
-    ++m_editGeneration;
-    setLastError(std::nullopt);
+    m_generations.edited();
+    m_generations.setLastError(std::nullopt);
     publish(std::move(state));
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/LibraryFolderError.h"
 #include "CameraPersistence/LibraryFolderState.h"
+#include "CameraPersistence/CatalogGenerations.h"
 #include "CameraPersistence/SpaceStore.h"
 #include "NimbraCore/NimbraLogger.h"
 #include "NimbraCore/SerialQueue.h"
@@ -40,7 +41,7 @@ public:
 
     const LibraryFolderState& state() const { return m_state; }
     const QList<LibraryFolder>& folders() const { return m_state.folders; }
-    const std::optional<StoreError>& lastError() const { return m_lastError; }
+    const std::optional<StoreError>& lastError() const { return m_generations.lastError(); }
     const SpaceID& spaceID() const { return m_store.spaceID; }
 
     // Binds to another Space and rereads it at once; the same Space changes nothing.
@@ -77,8 +78,6 @@ Q_SIGNALS:
 
 private:
     void publish(LibraryFolderState state);
-    void setLastError(std::optional<StoreError> error);
-    void loadInto(std::shared_ptr<QPromise<void>> promise);
     Result<QString> checkedName(const QString& name) const;
     Result<void> checkDestination(const std::optional<QUuid>& destination, LibraryItemKind kind) const;
     // Writes the whole state and publishes it only when the write succeeded.
@@ -87,9 +86,7 @@ private:
     SpaceStore m_store;
     nimbra::NimbraLogger m_logger{QStringLiteral("LibraryFolders")};
     LibraryFolderState m_state;
-    std::optional<StoreError> m_lastError;
-    std::uint64_t m_bindGeneration = 0; // changes with every rebind to another Space
-    std::uint64_t m_editGeneration = 0; // changes with every rebind and every commit
+    CatalogGenerations m_generations{[this] { Q_EMIT lastErrorChanged(); }};
     // Last, so it is destroyed first: a queued load still completes with the members alive.
     nimbra::SerialQueue m_queue{QStringLiteral("Orlentis.LibraryFolderCatalog")};
 };

@@ -2,7 +2,6 @@
 
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
-#include "CameraSupport/AppLog.h"
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UuidText.h"
 
@@ -36,12 +35,8 @@ RhombusOrganizationCatalog::~RhombusOrganizationCatalog() = default;
 
 void RhombusOrganizationCatalog::rebind(const SpaceStore& store)
 {
-    if (store.spaceID == m_store.spaceID)
+    if (!m_generations.rebind(m_store, store))
         return;
-    m_store = store;
-    ++m_bindGeneration;
-    ++m_editGeneration;
-    setLastError(std::nullopt);
     reloadFromStore();
     m_logger.info(QStringLiteral("Rebound to space=%1 with %2 Rhombus organization record(s)")
                       .arg(m_store.spaceID.rawValue)
@@ -55,34 +50,15 @@ void RhombusOrganizationCatalog::reloadFromStore()
 
 QFuture<void> RhombusOrganizationCatalog::load()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    loadInto(promise);
-    return promise->future();
-}
-
-void RhombusOrganizationCatalog::loadInto(std::shared_ptr<QPromise<void>> promise)
-{
-    const std::uint64_t bind = m_bindGeneration;
-    const std::uint64_t edit = m_editGeneration;
-    m_queue.async([this, promise, bind, edit, store = m_store] {
-        auto organizations = store.arrayValueSynchronously(LibraryKeys::rhombusOrganizations(), SpaceTier::shared);
-        QMetaObject::invokeMethod(
-            this,
-            [this, promise, bind, edit, organizations = std::move(organizations)]() mutable {
-                if (bind != m_bindGeneration) {
-                    promise->finish(); // another Space is bound: this result is stale
-                } else if (edit != m_editGeneration) {
-                    loadInto(promise); // read again after the change's write
-                } else {
-                    publishOrganizations(std::move(organizations));
-                    m_logger.info(
-                        QStringLiteral("Loaded %1 Rhombus organization record(s)").arg(m_organizations.size()));
-                    promise->finish();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    return m_generations.load(
+        this, m_queue,
+        [store = m_store] {
+            return store.arrayValueSynchronously(LibraryKeys::rhombusOrganizations(), SpaceTier::shared);
+        },
+        [this](auto organizations) {
+            publishOrganizations(std::move(organizations));
+            m_logger.info(QStringLiteral("Loaded %1 Rhombus organization record(s)").arg(m_organizations.size()));
+        });
 }
 
 void RhombusOrganizationCatalog::publishOrganizations(QList<RhombusOrganizationRecord> organizations)
@@ -93,14 +69,6 @@ void RhombusOrganizationCatalog::publishOrganizations(QList<RhombusOrganizationR
         return;
     m_organizations = std::move(organizations);
     Q_EMIT organizationsChanged();
-}
-
-void RhombusOrganizationCatalog::setLastError(std::optional<StoreError> error)
-{
-    if (error == m_lastError)
-        return;
-    m_lastError = std::move(error);
-    Q_EMIT lastErrorChanged();
 }
 
 QFuture<RhombusOrganizationCatalog::WriteResult>
@@ -123,7 +91,7 @@ RhombusOrganizationCatalog::upsert(const RhombusOrganizationRecord& record)
         m_organizations.append(updated);
         m_logger.info(QStringLiteral("Added Rhombus organization ") + describeOrganization(updated));
     }
-    ++m_editGeneration;
+    m_generations.edited();
     Q_EMIT organizationsChanged();
     return persist();
 }
@@ -134,7 +102,7 @@ RhombusOrganizationCatalog::remove(const RhombusOrganizationRecord& record)
     const qsizetype removed =
         m_organizations.removeIf([&](const auto& organization) { return organization.id == record.id; });
     m_logger.info(QStringLiteral("Deleted Rhombus organization id=") + nimbra::uuidText(record.id));
-    ++m_editGeneration;
+    m_generations.edited();
     if (removed > 0)
         Q_EMIT organizationsChanged();
     return persist();
@@ -162,7 +130,7 @@ QFuture<RhombusOrganizationCatalog::RefreshResult> RhombusOrganizationCatalog::r
         return QtFuture::makeReadyFuture(RefreshResult(updated));
     updated.updatedAt = m_clock->now();
     *stored = updated;
-    ++m_editGeneration;
+    m_generations.edited();
     Q_EMIT organizationsChanged();
     return persist().then(this, [updated](const WriteResult& written) -> RefreshResult {
         if (!written)
@@ -174,42 +142,18 @@ QFuture<RhombusOrganizationCatalog::RefreshResult> RhombusOrganizationCatalog::r
 QFuture<RhombusOrganizationCatalog::WriteResult> RhombusOrganizationCatalog::persist()
 {
     std::optional<QList<RhombusOrganizationRecord>> write;
-    std::optional<StoreError> refused;
     if (!ManagedSpaceWriteLock::allowsSharedWrite(m_store.spaceID)) {
         // The managed deployment owns this Space: the stored list stands, and the caller learns
         // that the change was not kept.
         reloadFromStore();
-        refused = StoreError::managedSpaceReadOnly();
     } else {
         write = m_organizations;
     }
 
-    auto promise = std::make_shared<QPromise<WriteResult>>();
-    promise->start();
-    const std::uint64_t bind = m_bindGeneration;
-    m_queue.async([this, promise, bind, refused, write = std::move(write), store = m_store] {
-        const WriteResult result =
-            refused ? WriteResult(std::unexpected(*refused))
-                    : store.setSynchronously(*write, LibraryKeys::rhombusOrganizations(), SpaceTier::shared);
-        QMetaObject::invokeMethod(
-            this,
-            [this, promise, bind, result, count = write ? write->size() : 0] {
-                // An outcome for a Space no longer bound is logged but not published.
-                if (result) {
-                    m_logger.debug(QStringLiteral("Persisted %1 Rhombus organization record(s)").arg(count));
-                } else {
-                    m_logger.error(QStringLiteral("Failed to persist Rhombus organizations: ")
-                                       + AppLog::describe(result.error()),
-                                   result.error().errorInfo());
-                }
-                if (bind == m_bindGeneration)
-                    setLastError(result ? std::nullopt : std::optional(result.error()));
-                promise->addResult(result);
-                promise->finish();
-            },
-            Qt::QueuedConnection);
-    });
-    return promise->future();
+    return m_generations.writeList(this, m_queue, m_logger, m_store, LibraryKeys::rhombusOrganizations(),
+                                   std::move(write),
+                                   QStringLiteral("Persisted %1 Rhombus organization record(s)"),
+                                   QStringLiteral("Failed to persist Rhombus organizations: "));
 }
 
 } // namespace orlentis

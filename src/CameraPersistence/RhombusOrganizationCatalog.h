@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraPersistence/CatalogGenerations.h"
 #include "CameraPersistence/SpaceStore.h"
 #include "CameraPersistence/StoreError.h"
 #include "Models/RhombusOrganizationRecord.h"
@@ -41,7 +42,7 @@ public:
     ~RhombusOrganizationCatalog() override;
 
     const QList<RhombusOrganizationRecord>& organizations() const { return m_organizations; }
-    const std::optional<StoreError>& lastError() const { return m_lastError; }
+    const std::optional<StoreError>& lastError() const { return m_generations.lastError(); }
     const SpaceID& spaceID() const { return m_store.spaceID; }
 
     // Binds to another Space and rereads it at once; the same Space changes nothing.
@@ -67,8 +68,6 @@ Q_SIGNALS:
 private:
     void reloadFromStore();
     void publishOrganizations(QList<RhombusOrganizationRecord> organizations);
-    void setLastError(std::optional<StoreError> error);
-    void loadInto(std::shared_ptr<QPromise<void>> promise);
     // Writes the list; a Space the managed deployment holds rereads the stored list and fails
     // with ManagedSpaceReadOnly.
     QFuture<WriteResult> persist();
@@ -77,9 +76,7 @@ private:
     std::shared_ptr<nimbra::WallClock> m_clock;
     nimbra::NimbraLogger m_logger{QStringLiteral("RhombusOrganizations")};
     QList<RhombusOrganizationRecord> m_organizations;
-    std::optional<StoreError> m_lastError;
-    std::uint64_t m_bindGeneration = 0; // changes with every rebind to another Space
-    std::uint64_t m_editGeneration = 0; // changes with every rebind and every change in memory
+    CatalogGenerations m_generations{[this] { Q_EMIT lastErrorChanged(); }};
     // Last, so it is destroyed first: queued writes still complete with the members alive.
     nimbra::SerialQueue m_queue{QStringLiteral("Orlentis.RhombusOrganizationCatalog")};
 };

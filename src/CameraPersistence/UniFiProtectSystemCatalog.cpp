@@ -3,7 +3,6 @@
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/LocalNetworkAddress.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
-#include "CameraSupport/AppLog.h"
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UuidText.h"
 
@@ -38,12 +37,8 @@ UniFiProtectSystemCatalog::~UniFiProtectSystemCatalog() = default;
 
 void UniFiProtectSystemCatalog::rebind(const SpaceStore& store)
 {
-    if (store.spaceID == m_store.spaceID)
+    if (!m_generations.rebind(m_store, store))
         return;
-    m_store = store;
-    ++m_bindGeneration;
-    ++m_editGeneration;
-    setLastError(std::nullopt);
     reloadFromStore();
     m_logger.info(QStringLiteral("Rebound to space=%1 with %2 UniFi Protect system record(s)")
                       .arg(m_store.spaceID.rawValue)
@@ -57,33 +52,15 @@ void UniFiProtectSystemCatalog::reloadFromStore()
 
 QFuture<void> UniFiProtectSystemCatalog::load()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    loadInto(promise);
-    return promise->future();
-}
-
-void UniFiProtectSystemCatalog::loadInto(std::shared_ptr<QPromise<void>> promise)
-{
-    const std::uint64_t bind = m_bindGeneration;
-    const std::uint64_t edit = m_editGeneration;
-    m_queue.async([this, promise, bind, edit, store = m_store] {
-        auto systems = store.arrayValueSynchronously(LibraryKeys::uniFiProtectSystems(), SpaceTier::shared);
-        QMetaObject::invokeMethod(
-            this,
-            [this, promise, bind, edit, systems = std::move(systems)]() mutable {
-                if (bind != m_bindGeneration) {
-                    promise->finish(); // another Space is bound: this result is stale
-                } else if (edit != m_editGeneration) {
-                    loadInto(promise); // read again after the change's write
-                } else {
-                    publishSystems(std::move(systems));
-                    m_logger.info(QStringLiteral("Loaded %1 UniFi Protect system record(s)").arg(m_systems.size()));
-                    promise->finish();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    return m_generations.load(
+        this, m_queue,
+        [store = m_store] {
+            return store.arrayValueSynchronously(LibraryKeys::uniFiProtectSystems(), SpaceTier::shared);
+        },
+        [this](auto systems) {
+            publishSystems(std::move(systems));
+            m_logger.info(QStringLiteral("Loaded %1 UniFi Protect system record(s)").arg(m_systems.size()));
+        });
 }
 
 void UniFiProtectSystemCatalog::publishSystems(QList<UniFiProtectSystemRecord> systems)
@@ -94,14 +71,6 @@ void UniFiProtectSystemCatalog::publishSystems(QList<UniFiProtectSystemRecord> s
         return;
     m_systems = std::move(systems);
     Q_EMIT systemsChanged();
-}
-
-void UniFiProtectSystemCatalog::setLastError(std::optional<StoreError> error)
-{
-    if (error == m_lastError)
-        return;
-    m_lastError = std::move(error);
-    Q_EMIT lastErrorChanged();
 }
 
 QFuture<UniFiProtectSystemCatalog::WriteResult> UniFiProtectSystemCatalog::upsert(const UniFiProtectSystemRecord& record)
@@ -123,7 +92,7 @@ QFuture<UniFiProtectSystemCatalog::WriteResult> UniFiProtectSystemCatalog::upser
         m_systems.append(updated);
         m_logger.info(QStringLiteral("Added UniFi Protect system ") + describeSystem(updated));
     }
-    ++m_editGeneration;
+    m_generations.edited();
     Q_EMIT systemsChanged();
     return persist();
 }
@@ -133,7 +102,7 @@ QFuture<UniFiProtectSystemCatalog::WriteResult> UniFiProtectSystemCatalog::remov
     const qsizetype removed =
         m_systems.removeIf([&](const UniFiProtectSystemRecord& system) { return system.id == record.id; });
     m_logger.info(QStringLiteral("Deleted UniFi Protect system ") + describeSystem(record));
-    ++m_editGeneration;
+    m_generations.edited();
     if (removed > 0)
         Q_EMIT systemsChanged();
     return persist();
@@ -172,7 +141,7 @@ QFuture<UniFiProtectSystemCatalog::RefreshResult> UniFiProtectSystemCatalog::ref
         return QtFuture::makeReadyFuture(RefreshResult(updated));
     updated.updatedAt = m_clock->now();
     *stored = updated;
-    ++m_editGeneration;
+    m_generations.edited();
     Q_EMIT systemsChanged();
     return persist().then(this, [updated](const WriteResult& written) -> RefreshResult {
         if (!written)
@@ -184,42 +153,18 @@ QFuture<UniFiProtectSystemCatalog::RefreshResult> UniFiProtectSystemCatalog::ref
 QFuture<UniFiProtectSystemCatalog::WriteResult> UniFiProtectSystemCatalog::persist()
 {
     std::optional<QList<UniFiProtectSystemRecord>> write;
-    std::optional<StoreError> refused;
     if (!ManagedSpaceWriteLock::allowsSharedWrite(m_store.spaceID)) {
         // The managed deployment owns this Space: the stored list stands, and the caller learns
         // that the change was not kept.
         reloadFromStore();
-        refused = StoreError::managedSpaceReadOnly();
     } else {
         write = m_systems;
     }
 
-    auto promise = std::make_shared<QPromise<WriteResult>>();
-    promise->start();
-    const std::uint64_t bind = m_bindGeneration;
-    m_queue.async([this, promise, bind, refused, write = std::move(write), store = m_store] {
-        const WriteResult result =
-            refused ? WriteResult(std::unexpected(*refused))
-                    : store.setSynchronously(*write, LibraryKeys::uniFiProtectSystems(), SpaceTier::shared);
-        QMetaObject::invokeMethod(
-            this,
-            [this, promise, bind, result, count = write ? write->size() : 0] {
-                // An outcome for a Space no longer bound is logged but not published.
-                if (result) {
-                    m_logger.debug(QStringLiteral("Persisted %1 UniFi Protect system record(s)").arg(count));
-                } else {
-                    m_logger.error(QStringLiteral("Failed to persist UniFi Protect systems: ")
-                                       + AppLog::describe(result.error()),
-                                   result.error().errorInfo());
-                }
-                if (bind == m_bindGeneration)
-                    setLastError(result ? std::nullopt : std::optional(result.error()));
-                promise->addResult(result);
-                promise->finish();
-            },
-            Qt::QueuedConnection);
-    });
-    return promise->future();
+    return m_generations.writeList(this, m_queue, m_logger, m_store, LibraryKeys::uniFiProtectSystems(),
+                                   std::move(write),
+                                   QStringLiteral("Persisted %1 UniFi Protect system record(s)"),
+                                   QStringLiteral("Failed to persist UniFi Protect systems: "));
 }
 
 } // namespace orlentis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraPersistence/CatalogGenerations.h"
 #include "CameraPersistence/SpaceStore.h"
 #include "CameraPersistence/StoreError.h"
 #include "Models/UniFiProtectSystemRecord.h"
@@ -40,7 +41,7 @@ public:
     ~UniFiProtectSystemCatalog() override;
 
     const QList<UniFiProtectSystemRecord>& systems() const { return m_systems; }
-    const std::optional<StoreError>& lastError() const { return m_lastError; }
+    const std::optional<StoreError>& lastError() const { return m_generations.lastError(); }
     const SpaceID& spaceID() const { return m_store.spaceID; }
 
     // Binds to another Space and rereads it at once; the same Space changes nothing.
@@ -68,8 +69,6 @@ Q_SIGNALS:
 private:
     void reloadFromStore();
     void publishSystems(QList<UniFiProtectSystemRecord> systems);
-    void setLastError(std::optional<StoreError> error);
-    void loadInto(std::shared_ptr<QPromise<void>> promise);
     // Writes the list; a Space the managed deployment holds rereads the stored list and fails
     // with ManagedSpaceReadOnly.
     QFuture<WriteResult> persist();
@@ -78,9 +77,7 @@ private:
     std::shared_ptr<nimbra::WallClock> m_clock;
     nimbra::NimbraLogger m_logger{QStringLiteral("UniFiProtectSystems")};
     QList<UniFiProtectSystemRecord> m_systems;
-    std::optional<StoreError> m_lastError;
-    std::uint64_t m_bindGeneration = 0; // changes with every rebind to another Space
-    std::uint64_t m_editGeneration = 0; // changes with every rebind and every change in memory
+    CatalogGenerations m_generations{[this] { Q_EMIT lastErrorChanged(); }};
     // Last, so it is destroyed first: queued writes still complete with the members alive.
     nimbra::SerialQueue m_queue{QStringLiteral("Orlentis.UniFiProtectSystemCatalog")};
 };

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "CameraPersistence/SpaceStore.h"
+#include "CameraPersistence/StoreError.h"
+#include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/SerialQueue.h"
+
+#include <QFuture>
+#include <QMetaObject>
+#include <QObject>
+#include <QPromise>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace orlentis {
+
+// The bookkeeping every Space-bound catalog shares: which Space is bound, the bind and edit
+// generations that tell a late read or write whether its result still applies, and the last
+// write error. Main thread only, like the catalogs that own it.
+class CatalogGenerations {
+public:
+    // `lastErrorChanged` runs whenever `lastError` takes another value.
+    explicit CatalogGenerations(std::function<void()> lastErrorChanged);
+
+    const std::optional<StoreError>& lastError() const { return m_lastError; }
+    void setLastError(std::optional<StoreError> error);
+
+    std::uint64_t bindGeneration() const { return m_bindGeneration; }
+    bool isBound(std::uint64_t bindGeneration) const { return bindGeneration == m_bindGeneration; }
+    // A change in memory: loads under way read again so they do not publish what it replaced.
+    void edited() { ++m_editGeneration; }
+
+    // Binds `bound` to `store`'s Space and clears the last error; false, changing nothing, when
+    // that Space is already bound.
+    bool rebind(SpaceStore& bound, const SpaceStore& store);
+
+    // Runs `read` on `queue` and hands its result to `publish` on `context`'s thread. A result
+    // read before a rebind is dropped, and one read before a change in memory is read again, so
+    // a load never publishes a list older than what the catalog shows.
+    template <typename Read, typename Publish>
+    QFuture<void> load(QObject* context, nimbra::SerialQueue& queue, Read read, Publish publish)
+    {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        loadInto(context, queue, promise, std::move(read), std::move(publish));
+        return promise->future();
+    }
+
+    // Writes `list` under the shared-tier `key` on `queue`; no list means the managed deployment
+    // holds the Space and the write fails with ManagedSpaceReadOnly. The outcome is logged and,
+    // while the same Space stays bound, published as `lastError`.
+    template <typename Record>
+    QFuture<std::expected<void, StoreError>> writeList(QObject* context, nimbra::SerialQueue& queue,
+                                                       nimbra::NimbraLogger& logger, const SpaceStore& store,
+                                                       const OfflineDefaultsKey<QList<Record>>& key,
+                                                       std::optional<QList<Record>> list, QString persisted,
+                                                       QString failed)
+    {
+        using WriteResult = std::expected<void, StoreError>;
+        auto promise = std::make_shared<QPromise<WriteResult>>();
+        promise->start();
+        const std::uint64_t bind = m_bindGeneration;
+        queue.async([this, context, &logger, &key, promise, bind, store, list = std::move(list),
+                     persisted = std::move(persisted), failed = std::move(failed)] {
+            const WriteResult result = list ? store.setSynchronously(*list, key, SpaceTier::shared)
+                                            : WriteResult(std::unexpected(StoreError::managedSpaceReadOnly()));
+            QMetaObject::invokeMethod(
+                context,
+                [this, &logger, promise, bind, result, persisted, failed, count = list ? list->size() : 0] {
+                    reportWrite(result, bind, logger, persisted.arg(count), failed);
+                    promise->addResult(result);
+                    promise->finish();
+                },
+                Qt::QueuedConnection);
+        });
+        return promise->future();
+    }
+
+private:
+    // Logs a write's outcome; it becomes `lastError` only while the Space it was for stays bound.
+    void reportWrite(const std::expected<void, StoreError>& result, std::uint64_t bind, nimbra::NimbraLogger& logger,
+                     const QString& persisted, const QString& failed);
+
+    template <typename Read, typename Publish>
+    void loadInto(QObject* context, nimbra::SerialQueue& queue, std::shared_ptr<QPromise<void>> promise, Read read,
+                  Publish publish)
+    {
+        const std::uint64_t bind = m_bindGeneration;
+        const std::uint64_t edit = m_editGeneration;
+        queue.async([this, context, &queue, promise, bind, edit, read, publish] {
+            auto value = read();
+            QMetaObject::invokeMethod(
+                context,
+                [this, context, &queue, promise, bind, edit, read, publish, value = std::move(value)]() mutable {
+                    if (bind != m_bindGeneration) {
+                        promise->finish(); // another Space is bound: this result is stale
+                    } else if (edit != m_editGeneration) {
+                        loadInto(context, queue, promise, read, publish); // read again after the change's write
+                    } else {
+                        publish(std::move(value));
+                        promise->finish();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    std::function<void()> m_lastErrorChanged;
+    std::optional<StoreError> m_lastError;
+    std::uint64_t m_bindGeneration = 0; // changes with every rebind to another Space
+    std::uint64_t m_editGeneration = 0; // changes with every rebind and every change in memory
+};
+
+} // namespace orlentis
