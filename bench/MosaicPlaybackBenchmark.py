@@ -29,6 +29,7 @@ STAGGER = 0.1
 
 def make_clip(folder, seconds):
     # Ten encoded seconds looped by stream copy; a key frame every second, the first at the start.
+    # The index goes first: with it at the end, the camera's shared media stalled under 16 clients.
     part = os.path.join(folder, "part.mp4")
     clip = os.path.join(folder, "clip.mp4")
     subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size=1280x720:rate={FPS}",
@@ -36,7 +37,7 @@ def make_clip(folder, seconds):
                     "-pix_fmt", "yuv420p", part], check=True)
     loops = (seconds + 9) // 10
     subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-stream_loop", str(loops), "-i", part, "-c", "copy",
-                    clip], check=True)
+                    "-movflags", "+faststart", clip], check=True)
     return clip
 
 
@@ -70,8 +71,7 @@ def run_parallel(commands, folder, name, interrupt_after=None):
         err = open(os.path.join(folder, f"{name}-{index}.err"), "w+")
         started = time.monotonic()
         running.append((subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL), out, err, started))
-        # Starts a little apart: the test camera's shared media sometimes stalls a SETUP that
-        # arrives while it is still preparing for another client.
+        # Starts a little apart, so the camera does not get every SETUP in the same instant.
         time.sleep(STAGGER)
     if interrupt_after is not None:
         for process, _, _, started in running:
