@@ -5,8 +5,10 @@
 
 #include "RTPDepacketizing/RtpPacket.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace orlentis::fuzz {
 
@@ -27,6 +29,30 @@ void forEachPacket(const std::uint8_t* data, std::size_t size, Consumer&& consum
         consume(packet);
         offset += 2 + length;
     }
+}
+
+// Feeds the packet stream to an H.264 or H.265 depacketizer: every result must carry the format,
+// and every access unit it gives must be a non-empty run of 4-byte length-prefixed NAL units that
+// ends exactly at the end of the unit.
+template <typename Assembler>
+void checkLengthPrefixedAssembler(const std::uint8_t* data, std::size_t size)
+{
+    Assembler assembler;
+    forEachPacket(data, size, [&](const RtpPacket& packet) {
+        const auto result = assembler.ingest(packet, 90000);
+        if (result && (!result->format || (result->frame && result->frame->accessUnit.isEmpty())))
+            std::abort();
+        if (result && result->frame) {
+            const QByteArray& unit = result->frame->accessUnit;
+            qsizetype offset = 0;
+            while (offset + 4 <= unit.size()) {
+                const auto* p = reinterpret_cast<const std::uint8_t*>(unit.constData() + offset);
+                offset += 4 + (qsizetype(p[0]) << 24 | qsizetype(p[1]) << 16 | qsizetype(p[2]) << 8 | p[3]);
+            }
+            if (offset != unit.size())
+                std::abort();
+        }
+    });
 }
 
 } // namespace orlentis::fuzz
