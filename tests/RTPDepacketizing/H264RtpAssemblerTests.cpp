@@ -207,20 +207,10 @@ TEST(H264RtpAssemblerTests, rebuildsTheAccessUnitsOfGStreamersPayloader)
         ASSERT_EQ(sdpSets.size(), 2u);
 
         H264RtpAssembler assembler(c.fromDescription ? sdpSets : std::vector<QByteArray>{});
-        std::vector<LiveVideoFrame> frames;
-        std::vector<QByteArray> decoderInput;
-        for (const QByteArray& bytes : capture->packets) {
-            auto packet = RtpPacket::parse(bytes);
-            ASSERT_TRUE(packet);
-            if (c.dropMarkers)
-                packet->marker = false;
-            auto result = assembler.ingest(*packet, 90000);
-            if (result && result->frame) {
-                EXPECT_EQ(result->format->parameterSets, sdpSets);
-                decoderInput.push_back(annexB(*result->format, *result->frame));
-                frames.push_back(std::move(*result->frame));
-            }
-        }
+        AssembledPeerStream stream;
+        ASSERT_NO_FATAL_FAILURE(assemblePeerPackets(assembler, *capture, c.dropMarkers, sdpSets, stream));
+        const std::vector<LiveVideoFrame>& frames = stream.frames;
+        const std::vector<QByteArray>& decoderInput = stream.decoderInput;
         // Without marker bits the last picture waits for a next timestamp that never comes.
         ASSERT_EQ(frames.size(), expected.size() - (c.dropMarkers ? 1 : 0));
         int keyFrames = 0;

@@ -138,20 +138,10 @@ TEST(H265RtpAssemblerTests, rebuildsTheAccessUnitsOfGStreamersPayloader)
         ASSERT_EQ(sdpSets.size(), 3u);
 
         H265RtpAssembler assembler(c.fromDescription ? sdpSets : std::vector<QByteArray>{}, c.mode);
-        std::vector<LiveVideoFrame> frames;
-        std::vector<QByteArray> decoderInput;
-        for (const QByteArray& bytes : capture->packets) {
-            auto packet = RtpPacket::parse(bytes);
-            ASSERT_TRUE(packet);
-            if (c.dropMarkers)
-                packet->marker = false;
-            auto result = assembler.ingest(*packet, 90000);
-            if (result && result->frame) {
-                EXPECT_EQ(result->format->parameterSets, sdpSets);
-                decoderInput.push_back(annexB(*result->format, *result->frame));
-                frames.push_back(std::move(*result->frame));
-            }
-        }
+        AssembledPeerStream stream;
+        ASSERT_NO_FATAL_FAILURE(assemblePeerPackets(assembler, *capture, c.dropMarkers, sdpSets, stream));
+        const std::vector<LiveVideoFrame>& frames = stream.frames;
+        const std::vector<QByteArray>& decoderInput = stream.decoderInput;
         ASSERT_EQ(frames.size(), expected.size() - (c.dropMarkers ? 1 : 0));
         int keyFrames = 0;
         for (std::size_t i = 0; i < frames.size(); ++i) {

@@ -2,11 +2,14 @@
 
 #include "LiveStreaming/LiveVideoFormat.h"
 #include "LiveStreaming/LiveVideoFrame.h"
+#include "RTPDepacketizing/RtpPacket.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
@@ -41,5 +44,31 @@ int decodedPictureCount(const char* decoderName, const std::vector<QByteArray>& 
 
 // The NAL units of a length-prefixed access unit.
 std::vector<QByteArray> lengthPrefixedUnits(const QByteArray& accessUnit);
+
+struct AssembledPeerStream {
+    std::vector<LiveVideoFrame> frames;
+    std::vector<QByteArray> decoderInput; // each frame as Annex B, for decodedPictureCount
+};
+
+// Feeds captured packets to an H.264 or H.265 assembler, optionally with their marker bits
+// cleared, and checks that every frame carries `parameterSets`. Call it inside
+// ASSERT_NO_FATAL_FAILURE: a packet that does not parse ends it.
+template <typename Assembler>
+void assemblePeerPackets(Assembler& assembler, const RtpCapture& capture, bool dropMarkers,
+                         const std::vector<QByteArray>& parameterSets, AssembledPeerStream& out)
+{
+    for (const QByteArray& bytes : capture.packets) {
+        auto packet = RtpPacket::parse(bytes);
+        ASSERT_TRUE(packet);
+        if (dropMarkers)
+            packet->marker = false;
+        auto result = assembler.ingest(*packet, 90000);
+        if (result && result->frame) {
+            EXPECT_EQ(result->format->parameterSets, parameterSets);
+            out.decoderInput.push_back(annexB(*result->format, *result->frame));
+            out.frames.push_back(std::move(*result->frame));
+        }
+    }
+}
 
 } // namespace orlentis::test
