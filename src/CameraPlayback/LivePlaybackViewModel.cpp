@@ -859,9 +859,10 @@ void LivePlaybackViewModel::checkPlaybackHealth()
     const auto instants = m_frameActivity->instants();
     const auto now = m_dependencies.clock->now();
     bool audioStalled = false;
+    std::optional<nimbra::MonotonicClock::TimePoint> audioReference;
     if (m_audioPlaybackEnabled && m_hasPlayableAudio && m_dependencies.audioOutput->allowsPlayback()) {
-        const auto reference = instants.lastAudioFrameAt ? instants.lastAudioFrameAt : instants.streamingBeganAt;
-        audioStalled = reference && *reference <= now && now - *reference >= kStallThreshold;
+        audioReference = instants.lastAudioFrameAt ? instants.lastAudioFrameAt : instants.streamingBeganAt;
+        audioStalled = audioReference && *audioReference <= now && now - *audioReference >= kStallThreshold;
     }
     const bool attached = m_camera.kind == CameraConnectionKind::attached;
     const QString detail = attached ? QStringLiteral("The attached camera may be interrupted or in use by another app.")
@@ -876,8 +877,13 @@ void LivePlaybackViewModel::checkPlaybackHealth()
         resolveCurrentIssue(QStringLiteral("audio frames resumed"));
     }
 
-    if (!m_videoPresentationActive)
+    if (!m_videoPresentationActive) {
+        // Nothing watches video while it is hidden (background audio): audio still silent a whole
+        // stall period after its output was rebuilt means the stream itself is gone, so reconnect.
+        if (audioStalled && now - *audioReference >= 2 * kStallThreshold)
+            scheduleSessionRecovery(connectionIssueKind(), kAudioStallMessage, detail);
         return;
+    }
     const auto videoReference = instants.lastVideoFrameAt ? *instants.lastVideoFrameAt
                                                           : instants.streamingBeganAt.value_or(now);
     if (now - videoReference < kStallThreshold)

@@ -261,6 +261,31 @@ TEST(LivePlaybackViewModelTests, AudioStallRebuildsAudioOutputOnlyAndKeepsTheVid
     EXPECT_FALSE(viewModel->currentIssue().has_value());
 }
 
+TEST(LivePlaybackViewModelTests, SilentStreamWithHiddenVideoReconnectsAfterTheAudioRebuild)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    viewModel->setAudioPlaybackEnabled(true);
+    auto session = harness.startStreaming(*viewModel);
+    session->yield(aacFrame());
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sinks.size() == 1 && harness.sinks[0]->enqueued == 1; }));
+    viewModel->setVideoPresentationActive(false, QStringLiteral("background audio"));
+
+    // The first stall period only rebuilds audio output.
+    harness.clock->advance(10s);
+    viewModel->checkPlaybackHealth();
+    EXPECT_FALSE(viewModel->isRecoveryPending());
+    EXPECT_EQ(session->stops, 0);
+
+    // A whole further period of silence with video hidden: the stream is gone, reconnect.
+    harness.clock->advance(9s);
+    viewModel->checkPlaybackHealth();
+    EXPECT_FALSE(viewModel->isRecoveryPending());
+    harness.clock->advance(1s);
+    viewModel->checkPlaybackHealth();
+    EXPECT_TRUE(viewModel->isRecoveryPending());
+}
+
 TEST(LivePlaybackViewModelTests, AudioIssuesNeverInterruptVideo)
 {
     PlaybackHarness harness;
