@@ -260,7 +260,9 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
     else
         raw->connectToHost(host, static_cast<quint16>(port));
 
+    m_connectWait = ready;
     const std::optional<OrlentisError> failure = co_await ready;
+    m_connectWait.reset();
     timeout.stop();
     if (raw != m_connection.get())
         co_return std::unexpected(connectionFailed(QStringLiteral("Connection cancelled")));
@@ -1390,6 +1392,8 @@ std::unique_ptr<QSslSocket> RtspSessionEngine::releaseSessionResources(const Orl
     m_udpMediaArrived = false;
     auto connection = std::move(m_connection);
     m_connectionIsReady = false;
+    if (m_connectWait)
+        std::exchange(m_connectWait, std::nullopt)->resolve(connectionFailed(QStringLiteral("Connection cancelled")));
     auto pending = std::move(m_pendingResponses);
     m_pendingResponses.clear();
     for (auto& [cSeq, entry] : pending) {

@@ -241,6 +241,8 @@ private:
     QTimer m_udpPunchTimer;
     bool m_udpMediaArrived = false;
     std::optional<RtspOneShot<UdpWaitOutcome>> m_udpMediaWait;
+    // The pending connect; the clean-up ends it, since the dropped socket no longer reports.
+    std::optional<RtspOneShot<std::optional<OrlentisError>>> m_connectWait;
     QTimer m_udpMediaWaitTimer;
     std::atomic<int> m_negotiatedTransportMode{-1};
     std::atomic<bool> m_cancelRequested{false};

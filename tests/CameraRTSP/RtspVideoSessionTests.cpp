@@ -477,6 +477,19 @@ TEST(RtspVideoSession, PinAcceptsOnlyThatVeryLeafNotOneItSigned)
     }
 }
 
+TEST(RtspVideoSession, StopDuringTheTlsHandshakeEndsTheStart)
+{
+    // A listener that never answers the TLS hello keeps the session connecting.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    SessionRun run(configuration(QStringLiteral("rtsps://127.0.0.1:%1/stream").arg(silent.serverPort())));
+    run.start();
+    ASSERT_TRUE(run.runUntil([&] { return silent.hasPendingConnections(); }));
+    run.stop();
+    EXPECT_TRUE(run.runUntil([&] { return run.startFinished(); }));
+    EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::stopped}));
+}
+
 TEST(RtspVideoSession, MalformedCameraAnswers)
 {
     struct Case {
