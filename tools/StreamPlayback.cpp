@@ -39,7 +39,7 @@ QString statusText(LiveStreamStatus::Kind kind)
 // Counts paints that show a picture the view has not shown before.
 class PaintCounter : public QObject {
 public:
-    PaintCounter(LiveVideoDisplayView& view)
+    explicit PaintCounter(LiveVideoDisplayView& view)
         : m_slot(view.mediaRenderer()->videoSink().latestFrame())
     {
         view.installEventFilter(this);

@@ -19,8 +19,10 @@ struct StreamPlaybackRequest {
 };
 
 // Main thread of a QApplication only (offscreen is fine); runs the event loop while it plays.
-// The object holds framesPainted, framesDecoded, framesDropped, issues (their texts),
-// recoveries, status (and statusMessage when it failed), and snapshot or snapshotError.
+// The object holds framesPainted (new pictures painted), framesDecoded (frames the display's sink
+// handed to its decoder), framesDropped (frames the sink skipped while behind or waiting for a key
+// frame; its renderer count restarts at each key frame), issues (their texts), recoveries, status
+// (and statusMessage when it failed), and snapshot or snapshotError.
 // A malformed address is the only error.
 std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& request);
 
