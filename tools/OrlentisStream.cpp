@@ -2,10 +2,12 @@
 // one JSON object. A diagnostics and benchmark driver, not part of the application.
 
 #include "CameraRTSP/RtspVideoSession.h"
+#include "StreamPlayback.h"
 #include "LiveStreaming/LiveStreamEvent.h"
 #include "NimbraCore/Json.h"
 #include "NimbraCore/UrlComponents.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -160,11 +163,19 @@ int main(int argc, char** argv)
 {
     // Only warnings and errors reach stderr unless --verbose; the logger reads this on first use.
     bool verbose = false;
-    for (int i = 1; i < argc; ++i)
+    bool play = false;
+    for (int i = 1; i < argc; ++i) {
         verbose = verbose || std::string_view(argv[i]) == "--verbose";
+        play = play || std::string_view(argv[i]) == "--play";
+    }
     if (!verbose && qEnvironmentVariableIsEmpty("ORLENTIS_LOG_LEVEL"))
         qputenv("ORLENTIS_LOG_LEVEL", "warning");
-    QCoreApplication app(argc, argv);
+    // --play paints into a display view, which needs a GUI application; offscreen needs no display.
+    if (play && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application =
+        play ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Plays an RTSP or RTSPS stream and prints what arrived as JSON."));
     parser.addHelpOption();
@@ -176,6 +187,10 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("mark-first-frame"),
                       QStringLiteral("Write \"first video frame\" to stderr when it arrives (for timing from outside).")});
     parser.addOption({QStringLiteral("verbose"), QStringLiteral("Show the session's log lines on stderr.")});
+    parser.addOption({QStringLiteral("play"),
+                      QStringLiteral("Play through the application's whole playback path into an offscreen view.")});
+    parser.addOption({QStringLiteral("snapshot"), QStringLiteral("With --play: write the last painted picture as JPEG."),
+                      QStringLiteral("FILE.jpg")});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
     parser.process(app);
 
@@ -189,6 +204,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orlentis-stream: --seconds takes a whole number from 1, --transport tcp, udp or auto\n");
         return 2;
     }
+    if (play) {
+        StreamPlaybackRequest request;
+        request.url = positional.first();
+        request.seconds = seconds;
+        if (parser.isSet(QStringLiteral("snapshot")))
+            request.snapshotPath = parser.value(QStringLiteral("snapshot"));
+        const auto result = playStream(request);
+        if (!result) {
+            std::fprintf(stderr, "orlentis-stream: %s\n", result.error().toUtf8().constData());
+            return 2;
+        }
+        const QByteArray json = nimbra::json::write(*result, {.sortKeys = true, .escapeSlashes = false}).value_or("{}");
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        std::fputc('\n', stdout);
+        const bool failed = result->value(QStringLiteral("status")).toString() == u"failed";
+        if (failed)
+            std::fprintf(stderr, "%s\n", result->value(QStringLiteral("statusMessage")).toString().toUtf8().constData());
+        return !failed && result->value(QStringLiteral("framesPainted")).toDouble() > 0 ? 0 : 1;
+    }
+
     // Credentials travel separately from the address the session requests.
     auto components = nimbra::UrlComponents::parse(positional.first());
     if (!components || !components->scheme || !components->hasAuthority()) {
