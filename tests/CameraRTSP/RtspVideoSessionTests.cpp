@@ -229,7 +229,10 @@ TEST(RtspVideoSession, UdpMediaAndTheFallBackToTcp)
         ASSERT_TRUE(camera.isReady());
         SessionRun run(configuration(camera.url(), CameraTransportMode::udp));
         run.start();
-        ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 20 || run.finished; }));
+        ASSERT_TRUE(run.runUntil([&] {
+            return (run.videoFrames.size() >= 20 && run.statusKinds().contains(LiveStreamStatus::Kind::streaming))
+                   || run.finished;
+        }));
         EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::streaming}));
         EXPECT_EQ(run.session.negotiatedTransport(), c.expected);
         EXPECT_EQ(run.videoFormats.last().codec, LiveVideoCodec::h265);
@@ -909,7 +912,11 @@ TEST(RtspVideoSession, UdpOffersTheCameraAnswersDifferently)
         settings.udpMediaTimeout = 300ms;
         SessionRun run(settings);
         run.start();
-        ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 3 || run.finished; }));
+        // Frames that share a read with the PLAY answer can reach the stream before its status does.
+        ASSERT_TRUE(run.runUntil([&] {
+            return (run.videoFrames.size() >= 3 && run.statusKinds().contains(LiveStreamStatus::Kind::streaming))
+                   || run.finished;
+        }));
         EXPECT_EQ(run.session.negotiatedTransport(), CameraTransportMode::tcp);
         EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::streaming}));
 
