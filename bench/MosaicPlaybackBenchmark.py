@@ -21,45 +21,10 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CAMERA = os.path.join(ROOT, "tests", "Support", "rtsp_test_camera.py")
+from bench_camera import Camera, make_clip
+
 FPS = 30
 STAGGER = 0.1
-
-
-def make_clip(folder, seconds):
-    # Ten encoded seconds looped by stream copy; a key frame every second, the first at the start.
-    # The index goes first: with it at the end, the camera's shared media stalled under 16 clients.
-    part = os.path.join(folder, "part.mp4")
-    clip = os.path.join(folder, "clip.mp4")
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size=1280x720:rate={FPS}",
-                    "-t", "10", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "3M", "-g", str(FPS),
-                    "-pix_fmt", "yuv420p", part], check=True)
-    loops = (seconds + 9) // 10
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-stream_loop", str(loops), "-i", part, "-c", "copy",
-                    "-movflags", "+faststart", clip], check=True)
-    return clip
-
-
-class Camera:
-    def __init__(self, clip):
-        # Debian's interpreter: another python3 on the PATH may lack the GStreamer bindings.
-        self.process = subprocess.Popen(["/usr/bin/python3", CAMERA, "--port", "0", "--clip", clip],
-                                        stdout=subprocess.PIPE, text=True)
-        self.url = None
-        for line in self.process.stdout:
-            if line.startswith("ready "):
-                self.url = f"rtsp://127.0.0.1:{int(line.split()[1])}/stream"
-                break
-        if not self.url:
-            sys.exit("the test camera did not start")
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.process.terminate()
-        self.process.wait()
 
 
 def run_parallel(commands, folder, name, interrupt_after=None):
@@ -128,7 +93,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="orlentis-mosaic-bench-")
     try:
-        clip = make_clip(folder, args.seconds + 20)
+        clip = make_clip(folder, args.seconds + 20, "1280x720", FPS, "3M", faststart=True)
         with Camera(clip) as camera:
             ours = playback_side(args.driver, camera.url, args.streams, args.seconds, folder)
         with Camera(clip) as camera:

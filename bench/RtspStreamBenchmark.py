@@ -16,42 +16,8 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CAMERA = os.path.join(ROOT, "tests", "Support", "rtsp_test_camera.py")
+from bench_camera import Camera, make_clip
 
-
-def make_clip(folder, seconds):
-    # Ten encoded seconds looped by stream copy: encoding 1080p is slow, copying is not. A key frame
-    # every second, the first at the start.
-    part = os.path.join(folder, "part.mp4")
-    clip = os.path.join(folder, "clip.mp4")
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30",
-                    "-t", "10", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "6M", "-g", "30",
-                    "-pix_fmt", "yuv420p", part], check=True)
-    loops = (seconds + 9) // 10
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-stream_loop", str(loops), "-i", part, "-c", "copy",
-                    clip], check=True)
-    return clip
-
-
-class Camera:
-    def __init__(self, clip):
-        self.process = subprocess.Popen(["/usr/bin/python3", CAMERA, "--port", "0", "--clip", clip],
-                                        stdout=subprocess.PIPE, text=True)
-        self.url = None
-        for line in self.process.stdout:
-            if line.startswith("ready "):
-                self.url = f"rtsp://127.0.0.1:{int(line.split()[1])}/stream"
-                break
-        if not self.url:
-            sys.exit("the test camera did not start")
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.process.terminate()
-        self.process.wait()
 
 
 def clients(tool, url, seconds):
@@ -110,7 +76,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="orlentis-rtsp-bench-")
     try:
-        clip = make_clip(folder, args.seconds + 10)
+        clip = make_clip(folder, args.seconds + 10, "1920x1080", 30, "6M")
         results = {}
         for name in ("orlentis-stream", "ffmpeg"):
             firsts = []

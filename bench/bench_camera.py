@@ -1,0 +1,47 @@
+"""The test camera and its pre-encoded clips, shared by the stream benchmarks."""
+import os
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CAMERA = os.path.join(ROOT, "tests", "Support", "rtsp_test_camera.py")
+
+
+def make_clip(folder, seconds, size, fps, bitrate, faststart=False):
+    # Ten encoded seconds looped by stream copy: encoding is slow, copying is not. A key frame every
+    # second, the first at the start. faststart puts the index first: with it at the end, the
+    # camera's shared media stalled under many clients.
+    part = os.path.join(folder, "part.mp4")
+    clip = os.path.join(folder, "clip.mp4")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size={size}:rate={fps}",
+                    "-t", "10", "-c:v", "libx264", "-preset", "veryfast", "-b:v", bitrate, "-g", str(fps),
+                    "-pix_fmt", "yuv420p", part], check=True)
+    loops = (seconds + 9) // 10
+    copy = ["ffmpeg", "-loglevel", "error", "-y", "-stream_loop", str(loops), "-i", part, "-c", "copy"]
+    if faststart:
+        copy += ["-movflags", "+faststart"]
+    subprocess.run(copy + [clip], check=True)
+    return clip
+
+
+class Camera:
+    """The test camera serving a clip on a free port; a context manager that stops it."""
+
+    def __init__(self, clip):
+        # Debian's interpreter: another python3 on the PATH may lack the GStreamer bindings.
+        self.process = subprocess.Popen(["/usr/bin/python3", CAMERA, "--port", "0", "--clip", clip],
+                                        stdout=subprocess.PIPE, text=True)
+        self.url = None
+        for line in self.process.stdout:
+            if line.startswith("ready "):
+                self.url = f"rtsp://127.0.0.1:{int(line.split()[1])}/stream"
+                break
+        if not self.url:
+            sys.exit("the test camera did not start")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait()
