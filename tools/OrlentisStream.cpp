@@ -2,12 +2,16 @@
 // one JSON object. A diagnostics and benchmark driver, not part of the application.
 
 #include "CameraRTSP/RtspVideoSession.h"
+#ifdef ORLENTIS_STREAM_PLAY
 #include "StreamPlayback.h"
+#endif
 #include "LiveStreaming/LiveStreamEvent.h"
 #include "NimbraCore/Json.h"
 #include "NimbraCore/UrlComponents.h"
 
+#ifdef ORLENTIS_STREAM_PLAY
 #include <QApplication>
+#endif
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +27,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 
 using namespace orlentis;
 
@@ -170,11 +176,28 @@ int main(int argc, char** argv)
     }
     if (!verbose && qEnvironmentVariableIsEmpty("ORLENTIS_LOG_LEVEL"))
         qputenv("ORLENTIS_LOG_LEVEL", "warning");
+#ifdef ORLENTIS_STREAM_PLAY
     // --play paints into a display view, which needs a GUI application; offscreen needs no display.
     if (play && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application =
         play ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+#else
+    // The plain RTSP path stays free of the GUI libraries (they would double its memory): --play is
+    // handed to the sibling build that has the playback path.
+    if (play) {
+        char self[4096];
+        const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length > 0) {
+            self[length] = 0;
+            const std::string sibling = std::string(self) + "-play";
+            ::execv(sibling.c_str(), argv);
+        }
+        std::fprintf(stderr, "orlentis-stream: the playback build (orlentis-stream-play) is missing\n");
+        return 2;
+    }
+    auto application = std::make_unique<QCoreApplication>(argc, argv);
+#endif
     QCoreApplication& app = *application;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Plays an RTSP or RTSPS stream and prints what arrived as JSON."));
@@ -204,6 +227,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orlentis-stream: --seconds takes a whole number from 1, --transport tcp, udp or auto\n");
         return 2;
     }
+#ifdef ORLENTIS_STREAM_PLAY
     if (play) {
         StreamPlaybackRequest request;
         request.url = positional.first();
@@ -223,6 +247,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", result->value(QStringLiteral("statusMessage")).toString().toUtf8().constData());
         return !failed && result->value(QStringLiteral("framesPainted")).toDouble() > 0 ? 0 : 1;
     }
+#endif
 
     // Credentials travel separately from the address the session requests.
     auto components = nimbra::UrlComponents::parse(positional.first());
