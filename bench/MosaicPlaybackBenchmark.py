@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """A mosaic of N live 720p30 H.264 streams from the local test camera, played for 30 s through the
-application's playback path (N mosaic-playback-driver processes: session, view model, render
-pipeline, offscreen display view) and, in the same run, by N parallel `ffmpeg -threads 1 ... -f null`
-decoders. Prints per stream: pictures shown (ffmpeg: decoded), frames dropped, CPU seconds and peak
-resident memory, then the ratios playback / ffmpeg.
+application's playback path as the application plays a camera group: one `orlentis-stream --play
+--tiles N` process, one 1920x1080 offscreen window of N tiles, each tile its own session, view
+model, render pipeline and display view. In the same run, N parallel `ffmpeg -threads 1 ... -f null`
+decoders play the same camera. Prints per stream: pictures shown (ffmpeg: decoded), frames dropped,
+CPU seconds and peak resident memory (the mosaic's process figures divided by N; ffmpeg's per
+process), then the ratios playback / ffmpeg.
 
 N is 16, or 8 on machines with two cores or fewer. Each side gets a fresh camera, so both start at
 the clip's first key frame; the N clients of one side share the camera's single media pipeline.
-Usage: MosaicPlaybackBenchmark.py --driver build/bin/mosaic-playback-driver [--streams N] [--seconds 30]
+Usage: MosaicPlaybackBenchmark.py --tool build/bin/orlentis-stream [--streams N] [--seconds 30]
 """
 import argparse
 import json
@@ -54,21 +56,22 @@ def run_parallel(commands, folder, name, interrupt_after=None):
     return results
 
 
-def playback_side(driver, url, streams, seconds, folder):
-    rows = []
-    for text, errors, cpu, rss in run_parallel([[driver, url, str(seconds)]] * streams, folder, "playback"):
-        lines = [line for line in text.splitlines() if line.startswith("{")]
-        if not lines:
-            sys.exit("a playback driver printed no result:\n" + errors[-2000:])
-        figures = json.loads(lines[-1])
-        rows.append({"shown": figures["framesPainted"], "decoded": figures["framesDecoded"],
-                     "dropped": figures["framesDropped"], "status": figures["status"],
-                     "recoveries": figures["recoveries"], "cpu": cpu, "rss": rss})
-    return rows
+def playback_side(tool, url, streams, seconds, folder):
+    command = [tool, "--play", "--tiles", str(streams), "--seconds", str(seconds), url]
+    [(text, errors, cpu, rss)] = run_parallel([command], folder, "playback")
+    lines = [line for line in text.splitlines() if line.startswith("{")]
+    if not lines:
+        sys.exit("orlentis-stream printed no result:\n" + errors[-2000:])
+    figures = json.loads(lines[-1])
+    tiles = figures.get("tiles", [figures])
+    print(f"playback process: CPU {cpu:.2f} s, peak RSS {rss / 1024:.1f} MiB for {len(tiles)} tiles")
+    return [{"shown": tile["framesPainted"], "decoded": tile["framesDecoded"], "dropped": tile["framesDropped"],
+             "status": tile["status"], "recoveries": tile["recoveries"], "cpu": cpu / len(tiles),
+             "rss": rss / len(tiles)} for tile in tiles]
 
 
 def ffmpeg_side(url, streams, seconds, folder):
-    # Stopped by wall clock like the drivers, so both sides spend their connection time in the window.
+    # Stopped by wall clock like the playback, so both sides spend their connection time in the window.
     command = ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-rtsp_transport", "tcp",
                "-threads", "1", "-i", url, "-f", "null", "-", "-progress", "pipe:1"]
     rows = []
@@ -83,11 +86,11 @@ def ffmpeg_side(url, streams, seconds, folder):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--driver", required=True, help="the mosaic-playback-driver executable")
+    parser.add_argument("--tool", required=True, help="the orlentis-stream executable")
     parser.add_argument("--streams", type=int, default=16 if (os.cpu_count() or 1) > 2 else 8)
     parser.add_argument("--seconds", type=int, default=30)
     args = parser.parse_args()
-    for needed in ("ffmpeg", args.driver):
+    for needed in ("ffmpeg", args.tool):
         if not shutil.which(needed):
             sys.exit(f"{needed} not found")
 
@@ -95,7 +98,7 @@ def main():
     try:
         clip = make_clip(folder, args.seconds + 20, "1280x720", FPS, "3M", faststart=True)
         with Camera(clip) as camera:
-            ours = playback_side(args.driver, camera.url, args.streams, args.seconds, folder)
+            ours = playback_side(args.tool, camera.url, args.streams, args.seconds, folder)
         with Camera(clip) as camera:
             theirs = ffmpeg_side(camera.url, args.streams, args.seconds, folder)
         expected = args.seconds * FPS

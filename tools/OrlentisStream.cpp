@@ -23,6 +23,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -214,6 +215,9 @@ int main(int argc, char** argv)
                       QStringLiteral("Play through the application's whole playback path into an offscreen view.")});
     parser.addOption({QStringLiteral("snapshot"), QStringLiteral("With --play: write the last painted picture as JPEG."),
                       QStringLiteral("FILE.jpg")});
+    parser.addOption({QStringLiteral("tiles"),
+                      QStringLiteral("With --play: play the stream N times at once in one 1920x1080 window, as a mosaic (default 1)."),
+                      QStringLiteral("N"), QStringLiteral("1")});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
     parser.process(app);
 
@@ -232,6 +236,14 @@ int main(int argc, char** argv)
         StreamPlaybackRequest request;
         request.url = positional.first();
         request.seconds = seconds;
+        bool tilesOk = false;
+        request.tiles = parser.value(QStringLiteral("tiles")).toInt(&tilesOk);
+        if (!tilesOk) {
+            std::fprintf(stderr, "orlentis-stream: --tiles takes a whole number\n");
+            return 2;
+        }
+        if (request.tiles > 1)
+            request.viewSize = QSize(1920, 1080);
         if (parser.isSet(QStringLiteral("snapshot")))
             request.snapshotPath = parser.value(QStringLiteral("snapshot"));
         const auto result = playStream(request);
@@ -245,7 +257,11 @@ int main(int argc, char** argv)
         const bool failed = result->value(QStringLiteral("status")).toString() == u"failed";
         if (failed)
             std::fprintf(stderr, "%s\n", result->value(QStringLiteral("statusMessage")).toString().toUtf8().constData());
-        return !failed && result->value(QStringLiteral("framesPainted")).toDouble() > 0 ? 0 : 1;
+        const auto painted = [](const QJsonObject& figures) { return figures.value(QStringLiteral("framesPainted")).toDouble() > 0; };
+        const QJsonArray tiles = result->value(QStringLiteral("tiles")).toArray();
+        const bool allPainted = tiles.isEmpty() ? painted(*result)
+                                                : std::ranges::all_of(tiles, [&](const QJsonValue& tile) { return painted(tile.toObject()); });
+        return !failed && allPainted ? 0 : 1;
     }
 #endif
 

@@ -5,8 +5,8 @@
 #include "NimbraCore/UrlComponents.h"
 
 #include <QCoro/QCoroTask>
-#include <QEvent>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -14,6 +14,9 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace orlentis {
 
@@ -36,41 +39,68 @@ QString statusText(LiveStreamStatus::Kind kind)
     return QStringLiteral("idle");
 }
 
-// Counts paints that show a picture the view has not shown before.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(LiveVideoDisplayView& view)
-        : m_slot(view.mediaRenderer()->videoSink().latestFrame())
-    {
-        view.installEventFilter(this);
-    }
-
-    int painted() const { return m_painted; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            const auto sequence = m_slot->sequence();
-            if (sequence != m_lastSequence && !m_slot->image().isNull())
-                ++m_painted;
-            m_lastSequence = sequence;
-        }
-        return false;
-    }
-
-private:
-    std::shared_ptr<LatestFrameSlot> m_slot;
-    std::uint64_t m_lastSequence = 0;
-    int m_painted = 0;
-};
-
 qint64 counter(const QString& diagnostics, const QString& name)
 {
     const QRegularExpression pattern(QStringLiteral("\\b%1=(\\d+)").arg(name));
     const auto match = pattern.match(diagnostics);
     return match.hasMatch() ? match.captured(1).toLongLong() : 0;
 }
+
+
+// One tile: a playback of the stream and the surface it paints into, with what it raised.
+struct Tile {
+    Tile(const CameraRecord& camera, const LivePlaybackViewModel::Dependencies& dependencies, QWidget* parent)
+        : viewModel(camera, 16.0 / 9.0, dependencies), surface(viewModel, CameraOrientation::identity(), true, parent)
+    {
+        QObject::connect(&viewModel, &LivePlaybackViewModel::currentIssueChanged, [this] {
+            if (const auto& issue = viewModel.currentIssue(); issue && (issues.isEmpty() || issues.last() != issue->message))
+                issues.append(issue->message);
+        });
+        // The attempt counter rises with each recovery scheduled and returns to 0 after a success.
+        const auto noteAttempt = [this] {
+            const auto attempt = viewModel.recoveryAttempt();
+            if (attempt > lastAttempt)
+                recoveries += int(attempt - lastAttempt);
+            lastAttempt = attempt;
+        };
+        QObject::connect(&viewModel, &LivePlaybackViewModel::statusChanged, noteAttempt);
+        QObject::connect(&viewModel, &LivePlaybackViewModel::currentIssueChanged, noteAttempt);
+    }
+
+    // Ends the playback and gives its figures.
+    QJsonObject finish()
+    {
+        const auto slot = surface.displayView().mediaRenderer()->videoSink().latestFrame();
+        lastPicture = slot->image();
+        const QString diagnostics = surface.displayView().diagnostics();
+        const auto finalStatus = viewModel.status();
+        const auto errorMessage = viewModel.errorMessage();
+        QCoro::waitFor(viewModel.stop(false, QStringLiteral("diagnostics playback finished")));
+
+        QJsonObject result;
+        result[QStringLiteral("framesPainted")] = qint64(slot->paintedCount());
+        // Frames the sink handed to its renderer; the decoder holds the last few back for reordering.
+        result[QStringLiteral("framesDecoded")] = counter(diagnostics, QStringLiteral("enqueuedFrames"));
+        result[QStringLiteral("framesDropped")] =
+            counter(diagnostics, QStringLiteral("droppedBehind")) + counter(diagnostics, QStringLiteral("droppedAwaitingKeyFrame"))
+            + counter(diagnostics, QStringLiteral("droppedFrames")) + qint64(slot->droppedCount());
+        result[QStringLiteral("issues")] = issues;
+        result[QStringLiteral("recoveries")] = recoveries;
+        result[QStringLiteral("status")] = statusText(finalStatus.kind);
+        if (errorMessage)
+            result[QStringLiteral("statusMessage")] = *errorMessage;
+        else if (!finalStatus.message.isEmpty())
+            result[QStringLiteral("statusMessage")] = finalStatus.message;
+        return result;
+    }
+
+    LivePlaybackViewModel viewModel;
+    LiveVideoSurface surface;
+    QJsonArray issues;
+    int recoveries = 0;
+    std::int64_t lastAttempt = 0;
+    QImage lastPicture;
+};
 
 } // namespace
 
@@ -83,10 +113,11 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
     }
     if (request.seconds < 1)
         return std::unexpected(QStringLiteral("The playing time must be at least one second."));
+    if (request.tiles < 1 || request.tiles > kMaximumTiles)
+        return std::unexpected(QStringLiteral("The number of tiles must be from 1 to %1.").arg(kMaximumTiles));
 
     // Credentials travel in the record, never in the address the session requests.
     CameraRecord camera;
-    camera.id = QUuid::createUuid();
     camera.name = QStringLiteral("orlentis-stream");
     camera.kind = CameraConnectionKind::rtsp;
     camera.username = components->user().value_or(QString());
@@ -97,58 +128,42 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
 
     auto dependencies = LivePlaybackViewModel::standardDependencies(nullptr, {});
     dependencies.takesSnapshots = false;
-    LivePlaybackViewModel viewModel(camera, 16.0 / 9.0, dependencies);
 
-    QJsonArray issues;
-    int recoveries = 0;
-    std::int64_t lastAttempt = 0;
-    QObject::connect(&viewModel, &LivePlaybackViewModel::currentIssueChanged, [&] {
-        if (const auto& issue = viewModel.currentIssue(); issue && (issues.isEmpty() || issues.last() != issue->message))
-            issues.append(issue->message);
-    });
-    // The attempt counter rises with each recovery scheduled and returns to 0 after a success.
-    const auto noteAttempt = [&] {
-        const auto attempt = viewModel.recoveryAttempt();
-        if (attempt > lastAttempt)
-            recoveries += int(attempt - lastAttempt);
-        lastAttempt = attempt;
-    };
-    QObject::connect(&viewModel, &LivePlaybackViewModel::statusChanged, noteAttempt);
-    QObject::connect(&viewModel, &LivePlaybackViewModel::currentIssueChanged, noteAttempt);
+    // A mosaic is one window of equal tiles in a near-square grid, as the application shows a group.
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    const int columns = int(std::ceil(std::sqrt(double(request.tiles))));
+    std::vector<std::unique_ptr<Tile>> tiles;
+    for (int index = 0; index < request.tiles; ++index) {
+        camera.id = QUuid::createUuid();
+        tiles.push_back(std::make_unique<Tile>(camera, dependencies, &window));
+        grid->addWidget(&tiles.back()->surface, index / columns, index % columns);
+    }
+    window.resize(request.viewSize);
+    window.show();
 
-    LiveVideoSurface surface(viewModel, CameraOrientation::identity(), true);
-    surface.resize(request.viewSize);
-    PaintCounter paints(surface.displayView());
-    surface.show();
-
-    viewModel.start();
+    for (const auto& tile : tiles)
+        tile->viewModel.start();
     QEventLoop loop;
     QTimer::singleShot(std::chrono::seconds(request.seconds), &loop, &QEventLoop::quit);
     loop.exec();
 
-    const auto slot = surface.displayView().mediaRenderer()->videoSink().latestFrame();
-    const QImage lastPicture = slot->image();
-    const QString diagnostics = surface.displayView().diagnostics();
-    const auto finalStatus = viewModel.status();
-    const auto errorMessage = viewModel.errorMessage();
-    QCoro::waitFor(viewModel.stop(false, QStringLiteral("diagnostics playback finished")));
-
-    QJsonObject result;
-    result[QStringLiteral("framesPainted")] = paints.painted();
-    // Frames the sink handed to its renderer; a picture replaced before a paint is decoded, not painted.
-    result[QStringLiteral("framesDecoded")] = counter(diagnostics, QStringLiteral("enqueuedFrames"));
-    result[QStringLiteral("framesDropped")] =
-        counter(diagnostics, QStringLiteral("droppedBehind")) + counter(diagnostics, QStringLiteral("droppedAwaitingKeyFrame"))
-        + counter(diagnostics, QStringLiteral("droppedFrames"));
-    result[QStringLiteral("issues")] = issues;
-    result[QStringLiteral("recoveries")] = recoveries;
-    result[QStringLiteral("status")] = statusText(finalStatus.kind);
-    if (errorMessage)
-        result[QStringLiteral("statusMessage")] = *errorMessage;
-    else if (!finalStatus.message.isEmpty())
-        result[QStringLiteral("statusMessage")] = finalStatus.message;
+    QJsonArray figures;
+    for (const auto& tile : tiles)
+        figures.append(tile->finish());
+    QJsonObject result = figures.size() == 1 ? figures.first().toObject() : QJsonObject();
+    if (figures.size() > 1) {
+        result[QStringLiteral("tiles")] = figures;
+        const auto failing = std::ranges::find_if(figures, [](const QJsonValue& tile) {
+            return tile[QStringLiteral("status")] != QStringLiteral("streaming");
+        });
+        result[QStringLiteral("status")] = failing == figures.end() ? QStringLiteral("streaming") : (*failing)[QStringLiteral("status")];
+    }
 
     if (request.snapshotPath) {
+        const QImage& lastPicture = tiles.front()->lastPicture;
         if (lastPicture.isNull())
             result[QStringLiteral("snapshotError")] = QStringLiteral("No picture was shown, so no snapshot was written.");
         else if (!lastPicture.save(*request.snapshotPath, "JPEG", 90))

@@ -10,20 +10,25 @@
 namespace orlentis {
 
 // Plays one RTSP address through the application's playback path (session factory, playback
-// view model, render pipeline, display view) for a while and reports what it showed.
+// view model, render pipeline, display view) for a while and reports what it showed; with several
+// tiles, as a mosaic: one window of that many playbacks of the address.
 struct StreamPlaybackRequest {
     QString url; // rtsp:// or rtsps://, credentials in its user information
     int seconds = 10;
-    std::optional<QString> snapshotPath; // where the last painted picture goes as JPEG
-    QSize viewSize{640, 360};
+    std::optional<QString> snapshotPath; // where the first tile's last painted picture goes as JPEG
+    QSize viewSize{640, 360}; // the whole window
+    int tiles = 1;
 };
+
+inline constexpr int kMaximumTiles = 64;
 
 // Main thread of a QApplication only (offscreen is fine); runs the event loop while it plays.
 // The object holds framesPainted (new pictures painted), framesDecoded (frames the display's sink
 // handed to its decoder), framesDropped (frames the sink skipped while behind or waiting for a key
 // frame; its renderer count restarts at each key frame), issues (their texts), recoveries, status
 // (and statusMessage when it failed), and snapshot or snapshotError.
-// A malformed address is the only error.
+// With several tiles the object holds each tile's figures under tiles, and status (streaming when
+// every tile is). A malformed request is the only error.
 std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& request);
 
 } // namespace orlentis

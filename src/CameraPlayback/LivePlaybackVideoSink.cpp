@@ -16,6 +16,14 @@ LivePlaybackVideoSink::LivePlaybackVideoSink(std::int64_t sessionID,
 {
 }
 
+void LivePlaybackVideoSink::receiveFormat(const LiveVideoFormat& format)
+{
+    if (m_snapshotter)
+        m_snapshotter->update(format);
+    std::lock_guard guard(m_renderTarget->lock());
+    m_renderTarget->applyFormat(format, m_sessionID);
+}
+
 void LivePlaybackVideoSink::receive(const LiveVideoFrame& frame)
 {
     m_frameActivity->setLastVideoFrameAt(m_clock->now());

@@ -26,6 +26,9 @@ public:
                           OnFirstFrame onFirstFrame);
 
     void receive(const LiveVideoFrame& frame) override;
+    // Applies the format for this session ahead of its frames; the event task applies it again,
+    // which changes nothing.
+    void receiveFormat(const LiveVideoFormat& format) override;
 
 private:
     const std::int64_t m_sessionID;

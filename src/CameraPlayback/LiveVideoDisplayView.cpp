@@ -79,7 +79,11 @@ void LiveVideoDisplayView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::black);
     const auto placement = geometry(QRectF(rect()), m_orientation);
     painter.setTransform(placement.transform);
-    m_mediaRenderer->videoSink().paint(painter, placement.pictureBounds);
+    auto& sink = m_mediaRenderer->videoSink();
+    sink.paint(painter, placement.pictureBounds);
+    // A burst of frames is shown one per paint rather than only its last one.
+    if (sink.latestFrame()->hasWaitingPictures())
+        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
 void LiveVideoDisplayView::resizeEvent(QResizeEvent* event)

@@ -9,7 +9,12 @@ void LatestFrameSlot::publish(QImage image)
     FrameReady frameReady;
     {
         std::lock_guard lock(m_lock);
-        m_image = std::move(image);
+        m_newest = image;
+        m_waiting.push_back(std::move(image));
+        if (m_waiting.size() > kMaximumWaiting) {
+            m_waiting.pop_front();
+            ++m_dropped;
+        }
         ++m_sequence;
         frameReady = m_frameReady;
     }
@@ -17,17 +22,25 @@ void LatestFrameSlot::publish(QImage image)
         frameReady();
 }
 
+void LatestFrameSlot::noteSkipped()
+{
+    std::lock_guard lock(m_lock);
+    ++m_dropped;
+}
+
 void LatestFrameSlot::clear()
 {
     std::lock_guard lock(m_lock);
-    m_image = {};
+    m_waiting.clear();
+    m_current = {};
+    m_newest = {};
     ++m_sequence;
 }
 
 QImage LatestFrameSlot::image() const
 {
     std::lock_guard lock(m_lock);
-    return m_image;
+    return m_newest;
 }
 
 std::uint64_t LatestFrameSlot::sequence() const
@@ -36,16 +49,43 @@ std::uint64_t LatestFrameSlot::sequence() const
     return m_sequence;
 }
 
+bool LatestFrameSlot::hasWaitingPictures() const
+{
+    std::lock_guard lock(m_lock);
+    return !m_waiting.empty();
+}
+
+std::uint64_t LatestFrameSlot::paintedCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_painted;
+}
+
+std::uint64_t LatestFrameSlot::droppedCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_dropped;
+}
+
 void LatestFrameSlot::setFrameReady(FrameReady frameReady)
 {
     std::lock_guard lock(m_lock);
     m_frameReady = std::move(frameReady);
 }
 
-void LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds) const
+void LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds)
 {
     painter.fillRect(bounds, Qt::black);
-    const QImage picture = image();
+    QImage picture;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_waiting.empty()) {
+            m_current = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            ++m_painted;
+        }
+        picture = m_current;
+    }
     if (picture.isNull() || bounds.isEmpty())
         return;
     QSizeF fitted = QSizeF(picture.size()).scaled(bounds.size(), Qt::KeepAspectRatio);

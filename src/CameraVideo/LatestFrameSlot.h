@@ -4,6 +4,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -11,29 +12,47 @@ class QPainter;
 
 namespace orlentis {
 
-// The newest converted picture of one stream. The decode thread publishes; the GUI thread only
-// paints what is there, so painting never waits for decoding.
+// The converted pictures of one stream on their way to the screen. The decode thread publishes;
+// the GUI thread paints them in order, one per paint, so a burst of frames from the network is
+// shown rather than replaced before it was seen, and painting never waits for decoding. Only a
+// painter that falls behind by more than a few frames loses the oldest ones.
 class LatestFrameSlot {
 public:
     using FrameReady = std::function<void()>;
 
+    // Pictures waiting for a paint beyond this are dropped, oldest first (about 0.1 s at 30 fps).
+    static constexpr std::size_t kMaximumWaiting = 3;
+
     void publish(QImage image);
+    // A decoded picture that will never be published (the renderer was behind).
+    void noteSkipped();
     void clear();
 
+    // The newest published picture.
     QImage image() const;
-    // Raised with every publish and clear; a painter can skip repaints that would show nothing new.
+    // Raised with every publish and clear.
     std::uint64_t sequence() const;
+    // Whether pictures wait for the next paint.
+    bool hasWaitingPictures() const;
+    // Pictures taken by a paint, and pictures that were never painted (replaced or skipped).
+    std::uint64_t paintedCount() const;
+    std::uint64_t droppedCount() const;
 
     // Called on the decode thread after each publish; the owner posts a repaint to its thread.
     void setFrameReady(FrameReady frameReady);
 
-    // Black bounds with the picture fitted inside, centred, keeping its aspect ratio.
-    void paint(QPainter& painter, const QRectF& bounds) const;
+    // Takes the oldest waiting picture, if any, and paints the current one: black bounds with the
+    // picture fitted inside, centred, keeping its aspect ratio. GUI thread.
+    void paint(QPainter& painter, const QRectF& bounds);
 
 private:
     mutable std::mutex m_lock;
-    QImage m_image;
+    std::deque<QImage> m_waiting;
+    QImage m_current;
+    QImage m_newest;
     std::uint64_t m_sequence = 0;
+    std::uint64_t m_painted = 0;
+    std::uint64_t m_dropped = 0;
     FrameReady m_frameReady;
 };
 

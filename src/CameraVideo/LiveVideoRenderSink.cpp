@@ -72,7 +72,7 @@ LiveVideoRenderSink::~LiveVideoRenderSink()
     m_queue.reset();
 }
 
-void LiveVideoRenderSink::paint(QPainter& painter, const QRectF& bounds) const
+void LiveVideoRenderSink::paint(QPainter& painter, const QRectF& bounds)
 {
     m_slot->paint(painter, bounds);
 }

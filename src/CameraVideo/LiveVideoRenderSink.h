@@ -30,7 +30,7 @@ namespace orlentis {
 // thread; the sink queue turns them into samples for its renderer (libavcodec on the decode
 // queue, or dav1d on the same queue for AV1 the GPU cannot take), recovers the renderer after
 // failures at the next key frame and reports each change as an event. The GUI thread only
-// paints the latest converted picture.
+// paints the converted pictures, in order.
 //
 // Thread rule: every public operation may be called from any thread, including from inside the
 // event handler; the sink must not be destroyed on its own queues.
@@ -46,7 +46,8 @@ public:
 
     // The picture to paint; its frame-ready callback tells the view to repaint.
     std::shared_ptr<LatestFrameSlot> latestFrame() const { return m_slot; }
-    void paint(QPainter& painter, const QRectF& bounds) const;
+    // Paints the next waiting picture (GUI thread); repaint while latestFrame() has more waiting.
+    void paint(QPainter& painter, const QRectF& bounds);
     // The size the view shows the picture at; pictures are converted to fit it.
     void setDisplaySize(QSize size);
 

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -59,6 +60,19 @@ bool isLegacyFullRangeFormat(int format)
         || format == AV_PIX_FMT_YUVJ440P;
 }
 
+// The same layout without the legacy full-range tag (the range travels separately): swscale
+// warns about every scaler made for the tagged ones.
+int plainRangeFormat(int format)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    default: return format;
+    }
+}
+
 } // namespace
 
 QImage VideoFrameConverter::reusableImage(QSize size)
@@ -78,6 +92,8 @@ QImage VideoFrameConverter::reusableImage(QSize size)
 VideoFrameConverter::~VideoFrameConverter()
 {
     sws_freeContext(m_scaler);
+    sws_freeContext(m_shrinker);
+    av_freep(&m_shrunk.data[0]);
 }
 
 QSize VideoFrameConverter::fittedSize(QSize picture, QSize bounds)
@@ -145,8 +161,28 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     if (width <= 0 || height <= 0 || !sws_isSupportedInput(AVPixelFormat(pixelFormat)))
         return {};
     const QSize target = fittedSize(QSize(width, height), size);
-    SwsContext* scaler = sws_getCachedContext(m_scaler, width, height, AVPixelFormat(pixelFormat), target.width(),
-                                              target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const std::uint8_t* sourcePlanes[4] = {planes[0], planes[1], planes[2], planes[3]};
+    int sourceStrides[4] = {strides[0], strides[1], strides[2], strides[3]};
+    int sourceWidth = width;
+    int sourceHeight = height;
+    int sourceFormat = pixelFormat;
+    // Shrinking while converting to RGB is swscale's slow path (about three times the cost of
+    // shrinking the planes and converting the small picture unscaled); a mosaic shrinks every frame.
+    if (target.width() < width && target.height() < height) {
+        const int planar = plainRangeFormat(pixelFormat);
+        if (shrink(width, height, planar, planes, strides, target)) {
+            for (int plane = 0; plane < 4; ++plane) {
+                sourcePlanes[plane] = m_shrunk.data[plane];
+                sourceStrides[plane] = m_shrunk.linesize[plane];
+            }
+            sourceWidth = target.width();
+            sourceHeight = target.height();
+            sourceFormat = planar;
+        }
+    }
+    SwsContext* scaler = sws_getCachedContext(m_scaler, sourceWidth, sourceHeight, AVPixelFormat(sourceFormat),
+                                              target.width(), target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                              nullptr, nullptr);
     if (!scaler) {
         m_scaler = nullptr;
         return {};
@@ -161,12 +197,41 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
         return {};
     std::uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int destinationStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(m_scaler, planes, strides, 0, height, destination, destinationStrides) <= 0)
+    if (sws_scale(m_scaler, sourcePlanes, sourceStrides, 0, sourceHeight, destination, destinationStrides) <= 0)
         return {};
     m_recent.push_back(image);
     if (m_recent.size() > kRecentImages)
         m_recent.erase(m_recent.begin());
     return image;
+}
+
+bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
+                                 const int strides[4], QSize target)
+{
+    if (!sws_isSupportedOutput(AVPixelFormat(pixelFormat)))
+        return false;
+    if (m_shrunkSize != target || m_shrunkFormat != pixelFormat) {
+        av_freep(&m_shrunk.data[0]);
+        m_shrunkSize = {};
+        if (av_image_alloc(m_shrunk.data, m_shrunk.linesize, target.width(), target.height(), AVPixelFormat(pixelFormat),
+                           int(kRowAlignment))
+            < 0) {
+            return false;
+        }
+        m_shrunkSize = target;
+        m_shrunkFormat = pixelFormat;
+    }
+    // Area averaging: every source sample counts, so fine detail does not shimmer as it would
+    // when a few samples per output pixel are picked.
+    SwsContext* shrinker = sws_getCachedContext(m_shrinker, width, height, AVPixelFormat(pixelFormat), target.width(),
+                                                target.height(), AVPixelFormat(pixelFormat), SWS_AREA, nullptr, nullptr,
+                                                nullptr);
+    if (!shrinker) {
+        m_shrinker = nullptr;
+        return false;
+    }
+    m_shrinker = shrinker;
+    return sws_scale(m_shrinker, planes, strides, 0, height, m_shrunk.data, m_shrunk.linesize) > 0;
 }
 
 } // namespace orlentis

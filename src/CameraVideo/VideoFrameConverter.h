@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraVideo/LatestFrameSlot.h"
 #include "CameraVideo/PixelBuffer.h"
 
 #include <QImage>
@@ -12,8 +13,8 @@ struct SwsContext;
 
 namespace orlentis {
 
-// Turns decoded pictures into RGB32 images in one pass: colour conversion with the stream's
-// matrix and range, and scaling to the size they are shown at. Keeps its scaler between calls;
+// Turns decoded pictures into RGB32 images: colour conversion with the stream's matrix and
+// range, and scaling to the size they are shown at. Keeps its scaler between calls;
 // use one converter per thread.
 class VideoFrameConverter {
 public:
@@ -35,10 +36,22 @@ private:
                    const int strides[4], int colorSpace, bool fullRange, QSize size);
 
     QImage reusableImage(QSize size);
+    // Scales the planes to the target size in their own format into m_shrunk; false when this
+    // format cannot be written, and the caller converts in one pass.
+    bool shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
+                QSize target);
 
-    static constexpr std::size_t kRecentImages = 3;
+    // Enough for the pictures waiting to be painted, the one on screen and the one being written.
+    static constexpr std::size_t kRecentImages = LatestFrameSlot::kMaximumWaiting + 2;
 
     SwsContext* m_scaler = nullptr;
+    SwsContext* m_shrinker = nullptr;
+    struct Planes {
+        std::uint8_t* data[4] = {};
+        int linesize[4] = {};
+    } m_shrunk;
+    QSize m_shrunkSize;
+    int m_shrunkFormat = -1;
     std::vector<QImage> m_recent;
     std::vector<std::uint8_t> m_scratch;
 };

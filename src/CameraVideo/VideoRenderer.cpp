@@ -206,7 +206,9 @@ void VideoRenderer::render(const Sample& sample, std::uint64_t generation)
             return;
     }
     if (sample.image) {
-        if (!sample.doNotDisplay && !newerSampleQueued()) {
+        if (!sample.doNotDisplay && isBehind()) {
+            m_slot->noteSkipped();
+        } else if (!sample.doNotDisplay) {
             QSize size;
             {
                 std::lock_guard lock(m_lock);
@@ -338,8 +340,8 @@ void VideoRenderer::decode(const Sample& sample)
             return;
         }
         decoded = true;
-        if (!sample.doNotDisplay && !newerSampleQueued())
-            show(*m_frame);
+        if (!sample.doNotDisplay)
+            showUnlessBehind(*m_frame);
         av_frame_unref(m_frame);
     }
     if (decoded) {
@@ -348,16 +350,20 @@ void VideoRenderer::decode(const Sample& sample)
     }
 }
 
-bool VideoRenderer::newerSampleQueued() const
+bool VideoRenderer::isBehind() const
 {
-    // The slot keeps only the newest picture: one that a queued sample will replace is never
-    // seen, so a renderer that fell behind only decodes until it has caught up.
+    // Half a queue behind is more than a burst from the network: a renderer that fell that far
+    // behind only decodes, without converting, until it has caught up. Shorter bursts are shown.
     std::lock_guard lock(m_lock);
-    return m_queued > 1;
+    return m_queued > kMaximumQueued / 2;
 }
 
-void VideoRenderer::show(const AVFrame& frame)
+void VideoRenderer::showUnlessBehind(const AVFrame& frame)
 {
+    if (isBehind()) {
+        m_slot->noteSkipped();
+        return;
+    }
     const AVFrame* picture = &frame;
     if (frame.format == AV_PIX_FMT_VAAPI) {
         av_frame_unref(m_transferFrame);

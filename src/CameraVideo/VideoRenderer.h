@@ -49,8 +49,9 @@ public:
         std::function<void()> requiresFlushChanged;
     };
 
-    // Samples waiting for the work queue before the renderer reports it is not ready.
-    static constexpr int kMaximumQueued = 8;
+    // Samples waiting for the work queue before the renderer reports it is not ready: a second at
+    // 30 fps, so the burst a camera sends when a session starts, while the decoder opens, fits.
+    static constexpr int kMaximumQueued = 30;
 
     VideoRenderer(nimbra::SerialQueue& workQueue, QString pictureQueueLabel, std::shared_ptr<LatestFrameSlot> slot,
                   std::shared_ptr<DecoderThreadBudget> budget = DecoderThreadBudget::shared());
@@ -90,9 +91,9 @@ private:
     bool openDecoder(const std::shared_ptr<const VideoFormatDescription>& description);
     void closeDecoder();
     void decode(const Sample& sample);
-    bool newerSampleQueued() const;
+    bool isBehind() const;
     nimbra::SerialQueue& queueFor(const Sample& sample);
-    void show(const AVFrame& frame);
+    void showUnlessBehind(const AVFrame& frame);
     void fail(const QString& message);
 
     nimbra::SerialQueue& m_workQueue;

@@ -40,6 +40,8 @@ void LivePayloadDelivery::deliver(LiveStreamEvent::Payload payload)
             sinks.video->receive(*frame);
             return;
         }
+        if (const auto* format = std::get_if<LiveVideoFormat>(&payload))
+            sinks.video->receiveFormat(*format);
     }
     m_stream->yield(LiveStreamEvent{std::move(payload)});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LiveStreaming/LiveVideoFormat.h"
 #include "LiveStreaming/LiveVideoFrame.h"
 
 namespace orlentis {
@@ -11,6 +12,9 @@ public:
     virtual ~LiveVideoFrameSink() = default;
 
     virtual void receive(const LiveVideoFrame& frame) = 0;
+    // The format of the frames that follow, on the same thread before them, so a renderer can
+    // decode the first key frame. The event stream still carries it for everyone else.
+    virtual void receiveFormat(const LiveVideoFormat&) {}
 };
 
 } // namespace orlentis

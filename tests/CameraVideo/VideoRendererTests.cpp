@@ -34,7 +34,7 @@ struct QueueBlocker {
     }
 };
 
-TEST(VideoRenderer, RefusesWhileEightWaitAndFlushDropsWhatWaits)
+TEST(VideoRenderer, RefusesWhileTheQueueIsFullAndFlushDropsWhatWaits)
 {
     QTemporaryDir folder;
     const QStringList x264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"), QStringLiteral("0")};
@@ -52,7 +52,8 @@ TEST(VideoRenderer, RefusesWhileEightWaitAndFlushDropsWhatWaits)
         blocker.block(queue);
         for (int i = 0; i < VideoRenderer::kMaximumQueued; ++i) {
             EXPECT_TRUE(renderer.isReadyForMoreMediaData());
-            renderer.enqueue({description, clip->frames[std::size_t(i)].accessUnit, nullptr, i == 0, false});
+            const auto& frame = clip->frames[std::size_t(i) % clip->frames.size()];
+            renderer.enqueue({description, frame.accessUnit, nullptr, i == 0, false});
         }
         EXPECT_FALSE(renderer.isReadyForMoreMediaData());
         renderer.flush();
