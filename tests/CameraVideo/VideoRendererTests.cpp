@@ -1,6 +1,7 @@
 #include "CameraVideo/VideoRenderer.h"
 #include "VideoFixtures.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,49 @@ TEST(VideoRenderer, RefusesWhileTheQueueIsFullAndFlushDropsWhatWaits)
         queue.sync([] {});
     }
     EXPECT_EQ(slot->image().size(), QSize(64, 48));
+}
+
+// A burst shorter than half the queue is converted picture by picture; a backlog beyond half is
+// decoded without converting until the renderer has caught up, and each skipped picture counts.
+TEST(VideoRenderer, ConvertsEveryPictureOfABurstAndSkipsOnlyBeyondHalfAQueue)
+{
+    QTemporaryDir folder;
+    const QStringList x264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"), QStringLiteral("0")};
+    const auto path = test::makeQuadrantClip(folder.path(), {QStringLiteral("h264"), QStringLiteral("yuv420p"), x264, false, 64, 48, 1});
+    ASSERT_TRUE(path);
+    const auto clip = test::demux(*path);
+    ASSERT_TRUE(clip);
+    const auto description = std::make_shared<const VideoFormatDescription>(*VideoFormatDescription::fromParameterSets(clip->format));
+
+    struct Case {
+        int burst;
+        std::uint64_t shown;
+        std::uint64_t skipped;
+    };
+    const int half = VideoRenderer::kMaximumQueued / 2;
+    for (const Case c : {Case{5, 5, 0}, Case{VideoRenderer::kMaximumQueued, std::uint64_t(half), std::uint64_t(half)}}) {
+        SCOPED_TRACE(c.burst);
+        nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
+        auto slot = std::make_shared<LatestFrameSlot>();
+        // A painter that keeps up: the slot never overflows, so every drop is the renderer's.
+        slot->setFrameReady([&slot] {
+            QImage surface(QSize(64, 48), QImage::Format_RGB32);
+            QPainter painter(&surface);
+            slot->paint(painter, QRectF(0, 0, 64, 48));
+        });
+        VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), slot);
+        QueueBlocker blocker;
+        blocker.block(queue);
+        for (int i = 0; i < c.burst; ++i) {
+            const auto& frame = clip->frames[std::size_t(i) % clip->frames.size()];
+            renderer.enqueue({description, frame.accessUnit, nullptr, frame.isKeyFrame, false});
+        }
+        blocker.release();
+        queue.sync([] {});
+        EXPECT_EQ(slot->paintedCount(), c.shown);
+        EXPECT_EQ(slot->droppedCount(), c.skipped);
+        EXPECT_EQ(renderer.status(), VideoRenderer::Status::rendering);
+    }
 }
 
 TEST(VideoRenderer, ADecoderThatCannotOpenFailsUntilFlushed)

@@ -1,0 +1,96 @@
+#include "CameraVideo/LatestFrameSlot.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace orlentis {
+namespace {
+
+constexpr std::array<QRgb, 5> kBurst = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF};
+
+QImage solid(QRgb colour)
+{
+    QImage image(QSize(8, 6), QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// The colour a paint leaves at the centre of the bounds.
+QRgb paintedColour(LatestFrameSlot& slot)
+{
+    QImage surface(QSize(40, 30), QImage::Format_RGB32);
+    surface.fill(Qt::magenta);
+    QPainter painter(&surface);
+    slot.paint(painter, QRectF(0, 0, 40, 30));
+    painter.end();
+    return surface.pixel(20, 15) & 0xFFFFFF;
+}
+
+TEST(LatestFrameSlot, PaintsABurstInOrderOnePerPaintAndDropsOnlyWhatOverflows)
+{
+    struct Case {
+        std::size_t burst;
+        std::vector<QRgb> painted; // one per paint, oldest waiting first
+        std::uint64_t dropped;
+    };
+    const std::vector<Case> cases{
+        {3, {0xFF0000, 0x00FF00, 0x0000FF}, 0},
+        {5, {0x0000FF, 0xFFFF00, 0x00FFFF}, 2}, // the two oldest never reach the screen
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.burst);
+        LatestFrameSlot slot;
+        int frameReady = 0;
+        slot.setFrameReady([&] { ++frameReady; });
+        for (std::size_t i = 0; i < c.burst; ++i)
+            slot.publish(solid(kBurst[i]));
+        EXPECT_EQ(frameReady, int(c.burst));
+        EXPECT_EQ(slot.sequence(), c.burst);
+        EXPECT_EQ(slot.droppedCount(), c.dropped);
+        EXPECT_EQ(slot.image().pixel(0, 0) & 0xFFFFFF, kBurst[c.burst - 1]) << "image() is the newest";
+
+        for (std::size_t i = 0; i < c.painted.size(); ++i) {
+            EXPECT_TRUE(slot.hasWaitingPictures());
+            EXPECT_EQ(paintedColour(slot), c.painted[i]) << "paint " << i;
+            EXPECT_EQ(slot.paintedCount(), i + 1);
+        }
+        EXPECT_FALSE(slot.hasWaitingPictures());
+
+        // Nothing waits: the paint shows the current picture again and counts nothing.
+        EXPECT_EQ(paintedColour(slot), c.painted.back());
+        EXPECT_EQ(slot.paintedCount(), c.painted.size());
+        EXPECT_EQ(slot.droppedCount(), c.dropped);
+    }
+}
+
+TEST(LatestFrameSlot, SkippedPicturesCountAsDroppedAndClearEmptiesEverything)
+{
+    LatestFrameSlot slot;
+    EXPECT_EQ(paintedColour(slot), 0x000000u) << "nothing published paints black";
+    EXPECT_EQ(slot.paintedCount(), 0u);
+
+    slot.noteSkipped();
+    slot.publish(solid(kBurst[0]));
+    slot.publish(solid(kBurst[1]));
+    EXPECT_EQ(slot.droppedCount(), 1u);
+    EXPECT_EQ(paintedColour(slot), kBurst[0]);
+
+    slot.clear();
+    EXPECT_EQ(slot.sequence(), 3u);
+    EXPECT_FALSE(slot.hasWaitingPictures());
+    EXPECT_TRUE(slot.image().isNull());
+    EXPECT_EQ(paintedColour(slot), 0x000000u) << "neither the current nor a waiting picture survives";
+    EXPECT_EQ(slot.paintedCount(), 1u);
+    EXPECT_EQ(slot.droppedCount(), 1u);
+
+    slot.publish(solid(kBurst[2]));
+    EXPECT_EQ(paintedColour(slot), kBurst[2]);
+    EXPECT_EQ(slot.paintedCount(), 2u);
+}
+
+} // namespace
+} // namespace orlentis

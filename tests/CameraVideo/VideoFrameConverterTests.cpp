@@ -1,0 +1,142 @@
+#include "CameraVideo/VideoFrameConverter.h"
+#include "VideoFixtures.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace orlentis {
+namespace {
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
+
+struct Matrix {
+    double kr;
+    double kb;
+};
+constexpr Matrix kBT709{0.2126, 0.0722};
+constexpr Matrix kBT601{0.299, 0.114};
+
+// Bright but unsaturated: each lands at least 15 code values off when the range or the matrix is
+// wrong either way. Pure primaries would not: full-range samples read as limited range
+// oversaturate and clip back to the same primaries.
+constexpr std::array<QRgb, 4> kTints = {0x10F0E0, 0xF050E0, 0xE0F010, 0xF02010};
+constexpr int kTolerance = 5;
+
+struct FrameRecipe {
+    const char* name;
+    AVPixelFormat pixelFormat;
+    AVColorSpace colorSpace;
+    AVColorRange range;
+    Matrix matrix;
+    bool fullRange; // how the samples are written; yuvj* frames are full range untagged
+    QSize size;
+    QSize shrunk; // a display size smaller in both directions
+};
+
+// Y, Cb and Cr of an RGB colour by the matrix's textbook equations, in the range's code values.
+std::array<int, 3> yCbCr(QRgb rgb, Matrix matrix, bool fullRange, int depth)
+{
+    const double r = qRed(rgb) / 255.0, g = qGreen(rgb) / 255.0, b = qBlue(rgb) / 255.0;
+    const double y = matrix.kr * r + (1 - matrix.kr - matrix.kb) * g + matrix.kb * b;
+    const double cb = (b - y) / (2 * (1 - matrix.kb));
+    const double cr = (r - y) / (2 * (1 - matrix.kr));
+    const double luma = fullRange ? 255 * y : 16 + 219 * y;
+    const double scale = fullRange ? 255 : 224;
+    const double unit = double(1 << (depth - 8));
+    const int maximum = (1 << depth) - 1;
+    const auto code = [&](double value) { return std::clamp(int(std::lround(value * unit)), 0, maximum); };
+    return {code(luma), code(128 + scale * cb), code(128 + scale * cr)};
+}
+
+// The four colour quadrants written sample by sample through the format's own layout description,
+// so planar, bi-planar and deep formats all come from the same equations.
+FramePointer quadrantFrame(const FrameRecipe& recipe)
+{
+    FramePointer frame(av_frame_alloc());
+    frame->format = recipe.pixelFormat;
+    frame->width = recipe.size.width();
+    frame->height = recipe.size.height();
+    frame->colorspace = recipe.colorSpace;
+    frame->color_range = recipe.range;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(recipe.pixelFormat);
+    for (int component = 0; component < layout->nb_components; ++component) {
+        const AVComponentDescriptor& c = layout->comp[component];
+        const int shiftX = component == 0 ? 0 : layout->log2_chroma_w;
+        const int shiftY = component == 0 ? 0 : layout->log2_chroma_h;
+        const int width = -((-frame->width) >> shiftX), height = -((-frame->height) >> shiftY);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int quadrant = ((y << shiftY) >= frame->height / 2 ? 2 : 0) + ((x << shiftX) >= frame->width / 2 ? 1 : 0);
+                const int value = yCbCr(kTints[std::size_t(quadrant)], recipe.matrix, recipe.fullRange,
+                                        c.depth)[std::size_t(component)];
+                std::uint8_t* sample = frame->data[c.plane] + y * frame->linesize[c.plane] + x * c.step + c.offset;
+                if (c.depth > 8) {
+                    const auto word = std::uint16_t(value << c.shift);
+                    sample[0] = std::uint8_t(word & 0xFF);
+                    sample[1] = std::uint8_t(word >> 8);
+                } else {
+                    sample[0] = std::uint8_t(value);
+                }
+            }
+        }
+    }
+    return frame;
+}
+
+void expectQuadrants(const QImage& image, QSize size)
+{
+    ASSERT_EQ(image.size(), size);
+    const auto colours = test::quadrantColours(image);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_LE(test::colourDistance(colours[i], kTints[i]), kTolerance)
+            << "quadrant " << i << " shows " << std::hex << (colours[i] & 0xFFFFFF) << " for " << kTints[i];
+    }
+}
+
+// A shrunk picture that lost its range or matrix on the way to the RGB conversion moves every
+// quadrant off; swapped chroma or a cached scaler that kept the previous size or format moves
+// them further.
+TEST(VideoFrameConverter, ShrinksAndConvertsEachLayoutWithItsMatrixAndRange)
+{
+    const std::vector<FrameRecipe> recipes{
+        {"709 limited", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kBT709, false, {1280, 720}, {160, 90}},
+        {"709 full by tag", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, kBT709, true, {1280, 720}, {160, 90}},
+        {"601 limited", AV_PIX_FMT_YUV420P, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG, kBT601, false, {640, 480}, {320, 240}},
+        {"601 full by yuvj", AV_PIX_FMT_YUVJ420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_UNSPECIFIED, kBT601, true, {640, 480}, {320, 240}},
+        {"709 full yuvj 4:2:2", AV_PIX_FMT_YUVJ422P, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, kBT709, true, {640, 360}, {160, 90}},
+        {"709 limited nv12", AV_PIX_FMT_NV12, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kBT709, false, {1280, 720}, {160, 90}},
+        {"709 full nv12", AV_PIX_FMT_NV12, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, kBT709, true, {640, 360}, {160, 90}},
+        {"709 limited 10-bit", AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kBT709, false, {640, 360}, {160, 90}},
+        {"709 full p010", AV_PIX_FMT_P010LE, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, kBT709, true, {640, 360}, {160, 90}},
+    };
+    // One converter through every recipe as well: formats, ranges and sizes change under its
+    // cached scalers from one frame to the next.
+    VideoFrameConverter shared;
+    for (const FrameRecipe& recipe : recipes) {
+        SCOPED_TRACE(recipe.name);
+        const FramePointer frame = quadrantFrame(recipe);
+        ASSERT_TRUE(frame);
+        VideoFrameConverter converter;
+        expectQuadrants(converter.convert(*frame, recipe.shrunk), recipe.shrunk);
+        expectQuadrants(converter.convert(*frame, recipe.size), recipe.size);
+        expectQuadrants(converter.convert(*frame, QSize()), recipe.size);
+        expectQuadrants(converter.convert(*frame, recipe.shrunk), recipe.shrunk);
+        expectQuadrants(shared.convert(*frame, recipe.shrunk), recipe.shrunk);
+    }
+}
+
+} // namespace
+} // namespace orlentis
