@@ -1,4 +1,5 @@
 #include "CameraPlayback/LivePlaybackRenderTarget.h"
+#include "CameraPlayback/LivePlaybackVideoSink.h"
 
 #include "Support/TestEnvironment.h"
 
@@ -106,4 +107,63 @@ TEST(LivePlaybackRenderTargetTests, HiddenVideoKeepsDecodingThroughTheGraceOnly)
     // Hidden without a grace ends the renderer's session at once.
     EXPECT_FALSE(target->setVideoPresentationActive(false, std::nullopt, QStringLiteral("mode change")));
     EXPECT_EQ(renderer->calls().last(), QStringLiteral("end: mode change"));
+}
+
+// The sink hands the format over on the session's thread ahead of its frames, so the renderer can
+// decode the first key frame before the event task gets to the format.
+TEST(LivePlaybackRenderTargetTests, VideoSinkConfiguresTheRendererForItsOwnSessionOnly)
+{
+    auto target = LivePlaybackRenderTarget::make();
+    auto renderer = std::make_shared<RecordingRenderer>();
+    target->attach(renderer);
+    {
+        std::lock_guard guard(target->lock());
+        target->beginSession(3);
+    }
+    renderer->clear();
+    auto encodedFormats = std::make_shared<std::vector<LiveVideoFormat>>();
+    auto encodedMutex = std::make_shared<std::mutex>();
+    auto snapshotter = LiveVideoSnapshotter::make(
+        {}, std::make_shared<nimbra::ManualMonotonicClock>(), nimbra::WallClock::system(),
+        [encodedFormats, encodedMutex](const LiveVideoFrame&, const LiveVideoFormat& format) -> std::optional<QByteArray> {
+            std::lock_guard guard(*encodedMutex);
+            encodedFormats->push_back(format);
+            return std::nullopt;
+        });
+    snapshotter->start();
+    const auto sink = [&](std::int64_t sessionID) {
+        return std::make_shared<LivePlaybackVideoSink>(sessionID, target, std::make_shared<LivePlaybackFrameActivity>(),
+                                                       snapshotter, std::make_shared<nimbra::ManualMonotonicClock>(),
+                                                       nullptr);
+    };
+    LiveVideoFormat format;
+    format.dimensions = LiveVideoDimensions{1280, 720};
+    LiveVideoFormat staleFormat;
+    staleFormat.dimensions = LiveVideoDimensions{640, 360};
+    LiveVideoFrame keyFrame;
+    keyFrame.accessUnit = QByteArray("\x00\x00\x00\x01\x65", 5);
+    keyFrame.isKeyFrame = true;
+
+    sink(2)->receiveFormat(staleFormat);
+    EXPECT_TRUE(renderer->calls().isEmpty()) << "an ended session's late format configures nothing";
+    {
+        std::lock_guard guard(target->lock());
+        EXPECT_FALSE(target->latestVideoFormat());
+    }
+
+    auto current = sink(3);
+    current->receiveFormat(format);
+    current->receive(keyFrame);
+    EXPECT_EQ(renderer->calls(), (QStringList{QStringLiteral("configure"), QStringLiteral("frame")}));
+    {
+        std::lock_guard guard(target->lock());
+        EXPECT_EQ(target->latestVideoFormat(), format);
+    }
+    // The snapshotter had the format too, so the first key frame is already worth a snapshot.
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard guard(*encodedMutex);
+        return !encodedFormats->empty();
+    }));
+    std::lock_guard guard(*encodedMutex);
+    EXPECT_EQ(encodedFormats->front(), format);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace orlentis;
 
 namespace {
@@ -38,6 +40,7 @@ class RecordingVideoSink : public LiveVideoFrameSink {
 public:
     explicit RecordingVideoSink(Journal& journal) : m_journal(journal) {}
     void receive(const LiveVideoFrame&) override { m_journal.entries.push_back("video:videoFrame"); }
+    void receiveFormat(const LiveVideoFormat&) override { m_journal.entries.push_back("video:videoFormat"); }
 
 private:
     Journal& m_journal;
@@ -73,10 +76,11 @@ TEST(LivePayloadDelivery, RoutesPayloadsToSinksAndStream)
     const std::vector<Case> cases{
         {"no sinks: everything through the stream", false, false, {},
          {"stream:status", "stream:videoFormat", "stream:videoFrame", "stream:audioFrame"}},
-        {"video sink takes frames off the stream", false, true, {"video:videoFrame"},
-         {"stream:status", "stream:videoFormat", "stream:audioFrame"}},
+        {"video sink takes frames off the stream and sees the format ahead of them", false, true,
+         {"video:videoFormat", "video:videoFrame"}, {"stream:status", "stream:videoFormat", "stream:audioFrame"}},
         {"capture sink sees every payload first", true, true,
-         {"capture:status", "capture:videoFormat", "capture:videoFrame", "video:videoFrame", "capture:audioFrame"},
+         {"capture:status", "capture:videoFormat", "video:videoFormat", "capture:videoFrame", "video:videoFrame",
+          "capture:audioFrame"},
          {"stream:status", "stream:videoFormat", "stream:audioFrame"}},
     };
     for (const Case& c : cases) {
@@ -108,6 +112,51 @@ TEST(LivePayloadDelivery, EmitsAFormatOnlyWhenItChanges)
                                                               "stream:videoFrame", "stream:videoFormat",
                                                               "stream:videoFrame", "stream:videoFormat",
                                                               "stream:videoFrame"}));
+}
+
+TEST(LivePayloadDelivery, VideoSinkGetsEachNewFormatOnTheMediaThreadAheadOfItsFrames)
+{
+    // The sink's renderer must be configured before the key frame that follows reaches it, so the
+    // format cannot wait for the event stream's consumer.
+    class ThreadRecordingSink : public LiveVideoFrameSink {
+    public:
+        void receive(const LiveVideoFrame&) override { record("frame"); }
+        void receiveFormat(const LiveVideoFormat& format) override
+        {
+            record("format " + std::to_string(int(format.dimensions->width)));
+        }
+        std::vector<std::string> calls;
+        std::vector<std::thread::id> threads;
+
+    private:
+        void record(std::string call)
+        {
+            calls.push_back(std::move(call));
+            threads.push_back(std::this_thread::get_id());
+        }
+    };
+
+    auto stream = std::make_shared<LiveEventStream>(32);
+    LivePayloadDelivery delivery(stream);
+    auto sink = std::make_shared<ThreadRecordingSink>();
+    delivery.setVideoSink(sink);
+    std::thread::id mediaThread;
+    std::thread([&] {
+        mediaThread = std::this_thread::get_id();
+        delivery.deliverVideoFrame(LiveVideoFrame{}, format("\x67\x42", 1280));
+        delivery.deliverVideoFrame(LiveVideoFrame{}, format("\x67\x42", 1280));
+        delivery.deliverVideoFrame(LiveVideoFrame{}, format("\x67\x42", 1920));
+    }).join();
+
+    EXPECT_EQ(sink->calls, (std::vector<std::string>{"format 1280", "frame", "frame", "format 1920", "frame"}));
+    EXPECT_EQ(sink->threads, std::vector<std::thread::id>(sink->calls.size(), mediaThread));
+    std::vector<double> streamedWidths;
+    while (auto event = stream->tryNext()) {
+        const auto* streamed = std::get_if<LiveVideoFormat>(&event->payload);
+        ASSERT_TRUE(streamed) << "only formats reach the stream while a video sink is attached";
+        streamedWidths.push_back(streamed->dimensions->width);
+    }
+    EXPECT_EQ(streamedWidths, (std::vector<double>{1280, 1920}));
 }
 
 TEST(LivePayloadDelivery, DetachedSinksGetNothingFromTheNextPayloadOn)
