@@ -2,6 +2,7 @@
 import os
 import subprocess
 import sys
+import threading
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CAMERA = os.path.join(ROOT, "tests", "Support", "rtsp_test_camera.py")
@@ -38,6 +39,8 @@ class Camera:
                 break
         if not self.url:
             sys.exit("the test camera did not start")
+        # The camera prints a line per request: keep reading, or a full pipe would stall it.
+        threading.Thread(target=lambda: [None for _ in self.process.stdout], daemon=True).start()
 
     def __enter__(self):
         return self

@@ -89,7 +89,9 @@ def main():
 
     factory = GstRtspServer.RTSPMediaFactory()
     factory.set_launch(launch_line(args))
-    factory.set_shared(True)
+    # A clip gets a pipeline per client, as if each client had its own camera: one shared clip
+    # pipeline stalls when many clients start at once (each PLAY seeks it for everyone).
+    factory.set_shared(not args.clip)
     protocols = {"all": GstRtsp.RTSPLowerTrans.TCP | GstRtsp.RTSPLowerTrans.UDP,
                  "tcp": GstRtsp.RTSPLowerTrans.TCP, "udp": GstRtsp.RTSPLowerTrans.UDP}[args.protocols]
     if args.tls_cert:
