@@ -165,19 +165,17 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     int sourceStrides[4] = {strides[0], strides[1], strides[2], strides[3]};
     int sourceWidth = width;
     int sourceHeight = height;
-    int sourceFormat = pixelFormat;
+    int sourceFormat = plainRangeFormat(pixelFormat);
     // Shrinking while converting to RGB is swscale's slow path (about three times the cost of
     // shrinking the planes and converting the small picture unscaled); a mosaic shrinks every frame.
     if (target.width() < width && target.height() < height) {
-        const int planar = plainRangeFormat(pixelFormat);
-        if (shrink(width, height, planar, planes, strides, target)) {
+        if (shrink(width, height, sourceFormat, planes, strides, target)) {
             for (int plane = 0; plane < 4; ++plane) {
                 sourcePlanes[plane] = m_shrunk.data[plane];
                 sourceStrides[plane] = m_shrunk.linesize[plane];
             }
             sourceWidth = target.width();
             sourceHeight = target.height();
-            sourceFormat = planar;
         }
     }
     SwsContext* scaler = sws_getCachedContext(m_scaler, sourceWidth, sourceHeight, AVPixelFormat(sourceFormat),
