@@ -510,6 +510,7 @@ void RtspSessionEngine::failNow(const QString& message)
         return;
     m_stopped = true;
     flushBinaryReceiveSummary(QStringLiteral("failure"));
+    flushDroppedEventSummary(QStringLiteral("failure"), true);
     m_log.error(QStringLiteral("RTSP session failed url=%1: %2").arg(redactedURL(), message));
     emitPayload(LiveStreamStatus::failed(message));
     dropConnection(releaseSessionResources(connectionFailed(message)));
@@ -1186,7 +1187,7 @@ void RtspSessionEngine::handleVideoPacket(const RtpPacket& packet, nimbra::Monot
     const std::uint32_t timestamp = frame.rtpTimestamp.value_or(packet.timestamp);
     frame.presentationTime = m_mediaTimeline.presentationTime(RtpMediaTrack::video, timestamp, clockRate, uptime);
     frame.receivedAt = receivedAt;
-    m_delivery->deliver(std::move(frame));
+    emitPayload(std::move(frame));
 }
 
 void RtspSessionEngine::handleAudioPacket(const RtpPacket& packet, nimbra::MonotonicClock::TimePoint receivedAt,
@@ -1272,9 +1273,31 @@ void RtspSessionEngine::updateSsrc(std::uint32_t ssrc, RtpMediaTrack track, cons
     current = ssrc;
 }
 
+// Delivers a payload and accounts for what the event stream's bound dropped to make room for it.
 void RtspSessionEngine::emitPayload(LiveStreamEvent::Payload payload)
 {
-    m_delivery->deliver(std::move(payload));
+    const auto outcome = m_delivery->deliver(std::move(payload));
+    if (!outcome)
+        return; // the video sink took the frame
+    switch (outcome->kind) {
+    case LiveEventStream::YieldOutcome::Kind::enqueued:
+        flushDroppedEventSummary(QStringLiteral("interval"), false);
+        break;
+    case LiveEventStream::YieldOutcome::Kind::dropped:
+        m_droppedEvents.note(outcome->droppedEvent->payload);
+        flushDroppedEventSummary(QStringLiteral("event buffer full"), false);
+        break;
+    case LiveEventStream::YieldOutcome::Kind::terminated:
+        break;
+    }
+}
+
+void RtspSessionEngine::flushDroppedEventSummary(const QString& reason, bool force)
+{
+    if (!m_droppedEvents.hasPending())
+        return;
+    if (const auto line = m_droppedEvents.flush(reason, force, nimbra::MonotonicClock::system()->now()))
+        m_log.warning(*line);
 }
 
 // ---- Ending ----
@@ -1289,6 +1312,7 @@ QCoro::Task<> RtspSessionEngine::stop()
     const QString before = cleanupSnapshot(keepAlivePresent);
     m_stopped = true;
     flushBinaryReceiveSummary(QStringLiteral("stop"));
+    flushDroppedEventSummary(QStringLiteral("stop"), true);
     auto connection = releaseSessionResources(connectionFailed(QStringLiteral("RTSP session stopped")));
     const QString after = cleanupSnapshot(false);
     m_log.info(QStringLiteral("RTSP session cleanup begin url=%1 alreadyStopped=%2 snapshot=%3")
@@ -1307,6 +1331,7 @@ void RtspSessionEngine::cancelImmediately(const QString& reason)
     const QString before = cleanupSnapshot(m_keepAliveRunning);
     m_stopped = true;
     flushBinaryReceiveSummary(QStringLiteral("immediate cancel"));
+    flushDroppedEventSummary(QStringLiteral("immediate cancel"), true);
     auto connection = releaseSessionResources(connectionFailed(QStringLiteral("RTSP session cancelled: ") + reason));
     const QString after = cleanupSnapshot(false);
     m_log.warning(QStringLiteral("RTSP session immediate cleanup begin url=%1 reason=%2 alreadyStopped=%3 snapshot=%4")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraRTSP/RtspAuth.h"
+#include "CameraRTSP/RtspDroppedEventSummary.h"
 #include "CameraRTSP/RtspMessageParser.h"
 #include "CameraRTSP/RtspMethod.h"
 #include "CameraRTSP/RtspOneShot.h"
@@ -156,6 +157,7 @@ private:
     bool isNewSource(RtpMediaTrack track, const RtpPacket& packet, std::uint16_t lastSequence) const;
     void updateSsrc(std::uint32_t ssrc, RtpMediaTrack track, const QString& source);
     void emitPayload(LiveStreamEvent::Payload payload);
+    void flushDroppedEventSummary(const QString& reason, bool force);
 
     // Ending.
     QCoro::Task<> sendTeardownIfNeeded();
@@ -226,6 +228,8 @@ private:
     std::optional<std::uint32_t> m_brokenVideoFrameTimestamp;
     int m_videoGapCount = 0;
     int m_videoFramesDroppedAfterGap = 0;
+    // Every emit runs on this engine's thread, which serializes the counts.
+    RtspDroppedEventSummary m_droppedEvents{nimbra::MonotonicClock::system()->now()};
 
     // Session.
     std::optional<QString> m_rtspSession;

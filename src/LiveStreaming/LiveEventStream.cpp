@@ -18,28 +18,30 @@ LiveEventStream::~LiveEventStream()
         m_resumeContext.release()->deleteLater();
 }
 
-bool LiveEventStream::yield(LiveStreamEvent event)
+LiveEventStream::YieldOutcome LiveEventStream::yield(LiveStreamEvent event)
 {
     std::unique_lock lock(m_mutex);
     if (m_finished)
-        return false;
+        return {YieldOutcome::Kind::terminated, std::nullopt};
+    YieldOutcome outcome;
     if (m_buffer.size() >= m_capacity) {
         auto oldestFrame = std::find_if(m_buffer.begin(), m_buffer.end(),
                                         [](const LiveStreamEvent& e) { return e.isFrame(); });
         if (oldestFrame != m_buffer.end()) {
+            outcome = {YieldOutcome::Kind::dropped, std::move(*oldestFrame)};
             m_buffer.erase(oldestFrame);
             ++m_droppedFrames;
         } else if (event.isFrame()) {
             // Only control events are buffered: the incoming frame is the oldest frame there is.
             ++m_droppedFrames;
-            return true;
+            return {YieldOutcome::Kind::dropped, std::move(event)};
         }
         // A control event with no frame to make room for goes in over the bound: control events
         // are few, and losing one would break the consumer.
     }
     m_buffer.push_back(std::move(event));
     wakeConsumer(lock);
-    return true;
+    return outcome;
 }
 
 void LiveEventStream::finish()

@@ -34,8 +34,17 @@ public:
     LiveEventStream(const LiveEventStream&) = delete;
     LiveEventStream& operator=(const LiveEventStream&) = delete;
 
-    // Producer side, any thread. Returns false when the stream has already finished.
-    bool yield(LiveStreamEvent event);
+    // What a yield did, so the producer can account for what the bound cost.
+    struct YieldOutcome {
+        enum class Kind { enqueued, dropped, terminated };
+        Kind kind = Kind::enqueued;
+        // With `dropped`: the buffered frame that made room, or the incoming frame itself when only
+        // control events were buffered (the new event was then not enqueued).
+        std::optional<LiveStreamEvent> droppedEvent;
+    };
+
+    // Producer side, any thread. `terminated` when the stream has already finished.
+    YieldOutcome yield(LiveStreamEvent event);
     // Ends the stream; buffered events are still delivered, then `next()` gives nothing.
     void finish();
 

@@ -27,23 +27,23 @@ LivePayloadDelivery::Sinks LivePayloadDelivery::currentSinks() const
     return m_sinks;
 }
 
-void LivePayloadDelivery::deliver(LiveStreamEvent::Payload payload)
+std::optional<LiveEventStream::YieldOutcome> LivePayloadDelivery::deliver(LiveStreamEvent::Payload payload)
 {
     // Both sinks are read together and called with the lock released.
     const Sinks sinks = currentSinks();
     if (isCancelled())
-        return;
+        return LiveEventStream::YieldOutcome{LiveEventStream::YieldOutcome::Kind::terminated, std::nullopt};
     if (sinks.capture)
         sinks.capture->receive(payload);
     if (sinks.video) {
         if (const auto* frame = std::get_if<LiveVideoFrame>(&payload)) {
             sinks.video->receive(*frame);
-            return;
+            return std::nullopt;
         }
         if (const auto* format = std::get_if<LiveVideoFormat>(&payload))
             sinks.video->receiveFormat(*format);
     }
-    m_stream->yield(LiveStreamEvent{std::move(payload)});
+    return m_stream->yield(LiveStreamEvent{std::move(payload)});
 }
 
 void LivePayloadDelivery::deliverVideoFrame(LiveVideoFrame frame, const LiveVideoFormat& format)

@@ -24,7 +24,8 @@ public:
     void setCaptureSink(std::shared_ptr<LiveMediaCaptureSink> sink);
     void setVideoSink(std::shared_ptr<LiveVideoFrameSink> sink);
 
-    void deliver(LiveStreamEvent::Payload payload);
+    // The stream's outcome for the payload; nothing when the video sink took it instead.
+    std::optional<LiveEventStream::YieldOutcome> deliver(LiveStreamEvent::Payload payload);
     // Emits `videoFormat` first when `format` differs from the last format emitted (or none was).
     void deliverVideoFrame(LiveVideoFrame frame, const LiveVideoFormat& format);
     // Tells the attached capture sink, if any, that continuity is broken.

@@ -80,30 +80,40 @@ TEST(LiveEventStream, DropsOnlyTheOldestFramesWhenFull)
         std::size_t capacity;
         std::vector<LiveStreamEvent> input;
         std::vector<std::string> kept;
-        std::uint64_t dropped;
+        std::vector<std::string> dropped; // as the yields reported them
     };
     const std::vector<Case> cases{
         {"under the bound keeps everything", 4,
-         {status(LiveStreamStatus::connecting()), videoFormat(640), videoFrame(1)}, {"S", "F640", "V1"}, 0},
+         {status(LiveStreamStatus::connecting()), videoFormat(640), videoFrame(1)}, {"S", "F640", "V1"}, {}},
         {"oldest frame goes, format before it stays", 3,
-         {videoFormat(640), videoFrame(1), videoFrame(2), videoFrame(3)}, {"F640", "V2", "V3"}, 1},
+         {videoFormat(640), videoFrame(1), videoFrame(2), videoFrame(3)}, {"F640", "V2", "V3"}, {"V1"}},
         {"audio and video frames are both frames", 3,
-         {audioFrame(1), videoFormat(640), videoFrame(2), audioFrame(3)}, {"F640", "V2", "A3"}, 1},
+         {audioFrame(1), videoFormat(640), videoFrame(2), audioFrame(3)}, {"F640", "V2", "A3"}, {"A1"}},
         {"a format is kept even when it arrives into a full buffer", 2,
-         {videoFrame(1), videoFrame(2), videoFormat(800), videoFrame(3)}, {"F800", "V3"}, 2},
+         {videoFrame(1), videoFrame(2), videoFormat(800), videoFrame(3)}, {"F800", "V3"}, {"V1", "V2"}},
         {"control events only: the incoming frame is dropped", 2,
-         {status(LiveStreamStatus::connecting()), videoFormat(640), videoFrame(1)}, {"S", "F640"}, 1},
+         {status(LiveStreamStatus::connecting()), videoFormat(640), videoFrame(1)}, {"S", "F640"}, {"V1"}},
         {"control events only: a status goes in over the bound", 2,
          {status(LiveStreamStatus::connecting()), videoFormat(640), status(LiveStreamStatus::streaming())},
-         {"S", "F640", "S"}, 0},
+         {"S", "F640", "S"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LiveEventStream stream(c.capacity);
-        for (const auto& event : c.input)
-            EXPECT_TRUE(stream.yield(event));
+        std::vector<std::string> dropped;
+        for (const auto& event : c.input) {
+            const auto outcome = stream.yield(event);
+            if (outcome.kind == LiveEventStream::YieldOutcome::Kind::dropped) {
+                ASSERT_TRUE(outcome.droppedEvent);
+                dropped.push_back(describe(*outcome.droppedEvent));
+            } else {
+                EXPECT_EQ(outcome.kind, LiveEventStream::YieldOutcome::Kind::enqueued);
+                EXPECT_FALSE(outcome.droppedEvent);
+            }
+        }
         EXPECT_EQ(drain(stream), c.kept);
-        EXPECT_EQ(stream.droppedFrameCount(), c.dropped);
+        EXPECT_EQ(dropped, c.dropped);
+        EXPECT_EQ(stream.droppedFrameCount(), c.dropped.size());
     }
 }
 
@@ -112,7 +122,7 @@ TEST(LiveEventStream, FinishDeliversWhatIsBufferedThenNothing)
     LiveEventStream stream(8);
     stream.yield(videoFrame(1));
     stream.finish();
-    EXPECT_FALSE(stream.yield(videoFrame(2)));
+    EXPECT_EQ(stream.yield(videoFrame(2)).kind, LiveEventStream::YieldOutcome::Kind::terminated);
     EXPECT_TRUE(stream.isFinished());
     EXPECT_EQ(drain(stream), std::vector<std::string>{"V1"});
 }

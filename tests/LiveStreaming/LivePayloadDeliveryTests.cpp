@@ -183,8 +183,26 @@ TEST(LivePayloadDelivery, CancelEndsTheStreamAndDropsLaterPayloads)
     delivery.interruptCapture(QStringLiteral("Stopped"));
     EXPECT_TRUE(delivery.cancel());
     EXPECT_FALSE(delivery.cancel());
-    delivery.deliver(LiveStreamStatus::stopped());
+    EXPECT_EQ(delivery.deliver(LiveStreamStatus::stopped())->kind, LiveEventStream::YieldOutcome::Kind::terminated);
     EXPECT_TRUE(stream->isFinished());
     EXPECT_EQ(journal.entries, std::vector<std::string>{"interrupted:Stopped"});
     EXPECT_TRUE(streamKinds(*stream).empty());
+}
+
+TEST(LivePayloadDelivery, ReportsWhatTheFullStreamDroppedAndNothingForFramesTheVideoSinkTook)
+{
+    using Kind = LiveEventStream::YieldOutcome::Kind;
+    Journal journal;
+    auto stream = std::make_shared<LiveEventStream>(2);
+    LivePayloadDelivery delivery(stream);
+    EXPECT_EQ(delivery.deliver(LiveAudioFrame{})->kind, Kind::enqueued);
+    EXPECT_EQ(delivery.deliver(LiveVideoFrame{})->kind, Kind::enqueued);
+
+    const auto full = delivery.deliver(LiveStreamStatus::streaming());
+    ASSERT_EQ(full->kind, Kind::dropped);
+    EXPECT_EQ(kindOf(full->droppedEvent->payload), "audioFrame");
+
+    delivery.setVideoSink(std::make_shared<RecordingVideoSink>(journal));
+    EXPECT_FALSE(delivery.deliver(LiveVideoFrame{}));
+    EXPECT_EQ(streamKinds(*stream), (std::vector<std::string>{"stream:videoFrame", "stream:status"}));
 }
