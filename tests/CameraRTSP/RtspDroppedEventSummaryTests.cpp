@@ -41,13 +41,13 @@ TEST(RtspDroppedEventSummary, SummarizesABurstAtMostOncePerFiveSecondsUnlessForc
 {
     const nimbra::MonotonicClock::TimePoint created{1000s};
     RtspDroppedEventSummary summary(created);
-    const QString frameFull = QStringLiteral("event buffer full");
+    const QString bufferFull = QStringLiteral("event buffer full");
 
     // A burst right after creation waits for the interval.
     for (int i = 0; i < 7; ++i)
         summary.note(LiveVideoFrame{});
     summary.note(LiveAudioFrame{});
-    EXPECT_FALSE(summary.flush(frameFull, false, created + 1s));
+    EXPECT_FALSE(summary.flush(bufferFull, false, created + 1s));
     EXPECT_FALSE(summary.flush(QStringLiteral("interval"), false, created + 4999ms));
     EXPECT_EQ(summary.flush(QStringLiteral("interval"), false, created + 5s),
               kLinePrefix + QStringLiteral("interval total=8 status=0 videoFormat=0 videoFrame=7 audioFormat=0 "
@@ -57,15 +57,15 @@ TEST(RtspDroppedEventSummary, SummarizesABurstAtMostOncePerFiveSecondsUnlessForc
 
     // The next drops wait five seconds from the last line, not from the drop.
     summary.note(LiveVideoFrame{});
-    EXPECT_FALSE(summary.flush(frameFull, false, created + 9s));
+    EXPECT_FALSE(summary.flush(bufferFull, false, created + 9s));
     summary.note(LiveVideoFrame{});
-    EXPECT_EQ(summary.flush(frameFull, false, created + 21s),
+    EXPECT_EQ(summary.flush(bufferFull, false, created + 21s),
               kLinePrefix + QStringLiteral("event buffer full total=2 status=0 videoFormat=0 videoFrame=2 "
                                            "audioFormat=0 audioFrame=0 audioError=0"));
 
     // The ends of a session write what is pending at once, and only when something is.
     summary.note(LiveAudioFrame{});
-    EXPECT_FALSE(summary.flush(frameFull, false, created + 22s));
+    EXPECT_FALSE(summary.flush(bufferFull, false, created + 22s));
     EXPECT_EQ(summary.flush(QStringLiteral("stop"), true, created + 22s),
               kLinePrefix + QStringLiteral("stop total=1 status=0 videoFormat=0 videoFrame=0 audioFormat=0 "
                                            "audioFrame=1 audioError=0"));
