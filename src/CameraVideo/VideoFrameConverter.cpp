@@ -94,6 +94,8 @@ VideoFrameConverter::~VideoFrameConverter()
     sws_freeContext(m_scaler);
     sws_freeContext(m_shrinker);
     av_freep(&m_shrunk.data[0]);
+    av_freep(&m_halved[0].data[0]);
+    av_freep(&m_halved[1].data[0]);
 }
 
 QSize VideoFrameConverter::fittedSize(QSize picture, QSize bounds)
@@ -169,11 +171,7 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     // Shrinking while converting to RGB is swscale's slow path (about three times the cost of
     // shrinking the planes and converting the small picture unscaled); a mosaic shrinks every frame.
     if (target.width() < width && target.height() < height) {
-        if (shrink(width, height, sourceFormat, planes, strides, target)) {
-            for (int plane = 0; plane < 4; ++plane) {
-                sourcePlanes[plane] = m_shrunk.data[plane];
-                sourceStrides[plane] = m_shrunk.linesize[plane];
-            }
+        if (shrink(width, height, sourceFormat, planes, strides, target, sourcePlanes, sourceStrides)) {
             sourceWidth = target.width();
             sourceHeight = target.height();
         }
@@ -203,33 +201,109 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     return image;
 }
 
+bool VideoFrameConverter::allocate(Planes& planes, QSize size, int pixelFormat)
+{
+    if (planes.size == size && planes.format == pixelFormat)
+        return true;
+    av_freep(&planes.data[0]);
+    planes.size = {};
+    if (av_image_alloc(planes.data, planes.linesize, size.width(), size.height(), AVPixelFormat(pixelFormat),
+                       int(kRowAlignment))
+        < 0) {
+        return false;
+    }
+    planes.size = size;
+    planes.format = pixelFormat;
+    return true;
+}
+
 bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
-                                 const int strides[4], QSize target)
+                                 const int strides[4], QSize target, const std::uint8_t* shrunk[4], int shrunkStrides[4])
 {
     if (!sws_isSupportedOutput(AVPixelFormat(pixelFormat)))
         return false;
-    if (m_shrunkSize != target || m_shrunkFormat != pixelFormat) {
-        av_freep(&m_shrunk.data[0]);
-        m_shrunkSize = {};
-        if (av_image_alloc(m_shrunk.data, m_shrunk.linesize, target.width(), target.height(), AVPixelFormat(pixelFormat),
-                           int(kRowAlignment))
-            < 0) {
+    const std::uint8_t* source[4] = {planes[0], planes[1], planes[2], planes[3]};
+    int sourceStrides[4] = {strides[0], strides[1], strides[2], strides[3]};
+    QSize size(width, height);
+    // Whole halvings first, by averaging each 2x2 block: that is area averaging, at a fifth of
+    // what swscale takes for it. Whatever is left goes through swscale's area filter.
+    for (int round = 0; canHalve(pixelFormat, size) && size.width() / 2 >= target.width()
+         && size.height() / 2 >= target.height();
+         ++round) {
+        Planes& halved = m_halved[round % 2];
+        if (!allocate(halved, size / 2, pixelFormat))
             return false;
+        halve(pixelFormat, size, source, sourceStrides, halved);
+        for (int plane = 0; plane < 4; ++plane) {
+            source[plane] = halved.data[plane];
+            sourceStrides[plane] = halved.linesize[plane];
         }
-        m_shrunkSize = target;
-        m_shrunkFormat = pixelFormat;
+        size /= 2;
     }
+    if (size == target) {
+        for (int plane = 0; plane < 4; ++plane) {
+            shrunk[plane] = source[plane];
+            shrunkStrides[plane] = sourceStrides[plane];
+        }
+        return true;
+    }
+    if (!allocate(m_shrunk, target, pixelFormat))
+        return false;
     // Area averaging: every source sample counts, so fine detail does not shimmer as it would
     // when a few samples per output pixel are picked.
-    SwsContext* shrinker = sws_getCachedContext(m_shrinker, width, height, AVPixelFormat(pixelFormat), target.width(),
-                                                target.height(), AVPixelFormat(pixelFormat), SWS_AREA, nullptr, nullptr,
-                                                nullptr);
+    SwsContext* shrinker = sws_getCachedContext(m_shrinker, size.width(), size.height(), AVPixelFormat(pixelFormat),
+                                                target.width(), target.height(), AVPixelFormat(pixelFormat), SWS_AREA,
+                                                nullptr, nullptr, nullptr);
     if (!shrinker) {
         m_shrinker = nullptr;
         return false;
     }
     m_shrinker = shrinker;
-    return sws_scale(m_shrinker, planes, strides, 0, height, m_shrunk.data, m_shrunk.linesize) > 0;
+    if (sws_scale(m_shrinker, source, sourceStrides, 0, size.height(), m_shrunk.data, m_shrunk.linesize) <= 0)
+        return false;
+    for (int plane = 0; plane < 4; ++plane) {
+        shrunk[plane] = m_shrunk.data[plane];
+        shrunkStrides[plane] = m_shrunk.linesize[plane];
+    }
+    return true;
+}
+
+bool VideoFrameConverter::canHalve(int pixelFormat, QSize size)
+{
+    // Planar 8-bit Y'CbCr whose planes all halve exactly, chroma included.
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    if (!descriptor || descriptor->nb_components != 3 || !(descriptor->flags & AV_PIX_FMT_FLAG_PLANAR)
+        || (descriptor->flags & (AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_RGB))) {
+        return false;
+    }
+    for (int component = 0; component < 3; ++component) {
+        if (descriptor->comp[component].depth != 8 || descriptor->comp[component].step != 1
+            || descriptor->comp[component].plane != component) {
+            return false;
+        }
+    }
+    const int columns = 2 << descriptor->log2_chroma_w;
+    const int rows = 2 << descriptor->log2_chroma_h;
+    return size.width() % columns == 0 && size.height() % rows == 0;
+}
+
+void VideoFrameConverter::halve(int pixelFormat, QSize size, const std::uint8_t* const planes[4], const int strides[4],
+                                Planes& halved)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shiftX = plane ? descriptor->log2_chroma_w : 0;
+        const int shiftY = plane ? descriptor->log2_chroma_h : 0;
+        const int width = (size.width() >> shiftX) / 2;
+        const int height = (size.height() >> shiftY) / 2;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* top = planes[plane] + std::ptrdiff_t(2 * y) * strides[plane];
+            const std::uint8_t* bottom = top + strides[plane];
+            std::uint8_t* out = halved.data[plane] + std::ptrdiff_t(y) * halved.linesize[plane];
+            for (int x = 0; x < width; ++x)
+                out[x] = std::uint8_t((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
+        }
+    }
 }
 
 } // namespace orlentis

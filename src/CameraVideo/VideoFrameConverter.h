@@ -32,26 +32,35 @@ public:
     static QSize fittedSize(QSize picture, QSize bounds);
 
 private:
+    // Planes of one picture in a buffer of the converter's.
+    struct Planes {
+        std::uint8_t* data[4] = {};
+        int linesize[4] = {};
+        QSize size;
+        int format = -1;
+    };
+
     QImage convert(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
                    const int strides[4], int colorSpace, bool fullRange, QSize size);
 
     QImage reusableImage(QSize size);
-    // Scales the planes to the target size in their own format into m_shrunk; false when this
-    // format cannot be written, and the caller converts in one pass.
+    // Scales the planes to the target size in their own format and points `shrunk` at the
+    // result (held by the converter until the next call); false when this format cannot be
+    // written, and the caller converts in one pass.
     bool shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
-                QSize target);
+                QSize target, const std::uint8_t* shrunk[4], int shrunkStrides[4]);
+    static bool allocate(Planes& planes, QSize size, int pixelFormat);
+    static bool canHalve(int pixelFormat, QSize size);
+    static void halve(int pixelFormat, QSize size, const std::uint8_t* const planes[4], const int strides[4],
+                      Planes& halved);
 
     // Enough for the pictures waiting to be painted, the one on screen and the one being written.
     static constexpr std::size_t kRecentImages = LatestFrameSlot::kMaximumWaiting + 2;
 
     SwsContext* m_scaler = nullptr;
     SwsContext* m_shrinker = nullptr;
-    struct Planes {
-        std::uint8_t* data[4] = {};
-        int linesize[4] = {};
-    } m_shrunk;
-    QSize m_shrunkSize;
-    int m_shrunkFormat = -1;
+    Planes m_shrunk;
+    Planes m_halved[2];
     std::vector<QImage> m_recent;
     std::vector<std::uint8_t> m_scratch;
 };

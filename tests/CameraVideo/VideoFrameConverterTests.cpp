@@ -118,6 +118,8 @@ TEST(VideoFrameConverter, ShrinksAndConvertsEachLayoutWithItsMatrixAndRange)
         {"601 full by yuvj", AV_PIX_FMT_YUVJ420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_UNSPECIFIED, kBT601, true, {640, 480}, {320, 240}},
         {"709 full yuvj 4:2:2", AV_PIX_FMT_YUVJ422P, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, kBT709, true, {640, 360}, {160, 90}},
         {"709 full to an odd size", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, kBT709, true, {1000, 600}, {125, 75}},
+        {"709 limited halved then scaled", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kBT709, false, {1280, 720}, {480, 270}},
+        {"601 limited too odd to halve", AV_PIX_FMT_YUV420P, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG, kBT601, false, {702, 574}, {351, 287}},
         {"709 limited nv12", AV_PIX_FMT_NV12, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kBT709, false, {1280, 720}, {160, 90}},
         {"709 full nv12", AV_PIX_FMT_NV12, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, kBT709, true, {640, 360}, {160, 90}},
         {"709 limited 10-bit", AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kBT709, false, {640, 360}, {160, 90}},
