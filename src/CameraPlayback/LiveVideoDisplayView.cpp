@@ -75,8 +75,8 @@ LiveVideoDisplayView::Geometry LiveVideoDisplayView::geometry(const QRectF& view
 
 void LiveVideoDisplayView::paintEvent(QPaintEvent*)
 {
+    // The sink paints the whole picture area, black where the picture leaves margins.
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
     const auto placement = geometry(QRectF(rect()), m_orientation);
     painter.setTransform(placement.transform);
     auto& sink = m_mediaRenderer->videoSink();

@@ -75,7 +75,6 @@ void LatestFrameSlot::setFrameReady(FrameReady frameReady)
 
 void LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds)
 {
-    painter.fillRect(bounds, Qt::black);
     QImage picture;
     {
         std::lock_guard lock(m_lock);
@@ -86,11 +85,17 @@ void LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds)
         }
         picture = m_current;
     }
-    if (picture.isNull() || bounds.isEmpty())
+    if (picture.isNull() || bounds.isEmpty()) {
+        painter.fillRect(bounds, Qt::black);
         return;
+    }
     QSizeF fitted = QSizeF(picture.size()).scaled(bounds.size(), Qt::KeepAspectRatio);
     QRectF target(QPointF(), fitted);
     target.moveCenter(bounds.center());
+    // Black only behind margins: filling under a picture that covers the bounds would cost a
+    // whole extra pass per frame.
+    if (target != bounds)
+        painter.fillRect(bounds, Qt::black);
     painter.drawImage(target, picture);
 }
 
