@@ -84,11 +84,38 @@ def ffmpeg_side(url, streams, seconds, folder):
     return rows
 
 
+def report(args, ours, theirs):
+    expected = args.seconds * FPS
+    print(f"{args.streams} x 720p{FPS} H.264 for {args.seconds} s on {os.cpu_count()} cores "
+          f"(at most {expected} frames per stream)")
+    for name, rows in (("playback", ours), ("ffmpeg", theirs)):
+        print(f"{name}: per stream mean shown {statistics.mean(r['shown'] for r in rows):.0f} frames "
+              f"(min {min(r['shown'] for r in rows)}), dropped {statistics.mean(r['dropped'] for r in rows):.1f}, "
+              f"CPU {statistics.mean(r['cpu'] for r in rows):.2f} s, "
+              f"peak RSS {statistics.mean(r['rss'] for r in rows) / 1024:.1f} MiB (max {max(r['rss'] for r in rows) / 1024:.1f})")
+    failed = [r["status"] for r in ours if r["status"] != "streaming"]
+    print(f"playback: decoded per stream {statistics.mean(r['decoded'] for r in ours):.0f}, "
+          f"recoveries {sum(r['recoveries'] for r in ours)}, streams not streaming at the end {len(failed)}")
+    # Frames a client missed: what ffmpeg decoded from the same camera minus what was shown.
+    anchor = statistics.mean(r["shown"] for r in theirs)
+    missed = statistics.mean(max(0.0, anchor - r["shown"]) for r in ours)
+    print(f"playback frames missed per stream against ffmpeg = {missed:.1f} ({missed / anchor:.1%})")
+    mean = lambda rows, key: statistics.mean(r[key] for r in rows)
+    ratios = {"shown frames": mean(ours, "shown") / anchor, "CPU seconds": mean(ours, "cpu") / mean(theirs, "cpu"),
+              "peak RSS": mean(ours, "rss") / mean(theirs, "rss")}
+    for name, ratio in ratios.items():
+        print(f"ratio {name} per stream playback / ffmpeg = {ratio:.2f}")
+    return ratios
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tool", required=True, help="the orlentis-stream executable")
     parser.add_argument("--streams", type=int, default=16 if (os.cpu_count() or 1) > 2 else 8)
     parser.add_argument("--seconds", type=int, default=30)
+    # CPU time on a shared machine drifts between runs by more than the margins that matter:
+    # several rounds, each side once per round, and the median of each ratio.
+    parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
     for needed in ("ffmpeg", args.tool):
         if not shutil.which(needed):
@@ -97,29 +124,21 @@ def main():
     folder = tempfile.mkdtemp(prefix="orlentis-mosaic-bench-")
     try:
         clip = make_clip(folder, args.seconds + 20, "1280x720", FPS, "3M", faststart=True)
-        with Camera(clip) as camera:
-            ours = playback_side(args.tool, camera.url, args.streams, args.seconds, folder)
-        with Camera(clip) as camera:
-            theirs = ffmpeg_side(camera.url, args.streams, args.seconds, folder)
-        expected = args.seconds * FPS
-        print(f"{args.streams} x 720p{FPS} H.264 for {args.seconds} s on {os.cpu_count()} cores "
-              f"(at most {expected} frames per stream)")
-        for name, rows in (("playback", ours), ("ffmpeg", theirs)):
-            print(f"{name}: per stream mean shown {statistics.mean(r['shown'] for r in rows):.0f} frames "
-                  f"(min {min(r['shown'] for r in rows)}), dropped {statistics.mean(r['dropped'] for r in rows):.1f}, "
-                  f"CPU {statistics.mean(r['cpu'] for r in rows):.2f} s, "
-                  f"peak RSS {statistics.mean(r['rss'] for r in rows) / 1024:.1f} MiB (max {max(r['rss'] for r in rows) / 1024:.1f})")
-        failed = [r["status"] for r in ours if r["status"] != "streaming"]
-        print(f"playback: decoded per stream {statistics.mean(r['decoded'] for r in ours):.0f}, "
-              f"recoveries {sum(r['recoveries'] for r in ours)}, streams not streaming at the end {len(failed)}")
-        # Frames a client missed: what ffmpeg decoded from the same camera minus what was shown.
-        anchor = statistics.mean(r["shown"] for r in theirs)
-        missed = statistics.mean(max(0.0, anchor - r["shown"]) for r in ours)
-        print(f"playback frames missed per stream against ffmpeg = {missed:.1f} ({missed / anchor:.1%})")
-        mean = lambda rows, key: statistics.mean(r[key] for r in rows)
-        print(f"ratio shown frames playback / ffmpeg = {mean(ours, 'shown') / anchor:.2f}")
-        print(f"ratio CPU seconds per stream playback / ffmpeg = {mean(ours, 'cpu') / mean(theirs, 'cpu'):.2f}")
-        print(f"ratio peak RSS per stream playback / ffmpeg = {mean(ours, 'rss') / mean(theirs, 'rss'):.2f}")
+        rounds = []
+        for number in range(1, args.rounds + 1):
+            print(f"round {number} of {args.rounds}")
+            with Camera(clip) as camera:
+                ours = playback_side(args.tool, camera.url, args.streams, args.seconds, folder)
+            with Camera(clip) as camera:
+                theirs = ffmpeg_side(camera.url, args.streams, args.seconds, folder)
+            rounds.append(report(args, ours, theirs))
+            print()
+        if len(rounds) > 1:
+            print(f"median over {len(rounds)} rounds:")
+            for name in rounds[0]:
+                values = [r[name] for r in rounds]
+                print(f"ratio {name} per stream playback / ffmpeg = {statistics.median(values):.2f} "
+                      f"(rounds: {', '.join(f'{v:.2f}' for v in values)})")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

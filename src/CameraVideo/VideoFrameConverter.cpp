@@ -10,6 +10,10 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orlentis {
 
 namespace {
@@ -298,12 +302,33 @@ void VideoFrameConverter::halve(int pixelFormat, QSize size, const std::uint8_t*
         const int height = (size.height() >> shiftY) / 2;
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* top = planes[plane] + std::ptrdiff_t(2 * y) * strides[plane];
-            const std::uint8_t* bottom = top + strides[plane];
-            std::uint8_t* out = halved.data[plane] + std::ptrdiff_t(y) * halved.linesize[plane];
-            for (int x = 0; x < width; ++x)
-                out[x] = std::uint8_t((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
+            halveRow(top, top + strides[plane], halved.data[plane] + std::ptrdiff_t(y) * halved.linesize[plane], width);
         }
     }
+}
+
+void VideoFrameConverter::halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // 16 outputs from 32 bytes of each row: even and odd bytes as 16-bit lanes, summed, rounded.
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i two = _mm_set1_epi16(2);
+    const auto pairSums = [&](const std::uint8_t* row) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        return _mm_add_epi16(_mm_and_si128(bytes, lowBytes), _mm_srli_epi16(bytes, 8));
+    };
+    const auto averages = [&](int offset) {
+        const __m128i sums = _mm_add_epi16(pairSums(top + offset), pairSums(bottom + offset));
+        return _mm_srli_epi16(_mm_add_epi16(sums, two), 2);
+    };
+    for (; x + 16 <= width; x += 16) {
+        const __m128i packed = _mm_packus_epi16(averages(2 * x), averages(2 * x + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), packed);
+    }
+#endif
+    for (; x < width; ++x)
+        out[x] = std::uint8_t((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
 }
 
 } // namespace orlentis

@@ -53,6 +53,7 @@ private:
     static bool canHalve(int pixelFormat, QSize size);
     static void halve(int pixelFormat, QSize size, const std::uint8_t* const planes[4], const int strides[4],
                       Planes& halved);
+    static void halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width);
 
     // Enough for the pictures waiting to be painted, the one on screen and the one being written.
     static constexpr std::size_t kRecentImages = LatestFrameSlot::kMaximumWaiting + 2;
