@@ -178,10 +178,13 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
     if (port <= 0 || port > 65535)
         port = 554;
 
-    auto socket = std::make_unique<QSslSocket>();
+    // A plain address gets a plain socket: making a TLS socket loads the TLS backend and
+    // initializes OpenSSL, megabytes a plain session never needs.
+    std::unique_ptr<QTcpSocket> socket = secure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     socket->setReadBufferSize(0);
-    QSslSocket* raw = socket.get();
+    QTcpSocket* raw = socket.get();
+    QSslSocket* tls = secure ? static_cast<QSslSocket*>(raw) : nullptr;
     if (m_connection)
         dropConnection(std::move(m_connection));
     m_connection = std::move(socket);
@@ -197,13 +200,13 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
 
     if (secure && m_serverCertificate) {
         const QSslCertificate pinned(*m_serverCertificate, QSsl::Der);
-        QSslConfiguration configuration = raw->sslConfiguration();
+        QSslConfiguration configuration = tls->sslConfiguration();
         // The pinned leaf is the only anchor.
         configuration.setCaCertificates({pinned});
         configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        raw->setSslConfiguration(configuration);
-        connect(raw, &QSslSocket::sslErrors, this, [this, raw](const QList<QSslError>& errors) {
-            if (!RtspServerTrust::evaluateServerTrust(raw->peerCertificateChain(), *m_serverCertificate))
+        tls->setSslConfiguration(configuration);
+        connect(tls, &QSslSocket::sslErrors, this, [this, tls](const QList<QSslError>& errors) {
+            if (!RtspServerTrust::evaluateServerTrust(tls->peerCertificateChain(), *m_serverCertificate))
                 return; // the handshake fails with these errors
             QList<QSslError> tolerated;
             for (const QSslError& error : errors) {
@@ -211,7 +214,7 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
                     return;
                 tolerated << error;
             }
-            raw->ignoreSslErrors(tolerated);
+            tls->ignoreSslErrors(tolerated);
         });
     }
 
@@ -222,14 +225,14 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
     if (secure && m_serverCertificate)
         // A chain that verified without errors may still end in another leaf signed by a pinned
         // CA certificate; only the pinned leaf itself is the camera.
-        connect(raw, &QSslSocket::encrypted, raw, [this, raw, ready] {
-            if (RtspServerTrust::evaluateServerTrust(raw->peerCertificateChain(), *m_serverCertificate))
+        connect(tls, &QSslSocket::encrypted, tls, [this, tls, ready] {
+            if (RtspServerTrust::evaluateServerTrust(tls->peerCertificateChain(), *m_serverCertificate))
                 ready.resolve(std::nullopt);
             else
                 ready.resolve(connectionFailed(QStringLiteral("The camera's certificate is not the pinned certificate.")));
         });
     else if (secure)
-        connect(raw, &QSslSocket::encrypted, raw, [ready] { ready.resolve(std::nullopt); });
+        connect(tls, &QSslSocket::encrypted, tls, [ready] { ready.resolve(std::nullopt); });
     else
         connect(raw, &QAbstractSocket::connected, raw, [ready] { ready.resolve(std::nullopt); });
     connect(raw, &QAbstractSocket::errorOccurred, this, [this, raw, ready](QAbstractSocket::SocketError error) {
@@ -255,8 +258,8 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
     m_log.info(QStringLiteral("RTSP TCP connect start host=%1 port=%2 scheme=%3")
                    .arg(host, QString::number(port), m_streamURL.scheme.value_or(QStringLiteral("rtsp"))));
     timeout.start(kConnectTimeout);
-    if (secure)
-        raw->connectToHostEncrypted(host, static_cast<quint16>(port));
+    if (tls)
+        tls->connectToHostEncrypted(host, static_cast<quint16>(port));
     else
         raw->connectToHost(host, static_cast<quint16>(port));
 
@@ -1381,13 +1384,14 @@ QCoro::Task<> RtspSessionEngine::sendTeardownIfNeeded()
 
     // The answer is not awaited; only the hand-over to the network, for at most half a second.
     RtspOneShot<bool> handedOver;
-    QSslSocket* socket = m_connection.get();
-    const auto onWritten = [socket, handedOver] {
-        if (socket->bytesToWrite() == 0 && socket->encryptedBytesToWrite() == 0)
+    QTcpSocket* socket = m_connection.get();
+    auto* tls = qobject_cast<QSslSocket*>(socket);
+    const auto onWritten = [socket, tls, handedOver] {
+        if (socket->bytesToWrite() == 0 && (!tls || tls->encryptedBytesToWrite() == 0))
             handedOver.resolve(true);
     };
-    const auto written = socket->isEncrypted() ? connect(socket, &QSslSocket::encryptedBytesWritten, this, onWritten)
-                                               : connect(socket, &QIODevice::bytesWritten, this, onWritten);
+    const auto written = tls && tls->isEncrypted() ? connect(tls, &QSslSocket::encryptedBytesWritten, this, onWritten)
+                                                   : connect(socket, &QIODevice::bytesWritten, this, onWritten);
     QTimer timeout;
     timeout.setSingleShot(true);
     connect(&timeout, &QTimer::timeout, this, [handedOver] { handedOver.resolve(false); });
@@ -1403,7 +1407,7 @@ QCoro::Task<> RtspSessionEngine::sendTeardownIfNeeded()
                           .arg(QString::number(cSeq), RtspResource::redacted(m_resource)));
 }
 
-std::unique_ptr<QSslSocket> RtspSessionEngine::releaseSessionResources(const OrlentisError& error)
+std::unique_ptr<QTcpSocket> RtspSessionEngine::releaseSessionResources(const OrlentisError& error)
 {
     cancelKeepAlive();
     if (m_udpMediaWait) {
@@ -1460,7 +1464,7 @@ std::unique_ptr<QSslSocket> RtspSessionEngine::releaseSessionResources(const Orl
 }
 
 // Aborts and deletes later: the socket may be the sender of the signal being handled.
-void RtspSessionEngine::dropConnection(std::unique_ptr<QSslSocket> socket)
+void RtspSessionEngine::dropConnection(std::unique_ptr<QTcpSocket> socket)
 {
     if (!socket)
         return;

@@ -161,8 +161,8 @@ private:
 
     // Ending.
     QCoro::Task<> sendTeardownIfNeeded();
-    std::unique_ptr<QSslSocket> releaseSessionResources(const OrlentisError& error);
-    static void dropConnection(std::unique_ptr<QSslSocket> socket);
+    std::unique_ptr<QTcpSocket> releaseSessionResources(const OrlentisError& error);
+    static void dropConnection(std::unique_ptr<QTcpSocket> socket);
     QString cleanupSnapshot(bool keepAliveTaskPresent) const;
 
     QString redactedURL() const;
@@ -183,7 +183,7 @@ private:
     const std::chrono::milliseconds m_requestTimeout;
 
     // Control connection and requests.
-    std::unique_ptr<QSslSocket> m_connection;
+    std::unique_ptr<QTcpSocket> m_connection; // a QSslSocket for rtsps
     bool m_connectionIsReady = false;
     std::int64_t m_cSeq = 0;
     RtspAuth m_authentication;
