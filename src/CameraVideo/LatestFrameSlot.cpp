@@ -55,6 +55,12 @@ bool LatestFrameSlot::hasWaitingPictures() const
     return !m_waiting.empty();
 }
 
+std::size_t LatestFrameSlot::waitingCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_waiting.size();
+}
+
 std::uint64_t LatestFrameSlot::paintedCount() const
 {
     std::lock_guard lock(m_lock);

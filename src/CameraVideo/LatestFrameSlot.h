@@ -32,8 +32,9 @@ public:
     QImage image() const;
     // Raised with every publish and clear.
     std::uint64_t sequence() const;
-    // Whether pictures wait for the next paint.
+    // Whether pictures wait for the next paint, and how many.
     bool hasWaitingPictures() const;
+    std::size_t waitingCount() const;
     // Pictures taken by a paint, and pictures that were never painted (replaced or skipped).
     std::uint64_t paintedCount() const;
     std::uint64_t droppedCount() const;

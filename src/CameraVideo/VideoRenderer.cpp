@@ -352,10 +352,16 @@ void VideoRenderer::decode(const Sample& sample)
 
 bool VideoRenderer::isBehind() const
 {
-    // Half a queue behind is more than a burst from the network: a renderer that fell that far
-    // behind only decodes, without converting, until it has caught up. Shorter bursts are shown.
-    std::lock_guard lock(m_lock);
-    return m_queued > kMaximumQueued / 2;
+    // A picture is worth converting while it can still be seen. Not when a newer one is queued
+    // and the slot is already full (nobody paints fast enough, so it would be dropped unseen),
+    // nor half a queue behind, more than any burst from the network: then the renderer only
+    // decodes until it has caught up. Shorter bursts to a painter that keeps up are all shown.
+    int queued = 0;
+    {
+        std::lock_guard lock(m_lock);
+        queued = m_queued;
+    }
+    return queued > kMaximumQueued / 2 || (queued > 1 && m_slot->waitingCount() >= LatestFrameSlot::kMaximumWaiting);
 }
 
 void VideoRenderer::showUnlessBehind(const AVFrame& frame)
