@@ -35,13 +35,19 @@ struct QueueBlocker {
     }
 };
 
-TEST(VideoRenderer, RefusesWhileTheQueueIsFullAndFlushDropsWhatWaits)
+// One second of a 64x48 H.264 clip without B-frames, so every access unit gives one picture.
+std::optional<test::DemuxedClip> smallH264Clip()
 {
     QTemporaryDir folder;
     const QStringList x264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"), QStringLiteral("0")};
     const auto path = test::makeQuadrantClip(folder.path(), {QStringLiteral("h264"), QStringLiteral("yuv420p"), x264, false, 64, 48, 1});
-    ASSERT_TRUE(path);
-    const auto clip = test::demux(*path);
+    // Demuxed into memory: the folder may go.
+    return path ? test::demux(*path) : std::nullopt;
+}
+
+TEST(VideoRenderer, RefusesWhileTheQueueIsFullAndFlushDropsWhatWaits)
+{
+    const auto clip = smallH264Clip();
     ASSERT_TRUE(clip);
     const auto description = std::make_shared<const VideoFormatDescription>(*VideoFormatDescription::fromParameterSets(clip->format));
 
@@ -78,11 +84,7 @@ TEST(VideoRenderer, RefusesWhileTheQueueIsFullAndFlushDropsWhatWaits)
 // decoded without converting until the renderer has caught up, and each skipped picture counts.
 TEST(VideoRenderer, ConvertsEveryPictureOfABurstAndSkipsOnlyBeyondHalfAQueue)
 {
-    QTemporaryDir folder;
-    const QStringList x264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"), QStringLiteral("0")};
-    const auto path = test::makeQuadrantClip(folder.path(), {QStringLiteral("h264"), QStringLiteral("yuv420p"), x264, false, 64, 48, 1});
-    ASSERT_TRUE(path);
-    const auto clip = test::demux(*path);
+    const auto clip = smallH264Clip();
     ASSERT_TRUE(clip);
     const auto description = std::make_shared<const VideoFormatDescription>(*VideoFormatDescription::fromParameterSets(clip->format));
 
