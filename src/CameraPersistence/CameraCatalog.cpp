@@ -1,6 +1,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 
 #include "CameraPersistence/CameraSnapshotStore.h"
+#include "CameraPersistence/CatalogRecords.h"
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/LocalNetworkAddress.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
@@ -112,13 +113,7 @@ QFuture<CameraCatalog::WriteResult> CameraCatalog::upsert(const CameraRecord& re
 {
     CameraRecord updated = record;
     updated.updatedAt = m_clock->now();
-    const auto existing = std::find_if(m_cameras.begin(), m_cameras.end(),
-                                       [&](const CameraRecord& camera) { return camera.id == record.id; });
-    const bool added = existing == m_cameras.end();
-    if (added)
-        m_cameras.append(updated);
-    else
-        *existing = updated;
+    const bool added = catalogRecords::replaceOrAppend(m_cameras, updated);
     if (m_snapshotStore)
         m_snapshotStore->reinstate(record.id);
     touched();

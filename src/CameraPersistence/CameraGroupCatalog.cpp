@@ -1,6 +1,7 @@
 #include "CameraPersistence/CameraGroupCatalog.h"
 
 #include "CameraPersistence/CameraSnapshotStore.h"
+#include "CameraPersistence/CatalogRecords.h"
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "NimbraCore/UuidText.h"
@@ -92,13 +93,7 @@ QFuture<CameraGroupCatalog::WriteResult> CameraGroupCatalog::upsert(const Camera
 {
     CameraGroupRecord updated = record;
     updated.updatedAt = m_clock->now();
-    const auto existing = std::find_if(m_groups.begin(), m_groups.end(),
-                                       [&](const CameraGroupRecord& group) { return group.id == record.id; });
-    const bool added = existing == m_groups.end();
-    if (added)
-        m_groups.append(updated);
-    else
-        *existing = updated;
+    const bool added = catalogRecords::replaceOrAppend(m_groups, updated);
     if (m_snapshotStore)
         m_snapshotStore->reinstate(record.id);
     m_generations.edited();

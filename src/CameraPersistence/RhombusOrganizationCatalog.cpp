@@ -1,5 +1,6 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 
+#include "CameraPersistence/CatalogRecords.h"
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "NimbraCore/UnicodeText.h"
@@ -63,8 +64,7 @@ QFuture<void> RhombusOrganizationCatalog::load()
 
 void RhombusOrganizationCatalog::publishOrganizations(QList<RhombusOrganizationRecord> organizations)
 {
-    std::stable_sort(organizations.begin(), organizations.end(),
-                     [](const auto& a, const auto& b) { return a.createdAt < b.createdAt; });
+    catalogRecords::sortByCreation(organizations);
     if (organizations == m_organizations)
         return;
     m_organizations = std::move(organizations);
@@ -74,23 +74,12 @@ void RhombusOrganizationCatalog::publishOrganizations(QList<RhombusOrganizationR
 QFuture<RhombusOrganizationCatalog::WriteResult>
 RhombusOrganizationCatalog::upsert(const RhombusOrganizationRecord& record)
 {
-    const auto stored = std::find_if(m_organizations.begin(), m_organizations.end(),
-                                     [&](const auto& organization) { return organization.matches(record); });
-    RhombusOrganizationRecord updated = record;
-    if (stored != m_organizations.end()) {
-        updated.id = stored->id;
-        updated.createdAt = stored->createdAt;
-        updated.updatedAt = stored->updatedAt;
-        if (updated == *stored)
-            return QtFuture::makeReadyFuture(WriteResult());
-        updated.updatedAt = m_clock->now();
-        *stored = updated;
-        m_logger.info(QStringLiteral("Updated Rhombus organization ") + describeOrganization(updated));
-    } else {
-        updated.updatedAt = m_clock->now();
-        m_organizations.append(updated);
-        m_logger.info(QStringLiteral("Added Rhombus organization ") + describeOrganization(updated));
-    }
+    const auto [merge, merged] = catalogRecords::mergeMatching(m_organizations, record, m_clock->now());
+    if (merge == catalogRecords::Merge::unchanged)
+        return QtFuture::makeReadyFuture(WriteResult());
+    m_logger.info((merge == catalogRecords::Merge::added ? QStringLiteral("Added Rhombus organization ")
+                                                         : QStringLiteral("Updated Rhombus organization "))
+                  + describeOrganization(merged));
     m_generations.edited();
     Q_EMIT organizationsChanged();
     return persist();

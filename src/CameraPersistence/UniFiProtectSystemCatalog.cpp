@@ -1,5 +1,6 @@
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 
+#include "CameraPersistence/CatalogRecords.h"
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/LocalNetworkAddress.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
@@ -65,8 +66,7 @@ QFuture<void> UniFiProtectSystemCatalog::load()
 
 void UniFiProtectSystemCatalog::publishSystems(QList<UniFiProtectSystemRecord> systems)
 {
-    std::stable_sort(systems.begin(), systems.end(),
-                     [](const auto& a, const auto& b) { return a.createdAt < b.createdAt; });
+    catalogRecords::sortByCreation(systems);
     if (systems == m_systems)
         return;
     m_systems = std::move(systems);
@@ -75,23 +75,12 @@ void UniFiProtectSystemCatalog::publishSystems(QList<UniFiProtectSystemRecord> s
 
 QFuture<UniFiProtectSystemCatalog::WriteResult> UniFiProtectSystemCatalog::upsert(const UniFiProtectSystemRecord& record)
 {
-    const auto stored = std::find_if(m_systems.begin(), m_systems.end(),
-                                     [&](const UniFiProtectSystemRecord& system) { return system.matches(record); });
-    UniFiProtectSystemRecord updated = record;
-    if (stored != m_systems.end()) {
-        updated.id = stored->id;
-        updated.createdAt = stored->createdAt;
-        updated.updatedAt = stored->updatedAt;
-        if (updated == *stored)
-            return QtFuture::makeReadyFuture(WriteResult());
-        updated.updatedAt = m_clock->now();
-        *stored = updated;
-        m_logger.info(QStringLiteral("Updated UniFi Protect system ") + describeSystem(updated));
-    } else {
-        updated.updatedAt = m_clock->now();
-        m_systems.append(updated);
-        m_logger.info(QStringLiteral("Added UniFi Protect system ") + describeSystem(updated));
-    }
+    const auto [merge, merged] = catalogRecords::mergeMatching(m_systems, record, m_clock->now());
+    if (merge == catalogRecords::Merge::unchanged)
+        return QtFuture::makeReadyFuture(WriteResult());
+    m_logger.info((merge == catalogRecords::Merge::added ? QStringLiteral("Added UniFi Protect system ")
+                                                         : QStringLiteral("Updated UniFi Protect system "))
+                  + describeSystem(merged));
     m_generations.edited();
     Q_EMIT systemsChanged();
     return persist();
