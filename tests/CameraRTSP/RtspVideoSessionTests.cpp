@@ -1,5 +1,6 @@
 #include "CameraRTSP/RtspVideoSession.h"
 
+#include "Support/LogCapture.h"
 #include "Support/TestEnvironment.h"
 #include "TestCamera.h"
 
@@ -696,59 +697,79 @@ private:
 
 } // namespace
 
-TEST(RtspVideoSession, DecryptsSdesSrtpOverRtspsAndKeepsTheKeyOutOfLogs)
+namespace {
+
+// An RTSPS camera's own certificate and the server side of its TLS.
+struct SrtpCameraServer {
+    QSslCertificate certificate;
+    QSslConfiguration tls;
+};
+
+std::optional<SrtpCameraServer> srtpCameraServer()
 {
     QString keyPath;
     QString certPath;
-    const QSslCertificate certificate = makeCertificate(QStringLiteral("srtp-camera"), &keyPath, &certPath);
-    ASSERT_FALSE(certificate.isNull());
+    SrtpCameraServer server{makeCertificate(QStringLiteral("srtp-camera"), &keyPath, &certPath),
+                            QSslConfiguration::defaultConfiguration()};
     QFile keyFile(keyPath);
-    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(certificate);
-    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (server.certificate.isNull() || !keyFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    server.tls.setLocalCertificate(server.certificate);
+    server.tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    server.tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return server;
+}
+
+// A camera offering one SDES-keyed H.264 track over interleaved TCP; its PLAY answer is followed
+// by what `media` gives.
+std::function<QByteArray(const QByteArray&, int)> srtpCameraScript(const QByteArray& master,
+                                                                  std::function<QByteArray()> media)
+{
+    const QByteArray sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n"
+                           "m=video 0 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                           "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LAFdoFB+wFqDAwNSgAAAMACAAAAwD0eLF1,aM48gA==\r\n"
+                           "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + master.toBase64() + "\r\na=control:stream=0\r\n";
+    return [sdp, media = std::move(media)](const QByteArray& request, int cSeq) -> QByteArray {
+        if (request.startsWith("DESCRIBE"))
+            return okWithBody(cSeq, {}, sdp);
+        if (request.startsWith("SETUP"))
+            return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq)
+                + "\r\nSession: 7\r\nTransport: RTP/SAVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+        QByteArray answer = "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
+        if (request.startsWith("PLAY"))
+            answer += media();
+        return answer;
+    };
+}
+
+} // namespace
+
+TEST(RtspVideoSession, DecryptsSdesSrtpOverRtspsAndKeepsTheKeyOutOfLogs)
+{
+    const auto server = srtpCameraServer();
+    ASSERT_TRUE(server);
 
     QByteArray master;
     for (int i = 0; i < 30; ++i)
         master.append(char(0x40 + i));
     const QByteArray inlineKey = master.toBase64();
-    const QByteArray sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n"
-                           "m=video 0 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n"
-                           "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LAFdoFB+wFqDAwNSgAAAMACAAAAwD0eLF1,aM48gA==\r\n"
-                           "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + inlineKey + "\r\na=control:stream=0\r\n";
     SrtpSender sender(master);
-    ScriptedCamera camera(
-        [&](const QByteArray& request, int cSeq) -> QByteArray {
-            if (request.startsWith("DESCRIBE"))
-                return okWithBody(cSeq, {}, sdp);
-            if (request.startsWith("SETUP"))
-                return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq)
-                    + "\r\nSession: 7\r\nTransport: RTP/SAVP/TCP;unicast;interleaved=0-1\r\n\r\n";
-            QByteArray answer = "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
-            if (request.startsWith("PLAY")) {
-                for (std::uint16_t i = 0; i < 5; ++i)
-                    answer += sender.protectInterleaved(interleavedKeyFrame(100 + i, 3000u * i, 0x5151));
-            }
-            return answer;
-        },
-        tls);
+    ScriptedCamera camera(srtpCameraScript(master, [&] {
+                              QByteArray media;
+                              for (std::uint16_t i = 0; i < 5; ++i)
+                                  media += sender.protectInterleaved(interleavedKeyFrame(100 + i, 3000u * i, 0x5151));
+                              return media;
+                          }),
+                          server->tls);
 
-    QStringList logged;
-    const auto previousSink = nimbra::NimbraLogger::sink();
-    std::mutex logMutex;
-    nimbra::NimbraLogger::setSink([&](nimbra::NimbraLogger::Level, const QString&, const QString& message) {
-        std::lock_guard lock(logMutex);
-        logged << message;
-    });
+    test::LogCapture log; // every category: the key may appear in no line
     auto settings = configuration(camera.url());
-    settings.serverCertificate = certificate.toDer();
+    settings.serverCertificate = server->certificate.toDer();
     SessionRun run(settings);
     run.start();
     ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 5 || run.finished; }));
     run.session.cancelImmediately(QStringLiteral("done"));
     ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
-    nimbra::NimbraLogger::setSink(previousSink);
 
     EXPECT_EQ(run.videoFrames.size(), 5);
     EXPECT_EQ(run.videoFrames.first().accessUnit.right(17), QByteArray(1, char(0x65)) + QByteArray(16, char(0x88)));
@@ -756,7 +777,7 @@ TEST(RtspVideoSession, DecryptsSdesSrtpOverRtspsAndKeepsTheKeyOutOfLogs)
                                     [](const QByteArray& r) { return r.startsWith("SETUP"); });
     ASSERT_NE(setup, camera.received.end());
     EXPECT_TRUE(setup->contains("Transport: RTP/SAVP/TCP;unicast;interleaved=0-1\r\n"));
-    std::lock_guard lock(logMutex);
+    const QStringList logged = log.lines();
     EXPECT_FALSE(logged.isEmpty());
     for (const QString& message : logged)
         ASSERT_FALSE(message.contains(QString::fromLatin1(inlineKey))) << message.toStdString();
@@ -764,73 +785,45 @@ TEST(RtspVideoSession, DecryptsSdesSrtpOverRtspsAndKeepsTheKeyOutOfLogs)
 
 TEST(RtspVideoSession, DropsForgedAndReplayedSrtpPacketsWithoutEndingTheStream)
 {
-    QString keyPath;
-    QString certPath;
-    const QSslCertificate certificate = makeCertificate(QStringLiteral("srtp-camera"), &keyPath, &certPath);
-    ASSERT_FALSE(certificate.isNull());
-    QFile keyFile(keyPath);
-    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(certificate);
-    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    const auto server = srtpCameraServer();
+    ASSERT_TRUE(server);
 
     const QByteArray master(30, char(0x5A));
-    const QByteArray sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\n"
-                           "m=video 0 RTP/SAVP 96\r\na=rtpmap:96 H264/90000\r\n"
-                           "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LAFdoFB+wFqDAwNSgAAAMACAAAAwD0eLF1,aM48gA==\r\n"
-                           "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + master.toBase64() + "\r\na=control:stream=0\r\n";
     SrtpSender sender(master);
     // Flips the last byte of the authentication tag: what a forger without the key sends.
     const auto forged = [](QByteArray frame) {
         frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x01);
         return frame;
     };
-    ScriptedCamera camera(
-        [&](const QByteArray& request, int cSeq) -> QByteArray {
-            if (request.startsWith("DESCRIBE"))
-                return okWithBody(cSeq, {}, sdp);
-            if (request.startsWith("SETUP"))
-                return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq)
-                    + "\r\nSession: 7\r\nTransport: RTP/SAVP/TCP;unicast;interleaved=0-1\r\n\r\n";
-            QByteArray answer = "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
-            if (request.startsWith("PLAY")) {
-                const QByteArray first = sender.protectInterleaved(interleavedKeyFrame(100, 0, 0x5151));
-                const QByteArray second = sender.protectInterleaved(interleavedKeyFrame(101, 3000, 0x5151));
-                const QByteArray report = sender.protectedSenderReport(0x5151);
-                const QByteArray nextReport = sender.protectedSenderReport(0x5151);
-                const QByteArray tooShort = QByteArray("$") + char(0) + char(0) + char(4) + "junk";
-                answer += first + forged(second) + second + second + report + forged(nextReport) + nextReport + report
-                    + tooShort + first;
-                // The drops come before the last frame, so they are counted once it arrives.
-                for (std::uint16_t i = 2; i < 5; ++i)
-                    answer += sender.protectInterleaved(interleavedKeyFrame(100 + i, 3000u * i, 0x5151));
-            }
-            return answer;
-        },
-        tls);
+    ScriptedCamera camera(srtpCameraScript(master, [&] {
+                              QByteArray media;
+                              const QByteArray first = sender.protectInterleaved(interleavedKeyFrame(100, 0, 0x5151));
+                              const QByteArray second = sender.protectInterleaved(interleavedKeyFrame(101, 3000, 0x5151));
+                              const QByteArray report = sender.protectedSenderReport(0x5151);
+                              const QByteArray nextReport = sender.protectedSenderReport(0x5151);
+                              const QByteArray tooShort = QByteArray("$") + char(0) + char(0) + char(4) + "junk";
+                              media += first + forged(second) + second + second + report + forged(nextReport) + nextReport + report
+                                  + tooShort + first;
+                              // The drops come before the last frame, so they are counted once it arrives.
+                              for (std::uint16_t i = 2; i < 5; ++i)
+                                  media += sender.protectInterleaved(interleavedKeyFrame(100 + i, 3000u * i, 0x5151));
+                              return media;
+                          }),
+                          server->tls);
 
-    QStringList dropLines;
-    const auto previousSink = nimbra::NimbraLogger::sink();
-    std::mutex logMutex;
-    nimbra::NimbraLogger::setSink([&](nimbra::NimbraLogger::Level, const QString&, const QString& message) {
-        std::lock_guard lock(logMutex);
-        if (message.contains(u"SRTP packets dropped"))
-            dropLines << message;
-    });
+    test::LogCapture log;
     auto settings = configuration(camera.url());
-    settings.serverCertificate = certificate.toDer();
+    settings.serverCertificate = server->certificate.toDer();
     SessionRun run(settings);
     run.start();
     ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 5 || run.finished; }));
     run.session.cancelImmediately(QStringLiteral("done"));
     ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
-    nimbra::NimbraLogger::setSink(previousSink);
 
     EXPECT_EQ(run.videoFrames.size(), 5);
     EXPECT_FALSE(run.statusKinds().contains(LiveStreamStatus::Kind::failed));
     // Counted, and summarised rather than logged per packet.
-    std::lock_guard lock(logMutex);
+    const QStringList dropLines = log.containing(QStringLiteral("SRTP packets dropped"));
     ASSERT_FALSE(dropLines.isEmpty());
     const QRegularExpression counts(QStringLiteral("unauthenticated=(\\d+) replayed=(\\d+)"));
     int unauthenticated = 0;

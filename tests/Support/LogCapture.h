@@ -8,20 +8,22 @@
 
 namespace orlentis::test {
 
-// Collects the log lines of one category while it lives.
+// Collects the log lines of one category, or of every category when none is given, while it
+// lives; then the sink that was installed before is back.
 class LogCapture {
 public:
-    explicit LogCapture(QString category)
-        : m_category(QStringLiteral("nimbra.") + std::move(category))
+    explicit LogCapture(QString category = {})
+        : m_category(category.isEmpty() ? QString() : QStringLiteral("nimbra.") + std::move(category))
+        , m_previousSink(nimbra::NimbraLogger::sink())
     {
         nimbra::NimbraLogger::setSink([this](nimbra::NimbraLogger::Level, const QString& category, const QString& message) {
-            if (category != m_category)
+            if (!m_category.isEmpty() && category != m_category)
                 return;
             std::lock_guard lock(m_mutex);
             m_lines.append(message);
         });
     }
-    ~LogCapture() { nimbra::NimbraLogger::setSink({}); }
+    ~LogCapture() { nimbra::NimbraLogger::setSink(m_previousSink); }
 
     QStringList lines() const
     {
@@ -32,6 +34,7 @@ public:
 
 private:
     QString m_category;
+    nimbra::NimbraLogger::Sink m_previousSink;
     mutable std::mutex m_mutex;
     QStringList m_lines;
 };
