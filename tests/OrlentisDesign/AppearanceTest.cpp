@@ -1,0 +1,101 @@
+#include "DesignTestSupport.h"
+
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/LibraryPalette.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace orlentis {
+namespace {
+
+using test::SchemeScope;
+
+TEST(AppearanceTest, SchemeFollowsThePaletteLightness)
+{
+    const QPalette saved = QApplication::palette();
+    auto& look = Appearance::shared();
+    QSignalSpy spy(&look, &Appearance::changed);
+
+    QApplication::setPalette(Appearance::standardPalette(ColorScheme::dark));
+    EXPECT_EQ(look.colorScheme(), ColorScheme::dark);
+    EXPECT_GE(spy.count(), 1);
+
+    QApplication::setPalette(Appearance::standardPalette(ColorScheme::light));
+    EXPECT_EQ(look.colorScheme(), ColorScheme::light);
+
+    look.setColorSchemeOverride(ColorScheme::dark);
+    EXPECT_TRUE(look.isDark());
+    look.setColorSchemeOverride(std::nullopt);
+    QApplication::setPalette(saved);
+}
+
+TEST(AppearanceTest, PaletteColoursBySchemeInSrgb)
+{
+    auto expectRgb = [](const QColor& c, double r, double g, double b) {
+        const QColor rgb = c.toRgb();
+        EXPECT_NEAR(rgb.redF(), r, 1e-3);
+        EXPECT_NEAR(rgb.greenF(), g, 1e-3);
+        EXPECT_NEAR(rgb.blueF(), b, 1e-3);
+        EXPECT_EQ(rgb.alpha(), 255);
+    };
+    expectRgb(LibraryPalette::background(ColorScheme::dark), 0.055, 0.065, 0.085);
+    expectRgb(LibraryPalette::background(ColorScheme::light), 0.955, 0.963, 0.98);
+    expectRgb(LibraryPalette::surface(ColorScheme::dark), 0.095, 0.11, 0.14);
+    expectRgb(LibraryPalette::surface(ColorScheme::light), 1, 1, 1);
+    EXPECT_EQ(LibraryPalette::accent(), LibraryPalette::accent());
+}
+
+TEST(AppearanceTest, ForegroundReadsOnEitherScheme)
+{
+    for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SchemeScope scope(scheme);
+        auto& look = Appearance::shared();
+        const QColor primary = look.foreground(Foreground::primary);
+        const int backgroundLightness = LibraryPalette::background(scheme).lightness();
+        EXPECT_GT(std::abs(primary.lightness() - backgroundLightness), 150);
+        EXPECT_LT(look.foreground(Foreground::secondary).alphaF(), 0.7);
+        EXPECT_LT(look.foreground(Foreground::tertiary).alphaF(), look.foreground(Foreground::secondary).alphaF());
+    }
+    // A light palette while the scheme is dark still gives light text.
+    const QColor forced = Appearance::foreground(Foreground::primary, ColorScheme::dark,
+                                                 Appearance::standardPalette(ColorScheme::light));
+    EXPECT_GE(forced.lightness(), 200);
+}
+
+TEST(AppearanceTest, TextStylesScaleWithTheBodyFont)
+{
+    QFont body(QStringLiteral("DejaVu Sans"));
+    body.setPointSizeF(13);
+    EXPECT_DOUBLE_EQ(Appearance::font(TextStyle::largeTitle, body).pointSizeF(), 26);
+    EXPECT_DOUBLE_EQ(Appearance::font(TextStyle::subheadline, body).pointSizeF(), 11);
+    EXPECT_DOUBLE_EQ(Appearance::font(TextStyle::caption, body).pointSizeF(), 10);
+    EXPECT_EQ(Appearance::font(TextStyle::headline, body).weight(), QFont::DemiBold);
+    EXPECT_EQ(Appearance::font(TextStyle::body, body, QFont::Medium).weight(), QFont::Medium);
+
+    body.setPointSizeF(26);
+    EXPECT_DOUBLE_EQ(Appearance::font(TextStyle::subheadline, body).pointSizeF(), 22);
+    EXPECT_TRUE(Appearance::isAccessibilityTextSize(body));
+    body.setPointSizeF(10);
+    EXPECT_FALSE(Appearance::isAccessibilityTextSize(body));
+
+    QFont pixels = body;
+    pixels.setPixelSize(26);
+    EXPECT_EQ(Appearance::font(TextStyle::caption, pixels).pixelSize(), 20);
+}
+
+TEST(AppearanceTest, SettingsNotifyOnlyOnChange)
+{
+    auto& look = Appearance::shared();
+    QSignalSpy spy(&look, &Appearance::changed);
+    look.setContrast(ColorSchemeContrast::increased);
+    look.setContrast(ColorSchemeContrast::increased);
+    look.setReduceMotion(true);
+    look.setReduceMotion(true);
+    EXPECT_EQ(spy.count(), 2);
+    look.setContrast(ColorSchemeContrast::standard);
+    look.setReduceMotion(false);
+}
+
+} // namespace
+} // namespace orlentis
