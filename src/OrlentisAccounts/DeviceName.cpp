@@ -1,0 +1,71 @@
+#include "OrlentisAccounts/DeviceName.h"
+
+#include <QTextBoundaryFinder>
+
+namespace orlentis::DeviceName {
+namespace {
+
+bool isTrimmed(char16_t c)
+{
+    return (c >= 0x0009 && c <= 0x000D) || c == 0x0020 || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+bool hasControlCharacter(QStringView name)
+{
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// The longest prefix of whole grapheme clusters within `count` UTF-16 units.
+QString prefixOfWholeCharacters(const QString& text, int count)
+{
+    if (text.size() <= count)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    while (true) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0 || next > count)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
+QString trimmed(QStringView name)
+{
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    while (begin < end && isTrimmed(name[begin].unicode()))
+        ++begin;
+    while (end > begin && isTrimmed(name[end - 1].unicode()))
+        --end;
+    return name.sliced(begin, end - begin).toString();
+}
+
+QString truncate(QStringView name)
+{
+    if (hasControlCharacter(name))
+        return {};
+    return trimmed(prefixOfWholeCharacters(trimmed(name), limit));
+}
+
+std::optional<QString> validationMessage(QStringView name)
+{
+    if (hasControlCharacter(name))
+        return QStringLiteral("Remove tabs, line breaks, and other control characters.");
+    const QString clean = trimmed(name);
+    if (clean.isEmpty())
+        return QStringLiteral("Enter a device name.");
+    if (clean.size() > limit)
+        return QStringLiteral("This name is too long. Shorten it to continue.");
+    return std::nullopt;
+}
+
+} // namespace orlentis::DeviceName
