@@ -172,9 +172,10 @@ TEST(DeviceIdentityTest, WithoutAMachineIdentifierARandomOneIsStoredOnceAndKept)
 
 TEST(DeviceIdentityTest, TheStoredIdentifierLivesInTheKeyringAndALockedKeyringNeverYieldsANewOne)
 {
-    auto* keyring = orlentis::test::KeyringSession::start();
-    if (!keyring)
+    if (!orlentis::test::KeyringSession::toolsInstalled())
         GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+    auto* keyring = orlentis::test::KeyringSession::start();
+    ASSERT_TRUE(keyring) << "the test keyring did not start";
     FakeMachine machine;
     const auto sources = sourcesAt(machine.root(), temporaryDefaults());
     const QString bundleID = QStringLiteral("com.tessmor.Orlentis.keyringtest");

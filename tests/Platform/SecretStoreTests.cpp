@@ -20,9 +20,10 @@ class SecretStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_keyring = KeyringSession::start();
-        if (!m_keyring)
+        if (!KeyringSession::toolsInstalled())
             GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+        m_keyring = KeyringSession::start();
+        ASSERT_TRUE(m_keyring) << "the test keyring did not start";
     }
     KeyringSession* m_keyring = nullptr;
 };

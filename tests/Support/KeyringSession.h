@@ -21,8 +21,13 @@ namespace orlentis::test {
 // service activation, so a test can prove that no prompter was asked for.
 class KeyringSession {
 public:
-    // The process-wide session, started on first use; null when dbus-daemon or gnome-keyring
-    // is not installed.
+    static bool toolsInstalled()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()
+            && !QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty();
+    }
+
+    // The process-wide session, started on first use; null when it could not be started.
     static KeyringSession* start()
     {
         static std::unique_ptr<KeyringSession> session = [] {
@@ -88,8 +93,7 @@ public:
 private:
     KeyringSession()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        if (!toolsInstalled())
             return;
         m_bus.start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
@@ -109,21 +113,36 @@ private:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
         m_keyring.setProcessEnvironment(environment);
         m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The password is on standard input from the first read: written later through a pipe it
+        // sometimes arrives after the daemon gave up waiting, and no login keyring is made.
+        {
+            QFile password(home + QStringLiteral("/password"));
+            if (!password.open(QIODevice::WriteOnly))
+                return;
+            password.write("test-keyring-password");
+        }
+        m_keyring.setStandardInputFile(home + QStringLiteral("/password"));
         m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
                         {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
                          QStringLiteral("--foreground")});
         if (!m_keyring.waitForStarted(5000))
             return;
-        m_keyring.write("test-keyring-password");
-        m_keyring.waitForBytesWritten(5000);
-        m_keyring.closeWriteChannel();
 
         // Ready once the login collection answers under its alias.
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 10000) {
-            const bool ready = call({QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
-                                     QStringLiteral("string:default")}, QStringLiteral("collection/login"));
+            // Asking the service before our daemon owns its name would make the bus start
+            // another (locked) keyring daemon by activation.
+            const auto owned = run(QStringLiteral("dbus-send"),
+                                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                    QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                    QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                                    QStringLiteral("string:org.freedesktop.secrets")},
+                                   {}, 5000);
+            const bool ready = owned && owned->contains("boolean true")
+                && call({QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"), QStringLiteral("string:default")},
+                        QStringLiteral("collection/login"));
             if (ready) {
                 qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
                 m_ready = true;
