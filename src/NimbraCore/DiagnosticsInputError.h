@@ -21,7 +21,7 @@ public:
     ErrorInfo errorInfo() const;
 
     bool operator==(const DiagnosticsInputError& other) const { return m_kind == other.m_kind; }
-    friend size_t qHash(const DiagnosticsInputError& error, size_t seed = 0) { return qHash(int(error.m_kind), seed); }
+    friend size_t qHash(const DiagnosticsInputError& error, size_t seed = 0) { return ::qHash(int(error.m_kind), seed); }
 
 private:
     Kind m_kind;
