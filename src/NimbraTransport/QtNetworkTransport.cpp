@@ -71,8 +71,9 @@ QCoro::Task<std::expected<TransportResponse, TransportFailure>> QtNetworkTranspo
     networkRequest.setTransferTimeout(0);
     if (m_sslConfiguration)
         networkRequest.setSslConfiguration(*m_sslConfiguration);
+    // Qt drops a field whose value is a null array; an empty value ("If-None-Match: ") is sent.
     for (const auto& [name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
+        networkRequest.setRawHeader(name, value.isNull() ? QByteArray("") : value);
 
     const QByteArray verb = request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method.toLatin1();
     QNetworkReply* reply = nullptr;
