@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include "NimbraCore/Json.h"
+
+namespace orlentis {
+
+// A device as it introduces itself in a Hello and is shown to the other person.
+struct LANSyncDevice {
+    QString id;
+    QString name;
+    QString model;
+    QString platform;
+    QString appVersion;
+
+    static QString currentPlatform() { return QStringLiteral("Linux"); }
+
+    // What kind of device the model and platform name ("Mac", "iPhone", the model itself, "Device").
+    static QString kind(const QString& model, const QString& platform);
+    // A freedesktop icon name for that kind.
+    static QString symbol(const QString& model, const QString& platform);
+    QString kind() const { return kind(model, platform); }
+    QString symbol() const { return symbol(model, platform); }
+
+    QJsonObject toJson() const;
+    static nimbra::json::Decoded<LANSyncDevice> fromJson(const QJsonObject& object);
+    bool operator==(const LANSyncDevice&) const = default;
+};
+
+} // namespace orlentis
