@@ -1,5 +1,6 @@
 #include "NimbraDevice/DeviceIdentity.h"
 
+#include "Platform/SecretStore.h"
 #include "Support/KeyringSession.h"
 #include "Support/LogCapture.h"
 
@@ -121,11 +122,8 @@ TEST_F(DeviceIdentityKeyringTest, ReplacesAStoredValueOfTheWrongLength)
 {
     const QString bundleID = QStringLiteral("com.tessmor.Orlentis.short");
     for (const QByteArray& wrong : {QByteArray(42, 'a'), QByteArray(44, 'a'), QByteArray("\xff").repeated(43)}) {
-        ASSERT_TRUE(m_keyring->run(QStringLiteral("secret-tool"),
-                                   {QStringLiteral("store"), QStringLiteral("--label=wrong"), QStringLiteral("service"),
-                                    bundleID + QStringLiteral(".device"), QStringLiteral("account"),
-                                    QStringLiteral("identifier")},
-                                   wrong));
+        ASSERT_TRUE(orlentis::SecretStore::write(bundleID + QStringLiteral(".device"), QStringLiteral("identifier"),
+                                                 QStringLiteral("Device identifier"), wrong));
         const QString id = DeviceIdentity::current(bundleID, {.root = m_root.path()}).id;
         ASSERT_TRUE(isIdentifier(id));
         EXPECT_EQ(lookup(bundleID), std::optional<QByteArray>(id.toUtf8()));
