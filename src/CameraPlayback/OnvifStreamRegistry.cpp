@@ -1,5 +1,6 @@
 #include "CameraPlayback/OnvifStreamRegistry.h"
 
+#include "CameraONVIF/OnvifClient.h"
 #include "CameraSupport/AppLog.h"
 #include "Models/CameraEndpointNormalizer.h"
 #include "NimbraCore/UnicodeText.h"
@@ -89,7 +90,10 @@ OnvifStreamRegistry::~OnvifStreamRegistry()
 
 OnvifStreamRegistry& OnvifStreamRegistry::shared()
 {
-    static OnvifStreamRegistry registry(OfflineDefaultsStore::shared(), kKeyFrameRequestInterval, {});
+    static OnvifStreamRegistry registry(OfflineDefaultsStore::shared(), kKeyFrameRequestInterval,
+                                        [](const QUrl& endpoint, const QString& username, const QString& password) {
+                                            return std::make_shared<OnvifClient>(endpoint, username, password);
+                                        });
     return registry;
 }
 

@@ -2,8 +2,8 @@
 
 #include "CameraPersistence/OfflineDefaultsKey.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
-#include "CameraPlayback/OnvifDeviceClient.h"
-#include "CameraPlayback/OnvifResolvedStream.h"
+#include "CameraONVIF/OnvifDeviceClient.h"
+#include "CameraONVIF/OnvifResolvedStream.h"
 #include "Models/CameraRecord.h"
 #include "NimbraCore/Clock.h"
 #include "NimbraCore/NimbraLogger.h"
@@ -65,8 +65,8 @@ public:
     OnvifStreamRegistry(const OnvifStreamRegistry&) = delete;
     OnvifStreamRegistry& operator=(const OnvifStreamRegistry&) = delete;
 
-    // The process-wide registry over the shared settings store. Until an ONVIF client is
-    // installed with setMakeClient, resolutions fail with a clear error.
+    // The process-wide registry over the shared settings store, making an OnvifClient per device
+    // (setMakeClient replaces it).
     static OnvifStreamRegistry& shared();
     void setMakeClient(MakeClient makeClient);
 

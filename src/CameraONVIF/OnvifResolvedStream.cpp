@@ -1,4 +1,4 @@
-#include "CameraPlayback/OnvifResolvedStream.h"
+#include "CameraONVIF/OnvifResolvedStream.h"
 
 #include "NimbraCore/JsonFieldReader.h"
 

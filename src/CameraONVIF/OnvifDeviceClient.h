@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CameraPlayback/OnvifResolvedStream.h"
+#include "CameraONVIF/OnvifResolvedStream.h"
 #include "Models/OrlentisError.h"
 
 #include <QCoro/QCoroTask>

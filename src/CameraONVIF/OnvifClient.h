@@ -1,0 +1,133 @@
+#pragma once
+
+#include "CameraONVIF/OnvifCapabilities.h"
+#include "CameraONVIF/OnvifCertificatePins.h"
+#include "CameraONVIF/OnvifCredentials.h"
+#include "CameraONVIF/OnvifDeviceClient.h"
+#include "CameraONVIF/OnvifDeviceInformation.h"
+#include "CameraONVIF/OnvifEndpointRouting.h"
+#include "CameraONVIF/OnvifInspection.h"
+#include "CameraONVIF/OnvifProfile.h"
+#include "CameraONVIF/OnvifSystemClock.h"
+#include "CameraONVIF/SafeXmlDocument.h"
+#include "Models/CameraDeviceIdentity.h"
+#include "Models/OrlentisError.h"
+#include "NimbraCore/NimbraLogger.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace orlentis {
+
+// The SOAP client of one ONVIF device. Every call POSTs a SOAP 1.2 document over one HTTP session
+// and reads the answer through SafeXmlDocument; authenticated calls are signed with a WS-Security
+// token stamped with the device's own clock (the offset is found once per client by
+// verifySystemDateAndTime). Calls run on the caller's thread (the main thread), several at a time;
+// they interleave only where they await.
+class OnvifClient : public OnvifDeviceClient {
+public:
+    template <typename T>
+    using Result = std::expected<T, OrlentisError>;
+
+    struct Options {
+        std::chrono::milliseconds idleTimeout{60000};
+        // Ends a call whose answer keeps trickling in, whatever the idle timeout sees.
+        std::chrono::milliseconds totalDeadline{120000};
+        qsizetype maxBodyBytes = SafeXmlDocument::kSOAPBodyLimit;
+        int maxRedirects = 5;
+        // Trust on first use for certificates the system's CAs refuse; none refuses them.
+        std::shared_ptr<OnvifCertificatePins> certificatePins = OnvifCertificatePins::shared();
+        // The local wall clock the WS-Security time is derived from.
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    };
+
+    OnvifClient(QUrl endpoint, QString username, QString password);
+    OnvifClient(QUrl endpoint, QString username, QString password, Options options);
+    ~OnvifClient() override;
+    OnvifClient(const OnvifClient&) = delete;
+    OnvifClient& operator=(const OnvifClient&) = delete;
+
+    const QUrl& endpoint() const { return m_endpoint; }
+    const OnvifCredentials& credentials() const { return m_credentials; }
+    OnvifEndpointRouting& endpointRouting() { return m_routing; }
+    double dateTimeDelta() const { return m_dateTimeDelta; }
+    bool didVerifySystemDateAndTime() const { return m_didVerifySystemDateAndTime; }
+    const std::optional<OnvifCapabilities>& verifiedCapabilities() const { return m_verifiedCapabilities; }
+    const std::optional<QList<OnvifProfile>>& verifiedProfiles() const { return m_verifiedProfiles; }
+    // The next call runs the whole clock check again; the offset stays until then.
+    void resetVerification();
+    // The short names of the SOAP calls sent so far, in order (for diagnostics).
+    const QStringList& callsMade() const { return m_callsMade; }
+
+    // The answer of a successful call (HTTP 200 without a SOAP Fault), parsed.
+    QCoro::Task<Result<SafeXmlDocument>> post(QByteArray data, QUrl to, QString action, QString actionName = {});
+
+    QCoro::Task<Result<void>> verifySystemDateAndTime();
+    QCoro::Task<Result<OnvifSystemClock>> getSystemDateAndTime();
+    QCoro::Task<Result<OnvifCapabilities>> getCapabilities();
+    QCoro::Task<Result<QList<OnvifProfile>>> getProfiles(QUrl mediaURL);
+    QCoro::Task<Result<QUrl>> getStreamURI(QUrl mediaURL, QString profileToken);
+
+    QCoro::Task<Result<OnvifResolvedStream>> resolveStream(std::optional<QString> profileToken) override;
+    QCoro::Task<Result<QUrl>> streamURL(std::optional<QString> profileToken);
+    QCoro::Task<Result<void>> setSynchronizationPoint(QString mediaURL, QString profileToken) override;
+
+    QCoro::Task<Result<OnvifInspection>> inspect();
+    QCoro::Task<Result<CameraDeviceIdentity>> identify();
+    QCoro::Task<Result<OnvifDeviceInformation>> getDeviceInformation();
+
+    // The last non-empty "/" segment of an action URI.
+    static QString soapActionName(const QString& action);
+    // Reason/Text, else faultstring, else the Fault's own trimmed text ("SOAP fault" when none).
+    static QString soapFaultReason(const XmlElement& fault);
+    static std::optional<QString> soapFaultReason(QByteArrayView body);
+    // An RTSP address the device gave for another host, moved onto the configured host.
+    QUrl streamAddressOnConfiguredHost(const QUrl& streamURL) const;
+
+private:
+    struct Exchange;
+    class ClockCheck;
+
+    QNetworkAccessManager& session();
+    QCoro::Task<Exchange> send(QUrl url, QByteArray data, QString action, QByteArray authorization);
+    QDateTime createdAt(double delta) const;
+    QCoro::Task<Result<OnvifCapabilities>> getCapabilities(double delta);
+    QCoro::Task<Result<QList<OnvifProfile>>> getProfiles(QUrl mediaURL, double delta);
+    QCoro::Task<Result<void>> runClockCheck();
+    struct Verified {
+        OnvifCapabilities capabilities;
+        QList<OnvifProfile> profiles;
+    };
+    QCoro::Task<Result<Verified>> verifyCapabilitiesAndProfiles(double delta);
+    Result<XmlElement> rootElement(const SafeXmlDocument& document) const;
+    Result<QByteArray> buildSOAPRequest(const QString& actionName, const Result<QByteArray>& built) const;
+    QCoro::Task<std::optional<OnvifDeviceInformation>> getDeviceInformationForInspection();
+
+    nimbra::NimbraLogger m_logger{QStringLiteral("ONVIF")};
+    QUrl m_endpoint;
+    OnvifCredentials m_credentials;
+    Options m_options;
+    OnvifEndpointRouting m_routing;
+    double m_dateTimeDelta = 0;
+    std::optional<OnvifCapabilities> m_verifiedCapabilities;
+    std::optional<QList<OnvifProfile>> m_verifiedProfiles;
+    bool m_didVerifySystemDateAndTime = false;
+    std::shared_ptr<ClockCheck> m_clockCheck; // the check under way, awaited by every caller
+    std::unique_ptr<QNetworkAccessManager> m_session;
+    QStringList m_callsMade;
+    // Cleared by the destructor: a reply finishing later leaves the client alone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace orlentis

@@ -1,0 +1,302 @@
+#!/usr/bin/python3
+"""A fake ONVIF device for tests, on 127.0.0.1 only (standard library).
+
+Prints "ready <http port> <https port>" once it listens, then one line "call <operation> <path>"
+per SOAP request it receives. The device service answers under /onvif/device_service and the
+media service under /onvif/media_service; other path prefixes switch on faults, HTTP
+authentication, redirects and hostile bodies (see PATHS below). Authenticated operations check
+the WS-Security UsernameToken against the device's own clock (the local clock plus --skew); the
+clock it reports can be off (--utc-error, --local-error) as on a misconfigured device.
+"""
+import argparse
+import base64
+import hashlib
+import http.server
+import os
+import re
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import xml.etree.ElementTree as ET
+
+SOAP = "http://www.w3.org/2003/05/soap-envelope"
+WSSE = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd"
+WSU = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd"
+UNAUTHENTICATED = {"GetSystemDateAndTime"}
+PATHS = """
+/onvif/...            normal device
+/digest/...           HTTP Digest (qop=auth) before SOAP
+/basic/...            HTTP Basic before SOAP
+/html401/...          401 with an HTML page and no challenge
+/fault500/...         500 with a SOAP 1.2 Fault
+/fault200/...         200 with a SOAP 1.2 Fault
+/to-https/...         307 to the same path on the https port (after /to-https)
+/loop-a/... /loop-b/  307 back and forth
+/to-foreign/...       307 to 127.0.0.2
+/to-http/...          (https) 307 to plain http
+/doctype/...          200 with a DOCTYPE and an entity
+/huge/...             200 with a 5 MiB body
+/trickle/...          200 whose body never ends
+/notxml/...           200 with a body that is not XML
+"""
+
+lock = threading.Lock()
+
+
+def log(line):
+    with lock:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+
+def envelope(body):
+    return ('<?xml version="1.0" encoding="UTF-8"?>'
+            f'<SOAP-ENV:Envelope xmlns:SOAP-ENV="{SOAP}" xmlns:tds="http://www.onvif.org/ver10/device/wsdl" '
+            'xmlns:trt="http://www.onvif.org/ver10/media/wsdl" xmlns:tt="http://www.onvif.org/ver10/schema">'
+            f'<SOAP-ENV:Body>{body}</SOAP-ENV:Body></SOAP-ENV:Envelope>').encode()
+
+
+def fault(reason):
+    return envelope('<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>'
+                    f'</SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang="en">{reason}</SOAP-ENV:Text>'
+                    '</SOAP-ENV:Reason></SOAP-ENV:Fault>')
+
+
+def date_elements(t):
+    g = time.gmtime(t)
+    return (f"<tt:Time><tt:Hour>{g.tm_hour}</tt:Hour><tt:Minute>{g.tm_min}</tt:Minute>"
+            f"<tt:Second>{g.tm_sec}</tt:Second></tt:Time><tt:Date><tt:Year>{g.tm_year}</tt:Year>"
+            f"<tt:Month>{g.tm_mon}</tt:Month><tt:Day>{g.tm_mday}</tt:Day></tt:Date>")
+
+
+def operation_of(body):
+    match = re.search(rb"<(?:[\w.-]+:)?Body[^>]*>\s*<(?:[\w.-]+:)?([\w.-]+)", body)
+    return match.group(1).decode() if match else "unknown"
+
+
+class Device:
+    def __init__(self, args):
+        self.args = args
+        self.http_port = 0
+        self.https_port = 0
+
+    def now(self):
+        return time.time() + self.args.skew
+
+    def token_ok(self, body):
+        try:
+            root = ET.fromstring(body)
+        except ET.ParseError:
+            return False
+        token = root.find(f".//{{{WSSE}}}UsernameToken")
+        if token is None:
+            return False
+        user = token.findtext(f"{{{WSSE}}}Username") or ""
+        digest = token.findtext(f"{{{WSSE}}}Password") or ""
+        nonce = base64.b64decode(token.findtext(f"{{{WSSE}}}Nonce") or "")
+        created = token.findtext(f"{{{WSU}}}Created") or ""
+        expected = base64.b64encode(hashlib.sha1(nonce + created.encode() + self.args.password.encode()).digest())
+        if user != self.args.user or digest.encode() != expected:
+            return False
+        try:
+            stamp = time.mktime(time.strptime(created, "%Y-%m-%dT%H:%M:%S.000Z")) - time.timezone
+        except ValueError:
+            return False
+        return abs(stamp - self.now()) <= 30
+
+    def xaddr(self, service, scheme="http", port=None):
+        return f"{scheme}://{self.args.xaddr_host}:{port or self.http_port}/onvif/{service}"
+
+    def answer(self, operation, body):
+        if operation == "GetSystemDateAndTime":
+            device = self.now()
+            utc = device + self.args.utc_error
+            local = device + self.args.local_error
+            return 200, envelope(
+                '<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime>'
+                '<tt:DateTimeType>Manual</tt:DateTimeType><tt:DaylightSavings>false</tt:DaylightSavings>'
+                f'<tt:TimeZone><tt:TZ>{self.args.tz}</tt:TZ></tt:TimeZone>'
+                f'<tt:UTCDateTime>{date_elements(utc)}</tt:UTCDateTime>'
+                f'<tt:LocalDateTime>{date_elements(local)}</tt:LocalDateTime>'
+                '</tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>')
+        if operation not in UNAUTHENTICATED and not self.token_ok(body):
+            return 400, fault("Sender not Authorized")
+        if operation == "GetCapabilities":
+            return 200, envelope(
+                '<tds:GetCapabilitiesResponse><tds:Capabilities>'
+                f'<tt:Device><tt:XAddr>{self.xaddr("device_service")}</tt:XAddr></tt:Device>'
+                f'<tt:Events><tt:XAddr>{self.xaddr("event_service")}</tt:XAddr></tt:Events>'
+                f'<tt:Media><tt:XAddr>{self.xaddr("media_service")}</tt:XAddr></tt:Media>'
+                f'<tt:PTZ><tt:XAddr>{self.xaddr("ptz_service")}</tt:XAddr></tt:PTZ>'
+                '</tds:Capabilities></tds:GetCapabilitiesResponse>')
+        if operation == "GetProfiles":
+            profiles = "".join(
+                f'<trt:Profiles token="{token}" fixed="true"><tt:Name>{name}</tt:Name>'
+                f'<tt:VideoSourceConfiguration token="vsc"><tt:SourceToken>vs</tt:SourceToken></tt:VideoSourceConfiguration>'
+                '<tt:VideoEncoderConfiguration token="vec"><tt:Encoding>H264</tt:Encoding>'
+                f'<tt:Resolution><tt:Width>{w}</tt:Width><tt:Height>{h}</tt:Height></tt:Resolution>'
+                '<tt:RateControl><tt:FrameRateLimit>25</tt:FrameRateLimit><tt:EncodingInterval>1</tt:EncodingInterval>'
+                '<tt:BitrateLimit>4096</tt:BitrateLimit></tt:RateControl></tt:VideoEncoderConfiguration>'
+                '</trt:Profiles>'
+                for token, name, w, h in (("profile_1", "Main", 640, 360), ("profile_2", "Sub", 320, 180)))
+            return 200, envelope(f"<trt:GetProfilesResponse>{profiles}</trt:GetProfilesResponse>")
+        if operation == "GetStreamUri":
+            return 200, envelope(
+                f'<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>{self.args.stream_uri}</tt:Uri>'
+                '<tt:InvalidAfterConnect>false</tt:InvalidAfterConnect><tt:InvalidAfterReboot>false</tt:InvalidAfterReboot>'
+                '<tt:Timeout>PT0S</tt:Timeout></trt:MediaUri></trt:GetStreamUriResponse>')
+        if operation == "SetSynchronizationPoint":
+            return 200, envelope("<trt:SetSynchronizationPointResponse/>")
+        if operation == "GetDeviceInformation":
+            return 200, envelope(
+                '<tds:GetDeviceInformationResponse><tds:Manufacturer>Fake</tds:Manufacturer>'
+                '<tds:Model>Loopback 1</tds:Model><tds:FirmwareVersion>1.0</tds:FirmwareVersion>'
+                '<tds:SerialNumber>SN-0001</tds:SerialNumber><tds:HardwareId>HW1</tds:HardwareId>'
+                '</tds:GetDeviceInformationResponse>')
+        return 400, fault("Action not supported")
+
+
+def make_handler(device, secure):
+    nonces = set()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):
+            pass
+
+        def send(self, status, body, content_type="application/soap+xml; charset=utf-8", headers=()):
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            for name, value in headers:
+                self.send_header(name, value)
+            self.end_headers()
+            self.wfile.write(body)
+
+        def redirect(self, location):
+            self.send(307, b"", "text/plain", [("Location", location)])
+
+        def digest_ok(self):
+            header = self.headers.get("Authorization", "")
+            if not header.startswith("Digest "):
+                return False
+            fields = dict(re.findall(r'(\w+)="?([^",]*)"?', header[7:]))
+            if fields.get("nonce") not in nonces or fields.get("username") != device.args.user:
+                return False
+            ha1 = hashlib.md5(f"{device.args.user}:fake:{device.args.password}".encode()).hexdigest()
+            ha2 = hashlib.md5(f"POST:{fields.get('uri')}".encode()).hexdigest()
+            expected = hashlib.md5(f"{ha1}:{fields['nonce']}:{fields.get('nc')}:{fields.get('cnonce')}:auth:{ha2}"
+                                   .encode()).hexdigest()
+            return fields.get("response") == expected
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0"))
+            body = self.rfile.read(length)
+            operation = operation_of(body)
+            path = self.path
+            log(f"call {operation} {'https' if secure else 'http'} {path} auth={self.headers.get('Authorization', '').split(' ')[0]} "
+                f"contentType={self.headers.get('Content-Type', '')}")
+            prefix = path.split("/")[1] if path.count("/") > 1 else ""
+            rest = path[len(prefix) + 1:]
+            if prefix == "digest":
+                if not self.digest_ok():
+                    nonce = base64.b64encode(os.urandom(12)).decode()
+                    nonces.add(nonce)
+                    return self.send(401, b"", "text/plain",
+                                     [("WWW-Authenticate", f'Digest realm="fake", qop="auth", nonce="{nonce}", algorithm=MD5')])
+            elif prefix == "basic":
+                expected = "Basic " + base64.b64encode(f"{device.args.user}:{device.args.password}".encode()).decode()
+                if self.headers.get("Authorization") != expected:
+                    return self.send(401, b"", "text/plain", [("WWW-Authenticate", 'Basic realm="fake"')])
+            elif prefix == "html401":
+                return self.send(401, b"<html><body><h1>401 Unauthorized</h1><p>" + b"x" * 2000 + b"</p></body></html>",
+                                 "text/html")
+            elif prefix == "fault500":
+                return self.send(500, fault("The device is busy"))
+            elif prefix == "fault200":
+                return self.send(200, fault("Not allowed right now"))
+            elif prefix == "to-https":
+                return self.redirect(f"https://127.0.0.1:{device.https_port}{rest}")
+            elif prefix == "loop-a":
+                return self.redirect(f"/loop-b{rest}")
+            elif prefix == "loop-b":
+                return self.redirect(f"/loop-a{rest}")
+            elif prefix == "to-foreign":
+                return self.redirect(f"http://127.0.0.2:{device.http_port}{rest}")
+            elif prefix == "to-http":
+                return self.redirect(f"http://127.0.0.1:{device.http_port}{rest}")
+            elif prefix == "doctype":
+                return self.send(200, b'<?xml version="1.0"?><!DOCTYPE r [<!ENTITY secret "ENTITY-TEXT-LEAK">]>'
+                                      b'<r>&secret;</r>')
+            elif prefix == "huge":
+                return self.send(200, b"<r>" + b"a" * (5 * 1024 * 1024) + b"</r>")
+            elif prefix == "notxml":
+                return self.send(200, b"this is not xml at all", "text/plain")
+            elif prefix == "trickle":
+                self.send_response(200)
+                self.send_header("Content-Type", "application/soap+xml")
+                self.send_header("Content-Length", str(10 ** 9))
+                self.end_headers()
+                try:
+                    self.wfile.write(b"<r>")
+                    while True:
+                        self.wfile.write(b"a")
+                        self.wfile.flush()
+                        time.sleep(0.2)
+                except OSError:
+                    return
+            status, answer = device.answer(operation, body)
+            self.send(status, answer)
+
+    return Handler
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--user", default="admin")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--stream-uri", default="rtsp://127.0.0.1:8554/stream")
+    parser.add_argument("--xaddr-host", default="127.0.0.1")
+    parser.add_argument("--skew", type=float, default=0, help="device clock minus local clock, seconds")
+    parser.add_argument("--utc-error", type=float, default=0, help="reported UTC minus device clock")
+    parser.add_argument("--local-error", type=float, default=0, help="reported local time minus device clock")
+    parser.add_argument("--tz", default="GMT+00:00")
+    parser.add_argument("--https", action="store_true")
+    args = parser.parse_args()
+
+    device = Device(args)
+    http_server = Server(("127.0.0.1", args.port), make_handler(device, False))
+    device.http_port = http_server.server_address[1]
+    servers = [http_server]
+    if args.https:
+        folder = tempfile.mkdtemp()
+        cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        https_server = Server(("127.0.0.1", 0), make_handler(device, True))
+        https_server.socket = context.wrap_socket(https_server.socket, server_side=True)
+        device.https_port = https_server.server_address[1]
+        servers.append(https_server)
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    log(f"ready {device.http_port} {device.https_port}")
+    try:
+        http_server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
