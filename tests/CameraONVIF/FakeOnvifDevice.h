@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Support/TestEnvironment.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace orlentis::test {
+
+// The fake ONVIF device of tests/Support/fake_onvif_device.py on 127.0.0.1 (and 127.0.0.2 as the
+// "other host"), stopped with the fixture. Records the SOAP calls it received.
+class FakeOnvifDevice {
+public:
+    explicit FakeOnvifDevice(const QStringList& arguments = {})
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        QStringList{QStringLiteral(ORLENTIS_SOURCE_DIR "/tests/Support/fake_onvif_device.py")}
+                            + arguments);
+        waitUntil([this] {
+            read();
+            return m_httpPort != 0 || m_process.state() == QProcess::NotRunning;
+        }, 20000);
+    }
+    ~FakeOnvifDevice()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    bool isReady() const { return m_httpPort != 0; }
+    QUrl url(const QString& path = QStringLiteral("/onvif/device_service"), bool secure = false) const
+    {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                        .arg(secure ? QStringLiteral("https") : QStringLiteral("http"))
+                        .arg(secure ? m_httpsPort : m_httpPort)
+                        .arg(path));
+    }
+    // Every "call" line so far: "<operation> <scheme> <path> auth=<scheme> contentType=...".
+    QStringList calls()
+    {
+        m_process.waitForReadyRead(50);
+        read();
+        return m_calls;
+    }
+    qsizetype count(const QString& operation)
+    {
+        return calls().filter(QRegularExpression(QStringLiteral("^") + operation + QStringLiteral(" "))).size();
+    }
+    void clearCalls()
+    {
+        calls();
+        m_calls.clear();
+    }
+
+private:
+    void read()
+    {
+        m_buffer += m_process.readAllStandardOutput();
+        qsizetype newline;
+        while ((newline = m_buffer.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_buffer.left(newline));
+            m_buffer.remove(0, newline + 1);
+            if (line.startsWith(QStringLiteral("ready "))) {
+                const QStringList ports = line.mid(6).split(u' ');
+                m_httpPort = ports.value(0).toUShort();
+                m_httpsPort = ports.value(1).toUShort();
+            } else if (line.startsWith(QStringLiteral("call "))) {
+                m_calls.append(line.mid(5));
+            }
+        }
+    }
+
+    QProcess m_process;
+    QByteArray m_buffer;
+    QStringList m_calls;
+    std::uint16_t m_httpPort = 0;
+    std::uint16_t m_httpsPort = 0;
+};
+
+} // namespace orlentis::test

@@ -1,0 +1,258 @@
+#include "CameraONVIF/OnvifClient.h"
+#include "CameraONVIF/OnvifNamespace.h"
+#include "CameraONVIF/OnvifXML.h"
+
+#include "FakeOnvifDevice.h"
+#include "Support/LogCapture.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSslCertificate>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+namespace {
+
+// The device clock runs ten minutes ahead; it reports a UTC time three hours off and a local time
+// an hour off (a daylight-saving mix-up), so only local - 1 h is accepted.
+const QStringList kSkewedDevice{QStringLiteral("--skew"),        QStringLiteral("600"),
+                                QStringLiteral("--utc-error"),   QStringLiteral("10800"),
+                                QStringLiteral("--local-error"), QStringLiteral("3600"),
+                                QStringLiteral("--xaddr-host"),  QStringLiteral("127.0.0.2"),
+                                QStringLiteral("--stream-uri"),  QStringLiteral("rtsp://127.0.0.2:8554/stream")};
+
+std::shared_ptr<OnvifClient> clientFor(const QUrl& url, const QString& password = QStringLiteral("secret"),
+                                       OnvifClient::Options options = {})
+{
+    if (!options.certificatePins)
+        options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
+    return std::make_shared<OnvifClient>(url, QStringLiteral("admin"), password, std::move(options));
+}
+
+OnvifClient::Result<SafeXmlDocument> postClockRequest(OnvifClient& client, const QUrl& url)
+{
+    // An answer document has no empty state, so it is carried out of the event loop in an optional.
+    std::optional<OnvifClient::Result<SafeXmlDocument>> answer;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        answer = co_await client.post(*OnvifXML::getSystemDateAndTime(), url,
+                                      QString::fromLatin1(OnvifSOAPAction::kGetSystemDateAndTime));
+    }());
+    return std::move(*answer);
+}
+
+} // namespace
+
+TEST(OnvifClientTests, ResolvesThroughASkewedDeviceClockWithOneCheckSharedByConcurrentCallers)
+{
+    test::FakeOnvifDevice device(kSkewedDevice);
+    ASSERT_TRUE(device.isReady());
+    test::LogCapture logs;
+    auto client = clientFor(device.url());
+
+    auto first = client->resolveStream(std::nullopt);
+    auto second = client->resolveStream(QStringLiteral("  "));
+    const auto resolved = QCoro::waitFor(std::move(first));
+    const auto again = QCoro::waitFor(std::move(second));
+    ASSERT_TRUE(resolved) << resolved.error().errorDescription().toStdString();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*resolved, *again);
+    // Advertised on 127.0.0.2, used on the configured host.
+    EXPECT_EQ(resolved->streamURL, QStringLiteral("rtsp://127.0.0.1:8554/stream"));
+    EXPECT_EQ(resolved->mediaURL, device.url(QStringLiteral("/onvif/media_service")).toString());
+    EXPECT_EQ(resolved->profileToken, QStringLiteral("profile_1"));
+    EXPECT_NEAR(client->dateTimeDelta(), 600, 3);
+    EXPECT_TRUE(client->didVerifySystemDateAndTime());
+
+    EXPECT_EQ(device.count(QStringLiteral("GetSystemDateAndTime")), 1);
+    EXPECT_EQ(device.count(QStringLiteral("GetCapabilities")), 3);
+    EXPECT_EQ(device.count(QStringLiteral("GetProfiles")), 1);
+    EXPECT_EQ(device.count(QStringLiteral("GetStreamUri")), 2);
+    EXPECT_EQ(device.calls().filter(QStringLiteral("GetStreamUri http /onvif/media_service")).size(), 2);
+    EXPECT_TRUE(device.calls().filter(QStringLiteral("GetStreamUri"))[0].contains(QStringLiteral("action=\"\"")));
+
+    device.clearCalls();
+    const auto third = QCoro::waitFor(client->resolveStream(QStringLiteral("profile_2")));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->profileToken, QStringLiteral("profile_2"));
+    EXPECT_EQ(device.calls().size(), 1);
+    EXPECT_EQ(device.count(QStringLiteral("GetStreamUri")), 1);
+
+    EXPECT_TRUE(QCoro::waitFor(client->setSynchronizationPoint(resolved->mediaURL, resolved->profileToken)));
+    EXPECT_EQ(device.count(QStringLiteral("SetSynchronizationPoint")), 1);
+    EXPECT_TRUE(logs.containing(QStringLiteral("secret")).isEmpty());
+    EXPECT_FALSE(logs.containing(QStringLiteral("using the configured host")).isEmpty());
+}
+
+TEST(OnvifClientTests, AWrongPasswordCostsAtMostFourLoginsAndOneWhenTheClockMatches)
+{
+    {
+        test::FakeOnvifDevice device(kSkewedDevice);
+        ASSERT_TRUE(device.isReady());
+        auto client = clientFor(device.url(), QStringLiteral("wrong"));
+        const auto resolved = QCoro::waitFor(client->resolveStream(std::nullopt));
+        ASSERT_FALSE(resolved);
+        EXPECT_EQ(resolved.error().errorCase(), OrlentisError::Case::networkRequestFailed);
+        EXPECT_EQ(resolved.error().message(), QStringLiteral("Sender not Authorized"));
+        EXPECT_LE(device.count(QStringLiteral("GetCapabilities")), 4);
+        EXPECT_FALSE(client->didVerifySystemDateAndTime());
+    }
+    test::FakeOnvifDevice device;
+    ASSERT_TRUE(device.isReady());
+    auto client = clientFor(device.url(), QStringLiteral("wrong"));
+    EXPECT_FALSE(QCoro::waitFor(client->resolveStream(std::nullopt)));
+    EXPECT_EQ(device.count(QStringLiteral("GetCapabilities")), 1);
+}
+
+TEST(OnvifClientTests, RedirectsAreFollowedWithTheSamePostOnlyOnTheSameHostAndNeverDownward)
+{
+    test::FakeOnvifDevice device({QStringLiteral("--https")});
+    ASSERT_TRUE(device.isReady());
+    auto client = clientFor(device.url(QStringLiteral("/to-https/onvif/device_service")));
+    const QUrl start = device.url(QStringLiteral("/to-https/onvif/device_service"));
+
+    ASSERT_TRUE(postClockRequest(*client, start));
+    QStringList calls = device.calls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_TRUE(calls[0].startsWith(QStringLiteral("GetSystemDateAndTime http /to-https/onvif/device_service")));
+    EXPECT_TRUE(calls[1].startsWith(QStringLiteral("GetSystemDateAndTime https /onvif/device_service")));
+    EXPECT_EQ(calls[0].section(QStringLiteral("contentType="), 1), calls[1].section(QStringLiteral("contentType="), 1));
+    device.clearCalls();
+    // Learned: the next call goes straight to https.
+    ASSERT_TRUE(postClockRequest(*client, start));
+    calls = device.calls();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls[0].startsWith(QStringLiteral("GetSystemDateAndTime https /onvif/device_service")));
+
+    struct Refused {
+        QUrl url;
+        int calls;
+    };
+    for (const Refused& refused : {Refused{device.url(QStringLiteral("/to-foreign/onvif/device_service")), 1},
+                                   Refused{device.url(QStringLiteral("/to-http/onvif/device_service"), true), 1},
+                                   Refused{device.url(QStringLiteral("/loop-a/onvif/device_service")), 6}}) {
+        device.clearCalls();
+        auto other = clientFor(refused.url);
+        const auto answer = postClockRequest(*other, refused.url);
+        ASSERT_FALSE(answer) << refused.url.toString().toStdString();
+        EXPECT_EQ(answer.error().statusCode(), 307);
+        EXPECT_EQ(device.calls().size(), refused.calls) << refused.url.toString().toStdString();
+    }
+}
+
+TEST(OnvifClientTests, HttpAuthenticationIsDigestOnPlainHttpAndBasicOnlyOverTLS)
+{
+    test::FakeOnvifDevice device({QStringLiteral("--https")});
+    ASSERT_TRUE(device.isReady());
+    auto client = clientFor(device.url());
+
+    ASSERT_TRUE(postClockRequest(*client, device.url(QStringLiteral("/digest/onvif/device_service"))));
+    QStringList calls = device.calls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_TRUE(calls[1].contains(QStringLiteral("auth=Digest")));
+
+    device.clearCalls();
+    auto wrong = clientFor(device.url(), QStringLiteral("wrong"));
+    const auto refused = postClockRequest(*wrong, device.url(QStringLiteral("/digest/onvif/device_service")));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().statusCode(), 401);
+    EXPECT_EQ(device.calls().size(), 2);
+
+    device.clearCalls();
+    const auto plainBasic = postClockRequest(*client, device.url(QStringLiteral("/basic/onvif/device_service")));
+    ASSERT_FALSE(plainBasic);
+    EXPECT_EQ(plainBasic.error().statusCode(), 401);
+    EXPECT_EQ(device.calls().size(), 1);
+
+    device.clearCalls();
+    ASSERT_TRUE(postClockRequest(*client, device.url(QStringLiteral("/basic/onvif/device_service"), true)));
+    calls = device.calls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_TRUE(calls[1].contains(QStringLiteral("auth=Basic")));
+}
+
+TEST(OnvifClientTests, ACertificateOtherThanThePinnedOneIsRefusedBeforeAnythingIsSent)
+{
+    test::FakeOnvifDevice device({QStringLiteral("--https")});
+    ASSERT_TRUE(device.isReady());
+    const QUrl url = device.url(QStringLiteral("/onvif/device_service"), true);
+    auto pins = std::make_shared<OnvifCertificatePins>(nullptr);
+    const auto anyOther = QSslCertificate::fromPath(QStringLiteral("/etc/ssl/certs/*.pem"), QSsl::Pem,
+                                                    QSslCertificate::PatternSyntax::Wildcard);
+    ASSERT_FALSE(anyOther.isEmpty());
+    pins->evaluate(url.host(), url.port(), anyOther.first());
+
+    OnvifClient::Options options;
+    options.certificatePins = pins;
+    auto client = clientFor(url, QStringLiteral("secret"), options);
+    const auto answer = postClockRequest(*client, url);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().errorDescription(), QStringLiteral("The certificate of 127.0.0.1 has changed."));
+    EXPECT_TRUE(device.calls().isEmpty());
+
+    pins->forget(url.host(), url.port());
+    EXPECT_TRUE(postClockRequest(*client, url));
+    EXPECT_TRUE(postClockRequest(*client, url));
+}
+
+TEST(OnvifClientTests, HostileAndFailedAnswersBecomeShortErrorsWithoutTheirContent)
+{
+    test::FakeOnvifDevice device;
+    ASSERT_TRUE(device.isReady());
+    test::LogCapture logs;
+    OnvifClient::Options options;
+    options.totalDeadline = std::chrono::milliseconds(1500);
+    auto client = clientFor(device.url(), QStringLiteral("secret"), options);
+    struct Case {
+        const char* path;
+        OrlentisError::Case errorCase;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/doctype/x", OrlentisError::Case::networkInvalidResponse, 0, nullptr},
+        {"/notxml/x", OrlentisError::Case::networkInvalidResponse, 0, nullptr},
+        {"/fault500/x", OrlentisError::Case::networkRequestFailed, 500, "The device is busy"},
+        {"/fault200/x", OrlentisError::Case::networkRequestFailed, 200, "Not allowed right now"},
+        {"/html401/x", OrlentisError::Case::networkRequestFailed, 401, "Unauthorized"},
+        {"/huge/x", OrlentisError::Case::failed, 0, nullptr},
+        {"/trickle/x", OrlentisError::Case::failed, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto answer = postClockRequest(*client, device.url(QString::fromLatin1(c.path)));
+        ASSERT_FALSE(answer) << c.path;
+        EXPECT_EQ(answer.error().errorCase(), c.errorCase) << c.path;
+        EXPECT_LT(elapsed.elapsed(), 30000) << c.path;
+        if (c.status)
+            EXPECT_EQ(answer.error().statusCode(), c.status) << c.path;
+        if (c.message)
+            EXPECT_EQ(answer.error().message(), QString::fromLatin1(c.message)) << c.path;
+        EXPECT_LE(answer.error().errorDescription().size(), 300) << c.path;
+        EXPECT_FALSE(answer.error().errorDescription().contains(QStringLiteral("ENTITY-TEXT-LEAK")));
+    }
+    EXPECT_TRUE(logs.containing(QStringLiteral("ENTITY-TEXT-LEAK")).isEmpty());
+    EXPECT_FALSE(logs.containing(QStringLiteral("not accepted")).isEmpty());
+}
+
+TEST(OnvifClientTests, InspectionReadsIdentityAndProfilesAndToleratesNoDeviceInformation)
+{
+    test::FakeOnvifDevice device;
+    ASSERT_TRUE(device.isReady());
+    auto client = clientFor(device.url());
+    const auto inspection = QCoro::waitFor(client->inspect());
+    ASSERT_TRUE(inspection) << inspection.error().errorDescription().toStdString();
+    EXPECT_EQ(inspection->endpoint, device.url());
+    EXPECT_EQ(inspection->mediaURL, device.url(QStringLiteral("/onvif/media_service")));
+    ASSERT_TRUE(inspection->information);
+    EXPECT_EQ(inspection->deviceIdentity.serialNumber, QStringLiteral("SN-0001"));
+    ASSERT_EQ(inspection->profiles.size(), 2);
+    EXPECT_EQ(inspection->profiles[1].title(), QStringLiteral("Sub"));
+    EXPECT_EQ(device.count(QStringLiteral("GetCapabilities")), 1);
+    const auto identity = QCoro::waitFor(client->identify());
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->manufacturer, QStringLiteral("Fake"));
+}
