@@ -12,7 +12,8 @@ namespace nimbra {
 // The transport over QNetworkAccessManager with fixed, conservative settings: a fresh manager per
 // request (no connection, cache entry or cookie carries over), no redirects (a 3xx comes back as
 // the answer), TLS verified against the configured anchors, an idle and a whole-transfer time
-// limit, and answer bodies capped while they arrive.
+// limit, and answer bodies capped while they arrive. A request runs on the calling thread's event
+// loop; any number may run at once.
 class QtNetworkTransport : public NimbraTransport {
 public:
     static constexpr qint64 kMaximumAnswerBytes = 8 * 1024 * 1024;

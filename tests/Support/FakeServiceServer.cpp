@@ -35,9 +35,8 @@ FakeServiceServer::FakeServiceServer(std::optional<QSslConfiguration> tls) : m_t
 {
     if (tls) {
         auto* server = new QSslServer(this);
+        // A client that does not trust the certificate ends the handshake; nothing reaches accept().
         server->setSslConfiguration(*tls);
-        // Handshake failures of untrusting clients are expected; the server just drops them.
-        QObject::connect(server, &QSslServer::startedEncryptionHandshake, this, [](QSslSocket*) {});
         m_server = server;
     } else {
         m_server = new QTcpServer(this);
