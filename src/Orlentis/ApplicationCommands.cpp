@@ -1,0 +1,80 @@
+#include "Orlentis/ApplicationCommands.h"
+
+#include <QMainWindow>
+#include <QMenuBar>
+
+namespace orlentis {
+
+ApplicationCommands::ApplicationCommands(Handlers handlers, QObject* parent)
+    : QObject(parent)
+    , m_handlers(std::move(handlers))
+    , m_checkForUpdates(new QAction(QStringLiteral("Check for Updates\u2026"), this))
+    , m_checksAutomatically(new QAction(QStringLiteral("Check for Updates Automatically"), this))
+    , m_settings(new QAction(QStringLiteral("Settings\u2026"), this))
+    , m_showMainWindow(new QAction(QStringLiteral("Show Main Window"), this))
+    , m_quit(new QAction(QStringLiteral("Quit Orlentis"), this))
+{
+    m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));
+    m_checksAutomatically->setObjectName(QStringLiteral("checkForUpdatesAutomatically"));
+    m_checksAutomatically->setCheckable(true);
+    m_settings->setObjectName(QStringLiteral("settings"));
+    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settings->setMenuRole(QAction::PreferencesRole);
+    m_showMainWindow->setObjectName(QStringLiteral("showMainWindow"));
+    m_showMainWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    m_quit->setObjectName(QStringLiteral("quit"));
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setMenuRole(QAction::QuitRole);
+    for (QAction* action : {m_checkForUpdates, m_checksAutomatically, m_settings, m_showMainWindow, m_quit})
+        action->setShortcutContext(Qt::WindowShortcut);
+
+    const auto call = [](const std::function<void()>& handler) {
+        return [handler] {
+            if (handler)
+                handler();
+        };
+    };
+    connect(m_checkForUpdates, &QAction::triggered, this, call(m_handlers.checkForUpdates));
+    connect(m_checksAutomatically, &QAction::toggled, this, [this](bool checked) {
+        if (m_handlers.setChecksAutomatically)
+            m_handlers.setChecksAutomatically(checked);
+    });
+    connect(m_settings, &QAction::triggered, this, call(m_handlers.openSettings));
+    connect(m_showMainWindow, &QAction::triggered, this, call(m_handlers.showMainWindow));
+    connect(m_quit, &QAction::triggered, this, call(m_handlers.quit));
+    setUpdatesAvailable(false, false);
+}
+
+void ApplicationCommands::setUpdatesAvailable(bool available, bool checksAutomatically)
+{
+    m_checkForUpdates->setEnabled(available);
+    m_checksAutomatically->setEnabled(available);
+    const QSignalBlocker blocker(m_checksAutomatically);
+    m_checksAutomatically->setChecked(checksAutomatically);
+}
+
+void ApplicationCommands::setSettingsAvailable(bool available)
+{
+    m_settings->setVisible(available);
+    m_settings->setEnabled(available);
+}
+
+void ApplicationCommands::installMenus(QMainWindow& window) const
+{
+    QMenuBar* bar = window.menuBar();
+    QMenu* application = bar->addMenu(QStringLiteral("&Orlentis"));
+    application->setObjectName(QStringLiteral("applicationMenu"));
+    application->addAction(m_checkForUpdates);
+    application->addAction(m_checksAutomatically);
+    application->addSeparator();
+    application->addAction(m_settings);
+    application->addSeparator();
+    application->addAction(m_quit);
+    QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
+    windowMenu->setObjectName(QStringLiteral("windowMenu"));
+    windowMenu->addAction(m_showMainWindow);
+    // The window's own shortcuts work whichever window has the focus.
+    window.addActions({m_settings, m_showMainWindow, m_quit});
+}
+
+} // namespace orlentis

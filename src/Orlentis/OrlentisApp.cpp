@@ -1,0 +1,358 @@
+#include "Orlentis/OrlentisApp.h"
+
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraPersistence/CameraSnapshotStore.h"
+#include "CameraPersistence/LibraryFolderCatalog.h"
+#include "CameraPersistence/OfflineDefaultsStore.h"
+#include "CameraPersistence/RhombusOrganizationCatalog.h"
+#include "CameraPersistence/SpaceRegistry.h"
+#include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "CameraPlayback/LiveSessionFactory.h"
+#include "CameraSupport/AppLog.h"
+#include "Models/ManagedFeatureGate.h"
+#include "NimbraCore/BundleInfo.h"
+#include "NimbraCore/NimbraLogger.h"
+#include "Orlentis/AutoStartController.h"
+#include "Orlentis/AutoStartPreferences.h"
+#include "Orlentis/ForegroundPlayback.h"
+#include "Orlentis/OnvifCameraAddressUpdater.h"
+#include "Orlentis/OrlentisApplicationDelegate.h"
+#include "Orlentis/SettingsRequests.h"
+#include "OrlentisAccounts/DeviceIdentity.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+
+#include <qcoro/qcorofuture.h>
+
+namespace orlentis {
+namespace {
+
+const nimbra::NimbraLogger& logger()
+{
+    static const nimbra::NimbraLogger kLogger(QStringLiteral("Application"));
+    return kLogger;
+}
+
+QString currentAppVersion()
+{
+    const auto& bundle = nimbra::BundleInfo::mainBundle();
+    const QString version = bundle.stringValue(QString::fromUtf16(nimbra::BundleInfo::kShortVersionKey)).value_or(QString());
+    const QString build = bundle.stringValue(QString::fromUtf16(nimbra::BundleInfo::kVersionKey)).value_or(QString());
+    if (version.isEmpty())
+        return build;
+    if (build.isEmpty() || build == version)
+        return version;
+    return QStringLiteral("%1 (%2)").arg(version, build);
+}
+
+} // namespace
+
+OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_environment(std::move(environment))
+    , m_settingsRequests([] { return std::make_unique<SettingsRequests>(); })
+    , m_autoStart([] { return std::make_unique<AutoStartController>(); })
+    , m_onvifDiscovery([this] { return m_services.makeOnvifDiscovery(); })
+    , m_uniFiDiscovery([this] { return m_services.makeUniFiDiscovery(); })
+    , m_onvifAddressUpdater([] { return std::make_unique<OnvifCameraAddressUpdater>(); })
+    , m_eventCoordinator([this] { return m_services.makeEventMonitoring(); })
+{
+    // The delegate first: a quit request during the rest of start-up is already orderly.
+    PlaybackSessions* playback = m_services.playback ? m_services.playback.get() : m_environment.playback;
+    if (!playback) {
+        m_nullPlayback = std::make_unique<PlaybackSessions>();
+        playback = m_nullPlayback.get();
+    }
+    m_delegate = std::make_unique<OrlentisApplicationDelegate>(*playback, m_environment.sleep);
+    trace(QStringLiteral("delegate"));
+
+    trace(QStringLiteral("logging"));
+    if (m_environment.configureLogging)
+        m_environment.configureLogging();
+    else
+        AppLog::configure();
+
+    // The decision is taken once per launch; later managed changes neither start nor stop it.
+    m_services.crashReporting->start(m_services.managed->allowsCrashReports());
+
+    m_services.account->start();
+
+    const QString bundleID = nimbra::BundleInfo::mainBundle().identifier.value_or(QStringLiteral("com.tessmor.Orlentis"));
+    trace(QStringLiteral("deviceIdentity"));
+    auto identifier = m_environment.deviceIdentifier
+        ? m_environment.deviceIdentifier(bundleID)
+        : [&]() -> std::expected<QString, QString> {
+              auto description = DeviceIdentity::current(bundleID);
+              if (!description)
+                  return std::unexpected(description.error().description());
+              return description->id;
+          }();
+    if (identifier) {
+        m_deviceID = *identifier;
+    } else {
+        // Start-up goes on without an identifier, but the reason is kept once in the log.
+        logger().warning(QStringLiteral("This device's identity is not available; continuing without it: ")
+                         + identifier.error());
+    }
+    LiveSessionFactory::setHostDeviceIDProvider([deviceID = m_deviceID, reason = identifier ? QString() : identifier.error()]()
+                                                    -> std::expected<QString, OrlentisError> {
+        if (deviceID)
+            return *deviceID;
+        return std::unexpected(OrlentisError::unsupportedPlatform(
+            QStringLiteral("This device's identity is not available (%1), so its attached cameras cannot be opened.")
+                .arg(reason)));
+    });
+
+    m_store = m_environment.store ? m_environment.store : OfflineDefaultsStore::shared();
+    trace(QStringLiteral("spaceRegistry"));
+    m_spaceRegistry = std::make_unique<SpaceRegistry>(m_store, m_deviceID, m_services.account->automationAccountID());
+    m_services.managed->recoverHostedSpace(*m_spaceRegistry, m_services.account->hasAppleSession());
+
+    // Every per-Space object opens on this one store, taken after the managed step.
+    const SpaceStore space = m_spaceRegistry->activeStore();
+    trace(QStringLiteral("autoStartPreferences"));
+    m_autoStartPreferences = std::make_unique<AutoStartPreferences>(space);
+    trace(QStringLiteral("catalogs"));
+    m_cameraCatalog = std::make_unique<CameraCatalog>(space, &CameraSnapshotStore::shared());
+    m_groupCatalog = std::make_unique<CameraGroupCatalog>(space, &CameraSnapshotStore::groups());
+    m_folderCatalog = std::make_unique<LibraryFolderCatalog>(space);
+    m_uniFiSystemCatalog = std::make_unique<UniFiProtectSystemCatalog>(space);
+    m_rhombusCatalog = std::make_unique<RhombusOrganizationCatalog>(space);
+    configureRhombus(m_rhombusCatalog->organizations());
+
+    trace(QStringLiteral("lanSync"));
+    LANSyncService* lanSync = m_services.lanSync.get();
+    m_services.account->deviceRenamed = [lanSync] { lanSync->refreshName(); };
+
+    trace(QStringLiteral("managedConfiguration"));
+    ManagedDeploymentService* managed = m_services.managed.get();
+    m_services.managed->install(ManagedDeploymentHooks{
+        .reloadCatalogs = [this] { return reloadCatalogs(); },
+        .rebind = [this] { rebindToActiveSpace(); },
+        .reloadAutoStart = [this] { m_autoStartPreferences->rebind(m_spaceRegistry->activeStore()); },
+        .randomUnit = [] { return QRandomGenerator::system()->generateDouble(); },
+    });
+    managed->setIdentity(currentAppVersion(), m_services.account->automationDeviceID().value_or(QString()));
+    managed->publish();
+    QPointer<OrlentisApp> self(this);
+    ForegroundPlayback::setDidChange([self](bool inForeground) {
+        if (self)
+            self->m_services.managed->foregroundPlaybackChanged(inForeground);
+    });
+    m_services.account->appleSignedIn = [managed](const QString& accountID, const std::optional<QString>& organization) {
+        managed->appleSignedIn(accountID, organization);
+    };
+    lanSync->observeManagedLock([managed] { return managed->hostedSpaceReadOnly(); });
+
+    observeLibrary();
+    trace(QStringLiteral("ready"));
+}
+
+OrlentisApp::~OrlentisApp()
+{
+    ForegroundPlayback::setDidChange({});
+}
+
+void OrlentisApp::trace(const QString& step) const
+{
+    if (m_environment.trace)
+        m_environment.trace(step);
+}
+
+void OrlentisApp::observeLibrary()
+{
+    connect(m_uniFiSystemCatalog.get(), &UniFiProtectSystemCatalog::systemsChanged, this, [this] {
+        configureEventMonitoring();
+        m_services.registries->prewarmUniFi(m_uniFiSystemCatalog->systems());
+    });
+    connect(m_cameraCatalog.get(), &CameraCatalog::camerasChanged, this, [this] {
+        configureEventMonitoring();
+        if (m_onvifDiscovery.ifMade())
+            onvifAddressUpdater().discoveriesChanged(m_onvifDiscovery.ifMade()->discoveredCameras(), *m_cameraCatalog);
+    });
+    connect(m_spaceRegistry.get(), &SpaceRegistry::activeSpaceIDChanged, this, [this] { activeSpaceDidChange(); });
+}
+
+QList<CameraActionDevice> OrlentisApp::eligibleActionDevices() const
+{
+    const auto currentID = m_services.account->automationDeviceID();
+    QList<CameraActionDevice> devices;
+    bool hasCurrent = false;
+    for (const auto& device : m_services.account->automationDevices()) {
+        const bool isCurrent = currentID && *currentID == device.id;
+        hasCurrent = hasCurrent || isCurrent;
+        devices.append({device.id, device.name.isEmpty() ? device.model : device.name, isCurrent});
+    }
+    if (currentID && !hasCurrent)
+        devices.append({*currentID, m_services.account->automationDeviceName(), true});
+    return devices;
+}
+
+void OrlentisApp::configureEventMonitoring(std::optional<bool> activeOverride)
+{
+    if (m_services.isTestHost)
+        return;
+    const bool allowed = activeOverride.value_or(!m_delegate->isTerminating());
+    const bool active = allowed && ManagedFeatureGate::shared().permits(ManagedFeature::automation);
+    EventMonitoringConfiguration configuration;
+    configuration.cameras = m_cameraCatalog->cameras();
+    configuration.systems = m_uniFiSystemCatalog->systems();
+    configuration.organizations = m_rhombusCatalog->organizations();
+    configuration.scope = m_spaceRegistry->activeSpaceID();
+    configuration.deviceID = m_services.account->automationDeviceID();
+    for (const auto& device : eligibleActionDevices())
+        configuration.eligibleDeviceIDs.insert(device.id);
+    configuration.active = active;
+    eventCoordinator().configure(configuration);
+}
+
+void OrlentisApp::updateLANSyncRunning()
+{
+    if (m_delegate->isTerminating())
+        m_services.lanSync->setBackgroundAllowsRunning(false);
+    m_services.lanSync->updateRunning(m_services.managed->hostedSpaceReadOnly());
+}
+
+QCoro::Task<void> OrlentisApp::startLibraryServices()
+{
+    if (m_services.isTestHost || m_delegate->isTerminating())
+        co_return;
+    // Installed before any service starts: a quit from here on still stops and flushes them.
+    QPointer<OrlentisApp> self(this);
+    m_delegate->stopServices = [self] {
+        if (self)
+            self->stopLibraryServices();
+    };
+    if (!m_services.managed->hostedSpaceReadOnly()) {
+        onvifDiscovery().start();
+        uniFiDiscovery().start();
+    }
+    updateLANSyncRunning();
+    configureEventMonitoring();
+    co_await m_services.account->refreshAutomationDevices();
+    if (!self)
+        co_return;
+    configureEventMonitoring();
+    co_await m_services.registries->prewarmUniFi(m_uniFiSystemCatalog->systems());
+    if (!self)
+        co_return;
+    co_await m_services.registries->prewarmRhombus(m_rhombusCatalog->organizations());
+}
+
+void OrlentisApp::stopLibraryServices()
+{
+    m_services.account->stop();
+    onvifDiscovery().stop();
+    uniFiDiscovery().stop();
+    m_services.lanSync->setBackgroundAllowsRunning(false);
+    m_services.lanSync->stop();
+    eventCoordinator().stop();
+}
+
+void OrlentisApp::handleScenePhase(ScenePhase phase)
+{
+    if (m_services.isTestHost)
+        return;
+    if (m_delegate->isTerminating()) {
+        m_services.lanSync->setBackgroundAllowsRunning(false);
+        return;
+    }
+    autoStart().scenePhaseChanged(phase, m_environment.now ? m_environment.now() : std::chrono::steady_clock::now());
+    m_services.managed->scenePhaseChanged(phase);
+    const bool readOnly = m_services.managed->hostedSpaceReadOnly();
+    switch (phase) {
+    case ScenePhase::background:
+        if (!readOnly) {
+            onvifDiscovery().start();
+            uniFiDiscovery().start();
+        }
+        return;
+    case ScenePhase::inactive:
+        return;
+    case ScenePhase::active:
+        m_services.lanSync->setBackgroundAllowsRunning(true);
+        configureEventMonitoring(true);
+        if (!readOnly) {
+            onvifDiscovery().resumeFromBackground();
+            uniFiDiscovery().start();
+        }
+        updateLANSyncRunning();
+        return;
+    }
+}
+
+void OrlentisApp::activeSpaceDidChange()
+{
+    const SpaceStore store = m_spaceRegistry->activeStore();
+    m_autoStartPreferences->rebind(store);
+    m_cameraCatalog->rebind(store);
+    m_groupCatalog->rebind(store);
+    m_folderCatalog->rebind(store);
+    m_uniFiSystemCatalog->rebind(store);
+    m_rhombusCatalog->rebind(store);
+    configureRhombus(m_rhombusCatalog->organizations());
+    configureEventMonitoring();
+    updateLANSyncRunning();
+}
+
+void OrlentisApp::libraryContentShown()
+{
+    m_services.managed->start();
+    if (!m_services.managed->showsManagedViewer())
+        startLibraryServices();
+}
+
+QCoro::Task<void> OrlentisApp::reloadCatalogs()
+{
+    QPointer<OrlentisApp> self(this);
+    co_await m_cameraCatalog->load();
+    if (!self)
+        co_return;
+    co_await m_groupCatalog->load();
+    if (!self)
+        co_return;
+    co_await m_folderCatalog->load();
+    if (!self)
+        co_return;
+    co_await m_uniFiSystemCatalog->load();
+    if (!self)
+        co_return;
+    co_await m_rhombusCatalog->load();
+}
+
+void OrlentisApp::rebindToActiveSpace()
+{
+    const SpaceStore store = m_spaceRegistry->activeStore();
+    m_autoStartPreferences->rebind(store);
+    m_cameraCatalog->rebind(store);
+    m_groupCatalog->rebind(store);
+    m_folderCatalog->rebind(store);
+    m_uniFiSystemCatalog->rebind(store);
+    m_rhombusCatalog->rebind(store);
+    configureRhombus(m_rhombusCatalog->organizations());
+}
+
+void OrlentisApp::configureRhombus(QList<RhombusOrganizationRecord> organizations)
+{
+    m_pendingRhombus = std::move(organizations);
+    if (!m_rhombusRunning)
+        runRhombusConfiguration();
+}
+
+QCoro::Task<void> OrlentisApp::runRhombusConfiguration()
+{
+    QPointer<OrlentisApp> self(this);
+    m_rhombusRunning = true;
+    while (self && m_pendingRhombus) {
+        auto organizations = std::move(*m_pendingRhombus);
+        m_pendingRhombus.reset();
+        co_await m_services.registries->configureRhombus(std::move(organizations));
+    }
+    if (self)
+        m_rhombusRunning = false;
+}
+
+} // namespace orlentis

@@ -1,0 +1,113 @@
+#include "Orlentis/OrlentisMain.h"
+
+#include "NimbraCore/NimbraLogger.h"
+#include "Orlentis/LaunchRequest.h"
+#include "Orlentis/OrlentisApp.h"
+#include "Orlentis/OrlentisApplicationDelegate.h"
+#include "Orlentis/OrlentisScenes.h"
+#include "Orlentis/SingleInstance.h"
+#include "Orlentis/TerminationSignals.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace orlentis {
+namespace {
+
+// The delegate is made before the windows that hold the playback; it reaches them through this.
+class PlaybackForwarder : public PlaybackSessions {
+public:
+    PlaybackSessions* target = nullptr;
+    QCoro::Task<void> stopAll() override
+    {
+        if (target)
+            co_await target->stopAll();
+    }
+};
+
+void handle(const LaunchRequest& request, OrlentisApp& app, OrlentisScenes& scenes)
+{
+    switch (request.kind) {
+    case LaunchRequest::Kind::reopen:
+        app.applicationDelegate().handleReopen();
+        return;
+    case LaunchRequest::Kind::camera:
+        scenes.openPlayback(OrlentisScenes::PlaybackKind::camera, request.id);
+        return;
+    case LaunchRequest::Kind::group:
+        scenes.openPlayback(OrlentisScenes::PlaybackKind::group, request.id);
+        return;
+    case LaunchRequest::Kind::signInCallback:
+        app.accountModel().handleSignInCallback(request.callbackURL);
+        return;
+    }
+}
+
+} // namespace
+
+int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& makeServices)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orlentis"));
+    QApplication::setDesktopFileName(QStringLiteral("com.tessmor.Orlentis"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const auto request = LaunchRequest::parse(application.arguments().mid(1));
+    if (!request) {
+        QTextStream(stderr) << request.error() << '\n';
+        return 2;
+    }
+
+    SingleInstance instance;
+    switch (instance.claim(*request)) {
+    case SingleInstance::Outcome::handedOver:
+        return 0;
+    case SingleInstance::Outcome::failed:
+        QTextStream(stderr) << instance.errorMessage() << '\n';
+        return 1;
+    case SingleInstance::Outcome::primary:
+        break;
+    }
+
+    TerminationSignals signals;
+    PlaybackForwarder playback;
+    OrlentisApp::Environment environment;
+    environment.playback = &playback;
+    OrlentisApp app(makeServices(), std::move(environment));
+    OrlentisScenes scenes(app);
+    playback.target = &scenes;
+
+    auto& delegate = app.applicationDelegate();
+    bool byWatchdog = false;
+    QObject::connect(&signals, &TerminationSignals::received, &delegate,
+                     [&delegate](int) { delegate.requestTermination(); });
+    QObject::connect(&delegate, &OrlentisApplicationDelegate::terminationStarted, &instance,
+                     &SingleInstance::stopListening);
+    QObject::connect(&delegate, &OrlentisApplicationDelegate::terminationAllowed, &application, [&](bool watchdog) {
+        byWatchdog = watchdog;
+        QCoreApplication::exit(0);
+    });
+    // A platform quit (the session ending) goes through the same path.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate,
+                     [&delegate](QSessionManager&) { delegate.requestTermination(); });
+    QObject::connect(&instance, &SingleInstance::requestReceived, &scenes,
+                     [&](const LaunchRequest& received) { handle(received, app, scenes); });
+
+    scenes.launch();
+    if (request->kind != LaunchRequest::Kind::reopen)
+        handle(*request, app, scenes);
+
+    const int code = application.exec();
+    if (byWatchdog) {
+        // Something did not stop in time; tearing down would wait on it. The settings store
+        // writes synchronously, so nothing is lost by leaving now.
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    return code;
+}
+
+} // namespace orlentis

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Orlentis/ShellServices.h"
+
+#include <functional>
+
+namespace orlentis {
+
+// The process: one instance per session (a later launch hands its arguments over and exits 0),
+// the application object and its windows, quit by Ctrl+Q, the menu or SIGTERM/SIGINT/SIGHUP
+// through the one orderly termination, exit 0 once it is done. `makeServices` runs after the
+// QApplication exists.
+int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& makeServices);
+
+} // namespace orlentis

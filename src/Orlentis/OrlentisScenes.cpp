@@ -1,0 +1,167 @@
+#include "Orlentis/OrlentisScenes.h"
+
+#include "Orlentis/ApplicationCommands.h"
+#include "Orlentis/AutoStartController.h"
+#include "Orlentis/LibraryWindow.h"
+#include "Orlentis/OrlentisApp.h"
+#include "Orlentis/OrlentisApplicationDelegate.h"
+#include "Orlentis/PlaybackWindow.h"
+#include "Orlentis/ScenePhaseTracker.h"
+#include "Orlentis/SettingsRequests.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+
+namespace orlentis {
+
+OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
+    : QObject(parent)
+    , m_app(app)
+    , m_phases(new ScenePhaseTracker(this))
+{
+    m_commands = new ApplicationCommands(
+        ApplicationCommands::Handlers{
+            .checkForUpdates = [] { QApplication::setActiveWindow(QApplication::activeWindow()); },
+            .setChecksAutomatically = {},
+            .openSettings = [this] { openSettings(); },
+            .showMainWindow = [this] { showLibraryWindow(); },
+            .quit = [this] { m_app.applicationDelegate().requestTermination(); },
+        },
+        this);
+    m_commands->setSettingsAvailable(!m_app.managedConfiguration().showsManagedViewer());
+
+    makeLibraryWindow = [this] {
+        auto* window = new LibraryWindow(LibraryWindow::Context{
+            .cameras = &m_app.cameraCatalog(),
+            .groups = &m_app.groupCatalog(),
+            .autoStart = &m_app.autoStart(),
+            .autoStartPreferences = &m_app.autoStartPreferences(),
+        });
+        connect(window, &LibraryWindow::openCameraRequested, this,
+                [this](const QUuid& id) { openPlayback(PlaybackKind::camera, id); });
+        connect(window, &LibraryWindow::openGroupRequested, this,
+                [this](const QUuid& id) { openPlayback(PlaybackKind::group, id); });
+        return window;
+    };
+    makeCameraWindow = [this](const QUuid& id) -> QMainWindow* {
+        return PlaybackWindow::camera(id, m_app.cameraCatalog());
+    };
+    makeGroupWindow = [this](const QUuid& id) -> QMainWindow* {
+        return PlaybackWindow::group(id, m_app.groupCatalog(), m_app.cameraCatalog());
+    };
+
+    auto& delegate = m_app.applicationDelegate();
+    delegate.showLibraryWindow = [this] { return showLibraryWindow(); };
+    connect(m_phases, &ScenePhaseTracker::phaseChanged, this, [this](ScenePhase phase) { m_app.handleScenePhase(phase); });
+}
+
+OrlentisScenes::~OrlentisScenes()
+{
+    m_app.applicationDelegate().showLibraryWindow = {};
+    delete m_libraryWindow.data();
+    for (const auto& window : std::as_const(m_playback))
+        delete window.data();
+}
+
+void OrlentisScenes::launch()
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    presentLibraryWindow();
+    m_phases->start();
+}
+
+void OrlentisScenes::presentLibraryWindow()
+{
+    QMainWindow* window = makeLibraryWindow();
+    m_commands->installMenus(*window);
+    window->installEventFilter(this);
+    m_libraryWindow = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool OrlentisScenes::eventFilter(QObject* watched, QEvent* event)
+{
+    // Each time the library window's content is shown (not a de-minimize: that show is
+    // spontaneous), the start-up work runs.
+    if (watched == m_libraryWindow && event->type() == QEvent::Show && !event->spontaneous()) {
+        m_libraryWindowWasShown = true;
+        m_app.libraryContentShown();
+    }
+    return false;
+}
+
+bool OrlentisScenes::showLibraryWindow()
+{
+    QApplication::setActiveWindow(m_libraryWindow);
+    if (m_libraryWindow && (m_libraryWindow->isVisible() || m_libraryWindow->isMinimized())) {
+        if (m_libraryWindow->isMinimized())
+            m_libraryWindow->showNormal();
+        m_libraryWindow->raise();
+        m_libraryWindow->activateWindow();
+        return true;
+    }
+    if (!m_libraryWindowWasShown)
+        return false;
+    presentLibraryWindow();
+    return true;
+}
+
+void OrlentisScenes::openSettings()
+{
+    m_app.settingsRequests().setPending(SettingsRequests::Request{});
+    showLibraryWindow();
+}
+
+QMainWindow* OrlentisScenes::playbackWindow(PlaybackKind kind, const QUuid& id) const
+{
+    const auto window = m_playback.value({int(kind), id});
+    return window && window->isVisible() ? window.data() : nullptr;
+}
+
+QList<QMainWindow*> OrlentisScenes::playbackWindows() const
+{
+    QList<QMainWindow*> windows;
+    for (const auto& window : m_playback) {
+        if (window && window->isVisible())
+            windows.append(window);
+    }
+    return windows;
+}
+
+QMainWindow* OrlentisScenes::openPlayback(PlaybackKind kind, const QUuid& id)
+{
+    if (m_app.applicationDelegate().isTerminating())
+        return nullptr;
+    if (QMainWindow* existing = playbackWindow(kind, id)) {
+        if (existing->isMinimized())
+            existing->showNormal();
+        existing->raise();
+        existing->activateWindow();
+        return existing;
+    }
+    QMainWindow* window = kind == PlaybackKind::camera ? makeCameraWindow(id) : makeGroupWindow(id);
+    m_commands->installMenus(*window);
+    m_playback.insert({int(kind), id}, window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QCoro::Task<void> OrlentisScenes::stopAll()
+{
+    QList<QPointer<PlaybackWindow>> windows;
+    for (const auto& window : std::as_const(m_playback)) {
+        if (auto* playback = qobject_cast<PlaybackWindow*>(window.data()))
+            windows.append(playback);
+    }
+    for (const auto& window : windows) {
+        if (window)
+            co_await window->stopPlayback(QStringLiteral("application termination"));
+    }
+}
+
+} // namespace orlentis

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Orlentis/ShellServices.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace orlentis {
+
+class ApplicationCommands;
+class OrlentisApp;
+class ScenePhaseTracker;
+
+// The windows the user sees at the top level: the single library window ("orlentis-library")
+// and the playback windows, one per camera ("camera-playback") or group ("group-playback"),
+// keyed by identifier: opening one whose window is open brings that window forward. Also the
+// application's commands and the scene-phase wiring. Closing a window never quits. Main thread.
+class OrlentisScenes : public QObject, public PlaybackSessions {
+    Q_OBJECT
+
+public:
+    enum class PlaybackKind { camera, group };
+
+    explicit OrlentisScenes(OrlentisApp& app, QObject* parent = nullptr);
+    ~OrlentisScenes() override;
+
+    // Presents the library window as at launch and starts following scene phases.
+    void launch();
+
+    // Brings the library window forward (de-minimizing it) or reopens it after it was closed;
+    // false when it was never shown, so nothing can reopen it.
+    bool showLibraryWindow();
+    QMainWindow* libraryWindow() const { return m_libraryWindow; }
+
+    QMainWindow* openPlayback(PlaybackKind kind, const QUuid& id);
+    QMainWindow* playbackWindow(PlaybackKind kind, const QUuid& id) const;
+    QList<QMainWindow*> playbackWindows() const;
+
+    // Stops the playback of every playback window (termination).
+    QCoro::Task<void> stopAll() override;
+
+    ApplicationCommands& commands() { return *m_commands; }
+
+    // Replace the stand-in windows as the real views land.
+    std::function<QMainWindow*()> makeLibraryWindow;
+    std::function<QMainWindow*(const QUuid&)> makeCameraWindow;
+    std::function<QMainWindow*(const QUuid&)> makeGroupWindow;
+
+private:
+    void openSettings();
+    void presentLibraryWindow();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    OrlentisApp& m_app;
+    ApplicationCommands* m_commands;
+    ScenePhaseTracker* m_phases;
+    QPointer<QMainWindow> m_libraryWindow;
+    bool m_libraryWindowWasShown = false;
+    QHash<QPair<int, QUuid>, QPointer<QMainWindow>> m_playback;
+};
+
+} // namespace orlentis

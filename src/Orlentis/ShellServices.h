@@ -1,0 +1,197 @@
+#pragma once
+
+#include "CameraPersistence/SpaceID.h"
+#include "Models/CameraDeviceIdentity.h"
+#include "Models/CameraRecord.h"
+#include "Models/RhombusOrganizationRecord.h"
+#include "Models/UniFiProtectSystemRecord.h"
+#include "Orlentis/ScenePhase.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orlentis {
+
+class SpaceRegistry;
+
+// The services of later subsystems that the application starts, configures and stops. Each is
+// an interface whose base class does nothing (the null object), so the start-up, scene-phase and
+// termination steps call them in their order whether or not the real service exists yet; a
+// subsystem that lands installs its service in `ShellServices::standard()`.
+
+// A device of the account that can run automation actions.
+struct AutomationDevice {
+    QString id;
+    QString name;
+    QString model;
+    bool operator==(const AutomationDevice&) const = default;
+};
+
+class AccountService {
+public:
+    virtual ~AccountService() = default;
+    virtual void start() {}
+    virtual void stop() {}
+    virtual QString automationAccountID() const { return QStringLiteral("local"); }
+    virtual std::optional<QString> automationDeviceID() const { return std::nullopt; }
+    virtual QString automationDeviceName() const { return QStringLiteral("This device"); }
+    virtual QList<AutomationDevice> automationDevices() const { return {}; }
+    virtual QCoro::Task<void> refreshAutomationDevices() { co_return; }
+    virtual bool hasAppleSession() const { return false; }
+    // A sign-in callback address handed over by a launch; the account checks it.
+    virtual void handleSignInCallback(const QString& url) { Q_UNUSED(url); }
+
+    // Hooks the application sets once at start-up.
+    std::function<void()> deviceRenamed;
+    std::function<void(const QString& accountID, const std::optional<QString>& fallbackOrganizationID)> appleSignedIn;
+};
+
+// ONVIF or UniFi Protect discovery.
+class DiscoveryService {
+public:
+    virtual ~DiscoveryService() = default;
+    virtual void start() {}
+    virtual void stop() {}
+    virtual void resumeFromBackground() { start(); }
+    // What ONVIF discovery found, as the camera catalog takes it.
+    virtual QList<CameraDeviceObservation> discoveredCameras() const { return {}; }
+};
+
+class LANSyncService {
+public:
+    virtual ~LANSyncService() = default;
+    virtual void setBackgroundAllowsRunning(bool allowed) { m_backgroundAllowsRunning = allowed; }
+    bool backgroundAllowsRunning() const { return m_backgroundAllowsRunning; }
+    virtual void updateRunning(bool hostedSpaceReadOnly) { Q_UNUSED(hostedSpaceReadOnly); }
+    virtual void stop() {}
+    virtual void refreshName() {}
+    virtual void observeManagedLock(std::function<bool()> hostedSpaceReadOnly) { Q_UNUSED(hostedSpaceReadOnly); }
+
+private:
+    bool m_backgroundAllowsRunning = false;
+};
+
+struct EventMonitoringConfiguration {
+    QList<CameraRecord> cameras;
+    QList<UniFiProtectSystemRecord> systems;
+    QList<RhombusOrganizationRecord> organizations;
+    SpaceID scope;
+    std::optional<QString> deviceID;
+    QSet<QString> eligibleDeviceIDs;
+    bool active = false;
+    bool operator==(const EventMonitoringConfiguration&) const = default;
+};
+
+class EventMonitoringService {
+public:
+    virtual ~EventMonitoringService() = default;
+    virtual void configure(const EventMonitoringConfiguration& configuration) { Q_UNUSED(configuration); }
+    virtual void stop() {}
+};
+
+// What the application hands the managed deployment's controller.
+struct ManagedDeploymentHooks {
+    std::function<QCoro::Task<void>()> reloadCatalogs;
+    std::function<void()> rebind;
+    std::function<void()> reloadAutoStart;
+    std::function<double()> randomUnit;
+};
+
+class ManagedDeploymentService {
+public:
+    virtual ~ManagedDeploymentService() = default;
+    // Whether the managed settings and the stored deployment record let crash reports go out.
+    virtual bool allowsCrashReports() const { return true; }
+    // Recovers an interrupted commit and, while the deployment's restrictions hold, makes the
+    // hosted Space active and locks it.
+    virtual void recoverHostedSpace(SpaceRegistry& registry, bool hasAppleSession)
+    {
+        Q_UNUSED(registry);
+        Q_UNUSED(hasAppleSession);
+    }
+    virtual void install(ManagedDeploymentHooks hooks) { Q_UNUSED(hooks); }
+    virtual void setIdentity(const QString& appVersion, const QString& deviceID)
+    {
+        Q_UNUSED(appVersion);
+        Q_UNUSED(deviceID);
+    }
+    // Publishes the state derived from the managed settings once.
+    virtual void publish() {}
+    virtual void start() {}
+    virtual void scenePhaseChanged(ScenePhase phase) { Q_UNUSED(phase); }
+    virtual void foregroundPlaybackChanged(bool inForeground) { Q_UNUSED(inForeground); }
+    virtual bool hostedSpaceReadOnly() const { return false; }
+    virtual bool showsManagedViewer() const { return false; }
+    // The Apple sign-in check: removes the managed data when the deployment belongs to another
+    // organization.
+    virtual void appleSignedIn(const QString& accountID, const std::optional<QString>& fallbackOrganizationID)
+    {
+        Q_UNUSED(accountID);
+        Q_UNUSED(fallbackOrganizationID);
+    }
+};
+
+// The shared session registries of UniFi Protect and Rhombus.
+class CameraSystemRegistries {
+public:
+    virtual ~CameraSystemRegistries() = default;
+    virtual QCoro::Task<void> configureRhombus(QList<RhombusOrganizationRecord> organizations)
+    {
+        Q_UNUSED(organizations);
+        co_return;
+    }
+    virtual QCoro::Task<void> prewarmRhombus(QList<RhombusOrganizationRecord> organizations)
+    {
+        Q_UNUSED(organizations);
+        co_return;
+    }
+    virtual QCoro::Task<void> prewarmUniFi(QList<UniFiProtectSystemRecord> systems)
+    {
+        Q_UNUSED(systems);
+        co_return;
+    }
+};
+
+// Every live playback on screen, stopped together when the application quits.
+class PlaybackSessions {
+public:
+    virtual ~PlaybackSessions() = default;
+    // Stops every session; from the first call on no session starts any more.
+    virtual QCoro::Task<void> stopAll() { co_return; }
+};
+
+class CrashReporting {
+public:
+    virtual ~CrashReporting() = default;
+    virtual void start(bool allowed) { Q_UNUSED(allowed); }
+};
+
+// The services the application object runs. The three factories make their object on first use.
+struct ShellServices {
+    std::unique_ptr<AccountService> account = std::make_unique<AccountService>();
+    std::unique_ptr<LANSyncService> lanSync = std::make_unique<LANSyncService>();
+    std::unique_ptr<ManagedDeploymentService> managed = std::make_unique<ManagedDeploymentService>();
+    std::unique_ptr<CameraSystemRegistries> registries = std::make_unique<CameraSystemRegistries>();
+    std::unique_ptr<CrashReporting> crashReporting = std::make_unique<CrashReporting>();
+    // Stops every live playback at quit; null means the application's own playback windows.
+    std::unique_ptr<PlaybackSessions> playback;
+    std::function<std::unique_ptr<DiscoveryService>()> makeOnvifDiscovery = [] { return std::make_unique<DiscoveryService>(); };
+    std::function<std::unique_ptr<DiscoveryService>()> makeUniFiDiscovery = [] { return std::make_unique<DiscoveryService>(); };
+    std::function<std::unique_ptr<EventMonitoringService>()> makeEventMonitoring = [] {
+        return std::make_unique<EventMonitoringService>();
+    };
+    // Whether this process is a test host: then no start-up, scene-phase or monitoring work runs.
+    bool isTestHost = false;
+
+    // The services this build has.
+    static ShellServices standard();
+};
+
+} // namespace orlentis

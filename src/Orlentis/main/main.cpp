@@ -1,0 +1,6 @@
+#include "Orlentis/OrlentisMain.h"
+
+int main(int argc, char** argv)
+{
+    return orlentis::runOrlentis(argc, argv, [] { return orlentis::ShellServices::standard(); });
+}
