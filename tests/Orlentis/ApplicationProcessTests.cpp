@@ -1,0 +1,113 @@
+#include "Support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using orlentis::test::temporaryHome;
+
+namespace {
+
+// One running application process, talked to through its standard streams.
+class HostProcess {
+public:
+    HostProcess(const QString& stopDelay, const QStringList& arguments = {})
+    {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+        environment.insert(QStringLiteral("ORLENTIS_TEST_STOP_MS"), stopDelay);
+        environment.insert(QStringLiteral("ORLENTIS_TEST_MARKER"), markerPath());
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(ORLENTIS_TEST_HOST), arguments);
+    }
+    ~HostProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    static QString runtimeFolder()
+    {
+        const QString folder = temporaryHome() + QStringLiteral("/runtime");
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return folder;
+    }
+    static QString markerPath() { return temporaryHome() + QStringLiteral("/stopped.marker"); }
+
+    // Waits for a line of standard output; lines before it are consumed.
+    bool waitForLine(const QString& line, int timeoutMs = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            while (m_process.canReadLine()) {
+                if (QString::fromUtf8(m_process.readLine()).trimmed() == line)
+                    return true;
+            }
+            if (m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(200);
+        }
+        return false;
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+TEST(ApplicationProcessTest, StaysResidentHandsOverLaunchesAndQuitsAfterPlaybackStopped)
+{
+    HostProcess first(QStringLiteral("1000"));
+    ASSERT_TRUE(first.waitForLine(QStringLiteral("shown orlentis-library"))) << first.process().readAllStandardError().toStdString();
+
+    // Closing every window does not quit.
+    first.process().write("close-all\n");
+    ASSERT_TRUE(first.waitForLine(QStringLiteral("closed-all")));
+    EXPECT_FALSE(first.process().waitForFinished(1000));
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+
+    // A second launch hands its camera over and exits 0.
+    const QString cameraID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    HostProcess second(QStringLiteral("0"), {QStringLiteral("--camera"), cameraID});
+    ASSERT_TRUE(second.process().waitForFinished(30000));
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_TRUE(first.waitForLine(QStringLiteral("shown camera-playback")));
+    // With no arguments, the library window comes back.
+    HostProcess third(QStringLiteral("0"));
+    ASSERT_TRUE(third.process().waitForFinished(30000));
+    EXPECT_EQ(third.process().exitCode(), 0);
+    EXPECT_TRUE(first.waitForLine(QStringLiteral("shown orlentis-library")));
+
+    // SIGTERM: an orderly quit that ends only after playback has stopped.
+    EXPECT_FALSE(QFile::exists(HostProcess::markerPath()));
+    first.process().terminate();
+    ASSERT_TRUE(first.process().waitForFinished(30000));
+    EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.process().exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(HostProcess::markerPath())) << "the process ended before playback had stopped";
+}
+
+TEST(ApplicationProcessTest, APlaybackStopThatNeverEndsStillLetsTheProcessExit)
+{
+    HostProcess host(QStringLiteral("never"), {QStringLiteral("--group"), QUuid::createUuid().toString()});
+    ASSERT_TRUE(host.waitForLine(QStringLiteral("shown group-playback"))) << host.process().readAllStandardError().toStdString();
+    host.process().terminate();
+    // The bound is 3 s; the wait allows for a loaded machine.
+    ASSERT_TRUE(host.process().waitForFinished(30000));
+    EXPECT_EQ(host.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.process().exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(HostProcess::markerPath()));
+}
+
+} // namespace

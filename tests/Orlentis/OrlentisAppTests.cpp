@@ -1,0 +1,294 @@
+#include "Orlentis/OrlentisApp.h"
+
+#include "CameraPersistence/OfflineDefaultsStore.h"
+#include "CameraPersistence/SpaceRegistry.h"
+#include "Orlentis/OrlentisApplicationDelegate.h"
+#include "Platform/DefaultsDatabase.h"
+#include "RecordingServices.h"
+#include "Support/LogCapture.h"
+#include "Support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+// An application over recording fakes; every service writes what it is asked into one log.
+struct RecordedApp {
+    explicit RecordedApp(bool isTestHost = false,
+                         std::function<std::expected<QString, QString>(const QString&)> deviceIdentifier =
+                             [](const QString&) { return QStringLiteral("DEVICE-ID"); })
+        : log(std::make_shared<QStringList>())
+    {
+        ShellServices services;
+        auto accountFake = std::make_unique<RecordingAccount>(log);
+        account = accountFake.get();
+        services.account = std::move(accountFake);
+        auto lanSyncFake = std::make_unique<RecordingLANSync>(log);
+        lanSync = lanSyncFake.get();
+        services.lanSync = std::move(lanSyncFake);
+        auto managedFake = std::make_unique<RecordingManaged>(log);
+        managed = managedFake.get();
+        services.managed = std::move(managedFake);
+        auto registriesFake = std::make_unique<RecordingRegistries>(log);
+        registries = registriesFake.get();
+        services.registries = std::move(registriesFake);
+        services.crashReporting = std::make_unique<RecordingCrashReporting>(log);
+        auto playbackFake = std::make_unique<RecordingPlayback>(log);
+        playback = playbackFake.get();
+        services.playback = std::move(playbackFake);
+        services.makeOnvifDiscovery = [log = log] { return std::make_unique<RecordingDiscovery>(log, QStringLiteral("onvif")); };
+        services.makeUniFiDiscovery = [log = log] { return std::make_unique<RecordingDiscovery>(log, QStringLiteral("uniFi")); };
+        services.makeEventMonitoring = [this] {
+            auto made = std::make_unique<RecordingEvents>(log);
+            events = made.get();
+            return made;
+        };
+        services.isTestHost = isTestHost;
+
+        OrlentisApp::Environment environment;
+        environment.store = std::make_shared<OfflineDefaultsStore>(
+            *DefaultsDatabase::open(temporaryHome() + QStringLiteral("/defaults.sqlite")));
+        environment.deviceIdentifier = std::move(deviceIdentifier);
+        environment.configureLogging = [log = log] { log->append(QStringLiteral("logging")); };
+        environment.trace = [log = log](const QString& step) {
+            if (step != u"logging")
+                log->append(QStringLiteral("step:") + step);
+        };
+        environment.now = [this] { return now; };
+        environment.sleep = [this](std::chrono::milliseconds) -> QCoro::Task<void> { co_await watchdog.wait(); };
+        app = std::make_unique<OrlentisApp>(std::move(services), std::move(environment));
+    }
+
+    // The log from `marker` on, and the log cleared.
+    QStringList take()
+    {
+        QStringList taken = *log;
+        log->clear();
+        return taken;
+    }
+
+    Log log;
+    RecordingAccount* account = nullptr;
+    RecordingLANSync* lanSync = nullptr;
+    RecordingManaged* managed = nullptr;
+    RecordingRegistries* registries = nullptr;
+    RecordingPlayback* playback = nullptr;
+    RecordingEvents* events = nullptr;
+    Gate watchdog;
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    std::unique_ptr<OrlentisApp> app;
+};
+
+TEST(OrlentisAppTest, StartUpRunsItsStepsInOrder)
+{
+    RecordedApp recorded;
+    const QStringList expected{
+        QStringLiteral("step:delegate"),
+        QStringLiteral("logging"),
+        QStringLiteral("managed.allowsCrashReports"),
+        QStringLiteral("crash.start(true)"),
+        QStringLiteral("account.start"),
+        QStringLiteral("step:deviceIdentity"),
+        QStringLiteral("step:spaceRegistry"),
+        QStringLiteral("managed.recoverHostedSpace"),
+        QStringLiteral("step:autoStartPreferences"),
+        QStringLiteral("step:catalogs"),
+        QStringLiteral("rhombus.configure()"),
+        QStringLiteral("step:lanSync"),
+        QStringLiteral("step:managedConfiguration"),
+        QStringLiteral("managed.install"),
+        QStringLiteral("managed.setIdentity"),
+        QStringLiteral("managed.publish"),
+        QStringLiteral("lanSync.observeManagedLock"),
+        QStringLiteral("step:ready"),
+    };
+    EXPECT_EQ(recorded.take(), expected);
+    EXPECT_EQ(recorded.app->deviceIdentifier(), QStringLiteral("DEVICE-ID"));
+    // The hooks lead where they should.
+    recorded.account->deviceRenamed();
+    EXPECT_EQ(recorded.take(), QStringList{QStringLiteral("lanSync.refreshName")});
+    EXPECT_TRUE(recorded.managed->hooks.rebind && recorded.managed->hooks.reloadCatalogs);
+    const double random = recorded.managed->hooks.randomUnit();
+    EXPECT_GE(random, 0.0);
+    EXPECT_LT(random, 1.0);
+}
+
+TEST(OrlentisAppTest, ADeviceIdentityErrorIsLoggedOnceAndStartUpGoesOn)
+{
+    LogCapture capture;
+    RecordedApp recorded(false, [](const QString&) -> std::expected<QString, QString> {
+        return std::unexpected(QStringLiteral("Keychain: The keyring is locked. (2)"));
+    });
+    EXPECT_FALSE(recorded.app->deviceIdentifier());
+    EXPECT_EQ(capture.containing(QStringLiteral("identity is not available")).size(), 1);
+    EXPECT_EQ(capture.containing(QStringLiteral("The keyring is locked")).size(), 1);
+    EXPECT_TRUE(recorded.log->contains(QStringLiteral("step:ready")));
+}
+
+TEST(OrlentisAppTest, LibraryServicesStartAndStopInOrder)
+{
+    RecordedApp recorded;
+    recorded.take();
+    recorded.app->startLibraryServices();
+    EXPECT_EQ(recorded.take(), (QStringList{
+                                   QStringLiteral("onvif.start"),
+                                   QStringLiteral("uniFi.start"),
+                                   QStringLiteral("lanSync.updateRunning(readOnly=false)"),
+                                   QStringLiteral("events.configure(active=true)"),
+                                   QStringLiteral("account.refreshAutomationDevices"),
+                                   QStringLiteral("events.configure(active=true)"),
+                                   QStringLiteral("uniFi.prewarm"),
+                                   QStringLiteral("rhombus.prewarm"),
+                               }));
+    recorded.app->stopLibraryServices();
+    EXPECT_EQ(recorded.take(), (QStringList{
+                                   QStringLiteral("account.stop"),
+                                   QStringLiteral("onvif.stop"),
+                                   QStringLiteral("uniFi.stop"),
+                                   QStringLiteral("lanSync.backgroundAllowsRunning=false"),
+                                   QStringLiteral("lanSync.stop"),
+                                   QStringLiteral("events.stop"),
+                               }));
+
+    recorded.managed->readOnly = true;
+    recorded.app->startLibraryServices();
+    EXPECT_FALSE(recorded.log->contains(QStringLiteral("onvif.start"))) << "a read-only hosted Space starts no discovery";
+    EXPECT_TRUE(recorded.log->contains(QStringLiteral("lanSync.updateRunning(readOnly=true)")));
+}
+
+TEST(OrlentisAppTest, AQuitDuringStartUpStillStopsTheServicesThatStarted)
+{
+    RecordedApp recorded;
+    Gate neverAnswers;
+    recorded.account->refreshGate = &neverAnswers;
+    recorded.app->startLibraryServices(); // suspends in the account refresh, services already started
+    recorded.take();
+    recorded.app->applicationDelegate().requestTermination();
+    const QStringList log = recorded.take();
+    EXPECT_TRUE(log.contains(QStringLiteral("events.stop"))) << log.join(u'\n').toStdString();
+    EXPECT_LT(log.indexOf(QStringLiteral("events.stop")), log.indexOf(QStringLiteral("playback.stopAll")));
+}
+
+TEST(OrlentisAppTest, UnderATestHostNoStartUpPhaseOrMonitoringWorkRuns)
+{
+    RecordedApp recorded(true);
+    recorded.take();
+    recorded.app->startLibraryServices();
+    recorded.app->handleScenePhase(ScenePhase::active);
+    recorded.app->configureEventMonitoring();
+    EXPECT_EQ(recorded.take(), QStringList{});
+    EXPECT_FALSE(recorded.app->applicationDelegate().stopServices);
+}
+
+TEST(OrlentisAppTest, ScenePhases)
+{
+    RecordedApp recorded;
+    recorded.take();
+    recorded.app->handleScenePhase(ScenePhase::active);
+    EXPECT_EQ(recorded.take(), (QStringList{
+                                   QStringLiteral("managed.scenePhaseChanged"),
+                                   QStringLiteral("lanSync.backgroundAllowsRunning=true"),
+                                   QStringLiteral("events.configure(active=true)"),
+                                   QStringLiteral("onvif.resumeFromBackground"),
+                                   QStringLiteral("uniFi.start"),
+                                   QStringLiteral("lanSync.updateRunning(readOnly=false)"),
+                               }));
+    EXPECT_TRUE(recorded.app->autoStart().requestID()) << "the first activation asks for Auto Start";
+    recorded.app->handleScenePhase(ScenePhase::background);
+    EXPECT_EQ(recorded.take(), (QStringList{
+                                   QStringLiteral("managed.scenePhaseChanged"),
+                                   QStringLiteral("onvif.start"),
+                                   QStringLiteral("uniFi.start"),
+                               }));
+    recorded.app->handleScenePhase(ScenePhase::inactive);
+    EXPECT_EQ(recorded.take(), QStringList{QStringLiteral("managed.scenePhaseChanged")});
+
+    recorded.app->applicationDelegate().requestTermination();
+    recorded.take();
+    recorded.app->handleScenePhase(ScenePhase::active);
+    EXPECT_EQ(recorded.take(), QStringList{QStringLiteral("lanSync.backgroundAllowsRunning=false")});
+    recorded.app->configureEventMonitoring();
+    EXPECT_EQ(recorded.take(), QStringList{QStringLiteral("events.configure(active=false)")});
+}
+
+TEST(OrlentisAppTest, EligibleActionDevices)
+{
+    RecordedApp recorded;
+    recorded.account->devices = {{QStringLiteral("A"), QStringLiteral("Desk"), QStringLiteral("Mac")},
+                                 {QStringLiteral("B"), QString(), QStringLiteral("ThinkPad")}};
+    EXPECT_EQ(recorded.app->eligibleActionDevices(),
+              (QList<CameraActionDevice>{{QStringLiteral("A"), QStringLiteral("Desk"), false},
+                                         {QStringLiteral("B"), QStringLiteral("ThinkPad"), false}}));
+    recorded.account->deviceID = QStringLiteral("B");
+    EXPECT_TRUE(recorded.app->eligibleActionDevices()[1].isCurrent);
+    recorded.account->deviceID = QStringLiteral("C");
+    EXPECT_EQ(recorded.app->eligibleActionDevices().last(),
+              (CameraActionDevice{QStringLiteral("C"), QStringLiteral("This device"), true}));
+}
+
+TEST(OrlentisAppTest, RhombusConfigurationIsSerializedAndTheLatestWins)
+{
+    RecordedApp recorded;
+    Gate gate;
+    recorded.registries->rhombusGate = &gate;
+    const auto organization = [](const char* name) {
+        RhombusOrganizationRecord record;
+        record.name = QString::fromLatin1(name);
+        return record;
+    };
+    // The start-up configuration already finished (no gate then); now three in a row.
+    recorded.take();
+    recorded.app->configureRhombus({organization("first")});
+    recorded.app->configureRhombus({organization("second")});
+    recorded.app->configureRhombus({organization("third")});
+    EXPECT_EQ(recorded.take(), QStringList{QStringLiteral("rhombus.configure(first)")}) << "one at a time";
+    gate.open();
+    waitUntil([&] { return !recorded.log->isEmpty(); });
+    EXPECT_EQ(recorded.take(), QStringList{QStringLiteral("rhombus.configure(third)")}) << "the waiting second is dropped";
+}
+
+TEST(OrlentisAppTest, TerminationStopsServicesThenPlaybackAndRepliesOnce)
+{
+    RecordedApp recorded;
+    recorded.app->startLibraryServices();
+    auto& delegate = recorded.app->applicationDelegate();
+    QList<bool> replies;
+    QObject::connect(&delegate, &OrlentisApplicationDelegate::terminationAllowed,
+                     [&](bool byWatchdog) { replies.append(byWatchdog); });
+    recorded.take();
+    delegate.requestTermination();
+    const QStringList log = recorded.take();
+    EXPECT_EQ(log.first(), QStringLiteral("account.stop"));
+    EXPECT_TRUE(log.contains(QStringLiteral("playback.stopped")));
+    EXPECT_EQ(replies, QList<bool>{false}) << "replied as soon as playback stopped";
+    EXPECT_TRUE(delegate.isTerminating());
+    EXPECT_FALSE(delegate.awaitingReply());
+
+    recorded.watchdog.open();
+    delegate.requestTermination();
+    EXPECT_EQ(recorded.take(), QStringList{}) << "a second quit runs nothing";
+    EXPECT_EQ(replies.size(), 1);
+    EXPECT_FALSE(delegate.handleReopen()) << "no reopen while terminating";
+}
+
+TEST(OrlentisAppTest, APlaybackThatNeverStopsIsCutOffByTheWatchdog)
+{
+    RecordedApp recorded;
+    Gate never;
+    recorded.playback->gate = &never;
+    auto& delegate = recorded.app->applicationDelegate();
+    QList<bool> replies;
+    QObject::connect(&delegate, &OrlentisApplicationDelegate::terminationAllowed,
+                     [&](bool byWatchdog) { replies.append(byWatchdog); });
+    delegate.requestTermination(); // no stop-services closure yet: playback is still stopped
+    EXPECT_TRUE(recorded.log->contains(QStringLiteral("playback.stopAll")));
+    EXPECT_TRUE(replies.isEmpty());
+    recorded.watchdog.open(); // 3 s passed on the manual clock
+    EXPECT_TRUE(waitUntil([&] { return !replies.isEmpty(); }));
+    EXPECT_EQ(replies, QList<bool>{true});
+}
+
+} // namespace
