@@ -8,6 +8,7 @@
 #include "NimbraCore/ServiceSnapshot.h"
 #include "NimbraDevice/NetworkConnectivity.h"
 #include "NimbraTransport/QtNetworkTransport.h"
+#include "OrlentisAccounts/AccountStore.h"
 #include "Platform/DefaultsDatabase.h"
 #include "Support/FakeServiceServer.h"
 #include "Support/KeyringSession.h"
@@ -38,7 +39,7 @@ namespace {
 
 // The application's own account model keeps these; the shared model must never touch them.
 const QString kAppBundleID = QStringLiteral("com.tessmor.Orlentis");
-const QString kAppAccountService = QStringLiteral("com.tessmor.Orlentis.account");
+const QString kAppAccountService = QString::fromUtf16(orlentis::KeychainAccountStore::productionService);
 const QStringList kAppDefaultsKeys{QStringLiteral("Orlentis.serviceSnapshot"),
                                    QStringLiteral("Orlentis.suppressAccountRestore"),
                                    QStringLiteral("Orlentis.device.name.v1")};
