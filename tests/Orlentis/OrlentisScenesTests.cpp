@@ -1,0 +1,176 @@
+#include "Orlentis/OrlentisScenes.h"
+
+#include "Orlentis/ApplicationCommands.h"
+#include "Orlentis/OrlentisApplicationDelegate.h"
+#include "Orlentis/PlaybackWindowActivity.h"
+#include "Orlentis/ScenePhaseTracker.h"
+#include "Orlentis/SettingsRequests.h"
+#include "RecordedApp.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+TEST(OrlentisScenesTest, TheLibraryWindowAtLaunchRunsTheStartUpWork)
+{
+    RecordedApp recorded;
+    OrlentisScenes scenes(*recorded.app);
+    recorded.take();
+    scenes.launch();
+    QMainWindow* library = scenes.libraryWindow();
+    ASSERT_TRUE(library && library->isVisible());
+    EXPECT_EQ(library->windowTitle(), QStringLiteral("Orlentis"));
+    EXPECT_EQ(library->objectName(), QStringLiteral("orlentis-library"));
+    EXPECT_EQ(library->size(), QSize(1200, 800));
+    const QStringList log = recorded.take();
+    EXPECT_EQ(log.mid(0, 2), (QStringList{QStringLiteral("managed.start"), QStringLiteral("onvif.start")}));
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+}
+
+TEST(OrlentisScenesTest, PlaybackWindowsAreKeyedByIdentifier)
+{
+    RecordedApp recorded;
+    OrlentisScenes scenes(*recorded.app);
+    scenes.launch();
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    QMainWindow* first = scenes.openPlayback(OrlentisScenes::PlaybackKind::camera, a);
+    EXPECT_EQ(scenes.openPlayback(OrlentisScenes::PlaybackKind::camera, a), first) << "the same camera twice: one window";
+    QMainWindow* second = scenes.openPlayback(OrlentisScenes::PlaybackKind::camera, b);
+    EXPECT_NE(second, first);
+    QMainWindow* group = scenes.openPlayback(OrlentisScenes::PlaybackKind::group, a);
+    EXPECT_NE(group, first) << "a group and a camera with the same identifier are different windows";
+    EXPECT_EQ(scenes.playbackWindows().size(), 3);
+    EXPECT_EQ(first->objectName(), QStringLiteral("camera-playback"));
+    EXPECT_EQ(group->objectName(), QStringLiteral("group-playback"));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Camera"));
+    auto* missing = first->findChild<QLabel*>(QStringLiteral("playbackMissing"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->text(), QStringLiteral("This camera is no longer in the library."));
+
+    first->close();
+    EXPECT_FALSE(scenes.playbackWindow(OrlentisScenes::PlaybackKind::camera, a));
+    QMainWindow* reopened = scenes.openPlayback(OrlentisScenes::PlaybackKind::camera, a);
+    EXPECT_TRUE(reopened && reopened->isVisible());
+}
+
+TEST(OrlentisScenesTest, ShowLibraryWindowRaisesRestoresOrReopens)
+{
+    RecordedApp recorded;
+    OrlentisScenes scenes(*recorded.app);
+    EXPECT_FALSE(scenes.showLibraryWindow()) << "never shown: nothing to reopen";
+    EXPECT_TRUE(recorded.app->applicationDelegate().handleReopen()) << "so the default handling applies";
+
+    scenes.launch();
+    scenes.libraryWindow()->showMinimized();
+    EXPECT_TRUE(scenes.showLibraryWindow());
+    EXPECT_FALSE(scenes.libraryWindow()->isMinimized());
+
+    recorded.take();
+    scenes.libraryWindow()->close(); // deleted on close
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(scenes.libraryWindow());
+    EXPECT_FALSE(recorded.app->applicationDelegate().handleReopen()) << "reopened, so nothing else to do";
+    ASSERT_TRUE(scenes.libraryWindow() && scenes.libraryWindow()->isVisible());
+    EXPECT_TRUE(recorded.log->contains(QStringLiteral("onvif.start"))) << "the start-up work runs again on each show";
+}
+
+TEST(OrlentisScenesTest, CommandsAndMenus)
+{
+    RecordedApp recorded;
+    OrlentisScenes scenes(*recorded.app);
+    scenes.launch();
+    ApplicationCommands& commands = scenes.commands();
+    EXPECT_EQ(commands.checkForUpdates()->text(), QStringLiteral("Check for Updates\u2026"));
+    EXPECT_FALSE(commands.checkForUpdates()->isEnabled()) << "no updater";
+    EXPECT_FALSE(commands.checksAutomatically()->isEnabled());
+    EXPECT_EQ(commands.settings()->text(), QStringLiteral("Settings\u2026"));
+    EXPECT_EQ(commands.settings()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(commands.showMainWindow()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    EXPECT_EQ(commands.quit()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QMainWindow* playback = scenes.openPlayback(OrlentisScenes::PlaybackKind::camera, QUuid::createUuid());
+    for (QMainWindow* window : {scenes.libraryWindow(), playback}) {
+        QStringList menus;
+        for (QAction* action : window->menuBar()->actions())
+            menus.append(action->text());
+        EXPECT_EQ(menus, (QStringList{QStringLiteral("&Orlentis"), QStringLiteral("&Window")}));
+    }
+
+    commands.settings()->trigger();
+    const auto pending = recorded.app->settingsRequests().pending();
+    ASSERT_TRUE(pending);
+    EXPECT_FALSE(pending->section) << "Settings opens at its current section";
+    commands.settings()->trigger();
+    EXPECT_NE(recorded.app->settingsRequests().pending()->id, pending->id) << "each request is new";
+
+    commands.setSettingsAvailable(false);
+    EXPECT_FALSE(commands.settings()->isVisible());
+    EXPECT_FALSE(commands.settings()->isEnabled());
+
+    commands.quit()->trigger();
+    EXPECT_TRUE(recorded.app->applicationDelegate().isTerminating());
+    EXPECT_FALSE(scenes.openPlayback(OrlentisScenes::PlaybackKind::camera, QUuid::createUuid()))
+        << "no playback starts once a quit is under way";
+}
+
+TEST(ScenePhaseTrackerTest, DerivesThePhaseFromTheWindowsOnScreen)
+{
+    ScenePhaseTracker tracker;
+    QList<ScenePhase> reported;
+    QObject::connect(&tracker, &ScenePhaseTracker::phaseChanged, [&](ScenePhase phase) { reported.append(phase); });
+    tracker.start();
+    EXPECT_TRUE(waitUntil([&] { return !reported.isEmpty(); })) << "the phase at start is reported";
+    const auto settled = [&] { return waitUntil([&] { return reported.last() == ScenePhaseTracker::currentPhase(); }); };
+
+    QWidget window;
+    window.show();
+    EXPECT_TRUE(settled());
+    EXPECT_NE(reported.last(), ScenePhase::background) << "a window on screen";
+    window.showMinimized();
+    window.hide();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(settled());
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        EXPECT_EQ(reported.last(), ScenePhase::background) << "nothing on screen and not active";
+    // Reports are coalesced: consecutive reports always differ.
+    for (qsizetype index = 1; index < reported.size(); ++index)
+        EXPECT_NE(reported[index], reported[index - 1]);
+}
+
+TEST(PlaybackWindowActivityTest, CountsInputOfItsOwnWindowOnly)
+{
+    QWidget window;
+    auto* child = new QWidget(&window);
+    child->resize(200, 100);
+    window.resize(200, 100);
+    QWidget other;
+    other.resize(100, 100);
+    window.show();
+    other.show();
+    int calls = 0;
+    new PlaybackWindowActivity(child, [&] { ++calls; });
+
+    QTest::mousePress(child, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_GE(calls, 1);
+    calls = 0;
+    QTest::mouseRelease(child, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(calls, 0) << "a release alone does not count";
+    QTest::keyClick(child, Qt::Key_A);
+    EXPECT_GE(calls, 1);
+    calls = 0;
+    QTest::keyPress(child, Qt::Key_Shift);
+    EXPECT_EQ(calls, 0) << "a modifier alone does not count";
+    QTest::mousePress(&other, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::keyClick(&other, Qt::Key_B);
+    EXPECT_EQ(calls, 0) << "another window's input does not count";
+}
+
+} // namespace
