@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStyleHints>
@@ -211,6 +212,20 @@ QFont Appearance::font(TextStyle style, const QFont& body, std::optional<QFont::
 QFont Appearance::font(TextStyle style, std::optional<QFont::Weight> weight) const
 {
     return font(style, QGuiApplication::font(), weight);
+}
+
+int Appearance::textWidth(const QFont& font, const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 2;
+}
+
+QString Appearance::elided(const QFont& font, const QString& text, Qt::TextElideMode mode, int width)
+{
+    if (textWidth(font, text) <= width + 2)
+        return text;
+    return QFontMetrics(font).elidedText(text, mode, width);
 }
 
 bool Appearance::isAccessibilityTextSize(const QFont& body)

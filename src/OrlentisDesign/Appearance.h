@@ -73,6 +73,12 @@ public:
     static QFont font(TextStyle style, const QFont& body, std::optional<QFont::Weight> weight = std::nullopt);
     QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt) const;
 
+    // The width a line of text needs, with room for the few pixels that hinting at another
+    // device-pixel ratio can add, so text measured at one ratio never elides at another.
+    static int textWidth(const QFont& font, const QString& text);
+    // The text shortened with an ellipsis only when it really does not fit `width`.
+    static QString elided(const QFont& font, const QString& text, Qt::TextElideMode mode, int width);
+
     // Whether `body` is one of the large sizes at which rows stack their texts.
     static bool isAccessibilityTextSize(const QFont& body);
 
