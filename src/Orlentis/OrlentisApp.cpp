@@ -142,8 +142,8 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
         if (self)
             self->m_services.managed->foregroundPlaybackChanged(inForeground);
     });
-    m_services.account->appleSignedIn = [managed](const QString& accountID, const std::optional<QString>& organization) {
-        managed->appleSignedIn(accountID, organization);
+    m_services.account->appleSignedIn = [this](const QString& accountID, const std::optional<QString>& organization) {
+        appleSignedIn(accountID, organization);
     };
     lanSync->observeManagedLock([managed] { return managed->hostedSpaceReadOnly(); });
 
@@ -303,6 +303,18 @@ void OrlentisApp::libraryContentShown()
     m_services.managed->start();
     if (!m_services.managed->showsManagedViewer())
         startLibraryServices();
+}
+
+void OrlentisApp::appleSignedIn(const QString& accountID, const std::optional<QString>& fallbackOrganizationID)
+{
+    ManagedDeploymentService& managed = *m_services.managed;
+    if (!managed.hostedSpaceID())
+        return;
+    const auto organization = managed.organizationID(fallbackOrganizationID);
+    if (!organization || *organization == accountID)
+        return;
+    if (auto removed = managed.removeManagedData(); !removed)
+        logger().warning(QStringLiteral("The managed configuration could not be removed after a sign-in: ") + removed.error());
 }
 
 QCoro::Task<void> OrlentisApp::reloadCatalogs()

@@ -117,6 +117,10 @@ public:
     // viewer stands in for the workspace, the start-up work runs.
     void libraryContentShown();
 
+    // After a sign-in with Apple: a device hosting another organization's managed configuration
+    // gives that configuration up.
+    void appleSignedIn(const QString& accountID, const std::optional<QString>& fallbackOrganizationID);
+
     // Reloads the six catalogs one after another.
     QCoro::Task<void> reloadCatalogs();
     // Rebinds every per-Space object to the active Space.

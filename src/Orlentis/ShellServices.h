@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,13 +130,17 @@ public:
     virtual void foregroundPlaybackChanged(bool inForeground) { Q_UNUSED(inForeground); }
     virtual bool hostedSpaceReadOnly() const { return false; }
     virtual bool showsManagedViewer() const { return false; }
-    // The Apple sign-in check: removes the managed data when the deployment belongs to another
-    // organization.
-    virtual void appleSignedIn(const QString& accountID, const std::optional<QString>& fallbackOrganizationID)
+    // The Space hosting the managed configuration, if this device hosts one.
+    virtual std::optional<QString> hostedSpaceID() const { return std::nullopt; }
+    // The organization of the committed managed configuration, else the fallback when not empty.
+    virtual std::optional<QString> organizationID(const std::optional<QString>& fallback) const
     {
-        Q_UNUSED(accountID);
-        Q_UNUSED(fallbackOrganizationID);
+        if (fallback && !fallback->isEmpty())
+            return fallback;
+        return std::nullopt;
     }
+    // Discards the hosted Space's managed configuration; the error is a sentence.
+    virtual std::expected<void, QString> removeManagedData() { return {}; }
 };
 
 // The shared session registries of UniFi Protect and Rhombus.

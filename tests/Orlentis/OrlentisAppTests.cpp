@@ -147,6 +147,34 @@ TEST(OrlentisAppTest, ScenePhases)
     EXPECT_EQ(recorded.take(), QStringList{QStringLiteral("events.configure(active=false)")});
 }
 
+TEST(OrlentisAppTest, AppleSignInGivesUpAnotherOrganizationsManagedConfiguration)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> hostedSpace;
+        std::optional<QString> committed;
+        std::optional<QString> fallback;
+        bool removes;
+    };
+    const QString account = QStringLiteral("ORG-MINE");
+    const Case cases[] = {
+        {"no hosted Space", std::nullopt, QStringLiteral("ORG-OTHER"), std::nullopt, false},
+        {"no organization", QStringLiteral("space"), std::nullopt, QString(), false},
+        {"the same organization", QStringLiteral("space"), std::nullopt, QStringLiteral("ORG-MINE"), false},
+        {"another organization", QStringLiteral("space"), QStringLiteral("ORG-OTHER"), std::nullopt, true},
+        {"another fallback organization", QStringLiteral("space"), std::nullopt, QStringLiteral("ORG-OTHER"), true},
+    };
+    for (const auto& testCase : cases) {
+        RecordedApp recorded;
+        recorded.managed->hostedSpace = testCase.hostedSpace;
+        recorded.managed->committedOrganization = testCase.committed;
+        recorded.managed->removalFails = true; // a failing removal is silent
+        recorded.take();
+        recorded.account->appleSignedIn(account, testCase.fallback);
+        EXPECT_EQ(recorded.take().contains(QStringLiteral("managed.removeManagedData")), testCase.removes) << testCase.name;
+    }
+}
+
 TEST(OrlentisAppTest, EligibleActionDevices)
 {
     RecordedApp recorded;

@@ -123,8 +123,23 @@ public:
     void start() override { m_log->append(QStringLiteral("managed.start")); }
     void scenePhaseChanged(ScenePhase) override { m_log->append(QStringLiteral("managed.scenePhaseChanged")); }
     bool hostedSpaceReadOnly() const override { return readOnly; }
+    std::optional<QString> hostedSpaceID() const override { return hostedSpace; }
+    std::optional<QString> organizationID(const std::optional<QString>& fallback) const override
+    {
+        return committedOrganization ? committedOrganization : ManagedDeploymentService::organizationID(fallback);
+    }
+    std::expected<void, QString> removeManagedData() override
+    {
+        m_log->append(QStringLiteral("managed.removeManagedData"));
+        if (removalFails)
+            return std::unexpected(QStringLiteral("The Space could not be removed."));
+        return {};
+    }
     ManagedDeploymentHooks hooks;
     bool readOnly = false;
+    std::optional<QString> hostedSpace;
+    std::optional<QString> committedOrganization;
+    bool removalFails = false;
 
 private:
     Log m_log;
