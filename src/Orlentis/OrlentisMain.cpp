@@ -7,8 +7,10 @@
 #include "Orlentis/OrlentisScenes.h"
 #include "Orlentis/SingleInstance.h"
 #include "Orlentis/TerminationSignals.h"
+#include "OrlentisDesign/Appearance.h"
 
 #include <QApplication>
+#include <QStyleFactory>
 #include <QTextStream>
 
 #include <cstdio>
@@ -54,6 +56,9 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     QApplication::setApplicationName(QStringLiteral("Orlentis"));
     QApplication::setDesktopFileName(QStringLiteral("com.tessmor.Orlentis"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // One look on every desktop: Fusion, with the design colours of the platform's light or dark.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(Appearance::standardPalette(Appearance::shared().colorScheme()));
 
     const auto request = LaunchRequest::parse(application.arguments().mid(1));
     if (!request) {
