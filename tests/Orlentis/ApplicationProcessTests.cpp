@@ -98,6 +98,22 @@ TEST(ApplicationProcessTest, StaysResidentHandsOverLaunchesAndQuitsAfterPlayback
     EXPECT_TRUE(QFile::exists(HostProcess::markerPath())) << "the process ended before playback had stopped";
 }
 
+TEST(ApplicationProcessTest, ALaunchWhileTheRunningInstanceQuitsWaitsAndTakesOver)
+{
+    HostProcess first(QStringLiteral("4000"));
+    ASSERT_TRUE(first.waitForLine(QStringLiteral("shown orlentis-library")));
+    first.process().terminate();
+    // The quitting instance no longer takes launches once its quit has begun; give it a moment
+    // to see the signal (its stop takes 4 s, so the launch still meets it running).
+    EXPECT_FALSE(first.process().waitForFinished(1500));
+    HostProcess second(QStringLiteral("0"));
+    ASSERT_TRUE(first.process().waitForFinished(30000));
+    EXPECT_EQ(first.process().exitCode(), 0);
+    EXPECT_TRUE(second.waitForLine(QStringLiteral("shown orlentis-library")))
+        << "the later launch became the running instance";
+    EXPECT_EQ(second.process().state(), QProcess::Running);
+}
+
 TEST(ApplicationProcessTest, APlaybackStopThatNeverEndsStillLetsTheProcessExit)
 {
     HostProcess host(QStringLiteral("never"), {QStringLiteral("--group"), QUuid::createUuid().toString()});
