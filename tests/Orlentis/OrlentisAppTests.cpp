@@ -2,6 +2,8 @@
 
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceRegistry.h"
+#include "CameraPersistence/CameraCatalog.h"
+#include "Orlentis/AutoStartPreferences.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Platform/DefaultsDatabase.h"
 #include "RecordedApp.h"
@@ -173,6 +175,25 @@ TEST(OrlentisAppTest, AppleSignInGivesUpAnotherOrganizationsManagedConfiguration
         recorded.account->appleSignedIn(account, testCase.fallback);
         EXPECT_EQ(recorded.take().contains(QStringLiteral("managed.removeManagedData")), testCase.removes) << testCase.name;
     }
+}
+
+TEST(OrlentisAppTest, ChangingTheActiveSpaceRebindsEveryPerSpaceObject)
+{
+    RecordedApp recorded;
+    recorded.app->startLibraryServices();
+    auto& registry = recorded.app->spaceRegistry();
+    const auto created = registry.create(QStringLiteral("Office"));
+    ASSERT_TRUE(created);
+    recorded.take();
+    ASSERT_TRUE(registry.activate(created->id));
+    EXPECT_EQ(recorded.app->cameraCatalog().spaceID(), created->id);
+    EXPECT_EQ(recorded.app->autoStartPreferences().space().spaceID, created->id);
+    ASSERT_TRUE(recorded.events);
+    EXPECT_EQ(recorded.events->last.scope, created->id) << "monitoring follows the new Space";
+    const QStringList log = recorded.take();
+    EXPECT_TRUE(log.contains(QStringLiteral("rhombus.configure()")));
+    EXPECT_LT(log.indexOf(QStringLiteral("events.configure(active=true)")),
+              log.indexOf(QStringLiteral("lanSync.updateRunning(readOnly=false)")));
 }
 
 TEST(OrlentisAppTest, EligibleActionDevices)
