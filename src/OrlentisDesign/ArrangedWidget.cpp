@@ -69,7 +69,17 @@ int ArrangedWidget::heightOf(const QWidget* child, int width)
         return 0;
     if (child->hasHeightForWidth())
         return std::max(child->heightForWidth(width), child->minimumHeight());
-    return std::max(child->sizeHint().height(), child->minimumHeight());
+    return preferredSize(child).height();
+}
+
+QSize ArrangedWidget::preferredSize(const QWidget* child)
+{
+    if (!child)
+        return {};
+    QSize hint = child->sizeHint();
+    if (!hint.isValid())
+        hint = hint.expandedTo(QSize(0, 0));
+    return hint.expandedTo(child->minimumSize()).boundedTo(child->maximumSize());
 }
 
 int ArrangedWidget::idealTextWidth(const QLabel* label)

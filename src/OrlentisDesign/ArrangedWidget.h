@@ -35,6 +35,8 @@ protected:
 
     // Helpers for subclasses.
     static int heightOf(const QWidget* child, int width);
+    // A child's size as a layout would give it: its hint, held within its minimum and maximum.
+    static QSize preferredSize(const QWidget* child);
     static int idealTextWidth(const QLabel* label);
 };
 

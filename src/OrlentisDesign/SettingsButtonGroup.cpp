@@ -20,7 +20,7 @@ int SettingsButtonGroup::idealWidth() const
 {
     int width = 0;
     for (QWidget* b : m_buttons)
-        width += b->sizeHint().width();
+        width += preferredSize(b).width();
     return width + kSpacing * std::max<int>(0, int(m_buttons.size()) - 1);
 }
 
@@ -28,7 +28,7 @@ int SettingsButtonGroup::minimumWidth() const
 {
     int widest = 0;
     for (QWidget* b : m_buttons)
-        widest = std::max(widest, b->minimumSizeHint().width());
+        widest = std::max(widest, preferredSize(b).width());
     return widest;
 }
 
@@ -42,10 +42,10 @@ int SettingsButtonGroup::arrange(int width, bool apply) const
     if (isAcross(width)) {
         int rowH = 0;
         for (QWidget* b : m_buttons)
-            rowH = std::max(rowH, b->sizeHint().height());
+            rowH = std::max(rowH, preferredSize(b).height());
         int x = 0;
         for (QWidget* b : m_buttons) {
-            const QSize s = b->sizeHint();
+            const QSize s = preferredSize(b);
             if (apply)
                 b->setGeometry(x, (rowH - s.height()) / 2, s.width(), s.height());
             x += s.width() + kSpacing;
@@ -54,7 +54,7 @@ int SettingsButtonGroup::arrange(int width, bool apply) const
     }
     int y = 0;
     for (QWidget* b : m_buttons) {
-        const QSize s = b->sizeHint();
+        const QSize s = preferredSize(b);
         if (apply)
             b->setGeometry(0, y, std::min(s.width(), width), s.height());
         y += s.height() + kSpacing;

@@ -34,20 +34,20 @@ SettingsNotice::SettingsNotice(const QString& title, std::optional<QString> mess
 
 int SettingsNotice::idealSummaryWidth() const
 {
-    return m_glyph->sizeHint().width() + kSummarySpacing + std::max(idealTextWidth(m_title), idealTextWidth(m_message));
+    return preferredSize(m_glyph).width() + kSummarySpacing + std::max(idealTextWidth(m_title), idealTextWidth(m_message));
 }
 
 int SettingsNotice::idealWidth() const
 {
     int width = idealSummaryWidth() + kAcrossSpacing + kFlexibleMinimum;
     if (m_actions)
-        width += kAcrossSpacing + m_actions->sizeHint().width();
+        width += kAcrossSpacing + preferredSize(m_actions).width();
     return width + 2 * kInset;
 }
 
 int SettingsNotice::minimumWidth() const
 {
-    return 2 * kInset + m_glyph->sizeHint().width() + kSummarySpacing + 60;
+    return 2 * kInset + preferredSize(m_glyph).width() + kSummarySpacing + 60;
 }
 
 bool SettingsNotice::isAcross(int width) const
@@ -58,7 +58,7 @@ bool SettingsNotice::isAcross(int width) const
 // Lays the summary out at (x, y) within `width`; returns its height.
 int SettingsNotice::summaryHeight(int width, bool apply, int x, int y) const
 {
-    const QSize glyph = m_glyph->sizeHint();
+    const QSize glyph = preferredSize(m_glyph);
     const int textX = glyph.width() + kSummarySpacing;
     const int textWidth = std::max(1, width - textX);
     const int titleH = heightOf(m_title, textWidth);
@@ -79,7 +79,7 @@ int SettingsNotice::summaryHeight(int width, bool apply, int x, int y) const
 int SettingsNotice::arrange(int width, bool apply) const
 {
     const int inner = std::max(1, width - 2 * kInset);
-    const QSize actions = m_actions ? m_actions->sizeHint() : QSize();
+    const QSize actions = m_actions ? preferredSize(m_actions) : QSize();
     if (isAcross(width)) {
         const int summaryWidth = idealSummaryWidth();
         const int summaryH = summaryHeight(summaryWidth, false, 0, 0);

@@ -45,9 +45,9 @@ int SettingsRowContent::idealWidth() const
     if (m_value)
         width += kSpacing + m_value->sizeHint().width();
     if (m_trailing)
-        width += kSpacing + m_trailing->sizeHint().width();
+        width += kSpacing + preferredSize(m_trailing).width();
     if (m_accessory)
-        width += kSpacing + m_accessory->sizeHint().width();
+        width += kSpacing + preferredSize(m_accessory).width();
     return width;
 }
 
@@ -60,8 +60,8 @@ int SettingsRowContent::arrange(int width, bool apply) const
 {
     const bool large = Appearance::isAccessibilityTextSize(font());
     const bool stacked = large && m_value;
-    const QSize trailingSize = m_trailing ? m_trailing->sizeHint() : QSize();
-    const QSize accessorySize = m_accessory ? m_accessory->sizeHint() : QSize();
+    const QSize trailingSize = m_trailing ? preferredSize(m_trailing) : QSize();
+    const QSize accessorySize = m_accessory ? preferredSize(m_accessory) : QSize();
 
     // Everything after the label (or the stacked column), laid out from the trailing edge.
     int right = width;

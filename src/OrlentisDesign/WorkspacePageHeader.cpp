@@ -50,7 +50,7 @@ int WorkspacePageHeader::idealWidth() const
 {
     int width = idealTitleBlockWidth() + kRowSpacing + kMinimumGap;
     if (m_actions)
-        width += kRowSpacing + m_actions->sizeHint().width();
+        width += kRowSpacing + preferredSize(m_actions).width();
     return width;
 }
 
@@ -76,7 +76,7 @@ int WorkspacePageHeader::arrange(int width, bool apply) const
 {
     int y = 0;
     if (m_back) {
-        const QSize hint = m_back->sizeHint();
+        const QSize hint = preferredSize(m_back);
         const int h = std::max(kBackMinimumHeight, hint.height());
         if (apply)
             m_back->setGeometry(0, 0, std::min(hint.width(), width), h);
@@ -84,7 +84,7 @@ int WorkspacePageHeader::arrange(int width, bool apply) const
     }
 
     const bool across = fitsAcross(width);
-    const QSize actionsHint = m_actions ? m_actions->sizeHint() : QSize();
+    const QSize actionsHint = m_actions ? preferredSize(m_actions) : QSize();
     int textWidth = 0;
     if (across) {
         textWidth = std::max(idealTextWidth(m_title), idealTextWidth(m_subtitle));
