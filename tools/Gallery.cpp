@@ -218,6 +218,7 @@ QWidget* iconsAndPillsScene()
     auto* inner = new DesignLabel(u("Radius 22, continuous corners."), TextStyle::subheadline);
     inner->setForeground(Foreground::secondary);
     cardLayout->addWidget(inner);
+    cardLayout->addStretch(1);
     auto* neighbour = new LibraryCardSurface;
     neighbour->setFixedSize(300, 120);
     auto* cards = row({card, neighbour}, 0);
@@ -241,7 +242,8 @@ QWidget* emptyStatesScene()
           "grows with it, so nothing is ever cut off at the bottom, however narrow the window gets."),
         u("line.3.horizontal.decrease"), u("Clear Filter"), [] {});
     narrow->setFixedWidth(380);
-    vbox(w)->addWidget(narrow);
+    // In a row: a column layout would ask a narrower widget for its height at the column's width.
+    vbox(w)->addWidget(row({narrow}));
     w->resize(720, 10);
     return w;
 }
@@ -269,7 +271,7 @@ QWidget* headersScene()
     auto* narrow = new WorkspacePageHeader(u("Camera Events"), u("Motion, people and vehicles your cameras saw"),
                                            u("clock.arrow.circlepath"), {}, u("Back"), actions());
     narrow->setFixedWidth(420);
-    vbox(w)->addWidget(narrow);
+    vbox(w)->addWidget(row({narrow}));
     w->resize(900, 10);
     return w;
 }
@@ -358,14 +360,14 @@ QWidget* noticesScene()
     vbox(w)->addWidget(stacked);
     auto* narrow = new SettingsNotice(u("Update available"), u("Version 0.2 is ready."), u("arrow.down.circle"),
                                       look.systemGreen(), buttons({"Install", "Later"}));
-    narrow->setFixedWidth(330);
-    vbox(w)->addWidget(caption(u("Narrow notice: actions move under the texts")));
-    vbox(w)->addWidget(narrow);
+    narrow->setFixedWidth(280);
+    vbox(w)->addWidget(caption(u("Narrow notice (280): actions move under the texts")));
+    vbox(w)->addWidget(row({narrow}));
     vbox(w)->addWidget(caption(u("Button group across, and stacked at 200")));
     vbox(w)->addWidget(buttons({"Export Diagnostics", "Copy Log", "Reset"}));
     auto* narrowGroup = buttons({"Export Diagnostics", "Copy Log", "Reset"});
     narrowGroup->setFixedWidth(200);
-    vbox(w)->addWidget(narrowGroup);
+    vbox(w)->addWidget(row({narrowGroup}));
     w->resize(720, 10);
     return w;
 }
@@ -477,8 +479,17 @@ bool renderScene(const Scene& scene, const QString& folder, const QString& suffi
 
 } // namespace
 
+// The offscreen platform warns on every window about a feature it lacks; nothing to act on here.
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    QTextStream(stderr) << qFormatLogMessage(type, context, message) << "\n";
+}
+
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(quietMessages);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

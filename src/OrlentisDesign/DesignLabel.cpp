@@ -1,9 +1,39 @@
 #include "OrlentisDesign/DesignLabel.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 
 namespace orlentis {
+
+namespace {
+
+// A label that reads as a heading; its name is its text.
+class HeadingAccessible : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Heading)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const auto* label = static_cast<const QLabel*>(widget());
+            return label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* headingFactory(const QString&, QObject* object)
+{
+    if (object && object->isWidgetType() && qobject_cast<DesignLabel*>(object) && object->property("orlentisHeading").toBool())
+        return new HeadingAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 DesignLabel::DesignLabel(const QString& text, TextStyle style, QWidget* parent)
     : QLabel(parent)
@@ -36,6 +66,20 @@ void DesignLabel::setColor(std::optional<QColor> color)
 {
     m_color = color;
     restyle();
+}
+
+void DesignLabel::setHeading(bool heading)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(headingFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setProperty("orlentisHeading", heading);
+    // An interface made before the mark keeps its old role: drop it so the next query asks again.
+    if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(this);
+        existing && (existing->role() == QAccessible::Heading) != heading)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
 void DesignLabel::setWrapping(bool wrap)

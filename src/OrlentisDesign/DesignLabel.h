@@ -23,6 +23,8 @@ public:
     void setColor(std::optional<QColor> color);
     // Wraps onto as many lines as the text needs, never cut short vertically.
     void setWrapping(bool wrap);
+    // Marks the label as a heading for accessibility (page and panel titles).
+    void setHeading(bool heading);
 
     // A wrapping label's real height comes from heightForWidth; as a minimum it asks for one
     // line, so containers are never held taller than their content.

@@ -138,7 +138,11 @@ void SymbolIcon::paint(QPainter& painter, const QRectF& box, const QString& name
     const qreal size = std::min(box.width(), box.height());
     if (size <= 0)
         return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // The device's ratio, or the painter's scale when a widget is rendered into a larger image
+    // (the painter's device is then still the widget).
+    const QTransform t = painter.deviceTransform();
+    const qreal scale = std::hypot(t.m11(), t.m12());
+    const qreal ratio = std::max(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, scale);
     const QPixmap pm = pixmap(name, size, color, ratio, weight);
     const QSizeF logical = QSizeF(pm.size()) / ratio;
     const QPointF topLeft(box.center().x() - logical.width() / 2, box.center().y() - logical.height() / 2);

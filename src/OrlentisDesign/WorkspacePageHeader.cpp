@@ -31,6 +31,7 @@ WorkspacePageHeader::WorkspacePageHeader(const QString& title, const QString& su
     m_title->setTextStyle(TextStyle::largeTitle, QFont::Bold);
     m_title->setObjectName(QStringLiteral("pageTitle"));
     m_title->setWrapping(true);
+    m_title->setHeading(true);
     m_subtitle = new DesignLabel(subtitle, TextStyle::subheadline, this);
     m_subtitle->setObjectName(QStringLiteral("pageSubtitle"));
     m_subtitle->setForeground(Foreground::secondary);

@@ -25,6 +25,7 @@ WorkspacePanel::WorkspacePanel(const QString& title, std::optional<QString> subt
             m_title = new DesignLabel(title, TextStyle::headline, this);
             m_title->setObjectName(QStringLiteral("panelTitle"));
             m_title->setWrapping(true);
+            m_title->setHeading(true);
             header->addWidget(m_title);
         }
         if (subtitle) {

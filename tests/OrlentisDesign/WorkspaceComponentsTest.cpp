@@ -17,6 +17,7 @@
 #include "OrlentisDesign/WorkspaceSidebar.h"
 #include "OrlentisDesign/WorkspaceSidebarNote.h"
 
+#include <QAccessible>
 #include <QIcon>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -253,6 +254,12 @@ TEST(WorkspacePanelTest, HeaderOnlyWhenTitleOrSubtitle)
     settle();
     EXPECT_EQ(content->pos(), QPoint(24, 24));
     EXPECT_EQ(bare.height(), 28 + 48);
+
+    WorkspacePanel titled(QStringLiteral("Recording"));
+    QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(titled.titleLabel());
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("Recording"));
 
     WorkspacePanel subtitled(QString(), QStringLiteral("Only a subtitle"));
     EXPECT_EQ(subtitled.titleLabel(), nullptr);
