@@ -1,0 +1,294 @@
+#pragma once
+
+#include "NimbraTransport/CancelToken.h"
+#include "OrlentisAccountUI/ContinuousClock.h"
+#include "OrlentisAccounts/AccountStore.h"
+#include "OrlentisAccounts/BackendClient.h"
+#include "OrlentisAccounts/CheckInResponse.h"
+#include "OrlentisAccounts/DeviceDescription.h"
+#include "OrlentisAccounts/DeviceInventory.h"
+#include "OrlentisAccounts/KeychainBlob.h"
+#include "OrlentisAccounts/ServiceStatus.h"
+#include "OrlentisAccounts/StoredAccount.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orlentis {
+
+class DefaultsDatabase;
+
+// The application's one account state: the service's status for this build, the account signed
+// in on this device, this device and its name, the account's devices, the action under way and
+// the alert to show. Main thread only. Every change of a property is announced once through
+// `changed` (assigning an equal value announces nothing). Asynchronous operations capture the
+// session token before they suspend and apply their result only while it is still current.
+class AccountModel : public QObject {
+    Q_OBJECT
+public:
+    using Duration = ContinuousClock::Duration;
+
+    enum class Activity { idle, signingIn, signingOut, deleting, editingDevice };
+    Q_ENUM(Activity)
+
+    enum class Property {
+        status,
+        statusIsProvisional,
+        account,
+        inventory,
+        lastInventoryFailed,
+        configurationFetch,
+        activity,
+        lastCheckInFailed,
+        notice,
+        device,
+        deviceIdentityFailure,
+        customDeviceName,
+        lastCheckIn,
+        lastSuccessfulCheckIn,
+        pendingCheckIn,
+        enrollmentGeneration,
+        stopped,
+        expiredSessionToken,
+        organizationState,
+    };
+    Q_ENUM(Property)
+
+    struct Notice {
+        QString title;
+        QString text;
+        bool operator==(const Notice&) const = default;
+    };
+
+    // The managed-deployment data one check-in carries; `deployment` is a status already found
+    // fit to send.
+    struct CheckInEnrollment {
+        std::optional<QString> token;
+        std::optional<QString> serialNumber;
+        std::optional<QJsonObject> deployment;
+        bool operator==(const CheckInEnrollment&) const = default;
+    };
+
+    // What organization administration keeps in the model; cleared with the account.
+    struct OrganizationState {
+        QList<QJsonObject> organizations;
+        std::optional<QString> organizationID;
+        QList<DeviceInventory::Device> devices;
+        std::optional<QString> deviceCursor;
+        QMap<QString, std::int64_t> revisions;
+        std::optional<QString> administratorRefusal;
+        bool fleetLoading = false;
+        bool operator==(const OrganizationState&) const = default;
+    };
+
+    enum class AppleCredentialState { revoked, authorized, notFound, transferred };
+    enum class DeviceSessionAdoption { none, adopted, saveFailed };
+
+    using AppleCredentialStateService =
+        std::function<QCoro::Task<std::expected<AppleCredentialState, QString>>(QString appleUserID)>;
+    using IdentityReader = std::function<std::expected<DeviceDescription, KeychainFailure>()>;
+
+    struct Services {
+        BackendClient client;
+        std::shared_ptr<AccountStore> store;
+        std::shared_ptr<DefaultsDatabase> defaults;
+        std::optional<DeviceDescription> device = std::nullopt; // read with `readIdentity` when absent
+        std::optional<QString> systemDeviceName = std::nullopt; // the machine's name when absent
+        bool networkEnabled = true;
+        // Linux has no system Apple ID: every credential reads as authorized unless one is given.
+        AppleCredentialStateService appleCredentialState = nullptr;
+        IdentityReader readIdentity = nullptr; // DeviceIdentity::current for the client's bundle
+        std::shared_ptr<ContinuousClock> clock = nullptr; // the boot-time clock when null
+        std::function<QCoro::Task<void>()> loadOurApps = nullptr;
+    };
+
+    static constexpr const char16_t* suppressRestoreKey = u"Orlentis.suppressAccountRestore";
+    static constexpr const char16_t* serviceSnapshotKey = u"Orlentis.serviceSnapshot";
+    static constexpr std::chrono::seconds dailyInterval{86'400};
+    static constexpr std::chrono::seconds accountSettingsInterval{60};
+
+    static Notice storageFailedNotice();
+
+    explicit AccountModel(Services services, QObject* parent = nullptr);
+    ~AccountModel() override;
+
+    // The live model; a test host (ORLENTIS_TEST_HOST=1) gets one that keeps its account in
+    // memory, its defaults in a file of its own, a fixed test device and no network.
+    static std::unique_ptr<AccountModel> production();
+
+    // State.
+    const std::optional<ServiceStatus>& status() const { return m_status; }
+    bool statusIsProvisional() const { return m_statusIsProvisional; }
+    const std::optional<StoredAccount>& account() const { return m_account; }
+    const std::optional<DeviceInventory>& inventory() const { return m_inventory; }
+    bool lastInventoryFailed() const { return m_lastInventoryFailed; }
+    std::optional<CheckInResponse::ConfigurationFetch> configurationFetch() const { return m_configurationFetch; }
+    Activity activity() const { return m_activity; }
+    bool lastCheckInFailed() const { return m_lastCheckInFailed; }
+    const std::optional<Notice>& notice() const { return m_notice; }
+    void setNotice(std::optional<Notice> notice);
+    const std::optional<DeviceDescription>& device() const { return m_device; }
+    // Why this device's identifier could not be read the last time it was needed.
+    const std::optional<KeychainFailure>& deviceIdentityFailure() const { return m_deviceIdentityFailure; }
+    const QString& customDeviceName() const { return m_customDeviceName; }
+    const QString& systemDeviceName() const { return m_systemDeviceName; }
+    std::optional<Duration> lastCheckIn() const { return m_lastCheckIn; }
+    std::optional<Duration> lastSuccessfulCheckIn() const { return m_lastSuccessfulCheckIn; }
+    bool hasPendingCheckIn() const { return m_pendingCheckIn.has_value(); }
+    std::uint64_t enrollmentGeneration() const { return m_enrollmentGeneration; }
+    bool isStopped() const { return m_stopped; }
+    const std::optional<QString>& expiredSessionToken() const { return m_expiredSessionToken; }
+    const OrganizationState& organizationState() const { return m_organizationState; }
+    void setOrganizationState(OrganizationState state);
+    const BackendClient& client() const { return m_client; }
+    bool networkEnabled() const { return m_networkEnabled; }
+
+    bool isSignedIn() const { return m_account && m_account->hasSession(); }
+    bool sessionExpired() const { return m_account && !m_account->hasSession(); }
+    bool showsOurApps() const { return m_status && m_status->isPrerelease == false; }
+    QString deviceName() const { return m_customDeviceName.isEmpty() ? m_systemDeviceName : m_customDeviceName; }
+
+    // Hooks the application installs: after this device was renamed; after a Sign in with Apple.
+    std::function<void()> deviceRenamed;
+    std::function<void(const QString& accountID, const std::optional<QString>& organizationID)> appleSignedIn;
+
+    // Persistence.
+    bool persist(const std::optional<StoredAccount>& account);
+    void restoreServiceSnapshot();
+    void saveServiceSnapshot(const ServiceStatus& status);
+
+    // Check-ins.
+    void start();
+    void stop();
+    QCoro::Task<bool> checkIn(QString reason, Duration minimumInterval = Duration::zero(),
+                              std::optional<CheckInEnrollment> enrollment = std::nullopt,
+                              std::optional<std::uint64_t> generation = std::nullopt);
+    // Managed deployment's two requests (the organization side builds on them).
+    QCoro::Task<bool> enroll(std::optional<QString> enrollmentToken, std::optional<QString> serialNumber,
+                             std::optional<QJsonObject> deployment);
+    QCoro::Task<bool> reportManagedStatus(std::optional<QString> serialNumber, std::optional<QJsonObject> deployment);
+    QCoro::Task<void> prepareOurApps();
+
+    // Automations are scoped to the account and this device.
+    QString automationAccountID() const;
+    std::optional<QString> automationDeviceID() const;
+    QString automationDeviceName() const;
+    QList<DeviceInventory::Device> automationDevices() const;
+
+    // Answers.
+    DeviceSessionAdoption adoptDeviceSession(const CheckInResponse& answer);
+    void applyCheckIn(const CheckInResponse& answer, const QString& token);
+    void mergeAccountSummary(const AccountSummary& summary, const QString& token);
+    QCoro::Task<void> signOutIfAppleRevoked();
+    QString supportReport() const;
+
+    // Ending the session.
+    QCoro::Task<void> signOut();
+    QCoro::Task<void> deleteAccount();
+    void revokeSession(const QString& token);
+    bool signOutLocally();
+    bool isSameSession(const QString& token) const;
+    void fail(const BackendError& error, const QString& token, const QString& title, const QString& during);
+
+    // Session guards.
+    bool isCurrentToken(const std::optional<QString>& token) const;
+    void expireSession(const QString& token);
+    void clearOrganizationState();
+    std::expected<DeviceDescription, KeychainFailure> identifiedDevice();
+
+    // Devices.
+    QCoro::Task<void> loadInventory();
+    QCoro::Task<void> loadInventoryIfNeeded();
+    QCoro::Task<void> renameThisDevice(QString name);
+    void reconcileName(const QString& listed, const QString& token);
+    QCoro::Task<bool> remove(QString deviceID);
+    QCoro::Task<void> refreshAccountSettings();
+    QCoro::Task<void> refreshAutomationDevices();
+    void adoptInventory(const DeviceInventory& inventory, const QString& token);
+
+Q_SIGNALS:
+    void changed(orlentis::AccountModel::Property property);
+
+private:
+    struct CheckInRun;
+    struct PendingCheckIn {
+        std::shared_ptr<CheckInRun> run;
+        std::optional<QString> token;
+        std::optional<std::uint64_t> generation;
+        std::optional<CheckInEnrollment> enrollment;
+        DeviceDescription device;
+    };
+
+    template <typename T>
+    void assign(T& member, T value, Property property)
+    {
+        if (member == value)
+            return;
+        member = std::move(value);
+        Q_EMIT changed(property);
+    }
+    void setActivity(Activity activity) { assign(m_activity, activity, Property::activity); }
+    void setAccount(std::optional<StoredAccount> account) { assign(m_account, std::move(account), Property::account); }
+    std::optional<QString> accountToken() const;
+
+    static QCoro::Task<void> runLoop(QPointer<AccountModel> model, std::shared_ptr<ContinuousClock> clock,
+                                     nimbra::CancelToken cancel);
+    static QCoro::Task<bool> waitFor(std::shared_ptr<CheckInRun> run);
+    QCoro::Task<void> runCheckIn(std::shared_ptr<CheckInRun> run, QString reason, DeviceDescription device,
+                                 std::optional<QString> sentToken, std::optional<CheckInEnrollment> enrollment,
+                                 std::optional<std::uint64_t> generation, std::optional<QString> startToken,
+                                 std::optional<Duration> previousCheckIn);
+    QCoro::Task<bool> handleAnswer(CheckInResponse answer, std::optional<CheckInEnrollment> enrollment,
+                                   std::optional<std::uint64_t> generation, std::optional<QString> sentToken,
+                                   std::optional<QString> startToken);
+    QCoro::Task<void> renameOnAccount(QString deviceID, QString name);
+    QCoro::Task<void> rename(QString deviceID, QString name, QString token);
+    QCoro::Task<void> sendReconciledName(QString token, QString deviceID, QString name);
+
+    BackendClient m_client;
+    std::shared_ptr<AccountStore> m_store;
+    std::shared_ptr<DefaultsDatabase> m_defaults;
+    std::shared_ptr<ContinuousClock> m_clock;
+    AppleCredentialStateService m_appleCredentialState;
+    IdentityReader m_readIdentity;
+    std::function<QCoro::Task<void>()> m_loadOurApps;
+    bool m_networkEnabled = true;
+    QString m_systemDeviceName;
+
+    std::optional<ServiceStatus> m_status;
+    bool m_statusIsProvisional = false;
+    std::optional<StoredAccount> m_account;
+    std::optional<DeviceInventory> m_inventory;
+    bool m_lastInventoryFailed = false;
+    std::optional<CheckInResponse::ConfigurationFetch> m_configurationFetch;
+    Activity m_activity = Activity::idle;
+    bool m_lastCheckInFailed = false;
+    std::optional<Notice> m_notice;
+    std::optional<DeviceDescription> m_device;
+    std::optional<KeychainFailure> m_deviceIdentityFailure;
+    QString m_customDeviceName;
+    std::optional<Duration> m_lastCheckIn;
+    std::optional<Duration> m_lastSuccessfulCheckIn;
+    std::optional<PendingCheckIn> m_pendingCheckIn;
+    std::uint64_t m_enrollmentGeneration = 0;
+    bool m_stopped = false;
+    std::optional<QString> m_expiredSessionToken;
+    OrganizationState m_organizationState;
+    std::optional<QString> m_nameSentToAccount;
+    bool m_loopRunning = false;
+    nimbra::CancelToken m_loopCancel;
+};
+
+} // namespace orlentis
