@@ -67,6 +67,8 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             }
         });
+        // The account model of a test host keeps no keyring item and sends nothing.
+        qputenv("ORLENTIS_TEST_HOST", "1");
         orlentis::ShellServices services = orlentis::ShellServices::standard();
         services.playback = std::make_unique<ScriptedPlayback>();
         return services;
