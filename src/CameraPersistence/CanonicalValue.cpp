@@ -1,5 +1,7 @@
 #include "CameraPersistence/CanonicalValue.h"
 
+#include "NimbraCore/ExactJsonValue.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -11,270 +13,51 @@
 
 namespace orlentis {
 
-// A strict RFC 8259 reader: exact integer digits survive (Qt's reader keeps only doubles).
+// Builds the comparison form from the strict core reader's tree: numbers normalized to one
+// text per value, null members dropped.
 class CanonicalJsonReader {
 public:
-    explicit CanonicalJsonReader(QByteArrayView bytes)
-        : m_at(bytes.data())
-        , m_end(bytes.data() + bytes.size())
+    static std::optional<CanonicalValue> convert(const nimbra::json::ExactJsonValue& json)
     {
-    }
-
-    std::optional<CanonicalValue> document()
-    {
-        CanonicalValue value;
-        skipSpace();
-        if (!readValue(value, 0))
-            return std::nullopt;
-        skipSpace();
-        if (m_at != m_end)
-            return std::nullopt;
-        return value;
+        using Kind = nimbra::json::ExactJsonValue::Kind;
+        switch (json.kind()) {
+        case Kind::null:
+            return CanonicalValue();
+        case Kind::boolean:
+            return CanonicalValue::boolean(json.boolValue());
+        case Kind::string:
+            return CanonicalValue::string(json.stringValue().toStdString());
+        case Kind::number:
+            return number(json.numberText());
+        case Kind::array: {
+            CanonicalValue value;
+            value.m_kind = CanonicalValue::Kind::array;
+            for (const auto& element : json.elements()) {
+                auto converted = convert(element);
+                if (!converted)
+                    return std::nullopt;
+                value.m_elements.push_back(std::move(*converted));
+            }
+            return value;
+        }
+        case Kind::object: {
+            CanonicalValue value;
+            value.m_kind = CanonicalValue::Kind::object;
+            for (const auto& [name, member] : json.members()) {
+                auto converted = convert(member);
+                if (!converted)
+                    return std::nullopt;
+                // Null members mean the same as missing ones.
+                if (converted->kind() != CanonicalValue::Kind::null)
+                    value.m_members.insert_or_assign(name.toStdString(), std::move(*converted));
+            }
+            return value;
+        }
+        }
+        return std::nullopt;
     }
 
 private:
-    void skipSpace()
-    {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
-            ++m_at;
-    }
-
-    bool literal(const char* word)
-    {
-        const size_t length = std::char_traits<char>::length(word);
-        if (size_t(m_end - m_at) < length || std::char_traits<char>::compare(m_at, word, length) != 0)
-            return false;
-        m_at += length;
-        return true;
-    }
-
-    bool readValue(CanonicalValue& value, int depth)
-    {
-        if (m_at == m_end || depth > CanonicalValue::maximumDepth)
-            return false;
-        switch (*m_at) {
-        case 'n':
-            value = CanonicalValue();
-            return literal("null");
-        case 't':
-            value = CanonicalValue::boolean(true);
-            return literal("true");
-        case 'f':
-            value = CanonicalValue::boolean(false);
-            return literal("false");
-        case '"': {
-            std::string text;
-            if (!readString(text))
-                return false;
-            value = CanonicalValue::string(std::move(text));
-            return true;
-        }
-        case '[':
-            return readArray(value, depth);
-        case '{':
-            return readObject(value, depth);
-        default:
-            return readNumber(value);
-        }
-    }
-
-    bool readArray(CanonicalValue& value, int depth)
-    {
-        ++m_at;
-        value = CanonicalValue();
-        value.m_kind = CanonicalValue::Kind::array;
-        skipSpace();
-        if (m_at != m_end && *m_at == ']') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            CanonicalValue element;
-            if (!readValue(element, depth + 1))
-                return false;
-            value.m_elements.push_back(std::move(element));
-            skipSpace();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == ']') {
-                ++m_at;
-                return true;
-            }
-            if (*m_at++ != ',')
-                return false;
-        }
-    }
-
-    bool readObject(CanonicalValue& value, int depth)
-    {
-        ++m_at;
-        value = CanonicalValue();
-        value.m_kind = CanonicalValue::Kind::object;
-        skipSpace();
-        if (m_at != m_end && *m_at == '}') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            std::string name;
-            if (m_at == m_end || *m_at != '"' || !readString(name))
-                return false;
-            skipSpace();
-            if (m_at == m_end || *m_at++ != ':')
-                return false;
-            skipSpace();
-            CanonicalValue member;
-            if (!readValue(member, depth + 1))
-                return false;
-            // Null members mean the same as missing ones; a repeated name keeps the last value.
-            if (member.kind() == CanonicalValue::Kind::null)
-                value.m_members.erase(name);
-            else
-                value.m_members.insert_or_assign(std::move(name), std::move(member));
-            skipSpace();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == '}') {
-                ++m_at;
-                return true;
-            }
-            if (*m_at++ != ',')
-                return false;
-        }
-    }
-
-    static void appendUtf8(std::string& out, char32_t scalar)
-    {
-        if (scalar < 0x80) {
-            out += char(scalar);
-        } else if (scalar < 0x800) {
-            out += char(0xC0 | (scalar >> 6));
-            out += char(0x80 | (scalar & 0x3F));
-        } else if (scalar < 0x10000) {
-            out += char(0xE0 | (scalar >> 12));
-            out += char(0x80 | ((scalar >> 6) & 0x3F));
-            out += char(0x80 | (scalar & 0x3F));
-        } else {
-            out += char(0xF0 | (scalar >> 18));
-            out += char(0x80 | ((scalar >> 12) & 0x3F));
-            out += char(0x80 | ((scalar >> 6) & 0x3F));
-            out += char(0x80 | (scalar & 0x3F));
-        }
-    }
-
-    bool readHex4(char32_t& unit)
-    {
-        if (m_end - m_at < 4)
-            return false;
-        unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = *m_at++;
-            unit <<= 4;
-            if (c >= '0' && c <= '9')
-                unit |= char32_t(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                unit |= char32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                unit |= char32_t(c - 'A' + 10);
-            else
-                return false;
-        }
-        return true;
-    }
-
-    // Copies one raw UTF-8 sequence after checking it is well formed (no overlongs, no surrogates).
-    bool copyUtf8(std::string& out)
-    {
-        const auto lead = static_cast<unsigned char>(*m_at);
-        int length = 0;
-        char32_t scalar = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            scalar = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            scalar = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            scalar = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (m_end - m_at < length)
-            return false;
-        for (int i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(m_at[i]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            scalar = (scalar << 6) | (next & 0x3F);
-        }
-        if ((length == 3 && scalar < 0x800) || (length == 4 && (scalar < 0x10000 || scalar > 0x10FFFF))
-            || (scalar >= 0xD800 && scalar <= 0xDFFF))
-            return false;
-        out.append(m_at, size_t(length));
-        m_at += length;
-        return true;
-    }
-
-    bool readString(std::string& out)
-    {
-        ++m_at; // opening quote
-        while (m_at != m_end) {
-            const auto c = static_cast<unsigned char>(*m_at);
-            if (c == '"') {
-                ++m_at;
-                return true;
-            }
-            if (c < 0x20)
-                return false;
-            if (c >= 0x80) {
-                if (!copyUtf8(out))
-                    return false;
-                continue;
-            }
-            ++m_at;
-            if (c != '\\') {
-                out += char(c);
-                continue;
-            }
-            if (m_at == m_end)
-                return false;
-            switch (*m_at++) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                char32_t unit = 0;
-                if (!readHex4(unit))
-                    return false;
-                if (unit >= 0xDC00 && unit <= 0xDFFF)
-                    return false;
-                if (unit >= 0xD800 && unit <= 0xDBFF) {
-                    char32_t low = 0;
-                    if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u')
-                        return false;
-                    m_at += 2;
-                    if (!readHex4(low) || low < 0xDC00 || low > 0xDFFF)
-                        return false;
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                }
-                appendUtf8(out, unit);
-                break;
-            }
-            default:
-                return false;
-            }
-        }
-        return false;
-    }
-
     // Whether a well-formed JSON number with a non-zero digit is below 1 in magnitude: written as
     // 0.d1d2... x 10^e with d1 non-zero, whether e <= 0. Tells underflow from overflow.
     static bool belowOne(std::string_view text)
@@ -309,68 +92,35 @@ private:
         return scale + exponent <= 0;
     }
 
-    bool readNumber(CanonicalValue& value)
+    // One text for every number that means the same: exact integers within 64 bits, else the
+    // shortest text of the nearest double.
+    static std::optional<CanonicalValue> number(const std::string& text)
     {
-        const char* start = m_at;
-        auto digits = [&] {
-            const char* from = m_at;
-            while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
-                ++m_at;
-            return m_at != from;
-        };
-        if (m_at != m_end && *m_at == '-')
-            ++m_at;
-        if (m_at == m_end)
-            return false;
-        if (*m_at == '0')
-            ++m_at;
-        else if (!digits())
-            return false;
-        bool integral = true;
-        if (m_at != m_end && *m_at == '.') {
-            ++m_at;
-            integral = false;
-            if (!digits())
-                return false;
-        }
-        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
-            ++m_at;
-            integral = false;
-            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
-                ++m_at;
-            if (!digits())
-                return false;
-        }
+        const char* start = text.data();
+        const char* end = start + text.size();
+        const bool integral = text.find_first_of(".eE") == std::string::npos;
         char buffer[32];
         if (integral) {
             std::int64_t whole = 0;
-            const auto [end, ec] = std::from_chars(start, m_at, whole);
-            if (ec == std::errc() && end == m_at) {
+            const auto [at, ec] = std::from_chars(start, end, whole);
+            if (ec == std::errc() && at == end) {
                 const auto [out, ec2] = std::to_chars(buffer, buffer + sizeof buffer, whole);
-                value = CanonicalValue::number(std::string(buffer, out));
-                return true;
+                return CanonicalValue::number(std::string(buffer, out));
             }
         }
         double number = 0;
-        const auto [end, ec] = std::from_chars(start, m_at, number);
-        if (ec == std::errc::result_out_of_range && end == m_at && belowOne(std::string_view(start, m_at))) {
-            value = CanonicalValue::number("0"); // too small for a double: its nearest double is zero
-            return true;
-        }
-        if (ec != std::errc() || end != m_at || !std::isfinite(number))
-            return false;
+        const auto [at, ec] = std::from_chars(start, end, number);
+        if (ec == std::errc::result_out_of_range && at == end && belowOne(text))
+            return CanonicalValue::number("0"); // too small for a double: its nearest double is zero
+        if (ec != std::errc() || at != end || !std::isfinite(number))
+            return std::nullopt;
         if (std::trunc(number) == number && std::fabs(number) < 9007199254740992.0) {
             const auto [out, ec2] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number));
-            value = CanonicalValue::number(std::string(buffer, out));
-        } else {
-            const auto [out, ec2] = std::to_chars(buffer, buffer + sizeof buffer, number);
-            value = CanonicalValue::number(std::string(buffer, out));
+            return CanonicalValue::number(std::string(buffer, out));
         }
-        return true;
+        const auto [out, ec2] = std::to_chars(buffer, buffer + sizeof buffer, number);
+        return CanonicalValue::number(std::string(buffer, out));
     }
-
-    const char* m_at;
-    const char* m_end;
 };
 
 CanonicalValue CanonicalValue::boolean(bool value)
@@ -399,7 +149,12 @@ CanonicalValue CanonicalValue::string(std::string utf8)
 
 std::optional<CanonicalValue> CanonicalValue::read(QByteArrayView bytes)
 {
-    return CanonicalJsonReader(bytes).document();
+    // A repeated name keeps the last value, as other devices' readers do.
+    const auto json = nimbra::json::ExactJsonValue::read(
+        bytes, {.maximumDepth = maximumDepth, .duplicateKeys = nimbra::json::ExactJsonValue::DuplicateKeys::lastWins});
+    if (!json)
+        return std::nullopt;
+    return CanonicalJsonReader::convert(*json);
 }
 
 namespace {

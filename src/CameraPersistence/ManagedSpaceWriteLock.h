@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CameraPersistence/SpaceID.h"
+#include "Models/SpaceID.h"
 
 #include <QObject>
 

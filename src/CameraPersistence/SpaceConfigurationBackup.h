@@ -2,7 +2,7 @@
 
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceConfigurationSnapshot.h"
-#include "CameraPersistence/SpaceID.h"
+#include "Models/SpaceID.h"
 
 namespace orlentis {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CameraPersistence/OfflineDefaultsStore.h"
-#include "CameraPersistence/SpaceID.h"
+#include "Models/SpaceID.h"
 #include "NimbraCore/Date.h"
 
 namespace orlentis {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CameraPersistence/OfflineDefaultsKey.h"
-#include "CameraPersistence/SpaceID.h"
+#include "Models/SpaceID.h"
 #include "NimbraCore/Date.h"
 #include "NimbraCore/Json.h"
 

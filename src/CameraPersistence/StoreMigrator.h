@@ -2,7 +2,7 @@
 
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceEntry.h"
-#include "CameraPersistence/SpaceID.h"
+#include "Models/SpaceID.h"
 #include "Models/CameraVideoSize.h"
 #include "NimbraCore/NimbraLogger.h"
 

@@ -1,5 +1,7 @@
 #include "NimbraCore/UnicodeText.h"
 
+#include <algorithm>
+
 namespace nimbra {
 
 namespace {
@@ -48,6 +50,21 @@ bool canonicallyEqual(QStringView a, QStringView b)
 QString lowercasedText(QStringView text)
 {
     return text.toString().toLower();
+}
+
+std::strong_ordering compareCodePoints(QStringView a, QStringView b)
+{
+    // UTF-16 units compare in code point order once surrogates (U+10000 and above) move past
+    // U+E000..U+FFFF.
+    auto fix = [](char16_t unit) -> int { return unit >= 0xE000 ? unit - 0x800 : unit >= 0xD800 ? unit + 0x2000 : unit; };
+    const qsizetype length = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y)
+            return fix(x) <=> fix(y);
+    }
+    return a.size() <=> b.size();
 }
 
 } // namespace nimbra

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <compare>
 #include <optional>
 
 namespace nimbra {
@@ -21,5 +22,8 @@ bool canonicallyEqual(QStringView a, QStringView b);
 
 // The full lower-case form, for case-insensitive comparisons.
 QString lowercasedText(QStringView text);
+
+// Orders two texts by their Unicode code points (UTF-8 byte order), not by UTF-16 units.
+std::strong_ordering compareCodePoints(QStringView a, QStringView b);
 
 } // namespace nimbra

@@ -1,4 +1,4 @@
-#include "CameraPersistence/SpaceID.h"
+#include "Models/SpaceID.h"
 
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UuidText.h"
@@ -27,18 +27,6 @@ nimbra::json::Decoded<SpaceID> SpaceID::fromJson(const QJsonValue& json)
     if (!json.isString())
         return std::unexpected(nimbra::json::wrongType(u""));
     return SpaceID(json.toString());
-}
-
-SpaceDeviceID::SpaceDeviceID(QStringView text)
-    : rawValue(nimbra::trimmedText(text))
-{
-}
-
-nimbra::json::Decoded<SpaceDeviceID> SpaceDeviceID::fromJson(const QJsonValue& json)
-{
-    if (!json.isString())
-        return std::unexpected(nimbra::json::wrongType(u""));
-    return SpaceDeviceID(json.toString());
 }
 
 } // namespace orlentis

@@ -4,11 +4,13 @@
 #include <QJsonValue>
 #include <QString>
 
+#include "Models/SpaceDeviceID.h"
 #include "NimbraCore/Json.h"
 
 namespace orlentis {
 
-// The identifier of a Space: trimmed, lower-cased text that goes verbatim into stored key names.
+// The identifier of a Space: trimmed, lower-cased text that goes verbatim into stored key names
+// and into the membership log of a shared Space.
 struct SpaceID {
     QString rawValue;
 
@@ -27,18 +29,5 @@ struct SpaceID {
 };
 
 inline size_t qHash(const SpaceID& id, size_t seed = 0) { return qHash(id.rawValue, seed); }
-
-// The identifier of a device: trimmed text, letter case kept.
-struct SpaceDeviceID {
-    QString rawValue;
-
-    SpaceDeviceID() = default;
-    explicit SpaceDeviceID(QStringView text);
-
-    QJsonValue toJson() const { return rawValue; }
-    static nimbra::json::Decoded<SpaceDeviceID> fromJson(const QJsonValue& json);
-
-    bool operator==(const SpaceDeviceID&) const = default;
-};
 
 } // namespace orlentis
