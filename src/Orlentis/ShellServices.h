@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CameraPersistence/SpaceID.h"
+#include "Models/SpaceID.h"
 #include "Models/CameraDeviceIdentity.h"
 #include "Models/CameraRecord.h"
 #include "Models/RhombusOrganizationRecord.h"
