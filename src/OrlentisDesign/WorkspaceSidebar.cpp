@@ -120,6 +120,7 @@ WorkspaceSidebar::WorkspaceSidebar(const QString& title, const QString& symbol, 
     headerLayout->addWidget(new WorkspaceIcon(symbol, LibraryPalette::accent(), kHeaderIconSize, header));
     auto* name = new DesignLabel(title, TextStyle::headline, header);
     name->setObjectName(QStringLiteral("sidebarTitle"));
+    name->setHeading(true);
     headerLayout->addWidget(name, 1);
     outer->addWidget(header);
 
