@@ -1,6 +1,7 @@
 // orlentis-stream: plays one RTSP/RTSPS stream through RtspVideoSession and prints what arrived as
 // one JSON object. A diagnostics and benchmark driver, not part of the application.
 
+#include "CameraONVIF/OnvifClient.h"
 #include "CameraRTSP/RtspVideoSession.h"
 #ifdef ORLENTIS_STREAM_PLAY
 #include "StreamPlayback.h"
@@ -22,6 +23,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+
+#include <cmath>
+#include <expected>
 
 #include <algorithm>
 #include <cstdio>
@@ -108,8 +112,47 @@ QCoro::Task<> consume(std::shared_ptr<LiveEventStream> events, Tally& tally, con
     }
 }
 
+// The ONVIF leg of --onvif: the stream the device names for the profile, and what it took to find it.
+struct OnvifResolution {
+    QString streamURL;
+    QJsonObject report; // profile, streamURL without credentials, clockOffsetMs, calls
+};
+
+std::expected<OnvifResolution, QString> resolveOnvif(const QString& deviceServiceURL, const std::optional<QString>& profile,
+                                                     const QString& user, const QString& password)
+{
+    const QUrl endpoint(deviceServiceURL, QUrl::StrictMode);
+    if (!endpoint.isValid() || (endpoint.scheme() != u"http" && endpoint.scheme() != u"https") || endpoint.host().isEmpty())
+        return std::unexpected(QStringLiteral("not an http:// or https:// device service address"));
+    OnvifClient::Options options;
+    // A diagnostics run keeps certificates it trusts on first use in memory only.
+    options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
+    OnvifClient client(endpoint, user, password, options);
+    std::optional<std::expected<OnvifResolvedStream, OrlentisError>> resolved;
+    QCoro::waitFor([&]() -> QCoro::Task<> { resolved = co_await client.resolveStream(profile); }());
+    QJsonObject report;
+    report.insert(QStringLiteral("calls"), QJsonArray::fromStringList(client.callsMade()));
+    report.insert(QStringLiteral("clockOffsetMs"), double(std::llround(client.dateTimeDelta() * 1000)));
+    if (!*resolved) {
+        report.insert(QStringLiteral("error"), resolved->error().errorDescription());
+        const QByteArray json = nimbra::json::write(QJsonObject{{QStringLiteral("onvif"), report},
+                                                                {QStringLiteral("status"), QStringLiteral("failed")}},
+                                                    {.sortKeys = true, .escapeSlashes = false})
+                                    .value_or("{}");
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        std::fputc('\n', stdout);
+        return std::unexpected(resolved->error().errorDescription());
+    }
+    QUrl shown((*resolved)->streamURL);
+    shown.setUserInfo({});
+    report.insert(QStringLiteral("profile"), (*resolved)->profileToken);
+    report.insert(QStringLiteral("streamURL"), shown.toString());
+    report.insert(QStringLiteral("mediaURL"), (*resolved)->mediaURL);
+    return OnvifResolution{(*resolved)->streamURL, report};
+}
+
 QCoro::Task<int> run(const QString& url, const QString& user, const QString& password, CameraTransportMode transport,
-                     std::optional<QByteArray> pin, int seconds, bool markFirstFrame)
+                     std::optional<QByteArray> pin, int seconds, bool markFirstFrame, QJsonObject onvif)
 {
     RtspVideoSession session(url, user, password, RtspRtpBehavior::standard, pin, false, transport,
                              std::chrono::milliseconds(4000));
@@ -132,6 +175,8 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
     co_await consumer;
 
     QJsonObject out;
+    if (!onvif.isEmpty())
+        out.insert(QStringLiteral("onvif"), onvif);
     out.insert(QStringLiteral("status"), tally.finalStatus);
     if (const auto negotiated = session.negotiatedTransport())
         out.insert(QStringLiteral("transport"), rawValue(*negotiated));
@@ -218,12 +263,45 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("tiles"),
                       QStringLiteral("With --play: play the stream N times at once in one 1920x1080 window, as a mosaic (default 1)."),
                       QStringLiteral("N"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("onvif"),
+                      QStringLiteral("Resolve the stream through this ONVIF device service, then play it (no URL argument)."),
+                      QStringLiteral("DEVICE_SERVICE_URL")});
+    parser.addOption({QStringLiteral("profile"), QStringLiteral("With --onvif: the media profile token (default: the first)."),
+                      QStringLiteral("TOKEN")});
+    parser.addOption({QStringLiteral("user"), QStringLiteral("With --onvif: the device account."), QStringLiteral("U")});
+    parser.addOption({QStringLiteral("password"), QStringLiteral("With --onvif: the device account's password."),
+                      QStringLiteral("P")});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
     parser.process(app);
 
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1)
+    QStringList positional = parser.positionalArguments();
+    const bool viaOnvif = parser.isSet(QStringLiteral("onvif"));
+    if (positional.size() != (viaOnvif ? 0 : 1))
         parser.showHelp(2);
+    QJsonObject onvifReport;
+    if (viaOnvif) {
+        const QString user = parser.value(QStringLiteral("user"));
+        const QString password = parser.value(QStringLiteral("password"));
+        const auto profile = parser.isSet(QStringLiteral("profile")) ? std::optional(parser.value(QStringLiteral("profile")))
+                                                                     : std::nullopt;
+        const auto resolution = resolveOnvif(parser.value(QStringLiteral("onvif")), profile, user, password);
+        if (!resolution) {
+            std::fprintf(stderr, "orlentis-stream: %s\n", resolution.error().toUtf8().constData());
+            return 1;
+        }
+        onvifReport = resolution->report;
+        // The device account also opens its RTSP stream, as in the application.
+        auto address = nimbra::UrlComponents::parse(resolution->streamURL);
+        if (!address) {
+            std::fprintf(stderr, "orlentis-stream: the device named a stream address that cannot be read\n");
+            return 1;
+        }
+        if (!address->user() && !user.isEmpty()) {
+            address->setUser(user);
+            address->setPassword(password);
+        }
+        positional = QStringList{address->toString()};
+    }
     bool secondsOk = false;
     const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
     const QString transportText = parser.value(QStringLiteral("transport"));
@@ -251,7 +329,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "orlentis-stream: %s\n", result.error().toUtf8().constData());
             return 2;
         }
-        const QByteArray json = nimbra::json::write(*result, {.sortKeys = true, .escapeSlashes = false}).value_or("{}");
+        QJsonObject report = *result;
+        if (!onvifReport.isEmpty())
+            report.insert(QStringLiteral("onvif"), onvifReport);
+        const QByteArray json = nimbra::json::write(report, {.sortKeys = true, .escapeSlashes = false}).value_or("{}");
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         std::fputc('\n', stdout);
         const bool failed = result->value(QStringLiteral("status")).toString() == u"failed";
@@ -290,7 +371,7 @@ int main(int argc, char** argv)
     int exitCode = 1;
     auto task = [&]() -> QCoro::Task<> {
         exitCode = co_await run(components->toString(), user, password, transport, pin, seconds,
-                                 parser.isSet(QStringLiteral("mark-first-frame")));
+                                 parser.isSet(QStringLiteral("mark-first-frame")), onvifReport);
         QCoreApplication::exit(0);
     }();
     app.exec();

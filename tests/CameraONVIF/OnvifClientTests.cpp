@@ -2,7 +2,7 @@
 #include "CameraONVIF/OnvifNamespace.h"
 #include "CameraONVIF/OnvifXML.h"
 
-#include "FakeOnvifDevice.h"
+#include "Support/FakeOnvifDevice.h"
 #include "Support/LogCapture.h"
 
 #include <QCoro/QCoroTask>

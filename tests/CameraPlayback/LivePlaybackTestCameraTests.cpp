@@ -1,5 +1,8 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/LiveVideoSurface.h"
+#include "CameraONVIF/OnvifClient.h"
+#include "CameraPlayback/OnvifStreamRegistry.h"
+#include "Support/FakeOnvifDevice.h"
 
 #include "LivePlaybackTestDoubles.h"
 
@@ -139,5 +142,49 @@ TEST(LivePlaybackTestCameraTests, DisplayViewPaintsTheCamerasPicture)
         return false;
     };
     EXPECT_TRUE(test::waitUntil(paintsPicture, 20000));
+    QCoro::waitFor(viewModel->stop(false, QStringLiteral("test finished")));
+}
+
+TEST(LivePlaybackTestCameraTests, AnOnvifCameraPlaysThroughItsDevicesStreamAddress)
+{
+    Camera camera(0, {QStringLiteral("--audio"), QStringLiteral("none")});
+    ASSERT_NE(camera.port(), 0);
+    // The device advertises its services and stream on another address of its own (as behind NAT).
+    test::FakeOnvifDevice device({QStringLiteral("--xaddr-host"), QStringLiteral("127.0.0.2"), QStringLiteral("--stream-uri"),
+                                  QStringLiteral("rtsp://127.0.0.2:%1/stream").arg(camera.port())});
+    ASSERT_TRUE(device.isReady());
+    OnvifStreamRegistry registry(nullptr, OnvifStreamRegistry::kKeyFrameRequestInterval,
+                                 [](const QUrl& endpoint, const QString& username, const QString& password) {
+                                     OnvifClient::Options options;
+                                     options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
+                                     return std::make_shared<OnvifClient>(endpoint, username, password, options);
+                                 });
+    test::PlaybackHarness harness;
+    auto dependencies = harness.dependencies();
+    auto factoryDependencies = LiveSessionFactory::standardDependencies();
+    factoryDependencies.onvifStreams = &registry;
+    // The factory outlives every session it is still making.
+    auto factory = std::make_shared<LiveSessionFactory>(factoryDependencies);
+    dependencies.makeSession = [factory](CameraRecord record, QList<UniFiProtectSystemRecord> systems) {
+        return factory->make(std::move(record), std::move(systems));
+    };
+    dependencies.onvifStreams = &registry;
+    dependencies.clock = nimbra::MonotonicClock::system();
+    dependencies.schedule = {};
+    dependencies.scheduleHealth = {};
+    dependencies.jitter = {};
+    CameraRecord record;
+    record.id = QUuid::createUuid();
+    record.name = QStringLiteral("ONVIF camera");
+    record.kind = CameraConnectionKind::onvif;
+    record.endpoint = device.url().toString();
+    record.username = QStringLiteral("admin");
+    record.password = QStringLiteral("secret");
+    auto viewModel = std::make_unique<LivePlaybackViewModel>(record, 16.0 / 9.0, dependencies);
+    viewModel->start();
+    ASSERT_TRUE(test::waitUntil([&] { return isStreamingVideo(*viewModel) || viewModel->errorMessage(); }, 30000));
+    EXPECT_FALSE(viewModel->errorMessage().has_value()) << viewModel->errorMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(isStreamingVideo(*viewModel));
+    EXPECT_EQ(device.count(QStringLiteral("GetStreamUri")), 1);
     QCoro::waitFor(viewModel->stop(false, QStringLiteral("test finished")));
 }

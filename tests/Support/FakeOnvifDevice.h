@@ -3,6 +3,8 @@
 #include "Support/TestEnvironment.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QStringList>
 
 #include <cstdint>
