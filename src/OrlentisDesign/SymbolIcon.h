@@ -13,7 +13,7 @@ namespace orlentis {
 
 // Symbol images by name ("chevron.right", "video.fill"), drawn from SVG files compiled into the
 // design kit, so every symbol shows on a machine without an icon theme. A name we do not ship
-// shows "questionmark.square.dashed" and is logged once.
+// shows "questionmark.square.dashed" and is logged once. GUI thread only (the caches are unguarded).
 class SymbolIcon {
 public:
     SymbolIcon() = delete;

@@ -191,6 +191,26 @@ TEST(SettingsRowsTest, LongValueLosesItsMiddleAndLargeTextStacksIt)
     settle();
 }
 
+TEST(SettingsRowsTest, ContentItemsStandInOrderTwelveApart)
+{
+    auto* trailing = new QWidget;
+    trailing->setFixedSize(30, 20);
+    SettingsRowContent content(QStringLiteral("Title"), std::nullopt, std::nullopt, LibraryPalette::accent(),
+                               SettingsRowRole::none, QStringLiteral("Value"), SettingsRowAccessory::disclosure,
+                               trailing);
+    content.resize(500, content.heightForWidth(500));
+    content.show();
+    settle();
+    const QRect label = content.label()->geometry();
+    const QRect value = content.valueLabel()->geometry();
+    const QRect accessory = content.accessoryView()->geometry();
+    EXPECT_EQ(label.left(), 0);
+    EXPECT_EQ(accessory.right(), 499);
+    EXPECT_EQ(accessory.left() - trailing->geometry().right() - 1, 12);
+    EXPECT_EQ(trailing->geometry().left() - value.right() - 1, 12);
+    EXPECT_GE(value.left() - label.right() - 1, 12 + 12 + 12);
+}
+
 TEST(SettingsRowsTest, ValueRowWrapsAndToggleRowReportsClicks)
 {
     const QString value = QStringLiteral("8F0C2A6E 1B7D 4C35 9E52 0D1A7B3C9F44 8F0C2A6E 1B7D 4C35 9E52 0D1A7B3C9F44");

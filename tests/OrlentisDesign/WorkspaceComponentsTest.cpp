@@ -352,6 +352,10 @@ TEST(WorkspaceNavigationTest, HostOwnsTheSelection)
     bar.show();
     settle();
     EXPECT_TRUE(bar.chips()[2]->isSelected());
+    EXPECT_EQ(bar.chips()[0]->pos(), QPoint(WorkspaceSectionBar::kHorizontalInset, WorkspaceSectionBar::kVerticalInset));
+    EXPECT_EQ(bar.chips()[1]->x() - bar.chips()[0]->geometry().right() - 1, WorkspaceSectionBar::kSpacing);
+    EXPECT_EQ(bar.height(), bar.chips()[0]->height() + 2 * WorkspaceSectionBar::kVerticalInset);
+    EXPECT_EQ(sidebar.rows()[1]->y() - sidebar.rows()[0]->geometry().bottom() - 1, WorkspaceSidebar::kRowSpacing);
     QTest::mouseClick(bar.chips()[2], Qt::LeftButton);
     EXPECT_EQ(chosen.last(), QVariant(3));
     WorkspaceSectionBar empty({}, 1, {});
