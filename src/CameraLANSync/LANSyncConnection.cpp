@@ -3,6 +3,7 @@
 #include "CameraLANSync/LANSync.h"
 #include "CameraLANSync/LANSyncFrameReader.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ LANSyncConnection::LANSyncConnection(QTcpSocket* socket, std::shared_ptr<LANSync
 std::shared_ptr<LANSyncConnection> LANSyncConnection::connectTo(const LANSyncEndpoint& endpoint,
                                                                 std::shared_ptr<LANSyncScheduler> scheduler)
 {
-    auto connection = std::make_shared<LANSyncConnection>(new QTcpSocket, std::move(scheduler));
+    auto connection = make(new QTcpSocket, std::move(scheduler));
     LANSyncConnection* raw = connection.get();
     raw->m_connectDeadline = raw->m_scheduler->schedule(LANSync::connectTimeout, [raw] {
         raw->m_connectDeadline.reset();
@@ -59,6 +60,14 @@ std::shared_ptr<LANSyncConnection> LANSyncConnection::connectTo(const LANSyncEnd
     return connection;
 }
 
+std::shared_ptr<LANSyncConnection> LANSyncConnection::make(QTcpSocket* socket, std::shared_ptr<LANSyncScheduler> scheduler)
+{
+    // The last owner is often an exchange that ends inside one of this connection's own events:
+    // the object goes when the event loop is back.
+    return std::shared_ptr<LANSyncConnection>(new LANSyncConnection(socket, std::move(scheduler)),
+                                              [](LANSyncConnection* connection) { connection->deleteLater(); });
+}
+
 LANSyncConnection::~LANSyncConnection()
 {
     if (m_connectDeadline)
@@ -69,8 +78,9 @@ void LANSyncConnection::wake()
 {
     // Resumed from the event loop, never from inside a socket signal: a resumed exchange may end
     // and drop this connection.
+    // A waiting exchange owns this connection, so it is still here when the call runs.
     for (const std::coroutine_handle<> handle : std::exchange(m_waiters, {}))
-        QMetaObject::invokeMethod(this, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 std::optional<LANSyncError> LANSyncConnection::failure() const
@@ -164,6 +174,21 @@ QCoro::Task<LANSyncFrame> LANSyncConnection::receiveFrame(std::int64_t limit, st
         }
         co_await Wake{this};
     }
+}
+
+QCoro::Task<std::expected<void, LANSyncError>> LANSyncConnection::waitFor(std::function<bool()> condition,
+                                                                         std::chrono::milliseconds timeout)
+{
+    const auto deadline = startDeadline(timeout);
+    while (!condition()) {
+        if (const auto error = failure()) {
+            m_scheduler->cancel(deadline);
+            co_return std::unexpected(*error);
+        }
+        co_await Wake{this};
+    }
+    m_scheduler->cancel(deadline);
+    co_return std::expected<void, LANSyncError>();
 }
 
 bool LANSyncConnection::hasActivity() const

@@ -39,7 +39,7 @@ class LANSyncConnection final : public QObject {
     Q_OBJECT
 public:
     // Takes the socket over (an accepted connection).
-    LANSyncConnection(QTcpSocket* socket, std::shared_ptr<LANSyncScheduler> scheduler);
+    static std::shared_ptr<LANSyncConnection> make(QTcpSocket* socket, std::shared_ptr<LANSyncScheduler> scheduler);
     // Starts connecting to the endpoint (TCP, no delay, 10 s to connect).
     static std::shared_ptr<LANSyncConnection> connectTo(const LANSyncEndpoint& endpoint,
                                                         std::shared_ptr<LANSyncScheduler> scheduler);
@@ -50,6 +50,13 @@ public:
     QCoro::Task<std::expected<void, LANSyncError>> send(QByteArray payload, std::chrono::milliseconds timeout);
     // One frame of at most `limit` bytes; a larger header aborts the connection unread.
     QCoro::Task<LANSyncFrame> receiveFrame(std::int64_t limit, std::chrono::milliseconds timeout);
+
+    // Waits until `condition` holds (checked after every event and poke()), the connection ends,
+    // or the time runs out.
+    QCoro::Task<std::expected<void, LANSyncError>> waitFor(std::function<bool()> condition,
+                                                           std::chrono::milliseconds timeout);
+    // Lets waiters look at their conditions again.
+    void poke() { wake(); }
 
     // True once the peer sent anything unasked, hung up, or the connection ended.
     bool hasActivity() const;
@@ -68,6 +75,8 @@ public:
     static constexpr qint64 kReadBufferBytes = 1 << 20;
 
 private:
+    LANSyncConnection(QTcpSocket* socket, std::shared_ptr<LANSyncScheduler> scheduler);
+
     struct Wake {
         LANSyncConnection* connection;
         bool await_ready() const noexcept { return false; }
