@@ -4,6 +4,7 @@
 #include "LANSyncTestSupport.h"
 #include "Support/LogCapture.h"
 
+#include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,11 +103,16 @@ struct Receiving {
     std::shared_ptr<ManualLANSyncScheduler> scheduler = std::make_shared<ManualLANSyncScheduler>();
     QList<SpaceConfigurationSnapshot> applied;
     std::optional<nimbra::ErrorInfo> applyFailure;
+    bool slowApply = false;
     LANSyncReceiver receiver;
 
     Receiving()
         : receiver(ourDevice(QStringLiteral("Front Desk")), false,
                    [this](SpaceConfigurationSnapshot s, LANSyncDevice) -> QCoro::Task<std::expected<void, nimbra::ErrorInfo>> {
+                       if (slowApply) {
+                           const auto pause = 500ms;
+                           co_await QCoro::sleepFor(pause);
+                       }
                        if (applyFailure)
                            co_return std::unexpected(*applyFailure);
                        applied.append(std::move(s));
@@ -495,4 +501,44 @@ TEST(LANSyncExchange, OursToOursAndRelaysInTheMiddle)
         pusher.cancel();
         side.receiver.decline();
     }
+}
+
+TEST(LANSyncExchange, ReceiverLifecycleLongNamesAndALostAcceptedAnswer)
+{
+    LogCapture log(QStringLiteral("LANSync"));
+    Receiving side;
+    const auto port = side.receiver.port();
+    side.receiver.start();
+    EXPECT_EQ(side.receiver.port(), port);
+    EXPECT_TRUE(side.receiver.isListening());
+
+    // The sender hangs up while the configuration is being applied: the configuration is in
+    // place, so the lost "accepted" is a network failure, not a failed apply.
+    QTemporaryFile file;
+    const QString offer = offerFile(file);
+    side.slowApply = true;
+    PythonPeer gone(side.send(QStringLiteral("hangup-after-offer"), offer)
+                    + QStringList{QStringLiteral("--space-name"), QString(300, QLatin1Char('N'))});
+    ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer().has_value(); }));
+    side.receiver.accept();
+    ASSERT_TRUE(gone.event(QStringLiteral("hung-up")));
+    ASSERT_TRUE(waitUntil([&] { return side.receiver.sessionCount() == 0; }));
+    ASSERT_EQ(side.applied.size(), 1);
+    EXPECT_EQ(side.applied[0].spaceName, QString(256, QLatin1Char('N')));
+    EXPECT_TRUE(side.receiver.lastReceipt());
+    EXPECT_EQ(log.containing(QStringLiteral("LAN Sync session ended: ")).size(), 1);
+    EXPECT_TRUE(log.containing(QStringLiteral("could not be applied")).isEmpty());
+
+    // Stopping withdraws the offer being shown; the sender gets no answer.
+    side.slowApply = false;
+    PythonPeer waiting(side.send(QStringLiteral("normal"), offer));
+    ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer().has_value(); }));
+    side.receiver.stop();
+    EXPECT_FALSE(side.receiver.pendingOffer());
+    EXPECT_FALSE(side.receiver.isListening());
+    EXPECT_EQ(side.receiver.port(), std::nullopt);
+    ASSERT_TRUE(waiting.event(QStringLiteral("closed")));
+    EXPECT_FALSE(waiting.saw(QStringLiteral("result")));
+    EXPECT_EQ(log.containing(QStringLiteral("resolved: withdrawn")).size(), 1);
+    EXPECT_EQ(side.applied.size(), 1);
 }

@@ -239,10 +239,18 @@ def run_sender(sock, args):
     emit("ready")
     with open(args.snapshot, "rb") as f:
         offer = f.read()
+    if args.space_name:
+        document = json.loads(offer)
+        document["snapshot"]["spaceName"] = args.space_name
+        offer = json.dumps(document).encode()
     sealed = seal(key, offer)
     if args.mode == "tamper":
         sealed = sealed[:20] + bytes([sealed[20] ^ 1]) + sealed[21:]
     send_frame(sock, sealed, bytewise)
+    if args.mode == "hangup-after-offer":
+        sock.close()
+        emit("hung-up")
+        return
     if args.mode == "tamper":
         emit("closed", clean=wait_closed(sock, 600))
         return
@@ -313,6 +321,7 @@ def main():
     parser.add_argument("--name", default="Python Desk")
     parser.add_argument("--snapshot", default="")
     parser.add_argument("--decide", type=float, default=0.3)
+    parser.add_argument("--space-name", default="")
     args = parser.parse_args()
     {"receive": receive, "send": send, "relay": relay}[args.role](args)
 
