@@ -131,6 +131,7 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
     ManagedDeploymentService* managed = m_services.managed.get();
     m_services.managed->install(ManagedDeploymentHooks{
         .reloadCatalogs = [this] { return reloadCatalogs(); },
+        .invalidateConnections = [this](ManagedConnectionChanges changes) { return invalidateConnections(std::move(changes)); },
         .rebind = [this] { rebindToActiveSpace(); },
         .reloadAutoStart = [this] { m_autoStartPreferences->rebind(m_spaceRegistry->activeStore()); },
         .randomUnit = [] { return QRandomGenerator::system()->generateDouble(); },
@@ -315,6 +316,30 @@ void OrlentisApp::appleSignedIn(const QString& accountID, const std::optional<QS
         return;
     if (auto removed = managed.removeManagedData(); !removed)
         logger().warning(QStringLiteral("The managed configuration could not be removed after a sign-in: ") + removed.error());
+}
+
+QCoro::Task<void> OrlentisApp::invalidateConnections(ManagedConnectionChanges changes)
+{
+    QPointer<OrlentisApp> self(this);
+    CameraSystemRegistries& registries = *m_services.registries;
+    const QSet<QUuid> affected = changes.changedCameraIDs + changes.removedCameraIDs;
+    // A camera in both lists is invalidated with each of its records: its old and new address.
+    for (const auto* cameras : {&changes.previousCameras, &changes.nextCameras}) {
+        for (const CameraRecord& camera : *cameras) {
+            if (affected.contains(camera.id))
+                registries.invalidateOnvif(camera);
+        }
+    }
+    for (const QUuid& systemID : std::as_const(changes.changedSystemIDs))
+        co_await registries.invalidateUniFi(systemID);
+    for (const QUuid& organizationID : std::as_const(changes.changedOrganizationIDs))
+        co_await registries.invalidateRhombus(organizationID);
+    if (!self)
+        co_return;
+    co_await registries.prewarmUniFi(m_uniFiSystemCatalog->systems());
+    // Through the one serialized path, so it cannot race the start-up and rebind configurations.
+    if (self)
+        configureRhombus(m_rhombusCatalog->organizations());
 }
 
 QCoro::Task<void> OrlentisApp::reloadCatalogs()

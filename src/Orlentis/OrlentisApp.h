@@ -121,6 +121,10 @@ public:
     // gives that configuration up.
     void appleSignedIn(const QString& accountID, const std::optional<QString>& fallbackOrganizationID);
 
+    // After a managed configuration changed connections: forgets what the changed cameras,
+    // systems and organizations had resolved, then pre-warms and configures the registries again.
+    QCoro::Task<void> invalidateConnections(ManagedConnectionChanges changes);
+
     // Reloads the six catalogs one after another.
     QCoro::Task<void> reloadCatalogs();
     // Rebinds every per-Space object to the active Space.

@@ -1,8 +1,14 @@
 #include "Orlentis/ShellServices.h"
 
+#include "CameraPlayback/OnvifStreamRegistry.h"
 #include "Orlentis/AccountModelService.h"
 
 namespace orlentis {
+
+void CameraSystemRegistries::invalidateOnvif(const CameraRecord& camera)
+{
+    OnvifStreamRegistry::shared().invalidate(camera);
+}
 
 ShellServices ShellServices::standard()
 {

@@ -97,9 +97,21 @@ public:
     virtual void stop() {}
 };
 
+// What a managed configuration changed about the connections of the hosted Space.
+struct ManagedConnectionChanges {
+    QSet<QUuid> removedCameraIDs;
+    QSet<QUuid> removedGroupIDs;
+    QSet<QUuid> changedCameraIDs;
+    QSet<QUuid> changedSystemIDs;
+    QSet<QUuid> changedOrganizationIDs;
+    QList<CameraRecord> previousCameras;
+    QList<CameraRecord> nextCameras;
+};
+
 // What the application hands the managed deployment's controller.
 struct ManagedDeploymentHooks {
     std::function<QCoro::Task<void>()> reloadCatalogs;
+    std::function<QCoro::Task<void>(ManagedConnectionChanges)> invalidateConnections;
     std::function<void()> rebind;
     std::function<void()> reloadAutoStart;
     std::function<double()> randomUnit;
@@ -143,10 +155,22 @@ public:
     virtual std::expected<void, QString> removeManagedData() { return {}; }
 };
 
-// The shared session registries of UniFi Protect and Rhombus.
+// The shared session registries of ONVIF streams, UniFi Protect and Rhombus.
 class CameraSystemRegistries {
 public:
     virtual ~CameraSystemRegistries() = default;
+    // Forgets the camera's resolved ONVIF stream (the shared ONVIF stream registry).
+    virtual void invalidateOnvif(const CameraRecord& camera);
+    virtual QCoro::Task<void> invalidateUniFi(QUuid systemID)
+    {
+        Q_UNUSED(systemID);
+        co_return;
+    }
+    virtual QCoro::Task<void> invalidateRhombus(QUuid organizationID)
+    {
+        Q_UNUSED(organizationID);
+        co_return;
+    }
     virtual QCoro::Task<void> configureRhombus(QList<RhombusOrganizationRecord> organizations)
     {
         Q_UNUSED(organizations);

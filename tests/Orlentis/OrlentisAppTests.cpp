@@ -196,6 +196,41 @@ TEST(OrlentisAppTest, ChangingTheActiveSpaceRebindsEveryPerSpaceObject)
               log.indexOf(QStringLiteral("lanSync.updateRunning(readOnly=false)")));
 }
 
+TEST(OrlentisAppTest, InvalidatingConnections)
+{
+    RecordedApp recorded;
+    const auto camera = [](const QUuid& id, const char* endpoint) {
+        CameraRecord record;
+        record.id = id;
+        record.endpoint = QString::fromLatin1(endpoint);
+        return record;
+    };
+    const QUuid moved = QUuid::createUuid();
+    const QUuid removed = QUuid::createUuid();
+    const QUuid untouched = QUuid::createUuid();
+    ManagedConnectionChanges changes;
+    changes.changedCameraIDs = {moved, QUuid::createUuid()}; // the second has no record in either list
+    changes.removedCameraIDs = {removed};
+    changes.changedSystemIDs = {QUuid::createUuid()};
+    changes.changedOrganizationIDs = {QUuid::createUuid()};
+    changes.previousCameras = {camera(moved, "old"), camera(removed, "gone"), camera(untouched, "same")};
+    changes.nextCameras = {camera(moved, "new"), camera(untouched, "same")};
+    recorded.take();
+    recorded.managed->hooks.invalidateConnections(changes);
+    EXPECT_EQ(recorded.take(), (QStringList{
+                                   QStringLiteral("onvif.invalidate(old)"),
+                                   QStringLiteral("onvif.invalidate(gone)"),
+                                   QStringLiteral("onvif.invalidate(new)"),
+                                   QStringLiteral("uniFi.invalidate"),
+                                   QStringLiteral("rhombus.invalidate"),
+                                   QStringLiteral("uniFi.prewarm"),
+                                   QStringLiteral("rhombus.configure()"),
+                               }));
+    recorded.managed->hooks.invalidateConnections({});
+    EXPECT_EQ(recorded.take(), (QStringList{QStringLiteral("uniFi.prewarm"), QStringLiteral("rhombus.configure()")}))
+        << "with nothing changed only the pre-warm and the configuration run";
+}
+
 TEST(OrlentisAppTest, EligibleActionDevices)
 {
     RecordedApp recorded;

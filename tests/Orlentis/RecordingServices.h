@@ -157,6 +157,20 @@ public:
         if (rhombusGate)
             co_await rhombusGate->wait();
     }
+    void invalidateOnvif(const CameraRecord& camera) override
+    {
+        m_log->append(QStringLiteral("onvif.invalidate(%1)").arg(camera.endpoint));
+    }
+    QCoro::Task<void> invalidateUniFi(QUuid) override
+    {
+        m_log->append(QStringLiteral("uniFi.invalidate"));
+        co_return;
+    }
+    QCoro::Task<void> invalidateRhombus(QUuid) override
+    {
+        m_log->append(QStringLiteral("rhombus.invalidate"));
+        co_return;
+    }
     QCoro::Task<void> prewarmRhombus(QList<RhombusOrganizationRecord>) override
     {
         m_log->append(QStringLiteral("rhombus.prewarm"));
