@@ -13,6 +13,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Generous: a peer starts a Python interpreter, and CI machines may be small and busy.
+bool waitLong(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    return waitUntil(done, timeoutMs);
+}
+
 // A connected pair: our LANSyncConnection and the raw socket of the peer.
 struct Pair {
     QTcpServer server;
@@ -24,14 +30,14 @@ struct Pair {
     {
         server.listen(QHostAddress::LocalHost);
         ours = LANSyncConnection::connectTo({QStringLiteral("127.0.0.1"), server.serverPort()}, scheduler);
-        waitUntil([&] { return server.hasPendingConnections(); });
+        waitLong([&] { return server.hasPendingConnections(); });
         peer = server.nextPendingConnection();
         EXPECT_TRUE(runTask(ours->waitUntilReady(LANSync::exchangeTimeout))->has_value());
     }
     QByteArray peerReadAll(int settleMs = 100)
     {
         QByteArray bytes;
-        waitUntil([] { return false; }, settleMs);
+        waitLong([] { return false; }, settleMs);
         bytes += peer->readAll();
         return bytes;
     }
@@ -79,7 +85,7 @@ TEST(LANSyncConnection, OversizedHeaderAbortsUnread)
     EXPECT_EQ(runTask(pair.ours->receiveFrame(LANSync::maximumHelloBytes, 15s))->payload.value().size(), 16'384);
     pair.peer->write(QByteArray::fromHex("00004001") + QByteArray(16'385, 'h'));
     EXPECT_EQ(runTask(pair.ours->receiveFrame(LANSync::maximumHelloBytes, 15s))->payload.error(), LANSyncError::frameTooLarge(16'385));
-    EXPECT_TRUE(waitUntil([&] { return pair.peer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(waitLong([&] { return pair.peer->state() == QAbstractSocket::UnconnectedState; }));
 }
 
 TEST(LANSyncConnection, HangUpTimeoutAndCancel)
@@ -95,21 +101,21 @@ TEST(LANSyncConnection, HangUpTimeoutAndCancel)
         Pair pair;
         std::optional<LANSyncFrame> result;
         storeResult(pair.ours->receiveFrame(100, 15s), &result);
-        waitUntil([] { return false; }, 50);
+        waitLong([] { return false; }, 50);
         pair.scheduler->advance(14'999ms);
-        waitUntil([] { return false; }, 50);
+        waitLong([] { return false; }, 50);
         EXPECT_FALSE(result);
         pair.scheduler->advance(1ms);
-        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        ASSERT_TRUE(waitLong([&] { return result.has_value(); }));
         EXPECT_EQ(result->payload.error(), LANSyncError::timedOut());
-        EXPECT_TRUE(waitUntil([&] { return pair.peer->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_TRUE(waitLong([&] { return pair.peer->state() == QAbstractSocket::UnconnectedState; }));
     }
     {
         Pair pair;
         std::optional<LANSyncFrame> result;
         storeResult(pair.ours->receiveFrame(100, 15s), &result);
         pair.ours->cancel();
-        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        ASSERT_TRUE(waitLong([&] { return result.has_value(); }));
         EXPECT_EQ(result->payload.error(), LANSyncError::cancelled());
     }
 }

@@ -21,6 +21,12 @@ using Kind = LANSyncPusher::Phase::Kind;
 
 namespace {
 
+// Generous: a peer starts a Python interpreter, and CI machines may be small and busy.
+bool waitLong(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    return waitUntil(done, timeoutMs);
+}
+
 constexpr char kSecret[] = "s3cr3t-camera-password";
 
 // The independent peer: Debian's python3 with python3-cryptography, written from the protocol.
@@ -42,7 +48,7 @@ public:
     std::optional<QJsonObject> event(const QString& name, int timeoutMs = 20000)
     {
         std::optional<QJsonObject> found;
-        waitUntil([&] {
+        waitLong([&] {
             while (m_process.canReadLine()) {
                 const QJsonObject object = QJsonDocument::fromJson(m_process.readLine()).object();
                 m_events.append(object);
@@ -95,7 +101,7 @@ LANSyncPeer peerAt(quint16 port, const QString& name = QStringLiteral("Python De
 
 void settle(int ms = 300)
 {
-    waitUntil([] { return false; }, ms);
+    waitLong([] { return false; }, ms);
 }
 
 // A receiver on loopback whose apply keeps what it got.
@@ -154,7 +160,7 @@ TEST(LANSyncExchange, OurPushReachesAnIndependentReceiverOnlyAfterBothConfirm)
     EXPECT_FALSE(hello->value(QStringLiteral("hasPublicKey")).toBool());
     EXPECT_TRUE(python.event(QStringLiteral("reveal"))->value(QStringLiteral("commitmentMatches")).toBool());
     const QString code = python.event(QStringLiteral("code"))->value(QStringLiteral("code")).toString();
-    ASSERT_TRUE(waitUntil([&] { return pusher.phase().kind == Kind::confirming; }));
+    ASSERT_TRUE(waitLong([&] { return pusher.phase().kind == Kind::confirming; }));
     EXPECT_EQ(pusher.phase().code, code);
 
     // The receiving side "decides" for half a second and has sent Ready; we have not confirmed.
@@ -175,7 +181,7 @@ TEST(LANSyncExchange, OurPushReachesAnIndependentReceiverOnlyAfterBothConfirm)
     EXPECT_EQ(entries[0].toObject().value(QStringLiteral("data")).toString(), QString::fromLatin1(kSecret));
     EXPECT_EQ(entries[1].toObject().value(QStringLiteral("key")).toString(), QStringLiteral("x.other"));
 
-    ASSERT_TRUE(waitUntil([&] { return pusher.phase().kind == Kind::finished; }));
+    ASSERT_TRUE(waitLong([&] { return pusher.phase().kind == Kind::finished; }));
     EXPECT_EQ(pusher.phase().outcome, LANSyncOutcome::accepted);
     EXPECT_EQ(pusher.phase().message, std::nullopt);
     EXPECT_EQ(log.containing(QStringLiteral("LAN Sync push to Python Desk finished: accepted")).size(), 1);
@@ -207,10 +213,10 @@ TEST(LANSyncExchange, PusherAgainstHostileReceivers)
         LANSyncPusher pusher(ourDevice(), std::make_shared<ManualLANSyncScheduler>());
         pusher.push(snapshot(), peerAt(python.port()));
         if (c.kind == Kind::finished) {
-            ASSERT_TRUE(waitUntil([&] { return pusher.phase().kind == Kind::confirming; }));
+            ASSERT_TRUE(waitLong([&] { return pusher.phase().kind == Kind::confirming; }));
             pusher.confirmCode();
         }
-        ASSERT_TRUE(waitUntil([&] { return !pusher.phase().isActive(); }));
+        ASSERT_TRUE(waitLong([&] { return !pusher.phase().isActive(); }));
         EXPECT_EQ(pusher.phase().kind, c.kind);
         if (c.outcome) {
             EXPECT_EQ(pusher.phase().outcome, *c.outcome);
@@ -235,7 +241,7 @@ TEST(LANSyncExchange, PusherDeadlinesOnAManualClock)
         settle();
         EXPECT_EQ(pusher.phase().kind, Kind::connecting);
         scheduler->advance(1ms);
-        ASSERT_TRUE(waitUntil([&] { return pusher.phase().kind == Kind::failed; }));
+        ASSERT_TRUE(waitLong([&] { return pusher.phase().kind == Kind::failed; }));
         EXPECT_EQ(pusher.phase().message, LANSyncError::timedOut().errorDescription());
         EXPECT_TRUE(silent.event(QStringLiteral("closed")));
     }
@@ -243,14 +249,14 @@ TEST(LANSyncExchange, PusherDeadlinesOnAManualClock)
         PythonPeer mute({QStringLiteral("receive"), QStringLiteral("--mode"), QStringLiteral("never-answer")});
         LANSyncPusher pusher(ourDevice(), scheduler);
         pusher.push(snapshot(), peerAt(mute.port()));
-        ASSERT_TRUE(waitUntil([&] { return pusher.phase().kind == Kind::confirming; }));
+        ASSERT_TRUE(waitLong([&] { return pusher.phase().kind == Kind::confirming; }));
         pusher.confirmCode();
         settle();
         scheduler->advance(309'999ms);
         settle();
         EXPECT_EQ(pusher.phase().kind, Kind::waiting);
         scheduler->advance(1ms);
-        ASSERT_TRUE(waitUntil([&] { return pusher.phase().kind == Kind::failed; }));
+        ASSERT_TRUE(waitLong([&] { return pusher.phase().kind == Kind::failed; }));
         EXPECT_EQ(pusher.phase().message, LANSyncError::timedOut().errorDescription());
     }
 }
@@ -277,7 +283,7 @@ TEST(LANSyncExchange, CancelledPushLeavesNothingInTheNextOne)
     again.id = samePeer.id;
     pusher.push(snapshot(), again);
     const QString newCode = second.event(QStringLiteral("code"))->value(QStringLiteral("code")).toString();
-    ASSERT_TRUE(waitUntil([&] { return pusher.phase().kind == Kind::confirming; }));
+    ASSERT_TRUE(waitLong([&] { return pusher.phase().kind == Kind::confirming; }));
     settle();
     EXPECT_EQ(pusher.phase().code, newCode);
     EXPECT_NE(newCode, oldCode);
@@ -294,7 +300,7 @@ TEST(LANSyncExchange, IndependentSenderReachesOurReceiver)
     QTemporaryFile file;
     PythonPeer python(side.send(QStringLiteral("normal"), offerFile(file)));
     const QString code = python.event(QStringLiteral("code"))->value(QStringLiteral("code")).toString();
-    ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer().has_value(); }));
+    ASSERT_TRUE(waitLong([&] { return side.receiver.pendingOffer().has_value(); }));
     EXPECT_EQ(side.receiver.pendingOffer()->verificationCode, code);
     EXPECT_EQ(side.receiver.pendingOffer()->sender.name, QStringLiteral("Python Desk"));
     EXPECT_TRUE(side.applied.isEmpty());
@@ -311,7 +317,7 @@ TEST(LANSyncExchange, IndependentSenderReachesOurReceiver)
     ASSERT_TRUE(side.receiver.lastReceipt());
     EXPECT_EQ(side.receiver.lastReceipt()->sender.name, QStringLiteral("Python Desk"));
     EXPECT_EQ(log.containing(QStringLiteral("resolved: accepted")).size(), 1);
-    ASSERT_TRUE(waitUntil([&] { return side.receiver.sessionCount() == 0; }));
+    ASSERT_TRUE(waitLong([&] { return side.receiver.sessionCount() == 0; }));
 }
 
 TEST(LANSyncExchange, ReceiverAgainstHostileSenders)
@@ -336,11 +342,11 @@ TEST(LANSyncExchange, ReceiverAgainstHostileSenders)
             EXPECT_EQ(python.event(QStringLiteral("hello"))->value(QStringLiteral("protocolVersion")).toInt(), 2);
         }
         ASSERT_TRUE(python.event(QByteArray(c.mode) == "hangup" ? QStringLiteral("hung-up") : QStringLiteral("closed")));
-        ASSERT_TRUE(waitUntil([&] { return !log.containing(QString::fromLatin1(c.logged)).isEmpty(); })) << c.logged;
+        ASSERT_TRUE(waitLong([&] { return !log.containing(QString::fromLatin1(c.logged)).isEmpty(); })) << c.logged;
         EXPECT_FALSE(side.receiver.pendingOffer());
         EXPECT_FALSE(python.saw(QStringLiteral("result")));
         EXPECT_TRUE(side.applied.isEmpty());
-        EXPECT_TRUE(waitUntil([&] { return side.receiver.sessionCount() == 0; }));
+        EXPECT_TRUE(waitLong([&] { return side.receiver.sessionCount() == 0; }));
         EXPECT_EQ(side.receiver.lastError(), std::nullopt);
     }
 }
@@ -352,7 +358,7 @@ TEST(LANSyncExchange, ReceiverReadsOneByteAtATimeAndRefusesATamperedOffer)
     {
         Receiving side;
         PythonPeer slow(side.send(QStringLiteral("bytewise"), offer));
-        ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer().has_value(); }));
+        ASSERT_TRUE(waitLong([&] { return side.receiver.pendingOffer().has_value(); }));
         side.receiver.accept();
         EXPECT_EQ(slow.event(QStringLiteral("result"))->value(QStringLiteral("outcome")).toString(), QStringLiteral("accepted"));
         EXPECT_EQ(side.applied.size(), 1);
@@ -361,10 +367,10 @@ TEST(LANSyncExchange, ReceiverReadsOneByteAtATimeAndRefusesATamperedOffer)
         LogCapture log(QStringLiteral("LANSync"));
         Receiving side;
         PythonPeer tamper(side.send(QStringLiteral("tamper"), offer));
-        ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer().has_value(); }));
+        ASSERT_TRUE(waitLong([&] { return side.receiver.pendingOffer().has_value(); }));
         side.receiver.accept();
         ASSERT_TRUE(tamper.event(QStringLiteral("closed")));
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(waitLong([&] {
             return !log.containing(QStringLiteral("LAN Sync session ended: The other device sent something unexpected (sealed frame).")).isEmpty();
         }));
         EXPECT_TRUE(side.applied.isEmpty());
@@ -380,7 +386,7 @@ TEST(LANSyncExchange, ReceiverDeadlinesBusyAndFailedApply)
 
     // A silent connection ends after 15 s.
     PythonPeer silent(side.send(QStringLiteral("silent")));
-    ASSERT_TRUE(waitUntil([&] { return side.receiver.sessionCount() == 1; }));
+    ASSERT_TRUE(waitLong([&] { return side.receiver.sessionCount() == 1; }));
     side.scheduler->advance(14'999ms);
     settle();
     EXPECT_EQ(side.receiver.sessionCount(), 1u);
@@ -389,7 +395,7 @@ TEST(LANSyncExchange, ReceiverDeadlinesBusyAndFailedApply)
 
     // Two senders: the second is answered busy; the first stays shown.
     PythonPeer first(side.send(QStringLiteral("normal"), offer));
-    ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer().has_value(); }));
+    ASSERT_TRUE(waitLong([&] { return side.receiver.pendingOffer().has_value(); }));
     const QUuid shown = side.receiver.pendingOffer()->id;
     PythonPeer second(side.send(QStringLiteral("normal"), offer));
     const auto busy = second.event(QStringLiteral("result"));
@@ -416,7 +422,7 @@ TEST(LANSyncExchange, ReceiverDeadlinesBusyAndFailedApply)
     failure.safeLogText = failure.localizedDescription;
     side.applyFailure = failure;
     PythonPeer third(side.send(QStringLiteral("normal"), offer));
-    ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer().has_value(); }));
+    ASSERT_TRUE(waitLong([&] { return side.receiver.pendingOffer().has_value(); }));
     side.receiver.accept();
     const auto failed = third.event(QStringLiteral("result"));
     ASSERT_TRUE(failed);
@@ -427,7 +433,7 @@ TEST(LANSyncExchange, ReceiverDeadlinesBusyAndFailedApply)
     // Declining answers "declined" without a message.
     side.applyFailure.reset();
     PythonPeer fourth(side.send(QStringLiteral("normal"), offer));
-    ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer().has_value(); }));
+    ASSERT_TRUE(waitLong([&] { return side.receiver.pendingOffer().has_value(); }));
     side.receiver.decline();
     const auto declined = fourth.event(QStringLiteral("result"));
     EXPECT_EQ(declined->value(QStringLiteral("outcome")).toString(), QStringLiteral("declined"));
@@ -442,14 +448,14 @@ TEST(LANSyncExchange, ReceiverKeepsAtMostFourUndecidedSessions)
         sockets.push_back(std::make_unique<QTcpSocket>());
         sockets.back()->connectToHost(QHostAddress::LocalHost, *side.receiver.port());
         if (i < 4) {
-            ASSERT_TRUE(waitUntil([&] { return side.receiver.sessionCount() == std::size_t(i + 1); }));
+            ASSERT_TRUE(waitLong([&] { return side.receiver.sessionCount() == std::size_t(i + 1); }));
         }
     }
-    EXPECT_TRUE(waitUntil([&] { return sockets[4]->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(waitLong([&] { return sockets[4]->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(sockets[0]->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(side.receiver.sessionCount(), 4u);
     side.receiver.stop();
-    EXPECT_TRUE(waitUntil([&] { return sockets[0]->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(waitLong([&] { return sockets[0]->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(side.receiver.sessionCount(), 0u);
 }
 
@@ -460,13 +466,13 @@ TEST(LANSyncExchange, OursToOursAndRelaysInTheMiddle)
         Receiving side;
         LANSyncPusher pusher(ourDevice(), side.scheduler);
         pusher.push(snapshot(), peerAt(*side.receiver.port(), QStringLiteral("Front Desk")));
-        ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer() && pusher.phase().kind == Kind::confirming; }));
+        ASSERT_TRUE(waitLong([&] { return side.receiver.pendingOffer() && pusher.phase().kind == Kind::confirming; }));
         EXPECT_EQ(side.receiver.pendingOffer()->verificationCode, pusher.phase().code);
         side.receiver.accept();
         settle();
         EXPECT_TRUE(side.applied.isEmpty());
         pusher.confirmCode();
-        ASSERT_TRUE(waitUntil([&] { return pusher.phase().kind == Kind::finished; }));
+        ASSERT_TRUE(waitLong([&] { return pusher.phase().kind == Kind::finished; }));
         EXPECT_EQ(pusher.phase().outcome, LANSyncOutcome::accepted);
         ASSERT_EQ(side.applied.size(), 1);
         EXPECT_EQ(side.applied[0].entries, snapshot().entries);
@@ -478,10 +484,10 @@ TEST(LANSyncExchange, OursToOursAndRelaysInTheMiddle)
                           QStringLiteral("--mode"), QStringLiteral("bitflip")});
         LANSyncPusher pusher(ourDevice(), side.scheduler);
         pusher.push(snapshot(), peerAt(relay.port()));
-        ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer() && pusher.phase().kind == Kind::confirming; }));
+        ASSERT_TRUE(waitLong([&] { return side.receiver.pendingOffer() && pusher.phase().kind == Kind::confirming; }));
         pusher.confirmCode();
         side.receiver.accept();
-        ASSERT_TRUE(waitUntil([&] { return pusher.phase().kind == Kind::failed; }));
+        ASSERT_TRUE(waitLong([&] { return pusher.phase().kind == Kind::failed; }));
         EXPECT_EQ(pusher.phase().message, LANSyncError::malformed(QStringLiteral("sealed frame")).errorDescription());
         EXPECT_TRUE(side.applied.isEmpty());
     }
@@ -494,7 +500,7 @@ TEST(LANSyncExchange, OursToOursAndRelaysInTheMiddle)
         pusher.push(snapshot(), peerAt(relay.port()));
         const auto codes = relay.event(QStringLiteral("codes"));
         ASSERT_TRUE(codes);
-        ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer() && pusher.phase().kind == Kind::confirming; }));
+        ASSERT_TRUE(waitLong([&] { return side.receiver.pendingOffer() && pusher.phase().kind == Kind::confirming; }));
         EXPECT_EQ(pusher.phase().code, codes->value(QStringLiteral("sender")).toString());
         EXPECT_EQ(side.receiver.pendingOffer()->verificationCode, codes->value(QStringLiteral("receiver")).toString());
         EXPECT_NE(pusher.phase().code, side.receiver.pendingOffer()->verificationCode);
@@ -519,10 +525,10 @@ TEST(LANSyncExchange, ReceiverLifecycleLongNamesAndALostAcceptedAnswer)
     side.slowApply = true;
     PythonPeer gone(side.send(QStringLiteral("hangup-after-offer"), offer)
                     + QStringList{QStringLiteral("--space-name"), QString(300, QLatin1Char('N'))});
-    ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer().has_value(); }));
+    ASSERT_TRUE(waitLong([&] { return side.receiver.pendingOffer().has_value(); }));
     side.receiver.accept();
     ASSERT_TRUE(gone.event(QStringLiteral("hung-up")));
-    ASSERT_TRUE(waitUntil([&] { return side.receiver.sessionCount() == 0; }));
+    ASSERT_TRUE(waitLong([&] { return side.receiver.sessionCount() == 0; }));
     ASSERT_EQ(side.applied.size(), 1);
     EXPECT_EQ(side.applied[0].spaceName, QString(256, QLatin1Char('N')));
     EXPECT_TRUE(side.receiver.lastReceipt());
@@ -532,7 +538,7 @@ TEST(LANSyncExchange, ReceiverLifecycleLongNamesAndALostAcceptedAnswer)
     // Stopping withdraws the offer being shown; the sender gets no answer.
     side.slowApply = false;
     PythonPeer waiting(side.send(QStringLiteral("normal"), offer));
-    ASSERT_TRUE(waitUntil([&] { return side.receiver.pendingOffer().has_value(); }));
+    ASSERT_TRUE(waitLong([&] { return side.receiver.pendingOffer().has_value(); }));
     side.receiver.stop();
     EXPECT_FALSE(side.receiver.pendingOffer());
     EXPECT_FALSE(side.receiver.isListening());
