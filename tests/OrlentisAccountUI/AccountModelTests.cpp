@@ -451,3 +451,30 @@ TEST(AccountModelProductionTests, ATestHostKeepsToItself)
     EXPECT_FALSE(model->lastCheckIn());
     EXPECT_FALSE(QFile::exists(DefaultsDatabase::standardPath()));
 }
+
+TEST_F(AccountModelTests, EnrollmentsDropAnswersOfAnOlderGenerationAndSendNoExpiredToken)
+{
+    server.setFallback(FakeAnswer::json(200, checkInAnswer("expired")));
+    auto model = make(kApple);
+    ASSERT_TRUE(QCoro::waitFor(model->checkIn(QStringLiteral("launch"))));
+    ASSERT_TRUE(model->sessionExpired());
+
+    server.setFallback(FakeAnswer::json(200, checkInAnswer("none")));
+    const auto successBefore = model->lastSuccessfulCheckIn();
+    clock->advance(10s);
+    auto older = model->enroll(QStringLiteral("TOKEN1"), std::nullopt, std::nullopt);
+    auto newer = model->enroll(QStringLiteral("TOKEN2"), std::nullopt, std::nullopt);
+    EXPECT_FALSE(QCoro::waitFor(std::move(older)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(newer)));
+    EXPECT_EQ(model->enrollmentGeneration(), 2u);
+    const auto sent = requestsTo("devices/check-in");
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(bodyOf(sent[1]).value("enrollmentToken"), "TOKEN1");
+    EXPECT_EQ(bodyOf(sent[2]).value("enrollmentToken"), "TOKEN2");
+    EXPECT_FALSE(sent[1].header("Authorization")); // never the expired token with an enrollment
+    EXPECT_NE(model->lastSuccessfulCheckIn(), successBefore);
+
+    // A stale generation is refused before anything is sent.
+    EXPECT_FALSE(QCoro::waitFor(model->checkIn(QStringLiteral("enrollment"), 0s, AccountModel::CheckInEnrollment{}, 1)));
+    EXPECT_EQ(requestsTo("devices/check-in").size(), 3);
+}
