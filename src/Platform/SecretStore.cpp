@@ -187,7 +187,25 @@ std::expected<void, SecretStoreError> SecretStore::write(const QString& serviceN
     error.reset(raw);
     if (!item)
         return std::unexpected(errorFrom(error.get(), SecretStoreError::Kind::failed));
-    g_object_unref(item);
+    ObjectHolder<SecretItem> itemHolder(item);
+
+    // Replacing matches every attribute, the schema name included, so an item another tool stored
+    // under the same service and account stays beside ours and a later read could return either.
+    auto found = search(secretService->get(), serviceName, account, false);
+    if (!found)
+        return std::unexpected(found.error());
+    ItemList list{*found};
+    const char* ownPath = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
+    for (GList* node = list.items; node; node = node->next) {
+        auto* other = SECRET_ITEM(node->data);
+        if (g_strcmp0(g_dbus_proxy_get_object_path(G_DBUS_PROXY(other)), ownPath) == 0)
+            continue;
+        raw = nullptr;
+        const bool deleted = secret_item_delete_sync(other, nullptr, &raw);
+        error.reset(raw);
+        if (!deleted)
+            return std::unexpected(errorFrom(error.get(), SecretStoreError::Kind::failed));
+    }
     return {};
 }
 

@@ -52,6 +52,22 @@ TEST_F(SecretStoreTest, RoundTripsThroughTheKeyringAndSecretTool)
                                 QStringLiteral("account"), QStringLiteral("peer")},
                                "from a peer"));
     EXPECT_EQ(stored(service, QStringLiteral("peer")), std::optional<QByteArray>("from a peer"));
+    // Our write takes the place of whatever a peer stored under the same service and account,
+    // also after the peer wrote again over ours: one item remains.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(SecretStore::write(service, QStringLiteral("peer"), QStringLiteral("Ours"), "ours"));
+        ASSERT_TRUE(m_keyring->run(QStringLiteral("secret-tool"),
+                                   {QStringLiteral("store"), QStringLiteral("--label=peer"), QStringLiteral("service"),
+                                    service, QStringLiteral("account"), QStringLiteral("peer")},
+                                   "from a peer"));
+    }
+    ASSERT_TRUE(SecretStore::write(service, QStringLiteral("peer"), QStringLiteral("Ours"), "ours"));
+    const auto afterOurs = m_keyring->run(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"),
+                                                                          QStringLiteral("service"), service,
+                                                                          QStringLiteral("account"), QStringLiteral("peer")});
+    ASSERT_TRUE(afterOurs);
+    EXPECT_EQ(afterOurs->count("label = "), 1) << afterOurs->toStdString();
+    EXPECT_EQ(stored(service, QStringLiteral("peer")), std::optional<QByteArray>("ours"));
 
     ASSERT_TRUE(SecretStore::remove(service, QStringLiteral("roundtrip")));
     EXPECT_EQ(stored(service, QStringLiteral("roundtrip")), std::optional<QByteArray>{});
