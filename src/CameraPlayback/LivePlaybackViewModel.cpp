@@ -945,7 +945,10 @@ QCoro::Task<> LivePlaybackViewModel::stop(bool immediate, const QString& reasonT
 QCoro::Task<> LivePlaybackViewModel::stopForTermination()
 {
     m_permitsNewSessions = false;
-    return stop(true, QStringLiteral("application termination"));
+    // An orderly stop, so the camera hears the TEARDOWN and frees its session at once; quitting
+    // bounds the wait, and an immediate cancel would leave the session open on the camera until
+    // it times out (some cameras then refuse new viewers for that long).
+    return stop(false, QStringLiteral("application termination"));
 }
 
 void LivePlaybackViewModel::teardownSession(const QString& reason, bool stopping)
