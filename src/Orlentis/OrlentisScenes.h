@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Orlentis/ShellServices.h"
+#include "Orlentis/WorkspacePages.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -52,6 +53,8 @@ public:
     std::function<QMainWindow*()> makeLibraryWindow;
     std::function<QMainWindow*(const QUuid&)> makeCameraWindow;
     std::function<QMainWindow*(const QUuid&)> makeGroupWindow;
+    // The pages the main window hosts (library, camera editor, automations, settings).
+    WorkspacePageFactories pages = WorkspacePageFactories::standard();
 
 private:
     void openSettings();
