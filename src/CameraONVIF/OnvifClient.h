@@ -92,6 +92,11 @@ public:
     // Reason/Text, else faultstring, else the Fault's own trimmed text ("SOAP fault" when none).
     static QString soapFaultReason(const XmlElement& fault);
     static std::optional<QString> soapFaultReason(QByteArrayView body);
+    // The media, events and PTZ addresses of a GetCapabilities answer, passed through the routing
+    // (so every one is on the endpoint's host).
+    static OnvifCapabilities readCapabilities(const XmlElement& root, OnvifEndpointRouting& routing, const QUrl& endpoint);
+    // The Uri of the first MediaUri of a GetStreamUri answer, when it is a URL.
+    static std::optional<QUrl> readStreamURI(const XmlElement& root);
     // An RTSP address the device gave for another host, moved onto the configured host.
     QUrl streamAddressOnConfiguredHost(const QUrl& streamURL) const;
 

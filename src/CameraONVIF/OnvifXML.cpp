@@ -234,6 +234,49 @@ OnvifXML::Document OnvifXML::envelope(const QString& action, const OnvifCredenti
     return write(root);
 }
 
+QString OnvifXML::escaped(const QString& text)
+{
+    QString out = text;
+    out.replace(u'&', QStringLiteral("&amp;"));
+    out.replace(u'<', QStringLiteral("&lt;"));
+    out.replace(u'>', QStringLiteral("&gt;"));
+    out.replace(u'"', QStringLiteral("&quot;"));
+    out.replace(u'\'', QStringLiteral("&apos;"));
+    return out;
+}
+
+QByteArray OnvifXML::eventEnvelope(const QString& action, const QUrl& to, const QString& body,
+                                   const QStringList& referenceParameters, const OnvifCredentials& credentials,
+                                   const QDateTime& createdAt)
+{
+    QString security;
+    if (!credentials.isEmpty()) {
+        const UsernameToken token = usernameToken(credentials, createdAt);
+        security = QStringLiteral("<wsse:Security xmlns:wsse=\"") + QString::fromLatin1(OnvifNamespace::kSecurityExtension)
+                   + QStringLiteral("\" xmlns:wsu=\"") + QString::fromLatin1(OnvifNamespace::kSecurityUtility)
+                   + QStringLiteral("\" s:mustUnderstand=\"1\"><wsse:UsernameToken><wsse:Username>")
+                   + escaped(credentials.username) + QStringLiteral("</wsse:Username><wsse:Password Type=\"")
+                   + QString::fromLatin1(OnvifNamespace::kPasswordDigest) + QStringLiteral("\">") + token.digest
+                   + QStringLiteral("</wsse:Password><wsse:Nonce EncodingType=\"")
+                   + QString::fromLatin1(OnvifNamespace::kBase64Binary) + QStringLiteral("\">") + token.nonceText
+                   + QStringLiteral("</wsse:Nonce><wsu:Created>") + token.created
+                   + QStringLiteral("</wsu:Created></wsse:UsernameToken></wsse:Security>");
+    }
+    const QString addressing = QString::fromLatin1(OnvifNamespace::kAddressing2005);
+    const QString text =
+        QStringLiteral("<s:Envelope xmlns:s=\"") + QString::fromLatin1(OnvifNamespace::kSOAP12)
+        + QStringLiteral("\" xmlns:wsa=\"") + addressing + QStringLiteral("\" xmlns:tev=\"")
+        + QString::fromLatin1(OnvifNamespace::kEvents) + QStringLiteral("\" xmlns:wsnt=\"")
+        + QString::fromLatin1(OnvifNamespace::kBaseNotification) + QStringLiteral("\">\n<s:Header>") + security
+        + QStringLiteral("<wsa:Action s:mustUnderstand=\"1\">") + escaped(action)
+        + QStringLiteral("</wsa:Action><wsa:To s:mustUnderstand=\"1\">")
+        + escaped(to.toString(QUrl::FullyEncoded)) + QStringLiteral("</wsa:To><wsa:MessageID>urn:uuid:")
+        + upperCaseUUID() + QStringLiteral("</wsa:MessageID><wsa:ReplyTo><wsa:Address>") + addressing
+        + QStringLiteral("/anonymous</wsa:Address></wsa:ReplyTo>") + referenceParameters.join(QString())
+        + QStringLiteral("</s:Header>\n<s:Body>") + body + QStringLiteral("</s:Body></s:Envelope>");
+    return text.toUtf8();
+}
+
 OnvifXML::Document OnvifXML::getSystemDateAndTime()
 {
     xmlNodePtr root = xmlNewNode(nullptr, xml("Envelope"));

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <expected>
 #include <functional>
@@ -51,6 +53,15 @@ public:
                                        const QByteArray& nonce);
     // 24 characters of [a-zA-Z0-9] from the system's cryptographic source, without bias.
     static QByteArray randomNonce();
+
+    // The event service's text envelope (WS-Addressing 1.0 headers), without XML declaration or final
+    // line feed. `referenceParameters` are already rendered as top-level reference parameters; the
+    // body is inserted verbatim.
+    static QByteArray eventEnvelope(const QString& action, const QUrl& to, const QString& body,
+                                    const QStringList& referenceParameters, const OnvifCredentials& credentials,
+                                    const QDateTime& createdAt);
+    // "&", "<", ">", the double quote and the apostrophe as entities.
+    static QString escaped(const QString& text);
 
     static Document getSystemDateAndTime();
     static Document getCapabilities(const OnvifCredentials& credentials, const QDateTime& createdAt);

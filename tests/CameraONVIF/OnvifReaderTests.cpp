@@ -4,6 +4,8 @@
 #include "CameraONVIF/OnvifSystemClock.h"
 #include "CameraONVIF/SafeXmlDocument.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace orlentis;
@@ -170,4 +172,37 @@ TEST(OnvifReaderTests, RedirectRuleRefusesOtherHostsDowngradesCredentialsAndSelf
     EXPECT_FALSE(follow("http://cam.local/onvif/device_service", "http://u:p@cam.local/onvif/x"));
     EXPECT_FALSE(follow("http://cam.local/onvif/a?x=1", "http://cam.local/onvif/a?x=1"));
     EXPECT_TRUE(follow("http://cam.local/onvif/a?x=1", "http://cam.local/onvif/a?x=2"));
+}
+
+TEST(OnvifReaderTests, RecordedAnswersOfARealDeviceAreRead)
+{
+    const auto answer = [](const char* name) {
+        QFile file(QStringLiteral(ORLENTIS_TEST_DATA_DIR "/npm-onvif-0.8.0/") + QString::fromLatin1(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
+    };
+    const auto profiles = parse(answer("GetProfiles.xml"));
+    const auto list = OnvifProfileReader::parseProfiles(*profiles.root());
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_FALSE(list[0].token.isEmpty());
+    EXPECT_TRUE(list[0].width && list[0].height);
+
+    OnvifEndpointRouting routing;
+    const QUrl endpoint(QStringLiteral("http://127.0.0.1:8080/onvif/device_service"));
+    const auto capabilities = OnvifClient::readCapabilities(*parse(answer("GetCapabilities.xml")).root(), routing, endpoint);
+    EXPECT_EQ(capabilities.mediaURL, QUrl(QStringLiteral("http://127.0.0.1:8080/onvif/services")));
+    EXPECT_EQ(capabilities.ptzURL, QUrl(QStringLiteral("http://127.0.0.1:8080/onvif/services")));
+
+    const auto stream = OnvifClient::readStreamURI(*parse(answer("GetStreamUri.xml")).root());
+    EXPECT_EQ(stream, QUrl(QStringLiteral("rtsp://127.0.0.2/h264main")));
+
+    const auto clockAnswer = parse(answer("GetSystemDateAndTime.xml"));
+    const auto clock = OnvifSystemClock::parse(*clockAnswer.root()->firstElement(u"SystemDateAndTime"),
+                                               QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(clock.candidateDates().size(), 1);
+
+    const auto information = parse(answer("GetDeviceInformation.xml"));
+    EXPECT_TRUE(information.root()->stringValue(u"Manufacturer"));
+    // Its declaration uses typographic quotes: not XML.
+    EXPECT_FALSE(SafeXmlDocument::parse(answer("Error.xml")));
 }

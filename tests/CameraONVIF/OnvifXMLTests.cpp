@@ -185,3 +185,33 @@ TEST(OnvifXMLTests, NumberTextsIgnoreTheProcessLocale)
     if (previous)
         setlocale(LC_NUMERIC, "C");
 }
+
+TEST(OnvifXMLTests, EventEnvelopeIsTextWithEscapedAddressingAndPlainUTF8)
+{
+    OnvifXML::ScopedFixedRandom fixed(kNonce, QStringLiteral("0A1B2C3D-0000-0000-0000-000000000000"));
+    const QByteArray envelope = OnvifXML::eventEnvelope(
+        QStringLiteral("http://www.onvif.org/ver10/events/wsdl/PullPointSubscription/PullMessagesRequest"),
+        QUrl(QStringLiteral("http://cam/events?a=1&b=2")), QStringLiteral("<tev:PullMessages/>"),
+        {QStringLiteral("<dom0:SubscriptionId wsa:IsReferenceParameter=\"true\">7</dom0:SubscriptionId>")},
+        {QStringLiteral("J\u00E9r\u00F4me"), QStringLiteral("pass")}, kCreated);
+    const QByteArray expected =
+        "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" xmlns:wsa=\"http://www.w3.org/2005/08/addressing\" "
+        "xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\" xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\">\n<s:Header>"
+        "<wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\" "
+        "xmlns:wsu=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\" "
+        "s:mustUnderstand=\"1\"><wsse:UsernameToken><wsse:Username>J\xC3\xA9r\xC3\xB4me</wsse:Username>"
+        "<wsse:Password Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">"
+        "sFG8JlaEIYZ4fGXHfsCHZVbJrA8=</wsse:Password><wsse:Nonce EncodingType=\"http://docs.oasis-open.org/wss/2004/01/"
+        "oasis-200401-wss-soap-message-security-1.0#Base64Binary\">YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4</wsse:Nonce>"
+        "<wsu:Created>2024-01-02T03:04:05.000Z</wsu:Created></wsse:UsernameToken></wsse:Security>"
+        "<wsa:Action s:mustUnderstand=\"1\">http://www.onvif.org/ver10/events/wsdl/PullPointSubscription/PullMessagesRequest"
+        "</wsa:Action><wsa:To s:mustUnderstand=\"1\">http://cam/events?a=1&amp;b=2</wsa:To><wsa:MessageID>"
+        "urn:uuid:0A1B2C3D-0000-0000-0000-000000000000</wsa:MessageID><wsa:ReplyTo><wsa:Address>"
+        "http://www.w3.org/2005/08/addressing/anonymous</wsa:Address></wsa:ReplyTo>"
+        "<dom0:SubscriptionId wsa:IsReferenceParameter=\"true\">7</dom0:SubscriptionId></s:Header>\n<s:Body>"
+        "<tev:PullMessages/></s:Body></s:Envelope>";
+    EXPECT_EQ(envelope, expected);
+    EXPECT_FALSE(OnvifXML::eventEnvelope(QStringLiteral("a"), QUrl(QStringLiteral("http://cam/e")), QString(), {}, {},
+                                         kCreated)
+                     .contains("Security"));
+}
