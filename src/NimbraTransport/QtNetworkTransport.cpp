@@ -35,8 +35,9 @@ struct DeleteLater {
 
 } // namespace
 
-QtNetworkTransport::QtNetworkTransport(std::optional<QSslConfiguration> sslConfiguration)
+QtNetworkTransport::QtNetworkTransport(std::optional<QSslConfiguration> sslConfiguration, qint64 maximumAnswerBytes)
     : m_sslConfiguration(std::move(sslConfiguration))
+    , m_maximumAnswerBytes(maximumAnswerBytes)
 {
 }
 
@@ -100,9 +101,10 @@ QCoro::Task<std::expected<TransportResponse, TransportFailure>> QtNetworkTranspo
     // The context of every connection that reaches into this frame: its end disconnects them.
     QObject frame;
     QByteArray body;
-    QObject::connect(reply, &QNetworkReply::readyRead, &frame, [reply, &body, abortFor] {
+    const qint64 maximumAnswerBytes = m_maximumAnswerBytes;
+    QObject::connect(reply, &QNetworkReply::readyRead, &frame, [reply, &body, abortFor, maximumAnswerBytes] {
         body += reply->readAll();
-        if (body.size() > kMaximumAnswerBytes)
+        if (body.size() > maximumAnswerBytes)
             abortFor(Abort::tooLarge);
     });
 
@@ -142,7 +144,7 @@ QCoro::Task<std::expected<TransportResponse, TransportFailure>> QtNetworkTranspo
     case Abort::none: break;
     }
     body += reply->readAll();
-    if (body.size() > kMaximumAnswerBytes)
+    if (body.size() > maximumAnswerBytes)
         co_return std::unexpected(TransportFailure(TransportFailure::Kind::answerTooLarge));
 
     const QNetworkReply::NetworkError error = reply->error();

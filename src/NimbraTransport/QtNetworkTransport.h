@@ -22,7 +22,9 @@ public:
     static constexpr qint64 kUploadBytesPerSecond = 32 * 1024;
 
     // The system's trust anchors by default; tests pass a configuration with their own CA.
-    explicit QtNetworkTransport(std::optional<QSslConfiguration> sslConfiguration = std::nullopt);
+    // `maximumAnswerBytes` lets a client with smaller answers cap them lower.
+    explicit QtNetworkTransport(std::optional<QSslConfiguration> sslConfiguration = std::nullopt,
+                                qint64 maximumAnswerBytes = kMaximumAnswerBytes);
 
     QCoro::Task<std::expected<TransportResponse, TransportFailure>> send(NimbraRequest request,
                                                                          std::shared_ptr<QIODevice> upload,
@@ -35,6 +37,7 @@ public:
 
 private:
     std::optional<QSslConfiguration> m_sslConfiguration;
+    qint64 m_maximumAnswerBytes = kMaximumAnswerBytes;
 };
 
 } // namespace nimbra
