@@ -2,6 +2,7 @@
 
 #include "AttachedCameras/SyntheticCaptureBackend.h"
 #include "AttachedCameras/V4L2CaptureBackend.h"
+#include "Models/LocalizedStandardComparison.h"
 
 
 #include <algorithm>
@@ -21,46 +22,6 @@ std::shared_ptr<AttachedCaptureBackend> makeDefaultBackend()
     if (qEnvironmentVariable("ORLENTIS_ATTACHED_CAMERA") == QStringLiteral("synthetic"))
         return std::make_shared<SyntheticCaptureBackend>();
     return std::make_shared<V4L2CaptureBackend>();
-}
-
-// The order a file browser shows: case-insensitive, runs of digits compared by their value ("Camera
-// 2" before "Camera 10"). Qt's collator only does this with ICU, which not every build has.
-int compareNames(QStringView a, QStringView b)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            const qsizetype startA = i;
-            const qsizetype startB = j;
-            while (i < a.size() && a[i].isDigit())
-                ++i;
-            while (j < b.size() && b[j].isDigit())
-                ++j;
-            QStringView digitsA = a.sliced(startA, i - startA);
-            QStringView digitsB = b.sliced(startB, j - startB);
-            while (digitsA.size() > 1 && digitsA.front() == u'0')
-                digitsA = digitsA.sliced(1);
-            while (digitsB.size() > 1 && digitsB.front() == u'0')
-                digitsB = digitsB.sliced(1);
-            if (digitsA.size() != digitsB.size())
-                return digitsA.size() < digitsB.size() ? -1 : 1;
-            if (const int order = digitsA.compare(digitsB); order != 0)
-                return order;
-            continue;
-        }
-        qsizetype endA = i;
-        qsizetype endB = j;
-        while (endA < a.size() && !a[endA].isDigit())
-            ++endA;
-        while (endB < b.size() && !b[endB].isDigit())
-            ++endB;
-        if (const int order = a.sliced(i, endA - i).compare(b.sliced(j, endB - j), Qt::CaseInsensitive); order != 0)
-            return order;
-        i = endA;
-        j = endB;
-    }
-    return (i < a.size()) - (j < b.size());
 }
 
 } // namespace
@@ -139,7 +100,7 @@ std::vector<AttachedCameraDevice> AttachedCameraDiscovery::cameras()
     for (const auto& device : connectedVideoDevices())
         cameras.push_back({device->uniqueID(), device->localizedName(), supportedFormats(device->formats())});
     std::ranges::stable_sort(cameras, [](const AttachedCameraDevice& a, const AttachedCameraDevice& b) {
-        return compareNames(a.name, b.name) < 0;
+        return localizedStandardCompare(a.name, b.name) < 0;
     });
     return cameras;
 }
