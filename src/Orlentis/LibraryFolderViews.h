@@ -5,6 +5,7 @@
 #include "Orlentis/CameraLibraryView.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QSet>
 #include <QUuid>
 
