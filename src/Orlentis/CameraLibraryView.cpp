@@ -677,12 +677,12 @@ LibraryEmptySection::LibraryEmptySection(const LibraryEmptySectionModel& model, 
 // --- CameraLibraryView -------------------------------------------------------------------------
 
 CameraLibraryView::CameraLibraryView(LibraryFolderCatalog* folders, Actions actions, QWidget* parent)
-    : CameraLibraryView(folders, std::move(actions), CameraSnapshotStore::shared(), CameraSnapshotStore::groups(), parent)
+    : CameraLibraryView(folders, std::move(actions), &CameraSnapshotStore::shared(), &CameraSnapshotStore::groups(), parent)
 {
 }
 
 CameraLibraryView::CameraLibraryView(LibraryFolderCatalog* folders, Actions actions,
-                                     CameraSnapshotStore& cameraSnapshots, CameraSnapshotStore& groupSnapshots,
+                                     CameraSnapshotStore* cameraSnapshots, CameraSnapshotStore* groupSnapshots,
                                      QWidget* parent)
     : QWidget(parent)
     , m_folders(folders)
@@ -845,12 +845,14 @@ void CameraLibraryView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), gradient);
 }
 
-LibrarySnapshotFeed* CameraLibraryView::feed(CameraSnapshotStore& store, QHash<QUuid, LibrarySnapshotFeed*>& feeds,
+LibrarySnapshotFeed* CameraLibraryView::feed(CameraSnapshotStore* store, QHash<QUuid, LibrarySnapshotFeed*>& feeds,
                                              const QUuid& id)
 {
+    if (!store)
+        return nullptr;
     if (LibrarySnapshotFeed* existing = feeds.value(id))
         return existing;
-    auto* made = new LibrarySnapshotFeed(store, id, this);
+    auto* made = new LibrarySnapshotFeed(*store, id, this);
     feeds.insert(id, made);
     return made;
 }

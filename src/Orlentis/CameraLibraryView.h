@@ -196,9 +196,9 @@ public:
     };
 
     CameraLibraryView(LibraryFolderCatalog* folders, Actions actions, QWidget* parent = nullptr);
-    // With other snapshot stores (tests).
-    CameraLibraryView(LibraryFolderCatalog* folders, Actions actions, CameraSnapshotStore& cameraSnapshots,
-                      CameraSnapshotStore& groupSnapshots, QWidget* parent = nullptr);
+    // With other snapshot stores (tests); without a store the previews show their placeholder.
+    CameraLibraryView(LibraryFolderCatalog* folders, Actions actions, CameraSnapshotStore* cameraSnapshots,
+                      CameraSnapshotStore* groupSnapshots, QWidget* parent = nullptr);
     ~CameraLibraryView() override;
 
     void setRecords(QList<CameraRecord> cameras, QList<CameraGroupRecord> groups);
@@ -242,14 +242,14 @@ private:
     void showError(const QString& message);
     QWidget* makeSection(const LibrarySectionModel& section);
     QWidget* makePathBar();
-    LibrarySnapshotFeed* feed(CameraSnapshotStore& store, QHash<QUuid, LibrarySnapshotFeed*>& feeds, const QUuid& id);
+    LibrarySnapshotFeed* feed(CameraSnapshotStore* store, QHash<QUuid, LibrarySnapshotFeed*>& feeds, const QUuid& id);
     void pruneFeeds();
 
     LibraryFolderCatalog* m_folders;
     Actions m_actions;
-    CameraSnapshotStore& m_cameraSnapshots;
-    CameraSnapshotStore& m_groupSnapshots;
-    LibraryPageInputs m_inputs;
+    CameraSnapshotStore* m_cameraSnapshots;
+    CameraSnapshotStore* m_groupSnapshots;
+    LibraryContentInputs m_inputs;
     LibraryPageContent m_content;
     bool m_refreshing = false;
     QHash<QUuid, LibrarySnapshotFeed*> m_cameraFeeds;

@@ -69,7 +69,7 @@ bool libraryFolderPrecedes(const LibraryFolder& a, const LibraryFolder& b)
     return libraryNamePrecedes(a.name, a.id, b.name, b.id);
 }
 
-QSet<QUuid> LibraryPageInputs::cameraIDs() const
+QSet<QUuid> LibraryContentInputs::cameraIDs() const
 {
     QSet<QUuid> ids;
     for (const CameraRecord& camera : cameras)
@@ -77,7 +77,7 @@ QSet<QUuid> LibraryPageInputs::cameraIDs() const
     return ids;
 }
 
-QSet<QUuid> LibraryPageInputs::groupIDs() const
+QSet<QUuid> LibraryContentInputs::groupIDs() const
 {
     QSet<QUuid> ids;
     for (const CameraGroupRecord& group : groups)
@@ -85,7 +85,7 @@ QSet<QUuid> LibraryPageInputs::groupIDs() const
     return ids;
 }
 
-QHash<QUuid, CameraRecord> LibraryPageInputs::camerasByID() const
+QHash<QUuid, CameraRecord> LibraryContentInputs::camerasByID() const
 {
     QHash<QUuid, CameraRecord> table;
     for (const CameraRecord& camera : cameras) {
@@ -121,7 +121,7 @@ QList<CameraRecord> groupMembers(const CameraGroupRecord& group, const QHash<QUu
     return members;
 }
 
-QList<LibraryFolder> visibleFolders(const LibraryPageInputs& inputs, LibraryItemKind kind, const QString& query)
+QList<LibraryFolder> visibleFolders(const LibraryContentInputs& inputs, LibraryItemKind kind, const QString& query)
 {
     const LibraryFolderCatalog& folders = *inputs.folders;
     if (query.isEmpty())
@@ -158,7 +158,7 @@ LibraryEmptySectionModel emptySection(LibraryItemKind kind, bool searching)
 
 } // namespace
 
-LibraryPageContent buildLibraryPage(const LibraryPageInputs& inputs, const QString& searchText)
+LibraryPageContent buildLibraryPage(const LibraryContentInputs& inputs, const QString& searchText)
 {
     LibraryPageContent page;
     const QString query = librarySearchQuery(searchText);

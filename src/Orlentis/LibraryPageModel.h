@@ -82,7 +82,7 @@ struct LibraryPageContent {
     QList<LibrarySectionModel> sections;
 };
 
-struct LibraryPageInputs {
+struct LibraryContentInputs {
     QList<CameraRecord> cameras;
     QList<CameraGroupRecord> groups;
     const LibraryFolderCatalog* folders = nullptr;
@@ -97,7 +97,7 @@ struct LibraryPageInputs {
     QHash<QUuid, CameraRecord> camerasByID() const;
 };
 
-LibraryPageContent buildLibraryPage(const LibraryPageInputs& inputs, const QString& searchText);
+LibraryPageContent buildLibraryPage(const LibraryContentInputs& inputs, const QString& searchText);
 
 // The number of entries directly in a folder: items of its kind among all the library's records
 // plus its direct subfolders.

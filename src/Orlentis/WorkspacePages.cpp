@@ -1,5 +1,7 @@
 #include "Orlentis/WorkspacePages.h"
 
+#include "Orlentis/CameraLibraryPage.h"
+
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "OrlentisDesign/WorkspaceEmptyState.h"
@@ -88,8 +90,10 @@ private:
 WorkspacePageFactories WorkspacePageFactories::standard()
 {
     WorkspacePageFactories factories = placeholders();
-    // The real pages replace their placeholder here as they land, e.g.
-    // factories.library = [](const LibraryPageInputs& inputs, QWidget* parent) -> LibraryPage* { ... };
+    // The real pages replace their placeholder here as they land.
+    factories.library = [](const LibraryPageInputs& inputs, QWidget* parent) -> LibraryPage* {
+        return new CameraLibraryPage(inputs, parent);
+    };
     return factories;
 }
 

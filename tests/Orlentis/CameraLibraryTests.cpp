@@ -108,7 +108,7 @@ protected:
     }
 
     LibraryFolderCatalog folders{spaceStore()};
-    LibraryPageInputs inputs{.folders = &folders};
+    LibraryContentInputs inputs{.folders = &folders};
 };
 
 } // namespace
@@ -427,7 +427,7 @@ TEST_F(CameraLibraryTest, AJpegSavedToTheStoreChangesAPaintedPreviewPixel)
     CameraSnapshotStore cameraShots(dir.filePath("cameras"));
     CameraSnapshotStore groupShots(dir.filePath("groups"));
     CameraRecord cam = camera("Cam");
-    CameraLibraryView view(&folders, {}, cameraShots, groupShots);
+    CameraLibraryView view(&folders, {}, &cameraShots, &groupShots);
     view.resize(900, 700);
     view.setRecords({cam}, {});
     view.show();
@@ -455,7 +455,7 @@ TEST_F(CameraLibraryTest, AJpegSavedToTheStoreChangesAPaintedPreviewPixel)
 TEST_F(CameraLibraryTest, PageReturnsToRootForAFolderDeletedWhileHidden)
 {
     const auto yard = folders.create("Yard", kCameras, std::nullopt);
-    CameraLibraryView view(&folders, {});
+    CameraLibraryView view(&folders, {}, nullptr, nullptr);
     view.setCurrentFolderID(yard->id);
     view.setSearchText("x");
     view.hide();
@@ -472,7 +472,7 @@ TEST_F(CameraLibraryTest, PageReturnsToRootForAFolderDeletedWhileHidden)
 TEST_F(CameraLibraryTest, FolderDeletePromptDefaultsToCancel)
 {
     const auto yard = folders.create("Yard", kCameras, std::nullopt);
-    CameraLibraryView view(&folders, {});
+    CameraLibraryView view(&folders, {}, nullptr, nullptr);
     view.show();
     view.beginDeleteFolder(*yard);
     QMessageBox* prompt = view.deletePrompt();
