@@ -725,7 +725,10 @@ CameraLibraryView::CameraLibraryView(LibraryFolderCatalog* folders, Actions acti
     m_scroll->setObjectName(QStringLiteral("camera-library"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The page paints its own background under the scrolled content.
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->setAttribute(Qt::WA_NoSystemBackground);
     auto* holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(holder);
@@ -886,6 +889,7 @@ QWidget* CameraLibraryView::makePathBar()
     bar->setFrameShape(QFrame::NoFrame);
     bar->setWidgetResizable(true);
     bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bar->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     bar->viewport()->setAutoFillBackground(false);
     auto* row = new QWidget;
     row->setAutoFillBackground(false);
