@@ -1,0 +1,47 @@
+#pragma once
+
+#include "NimbraCore/Date.h"
+#include "NimbraCore/DiagnosticReceipt.h"
+#include "NimbraTransport/NimbraClient.h"
+#include "OrlentisAccounts/LogTimeframe.h"
+#include "OrlentisAccounts/StoredAccount.h"
+#include "OrlentisAccounts/SupportArchive.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orlentis {
+
+class DefaultsDatabase;
+
+// What the support pane and the send-logs form need from the application: the account state, the
+// device report, the upload, the saved logs and the file log switch. The application fills it
+// from its account model and its file log writer; tests fill it with fakes.
+struct SupportHost {
+    using Submission = nimbra::NimbraClient::Result<nimbra::DiagnosticReceipt>;
+
+    std::function<std::optional<StoredAccount>()> account;
+    std::function<QString()> supportReport;
+    // Sends an archive: the account model's submitDiagnostics (DiagnosticSubmission underneath).
+    std::function<QCoro::Task<Submission>(QString archive, QString description, QString email)> submitDiagnostics;
+    // True while no service status is known, else the status's diagnostics switch.
+    std::function<bool()> acceptsDiagnostics;
+    nimbra::ClientIdentity identity;
+    std::shared_ptr<DefaultsDatabase> defaults;
+
+    // The saved logs; the shared file log writer's by default.
+    std::function<SupportArchive::Logs()> logs = [] { return SupportArchive::Logs::saved(); };
+    std::function<bool()> isFileLoggingEnabled;
+    std::function<void(bool)> setFileLoggingEnabled;
+    std::function<nimbra::Date()> now = [] { return nimbra::Date::now(); };
+
+    bool isSignedIn() const;
+    bool sessionExpired() const;
+};
+
+} // namespace orlentis
