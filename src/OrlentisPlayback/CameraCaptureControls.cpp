@@ -1,0 +1,95 @@
+#include "OrlentisPlayback/CameraCaptureControls.h"
+
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/SymbolIcon.h"
+#include "OrlentisPlayback/CameraCaptureController.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orlentis {
+
+CameraCaptureControls::CameraCaptureControls(CameraCaptureController& capture, bool isStreaming, QWidget* parent)
+    : QWidget(parent)
+    , m_capture(&capture)
+    , m_isStreaming(isStreaming)
+    , m_snapshot(new QPushButton(this))
+    , m_record(new QPushButton(this))
+    , m_message(new QLabel(this))
+{
+    setObjectName(QStringLiteral("captureControls"));
+    m_snapshot->setObjectName(QStringLiteral("snapshotButton"));
+    m_record->setObjectName(QStringLiteral("recordButton"));
+    m_message->setObjectName(QStringLiteral("captureMessage"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    m_message->setFont(Appearance::font(TextStyle::caption, font()));
+    m_message->setStyleSheet(QStringLiteral("color: white;"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(m_snapshot);
+    row->addWidget(m_record);
+    row->addStretch();
+    column->addLayout(row);
+    column->addWidget(m_message);
+    connect(m_snapshot, &QPushButton::clicked, this, [this] {
+        if (m_capture)
+            m_capture->takeSnapshot();
+    });
+    connect(m_record, &QPushButton::clicked, this, [this] {
+        if (!m_capture)
+            return;
+        if (m_capture->canStop())
+            m_capture->stopRecording(std::nullopt);
+        else
+            m_capture->startRecording();
+    });
+    connect(&capture, &CameraCaptureController::changed, this, &CameraCaptureControls::refresh);
+    refresh();
+}
+
+void CameraCaptureControls::setStreaming(bool streaming)
+{
+    m_isStreaming = streaming;
+    refresh();
+}
+
+void CameraCaptureControls::refresh()
+{
+    if (!m_capture)
+        return;
+    const bool inProgress = m_capture->snapshotInProgress();
+    m_snapshot->setText(inProgress ? QStringLiteral("Saving Snapshot…") : QStringLiteral("Save Snapshot"));
+    m_snapshot->setIcon(SymbolIcon::icon(QStringLiteral("camera"), Qt::white));
+    m_snapshot->setEnabled(m_isStreaming && !inProgress);
+    const auto kind = m_capture->recordingState().kind;
+    const bool canStop = m_capture->canStop();
+    switch (kind) {
+    case CameraCaptureController::RecordingKind::idle:
+        m_record->setText(QStringLiteral("Start Recording"));
+        break;
+    case CameraCaptureController::RecordingKind::starting:
+        m_record->setText(QStringLiteral("Cancel Recording"));
+        break;
+    case CameraCaptureController::RecordingKind::recording:
+        m_record->setText(QStringLiteral("Stop Recording"));
+        break;
+    case CameraCaptureController::RecordingKind::saving:
+        m_record->setText(QStringLiteral("Saving Recording…"));
+        break;
+    }
+    const QColor tint = canStop ? Appearance::shared().systemRed() : LibraryPalette::accent();
+    m_record->setIcon(SymbolIcon::icon(canStop ? QStringLiteral("stop.circle.fill") : QStringLiteral("record.circle"), tint));
+    m_record->setEnabled(kind != CameraCaptureController::RecordingKind::saving && (m_isStreaming || canStop));
+    const auto message = m_capture->message();
+    m_message->setVisible(message.has_value());
+    m_message->setText(message.value_or(QString()));
+}
+
+} // namespace orlentis

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "LiveStreaming/LiveStreamStatus.h"
+#include "Models/CameraOrientation.h"
+#include "Models/PTZSpeeds.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QToolButton;
+
+namespace orlentis {
+
+class CameraCaptureController;
+class CameraCaptureControls;
+class CameraPTZController;
+class LivePlaybackViewModel;
+
+// The controls of one playing camera, shown at the bottom of the picture: name and status, audio
+// and volume, orientation, PTZ, the level meter, captures and, in a group, the tile scale. It
+// keeps no state: it reads the playback and the owner's values and hands every edit back. Always
+// dark; it scrolls only when it is taller than the room it is given.
+class CameraPlaybackControlPanel : public QScrollArea {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaximumWidth = 560;
+
+    struct Fields {
+        QString cameraName;
+        bool audioEnabled = false;
+        CameraOrientation orientation;
+        std::function<void(CameraOrientation)> setOrientation;
+        std::optional<double> scale; // a group tile's scale; none outside a group
+        std::optional<int> maxScale;
+        std::function<void(double)> setScale;
+        CameraPTZController* ptz = nullptr;
+        std::function<void(PTZSpeeds)> onPTZSpeedsChange;
+        std::function<void()> onToggleAudio;
+        std::function<void()> onClose;
+    };
+
+    CameraPlaybackControlPanel(LivePlaybackViewModel& playback, CameraCaptureController& capture, Fields fields,
+                               QWidget* parent = nullptr);
+
+    // The owner's values changed (audio switch, orientation, scale).
+    void setFields(Fields fields);
+
+    static int scaleLimit(std::optional<int> maxScale);
+    static int currentScale(std::optional<double> scale, int limit);
+    static int volumePercent(double volume);
+    struct Pill {
+        QString text;
+        QColor colour;
+    };
+    static Pill statusPill(const LiveStreamStatus& status);
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void build();
+    void refresh();
+
+    QPointer<LivePlaybackViewModel> m_playback;
+    QPointer<CameraCaptureController> m_capture;
+    Fields m_fields;
+    QWidget* m_content = nullptr;
+};
+
+} // namespace orlentis

@@ -1,0 +1,33 @@
+#include "OrlentisPlayback/PlaybackChromeButton.h"
+
+#include "OrlentisDesign/SymbolIcon.h"
+
+#include <QPainter>
+
+namespace orlentis {
+
+PlaybackChromeButton::PlaybackChromeButton(QString symbol, const QString& accessibilityLabel, const QString& helpText,
+                                           std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_symbol(std::move(symbol))
+{
+    setAccessibleName(accessibilityLabel);
+    setToolTip(helpText.toHtmlEscaped());
+    setFixedSize(sizeHint());
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+void PlaybackChromeButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    // A soft shadow keeps the white glyph readable over bright pictures.
+    const QRectF glyph(kPadding, kPadding, kGlyph, kGlyph);
+    SymbolIcon::paint(painter, glyph.translated(0, 1), m_symbol, QColor(0, 0, 0, 90), QFont::DemiBold);
+    SymbolIcon::paint(painter, glyph, m_symbol, isDown() ? QColor(255, 255, 255, 180) : QColor(Qt::white), QFont::DemiBold);
+}
+
+} // namespace orlentis
