@@ -31,7 +31,9 @@ TEST(CameraPlaybackTerminationTests, StopAllTearsDownEveryPlayingCameraAtTheServ
         sessions.back()->start();
     }
     ASSERT_TRUE(test::waitUntil([&] {
-        return std::ranges::all_of(sessions, [](const auto& session) { return session->hasReceivedVideoFrame(); });
+        return std::ranges::all_of(sessions, [](const auto& session) {
+            return session->status().kind == LiveStreamStatus::Kind::streaming;
+        });
     }, 30000));
     EXPECT_TRUE(CameraPlaybackSessionModel::hasActiveStreaming());
 
