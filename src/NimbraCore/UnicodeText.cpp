@@ -1,5 +1,7 @@
 #include "NimbraCore/UnicodeText.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 
 namespace nimbra {
@@ -65,6 +67,26 @@ std::strong_ordering compareCodePoints(QStringView a, QStringView b)
             return fix(x) <=> fix(y);
     }
     return a.size() <=> b.size();
+}
+
+QString truncatedToUTF16(QStringView text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text.toString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.toString());
+    qsizetype end = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1 && next <= limit; next = finder.toNextBoundary())
+        end = next;
+    return text.left(end).toString();
+}
+
+qsizetype graphemeCount(QStringView text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.toString());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
 }
 
 } // namespace nimbra

@@ -26,4 +26,11 @@ QString lowercasedText(QStringView text);
 // Orders two texts by their Unicode code points (UTF-8 byte order), not by UTF-16 units.
 std::strong_ordering compareCodePoints(QStringView a, QStringView b);
 
+// The longest prefix of whole user-perceived characters whose UTF-16 length is at most `limit`;
+// a character is never split.
+QString truncatedToUTF16(QStringView text, qsizetype limit);
+
+// The number of user-perceived characters (extended grapheme clusters).
+qsizetype graphemeCount(QStringView text);
+
 } // namespace nimbra

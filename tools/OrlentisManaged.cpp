@@ -1,0 +1,137 @@
+// Diagnostics of the managed deployment: checks a configuration document as a managed device
+// would, and writes the deployment export of a Space of the settings store.
+//   orlentis-managed validate DOC
+//   orlentis-managed export --url URL --token TOKEN --out DIR [--space ID] [--plist-unchanged]
+// The token is a bearer secret: it goes into the plist only and is never printed.
+#include "CameraPersistence/EnterpriseDeploymentExport.h"
+#include "CameraPersistence/ManagedRoomResolver.h"
+#include "CameraPersistence/ManagedSnapshotValidation.h"
+#include "CameraPersistence/SpaceRegistry.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+using namespace orlentis;
+
+namespace {
+
+void print(const QJsonObject& object)
+{
+    QTextStream(stdout) << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
+}
+
+int usage()
+{
+    QTextStream(stderr) << "Usage: orlentis-managed validate DOC\n"
+                           "       orlentis-managed export --url URL --token TOKEN --out DIR [--space ID] "
+                           "[--plist-unchanged]\n";
+    return 2;
+}
+
+int validate(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QTextStream(stderr) << "Cannot read " << path << ": " << file.errorString() << '\n';
+        return 2;
+    }
+    // The digest covers the whole file; the document itself is only read when it is within the
+    // download limit, as a device would.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
+        QTextStream(stderr) << "Cannot read " << path << '\n';
+        return 2;
+    }
+    QJsonObject report{{QStringLiteral("wireSHA256"), QString::fromLatin1(hash.result().toHex())},
+                       {QStringLiteral("semanticFingerprint"), QJsonValue::Null},
+                       {QStringLiteral("groups"), QJsonArray()}};
+    ManagedSnapshotValidation::Result<SpaceConfigurationSnapshot> snapshot = std::unexpected(
+        ManagedConfigurationError::make(ManagedConfigurationError::Kind::wireTooLarge));
+    if (!ManagedConfigurationLimits::exceedsWireByteCount(file.size())) {
+        file.seek(0);
+        snapshot = ManagedSnapshotValidation::snapshot(file.readAll());
+    }
+    report.insert(QStringLiteral("ok"), snapshot.has_value());
+    if (!snapshot) {
+        report.insert(QStringLiteral("error"), snapshot.error().errorDescription());
+        print(report);
+        return 1;
+    }
+    report.insert(QStringLiteral("error"), QJsonValue::Null);
+    report.insert(QStringLiteral("semanticFingerprint"), ManagedSnapshotValidation::semanticFingerprint(*snapshot));
+    QJsonArray groups;
+    for (const auto& group : ManagedRoomResolver::groups(*snapshot))
+        groups.append(group.name);
+    report.insert(QStringLiteral("groups"), groups);
+    print(report);
+    return 0;
+}
+
+int exportSpace(const QStringList& arguments)
+{
+    QString url, token, folder, spaceText;
+    bool tokenGiven = false, plistUnchanged = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == u"--plist-unchanged") {
+            plistUnchanged = true;
+        } else if (i + 1 < arguments.size() && argument == u"--url") {
+            url = arguments[++i];
+        } else if (i + 1 < arguments.size() && argument == u"--token") {
+            token = arguments[++i];
+            tokenGiven = true;
+        } else if (i + 1 < arguments.size() && argument == u"--out") {
+            folder = arguments[++i];
+        } else if (i + 1 < arguments.size() && argument == u"--space") {
+            spaceText = arguments[++i];
+        } else {
+            return usage();
+        }
+    }
+    if (url.isEmpty() || !tokenGiven || folder.isEmpty())
+        return usage();
+    auto store = OfflineDefaultsStore::shared();
+    SpaceRegistry registry(store, std::nullopt, std::nullopt);
+    const SpaceID spaceID = spaceText.isEmpty() ? registry.activeSpaceID() : SpaceID(spaceText);
+    const auto entry = registry.space(spaceID);
+    if (!entry) {
+        QTextStream(stderr) << "There is no Space " << spaceID.rawValue << ".\n";
+        return 1;
+    }
+    auto snapshot = SpaceConfigurationSnapshot::capture(registry.store(spaceID), entry->displayName);
+    if (!snapshot) {
+        QTextStream(stderr) << snapshot.error().errorInfo().localizedDescription << '\n';
+        return 1;
+    }
+    QTextStream(stderr) << EnterpriseDeploymentExport::secretWarning << '\n';
+    const auto outcome = EnterpriseDeploymentExport::write(*snapshot, token, url, folder, plistUnchanged);
+    if (!outcome) {
+        QTextStream(stderr) << EnterpriseDeploymentExport::errorDescription(outcome.error()) << '\n';
+        return 1;
+    }
+    EnterpriseDeploymentExport::rememberConfigurationURL(url, *store);
+    print({{QStringLiteral("configurationFile"), folder + u'/' + EnterpriseDeploymentExport::configurationFileName},
+           {QStringLiteral("plistFile"), folder + u'/' + EnterpriseDeploymentExport::plistFileName},
+           {QStringLiteral("message"), outcome->message},
+           {QStringLiteral("space"), spaceID.rawValue},
+           {QStringLiteral("semanticFingerprint"), ManagedSnapshotValidation::semanticFingerprint(*snapshot)}});
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments().mid(1);
+    if (arguments.size() == 2 && arguments[0] == u"validate")
+        return validate(arguments[1]);
+    if (!arguments.isEmpty() && arguments[0] == u"export")
+        return exportSpace(arguments.mid(1));
+    return usage();
+}
