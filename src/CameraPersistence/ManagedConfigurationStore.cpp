@@ -78,10 +78,9 @@ QString ManagedConfigurationStore::keyPrefix() const
 
 QString ManagedConfigurationStore::generationPrefix() const { return keyPrefix() + QStringLiteral("generation."); }
 
-void ManagedConfigurationStore::reached(Step step) const
+bool ManagedConfigurationStore::reached(Step step) const
 {
-    if (m_observer)
-        m_observer(step);
+    return !m_observer || m_observer(step);
 }
 
 std::optional<QString> ManagedConfigurationStore::storedText(const QString& key) const
@@ -190,7 +189,8 @@ ManagedConfigurationStore::Result<void> ManagedConfigurationStore::project(
             continue;
         if (auto written = writeVerified(it.value(), it.key()); !written)
             return written;
-        reached(Step::projection);
+        if (!reached(Step::projection))
+            return storageFailure();
     }
     for (const QString& key : m_store->keys(prefix)) {
         if (desired.contains(key))
@@ -273,21 +273,26 @@ ManagedConfigurationStore::Result<ManagedConfigurationCommitResult> ManagedConfi
 
     if (auto written = writeVerified(*recordBytes, generationPrefix() + generationID); !written)
         return std::unexpected(written.error());
-    reached(Step::generation);
+    if (!reached(Step::generation))
+        return storageFailure();
     if (auto written = writeVerified(generationID.toUtf8(), keyPrefix() + QStringLiteral("commit")); !written)
         return std::unexpected(written.error());
-    reached(Step::pointer);
+    if (!reached(Step::pointer))
+        return storageFailure();
     if (auto projected = project(*snapshot); !projected)
         return std::unexpected(projected.error());
     if (auto written = writeVerified(generationID.toUtf8(), keyPrefix() + QStringLiteral("projection")); !written)
         return std::unexpected(written.error());
-    reached(Step::marker);
+    if (!reached(Step::marker))
+        return storageFailure();
     if (auto written = writeVerified(*originBytes, keyPrefix() + QStringLiteral("origin")); !written)
         return std::unexpected(written.error());
-    reached(Step::origin);
+    if (!reached(Step::origin))
+        return storageFailure();
     if (auto cleaned = removeGenerations(generationID); !cleaned)
         return std::unexpected(cleaned.error());
-    reached(Step::cleanup);
+    if (!reached(Step::cleanup))
+        return storageFailure();
     return ManagedConfigurationCommitResult{next};
 }
 

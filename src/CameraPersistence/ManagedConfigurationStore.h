@@ -66,8 +66,9 @@ public:
     QString keyPrefix() const;
     QString generationPrefix() const;
 
-    // Test seam: called after each commit step has been written.
-    void setStepObserver(std::function<void(Step)> observer) { m_observer = std::move(observer); }
+    // Test seam: called after each commit step has been written; returning false stops the commit
+    // there, as an interruption would.
+    void setStepObserver(std::function<bool(Step)> observer) { m_observer = std::move(observer); }
 
 private:
     struct GenerationRecord {
@@ -81,11 +82,11 @@ private:
     Result<void> removeVerified(const QString& key) const;
     Result<void> removeGenerations(const std::optional<QString>& keeping) const;
     Result<void> project(const SpaceConfigurationSnapshot& snapshot) const;
-    void reached(Step step) const;
+    bool reached(Step step) const;
 
     std::shared_ptr<OfflineDefaultsStore> m_store;
     SpaceID m_spaceID;
-    std::function<void(Step)> m_observer;
+    std::function<bool(Step)> m_observer;
 };
 
 } // namespace orlentis
