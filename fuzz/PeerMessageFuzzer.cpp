@@ -1,4 +1,5 @@
 #include "PeerProtocol/CameraPeerEnvelope.h"
+#include "PeerProtocol/CameraPeerHandshake.h"
 #include "PeerProtocol/CameraPeerJSONSerializer.h"
 #include "PeerProtocol/CameraPeerPresence.h"
 
@@ -39,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     roundTrip<CameraPeerFailure>(serializer, message);
     roundTrip<CameraPeerProtocolDescriptor>(serializer, message);
     roundTrip<CameraPeerSerializedMessage>(serializer, message);
+    roundTrip<CameraPeerHandshakeRequest>(serializer, message);
+    roundTrip<CameraPeerHandshakeResponse>(serializer, message);
+    roundTrip<CameraPeerAuthCredential>(serializer, message);
     if (const auto stream = CameraPeerStreamID::make(QString::fromUtf8(bytes))) {
         for (const QChar c : stream->rawValue()) {
             if (c.unicode() > 0x7f)
