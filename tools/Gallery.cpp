@@ -3,6 +3,9 @@
 // to look at; no test depends on it.
 
 #include "OrlentisDesign/Appearance.h"
+#ifdef ORLENTIS_GALLERY_APPLICATION_SCENES
+#include "GalleryLibraryScenes.h"
+#endif
 #include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SectionedWorkspace.h"
@@ -509,7 +512,7 @@ int main(int argc, char** argv)
     auto& look = Appearance::shared();
     look.setReduceMotion(true);
 
-    const QList<Scene> scenes = {
+    QList<Scene> scenes = {
         {u("symbols"), symbolsScene},
         {u("symbols-large"), [] { return static_cast<QWidget*>(new SymbolSheet); }},
         {u("buttons"), buttonsScene},
@@ -533,6 +536,10 @@ int main(int argc, char** argv)
         {u("grid-560"), [] { return gridScene(560); }},
         {u("grid-559"), [] { return gridScene(559); }},
     };
+#ifdef ORLENTIS_GALLERY_APPLICATION_SCENES
+    for (const auto& [name, make] : libraryGalleryScenes())
+        scenes.append({name, make});
+#endif
 
     int written = 0;
     bool ok = true;

@@ -708,8 +708,8 @@ CameraLibraryView::CameraLibraryView(LibraryFolderCatalog* folders, Actions acti
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumWidth(260);
     m_search->setMaximumWidth(360);
-    m_search->addAction(SymbolIcon::icon(QStringLiteral("magnifyingglass"), foreground(Foreground::secondary)),
-                        QLineEdit::LeadingPosition);
+    QAction* searchGlyph = m_search->addAction(
+        SymbolIcon::icon(QStringLiteral("magnifyingglass"), foreground(Foreground::secondary)), QLineEdit::LeadingPosition);
     toolbar->addWidget(m_search);
     m_refreshButton = new QToolButton;
     m_refreshButton->setObjectName(QStringLiteral("libraryRefresh"));
@@ -740,6 +740,7 @@ CameraLibraryView::CameraLibraryView(LibraryFolderCatalog* folders, Actions acti
     m_columnLayout->setSpacing(28);
     centring->addWidget(m_column, 1);
     m_scroll->setWidget(holder);
+    holder->setAutoFillBackground(false); // setWidget turned it on
     page->addWidget(m_scroll, 1);
 
     auto* find = new QShortcut(QKeySequence::Find, this);
@@ -758,9 +759,10 @@ CameraLibraryView::CameraLibraryView(LibraryFolderCatalog* folders, Actions acti
             returnToRootIfFolderIsGone();
             rebuild();
         });
-    connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+    connect(&Appearance::shared(), &Appearance::changed, this, [this, searchGlyph] {
+        searchGlyph->setIcon(SymbolIcon::icon(QStringLiteral("magnifyingglass"), foreground(Foreground::secondary)));
         setRefreshing(m_refreshing);
-        update();
+        rebuild();
     });
     setRefreshing(false);
     rebuild();
@@ -927,6 +929,7 @@ QWidget* CameraLibraryView::makePathBar()
     }
     layout->addStretch(1);
     bar->setWidget(row);
+    row->setAutoFillBackground(false);
     bar->setFixedHeight(48);
     return bar;
 }
