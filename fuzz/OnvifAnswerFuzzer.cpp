@@ -1,5 +1,6 @@
 #include "CameraONVIF/OnvifClient.h"
 #include "CameraONVIF/OnvifEndpointRouting.h"
+#include "CameraONVIF/OnvifPTZService.h"
 #include "CameraONVIF/OnvifProfileReader.h"
 #include "CameraONVIF/OnvifSystemClock.h"
 #include "CameraONVIF/SafeXmlDocument.h"
@@ -57,5 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto fault = root->firstElement(u"Fault"))
         (void)OnvifClient::soapFaultReason(*fault);
     (void)OnvifProfileReader::onvifInteger(root->stringValue(u"Width"));
+
+    // PTZ answers: nodes, presets (one per token, never an empty token), status and durations.
+    for (const OnvifPTZNode& node : OnvifPTZNode::nodes(*root))
+        if (node.token.isEmpty())
+            __builtin_trap();
+    QSet<QString> tokens;
+    for (const PTZPreset& preset : ptzPresets(*root)) {
+        if (preset.id.isEmpty() || preset.name.isEmpty() || tokens.contains(preset.id))
+            __builtin_trap();
+        tokens.insert(preset.id);
+    }
+    (void)OnvifPTZStatus::from(*root);
+    if (const auto timeout = root->stringValue(u"DefaultPTZTimeout"))
+        (void)OnvifPTZConfiguration::durationSeconds(*timeout);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "CameraONVIF/OnvifDeviceInformation.h"
 #include "CameraONVIF/OnvifEndpointRouting.h"
 #include "CameraONVIF/OnvifInspection.h"
+#include "CameraONVIF/OnvifPTZService.h"
+#include "CameraONVIF/OnvifPTZVelocity.h"
 #include "CameraONVIF/OnvifProfile.h"
 #include "CameraONVIF/OnvifSystemClock.h"
 #include "CameraONVIF/SafeXmlDocument.h"
@@ -87,6 +89,21 @@ public:
     QCoro::Task<Result<CameraDeviceIdentity>> identify();
     QCoro::Task<Result<OnvifDeviceInformation>> getDeviceInformation();
 
+    // PTZ: the service is resolved once by the caller (OnvifPTZController) and passed to every request.
+    // No profiles, or no PTZ configuration for the chosen profile, is PTZError unsupported; a failing
+    // GetNodes only loses the node.
+    QCoro::Task<std::expected<OnvifPTZService, PTZError>> ptzService(std::optional<QString> profileToken);
+    QCoro::Task<Result<QList<OnvifPTZNode>>> ptzNodes(QUrl serviceURL);
+    QCoro::Task<Result<OnvifPTZStatus>> ptzStatus(OnvifPTZService service);
+    QCoro::Task<Result<void>> ptzContinuousMove(OnvifPTZService service, OnvifPTZVelocity velocity,
+                                                std::optional<double> timeout);
+    QCoro::Task<Result<void>> ptzStop(OnvifPTZService service);
+    QCoro::Task<Result<QList<PTZPreset>>> ptzPresets(OnvifPTZService service);
+    QCoro::Task<Result<void>> ptzGoToPreset(OnvifPTZService service, QString presetToken);
+    QCoro::Task<Result<PTZPreset>> ptzSetPreset(OnvifPTZService service, QString name);
+    QCoro::Task<Result<void>> ptzRemovePreset(OnvifPTZService service, QString presetToken);
+    QCoro::Task<Result<void>> ptzGoHome(OnvifPTZService service);
+
     // The last non-empty "/" segment of an action URI.
     static QString soapActionName(const QString& action);
     // Reason/Text, else faultstring, else the Fault's own trimmed text ("SOAP fault" when none).
@@ -118,6 +135,9 @@ private:
     Result<XmlElement> rootElement(const SafeXmlDocument& document) const;
     Result<QByteArray> buildSOAPRequest(const QString& actionName, const Result<QByteArray>& built) const;
     QCoro::Task<std::optional<OnvifDeviceInformation>> getDeviceInformationForInspection();
+    // Builds with the current clock offset, posts with an empty SOAP action, and gives the answer.
+    QCoro::Task<Result<SafeXmlDocument>> ptzRequest(QUrl url, QString actionName,
+                                                    std::function<Result<QByteArray>(const QDateTime&)> build);
 
     nimbra::NimbraLogger m_logger{QStringLiteral("ONVIF")};
     QUrl m_endpoint;

@@ -454,7 +454,7 @@ QString OnvifXML::velocityComponentText(double value)
         value = 0;
     value = std::clamp(value, -1.0, 1.0);
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 

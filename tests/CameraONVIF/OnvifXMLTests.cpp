@@ -133,7 +133,7 @@ TEST(OnvifXMLTests, RequestBodiesAreWrittenByteForByte)
                                                        kCreated),
          QByteArray(kEnvelopeStart)
              + "<soap:Header/><soap:Body><tptz:ContinuousMove><tptz:ProfileToken>p</tptz:ProfileToken>"
-               "<tptz:Velocity><tt:PanTilt x=\"1.00\" y=\"0.00\"/><tt:Zoom x=\"-0.00\"/></tptz:Velocity>"
+               "<tptz:Velocity><tt:PanTilt x=\"1.0000\" y=\"0.0000\"/><tt:Zoom x=\"-0.0010\"/></tptz:Velocity>"
                "<tptz:Timeout>PT3S</tptz:Timeout></tptz:ContinuousMove></soap:Body></soap:Envelope>\n"},
     };
     for (const Case& c : cases) {
@@ -176,7 +176,7 @@ TEST(OnvifXMLTests, NumberTextsIgnoreTheProcessLocale)
 {
     const char* previous = setlocale(LC_NUMERIC, "de_DE.UTF-8");
     const std::pair<double, const char*> velocities[] = {
-        {0.5, "0.50"}, {-1, "-1.00"}, {2, "1.00"}, {-3, "-1.00"}, {std::nan(""), "0.00"}, {-0.001, "-0.00"}};
+        {0.5, "0.5000"}, {-1, "-1.0000"}, {2, "1.0000"}, {-3, "-1.0000"}, {std::nan(""), "0.0000"}, {-0.001, "-0.0010"}};
     for (const auto& [value, text] : velocities)
         EXPECT_EQ(OnvifXML::velocityComponentText(value), QString::fromLatin1(text)) << value;
     const std::pair<double, const char*> timeouts[] = {{0.3, "PT1S"}, {2.5, "PT3S"}, {10, "PT10S"}};

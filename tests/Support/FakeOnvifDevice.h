@@ -51,6 +51,12 @@ public:
     {
         return calls().filter(QRegularExpression(QStringLiteral("^") + operation + QStringLiteral(" "))).size();
     }
+    // Every PTZ request as the device parsed it: "<operation> <JSON of its fields>".
+    QStringList ptzRequests()
+    {
+        calls();
+        return m_ptz;
+    }
     void clearCalls()
     {
         calls();
@@ -69,6 +75,8 @@ private:
                 const QStringList ports = line.mid(6).split(u' ');
                 m_httpPort = ports.value(0).toUShort();
                 m_httpsPort = ports.value(1).toUShort();
+            } else if (line.startsWith(QStringLiteral("ptz "))) {
+                m_ptz.append(line.mid(4));
             } else if (line.startsWith(QStringLiteral("call "))) {
                 m_calls.append(line.mid(5));
             }
@@ -78,6 +86,7 @@ private:
     QProcess m_process;
     QByteArray m_buffer;
     QStringList m_calls;
+    QStringList m_ptz;
     std::uint16_t m_httpPort = 0;
     std::uint16_t m_httpsPort = 0;
 };

@@ -11,6 +11,7 @@ clock it reports can be off (--utc-error, --local-error) as on a misconfigured d
 import argparse
 import base64
 import hashlib
+import json
 import http.server
 import os
 import re
@@ -21,6 +22,7 @@ import tempfile
 import threading
 import time
 import xml.etree.ElementTree as ET
+from xml.sax.saxutils import escape
 
 SOAP = "http://www.w3.org/2003/05/soap-envelope"
 WSSE = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd"
@@ -82,6 +84,7 @@ class Device:
         self.args = args
         self.http_port = 0
         self.https_port = 0
+        self.presets = {"P&1": "A & B <1>"}
 
     def now(self):
         return time.time() + self.args.skew
@@ -140,6 +143,7 @@ class Device:
                 f'<tt:Resolution><tt:Width>{w}</tt:Width><tt:Height>{h}</tt:Height></tt:Resolution>'
                 '<tt:RateControl><tt:FrameRateLimit>25</tt:FrameRateLimit><tt:EncodingInterval>1</tt:EncodingInterval>'
                 '<tt:BitrateLimit>4096</tt:BitrateLimit></tt:RateControl></tt:VideoEncoderConfiguration>'
+                + (PTZ_CONFIGURATION if token == "profile_1" else "") +
                 '</trt:Profiles>'
                 for token, name, w, h in (("profile_1", "Main", 640, 360), ("profile_2", "Sub", 320, 180)))
             return 200, envelope(f"<trt:GetProfilesResponse>{profiles}</trt:GetProfilesResponse>")
@@ -156,7 +160,53 @@ class Device:
                 '<tds:Model>Loopback 1</tds:Model><tds:FirmwareVersion>1.0</tds:FirmwareVersion>'
                 '<tds:SerialNumber>SN-0001</tds:SerialNumber><tds:HardwareId>HW1</tds:HardwareId>'
                 '</tds:GetDeviceInformationResponse>')
+        if operation in PTZ_OPERATIONS:
+            return self.ptz(operation, body)
         return 400, fault("Action not supported")
+
+    def ptz(self, operation, body):
+        # Logs what arrived, parsed, so tests see the texts and numbers the device read.
+        root = ET.fromstring(body)
+        request = root.find(f".//{{{PTZ}}}{operation}")
+        fields = {}
+        for element in request.iter():
+            name = element.tag.split("}")[-1]
+            if name in ("PanTilt", "Zoom") and element.tag.startswith(f"{{{SCHEMA}}}"):
+                fields[name] = dict(element.attrib)
+            elif element is not request and len(element) == 0:
+                fields[name] = element.text or ""
+        log("ptz " + operation + " " + json.dumps(fields, sort_keys=True))
+        if operation == "GetNodes":
+            return 200, envelope(
+                '<tptz:GetNodesResponse xmlns:tptz="http://www.onvif.org/ver20/ptz/wsdl">'
+                '<tptz:PTZNode token="node_1"><tt:Name>Dome</tt:Name><tt:SupportedPTZSpaces>'
+                '<tt:ContinuousPanTiltVelocitySpace><tt:URI>x</tt:URI></tt:ContinuousPanTiltVelocitySpace>'
+                '<tt:ContinuousZoomVelocitySpace><tt:URI>z</tt:URI></tt:ContinuousZoomVelocitySpace>'
+                '</tt:SupportedPTZSpaces><tt:MaximumNumberOfPresets>16</tt:MaximumNumberOfPresets>'
+                '<tt:HomeSupported>1</tt:HomeSupported></tptz:PTZNode></tptz:GetNodesResponse>')
+        if operation == "GetPresets":
+            presets = "".join(f'<tptz:Preset token="{escape(t, {chr(34): "&quot;"})}"><tt:Name>{escape(n)}</tt:Name></tptz:Preset>'
+                              for t, n in self.presets.items())
+            return 200, envelope('<tptz:GetPresetsResponse xmlns:tptz="http://www.onvif.org/ver20/ptz/wsdl">'
+                                 f'{presets}</tptz:GetPresetsResponse>')
+        if operation == "SetPreset":
+            token = f"P&{len(self.presets) + 1}"
+            self.presets[token] = fields.get("PresetName", "")
+            return 200, envelope('<tptz:SetPresetResponse xmlns:tptz="http://www.onvif.org/ver20/ptz/wsdl">'
+                                 f'<tptz:PresetToken>{escape(token)}</tptz:PresetToken></tptz:SetPresetResponse>')
+        if operation == "RemovePreset":
+            self.presets.pop(fields.get("PresetToken"), None)
+        return 200, envelope(f'<tptz:{operation}Response xmlns:tptz="http://www.onvif.org/ver20/ptz/wsdl"/>')
+
+
+PTZ = "http://www.onvif.org/ver20/ptz/wsdl"
+SCHEMA = "http://www.onvif.org/ver10/schema"
+PTZ_OPERATIONS = {"GetNodes", "GetStatus", "ContinuousMove", "Stop", "GetPresets", "GotoPreset", "SetPreset",
+                  "RemovePreset", "GotoHomePosition"}
+PTZ_CONFIGURATION = ('<tt:PTZConfiguration token="ptz_config"><tt:Name>PTZ</tt:Name><tt:NodeToken>node_1</tt:NodeToken>'
+                     '<tt:DefaultContinuousPanTiltVelocitySpace>x</tt:DefaultContinuousPanTiltVelocitySpace>'
+                     '<tt:DefaultContinuousZoomVelocitySpace>z</tt:DefaultContinuousZoomVelocitySpace>'
+                     '<tt:DefaultPTZTimeout>PT2.5S</tt:DefaultPTZTimeout></tt:PTZConfiguration>')
 
 
 def make_handler(device, secure):
