@@ -3,6 +3,7 @@
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UrlComponents.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -195,6 +196,12 @@ QString ManagedSettingsInterpreter::normalized(const std::optional<QJsonObject>&
             lines.append(key + QLatin1Char('=') + describe(dictionary->value(key)));
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString ManagedSettingsInterpreter::normalizedDigest(const std::optional<QJsonObject>& dictionary)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(normalized(dictionary).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace orlentis

@@ -54,6 +54,9 @@ struct ManagedSettingsInterpreter {
     // The change-detection text compared between refreshes; it holds the enrollment token, so
     // keep only its digest and never log it.
     static QString normalized(const std::optional<QJsonObject>& dictionary);
+    // SHA-256 of the change-detection text: what a caller keeps between refreshes, so the token
+    // is never held in memory longer than one reading.
+    static QString normalizedDigest(const std::optional<QJsonObject>& dictionary);
     static std::optional<QString> acceptedConfigurationURL(QStringView text);
     static bool containsVariable(QStringView text);
 };
