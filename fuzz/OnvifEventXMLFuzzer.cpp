@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto tree = OnvifEventXMLReader::parse(bytes);
     if (!tree)
         return 0;
-    if (bytes.contains('\0') || QByteArray(bytes).toUpper().contains("<!DOCTYPE")
-        || QByteArray(bytes).toUpper().contains("<!ENTITY"))
+    const QByteArray upper = bytes.toByteArray().toUpper();
+    if (bytes.contains('\0') || upper.contains("<!DOCTYPE") || upper.contains("<!ENTITY"))
         __builtin_trap();
     qsizetype elements = 0;
     std::function<void(const OnvifEventNode&, int)> walk = [&](const OnvifEventNode& node, int depth) {
