@@ -2,6 +2,7 @@
 // one JSON object. A diagnostics and benchmark driver, not part of the application.
 
 #include "CameraONVIF/OnvifClient.h"
+#include "CameraONVIF/OnvifPTZController.h"
 #include "CameraRTSP/RtspVideoSession.h"
 #ifdef ORLENTIS_STREAM_PLAY
 #include "StreamPlayback.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -151,6 +153,60 @@ std::expected<OnvifResolution, QString> resolveOnvif(const QString& deviceServic
     return OnvifResolution{(*resolved)->streamURL, report};
 }
 
+// --ptz-move: reads the capabilities, moves at the velocity for `seconds`, stops, and prints the
+// SOAP calls it took. Exit status 1 when any step failed.
+int moveOnvifPTZ(const QString& deviceServiceURL, const std::optional<QString>& profile, const QString& user,
+                 const QString& password, PTZVector velocity, int seconds)
+{
+    const QUrl endpoint(deviceServiceURL, QUrl::StrictMode);
+    if (!endpoint.isValid() || (endpoint.scheme() != u"http" && endpoint.scheme() != u"https") || endpoint.host().isEmpty()) {
+        std::fprintf(stderr, "orlentis-stream: not an http:// or https:// device service address\n");
+        return 2;
+    }
+    OnvifClient::Options options;
+    options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
+    OnvifPTZController controller(endpoint, user, password, profile, options);
+    QJsonObject report;
+    QJsonArray steps;
+    bool failed = false;
+    const auto record = [&](const QString& step, const std::optional<PTZError>& error) {
+        QJsonObject entry{{QStringLiteral("step"), step}};
+        if (error) {
+            entry.insert(QStringLiteral("error"), error->errorDescription());
+            failed = true;
+        }
+        steps.append(entry);
+    };
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        const auto capabilities = co_await controller.capabilities();
+        record(QStringLiteral("capabilities"), capabilities ? std::nullopt : std::optional(capabilities.error()));
+        if (!capabilities)
+            co_return;
+        report.insert(QStringLiteral("capabilities"),
+                      QJsonObject{{QStringLiteral("canPanTilt"), capabilities->canPanTilt},
+                                  {QStringLiteral("canZoom"), capabilities->canZoom},
+                                  {QStringLiteral("hasPresets"), capabilities->hasPresets},
+                                  {QStringLiteral("hasHome"), capabilities->hasHome}});
+        const auto moved = co_await controller.move(velocity);
+        record(QStringLiteral("move"), moved ? std::nullopt : std::optional(moved.error()));
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(seconds * 1000);
+        co_await timer;
+        const auto stopped = co_await controller.stop();
+        record(QStringLiteral("stop"), stopped ? std::nullopt : std::optional(stopped.error()));
+    }());
+    report.insert(QStringLiteral("steps"), steps);
+    report.insert(QStringLiteral("calls"), QJsonArray::fromStringList(controller.callsMade()));
+    report.insert(QStringLiteral("status"), failed ? QStringLiteral("failed") : QStringLiteral("ok"));
+    const QByteArray json = nimbra::json::write(QJsonObject{{QStringLiteral("ptz"), report}},
+                                                {.sortKeys = true, .escapeSlashes = false})
+                                .value_or("{}");
+    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    std::fputc('\n', stdout);
+    return failed ? 1 : 0;
+}
+
 QCoro::Task<int> run(const QString& url, const QString& user, const QString& password, CameraTransportMode transport,
                      std::optional<QByteArray> pin, int seconds, bool markFirstFrame, QJsonObject onvif)
 {
@@ -271,6 +327,9 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("user"), QStringLiteral("With --onvif: the device account."), QStringLiteral("U")});
     parser.addOption({QStringLiteral("password"), QStringLiteral("With --onvif: the device account's password."),
                       QStringLiteral("P")});
+    parser.addOption({QStringLiteral("ptz-move"),
+                      QStringLiteral("With --onvif: move at this velocity (each -1...1) for --seconds, then stop."),
+                      QStringLiteral("X,Y,Z")});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
     parser.process(app);
 
@@ -278,6 +337,24 @@ int main(int argc, char** argv)
     const bool viaOnvif = parser.isSet(QStringLiteral("onvif"));
     if (positional.size() != (viaOnvif ? 0 : 1))
         parser.showHelp(2);
+    if (viaOnvif && parser.isSet(QStringLiteral("ptz-move"))) {
+        const QStringList parts = parser.value(QStringLiteral("ptz-move")).split(u',');
+        double components[3] = {};
+        bool ok = parts.size() == 3;
+        for (int i = 0; ok && i < 3; ++i)
+            components[i] = QLocale::c().toDouble(parts[i].trimmed(), &ok);
+        bool secondsOk = false;
+        const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
+        if (!ok || !secondsOk || seconds < 1) {
+            std::fprintf(stderr, "orlentis-stream: --ptz-move takes X,Y,Z numbers and --seconds a whole number from 1\n");
+            return 2;
+        }
+        const auto profile = parser.isSet(QStringLiteral("profile")) ? std::optional(parser.value(QStringLiteral("profile")))
+                                                                     : std::nullopt;
+        return moveOnvifPTZ(parser.value(QStringLiteral("onvif")), profile, parser.value(QStringLiteral("user")),
+                            parser.value(QStringLiteral("password")),
+                            PTZVector::make(components[0], components[1], components[2]), seconds);
+    }
     QJsonObject onvifReport;
     if (viaOnvif) {
         const QString user = parser.value(QStringLiteral("user"));

@@ -37,6 +37,8 @@ public:
     QCoro::Task<double> continuousMoveTimeout() override;
 
     static constexpr double kDefaultMoveTimeout = 10;
+    // The short names of the SOAP calls sent so far (for diagnostics).
+    const QStringList& callsMade() const { return m_client->callsMade(); }
 
 private:
     struct Resolution;
