@@ -220,7 +220,7 @@ QCoro::Task<void> SendSupportModel::runSend(QString report, LogTimeframe timefra
     if (receipt)
         m_reference = receipt->reference;
     else
-        m_failure = receipt.error().errorDescription();
+        m_failure = receipt.error();
     m_sending = false;
     Q_EMIT changed();
 }

@@ -17,13 +17,15 @@
 
 namespace orlentis {
 
+class AccountModel;
 class DefaultsDatabase;
 
 // What the support pane and the send-logs form need from the application: the account state, the
 // device report, the upload, the saved logs and the file log switch. The application fills it
 // from its account model and its file log writer; tests fill it with fakes.
 struct SupportHost {
-    using Submission = nimbra::NimbraClient::Result<nimbra::DiagnosticReceipt>;
+    // The receipt, or the finished sentence the form shows.
+    using Submission = std::expected<nimbra::DiagnosticReceipt, QString>;
 
     std::function<std::optional<StoredAccount>()> account;
     std::function<QString()> supportReport;
@@ -39,6 +41,9 @@ struct SupportHost {
     std::function<bool()> isFileLoggingEnabled;
     std::function<void(bool)> setFileLoggingEnabled;
     std::function<nimbra::Date()> now = [] { return nimbra::Date::now(); };
+
+    // The application's account model (held weakly), its client and the shared file log writer.
+    static SupportHost forAccountModel(AccountModel* model, std::shared_ptr<DefaultsDatabase> defaults);
 
     bool isSignedIn() const;
     bool sessionExpired() const;

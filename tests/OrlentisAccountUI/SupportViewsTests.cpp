@@ -56,7 +56,7 @@ SupportHost makeHost(Fixture& fixture, std::shared_ptr<DefaultsDatabase> default
         while (fixture.holdSubmission && !fixture.releaseSubmission)
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
         if (fixture.failWith)
-            co_return std::unexpected(nimbra::NimbraError::status(503));
+            co_return std::unexpected(nimbra::NimbraError::status(503).errorDescription());
         co_return nimbra::DiagnosticReceipt{.id = QStringLiteral("T1"), .reference = QStringLiteral("SUP-4821-KQ"),
                                             .receivedAt = QStringLiteral("2026-12-14T03:00:00Z")};
     };
