@@ -43,6 +43,10 @@
 #include <functional>
 #include <memory>
 
+#ifdef ORLENTIS_GALLERY_PLAYBACK
+#include "PlaybackGallery.h"
+#endif
+
 using namespace orlentis;
 
 namespace {
@@ -538,6 +542,10 @@ int main(int argc, char** argv)
     };
 #ifdef ORLENTIS_GALLERY_APPLICATION_SCENES
     for (const auto& [name, make] : libraryGalleryScenes())
+        scenes.append({name, make});
+#endif
+#ifdef ORLENTIS_GALLERY_PLAYBACK
+    for (auto& [name, make] : playbackGalleryScenes())
         scenes.append({name, make});
 #endif
 

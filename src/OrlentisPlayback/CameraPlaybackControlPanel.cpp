@@ -424,6 +424,8 @@ void CameraPlaybackControlPanel::build()
     // Replacing the content drops the old controls at once; their connections go with them.
     m_content = surface;
     setWidget(surface);
+    // The scroll area fills its widget's background by default: the rounded corners must stay clear.
+    surface->setAutoFillBackground(false);
     updateGeometry();
 }
 
