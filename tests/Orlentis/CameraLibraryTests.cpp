@@ -1,7 +1,10 @@
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "Models/LocalizedStandardComparison.h"
+#include "Orlentis/CameraLibraryPage.h"
 #include "Orlentis/CameraLibraryView.h"
 #include "Orlentis/LibraryCameraSnapshot.h"
 #include "Orlentis/LibraryDragAndDrop.h"
@@ -10,7 +13,11 @@
 #include "Support/TestEnvironment.h"
 
 #include <QBuffer>
+#include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QImage>
 #include <QListWidget>
 #include <QMessageBox>
@@ -481,4 +488,99 @@ TEST_F(CameraLibraryTest, FolderDeletePromptDefaultsToCancel)
     EXPECT_EQ(prompt->escapeButton(), prompt->button(QMessageBox::Cancel));
     QTest::keyClick(prompt, Qt::Key_Escape);
     EXPECT_TRUE(folders.folder(yard->id));
+}
+
+TEST_F(CameraLibraryTest, NamingPromptCreatesInTheCurrentFolderAndShowsCatalogErrors)
+{
+    const auto yard = folders.create("Yard", kCameras, std::nullopt);
+    CameraLibraryView view(&folders, {}, nullptr, nullptr);
+    view.show();
+    view.setCurrentFolderID(yard->id);
+    view.beginNewFolder(kCameras);
+    auto* prompt = qobject_cast<QDialog*>(view.namingPrompt());
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->windowTitle(), "New Folder");
+    auto* field = prompt->findChild<QLineEdit*>("folderName");
+    auto* save = prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+    EXPECT_FALSE(save->isEnabled());
+    field->setText("  \n ");
+    EXPECT_FALSE(save->isEnabled());
+    field->setText("  Gate  ");
+    ASSERT_TRUE(save->isEnabled());
+    save->click();
+    const auto children = folders.children(yard->id, kCameras);
+    ASSERT_EQ(children.size(), 1);
+    EXPECT_EQ(children[0].name, "Gate");
+    EXPECT_EQ(view.currentFolderID(), yard->id); // the new folder is not opened
+
+    // Renaming a folder removed meanwhile: the catalog's sentence under the page's title.
+    view.beginRename(children[0]);
+    prompt = qobject_cast<QDialog*>(view.namingPrompt());
+    EXPECT_EQ(prompt->windowTitle(), "Rename Folder");
+    EXPECT_EQ(prompt->findChild<QLineEdit*>("folderName")->text(), "Gate");
+    ASSERT_TRUE(folders.deleteFolder(children[0].id, {}, {}));
+    prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    ASSERT_TRUE(view.errorPrompt());
+    EXPECT_EQ(view.errorPrompt()->windowTitle(), "Folder Could Not Be Changed");
+    EXPECT_EQ(view.errorPrompt()->informativeText(), "This folder no longer exists.");
+}
+
+TEST_F(CameraLibraryTest, CardsOfferTheirActionsAndAnEmptyGroupOpensItsEditor)
+{
+    CameraRecord cam = camera("Cam");
+    CameraGroupRecord empty = group("Empty", {});
+    QStringList calls;
+    CameraLibraryView::Actions actions;
+    actions.playGroup = [&](const CameraGroupRecord&) { calls.append("play"); };
+    actions.editGroup = [&](const CameraGroupRecord&) { calls.append("edit"); };
+    actions.refresh = [&] { calls.append("refresh"); };
+    CameraLibraryView view(&folders, actions, nullptr, nullptr);
+    view.setRecords({cam}, {empty});
+    view.show();
+    auto* card = view.findChild<LibraryItemCard*>("group-card");
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isEmptyGroup());
+    EXPECT_EQ(card->detailText(), "Choose cameras for this group");
+    Q_EMIT card->activated();
+    EXPECT_EQ(calls, QStringList{"edit"});
+
+    QMenu menu;
+    fillLibraryItemActions(&menu, [] {}, [] {}, [] {});
+    QStringList texts;
+    for (QAction* action : menu.actions())
+        texts.append(action->text());
+    EXPECT_EQ(texts, (QStringList{"Edit", "Move\u2026", "Delete"}));
+    QMenu withoutMove;
+    fillLibraryItemActions(&withoutMove, [] {}, [] {}, {});
+    EXPECT_EQ(withoutMove.actions().size(), 2);
+
+    // While the host reports a refresh, Ctrl+R, F5 and the button start none.
+    view.setRefreshing(true);
+    EXPECT_EQ(view.refreshButton()->text(), "Refreshing");
+    EXPECT_FALSE(view.refreshButton()->isEnabled());
+    view.refresh();
+    view.setRefreshing(false);
+    view.refresh();
+    EXPECT_EQ(calls, (QStringList{"edit", "refresh"}));
+}
+
+TEST_F(CameraLibraryTest, TheHostedPageFollowsTheCatalogsAndReportsFolderChanges)
+{
+    CameraCatalog cameras(spaceStore(), nullptr);
+    CameraGroupCatalog groups(spaceStore(), nullptr);
+    const auto yard = folders.create("Yard", kCameras, std::nullopt);
+    std::optional<QUuid> reported;
+    LibraryPageInputs inputs{.cameras = &cameras, .groups = &groups, .folders = &folders};
+    inputs.setCurrentFolderID = [&](std::optional<QUuid> id) { reported = id; };
+    std::unique_ptr<LibraryPage> page(WorkspacePageFactories::standard().library(inputs, nullptr));
+    auto* library = qobject_cast<CameraLibraryPage*>(page.get());
+    ASSERT_TRUE(library);
+    page->show();
+    EXPECT_TRUE(library->view()->content().sections[1].cameras.isEmpty());
+    ASSERT_TRUE(test::finished(cameras.upsert(camera("Porch"))));
+    ASSERT_TRUE(test::waitUntil([&] { return library->view()->content().sections[1].cameras.size() == 1; }));
+    library->view()->setCurrentFolderID(yard->id);
+    EXPECT_EQ(reported, yard->id);
+    page->setCurrentFolderID(std::nullopt);
+    EXPECT_EQ(library->view()->currentFolderID(), std::nullopt);
 }
