@@ -604,6 +604,41 @@ QToolButton* makeHeaderButton(const QString& title, const QString& symbol, std::
     return button;
 }
 
+// A section's title: one bold line that loses characters in the middle when short of room.
+class SectionTitle : public QWidget {
+public:
+    explicit SectionTitle(const QString& title)
+        : m_title(title)
+    {
+        setObjectName(QStringLiteral("sectionTitle"));
+        setAccessibleName(title);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QString text() const { return m_title; }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(titleFont());
+        return QSize(metrics.horizontalAdvance(m_title), metrics.height());
+    }
+    QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFont font = titleFont();
+        painter.setFont(font);
+        painter.setPen(foreground(Foreground::primary));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(font).elidedText(m_title, Qt::ElideMiddle, width()));
+    }
+
+private:
+    QFont titleFont() const { return Appearance::font(TextStyle::title2, font(), QFont::Bold); }
+
+    QString m_title;
+};
+
 } // namespace
 
 LibrarySectionHeader::LibrarySectionHeader(const QString& title, LibraryItemKind kind, std::function<void()> onAddItem,
@@ -613,14 +648,7 @@ LibrarySectionHeader::LibrarySectionHeader(const QString& title, LibraryItemKind
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* label = new QLabel;
-    label->setObjectName(QStringLiteral("sectionTitle"));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Appearance::font(TextStyle::title2, font(), QFont::Bold));
-    label->setText(title);
-    label->setMinimumWidth(40);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setAccessibleName(title);
+    auto* label = new SectionTitle(title);
     row->addWidget(label, 1);
     const bool cameras = kind == LibraryItemKind::cameras;
     m_add = makeHeaderButton(cameras ? tr("Add Camera") : tr("Add Group"),
