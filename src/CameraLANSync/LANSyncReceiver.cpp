@@ -147,6 +147,16 @@ void LANSyncReceiver::decline()
     resolve(Decision::declined, m_pendingOffer ? std::optional(m_pendingOffer->id) : std::nullopt);
 }
 
+void LANSyncReceiver::accept(const QUuid& offerID)
+{
+    resolve(Decision::accepted, offerID);
+}
+
+void LANSyncReceiver::decline(const QUuid& offerID)
+{
+    resolve(Decision::declined, offerID);
+}
+
 void LANSyncReceiver::rename(const QString& name)
 {
     // Open sessions keep the name they started with.

@@ -60,6 +60,10 @@ public:
     // configuration may replace this device's.
     void accept();
     void decline();
+    // The same for the offer the person saw: an answer to an offer that is no longer pending
+    // (replaced meanwhile) does nothing.
+    void accept(const QUuid& offerID);
+    void decline(const QUuid& offerID);
     void rename(const QString& name);
 
 Q_SIGNALS:

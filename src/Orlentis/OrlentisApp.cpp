@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraPersistence/CameraLibraryCleanup.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
@@ -358,6 +359,40 @@ QCoro::Task<void> OrlentisApp::reloadCatalogs()
     if (!self)
         co_return;
     co_await m_rhombusCatalog->load();
+}
+
+QCoro::Task<void> OrlentisApp::refreshLibrary()
+{
+    QPointer<OrlentisApp> self(this);
+    co_await m_cameraCatalog->load();
+    if (!self)
+        co_return;
+    co_await m_groupCatalog->load();
+    if (!self)
+        co_return;
+    co_await m_uniFiSystemCatalog->load();
+    if (!self)
+        co_return;
+    co_await m_rhombusCatalog->load();
+    if (!self)
+        co_return;
+    onvifDiscovery().start();
+    uniFiDiscovery().stop();
+    uniFiDiscovery().start();
+    const auto systems = m_uniFiSystemCatalog->systems();
+    const auto organizations = m_rhombusCatalog->organizations();
+    co_await m_services.registries->prewarmUniFi(systems);
+    if (!self)
+        co_return;
+    co_await m_services.registries->prewarmRhombus(organizations);
+}
+
+QCoro::Task<void> OrlentisApp::deleteCamera(CameraRecord camera)
+{
+    // No automation configuration exists yet to forget the camera in.
+    co_await CameraLibraryCleanup::deleteCamera(
+        std::move(camera), *m_cameraCatalog, *m_groupCatalog, *m_folderCatalog,
+        [](const QUuid&) { return QtFuture::makeReadyFuture(); }, *m_store);
 }
 
 void OrlentisApp::rebindToActiveSpace()

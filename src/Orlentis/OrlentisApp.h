@@ -125,6 +125,11 @@ public:
     // systems and organizations had resolved, then pre-warms and configures the registries again.
     QCoro::Task<void> invalidateConnections(ManagedConnectionChanges changes);
 
+    // The library's refresh: the camera, group, UniFi Protect and Rhombus catalogs one after
+    // another, then discovery again and the systems' sessions pre-warmed.
+    QCoro::Task<void> refreshLibrary();
+    // Deletes a confirmed camera and everything in the library that refers to it.
+    QCoro::Task<void> deleteCamera(CameraRecord camera);
     // Reloads the six catalogs one after another.
     QCoro::Task<void> reloadCatalogs();
     // Rebinds every per-Space object to the active Space.

@@ -2,7 +2,9 @@
 
 #include "Orlentis/ApplicationCommands.h"
 #include "Orlentis/AutoStartController.h"
-#include "Orlentis/LibraryWindow.h"
+#include "CameraPersistence/CameraSnapshotStore.h"
+#include "CameraPersistence/RhombusOrganizationCatalog.h"
+#include "Orlentis/CameraHomeView.h"
 #include "Orlentis/OrlentisApp.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Orlentis/PlaybackWindow.h"
@@ -32,16 +34,32 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
     m_commands->setSettingsAvailable(!m_app.managedConfiguration().showsManagedViewer());
 
     makeLibraryWindow = [this] {
-        auto* window = new LibraryWindow(LibraryWindow::Context{
+        CameraHomeView::Context context;
+        context.model = MainWindowModel::Context{
             .cameras = &m_app.cameraCatalog(),
             .groups = &m_app.groupCatalog(),
+            .folders = &m_app.folderCatalog(),
             .autoStart = &m_app.autoStart(),
             .autoStartPreferences = &m_app.autoStartPreferences(),
+            .settingsRequests = &m_app.settingsRequests(),
+            .offers = offers,
+            .openWindow =
+                [this](const LaunchTarget& target) {
+                    openPlayback(target.kind == LaunchTarget::Kind::group ? PlaybackKind::group : PlaybackKind::camera,
+                                 target.id);
+                },
+            .refreshLibrary = [this] { return m_app.refreshLibrary(); },
+            .deleteCamera = [this](CameraRecord camera) { return m_app.deleteCamera(std::move(camera)); },
+        };
+        context.pages = pages;
+        context.snapshots = &CameraSnapshotStore::shared();
+        auto* window = new CameraHomeView(std::move(context));
+        // Changes of the Rhombus organizations reach the registry in order (the app serializes
+        // them, latest wins), then event monitoring follows.
+        connect(&m_app.rhombusCatalog(), &RhombusOrganizationCatalog::organizationsChanged, window, [this] {
+            m_app.configureRhombus(m_app.rhombusCatalog().organizations());
+            m_app.configureEventMonitoring();
         });
-        connect(window, &LibraryWindow::openCameraRequested, this,
-                [this](const QUuid& id) { openPlayback(PlaybackKind::camera, id); });
-        connect(window, &LibraryWindow::openGroupRequested, this,
-                [this](const QUuid& id) { openPlayback(PlaybackKind::group, id); });
         return window;
     };
     makeCameraWindow = [this](const QUuid& id) -> QMainWindow* {

@@ -55,6 +55,8 @@ public:
     std::function<QMainWindow*(const QUuid&)> makeGroupWindow;
     // The pages the main window hosts (library, camera editor, automations, settings).
     WorkspacePageFactories pages = WorkspacePageFactories::standard();
+    // The configuration offers over LAN sync the main window asks about; none until LAN sync runs.
+    class LanSyncOfferSource* offers = nullptr;
 
 private:
     void openSettings();

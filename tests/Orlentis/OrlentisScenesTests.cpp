@@ -1,4 +1,5 @@
 #include "Orlentis/OrlentisScenes.h"
+#include "Orlentis/CameraHomeView.h"
 
 #include "Orlentis/ApplicationCommands.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
@@ -104,12 +105,13 @@ TEST(OrlentisScenesTest, CommandsAndMenus)
         EXPECT_EQ(menus, (QStringList{QStringLiteral("&Orlentis"), QStringLiteral("&Window")}));
     }
 
+    // The main window takes each request and shows Settings at its current section.
+    auto* home = qobject_cast<CameraHomeView*>(scenes.libraryWindow());
+    ASSERT_TRUE(home);
     commands.settings()->trigger();
-    const auto pending = recorded.app->settingsRequests().pending();
-    ASSERT_TRUE(pending);
-    EXPECT_FALSE(pending->section) << "Settings opens at its current section";
-    commands.settings()->trigger();
-    EXPECT_NE(recorded.app->settingsRequests().pending()->id, pending->id) << "each request is new";
+    EXPECT_FALSE(recorded.app->settingsRequests().pending()) << "the main window consumed the request";
+    EXPECT_EQ(home->model().workspace(), MainWorkspace::settings);
+    EXPECT_EQ(home->model().settingsSection(), QStringLiteral("account"));
 
     commands.setSettingsAvailable(false);
     EXPECT_FALSE(commands.settings()->isVisible());

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Orlentis/MainWindowModel.h"
+#include "Orlentis/WorkspaceConfirmations.h"
+#include "Orlentis/WorkspacePages.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QButtonGroup;
+class QMessageBox;
+class QToolButton;
+class QVBoxLayout;
+
+namespace orlentis {
+
+class CameraGroupEditorView;
+
+// The main window ("orlentis-library"): the workspace picker in the toolbar, the page of the
+// chosen workspace (the library or the camera editor page in Cameras), the group and Auto Start
+// sheets and the alerts. What it shows comes from its `MainWindowModel`; the pages are built by
+// the given factories when shown and destroyed when left.
+class CameraHomeView : public QMainWindow {
+    Q_OBJECT
+
+public:
+    struct Context {
+        MainWindowModel::Context model;
+        WorkspacePageFactories pages = WorkspacePageFactories::standard();
+        CameraSnapshotStore* snapshots = nullptr;
+        std::function<LocalConfigurationState()> localConfiguration;
+    };
+
+    explicit CameraHomeView(Context context, QWidget* parent = nullptr);
+    ~CameraHomeView() override;
+
+    MainWindowModel& model() { return *m_model; }
+    HostedPage* currentPage() const { return m_page; }
+    QButtonGroup* picker() const { return m_picker; }
+    QToolButton* addMenuButton() const { return m_addButton; }
+    CameraGroupEditorView* groupEditor() const;
+    QWidget* sheet() const { return m_sheet; }
+    // The alert shown now (discard, folder error, deletion or offer), if any.
+    QMessageBox* alert() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void rebuildPage();
+    void updatePicker();
+    void updateUnsaved();
+    void updateSheet();
+    void updateDiscardAlert();
+    void updateFolderErrorAlert();
+    void updateDeletionAlerts();
+    void updateOfferAlert();
+    QWidget* alertParent() const;
+    QMessageBox* makeAlert(const QString& name, const QString& title, const QString& message);
+
+    Context m_context;
+    MainWindowModel* m_model;
+    QWidget* m_pageHost;
+    QVBoxLayout* m_pageLayout;
+    QPointer<HostedPage> m_page;
+    QString m_pageIdentity;
+    QButtonGroup* m_picker;
+    QToolButton* m_addButton;
+    QAction* m_addAction = nullptr;
+    QPointer<QWidget> m_sheet;
+    QString m_sheetIdentity;
+    QPointer<QMessageBox> m_discardAlert;
+    QPointer<QMessageBox> m_folderAlert;
+    QPointer<QMessageBox> m_deletionAlert;
+    QPointer<QMessageBox> m_offerAlert;
+    QUuid m_offerShown;
+    bool m_closeApproved = false;
+};
+
+} // namespace orlentis

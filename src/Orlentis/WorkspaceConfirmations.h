@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CameraLANSync/LANSyncIncomingOffer.h"
+#include "CameraPersistence/SpaceConfigurationOrigin.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace orlentis {
+
+class LANSyncReceiver;
+class LanSyncOfferSource;
+
+// What this device knows about its own configuration, for the offer's status sentence.
+struct LocalConfigurationState {
+    std::optional<SpaceConfigurationOrigin> origin; // present when received from another device
+    bool changedSinceReceived = false;
+};
+
+// The texts of the main window's confirmations. Names are inserted as they are; the alerts show
+// them as plain text, so a peer's name cannot bring markup in.
+namespace WorkspaceConfirmations {
+
+QString deleteCameraMessage(const QString& cameraName);
+QString deleteGroupMessage(const QString& groupName);
+QString offerMessage(const LANSyncIncomingOffer& offer, const LocalConfigurationState& local);
+QString offerStatusSentence(const LocalConfigurationState& local);
+
+// The offer source over the LAN sync receiver.
+LanSyncOfferSource* makeOfferSource(LANSyncReceiver& receiver, QObject* parent);
+
+} // namespace WorkspaceConfirmations
+
+} // namespace orlentis
