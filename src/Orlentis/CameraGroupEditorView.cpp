@@ -31,8 +31,8 @@ public:
     {
         setObjectName(QStringLiteral("group-camera-") + nimbra::uuidText(camera.id));
         setAutoRaise(true);
-        setCheckable(true);
-        setChecked(selected);
+        // The glyph shows the selection; the row itself is a plain button.
+        setProperty("selected", selected);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(camera.name);
         const Appearance& look = Appearance::shared();

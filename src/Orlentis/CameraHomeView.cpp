@@ -81,6 +81,7 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
         button->setCheckable(true);
         button->setAutoRaise(true);
         button->setObjectName(QStringLiteral("workspace-") + QString::fromLatin1(segment.title).toLower());
+        button->setProperty("symbol", QString::fromLatin1(segment.icon));
         m_picker->addButton(button, static_cast<int>(segment.workspace));
         segmentsLayout->addWidget(button);
     }
@@ -96,6 +97,7 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
     m_addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_addButton->setToolTip(tr("Add a camera or group"));
     m_addButton->setPopupMode(QToolButton::InstantPopup);
+    m_addButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     auto* addMenu = new QMenu(m_addButton);
     addMenu->addAction(symbol(QStringLiteral("video.badge.plus")), tr("Add Camera\u2026"), this,
                        [this] { m_model->openCameraEditor(CameraEditorPage{}); });
@@ -155,6 +157,9 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
         connect(m_context.model.offers, &LanSyncOfferSource::pendingOfferChanged, this,
                 &CameraHomeView::updateOfferAlert);
     connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+        for (QAbstractButton* button : m_picker->buttons())
+            button->setIcon(symbol(button->property("symbol").toString()));
+        m_addButton->setIcon(symbol(QStringLiteral("plus")));
         QPalette palette = m_pageHost->palette();
         palette.setColor(QPalette::Window, LibraryPalette::background());
         m_pageHost->setPalette(palette);

@@ -45,6 +45,14 @@ public:
         m_list->setAccessibleName(QStringLiteral("Cameras and groups"));
         m_list->setFrameShape(QFrame::NoFrame);
         layout->addWidget(m_list, 1);
+        m_empty = new WorkspaceEmptyState(QStringLiteral("No Cameras Yet"),
+                                          QStringLiteral("Add a camera to see it here."), QStringLiteral("video"),
+                                          QStringLiteral("Add Camera\u2026"), [this] {
+                                              if (m_inputs.onAddCamera)
+                                                  m_inputs.onAddCamera();
+                                          });
+        layout->addWidget(m_empty);
+        layout->addStretch(0);
         connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
             const QUuid id = item->data(kIDRole).toUuid();
             if (item->data(kKindRole).toString() == u"group") {
@@ -79,10 +87,15 @@ private:
             item->setData(kKindRole, QStringLiteral("camera"));
             item->setData(kIDRole, camera.id);
         }
+        const bool empty = m_list->count() == 0;
+        m_list->setVisible(!empty);
+        m_empty->setVisible(empty);
+        static_cast<QVBoxLayout*>(layout())->setStretch(2, empty ? 1 : 0);
     }
 
     LibraryPageInputs m_inputs;
     QListWidget* m_list;
+    WorkspaceEmptyState* m_empty = nullptr;
 };
 
 } // namespace

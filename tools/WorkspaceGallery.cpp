@@ -1,0 +1,191 @@
+// orlentis-workspace-gallery: the main window in its states (empty library, with cameras, with an
+// alert, the group editor, the password row), light and dark at 1x and 2x, as PNG files. Runs on
+// a throw-away settings database in a temporary folder.
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraPersistence/CameraSnapshotStore.h"
+#include "CameraPersistence/LibraryFolderCatalog.h"
+#include "CameraPersistence/OfflineDefaultsStore.h"
+#include "Orlentis/CameraGroupEditorView.h"
+#include "Orlentis/CameraHomeView.h"
+#include "Orlentis/RevealingPasswordTextField.h"
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/LibraryPalette.h"
+#include "Platform/DefaultsDatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFuture>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+using namespace orlentis;
+
+namespace {
+
+void settle(QWidget* widget)
+{
+    for (int pass = 0; pass < 8; ++pass)
+        QCoreApplication::processEvents();
+    if (widget->layout())
+        widget->layout()->activate();
+}
+
+template <typename T>
+void wait(const QFuture<T>& future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QImage grab(QWidget* widget, qreal ratio)
+{
+    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(LibraryPalette::background(Appearance::shared().colorScheme()));
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+}
+
+// A dialog drawn over its window, centred near the top, with a dimmed window behind it.
+QImage overlay(QWidget* window, QWidget* dialog, qreal ratio)
+{
+    QImage image = grab(window, ratio);
+    dialog->adjustSize();
+    settle(dialog);
+    QImage top = grab(dialog, ratio);
+    QPainter painter(&image);
+    painter.fillRect(QRect(QPoint(), window->size()), QColor(0, 0, 0, 60));
+    const QPoint at((window->width() - dialog->width()) / 2, 80);
+    painter.setPen(QColor(0, 0, 0, 90));
+    painter.drawRect(QRect(at - QPoint(1, 1), dialog->size() + QSize(1, 1)));
+    painter.drawImage(at, top);
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    QApplication app(argc, argv);
+    QTextStream err(stderr);
+    if (app.arguments().size() != 2) {
+        err << "usage: orlentis-workspace-gallery <output folder>\n";
+        return 2;
+    }
+    const QString folder = app.arguments()[1];
+    QDir().mkpath(folder);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    Appearance::shared().setReduceMotion(true);
+
+    auto db = DefaultsDatabase::open(home.path() + "/config/Orlentis/defaults.sqlite");
+    if (!db) {
+        err << db.error() << "\n";
+        return 1;
+    }
+    auto store = std::make_shared<OfflineDefaultsStore>(*db);
+    const SpaceStore space{store, SpaceID(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301"))};
+    CameraSnapshotStore cameraSnapshots(home.path() + "/cache/Orlentis/CameraSnapshots");
+    CameraSnapshotStore groupSnapshots(home.path() + "/cache/Orlentis/GroupSnapshots");
+    CameraCatalog cameras(space, &cameraSnapshots);
+    CameraGroupCatalog groups(space, &groupSnapshots);
+    LibraryFolderCatalog folders(space);
+
+    auto makeWindow = [&] {
+        CameraHomeView::Context context;
+        context.model = MainWindowModel::Context{.cameras = &cameras, .groups = &groups, .folders = &folders};
+        auto* window = new CameraHomeView(std::move(context));
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->resize(1100, 700);
+        window->show();
+        settle(window);
+        return window;
+    };
+
+    int written = 0;
+    bool ok = true;
+    auto save = [&](const QImage& image, const QString& name) {
+        const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+        ok = image.save(path) && ok;
+        ++written;
+    };
+
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QApplication::setPalette(Appearance::standardPalette(scheme));
+        Appearance::shared().setColorSchemeOverride(scheme);
+        const QString schemeName = scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (qreal ratio : {1.0, 2.0}) {
+            const QString suffix = QStringLiteral("-%1@%2x").arg(schemeName).arg(int(ratio));
+            const QList<CameraRecord> previous = cameras.cameras();
+            for (const auto& camera : previous)
+                wait(cameras.remove(camera));
+            {
+                std::unique_ptr<CameraHomeView> window(makeWindow());
+                save(grab(window.get(), ratio), QStringLiteral("main-empty") + suffix);
+            }
+            for (const auto& [name, host] : {std::pair{"Front Door", "192.168.1.20"}, {"Driveway", "192.168.1.21"},
+                                             {"Garage", "192.168.1.22"}}) {
+                CameraRecord record;
+                record.id = QUuid::createUuid();
+                record.name = QString::fromUtf8(name);
+                record.endpoint = QStringLiteral("rtsp://%1/stream1").arg(QString::fromUtf8(host));
+                wait(cameras.upsert(record));
+            }
+            {
+                std::unique_ptr<CameraHomeView> window(makeWindow());
+                save(grab(window.get(), ratio), QStringLiteral("main-cameras") + suffix);
+
+                window->model().openCameraEditor(CameraEditorPage{});
+                window->model().setHasUnsavedChanges(true);
+                window->model().selectWorkspace(MainWorkspace::settings);
+                settle(window.get());
+                if (QMessageBox* alert = window->alert())
+                    save(overlay(window.get(), alert, ratio), QStringLiteral("main-alert") + suffix);
+                else
+                    ok = false;
+                window->model().keepEditing();
+                window->model().setHasUnsavedChanges(false);
+                window->model().closeCameraEditor(true);
+                settle(window.get());
+
+                CameraGroupRecord group = CameraGroupRecord::make(QUuid::createUuid(), QStringLiteral("Outside"),
+                                                                  CameraGroupLayoutMode::automatic, 1, {}, {}, {});
+                group.setCameraIDs({cameras.cameras()[0].id});
+                group.entries[0].tileScale = 2;
+                CameraGroupEditorView editor(groups, cameras.cameras(), group, {});
+                editor.setAttribute(Qt::WA_DontShowOnScreen);
+                editor.show();
+                settle(&editor);
+                save(overlay(window.get(), &editor, ratio), QStringLiteral("group-editor") + suffix);
+            }
+            {
+                QWidget host;
+                host.setAttribute(Qt::WA_DontShowOnScreen);
+                auto* layout = new QVBoxLayout(&host);
+                auto* concealed = new RevealingPasswordField(QStringLiteral("Password"));
+                concealed->setText(QStringLiteral("hunter22"));
+                auto* shown = new RevealingPasswordField(QStringLiteral("Password"));
+                shown->setText(QStringLiteral("hunter22"));
+                shown->toggleRevealed();
+                layout->addWidget(concealed);
+                layout->addWidget(shown);
+                host.resize(420, 100);
+                host.show();
+                settle(&host);
+                save(grab(&host, ratio), QStringLiteral("password-row") + suffix);
+            }
+        }
+    }
+    QTextStream(stdout) << "{\"folder\":\"" << QDir(folder).absolutePath() << "\",\"images\":" << written << "}\n";
+    return ok ? 0 : 1;
+}
