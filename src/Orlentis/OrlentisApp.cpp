@@ -16,7 +16,7 @@
 #include "NimbraCore/NimbraLogger.h"
 #include "Orlentis/AutoStartController.h"
 #include "Orlentis/AutoStartPreferences.h"
-#include "Orlentis/ForegroundPlayback.h"
+#include "OrlentisPlayback/ForegroundPlaybackCounter.h"
 #include "Orlentis/OnvifCameraAddressUpdater.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Orlentis/SettingsRequests.h"
@@ -140,7 +140,7 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
     managed->setIdentity(currentAppVersion(), m_services.account->automationDeviceID().value_or(QString()));
     managed->publish();
     QPointer<OrlentisApp> self(this);
-    ForegroundPlayback::setDidChange([self](bool inForeground) {
+    ForegroundPlaybackCounter::setOnChange([self](bool inForeground) {
         if (self)
             self->m_services.managed->foregroundPlaybackChanged(inForeground);
     });
@@ -155,7 +155,7 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
 
 OrlentisApp::~OrlentisApp()
 {
-    ForegroundPlayback::setDidChange({});
+    ForegroundPlaybackCounter::setOnChange({});
 }
 
 void OrlentisApp::trace(const QString& step) const

@@ -10,6 +10,7 @@
 #include "Orlentis/PlaybackWindow.h"
 #include "Orlentis/ScenePhaseTracker.h"
 #include "Orlentis/SettingsRequests.h"
+#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -180,6 +181,8 @@ QCoro::Task<void> OrlentisScenes::stopAll()
         if (window)
             co_await window->stopPlayback(QStringLiteral("application termination"));
     }
+    // Every other playback on screen (mosaic tiles, panels) is registered with the session models.
+    co_await CameraPlaybackSessionModel::stopAll();
 }
 
 } // namespace orlentis

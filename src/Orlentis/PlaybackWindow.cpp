@@ -5,7 +5,7 @@
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/LiveVideoSurface.h"
-#include "Orlentis/ForegroundPlayback.h"
+#include "OrlentisPlayback/ForegroundPlaybackCounter.h"
 #include "OrlentisDesign/Appearance.h"
 
 #include <QCloseEvent>
@@ -102,7 +102,7 @@ PlaybackWindow::PlaybackWindow(const QString& title, const QList<QUuid>& cameraI
 PlaybackWindow::~PlaybackWindow()
 {
     if (m_onScreen)
-        ForegroundPlayback::viewDisappeared();
+        ForegroundPlaybackCounter::viewDisappeared();
 }
 
 QCoro::Task<void> PlaybackWindow::stopPlayback(QString reason)
@@ -117,7 +117,7 @@ void PlaybackWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_onScreen && !m_tiles.empty()) {
         m_onScreen = true;
-        ForegroundPlayback::viewAppeared();
+        ForegroundPlaybackCounter::viewAppeared();
     }
 }
 
@@ -126,7 +126,7 @@ void PlaybackWindow::hideEvent(QHideEvent* event)
     QMainWindow::hideEvent(event);
     if (m_onScreen && !isMinimized()) {
         m_onScreen = false;
-        ForegroundPlayback::viewDisappeared();
+        ForegroundPlaybackCounter::viewDisappeared();
     }
 }
 
