@@ -30,6 +30,7 @@ OnvifDiscoveryTable::OnvifDiscoveryTable(Clock clock, QObject* parent)
     : QObject(parent)
     , m_clock(clock ? std::move(clock) : Clock(monotonicMs))
 {
+    m_snapshotTimer.setParent(this);
     m_snapshotTimer.setSingleShot(true);
     connect(&m_snapshotTimer, &QTimer::timeout, this, [this] {
         if (m_pending)

@@ -1,0 +1,242 @@
+#include "CameraONVIF/OnvifDiscoveryService.h"
+#include "CameraONVIF/OnvifDiscoveryStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSocketNotifier>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace orlentis;
+
+namespace {
+
+// Multicast runs only inside a network namespace made for the test: the test binary re-runs the
+// case there with loopback multicast and a 224.0.0.0/4 route, and never touches a real network.
+constexpr const char* kInsideVariable = "ORLENTIS_DISCOVERY_NETNS";
+
+bool runInsideNamespace(const char* testName)
+{
+    if (qEnvironmentVariableIsSet(kInsideVariable))
+        return false;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("unshare"),
+                  {QStringLiteral("-rn"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral("ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo "
+                                  "&& exec \"$0\" --gtest_filter=\"$1\""),
+                   QCoreApplication::applicationFilePath(), QStringLiteral("OnvifDiscoveryServiceTests.") + QString::fromLatin1(testName)});
+    if (!process.waitForFinished(120'000))
+        ADD_FAILURE() << "the namespaced run did not finish";
+    else
+        EXPECT_EQ(process.exitCode(), 0) << "the namespaced run failed";
+    return true;
+}
+
+bool namespacesAvailable()
+{
+    QProcess process;
+    process.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
+    return process.waitForFinished(10'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+int udpSocket(const char* address, quint16 port, bool reuse)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int one = 1;
+    if (reuse) {
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void sendTo(int fd, const QByteArray& bytes, const char* address, quint16 port)
+{
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &destination.sin_addr);
+    ::sendto(fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<sockaddr*>(&destination), sizeof destination);
+}
+
+QByteArray message(const char* kind, const char* reference, const char* host, const char* scopes, const char* types)
+{
+    return QStringLiteral("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+                          "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
+                          "xmlns:a=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+                          "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\" "
+                          "xmlns:wsdp=\"http://schemas.xmlsoap.org/ws/2006/02/devprof\" "
+                          "xmlns:pub=\"http://schemas.microsoft.com/windows/pub/2005/07\"><s:Body><d:%1>"
+                          "<a:EndpointReference><a:Address>%2</a:Address></a:EndpointReference><d:Types>%5</d:Types>"
+                          "<d:Scopes>%4</d:Scopes><d:XAddrs>http://%3/onvif/device_service</d:XAddrs></d:%1></s:Body></s:Envelope>")
+        .arg(QString::fromLatin1(kind), QString::fromLatin1(reference), QString::fromLatin1(host),
+             QString::fromLatin1(scopes), QString::fromLatin1(types))
+        .toUtf8();
+}
+
+// Answers every probe on the group with a ProbeMatch sent from its own address.
+class Responder {
+public:
+    explicit Responder(const char* address)
+        : m_address(address)
+        , m_listen(udpSocket("0.0.0.0", 3702, true))
+        , m_reply(udpSocket(address, 0, false))
+    {
+        ip_mreq membership{};
+        ::inet_pton(AF_INET, "239.255.255.250", &membership.imr_multiaddr);
+        ::setsockopt(m_listen, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
+        m_notifier = std::make_unique<QSocketNotifier>(m_listen, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            char buffer[65536];
+            sockaddr_in sender{};
+            socklen_t length = sizeof sender;
+            const auto count = ::recvfrom(m_listen, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+            if (count <= 0 || !QByteArray(buffer, count).contains("Probe>"))
+                return;
+            ++probes;
+            const QByteArray reply = message("ProbeMatch", "urn:uuid:cam-5", m_address,
+                                             "onvif://www.onvif.org/name/Gate_Camera", "dn:NetworkVideoTransmitter");
+            ::sendto(m_reply, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr*>(&sender), length);
+        });
+    }
+    ~Responder()
+    {
+        m_notifier.reset();
+        ::close(m_listen);
+        ::close(m_reply);
+    }
+    int probes = 0;
+
+private:
+    const char* m_address;
+    int m_listen;
+    int m_reply;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+template <typename Predicate>
+bool waitFor(Predicate predicate, int ms = 20'000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return predicate();
+}
+
+bool lists(const QList<DiscoveredOnvifCamera>& cameras, const QString& name)
+{
+    return std::any_of(cameras.begin(), cameras.end(), [&](const auto& camera) { return camera.name == name; });
+}
+
+} // namespace
+
+TEST(OnvifDiscoveryServiceTests, FindsAnnouncesAndForgetsCamerasInANamespace)
+{
+    if (!qEnvironmentVariableIsSet(kInsideVariable) && !namespacesAvailable())
+        GTEST_SKIP() << "unprivileged network namespaces are unavailable";
+    if (runInsideNamespace("FindsAnnouncesAndForgetsCamerasInANamespace"))
+        return;
+
+    Responder responder("127.0.0.5");
+    OnvifDiscoveryService service(new OnvifFixedPathSource(true));
+    QList<DiscoveredOnvifCamera> cameras;
+    QObject::connect(&service, &OnvifDiscoveryService::snapshot, [&](const auto& list) { cameras = list; });
+    service.start();
+    ASSERT_TRUE(service.isRunning());
+    EXPECT_TRUE(service.hasAnnouncementSocket());
+    ASSERT_TRUE(waitFor([&] { return lists(cameras, QStringLiteral("Gate Camera")); }));
+    EXPECT_EQ(cameras.first().serviceURL.host(), QStringLiteral("127.0.0.5"));
+
+    // A Hello to the group adds a camera; its Bye from the same sender removes it.
+    const int announcer = udpSocket("127.0.0.6", 0, false);
+    sendTo(announcer, message("Hello", "urn:uuid:cam-6", "127.0.0.6", "onvif://www.onvif.org/name/Porch", "dn:NetworkVideoTransmitter"),
+           "239.255.255.250", 3702);
+    ASSERT_TRUE(waitFor([&] { return lists(cameras, QStringLiteral("Porch")); }));
+    sendTo(announcer, message("Bye", "urn:uuid:cam-6", "127.0.0.6", "", ""), "239.255.255.250", 3702);
+    ASSERT_TRUE(waitFor([&] { return !lists(cameras, QStringLiteral("Porch")); }));
+
+    // A PC's Hello, as a WSD responder sends it, is no camera.
+    const int pc = udpSocket("127.0.0.7", 0, false);
+    sendTo(pc, message("Hello", "urn:uuid:pc-7", "127.0.0.7", "", "wsdp:Device pub:Computer"), "239.255.255.250", 3702);
+    sendTo(announcer, message("Hello", "urn:uuid:cam-8", "127.0.0.6", "onvif://www.onvif.org/name/Marker", "dn:NetworkVideoTransmitter"),
+           "239.255.255.250", 3702);
+    ASSERT_TRUE(waitFor([&] { return lists(cameras, QStringLiteral("Marker")); }));
+    EXPECT_FALSE(lists(cameras, QStringLiteral("127.0.0.7")));
+    ::close(announcer);
+    ::close(pc);
+}
+
+TEST(OnvifDiscoveryServiceTests, HeldAnnouncementPortStillFindsCamerasByProbing)
+{
+    if (!qEnvironmentVariableIsSet(kInsideVariable) && !namespacesAvailable())
+        GTEST_SKIP() << "unprivileged network namespaces are unavailable";
+    if (runInsideNamespace("HeldAnnouncementPortStillFindsCamerasByProbing"))
+        return;
+
+    // Another program holds the announcement port without sharing it.
+    const int holder = udpSocket("0.0.0.0", 3710, false);
+    ASSERT_GE(holder, 0);
+    const auto held = OnvifDiscoveryService::makeDiscoverySocket(true, 3710, QStringLiteral("239.255.255.250"));
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().description,
+              QStringLiteral("Failed to bind ONVIF discovery socket to UDP 3710: ") + QString::fromLocal8Bit(strerror(EADDRINUSE)));
+
+    Responder responder("127.0.0.5");
+    OnvifDiscoveryService service(new OnvifFixedPathSource(true));
+    service.setAnnouncementPort(3710);
+    QList<DiscoveredOnvifCamera> cameras;
+    QObject::connect(&service, &OnvifDiscoveryService::snapshot, [&](const auto& list) { cameras = list; });
+    service.start();
+    EXPECT_FALSE(service.hasAnnouncementSocket());
+    EXPECT_TRUE(waitFor([&] { return lists(cameras, QStringLiteral("Gate Camera")); }));
+
+    // Without the multicast route the group cannot be joined.
+    QProcess::execute(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("del"), QStringLiteral("224.0.0.0/4"),
+                                             QStringLiteral("dev"), QStringLiteral("lo")});
+    const auto noRoute = OnvifDiscoveryService::makeDiscoverySocket(true, 3711, QStringLiteral("239.255.255.250"));
+    ASSERT_FALSE(noRoute);
+    EXPECT_EQ(noRoute.error().description,
+              QStringLiteral("Failed to join ONVIF discovery multicast group: ") + QString::fromLocal8Bit(strerror(ENODEV)));
+    const auto badGroup = OnvifDiscoveryService::makeDiscoverySocket(true, 3712, QStringLiteral("239.255.255"));
+    ASSERT_FALSE(badGroup);
+    EXPECT_EQ(badGroup.error().description, QStringLiteral("Invalid ONVIF discovery multicast address 239.255.255"));
+    ::close(holder);
+}
+
+TEST(OnvifDiscoveryServiceTests, StoreFollowsTheServiceOnItsThread)
+{
+    if (!qEnvironmentVariableIsSet(kInsideVariable) && !namespacesAvailable())
+        GTEST_SKIP() << "unprivileged network namespaces are unavailable";
+    if (runInsideNamespace("StoreFollowsTheServiceOnItsThread"))
+        return;
+
+    Responder responder("127.0.0.5");
+    OnvifDiscoveryStore store(new OnvifDiscoveryService(new OnvifFixedPathSource(true)));
+    store.start();
+    ASSERT_TRUE(waitFor([&] { return store.isRunning() && lists(store.cameras(), QStringLiteral("Gate Camera")); }));
+    EXPECT_FALSE(store.lastError());
+    // After stop the store keeps what it had.
+    store.stop();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_TRUE(store.isRunning());
+    EXPECT_EQ(store.cameras().size(), 1);
+}
