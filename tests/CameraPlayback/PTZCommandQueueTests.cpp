@@ -1,0 +1,237 @@
+#include "CameraPlayback/PTZCommandQueue.h"
+#include "CameraPlayback/PTZControllerFactory.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A controller whose every request takes `latency`; it records each request with its start and end.
+class SlowPTZController : public PTZController {
+public:
+    struct Request {
+        QString name;
+        PTZVector velocity;
+        qint64 startedMs = 0;
+        qint64 endedMs = 0;
+    };
+
+    std::chrono::milliseconds latency = 200ms;
+    int failingStops = 0;
+    int failingMoves = 0;
+    std::vector<Request> requests;
+    int inFlight = 0;
+    int mostInFlight = 0;
+    QElapsedTimer clock;
+
+    SlowPTZController() { clock.start(); }
+
+    std::vector<Request> named(const QString& name) const
+    {
+        std::vector<Request> found;
+        for (const auto& request : requests)
+            if (request.name == name)
+                found.push_back(request);
+        return found;
+    }
+
+    QCoro::Task<PTZResult<PTZCapabilities>> capabilities() override { co_return PTZCapabilities{true, true, true, true, true}; }
+    QCoro::Task<PTZResult<void>> move(PTZVector velocity) override
+    {
+        const bool fail = failingMoves > 0 && failingMoves--;
+        co_return co_await perform(QStringLiteral("move"), velocity, fail);
+    }
+    QCoro::Task<PTZResult<void>> stop() override
+    {
+        const bool fail = failingStops > 0 && failingStops--;
+        co_return co_await perform(QStringLiteral("stop"), PTZVector::zero(), fail);
+    }
+    QCoro::Task<PTZResult<QList<PTZPreset>>> presets() override { co_return QList<PTZPreset>{}; }
+    QCoro::Task<PTZResult<void>> goToPreset(PTZPreset) override { co_return co_await perform(QStringLiteral("preset"), {}, false); }
+    QCoro::Task<PTZResult<void>> goHome() override { co_return co_await perform(QStringLiteral("home"), {}, false); }
+    QCoro::Task<PTZResult<PTZPreset>> savePreset(QString name) override { co_return PTZPreset{name, name}; }
+    QCoro::Task<PTZResult<void>> removePreset(PTZPreset) override { co_return {}; }
+    QCoro::Task<double> continuousMoveTimeout() override { co_return 10.0; }
+
+private:
+    QCoro::Task<PTZResult<void>> perform(QString name, PTZVector velocity, bool fail)
+    {
+        const auto index = requests.size();
+        requests.push_back({name, velocity, clock.elapsed(), -1});
+        mostInFlight = std::max(mostInFlight, ++inFlight);
+        co_await QCoro::sleepFor(latency);
+        --inFlight;
+        requests[index].endedMs = clock.elapsed();
+        if (fail)
+            co_return std::unexpected(PTZError::permissionDenied(QStringLiteral("The camera refused the request.")));
+        co_return PTZResult<void>{};
+    }
+};
+
+struct Outcomes {
+    int successes = 0;
+    std::vector<PTZError> errors;
+};
+
+void settle(std::chrono::milliseconds duration) { QCoro::waitFor(QCoro::sleepFor(duration)); }
+
+// Waits until no request is in flight for a while (the queue has gone idle).
+void waitUntilIdle(const SlowPTZController& controller)
+{
+    for (int round = 0; round < 100; ++round) {
+        settle(400ms);
+        if (controller.inFlight == 0)
+            settle(800ms);
+        if (controller.inFlight == 0)
+            return;
+    }
+}
+
+struct QueueFixture {
+    std::shared_ptr<SlowPTZController> controller = std::make_shared<SlowPTZController>();
+    std::shared_ptr<Outcomes> outcomes = std::make_shared<Outcomes>();
+    std::shared_ptr<PTZCommandQueue> queue = PTZCommandQueue::make(controller, [o = outcomes](std::optional<PTZError> error) {
+        if (error)
+            o->errors.push_back(*error);
+        else
+            ++o->successes;
+    });
+};
+
+} // namespace
+
+TEST(PTZCommandQueueTests, ManySubmissionsDuringOneMoveSendTheFirstAndTheNewestOnly)
+{
+    QueueFixture f;
+    f.queue->submit(PTZVector::make(0.01, 0, 0));
+    for (int step = 2; step <= 100; ++step)
+        f.queue->submit(PTZVector::make(step / 100.0, -step / 200.0, 0));
+    waitUntilIdle(*f.controller);
+
+    const auto moves = f.controller->named(QStringLiteral("move"));
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].velocity, PTZVector::make(0.01, 0, 0));
+    EXPECT_EQ(moves[1].velocity, PTZVector::make(1.0, -0.5, 0));
+    EXPECT_EQ(f.controller->mostInFlight, 1);
+    EXPECT_EQ(f.outcomes->successes, 2);
+}
+
+TEST(PTZCommandQueueTests, SendsNothingUnlessTheVelocityChangesOrAResendIsAsked)
+{
+    QueueFixture f;
+    f.queue->submit(PTZVector::zero());
+    f.queue->submit(PTZVector::make(-0.0, 0, 0));
+    waitUntilIdle(*f.controller);
+    EXPECT_TRUE(f.controller->requests.empty());
+
+    const auto move = PTZVector::make(0.5, 0, 0);
+    f.queue->submit(move);
+    waitUntilIdle(*f.controller);
+    f.queue->submit(move);
+    waitUntilIdle(*f.controller);
+    EXPECT_EQ(f.controller->named(QStringLiteral("move")).size(), 1u);
+
+    // Keep-alive re-sends of the same velocity, one while a request is in flight.
+    f.queue->submit(move, true);
+    f.queue->submit(move, true);
+    waitUntilIdle(*f.controller);
+    EXPECT_EQ(f.controller->named(QStringLiteral("move")).size(), 3u);
+
+    // Zero during a move: one stop after it.
+    f.queue->submit(PTZVector::make(0.2, 0, 0));
+    f.queue->submit(PTZVector::zero());
+    waitUntilIdle(*f.controller);
+    EXPECT_EQ(f.controller->named(QStringLiteral("stop")).size(), 1u);
+    EXPECT_EQ(f.controller->requests.back().name, QStringLiteral("stop"));
+    EXPECT_TRUE(f.outcomes->errors.empty());
+}
+
+TEST(PTZCommandQueueTests, AFailedStopIsReportedOnceAndRepeatedHalfASecondLater)
+{
+    QueueFixture f;
+    f.queue->submit(PTZVector::make(0, 1, 0));
+    waitUntilIdle(*f.controller);
+    f.controller->failingStops = 1;
+    f.queue->submit(PTZVector::zero());
+    waitUntilIdle(*f.controller);
+
+    const auto stops = f.controller->named(QStringLiteral("stop"));
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_GE(stops[1].startedMs - stops[0].endedMs, 500);
+    ASSERT_EQ(f.outcomes->errors.size(), 1u);
+    EXPECT_EQ(f.outcomes->errors[0].errorCase(), PTZError::Case::permissionDenied);
+
+    // The queue records zero as sent: another zero sends nothing.
+    f.queue->submit(PTZVector::zero());
+    waitUntilIdle(*f.controller);
+    EXPECT_EQ(f.controller->named(QStringLiteral("stop")).size(), 2u);
+}
+
+TEST(PTZCommandQueueTests, AFailedMoveIsNotRepeated)
+{
+    QueueFixture f;
+    f.controller->failingMoves = 1;
+    const auto move = PTZVector::make(0, 0, 1);
+    f.queue->submit(move);
+    waitUntilIdle(*f.controller);
+    f.queue->submit(move);
+    waitUntilIdle(*f.controller);
+    EXPECT_EQ(f.controller->named(QStringLiteral("move")).size(), 1u);
+    EXPECT_EQ(f.outcomes->errors.size(), 1u);
+
+    f.queue->submit(PTZVector::make(0, 0, -1));
+    waitUntilIdle(*f.controller);
+    EXPECT_EQ(f.controller->named(QStringLiteral("move")).size(), 2u);
+}
+
+TEST(PTZCommandQueueTests, TheDrainTaskKeepsTheQueueAliveUntilItHasSentTheNewestVelocity)
+{
+    auto controller = std::make_shared<SlowPTZController>();
+    {
+        auto queue = PTZCommandQueue::make(controller, {});
+        queue->submit(PTZVector::make(1, 0, 0));
+        queue->submit(PTZVector::zero());
+    }
+    waitUntilIdle(*controller);
+    ASSERT_EQ(controller->requests.size(), 2u);
+    EXPECT_EQ(controller->requests[1].name, QStringLiteral("stop"));
+}
+
+TEST(PTZControllerFactoryTests, PicksTheMakerByConnectionKind)
+{
+    PTZControllerFactory::Makers makers;
+    QUrl madeWith;
+    makers.onvif = [&](QUrl endpoint, QString, QString, std::optional<QString>) -> std::shared_ptr<PTZController> {
+        madeWith = endpoint;
+        return std::make_shared<SlowPTZController>();
+    };
+
+    CameraRecord camera;
+    for (auto kind : {CameraConnectionKind::rtsp, CameraConnectionKind::rhombus, CameraConnectionKind::attached}) {
+        camera.kind = kind;
+        camera.endpoint = QStringLiteral("127.0.0.1");
+        const auto made = QCoro::waitFor(PTZControllerFactory::makeController(camera, {}, makers));
+        ASSERT_TRUE(made.has_value());
+        EXPECT_EQ(made->controller.get(), nullptr);
+    }
+
+    camera.kind = CameraConnectionKind::onvif;
+    camera.endpoint = QStringLiteral("127.0.0.1:8080");
+    const auto made = QCoro::waitFor(PTZControllerFactory::makeController(camera, {}, makers));
+    ASSERT_TRUE(made.has_value());
+    EXPECT_NE(made->controller.get(), nullptr);
+    EXPECT_EQ(madeWith, QUrl(QStringLiteral("http://127.0.0.1:8080/onvif/device_service")));
+
+    camera.endpoint = QStringLiteral("http://[bad");
+    const auto failed = QCoro::waitFor(PTZControllerFactory::makeController(camera, {}, makers));
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().errorCase(), OrlentisError::Case::invalidConfiguration);
+    EXPECT_EQ(failed.error().message(), QStringLiteral("Invalid ONVIF URL"));
+}
