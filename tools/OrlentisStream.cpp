@@ -18,7 +18,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include "CameraONVIF/OnvifDiscoveryService.h"
+
+#include <QEventLoop>
 #include <QJsonArray>
+#include <QTimer>
 #include <QJsonObject>
 #include <QLocale>
 #include <QTimer>
@@ -267,6 +271,43 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
 
 } // namespace
 
+// --discover: runs the real discovery service and sockets for `seconds` and prints every camera
+// found. The path counts as satisfied: the tool searches wherever it is run, also with only loopback.
+int discoverCameras(int seconds)
+{
+    OnvifDiscoveryService service(new OnvifFixedPathSource(true));
+    QString failure;
+    QObject::connect(&service, &OnvifDiscoveryService::error, [&](const QString& text) { failure = text; });
+    service.start();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QJsonArray cameras;
+    for (const DiscoveredOnvifCamera& camera : service.table().snapshot()) {
+        const auto entry = service.table().entries().value(camera.id);
+        cameras.append(QJsonObject{{QStringLiteral("name"), camera.name},
+                                   {QStringLiteral("id"), camera.id},
+                                   {QStringLiteral("serviceURL"), camera.serviceURL.toString()},
+                                   {QStringLiteral("xaddrs"), QJsonArray{camera.serviceURL.toString()}},
+                                   {QStringLiteral("endpointReference"),
+                                    camera.deviceIdentity.onvifEndpointReference.value_or(QString())},
+                                   {QStringLiteral("scopes"), QJsonArray::fromStringList(camera.scopes)},
+                                   {QStringLiteral("source"), entry.source.toString()}});
+    }
+    QJsonObject report{{QStringLiteral("cameras"), cameras},
+                       {QStringLiteral("announcements"), service.hasAnnouncementSocket()},
+                       {QStringLiteral("status"), failure.isEmpty() ? QStringLiteral("ok") : QStringLiteral("failed")}};
+    if (!failure.isEmpty())
+        report.insert(QStringLiteral("error"), failure);
+    service.stop();
+    const QByteArray json = nimbra::json::write(QJsonObject{{QStringLiteral("discovery"), report}},
+                                                {.sortKeys = true, .escapeSlashes = false})
+                                .value_or("{}");
+    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    std::fputc('\n', stdout);
+    return failure.isEmpty() ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     // Only warnings and errors reach stderr unless --verbose; the logger reads this on first use.
@@ -330,10 +371,21 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("ptz-move"),
                       QStringLiteral("With --onvif: move at this velocity (each -1...1) for --seconds, then stop."),
                       QStringLiteral("X,Y,Z")});
+    parser.addOption({QStringLiteral("discover"),
+                      QStringLiteral("Find ONVIF cameras with WS-Discovery for --seconds and print them (no URL argument).")});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
     parser.process(app);
 
     QStringList positional = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("discover"))) {
+        bool secondsOk = false;
+        const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
+        if (!positional.isEmpty() || !secondsOk || seconds < 1) {
+            std::fprintf(stderr, "orlentis-stream: --discover takes no URL and --seconds a whole number from 1\n");
+            return 2;
+        }
+        return discoverCameras(seconds);
+    }
     const bool viaOnvif = parser.isSet(QStringLiteral("onvif"));
     if (positional.size() != (viaOnvif ? 0 : 1))
         parser.showHelp(2);
