@@ -1,5 +1,6 @@
 #include "CameraONVIF/OnvifDiscoveryService.h"
 #include "CameraONVIF/OnvifDiscoveryStore.h"
+#include "Support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -216,10 +217,36 @@ TEST(OnvifDiscoveryServiceTests, HeldAnnouncementPortStillFindsCamerasByProbing)
     ASSERT_FALSE(noRoute);
     EXPECT_EQ(noRoute.error().description,
               QStringLiteral("Failed to join ONVIF discovery multicast group: ") + QString::fromLocal8Bit(strerror(ENODEV)));
+    // Probes then fail to leave, and say why.
+    test::LogCapture log(QStringLiteral("ONVIFDiscovery"));
+    service.probe();
+    const QString unreachable = QString::fromLocal8Bit(strerror(ENETUNREACH));
+    EXPECT_TRUE(waitFor([&] {
+        return !log.containing(QStringLiteral("ONVIF 2005 probe send failed: ") + unreachable).isEmpty()
+               && !log.containing(QStringLiteral("ONVIF 2009 probe send failed: ") + unreachable).isEmpty();
+    }));
     const auto badGroup = OnvifDiscoveryService::makeDiscoverySocket(true, 3712, QStringLiteral("239.255.255"));
     ASSERT_FALSE(badGroup);
     EXPECT_EQ(badGroup.error().description, QStringLiteral("Invalid ONVIF discovery multicast address 239.255.255"));
     ::close(holder);
+}
+
+TEST(OnvifDiscoveryServiceTests, ProbesWithoutAnyReplyNameAFirewallInTheLog)
+{
+    if (!qEnvironmentVariableIsSet(kInsideVariable) && !namespacesAvailable())
+        GTEST_SKIP() << "unprivileged network namespaces are unavailable";
+    if (runInsideNamespace("ProbesWithoutAnyReplyNameAFirewallInTheLog"))
+        return;
+
+    test::LogCapture log(QStringLiteral("ONVIFDiscovery"));
+    OnvifDiscoveryService service(new OnvifFixedPathSource(true));
+    service.start();
+    service.probe();
+    EXPECT_TRUE(log.containing(QStringLiteral("stateful firewall")).isEmpty());
+    service.probe();
+    EXPECT_EQ(log.containing(QStringLiteral("stateful firewall")).size(), 1);
+    service.probe();
+    EXPECT_EQ(log.containing(QStringLiteral("stateful firewall")).size(), 1);
 }
 
 TEST(OnvifDiscoveryServiceTests, StoreFollowsTheServiceOnItsThread)
