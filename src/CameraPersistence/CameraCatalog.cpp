@@ -238,11 +238,11 @@ QFuture<QList<CameraRecord>> CameraCatalog::refreshOnvifCameras(const QList<Came
         const auto url = CameraEndpointNormalizer::onvifURL(observation.endpoint);
         if (!url) {
             m_logger.warning(QStringLiteral("Ignoring ONVIF discovery observation with invalid endpoint=")
-                             + observation.endpoint);
+                             + AppLog::redactedURL(observation.endpoint));
             continue;
         }
-        const QString discovered = url->toString(QUrl::FullyEncoded);
-        const bool mayMove = LocalNetworkAddress::isLocalNetworkHost(url->host());
+        const QString discovered = url->toString();
+        const bool mayMove = LocalNetworkAddress::isLocalNetworkHost(url->host().value_or(QString()));
         const auto matchKey = CameraEndpointNormalizer::onvifMatchKey(observation.endpoint);
         for (CameraRecord& record : working) {
             if (!isOnvifDevice(record, matchKey, observation.identity))

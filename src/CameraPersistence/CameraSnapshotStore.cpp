@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPromise>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <expected>
@@ -178,12 +179,30 @@ std::optional<CameraSnapshot> CameraSnapshotStore::read(const QUuid& id) const
 {
     if (m_removedIDs.contains(id))
         return std::nullopt;
-    QFile file(filePath(id));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumFileBytes)
+    // Whatever carries a snapshot's name is not trusted to be one: a FIFO or device there would block the
+    // queue for good, a link would lead elsewhere. Only a regular file within the bound is read.
+    const int fd = ::open(QFile::encodeName(filePath(id)).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    const QByteArray bytes = file.read(kMaximumFileBytes + 1);
-    if (bytes.size() > kMaximumFileBytes)
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaximumFileBytes)
         return std::nullopt;
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    if (filled > kMaximumFileBytes)
+        return std::nullopt;
+    bytes.truncate(filled);
     return decodeSnapshot(bytes);
 }
 

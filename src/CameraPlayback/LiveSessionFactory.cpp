@@ -99,9 +99,9 @@ QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::make(CameraRe
         if (!url)
             co_return std::unexpected(url.error());
         logger().info(QStringLiteral("Creating RTSP live session camera=") + cameraID + QStringLiteral(" url=")
-                      + AppLog::redactedURL(*url) + QStringLiteral(" transport=") + rawValue(camera.transport));
+                      + AppLog::redactedURL(url->toString()) + QStringLiteral(" transport=") + rawValue(camera.transport));
         co_return MadeSession{m_dependencies.makeRtspSession(RtspSessionRequest{
-            url->toString(QUrl::FullyEncoded), camera.username, camera.password, RtspRtpBehavior::standard,
+            url->toString(), camera.username, camera.password, RtspRtpBehavior::standard,
             std::nullopt, false, camera.transport, kUDPMediaTimeout})};
     }
     case CameraConnectionKind::onvif: {

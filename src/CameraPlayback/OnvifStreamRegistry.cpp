@@ -126,7 +126,7 @@ QCoro::Task<OnvifStreamRegistry::Result> OnvifStreamRegistry::stream(CameraRecor
     const auto endpoint = CameraEndpointNormalizer::onvifURL(camera.endpoint);
     if (!endpoint)
         co_return std::unexpected(endpoint.error());
-    auto deviceClient = client(camera, *endpoint);
+    auto deviceClient = client(camera, QUrl(endpoint->toString(), QUrl::StrictMode));
     if (!deviceClient) {
         co_return std::unexpected(OrlentisError::unsupportedPlatform(
             QStringLiteral("ONVIF cameras cannot be played in this version. Add the camera with its RTSP address instead.")));
@@ -193,7 +193,8 @@ void OnvifStreamRegistry::invalidate(const CameraRecord& camera)
     // Clients are keyed by the normalized device address, so the record's endpoint is
     // normalized the same way before comparing (a bare host would otherwise never match).
     const auto normalized = CameraEndpointNormalizer::onvifURL(camera.endpoint);
-    const QString clientEndpoint = normalized ? normalized->toString(QUrl::FullyEncoded) : key.endpoint;
+    const QString clientEndpoint =
+        normalized ? QUrl(normalized->toString(), QUrl::StrictMode).toString(QUrl::FullyEncoded) : key.endpoint;
     m_clients.removeIf([&](const auto& entry) {
         return entry.key().endpoint == clientEndpoint && entry.key().username == key.username;
     });
@@ -228,7 +229,7 @@ QCoro::Task<> OnvifStreamRegistry::requestKeyFrame(CameraRecord camera, QString 
     const auto endpoint = CameraEndpointNormalizer::onvifURL(camera.endpoint);
     if (!endpoint)
         co_return;
-    auto deviceClient = client(camera, *endpoint);
+    auto deviceClient = client(camera, QUrl(endpoint->toString(), QUrl::StrictMode));
     if (!deviceClient)
         co_return;
 

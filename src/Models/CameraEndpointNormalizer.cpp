@@ -3,6 +3,8 @@
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UrlComponents.h"
 
+#include <QUrl>
+
 namespace orlentis::CameraEndpointNormalizer {
 
 namespace {
@@ -28,17 +30,17 @@ std::optional<nimbra::UrlComponents> splitAddress(const QString& endpoint, QStri
     return components;
 }
 
-std::optional<QUrl> builtURL(const nimbra::UrlComponents& components)
+// The components must still compose a URL that a URL parser reads back with a host; the text itself
+// is never rewritten.
+bool composesValidURL(const nimbra::UrlComponents& components)
 {
     const QUrl url(components.toString(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    return url;
+    return url.isValid() && !url.host().isEmpty();
 }
 
 } // namespace
 
-std::expected<QUrl, OrlentisError> rtspURL(const QString& endpoint, const QString& username, const QString& password)
+std::expected<nimbra::UrlComponents, OrlentisError> rtspURL(const QString& endpoint, const QString& username, const QString& password)
 {
     const auto invalid = std::unexpected(OrlentisError::invalidConfiguration(QStringLiteral("Invalid RTSP URL")));
     auto components = splitAddress(endpoint, u"rtsp");
@@ -52,13 +54,12 @@ std::expected<QUrl, OrlentisError> rtspURL(const QString& endpoint, const QStrin
             components->setUser(QString());
         components->setPassword(password);
     }
-    const auto url = builtURL(*components);
-    if (!url)
+    if (!composesValidURL(*components))
         return invalid;
-    return *url;
+    return *components;
 }
 
-std::expected<QUrl, OrlentisError> onvifURL(const QString& endpoint)
+std::expected<nimbra::UrlComponents, OrlentisError> onvifURL(const QString& endpoint)
 {
     const auto invalid = std::unexpected(OrlentisError::invalidConfiguration(QStringLiteral("Invalid ONVIF URL")));
     auto components = splitAddress(endpoint, u"http");
@@ -66,10 +67,9 @@ std::expected<QUrl, OrlentisError> onvifURL(const QString& endpoint)
         return invalid;
     if (components->percentEncodedPath.isEmpty() || components->percentEncodedPath == u"/")
         components->setPath(QStringLiteral("/onvif/device_service"));
-    const auto url = builtURL(*components);
-    if (!url)
+    if (!composesValidURL(*components))
         return invalid;
-    return *url;
+    return *components;
 }
 
 std::optional<QString> onvifMatchKey(const QString& endpoint)
@@ -77,7 +77,7 @@ std::optional<QString> onvifMatchKey(const QString& endpoint)
     const auto url = onvifURL(endpoint);
     if (!url)
         return std::nullopt;
-    const auto components = nimbra::UrlComponents::parse(url->toString(QUrl::FullyEncoded));
+    const auto components = nimbra::UrlComponents::parse(url->toString());
     if (!components)
         return std::nullopt;
     const std::optional<QString> host = components->host();

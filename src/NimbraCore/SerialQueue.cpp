@@ -17,9 +17,10 @@ bool SerialQueue::Cancellable::isCancelled() const
 
 SerialQueue::SerialQueue(QString label)
     : m_label(std::move(label))
+    , m_state(std::make_shared<State>())
 {
-    std::unique_lock lock(m_mutex);
-    m_thread = std::thread([this] { run(); });
+    std::unique_lock lock(m_state->mutex);
+    m_thread = std::thread([state = m_state] { run(state); });
     m_threadId = m_thread.get_id();
     // Linux limits thread names to 15 bytes; keep the distinctive tail of the label.
     QByteArray name = m_label.toUtf8();
@@ -31,10 +32,12 @@ SerialQueue::SerialQueue(QString label)
 SerialQueue::~SerialQueue()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
     }
-    m_wake.notify_all();
+    m_state->wake.notify_all();
+    // From its own thread the queue cannot wait for itself: the thread drains the remaining work on the
+    // shared state when the current work item returns, then exits.
     if (isCurrent())
         m_thread.detach();
     else if (m_thread.joinable())
@@ -44,10 +47,10 @@ SerialQueue::~SerialQueue()
 void SerialQueue::async(Work work)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_ready.push_back(std::move(work));
+        std::lock_guard lock(m_state->mutex);
+        m_state->ready.push_back(std::move(work));
     }
-    m_wake.notify_one();
+    m_state->wake.notify_one();
 }
 
 void SerialQueue::sync(const Work& work)
@@ -74,10 +77,10 @@ SerialQueue::Cancellable SerialQueue::asyncAfter(std::chrono::nanoseconds delay,
     Cancellable handle;
     handle.m_cancelled = std::make_shared<std::atomic<bool>>(false);
     {
-        std::lock_guard lock(m_mutex);
-        m_delayed.emplace(std::chrono::steady_clock::now() + delay, Delayed{std::move(work), handle.m_cancelled});
+        std::lock_guard lock(m_state->mutex);
+        m_state->delayed.emplace(std::chrono::steady_clock::now() + delay, Delayed{std::move(work), handle.m_cancelled});
     }
-    m_wake.notify_one();
+    m_state->wake.notify_one();
     return handle;
 }
 
@@ -86,38 +89,39 @@ bool SerialQueue::isCurrent() const
     return std::this_thread::get_id() == m_threadId;
 }
 
-void SerialQueue::run()
+void SerialQueue::run(const std::shared_ptr<State>& state)
 {
     {
         // Wait until the constructor has recorded the thread id.
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(state->mutex);
     }
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(state->mutex);
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        while (!m_delayed.empty() && m_delayed.begin()->first <= now) {
-            Delayed item = std::move(m_delayed.begin()->second);
-            m_delayed.erase(m_delayed.begin());
+        while (!state->delayed.empty() && state->delayed.begin()->first <= now) {
+            Delayed item = std::move(state->delayed.begin()->second);
+            state->delayed.erase(state->delayed.begin());
             if (!item.cancelled->load())
-                m_ready.push_back([work = std::move(item.work), cancelled = item.cancelled] {
+                state->ready.push_back([work = std::move(item.work), cancelled = item.cancelled] {
                     if (!cancelled->load())
                         work();
                 });
         }
-        if (!m_ready.empty()) {
-            Work work = std::move(m_ready.front());
-            m_ready.pop_front();
+        if (!state->ready.empty()) {
+            Work work = std::move(state->ready.front());
+            state->ready.pop_front();
             lock.unlock();
             work();
+            work = nullptr; // release what the work captured before taking the lock again
             lock.lock();
             continue;
         }
-        if (m_stopping)
+        if (state->stopping)
             return; // delayed work that has not come due is dropped with the queue
-        if (m_delayed.empty())
-            m_wake.wait(lock);
+        if (state->delayed.empty())
+            state->wake.wait(lock);
         else
-            m_wake.wait_until(lock, m_delayed.begin()->first);
+            state->wake.wait_until(lock, state->delayed.begin()->first);
     }
 }
 

@@ -18,7 +18,9 @@
 namespace nimbra {
 
 // One thread that runs submitted work in FIFO order. Owners name it "Orlentis." + owner.
-// Work still queued when the queue is destroyed runs before the thread exits.
+// Work still queued when the queue is destroyed runs before the thread exits. The queue may be destroyed
+// from its own thread (an owner released by its last task): the thread then finishes on state it shares
+// with the queue object, never touching the destroyed object.
 class SerialQueue {
 public:
     using Work = std::function<void()>;
@@ -68,19 +70,24 @@ public:
     bool isCurrent() const;
 
 private:
-    void run();
-
     struct Delayed {
         Work work;
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
 
+    // Everything the thread uses; the thread holds its own reference so that it can outlive the queue object.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Work> ready;
+        std::multimap<std::chrono::steady_clock::time_point, Delayed> delayed;
+        bool stopping = false;
+    };
+
+    static void run(const std::shared_ptr<State>& state);
+
     QString m_label;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Work> m_ready;
-    std::multimap<std::chrono::steady_clock::time_point, Delayed> m_delayed;
-    bool m_stopping = false;
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
     std::thread::id m_threadId;
 };

@@ -197,6 +197,7 @@ std::optional<UrlComponents> UrlComponents::parse(QStringView text)
                 if (port > 65535)
                     return std::nullopt;
                 result.port = port;
+                result.writtenPort = portText.toString();
             }
         }
         if (!isValidHost(host))
@@ -321,7 +322,7 @@ QString UrlComponents::toString() const
         }
         out += *percentEncodedHost;
         if (port)
-            out += u':' + QString::number(*port);
+            out += u':' + (writtenPort && writtenPort->toInt() == *port ? *writtenPort : QString::number(*port));
         if (!percentEncodedPath.isEmpty() && !percentEncodedPath.startsWith(u'/'))
             out += u'/';
     }

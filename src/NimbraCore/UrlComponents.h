@@ -31,6 +31,8 @@ public:
     std::optional<QString> percentEncodedPassword;
     std::optional<QString> percentEncodedHost; // IPv6 literals keep their brackets
     std::optional<int> port;
+    // The port's digits as written ("0554"); toString keeps them while they still name `port`.
+    std::optional<QString> writtenPort;
     QString percentEncodedPath;
     std::optional<QString> percentEncodedQuery;
     std::optional<QString> percentEncodedFragment;

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace orlentis;
 
 namespace {
@@ -190,6 +195,44 @@ TEST_F(CameraSnapshotStoreTest, CorruptOrOversizedFileReadsAsNothingAndIsReplace
     // An unreadable file does not hold back an older picture.
     store.save(picture(2, 1), kCamera);
     EXPECT_EQ(store.snapshot(kCamera)->capturedAt(), at(1));
+}
+
+TEST_F(CameraSnapshotStoreTest, OnlyRegularFilesAreReadSoAFifoCannotBlockTheQueue)
+{
+    ASSERT_TRUE(QDir().mkpath(directory));
+    const QByteArray fifoPath = QFile::encodeName(store.filePath(kCamera));
+    ASSERT_EQ(::mkfifo(fifoPath.constData(), 0600), 0);
+    // A link to a valid picture elsewhere is not followed either.
+    const QString elsewhere = test::temporaryHome() + QStringLiteral("/elsewhere.plist");
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(BinaryPropertyList::encode({{"jpegData", QByteArray("jpeg")}, {"capturedAt", at(50)}}));
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, store.filePath(kOther)));
+
+    std::atomic<bool> done = false;
+    std::optional<CameraSnapshot> read = picture(1, 1);
+    store.snapshotAsync(kCamera).then(QtFuture::Launch::Sync, [&](const std::optional<CameraSnapshot>& value) {
+        read = value;
+        done = true;
+    });
+    const bool answered = test::waitUntil([&] { return done.load(); }, 3000);
+    if (!answered) {
+        // Free the queue blocked in open() so the failure is reported instead of hanging.
+        const int writer = ::open(fifoPath.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        test::waitUntil([&] { return done.load(); });
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(read, std::nullopt);
+    EXPECT_EQ(store.snapshot(kOther), std::nullopt);
+
+    // A save still replaces what stood there with a real file.
+    store.save(picture(2, 1), kCamera);
+    EXPECT_EQ(store.snapshot(kCamera)->capturedAt(), at(1));
+    EXPECT_TRUE(QFileInfo(store.filePath(kCamera)).isFile());
 }
 
 TEST_F(CameraSnapshotStoreTest, FolderThatCannotBeMadeIsLoggedAndLeavesNoFile)

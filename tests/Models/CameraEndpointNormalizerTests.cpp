@@ -26,12 +26,31 @@ TEST(CameraEndpointNormalizer, RtspAccepted)
     for (const Case& c : cases) {
         const auto url = N::rtspURL(QString::fromUtf8(c.endpoint), QString::fromUtf8(c.username), QString::fromUtf8(c.password));
         ASSERT_TRUE(url.has_value()) << c.endpoint;
-        EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromUtf8(c.url)) << c.endpoint;
+        EXPECT_EQ(url->toString(), QString::fromUtf8(c.url)) << c.endpoint;
     }
     const auto withAt = N::rtspURL(QStringLiteral("cam.local/live"), QStringLiteral("admin"), QStringLiteral("p@ss"));
     ASSERT_TRUE(withAt.has_value());
-    EXPECT_EQ(withAt->password(QUrl::FullyDecoded), QStringLiteral("p@ss"));
+    EXPECT_EQ(withAt->password(), QStringLiteral("p@ss"));
     EXPECT_EQ(withAt->host(), QStringLiteral("cam.local"));
+}
+
+TEST(CameraEndpointNormalizer, KeepsTheAddressAsWritten)
+{
+    // Stored endpoints and configuration fingerprints compare text: scheme and host case, a port's
+    // leading zeros and percent-escapes must survive normalizing.
+    const std::pair<const char*, const char*> rtsp[] = {
+        {"RTSP://Cam.Local:0554/live%7e%41?Q=%2f", "RTSP://u:p@Cam.Local:0554/live%7e%41?Q=%2f"},
+        {"Cam.Local/%41b", "rtsp://u:p@Cam.Local/%41b"},
+    };
+    for (const auto& [endpoint, expected] : rtsp) {
+        const auto url = N::rtspURL(QString::fromUtf8(endpoint), QStringLiteral("u"), QStringLiteral("p"));
+        ASSERT_TRUE(url.has_value()) << endpoint;
+        EXPECT_EQ(url->toString(), QString::fromUtf8(expected)) << endpoint;
+    }
+    const auto onvif = N::onvifURL(QStringLiteral("HTTP://Cam.Local:080/"));
+    ASSERT_TRUE(onvif.has_value());
+    EXPECT_EQ(onvif->toString(), QStringLiteral("HTTP://Cam.Local:080/onvif/device_service"));
+    EXPECT_EQ(N::onvifMatchKey(QStringLiteral("HTTP://Cam.Local:080/")), QStringLiteral("cam.local/onvif/device_service"));
 }
 
 TEST(CameraEndpointNormalizer, RtspRefused)
@@ -56,7 +75,7 @@ TEST(CameraEndpointNormalizer, Onvif)
     for (const auto& [endpoint, expected] : accepted) {
         const auto url = N::onvifURL(QString::fromUtf8(endpoint));
         ASSERT_TRUE(url.has_value()) << endpoint;
-        EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromUtf8(expected));
+        EXPECT_EQ(url->toString(), QString::fromUtf8(expected));
     }
     for (const char* endpoint : {"", "http://", "http:///onvif", "a b"}) {
         const auto url = N::onvifURL(QString::fromUtf8(endpoint));

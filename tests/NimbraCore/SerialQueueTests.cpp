@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <new>
 #include <vector>
 
 using namespace nimbra;
@@ -41,4 +43,39 @@ TEST(SerialQueue, DelayedWorkRunsUnlessCancelled)
     queue.asyncAfter(30ms, [&] { lastRan = true; });
     ASSERT_TRUE(orlentis::test::waitUntil([&] { return lastRan.load(); }));
     EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(SerialQueue, DestroyedFromItsOwnThreadFinishesQueuedWorkWithoutTheObject)
+{
+    // The queue's memory is scribbled over right after it is destroyed from its own thread: a thread that
+    // still used the object would lock or pop garbage instead of running the work queued behind.
+    alignas(SerialQueue) unsigned char storage[sizeof(SerialQueue)];
+    auto* queue = new (storage) SerialQueue(QStringLiteral("Orlentis.Test"));
+    std::atomic<bool> laterRan{false};
+    queue->async([&] {
+        queue->~SerialQueue();
+        std::memset(storage, 0xA5, sizeof storage);
+    });
+    queue->async([&] { laterRan = true; });
+    EXPECT_TRUE(orlentis::test::waitUntil([&] { return laterRan.load(); }));
+}
+
+TEST(SerialQueue, OwnerReleasedByItsLastTaskDestroysTheQueueOnItsThread)
+{
+    // Declared before the queue, so it reports only once the queue's destructor has returned.
+    struct DoneFlag {
+        std::atomic<bool>* flag;
+        ~DoneFlag() { *flag = true; }
+    };
+    struct Owner {
+        explicit Owner(std::atomic<bool>* flag) : done{flag} {}
+        DoneFlag done;
+        SerialQueue queue{QStringLiteral("Orlentis.Test")};
+    };
+    std::atomic<bool> destroyed{false};
+    auto owner = std::make_shared<Owner>(&destroyed);
+    Owner* raw = owner.get();
+    // The last reference goes when the queue releases the finished work, on the queue's own thread.
+    raw->queue.async([keep = std::move(owner)] {});
+    EXPECT_TRUE(orlentis::test::waitUntil([&] { return destroyed.load(); }));
 }
