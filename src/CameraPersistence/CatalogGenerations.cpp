@@ -30,12 +30,13 @@ bool CatalogGenerations::rebind(SpaceStore& bound, const SpaceStore& store)
 }
 
 void CatalogGenerations::reportWrite(const std::expected<void, StoreError>& result, std::uint64_t bind,
-                                     nimbra::NimbraLogger& logger, const QString& persisted, const QString& failed)
+                                     nimbra::NimbraLogger& logger, const QString& persisted, const QString& failed,
+                                     std::source_location location)
 {
     if (result)
-        logger.debug(persisted);
+        logger.debug(persisted, location);
     else
-        logger.error(failed + AppLog::describe(result.error()), result.error().errorInfo());
+        logger.error(failed + AppLog::describe(result.error()), result.error().errorInfo(), location);
     if (isBound(bind))
         setLastError(result ? std::nullopt : std::optional(result.error()));
 }

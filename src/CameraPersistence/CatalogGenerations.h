@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <utility>
 
 namespace orlentis {
@@ -59,20 +60,21 @@ public:
                                                        nimbra::NimbraLogger& logger, const SpaceStore& store,
                                                        const OfflineDefaultsKey<QList<Record>>& key,
                                                        std::optional<QList<Record>> list, QString persisted,
-                                                       QString failed)
+                                                       QString failed,
+                                                       std::source_location location = std::source_location::current())
     {
         using WriteResult = std::expected<void, StoreError>;
         auto promise = std::make_shared<QPromise<WriteResult>>();
         promise->start();
         const std::uint64_t bind = m_bindGeneration;
         queue.async([this, context, &logger, &key, promise, bind, store, list = std::move(list),
-                     persisted = std::move(persisted), failed = std::move(failed)] {
+                     persisted = std::move(persisted), failed = std::move(failed), location] {
             const WriteResult result = list ? store.setSynchronously(*list, key, SpaceTier::shared)
                                             : WriteResult(std::unexpected(StoreError::managedSpaceReadOnly()));
             QMetaObject::invokeMethod(
                 context,
-                [this, &logger, promise, bind, result, persisted, failed, count = list ? list->size() : 0] {
-                    reportWrite(result, bind, logger, persisted.arg(count), failed);
+                [this, &logger, promise, bind, result, persisted, failed, location, count = list ? list->size() : 0] {
+                    reportWrite(result, bind, logger, persisted.arg(count), failed, location);
                     promise->addResult(result);
                     promise->finish();
                 },
@@ -82,9 +84,10 @@ public:
     }
 
 private:
-    // Logs a write's outcome; it becomes `lastError` only while the Space it was for stays bound.
+    // Logs a write's outcome at the catalog's own persist call; it becomes `lastError` only while the
+    // Space it was for stays bound.
     void reportWrite(const std::expected<void, StoreError>& result, std::uint64_t bind, nimbra::NimbraLogger& logger,
-                     const QString& persisted, const QString& failed);
+                     const QString& persisted, const QString& failed, std::source_location location);
 
     template <typename Read, typename Publish>
     void loadInto(QObject* context, nimbra::SerialQueue& queue, std::shared_ptr<QPromise<void>> promise, Read read,

@@ -1,6 +1,7 @@
 #include "CameraPersistence/SpaceRegistry.h"
 
 #include "CameraPersistence/StoreMigrator.h"
+#include "CameraSupport/AppLog.h"
 #include "NimbraCore/UnicodeText.h"
 
 #include <utility>
@@ -111,7 +112,7 @@ std::expected<void, SpaceRegistryError> SpaceRegistry::deleteSpace(const SpaceID
     });
     if (!cleared)
         m_logger.error(QStringLiteral("Failed to remove the keys of space id=") + spaceID.rawValue + QStringLiteral(": ")
-                       + cleared.error().errorInfo().safeLogDescription());
+                       + AppLog::describe(cleared.error().errorInfo()));
     else
         m_logger.info(QStringLiteral("Deleted space id=") + spaceID.rawValue + QStringLiteral(" keysRemoved=%1").arg(removed));
     return {};
@@ -122,7 +123,7 @@ std::expected<void, SpaceRegistryError> SpaceRegistry::saveSpaces()
     auto saved = m_store->setSynchronously(m_spaces, SpaceEntry::listKey());
     if (saved)
         return {};
-    m_logger.error(QStringLiteral("Failed to save the Space registry: ") + saved.error().errorInfo().safeLogDescription());
+    m_logger.error(QStringLiteral("Failed to save the Space registry: ") + AppLog::describe(saved.error().errorInfo()));
     return std::unexpected(SpaceRegistryError::store(saved.error()));
 }
 
@@ -131,7 +132,7 @@ std::expected<void, SpaceRegistryError> SpaceRegistry::saveActiveSpace()
     auto saved = m_store->setSynchronously(std::optional<SpaceID>(m_activeSpaceID), SpaceEntry::activeKey());
     if (saved)
         return {};
-    m_logger.error(QStringLiteral("Failed to save the active Space: ") + saved.error().errorInfo().safeLogDescription());
+    m_logger.error(QStringLiteral("Failed to save the active Space: ") + AppLog::describe(saved.error().errorInfo()));
     return std::unexpected(SpaceRegistryError::store(saved.error()));
 }
 

@@ -1,6 +1,7 @@
 #include "CameraPersistence/StoreMigrator.h"
 
 #include "CameraPersistence/ConfigurationValueReader.h"
+#include "CameraSupport/AppLog.h"
 #include "NimbraCore/UuidText.h"
 
 #include <QJsonArray>
@@ -272,28 +273,60 @@ OfflineDefaultsKey<std::int64_t> StoreMigrator::schemaKey()
     return {QStringLiteral("store.schema.v1"), 0};
 }
 
+OfflineDefaultsKey<std::optional<SpaceID>> StoreMigrator::admissionRekeyTargetKey()
+{
+    return {QStringLiteral("store.admissionRekeyTarget.v1"), std::nullopt};
+}
+
+OfflineDefaultsKey<bool> StoreMigrator::admissionsRekeyedKey()
+{
+    return {QStringLiteral("store.admissionsRekeyed.v1"), false};
+}
+
 template <typename V>
 void StoreMigrator::save(const V& value, const OfflineDefaultsKey<V>& key)
 {
     if (auto saved = m_store->setSynchronously(value, key); !saved)
         m_logger.error(QStringLiteral("Failed to save key=") + key.name + QStringLiteral(" during migration: ")
-                       + saved.error().errorInfo().safeLogDescription());
+                       + AppLog::describe(saved.error().errorInfo()));
 }
 
 StoreMigrator::Registry StoreMigrator::run()
 {
     Registry registry = loadRegistry();
     const std::int64_t version = m_store->valueSynchronously(schemaKey());
-    if (version > 1)
+    if (version > 1) {
+        rekeyAdmissionsIfPending(registry.activeSpaceID);
         return registry;
+    }
     m_logger.notice(QStringLiteral("Migrating store schema %1 -> 2 into space=").arg(version) + registry.activeSpaceID.rawValue);
     migrateSchemaOne(registry.activeSpaceID);
     if (auto recorded = m_store->setSynchronously(currentSchema, schemaKey()); !recorded)
-        m_logger.error(QStringLiteral("Failed to record store schema 2: ") + recorded.error().errorInfo().safeLogDescription()
+        m_logger.error(QStringLiteral("Failed to record store schema 2: ") + AppLog::describe(recorded.error().errorInfo())
                        + QStringLiteral("; the migration will run again"));
     else
         m_logger.notice(QStringLiteral("Store schema is now 2"));
+    rekeyAdmissionsIfPending(registry.activeSpaceID);
     return registry;
+}
+
+void StoreMigrator::rekeyAdmissionsIfPending(const SpaceID& activeSpaceID)
+{
+    if (m_store->valueSynchronously(admissionsRekeyedKey()))
+        return;
+    // The admission store is not built yet: the step stays pending, and the automation catalog supplies
+    // it through setAdmissionRekeying(). A store migrated before the step was recorded on its own has no
+    // target; its schema-1 keys went into the Space that was active then, which is still the active one
+    // unless the user switched since.
+    if (!m_admissionRekeying)
+        return;
+    const SpaceID target = m_store->valueSynchronously(admissionRekeyTargetKey()).value_or(activeSpaceID);
+    const qsizetype carried = m_admissionRekeying(target);
+    if (carried == 1)
+        m_logger.notice(QStringLiteral("Carried 1 admission entry over to the Space scope"));
+    else if (carried > 1)
+        m_logger.notice(QStringLiteral("Carried %1 admission entries over to the Space scope").arg(carried));
+    save(true, admissionsRekeyedKey());
 }
 
 StoreMigrator::Registry StoreMigrator::loadRegistry()
@@ -433,8 +466,10 @@ void StoreMigrator::migrateSchemaOne(const SpaceID& spaceID)
             kept.insert(kPrefix + menuBarName);
     }
 
-    // Admission entries keyed by the old account scopes are left where they are: the admission
-    // store that owns their identity scheme re-keys them itself.
+    // Admission entries keyed by the old account scopes are carried over by a step of their own
+    // (rekeyAdmissionsIfPending), which runs once its code exists; it needs the Space they belong to.
+    if (!m_store->valueSynchronously(admissionsRekeyedKey()))
+        save(std::optional<SpaceID>(spaceID), admissionRekeyTargetKey());
 
     for (const QString& key : migrated) {
         const auto data = m_store->rawData(key);

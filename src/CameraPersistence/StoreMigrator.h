@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,14 +37,24 @@ public:
         QSet<QString> keep;
     };
 
+    // Carries the admission entries of the old account scopes over to a Space; gives how many it carried.
+    using AdmissionRekeying = std::function<qsizetype(const SpaceID& target)>;
+
     StoreMigrator(std::shared_ptr<OfflineDefaultsStore> store, std::optional<SpaceDeviceID> deviceID,
                   std::optional<QString> accountID);
 
     static OfflineDefaultsKey<std::int64_t> schemaKey();
+    // The admission re-keying is a step of its own, recorded apart from the schema: until its code exists
+    // the step stays pending (with the Space the schema-1 store moved into) and runs on a later start.
+    static OfflineDefaultsKey<std::optional<SpaceID>> admissionRekeyTargetKey();
+    static OfflineDefaultsKey<bool> admissionsRekeyedKey();
+
+    void setAdmissionRekeying(AdmissionRekeying rekeying) { m_admissionRekeying = std::move(rekeying); }
 
     Registry run();
     Registry loadRegistry();
     void migrateSchemaOne(const SpaceID& spaceID);
+    void rekeyAdmissionsIfPending(const SpaceID& activeSpaceID);
     AutomationMoves migrateAutomation(const SpaceID& spaceID);
 
     // Sizes that older camera records carried, by camera; records that do not decode are skipped.
@@ -60,6 +71,7 @@ private:
     std::shared_ptr<OfflineDefaultsStore> m_store;
     std::optional<SpaceDeviceID> m_deviceID;
     std::optional<QString> m_accountID;
+    AdmissionRekeying m_admissionRekeying;
     nimbra::NimbraLogger m_logger;
 };
 

@@ -39,7 +39,9 @@ QString formattedDay(const QDate& date)
         .arg(date.day(), 2, 10, QChar(u'0'));
 }
 
-// Creates each missing folder of `path` with 0700; folders that exist are left as they are.
+// Creates each missing folder of `path` with 0700. Parents that exist are left as they are; the log
+// folder itself is ours and holds what was logged, so one made open by an older build or by hand is
+// tightened to 0700 (never through a link, and only when this user owns it).
 void makePrivateDirectories(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(QDir::cleanPath(path));
@@ -47,6 +49,13 @@ void makePrivateDirectories(const QString& path)
         if (i == encoded.size() || encoded[i] == '/')
             ::mkdir(encoded.left(i).constData(), 0700);
     }
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0077) != 0)
+        ::fchmod(fd, 0700);
+    ::close(fd);
 }
 
 // Fixed-width decimal digits at text[from, from + count); -1 when any is not a digit.

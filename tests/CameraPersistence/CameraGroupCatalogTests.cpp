@@ -168,6 +168,7 @@ TEST_F(CameraGroupCatalogTest, ManagedSpaceRefusesWritesAndSaysSo)
     EXPECT_EQ(names(), QStringList{"Kept"});
     EXPECT_EQ(catalog->lastError(), StoreError::managedSpaceReadOnly());
     EXPECT_EQ(db->dataValue(key()), before);
+    EXPECT_EQ(log.containing("[CameraGroupCatalog.cpp:").filter("persist() → Failed to persist camera group records: ").size(), 3);
 
     ManagedSpaceWriteLock::engage(std::nullopt);
     EXPECT_TRUE(finished(catalog->upsert(group(kG2, "Added"))));

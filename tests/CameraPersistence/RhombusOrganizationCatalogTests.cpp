@@ -161,6 +161,8 @@ TEST_F(RhombusOrganizationCatalogTest, ManagedSpaceRefusesWritesAndSaysSo)
     EXPECT_EQ(catalog->lastError(), refused);
     EXPECT_EQ(db->dataValue(key()), before);
     EXPECT_EQ(log.containing("Failed to persist Rhombus organizations: ").size(), 2);
+    // The line names the catalog's persist, not the shared writer's helper.
+    EXPECT_EQ(log.containing("[RhombusOrganizationCatalog.cpp:").filter("persist() → Failed to persist").size(), 2);
 }
 
 TEST_F(RhombusOrganizationCatalogTest, RebindRereadsAnotherSpaceAndDropsStaleLoads)

@@ -236,3 +236,68 @@ TEST_F(StoreMigratorTest, LegacyVideoSizes)
 }
 
 } // namespace
+
+TEST_F(StoreMigratorTest, AdmissionRekeyingStaysPendingUntilItExistsThenRunsOnce)
+{
+    useSpace();
+    const auto migrator = [&](QList<SpaceID>* calls) {
+        StoreMigrator made(store, SpaceDeviceID(QStringLiteral("Mac-1")), QStringLiteral("acct-42"));
+        if (calls)
+            made.setAdmissionRekeying([calls](const SpaceID& target) {
+                calls->append(target);
+                return qsizetype(2);
+            });
+        return made;
+    };
+    migrator(nullptr).run();
+    EXPECT_EQ(store->valueSynchronously(StoreMigrator::schemaKey()), 2);
+    EXPECT_FALSE(store->valueSynchronously(StoreMigrator::admissionsRekeyedKey()));
+
+    // The user switches Spaces before the step exists: it still targets the Space the old keys went to.
+    ASSERT_TRUE(store->setRawData(R"([{"id":")" + kSpace.toLatin1() + R"(","displayName":"Home"},{"id":"0b0b0b0b-0000-4000-8000-000000000002","displayName":"Office"}])",
+                                  "Orlentis.spaces.v1"));
+    ASSERT_TRUE(store->setRawData(R"("0b0b0b0b-0000-4000-8000-000000000002")", "Orlentis.spaces.active.v1"));
+    QList<SpaceID> calls;
+    migrator(&calls).run();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.first().rawValue, kSpace);
+    EXPECT_TRUE(store->valueSynchronously(StoreMigrator::admissionsRekeyedKey()));
+    EXPECT_EQ(log.containing(QStringLiteral("Carried 2 admission entries over to the Space scope")).size(), 1);
+
+    migrator(&calls).run();
+    EXPECT_EQ(calls.size(), 1);
+}
+
+TEST_F(StoreMigratorTest, StoreMigratedBeforeTheStepWasRecordedStillGetsIt)
+{
+    useSpace();
+    ASSERT_TRUE(store->setSynchronously(std::int64_t(2), StoreMigrator::schemaKey()));
+    QList<SpaceID> calls;
+    StoreMigrator migrator(store, SpaceDeviceID(QStringLiteral("Mac-1")), QStringLiteral("acct-42"));
+    migrator.setAdmissionRekeying([&](const SpaceID& target) {
+        calls.append(target);
+        return qsizetype(0);
+    });
+    migrator.run();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.first().rawValue, kSpace);
+    EXPECT_TRUE(log.containing(QStringLiteral("Carried")).isEmpty());
+}
+
+TEST_F(StoreMigratorTest, AFailedWriteLogsTheErrorsDescription)
+{
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db->path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TRIGGER refuseSchema BEFORE INSERT ON defaults "
+                           "WHEN NEW.key = 'Orlentis.store.schema.v1' BEGIN SELECT RAISE(ABORT, 'full'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    run();
+    const auto lines = log.containing(QStringLiteral("Failed to record store schema 2: "));
+    ASSERT_EQ(lines.size(), 1);
+    // The sentence, not only the error's type.
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("Failed to write Orlentis.store.schema.v1: The settings database could not be used")))
+        << lines.first().toStdString();
+}

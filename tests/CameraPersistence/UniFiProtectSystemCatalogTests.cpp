@@ -158,6 +158,7 @@ TEST_F(UniFiProtectSystemCatalogTest, ManagedSpaceRefusesWritesAndSaysSo)
     EXPECT_EQ(catalog->systems().first().host, "10.0.0.1");
     EXPECT_EQ(catalog->lastError(), refused);
     EXPECT_EQ(db->dataValue(key()), before);
+    EXPECT_EQ(log.containing("[UniFiProtectSystemCatalog.cpp:").filter("persist() → Failed to persist UniFi Protect systems: ").size(), 2);
 
     ManagedSpaceWriteLock::engage(std::nullopt);
     EXPECT_TRUE(finished(catalog->remove(console(kS1, "10.0.0.1"))));

@@ -274,6 +274,15 @@ TEST_F(FileLogWriterTest, ListsRegularLogFilesOnlyAndKeepsThemPrivate)
     EXPECT_EQ(permissions(own), 0600);
 }
 
+TEST_F(FileLogWriterTest, AnOpenLogFolderIsTightened)
+{
+    ASSERT_TRUE(QDir().mkpath(directory));
+    ASSERT_EQ(::chmod(QFile::encodeName(directory).constData(), 0755), 0);
+    auto writer = makeWriter();
+    writer->configure(directory);
+    EXPECT_EQ(permissions(directory), 0700);
+}
+
 TEST_F(FileLogWriterTest, WritersSharingAFileNeverOverwriteEachOther)
 {
     // Two writers stand for two processes: each has its own descriptor and queue thread.
