@@ -100,8 +100,10 @@ std::expected<qsizetype, OrlentisError> RtspMessageParser::contentLength(QByteAr
             digits = digits.sliced(1);
         const bool looksNumeric = !digits.isEmpty()
             && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        // A length that is not a number cannot frame the body: reading it as none would take the
+        // body's bytes for the next message.
         if (!looksNumeric)
-            return 0;
+            return std::unexpected(invalid());
         const auto length = parseDecimal(value);
         if (!length || *length < 0 || *length > kMaximumBodyBytes)
             return std::unexpected(invalid());

@@ -19,7 +19,7 @@ bool holdsControl(QStringView text)
 OrlentisError unsafeValue(const QString& what)
 {
     return OrlentisError::streamingConnectionFailed(
-        QStringLiteral("The camera sent a %1 that holds a line break or control character.").arg(what));
+        QStringLiteral("The camera sent %1 that holds a line break or control character.").arg(what));
 }
 
 } // namespace
@@ -60,15 +60,15 @@ std::expected<QByteArray, OrlentisError> RtspRequest::serialized(int cSeq,
                                                                  const std::optional<QString>& authorization) const
 {
     if (resource.isEmpty() || holdsControl(resource) || resource.contains(u' '))
-        return std::unexpected(unsafeValue(QStringLiteral("request address")));
+        return std::unexpected(unsafeValue(QStringLiteral("a request address")));
     if (authorization && holdsControl(*authorization))
-        return std::unexpected(unsafeValue(QStringLiteral("authentication value")));
+        return std::unexpected(unsafeValue(QStringLiteral("an authentication value")));
     for (const RtspHeader& header : headers) {
         if (header.name.isEmpty() || holdsControl(header.name) || header.name.contains(u':')
             || header.name.contains(u' '))
-            return std::unexpected(unsafeValue(QStringLiteral("header name")));
+            return std::unexpected(unsafeValue(QStringLiteral("a header name")));
         if (holdsControl(header.value))
-            return std::unexpected(unsafeValue(header.name + QStringLiteral(" value")));
+            return std::unexpected(unsafeValue(QStringLiteral("a ") + header.name + QStringLiteral(" value")));
     }
     return lines(cSeq, resource, authorization).join(QStringLiteral("\r\n")).toUtf8();
 }

@@ -193,6 +193,8 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
     m_mediaTimeline.reset();
     m_lastVideoSequence.reset();
     m_lastAudioSequence.reset();
+    m_videoProbation.reset();
+    m_audioProbation.reset();
     m_videoSsrc.reset();
     m_audioSsrc.reset();
     m_rtcpSenderReportCounts.clear();
@@ -449,7 +451,12 @@ QCoro::Task<RtspSessionEngine::Result<RtspResponse>> RtspSessionEngine::sendRequ
                          QString::number(bytes->size()), word(authorization.has_value())));
     m_log.debug(QStringLiteral("RTSP request preview cseq=%1 data=%2")
                     .arg(QString::number(cSeq), request.redactedPreview(static_cast<int>(cSeq), authorization)));
-    if (m_connection->write(*bytes) != bytes->size()) {
+    if (m_connection->write(*bytes) == bytes->size()) {
+        whenFlushed([this, method = rawValue(request.method), cSeq, size = bytes->size()] {
+            m_log.debug(QStringLiteral("RTSP send completed method=%1 cseq=%2 bytes=%3")
+                            .arg(method, QString::number(cSeq), QString::number(size)));
+        });
+    } else {
         m_log.error(QStringLiteral("RTSP send failed method=%1 cseq=%2: %3")
                         .arg(rawValue(request.method), QString::number(cSeq), m_connection->errorString()));
         const auto it = m_pendingResponses.find(cSeq);
@@ -695,8 +702,10 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraT
         m_audioClockRate = audio->clockRate;
         m_audioAssembler.emplace(setup->assembler);
         m_lastAudioFormat = setup->format;
-        m_log.info(QStringLiteral("RTSP audio track selected payloadType=%1 clockRate=%2")
-                       .arg(QString::number(audio->payloadType), QString::number(audio->clockRate)));
+        m_log.info(QStringLiteral("RTSP audio track selected codec=%1 payloadType=%2 clockRate=%3 sampleRate=%4 channels=%5 renderable=%6")
+                       .arg(setup->format.codec.description(), QString::number(audio->payloadType),
+                            QString::number(audio->clockRate), QString::number(setup->format.sampleRate),
+                            QString::number(setup->format.channels), word(setup->format.isRenderable())));
         emitPayload(setup->format);
     } else {
         m_log.info(QStringLiteral("RTSP SDP did not include an audio track url=") + redactedURL());
@@ -828,6 +837,16 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::setUp(RtpMed
     const QString transportAnswer = answer->header(u"Transport").value_or(QString());
     const auto transport = RtspTransportHeader::parse(transportAnswer);
     const int defaultChannel = track == RtpMediaTrack::video ? 0 : 2;
+    // An interleaved frame names its channel in one byte, and RTCP takes the channel after RTP's:
+    // other channels could never carry this track's media, which would stream without frames.
+    if (transport && transport->interleaved) {
+        const auto& channels = *transport->interleaved;
+        if (channels.rtp < 0 || channels.rtp >= channels.rtcp || channels.rtcp > 255) {
+            m_log.error(QStringLiteral("RTSP %1 SETUP answered with impossible interleaved channels transport=%2")
+                            .arg(trackName(track), transportAnswer));
+            co_return failed(connectionFailed(QStringLiteral("The camera answered with invalid interleaved channels.")));
+        }
+    }
 
     if (!ports) {
         if (!transport || !transport->interleaved)
@@ -1120,7 +1139,11 @@ void RtspSessionEngine::handleVideoPacket(const RtpPacket& packet, nimbra::Monot
 {
     if (!m_videoPayloadType || *m_videoPayloadType != packet.payloadType)
         return;
+    std::optional<SourceProbation> admitted;
     if (m_lastVideoSequence && isNewSource(RtpMediaTrack::video, packet, *m_lastVideoSequence)) {
+        admitted = admitNewSource(m_videoProbation, packet, receivedAt, uptime);
+        if (!admitted)
+            return;
         // The old sequence numbers say nothing about the new ones: start over at the next key
         // frame instead of dropping every packet as a duplicate.
         m_lastVideoSequence.reset();
@@ -1131,11 +1154,14 @@ void RtspSessionEngine::handleVideoPacket(const RtpPacket& packet, nimbra::Monot
         m_awaitingVideoKeyFrame = true;
         m_delivery->interruptCapture(
             QStringLiteral("The camera lost video packets. Recording stopped to preserve the completed part."));
+        // The new source starts with the packet that opened its probation.
+        handleVideoPacket(admitted->first, admitted->receivedAt, admitted->uptimeNanoseconds);
     }
     if (m_lastVideoSequence) {
         const int distance = sequenceDistance(*m_lastVideoSequence, packet.sequenceNumber);
         if (distance <= 0)
             return;
+        m_videoProbation.reset();
         if (distance >= 2) {
             ++m_videoGapCount;
             m_delivery->interruptCapture(
@@ -1198,12 +1224,18 @@ void RtspSessionEngine::handleAudioPacket(const RtpPacket& packet, nimbra::Monot
 {
     if (!m_audioPayloadType || *m_audioPayloadType != packet.payloadType)
         return;
-    if (m_lastAudioSequence && isNewSource(RtpMediaTrack::audio, packet, *m_lastAudioSequence))
+    if (m_lastAudioSequence && isNewSource(RtpMediaTrack::audio, packet, *m_lastAudioSequence)) {
+        const auto admitted = admitNewSource(m_audioProbation, packet, receivedAt, uptime);
+        if (!admitted)
+            return;
         m_lastAudioSequence.reset();
+        handleAudioPacket(admitted->first, admitted->receivedAt, admitted->uptimeNanoseconds);
+    }
     if (m_lastAudioSequence) {
         const int distance = sequenceDistance(*m_lastAudioSequence, packet.sequenceNumber);
         if (distance <= 0)
             return;
+        m_audioProbation.reset();
         if (distance >= 2)
             m_delivery->interruptCapture(
                 QStringLiteral("The camera lost audio packets. Recording stopped to preserve the completed part."));
@@ -1257,6 +1289,25 @@ bool RtspSessionEngine::isNewSource(RtpMediaTrack track, const RtpPacket& packet
     if (ssrc && *ssrc != packet.ssrc)
         return true;
     return sequenceDistance(lastSequence, packet.sequenceNumber) < -kReorderWindow;
+}
+
+// One stray packet (anyone who can fake the camera's address over UDP can send one) must not restart
+// the track: a new source is followed only once two of its packets arrive in sequence, and a packet
+// of the tracked source in between ends the probation.
+std::optional<RtspSessionEngine::SourceProbation>
+RtspSessionEngine::admitNewSource(std::optional<SourceProbation>& probation, const RtpPacket& packet,
+                                  nimbra::MonotonicClock::TimePoint receivedAt, std::uint64_t uptimeNanoseconds)
+{
+    if (probation && probation->first.ssrc == packet.ssrc
+        && std::uint16_t(probation->first.sequenceNumber + 1) == packet.sequenceNumber) {
+        std::optional<SourceProbation> admitted = std::move(probation);
+        probation.reset();
+        admitted->first.payload = admitted->firstPayload;
+        return admitted;
+    }
+    probation.emplace(SourceProbation{packet, packet.payload.toByteArray(), receivedAt, uptimeNanoseconds});
+    probation->first.payload = probation->firstPayload;
+    return std::nullopt;
 }
 
 // The first SSRC seen locks the track; a new one (see isNewSource) restarts its timing.
@@ -1383,28 +1434,52 @@ QCoro::Task<> RtspSessionEngine::sendTeardownIfNeeded()
                     .arg(QString::number(cSeq), request.redactedPreview(static_cast<int>(cSeq), authorization)));
 
     // The answer is not awaited; only the hand-over to the network, for at most half a second.
-    RtspOneShot<bool> handedOver;
+    enum class HandOver { completed, failed, timedOut };
+    RtspOneShot<HandOver> handedOver;
     QTcpSocket* socket = m_connection.get();
-    auto* tls = qobject_cast<QSslSocket*>(socket);
-    const auto onWritten = [socket, tls, handedOver] {
-        if (socket->bytesToWrite() == 0 && (!tls || tls->encryptedBytesToWrite() == 0))
-            handedOver.resolve(true);
-    };
-    const auto written = tls && tls->isEncrypted() ? connect(tls, &QSslSocket::encryptedBytesWritten, this, onWritten)
-                                                   : connect(socket, &QIODevice::bytesWritten, this, onWritten);
+    const auto written = whenFlushed([handedOver] { handedOver.resolve(HandOver::completed); });
+    const auto socketFailed = connect(socket, &QAbstractSocket::errorOccurred, this,
+                                      [handedOver] { handedOver.resolve(HandOver::failed); });
     QTimer timeout;
     timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, this, [handedOver] { handedOver.resolve(false); });
+    connect(&timeout, &QTimer::timeout, this, [handedOver] { handedOver.resolve(HandOver::timedOut); });
     timeout.start(kTeardownHandOver);
     if (socket->write(*bytes) != bytes->size())
-        handedOver.resolve(false);
-    const bool completed = co_await handedOver;
+        handedOver.resolve(HandOver::failed);
+    const HandOver outcome = co_await handedOver;
     disconnect(written);
-    if (completed)
+    disconnect(socketFailed);
+    switch (outcome) {
+    case HandOver::completed:
         m_log.info(QStringLiteral("RTSP TEARDOWN send completed cseq=%1 bytes=%2").arg(QString::number(cSeq), QString::number(bytes->size())));
-    else
+        break;
+    case HandOver::failed:
+        m_log.warning(QStringLiteral("RTSP TEARDOWN send failed cseq=%1: %2")
+                          .arg(QString::number(cSeq), AppLog::describe(connectionFailed(m_connection && m_connection.get() == socket
+                                                                                               ? socket->errorString()
+                                                                                               : QStringLiteral("Connection closed")))));
+        break;
+    case HandOver::timedOut:
         m_log.warning(QStringLiteral("RTSP TEARDOWN send completion timed out cseq=%1 resource=%2")
                           .arg(QString::number(cSeq), RtspResource::redacted(m_resource)));
+        break;
+    }
+}
+
+QMetaObject::Connection RtspSessionEngine::whenFlushed(std::function<void()> flushed)
+{
+    QTcpSocket* socket = m_connection.get();
+    auto* tls = qobject_cast<QSslSocket*>(socket);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    const auto check = [socket, tls, connection, flushed = std::move(flushed)] {
+        if (socket->bytesToWrite() > 0 || (tls && tls->encryptedBytesToWrite() > 0))
+            return;
+        QObject::disconnect(*connection);
+        flushed();
+    };
+    *connection = tls && tls->isEncrypted() ? connect(tls, &QSslSocket::encryptedBytesWritten, this, check)
+                                            : connect(socket, &QIODevice::bytesWritten, this, check);
+    return *connection;
 }
 
 std::unique_ptr<QTcpSocket> RtspSessionEngine::releaseSessionResources(const OrlentisError& error)
@@ -1447,6 +1522,8 @@ std::unique_ptr<QTcpSocket> RtspSessionEngine::releaseSessionResources(const Orl
     m_lastVideoTimestamp.reset();
     m_brokenVideoFrameTimestamp.reset();
     m_lastAudioSequence.reset();
+    m_videoProbation.reset();
+    m_audioProbation.reset();
     m_awaitingVideoKeyFrame = false;
     m_rtcpSenderReportCounts.clear();
     m_videoChannel = 0;

@@ -155,12 +155,28 @@ private:
                            std::uint64_t uptimeNanoseconds);
     void handleRtcp(QByteArrayView data, RtpMediaTrack track, std::int64_t clockRate);
     bool isNewSource(RtpMediaTrack track, const RtpPacket& packet, std::uint16_t lastSequence) const;
+    // A source that is not the tracked one, held on probation until a second packet follows in
+    // sequence; its first packet is kept (with its own copy of the payload) to be handled then.
+    struct SourceProbation {
+        RtpPacket first;
+        QByteArray firstPayload;
+        nimbra::MonotonicClock::TimePoint receivedAt;
+        std::uint64_t uptimeNanoseconds = 0;
+    };
+    // The held first packet once `packet` follows it in sequence from the same source; else nothing,
+    // and `packet` is held instead.
+    static std::optional<SourceProbation> admitNewSource(std::optional<SourceProbation>& probation,
+                                                         const RtpPacket& packet,
+                                                         nimbra::MonotonicClock::TimePoint receivedAt,
+                                                         std::uint64_t uptimeNanoseconds);
     void updateSsrc(std::uint32_t ssrc, RtpMediaTrack track, const QString& source);
     void emitPayload(LiveStreamEvent::Payload payload);
     void flushDroppedEventSummary(const QString& reason, bool force);
 
     // Ending.
     QCoro::Task<> sendTeardownIfNeeded();
+    // Calls `flushed` once, when every byte written to the connection so far has gone to the network.
+    QMetaObject::Connection whenFlushed(std::function<void()> flushed);
     std::unique_ptr<QTcpSocket> releaseSessionResources(const OrlentisError& error);
     static void dropConnection(std::unique_ptr<QTcpSocket> socket);
     QString cleanupSnapshot(bool keepAliveTaskPresent) const;
@@ -223,6 +239,8 @@ private:
     std::map<RtpMediaTrack, int> m_rtcpSenderReportCounts;
     std::optional<std::uint16_t> m_lastVideoSequence;
     std::optional<std::uint16_t> m_lastAudioSequence;
+    std::optional<SourceProbation> m_videoProbation;
+    std::optional<SourceProbation> m_audioProbation;
     std::optional<std::uint32_t> m_lastVideoTimestamp;
     bool m_awaitingVideoKeyFrame = false;
     std::optional<std::uint32_t> m_brokenVideoFrameTimestamp;

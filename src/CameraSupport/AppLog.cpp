@@ -255,13 +255,34 @@ QString maskSDPKeys(const QString& text)
     return masked;
 }
 
+namespace {
+
+// A camera may echo credentials or tokens in any address it sends (a=control, Content-Base,
+// RTP-Info): every address in a preview is shown as redactedURL shows it.
+QString redactedURLsInText(const QString& text)
+{
+    static const QRegularExpression addressPattern(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://[^\\s\"<>]+"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = addressPattern.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += QStringView(text).sliced(from, match.capturedStart() - from);
+        out += redactedURL(match.captured());
+        from = match.capturedEnd();
+    }
+    out += QStringView(text).sliced(from);
+    return out;
+}
+
+} // namespace
+
 QString previewRTSP(QByteArrayView data, qsizetype maxBytes)
 {
     const qsizetype limit = std::clamp<qsizetype>(maxBytes, 0, data.size());
     const QByteArrayView head = data.first(limit);
     const bool truncated = data.size() > limit;
     if (const std::optional<QString> text = strictUtf8(head); text && isMostlyPrintable(head))
-        return escaped(maskSDPKeys(*text)) + (truncated ? cutMarker(data.size()) : QString());
+        return escaped(redactedURLsInText(maskSDPKeys(*text))) + (truncated ? cutMarker(data.size()) : QString());
 
     // A reply mixed with interleaved frames: show the reply's complete lines, summarize the rest.
     const qsizetype marker = head.indexOf(QByteArrayView("RTSP/"));
@@ -284,7 +305,7 @@ QString previewRTSP(QByteArrayView data, qsizetype maxBytes)
     if (start > 0)
         parts.append(u'[' + QString::number(start) + QStringLiteral(" bytes before]"));
     if (textEnd > start)
-        parts.append(escaped(maskSDPKeys(lossyUtf8(head.sliced(start, textEnd - start)))));
+        parts.append(escaped(redactedURLsInText(maskSDPKeys(lossyUtf8(head.sliced(start, textEnd - start))))));
     if (const qsizetype rest = data.size() - textEnd; rest > 0) {
         QString frameHeader;
         if (rest >= 4 && data[textEnd] == '$') {

@@ -1,6 +1,7 @@
 #include "CameraVideo/AV1SoftwareDecoder.h"
 
 #include "CameraVideo/AV1PlaneConverters.h"
+#include "CameraVideo/VideoPictureLimits.h"
 #include "NimbraCore/NimbraLogger.h"
 
 #include <dav1d/dav1d.h>
@@ -55,6 +56,8 @@ QString AV1SoftwareDecoder::Failure::localizedDescription() const
         return QStringLiteral("The AV1 picture format is not supported: ") + text + u'.';
     case Kind::pixelBuffer:
         return QStringLiteral("A pixel buffer could not be created (%1).").arg(code);
+    case Kind::pictureTooLarge:
+        return VideoPictureLimits::exceededMessage();
     }
     return {};
 }
@@ -80,6 +83,7 @@ AV1SoftwareDecoder::open(int threads, int frameDelay, DecoderThreadBudget::Lease
     settings.max_frame_delay = delay;
     settings.logger.cookie = nullptr;
     settings.logger.callback = logBridge;
+    settings.frame_size_limit = unsigned(VideoPictureLimits::kMaximumPixels);
     Dav1dContext* context = nullptr;
     const int result = dav1d_open(&context, &settings);
     if (result != 0)
@@ -195,6 +199,8 @@ AV1SoftwareDecoder::makePicture(const Dav1dPicture& picture)
 
     const int width = picture.p.w;
     const int height = picture.p.h;
+    if (!VideoPictureLimits::allows(width, height))
+        return std::unexpected(Failure{Failure::Kind::pictureTooLarge, 0, {}});
     auto buffer = makePixelBuffer(width, height, format);
     if (!buffer)
         return std::unexpected(buffer.error());

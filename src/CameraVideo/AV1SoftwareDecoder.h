@@ -38,7 +38,7 @@ public:
     };
 
     struct Failure {
-        enum class Kind { open, send, picture, unsupportedPicture, pixelBuffer };
+        enum class Kind { open, send, picture, unsupportedPicture, pixelBuffer, pictureTooLarge };
         Kind kind = Kind::open;
         std::int32_t code = 0;
         QString text;

@@ -2,6 +2,7 @@
 
 #include "CameraVideo/FFmpegLogBridge.h"
 #include "CameraVideo/HardwareVideoDevice.h"
+#include "CameraVideo/VideoPictureLimits.h"
 #include "NimbraCore/NimbraLogger.h"
 
 extern "C" {
@@ -242,6 +243,14 @@ bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescripti
         fail(QStringLiteral("No decoder is available for this video format."));
         return false;
     }
+    if ((description->width > 0 || description->height > 0)
+        && !VideoPictureLimits::allows(description->width, description->height)) {
+        displayLog().error(QStringLiteral("Video picture size refused width=%1 height=%2")
+                               .arg(description->width)
+                               .arg(description->height));
+        fail(VideoPictureLimits::exceededMessage());
+        return false;
+    }
     m_context = avcodec_alloc_context3(codec);
     if (!m_context) {
         fail(QStringLiteral("The video decoder could not start (%1).").arg(errorText(AVERROR(ENOMEM))));
@@ -255,6 +264,8 @@ bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescripti
     }
     // Slice threads only: frame threads would hold back every picture by one frame per thread.
     m_lease = DecoderThreadBudget::acquire(m_budget, std::clamp(int(std::thread::hardware_concurrency()), 1, 8));
+    // A parameter set that slipped past the size above still cannot make the decoder allocate more.
+    m_context->max_pixels = VideoPictureLimits::kMaximumPixels;
     m_context->thread_count = m_lease.threads();
     m_context->thread_type = FF_THREAD_SLICE;
     QString name = QStringLiteral("libavcodec");
@@ -337,6 +348,11 @@ void VideoRenderer::decode(const Sample& sample)
         }
         if (result < 0) {
             fail(QStringLiteral("The video decoder stopped (%1).").arg(errorText(result)));
+            return;
+        }
+        if (!VideoPictureLimits::allows(m_frame->width, m_frame->height)) {
+            av_frame_unref(m_frame);
+            fail(VideoPictureLimits::exceededMessage());
             return;
         }
         decoded = true;

@@ -4,6 +4,7 @@
 #include "CameraVideo/AV1SoftwareDecoder.h"
 #include "CameraVideo/FFmpegLogBridge.h"
 #include "CameraVideo/VideoFrameConverter.h"
+#include "CameraVideo/VideoPictureLimits.h"
 #include "LiveStreaming/AV1SequenceHeader.h"
 
 extern "C" {
@@ -54,6 +55,8 @@ std::optional<QByteArray> decodeWithLibavcodec(const LiveVideoFrame& frame, cons
     const AVCodec* codec = avcodec_find_decoder(codecId(description.codec));
     if (!codec)
         return std::nullopt;
+    if ((description.width > 0 || description.height > 0) && !VideoPictureLimits::allows(description.width, description.height))
+        return std::nullopt;
     AVCodecContext* context = avcodec_alloc_context3(codec);
     AVPacket* packet = av_packet_alloc();
     AVFrame* picture = av_frame_alloc();
@@ -66,11 +69,12 @@ std::optional<QByteArray> decodeWithLibavcodec(const LiveVideoFrame& frame, cons
             context->extradata_size = int(record.size());
         }
         context->thread_count = 1;
+        context->max_pixels = VideoPictureLimits::kMaximumPixels;
         if (avcodec_open2(context, codec, nullptr) >= 0 && av_new_packet(packet, int(frame.accessUnit.size())) >= 0) {
             std::memcpy(packet->data, frame.accessUnit.constData(), std::size_t(frame.accessUnit.size()));
             packet->flags |= AV_PKT_FLAG_KEY;
             if (avcodec_send_packet(context, packet) >= 0 && avcodec_send_packet(context, nullptr) >= 0
-                && avcodec_receive_frame(context, picture) >= 0) {
+                && avcodec_receive_frame(context, picture) >= 0 && VideoPictureLimits::allows(picture->width, picture->height)) {
                 VideoFrameConverter converter;
                 const QSize size = VideoSnapshotEncoder::scaledSize(QSize(picture->width, picture->height), maximumDimension);
                 result = encodeJpeg(converter.convert(*picture, size), maximumDimension);

@@ -128,6 +128,9 @@ std::expected<SdpDescription, OrlentisError> SdpDescription::parse(const QByteAr
 
     SdpDescription description;
     std::optional<Media> current;
+    // Inside a media section that was refused (its payload type unreadable), whose attributes stay
+    // with it: its a=control must not become the session's address.
+    bool inRefusedSection = false;
     qsizetype lineStart = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !isLineBreak(text[i]))
@@ -141,6 +144,9 @@ std::expected<SdpDescription, OrlentisError> SdpDescription::parse(const QByteAr
             if (current)
                 description.media.push_back(std::move(*current));
             current = startSection(line.mid(2));
+            inRefusedSection = !current;
+        } else if (inRefusedSection) {
+            continue;
         } else if (line.startsWith(u"a=crypto:")) {
             const QString value = line.mid(9).toString();
             (current ? current->cryptoAttributes : description.sessionCryptoAttributes) << value;

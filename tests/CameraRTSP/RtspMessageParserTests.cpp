@@ -94,7 +94,8 @@ TEST(RtspMessageParser, ContentLengthRules)
         {"content-length: 5\r\n", 5},
         {"Content-Length : 5\r\n", 0}, // a blank before the colon is another name
         {"Content-Length: +5\r\n", 5},
-        {"Content-Length: five\r\n", 0},
+        {"Content-Length: five\r\n", std::nullopt},
+        {"Content-Length: 5x\r\n", std::nullopt},
         {"Content-Length: 5\r\nContent-Length: 9\r\n", 5},
         {"Content-Length: -5\r\n", std::nullopt},
         {"Content-Length: 99999999999999999999999\r\n", std::nullopt},

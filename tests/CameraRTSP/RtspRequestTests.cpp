@@ -73,6 +73,7 @@ TEST(RtspRequest, RefusesValuesThatWouldInjectLines)
         QString resource;
         RtspHeader header;
         std::optional<QString> authorization;
+        const char* message = nullptr; // checked where given
     };
     const QString good = QStringLiteral("rtsp://192.0.2.5/stream");
     const RtspHeader fine{QStringLiteral("Session"), QStringLiteral("12345678")};
@@ -90,7 +91,8 @@ TEST(RtspRequest, RefusesValuesThatWouldInjectLines)
         {"resource CR LF", good + QStringLiteral("\r\nX: 1"), fine, std::nullopt},
         {"resource space", good + QStringLiteral(" RTSP/1.0"), fine, std::nullopt},
         {"empty resource", QString(), fine, std::nullopt},
-        {"authorization", good, fine, QStringLiteral("Digest nonce=\"a\r\nb\"")},
+        {"authorization", good, fine, QStringLiteral("Digest nonce=\"a\r\nb\""),
+         "The camera sent an authentication value that holds a line break or control character."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,6 +100,9 @@ TEST(RtspRequest, RefusesValuesThatWouldInjectLines)
         const auto bytes = request.serialized(4, c.authorization);
         ASSERT_FALSE(bytes.has_value());
         EXPECT_EQ(bytes.error().errorCase(), OrlentisError::Case::streamingConnectionFailed);
+        if (c.message) {
+            EXPECT_EQ(bytes.error().message(), QString::fromUtf8(c.message));
+        }
     }
     const RtspRequest request{RtspMethod::play, url("rtsp://192.0.2.5/stream"), good,
                               {{QStringLiteral("Session"), QStringLiteral("abc ;timeout=60 ünï")}}};

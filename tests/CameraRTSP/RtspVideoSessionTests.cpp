@@ -116,6 +116,7 @@ TEST(RtspVideoSession, StreamsDigestProtectedH264AndAacOverTcpWithKeepAlives)
     test::TestCamera camera({QStringLiteral("--auth"), QStringLiteral("digest"), QStringLiteral("--session-timeout"),
                              QStringLiteral("4"), QStringLiteral("--gop"), QStringLiteral("15")});
     ASSERT_TRUE(camera.isReady());
+    test::LogCapture log{QStringLiteral("RTSP")};
     SessionRun run(configuration(camera.url()));
     run.start();
     // A 4 s session timeout gives a keep-alive every 2 s; run long enough to outlive the timeout twice.
@@ -140,6 +141,12 @@ TEST(RtspVideoSession, StreamsDigestProtectedH264AndAacOverTcpWithKeepAlives)
     EXPECT_EQ(run.statuses.last().kind, LiveStreamStatus::Kind::stopped);
     ASSERT_TRUE(test::waitUntil([&] { return camera.output().contains(QStringLiteral("request TEARDOWN")); }));
     EXPECT_GE(camera.output().count(QStringLiteral("request KEEPALIVE")), 2);
+
+    const QStringList audio = log.containing(QStringLiteral("RTSP audio track selected codec="));
+    ASSERT_EQ(audio.size(), 1);
+    EXPECT_TRUE(audio.first().contains(QStringLiteral(" sampleRate=48000 channels=1 renderable=true"))) << audio.first().toStdString();
+    EXPECT_EQ(log.containing(QStringLiteral("RTSP send completed method=DESCRIBE cseq=")).size(), 2); // the challenge, then the answer
+    EXPECT_EQ(log.containing(QStringLiteral("RTSP TEARDOWN send completed cseq=")).size(), 1);
 }
 
 namespace {
@@ -515,6 +522,31 @@ TEST(RtspVideoSession, MalformedCameraAnswers)
         {"endless header block",
          [](const QByteArray&, int) { return QByteArray("RTSP/1.0 200 OK\r\nX-Pad: ") + QByteArray(70000, 'x'); },
          QStringLiteral("Invalid network response")},
+        {"non-numeric Content-Length",
+         [](const QByteArray&, int cSeq) {
+             return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\nContent-Length: ten\r\n\r\nv=0\r\n";
+         },
+         QStringLiteral("Invalid network response")},
+        {"interleaved channels beyond one byte",
+         [](const QByteArray& request, int cSeq) {
+             if (request.startsWith("DESCRIBE"))
+                 return okWithBody(cSeq, "Content-Type: application/sdp\r\n", kSdp);
+             if (request.startsWith("SETUP"))
+                 return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq)
+                     + "\r\nSession: 1234;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=300-301\r\n\r\n";
+             return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
+         },
+         QStringLiteral("Streaming connection failed: The camera answered with invalid interleaved channels.")},
+        {"interleaved channels in reverse",
+         [](const QByteArray& request, int cSeq) {
+             if (request.startsWith("DESCRIBE"))
+                 return okWithBody(cSeq, "Content-Type: application/sdp\r\n", kSdp);
+             if (request.startsWith("SETUP"))
+                 return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq)
+                     + "\r\nSession: 1234;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=1-0\r\n\r\n";
+             return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
+         },
+         QStringLiteral("Streaming connection failed: The camera answered with invalid interleaved channels.")},
         {"session id with a control character",
          [](const QByteArray& request, int cSeq) {
              if (request.startsWith("DESCRIBE"))
@@ -587,8 +619,8 @@ TEST(RtspVideoSession, AnswersRequestsOfTheCamera)
 
 namespace {
 
-// One interleaved RTP packet on channel 0 carrying a whole IDR slice (marker set).
-QByteArray interleavedKeyFrame(std::uint16_t sequence, std::uint32_t timestamp, std::uint32_t ssrc)
+// One interleaved RTP packet on channel 0 carrying a whole IDR slice, or a whole non-IDR slice (marker set).
+QByteArray interleavedFrame(std::uint16_t sequence, std::uint32_t timestamp, std::uint32_t ssrc, bool key)
 {
     QByteArray rtp;
     rtp.append(char(0x80)).append(char(0x80 | 96));
@@ -597,8 +629,13 @@ QByteArray interleavedKeyFrame(std::uint16_t sequence, std::uint32_t timestamp, 
         for (int shift = 24; shift >= 0; shift -= 8)
             rtp.append(char((word >> shift) & 0xFF));
     }
-    rtp.append(char(0x65)).append(QByteArray(16, char(0x88)));
+    rtp.append(char(key ? 0x65 : 0x41)).append(QByteArray(16, char(0x88)));
     return QByteArray("$") + char(0) + char(rtp.size() >> 8) + char(rtp.size() & 0xFF) + rtp;
+}
+
+QByteArray interleavedKeyFrame(std::uint16_t sequence, std::uint32_t timestamp, std::uint32_t ssrc)
+{
+    return interleavedFrame(sequence, timestamp, ssrc, true);
 }
 
 const QByteArray kCameraSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\na=control:*\r\n"
@@ -641,6 +678,48 @@ TEST(RtspVideoSession, FollowsANewSourceInsteadOfFreezing)
         // The last frame of each source completes only when the next one begins.
         ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 11 || run.finished; }));
         EXPECT_EQ(run.videoFrames.size(), 11);
+        run.session.cancelImmediately(QStringLiteral("done"));
+        ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+    }
+}
+
+TEST(RtspVideoSession, OneStrayPacketDoesNotRestartTheStream)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t ssrc;
+        int sequenceOffset;
+    };
+    const Case cases[] = {
+        {"another SSRC", 0x2222, 17},
+        {"the same SSRC far behind", 0x1111, -1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedCamera camera([&](const QByteArray& request, int cSeq) -> QByteArray {
+            if (request.startsWith("DESCRIBE"))
+                return okWithBody(cSeq, "Content-Base: rtsp://127.0.0.1/stream/\r\n", kCameraSdp);
+            if (request.startsWith("SETUP"))
+                return "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq)
+                    + "\r\nSession: 42;timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+            QByteArray answer = "RTSP/1.0 200 OK\r\nCSeq: " + QByteArray::number(cSeq) + "\r\n\r\n";
+            if (request.startsWith("PLAY")) {
+                // One key frame, then predicted frames with a lone forged packet after every fifth.
+                for (std::uint16_t i = 0; i < 20; ++i) {
+                    answer += interleavedFrame(60000 + i, 3000u * i, 0x1111, i == 0);
+                    if (i % 5 == 4)
+                        answer += interleavedFrame(std::uint16_t(60000 + i + c.sequenceOffset), 777000u + i, c.ssrc, true);
+                }
+            }
+            return answer;
+        });
+        SessionRun run(configuration(camera.url()));
+        run.start();
+        ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 20 || run.finished; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(run.videoFrames.size(), 20);
+        for (const auto& frame : run.videoFrames)
+            EXPECT_LT(frame.rtpTimestamp.value_or(0), 777000u);
         run.session.cancelImmediately(QStringLiteral("done"));
         ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
     }

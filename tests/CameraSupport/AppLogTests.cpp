@@ -212,6 +212,20 @@ TEST(AppLogTest, RtspPreviewMasksKeyMaterial)
     EXPECT_TRUE(AppLog::preview(sdp, 2048).contains(QString::fromLatin1(kKey)));
 }
 
+TEST(AppLogTest, RtspPreviewRedactsEveryAddress)
+{
+    const QByteArray sdp = "RTSP/1.0 200 OK\r\nContent-Base: rtsp://admin:s3cret@cam.local/live/\r\n\r\nv=0\r\n"
+                           "a=control:rtsp://admin:s3cret@cam.local/live/track1\r\n"
+                           "m=video 0 RTP/AVP 96\r\na=control:rtsps://viewer@cam.local:322/t?token=abc\r\n";
+    const QString preview = AppLog::previewRTSP(sdp, 2048);
+    EXPECT_FALSE(preview.contains(QStringLiteral("s3cret"))) << preview.toStdString();
+    EXPECT_FALSE(preview.contains(QStringLiteral("abc"))) << preview.toStdString();
+    EXPECT_TRUE(preview.contains(QStringLiteral("a=control:rtsp://redacted@cam.local/live/track1\\r\\n"))) << preview.toStdString();
+    // The part of a reply in front of interleaved frames goes through the same redaction.
+    const QByteArray frame = QByteArray("$\x00\x00\x04", 4) + QByteArray(4, '\x02');
+    EXPECT_FALSE(AppLog::previewRTSP(sdp + frame, 2048).contains(QStringLiteral("s3cret")));
+}
+
 TEST(AppLogTest, RtspPreviewSplitsReplyFromInterleavedFrames)
 {
     const QByteArray reply = "RTSP/1.0 200 OK\r\nCSeq: 3\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + kKey + "\r\n\r\n";

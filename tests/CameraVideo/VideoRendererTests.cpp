@@ -138,5 +138,136 @@ TEST(VideoRenderer, ADecoderThatCannotOpenFailsUntilFlushed)
     queue.sync([] {});
 }
 
+// Writes H.264 syntax elements (fixed-width and Exp-Golomb) into an RBSP with its stop bit.
+class BitWriter {
+public:
+    void bits(std::uint32_t value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i)
+            bit((value >> i) & 1);
+    }
+    void ue(std::uint32_t value)
+    {
+        const std::uint32_t coded = value + 1;
+        const int length = 32 - __builtin_clz(coded);
+        bits(0, length - 1);
+        bits(coded, length);
+    }
+    QByteArray nal(std::uint8_t header)
+    {
+        bit(1);
+        while (m_count % 8)
+            bit(0);
+        QByteArray out(1, char(header));
+        int zeros = 0;
+        for (const char byte : m_bytes) {
+            if (zeros == 2 && std::uint8_t(byte) <= 3) {
+                out.append(char(3));
+                zeros = 0;
+            }
+            out.append(byte);
+            zeros = byte == 0 ? zeros + 1 : 0;
+        }
+        return out;
+    }
+
+private:
+    void bit(std::uint32_t value)
+    {
+        if (m_count % 8 == 0)
+            m_bytes.append(char(0));
+        if (value)
+            m_bytes.back() = char(m_bytes.back() | (0x80 >> (m_count % 8)));
+        ++m_count;
+    }
+    QByteArray m_bytes;
+    int m_count = 0;
+};
+
+// A baseline SPS and PPS for a picture of `widthInMacroblocks` × `heightInMacroblocks`, and an IDR
+// slice header with nothing behind it: enough for a decoder to size its pictures.
+struct OversizedStream {
+    QByteArray sps, pps, idr;
+};
+
+OversizedStream oversizedStream(std::uint32_t widthInMacroblocks, std::uint32_t heightInMacroblocks)
+{
+    BitWriter sps;
+    sps.bits(66, 8); // baseline
+    sps.bits(0, 8);
+    sps.bits(51, 8); // level 5.1
+    sps.ue(0);       // seq_parameter_set_id
+    sps.ue(0);       // log2_max_frame_num_minus4
+    sps.ue(2);       // pic_order_cnt_type
+    sps.ue(1);       // max_num_ref_frames
+    sps.bits(0, 1);  // gaps_in_frame_num_value_allowed_flag
+    sps.ue(widthInMacroblocks - 1);
+    sps.ue(heightInMacroblocks - 1);
+    sps.bits(1, 1); // frame_mbs_only_flag
+    sps.bits(1, 1); // direct_8x8_inference_flag
+    sps.bits(0, 1); // frame_cropping_flag
+    sps.bits(0, 1); // vui_parameters_present_flag
+    BitWriter pps;
+    pps.ue(0);
+    pps.ue(0);
+    pps.bits(0, 1); // CAVLC
+    pps.bits(0, 1);
+    pps.ue(0);      // one slice group
+    pps.ue(0);
+    pps.ue(0);
+    pps.bits(0, 1);
+    pps.bits(0, 2);
+    pps.ue(0); // pic_init_qp_minus26 (se 0)
+    pps.ue(0);
+    pps.ue(0);
+    pps.bits(1, 1); // deblocking_filter_control_present_flag
+    pps.bits(0, 1);
+    pps.bits(0, 1);
+    BitWriter idr;
+    idr.ue(0);      // first_mb_in_slice
+    idr.ue(7);      // I slice
+    idr.ue(0);      // pic_parameter_set_id
+    idr.bits(0, 4); // frame_num
+    idr.ue(0);      // idr_pic_id
+    idr.bits(0, 2); // no_output_of_prior_pics, long_term_reference
+    idr.ue(0);      // slice_qp_delta (se 0)
+    idr.ue(1);      // deblocking off
+    idr.bits(0xFFFF, 16);
+    return {sps.nal(0x67), pps.nal(0x68), QByteArray::fromHex("00000001") + idr.nal(0x65)};
+}
+
+TEST(VideoRenderer, RefusesPicturesLargerThanACameraSends)
+{
+    // 16240 × 16240: one picture alone would take almost 400 MB.
+    const OversizedStream stream = oversizedStream(1015, 1015);
+    struct Case {
+        const char* what;
+        bool announceSize;
+    };
+    for (const Case c : {Case{"size known from the parameter sets", true}, Case{"size found by the decoder", false}}) {
+        SCOPED_TRACE(c.what);
+        LiveVideoFormat format;
+        format.parameterSets = {stream.sps, stream.pps};
+        if (c.announceSize)
+            format.dimensions = LiveVideoDimensions{16240, 16240};
+        const auto description = VideoFormatDescription::fromParameterSets(format);
+        ASSERT_TRUE(description);
+        nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
+        auto slot = std::make_shared<LatestFrameSlot>();
+        VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), slot);
+        for (int i = 0; i < 3; ++i)
+            renderer.enqueue({std::make_shared<const VideoFormatDescription>(*description), stream.idr, nullptr, true, false});
+        queue.sync([] {});
+        EXPECT_EQ(slot->waitingCount(), 0u);
+        EXPECT_NE(renderer.status(), VideoRenderer::Status::rendering);
+        if (c.announceSize) {
+            ASSERT_EQ(renderer.status(), VideoRenderer::Status::failed);
+            EXPECT_EQ(renderer.error(), QStringLiteral("The camera sends pictures larger than 8192 × 8192 pixels or 36 megapixels, which cannot be shown."));
+        }
+        renderer.flush();
+        queue.sync([] {});
+    }
+}
+
 } // namespace
 } // namespace orlentis

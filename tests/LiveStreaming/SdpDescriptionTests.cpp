@@ -114,7 +114,14 @@ TEST(SdpDescription, MediaLinesAndBoundsOnPeerNumbers)
         EXPECT_EQ(sdp.media[0].clockRate, c.clockRate);
         EXPECT_EQ(sdp.media[0].channels, c.channels);
     }
-    EXPECT_EQ(parse("m=video 0 RTP/AVP\na=control:x\n").sessionControl, QStringLiteral("x"));
+    // A refused section keeps its attributes: PLAY must not go to its address.
+    const SdpDescription refused = parse("a=control:*\nm=video 0 RTP/AVP 300\na=control:refused\n"
+                                         "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:x\nm=video 0 RTP/AVP 96\na=control:ok\n");
+    EXPECT_EQ(refused.sessionControl, QStringLiteral("*"));
+    EXPECT_TRUE(refused.sessionCryptoAttributes.isEmpty());
+    ASSERT_EQ(refused.media.size(), 1u);
+    EXPECT_EQ(refused.media[0].control, QStringLiteral("ok"));
+    EXPECT_EQ(parse("m=video 0 RTP/AVP\na=control:x\n").sessionControl, std::nullopt);
 }
 
 TEST(SdpDescription, CodecsFromNamesAndStaticPayloadTypes)
