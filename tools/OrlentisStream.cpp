@@ -221,17 +221,17 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
     QElapsedTimer clock;
     clock.start();
     auto consumer = consume(session.events(), tally, clock);
-    co_await session.start();
+    // The time bounds the whole run: a camera that never answers a request of the start must not
+    // hold the tool for the session's request timeout.
+    auto starting = session.start();
 
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(seconds * 1000);
     // Stop early when the session fails; otherwise play for the whole time.
-    while (deadline.isActive() && tally.finalStatus != QStringLiteral("failed")) {
+    while (clock.elapsed() < qint64(seconds) * 1000 && tally.finalStatus != QStringLiteral("failed")) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     }
     if (tally.finalStatus != QStringLiteral("failed"))
         co_await session.stop();
+    co_await starting;
     co_await consumer;
 
     QJsonObject out;
@@ -453,6 +453,14 @@ int main(int argc, char** argv)
             request.viewSize = QSize(1920, 1080);
         if (parser.isSet(QStringLiteral("snapshot")))
             request.snapshotPath = parser.value(QStringLiteral("snapshot"));
+        if (parser.isSet(QStringLiteral("pin"))) {
+            QFile file(parser.value(QStringLiteral("pin")));
+            if (!file.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "orlentis-stream: cannot read the certificate file\n");
+                return 2;
+            }
+            request.serverCertificate = file.readAll();
+        }
         const auto result = playStream(request);
         if (!result) {
             std::fprintf(stderr, "orlentis-stream: %s\n", result.error().toUtf8().constData());

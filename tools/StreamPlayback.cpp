@@ -1,6 +1,7 @@
 #include "tools/StreamPlayback.h"
 
 #include "CameraPlayback/LivePlaybackViewModel.h"
+#include "CameraPlayback/LiveSessionFactory.h"
 #include "CameraPlayback/LiveVideoSurface.h"
 #include "NimbraCore/UrlComponents.h"
 
@@ -128,6 +129,19 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
 
     auto dependencies = LivePlaybackViewModel::standardDependencies(nullptr, {});
     dependencies.takesSnapshots = false;
+    if (request.serverCertificate) {
+        // The pinned leaf goes to every RTSPS session the playback opens, as a camera's stored pin would.
+        auto sessions = LiveSessionFactory::standardDependencies();
+        sessions.makeRtspSession = [make = sessions.makeRtspSession,
+                                    pin = *request.serverCertificate](LiveSessionFactory::RtspSessionRequest sessionRequest) {
+            sessionRequest.serverCertificate = pin;
+            return make(sessionRequest);
+        };
+        auto factory = std::make_shared<LiveSessionFactory>(std::move(sessions));
+        dependencies.makeSession = [factory](CameraRecord record, QList<UniFiProtectSystemRecord> systems) {
+            return factory->make(std::move(record), std::move(systems));
+        };
+    }
 
     // A mosaic is one window of equal tiles in a near-square grid, as the application shows a group.
     QWidget window;

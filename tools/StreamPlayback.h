@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QSize>
 #include <QString>
@@ -18,6 +19,7 @@ struct StreamPlaybackRequest {
     std::optional<QString> snapshotPath; // where the first tile's last painted picture goes as JPEG
     QSize viewSize{640, 360}; // the whole window
     int tiles = 1;
+    std::optional<QByteArray> serverCertificate; // DER of the RTSPS leaf to trust, as --pin gives it
 };
 
 inline constexpr int kMaximumTiles = 64;

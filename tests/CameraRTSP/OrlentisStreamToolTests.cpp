@@ -3,7 +3,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -71,4 +73,18 @@ TEST(OrlentisStreamTool, AWrongPasswordExitsWithTheSessionsSentence)
     EXPECT_TRUE(run.errors.contains(QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401")))
         << run.errors.toStdString();
     EXPECT_FALSE(run.errors.contains(QStringLiteral("Xq7-not-it"))) << "the password reached stderr";
+}
+
+TEST(OrlentisStreamTool, SecondsBoundTheWholeRunEvenWhenTheCameraNeverAnswers)
+{
+    // Accepted by the kernel, never answered: the DESCRIBE waits for the request timeout (30 s).
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QElapsedTimer clock;
+    clock.start();
+    const ToolRun run = runTool({QStringLiteral("--seconds"), QStringLiteral("2"), QStringLiteral("--transport"),
+                                 QStringLiteral("tcp"), QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(silent.serverPort())});
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.output.value(u"video").toObject().value(u"frames").toInt(), 0);
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QProcess>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,35 @@ TEST(StreamPlaybackTests, WrongPasswordEndsFailedWithoutPictureOrSnapshot)
     EXPECT_FALSE(result->contains(QStringLiteral("snapshot")));
     EXPECT_FALSE((*result)[QStringLiteral("snapshotError")].toString().isEmpty());
     EXPECT_FALSE(QFile::exists(snapshot));
+}
+
+TEST(StreamPlaybackTests, PlaysRtspsWithThePinnedCertificate)
+{
+    const QString base = test::temporaryHome() + QStringLiteral("/camera");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), base + QStringLiteral(".key"), QStringLiteral("-out"),
+                   base + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=camera")});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    const auto certificates = QSslCertificate::fromPath(base + QStringLiteral(".pem"));
+    ASSERT_FALSE(certificates.isEmpty());
+    Camera camera({QStringLiteral("--tls-cert"), base + QStringLiteral(".pem"), QStringLiteral("--tls-key"), base + QStringLiteral(".key")});
+    ASSERT_NE(camera.port(), 0);
+
+    StreamPlaybackRequest request{QStringLiteral("rtsps://127.0.0.1:%1/stream").arg(camera.port()), 3, std::nullopt};
+    request.serverCertificate = certificates.first().toDer();
+    const auto pinned = playStream(request);
+    ASSERT_TRUE(pinned.has_value());
+    EXPECT_EQ((*pinned)[QStringLiteral("status")].toString(), QStringLiteral("streaming"));
+    EXPECT_GT((*pinned)[QStringLiteral("framesPainted")].toInt(), 0);
+
+    // Without the pin the self-signed certificate fails full verification.
+    request.serverCertificate.reset();
+    const auto unpinned = playStream(request);
+    ASSERT_TRUE(unpinned.has_value());
+    EXPECT_EQ((*unpinned)[QStringLiteral("framesPainted")].toInt(), 0);
 }
 
 TEST(StreamPlaybackTests, RefusesWhatItCannotPlay)
