@@ -27,28 +27,6 @@ protected:
     std::shared_ptr<OfflineDefaultsStore> store = std::make_shared<OfflineDefaultsStore>(db);
 };
 
-// Holds the store's queue until release(), so that later calls provably wait their turn.
-class QueueGate {
-public:
-    explicit QueueGate(OfflineDefaultsStore& store)
-        : m_held(hold(store, m_open))
-    {
-    }
-    void release() { m_open.count_down(); }
-    void finish() { QCoro::waitFor(m_held); }
-
-private:
-    static QCoro::Task<bool> hold(OfflineDefaultsStore& store, std::latch& open)
-    {
-        auto held = store.queued([&open] {
-            open.wait();
-            return true;
-        });
-        co_return co_await held;
-    }
-    std::latch m_open{1};
-    QCoro::Task<bool> m_held;
-};
 
 } // namespace
 
@@ -115,7 +93,7 @@ TEST_F(OfflineDefaultsStoreAsyncTest, SpaceWriteTestsTheLockWhenItsTurnComes)
     const SpaceStore other{store, SpaceID(u"5d7e1a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b")};
     ASSERT_TRUE(space.setSynchronously(std::int64_t(1), kCounter, SpaceTier::shared));
 
-    QueueGate gate(*store);
+    test::QueueGate gate(*store);
     auto shared = space.set(std::int64_t(2), kCounter, SpaceTier::shared);
     auto local = space.set(std::int64_t(3), kCounter, SpaceTier::local);
     auto otherShared = other.set(std::int64_t(4), kCounter, SpaceTier::shared);

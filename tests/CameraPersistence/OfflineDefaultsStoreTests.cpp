@@ -176,50 +176,31 @@ TEST_F(OfflineDefaultsStoreTest, RawInterfaceAndPrefixListing)
     EXPECT_FALSE(store->hasValue(OfflineDefaultsKey<QString>(QStringLiteral("text"))));
 }
 
-TEST_F(OfflineDefaultsStoreTest, WritesFromSeveralThreadsLandInCallOrder)
+TEST_F(OfflineDefaultsStoreTest, WritesLandInCallOrderAndReadsBehindAWriteSeeIt)
 {
-    // Every thread writes an increasing sequence to its own key and to one shared key; a reader
-    // watches the shared key. Each thread's values must appear in its own order, and the shared
-    // key must end on a value that some thread wrote last.
-    constexpr int threads = 6;
-    constexpr int writes = 60;
-    const OfflineDefaultsKey<QString> sharedKey(QStringLiteral("shared.v1"));
-    std::atomic<bool> done = false;
-    std::vector<int> seenFrom(threads, -1);
-    bool ordered = true;
-    std::thread reader([&] {
-        while (!done) {
-            const QString value = store->valueSynchronously(sharedKey);
-            if (value.isEmpty())
-                continue;
-            const auto parts = value.split(QLatin1Char(':'));
-            const int thread = parts[0].toInt();
-            const int index = parts[1].toInt();
-            if (index < seenFrom[thread])
-                ordered = false;
-            seenFrom[thread] = index;
-        }
-    });
-    std::vector<std::thread> writers;
-    for (int t = 0; t < threads; ++t) {
-        writers.emplace_back([&, t] {
-            const OfflineDefaultsKey<std::int64_t> own(QStringLiteral("own.%1.v1").arg(t));
-            for (int i = 0; i < writes; ++i) {
-                ASSERT_TRUE(store->setSynchronously(QStringLiteral("%1:%2").arg(t).arg(i), sharedKey));
-                ASSERT_TRUE(store->setSynchronously(std::int64_t(i), own));
-                ASSERT_EQ(store->valueSynchronously(own), i);
-            }
-        });
-    }
-    for (auto& writer : writers)
-        writer.join();
-    done = true;
-    reader.join();
-    EXPECT_TRUE(ordered);
-    EXPECT_TRUE(store->valueSynchronously(sharedKey).endsWith(QStringLiteral(":%1").arg(writes - 1)));
-    // The store's own log records the commits in the order they reached the database.
-    const QStringList commits = log.containing(QStringLiteral("Stored UserDefaults value key=Orlentis.shared.v1"));
-    EXPECT_EQ(commits.size(), threads * writes);
+    // The queue is held while the calls line up behind it, so their order is fixed whatever the
+    // scheduler does: asynchronous calls are queued at the call, and the writer thread starts
+    // only after them. Each write must be in the database before the next queued block runs.
+    const OfflineDefaultsKey<QString> key(QStringLiteral("shared.v1"));
+    test::QueueGate gate(*store);
+    auto first = store->set(QStringLiteral("a"), key);
+    auto readFirst = store->value(key);
+    auto second = store->set(QStringLiteral("bb"), key);
+    auto readSecond = store->value(key);
+    std::thread writer([&] { EXPECT_TRUE(store->setSynchronously(QStringLiteral("ccc"), key)); });
+    gate.release();
+
+    EXPECT_EQ(QCoro::waitFor(readFirst), QStringLiteral("a"));
+    EXPECT_EQ(QCoro::waitFor(readSecond), QStringLiteral("bb"));
+    EXPECT_TRUE(QCoro::waitFor(first));
+    EXPECT_TRUE(QCoro::waitFor(second));
+    writer.join();
+    gate.finish();
+    EXPECT_EQ(db->dataValue(key.name), QByteArray("\"ccc\""));
+    QStringList sizes;
+    for (const QString& line : log.containing(QStringLiteral("Stored UserDefaults value key=Orlentis.shared.v1")))
+        sizes.append(line.section(QStringLiteral("bytes="), 1));
+    EXPECT_EQ(sizes, (QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
 }
 
 TEST_F(OfflineDefaultsStoreTest, DatabaseFailuresAreReportedNotSwallowed)
