@@ -1,13 +1,27 @@
 #!/usr/bin/env python3
-"""Plays a pre-encoded 1080p30 H.264 clip from the local test camera with orlentis-stream and with
-ffmpeg (-c copy -f null, the least work a client can do with a stream) and prints, per client, time to
-first video frame, CPU seconds and peak resident memory over 30 s, then the ratios orlentis / ffmpeg.
+"""Measures one RTSP stream from the local test camera, against ffmpeg and GStreamer.
 
-Every measurement gets a fresh camera, so each client starts at the clip's first key frame.
+1. Receiving: orlentis-stream against ffmpeg -c copy -f null (the least work a client can do with a
+   stream) on a pre-encoded 1080p30 H.264 clip: time to the first video frame, CPU seconds and peak
+   resident memory over the run, and the ratios orlentis / ffmpeg.
+2. First picture from a key frame: orlentis-stream --play's first painted frame against the first
+   decoded frame of ffmpeg (-probesize 32 -analyzeduration 0 -threads 1) and of GStreamer (rtspsrc !
+   rtph264depay ! h264parse ! avdec_h264), each from the start of its process; target: at most 0.5x the
+   best peer.
+3. First picture when joining a live stream mid-GOP (a shared live mount, 1 s GOP): orlentis-stream
+   --play's first painted frame against the arrival of the first key frame; target: at most 50 ms after.
+4. One stream decoded and painted: orlentis-stream --play (a 640x360 view) against ffmpeg -threads 1
+   -f null on a 1080p30 8 Mb/s clip: CPU seconds and peak resident memory over the run; targets:
+   CPU at most 0.9x and memory at most 0.6x of that ffmpeg.
+
+Every clip measurement gets a fresh camera, so each client starts at the clip's first key frame.
 Usage: RtspStreamBenchmark.py --tool build/bin/orlentis-stream [--seconds 30] [--repeat 3]
+                              [--parts 1,2,3,4]
 """
 import argparse
+import json
 import os
+import random
 import selectors
 import shutil
 import statistics
@@ -16,8 +30,7 @@ import sys
 import tempfile
 import time
 
-from bench_camera import Camera, make_clip
-
+from bench_camera import Camera, LiveCamera, make_clip
 
 
 def clients(tool, url, seconds):
@@ -32,10 +45,27 @@ def clients(tool, url, seconds):
     }
 
 
-def play(command, is_first_frame, stream, stop_at_first_frame):
-    """Runs one client; returns (seconds to the first frame, CPU seconds, peak RSS in KiB)."""
+def picture_clients(tool, url, seconds):
+    """Clients that decode (and, for orlentis, paint) the stream, as clients() gives them."""
+    orlentis = [tool, "--play", "--transport", "tcp", "--seconds", str(seconds), "--mark-first-frame", url]
+    ffmpeg = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-rtsp_transport", "tcp",
+              "-probesize", "32", "-analyzeduration", "0", "-threads", "1", "-i", url, "-f", "null", "-",
+              "-t", str(seconds), "-progress", "pipe:1", "-stats_period", "0.01"]
+    gstreamer = ["gst-launch-1.0", "-v", "rtspsrc", f"location={url}", "protocols=tcp", "!", "rtph264depay", "!",
+                 "h264parse", "!", "avdec_h264", "!", "fakesink", "silent=false", "num-buffers=1"]
+    return {
+        "orlentis-stream --play": (orlentis, lambda line: line.strip() == "first painted frame", "stderr"),
+        "ffmpeg -threads 1": (ffmpeg, lambda line: line.startswith("frame=") and int(line[6:]) > 0, "stdout"),
+        "gstreamer avdec_h264": (gstreamer, lambda line: "last-message = chain" in line, "stdout"),
+    }
+
+
+def play(command, is_first_frame, stream, stop_at_first_frame, keep_output=False):
+    """Runs one client; returns (seconds to the first frame, CPU seconds, peak RSS in KiB), and with
+    keep_output its standard output as well."""
     started = time.monotonic()
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    output = b""
     watched = process.stdout if stream == "stdout" else process.stderr
     other = process.stderr if stream == "stdout" else process.stdout
     first = None
@@ -51,6 +81,8 @@ def play(command, is_first_frame, stream, stop_at_first_frame):
                 selector.unregister(key.fileobj)
                 open_streams -= 1
                 continue
+            if keep_output and key.fileobj is process.stdout:
+                output += data
             if key.data != "watched" or first is not None:
                 continue
             pending += data
@@ -61,7 +93,92 @@ def play(command, is_first_frame, stream, stop_at_first_frame):
                     process.kill()
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = status
+    if keep_output:
+        return first, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, output
     return first, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def receiving(args, folder):
+    clip = make_clip(folder, args.seconds + 10, "1920x1080", 30, "6M")
+    results = {}
+    for name in ("orlentis-stream", "ffmpeg"):
+        firsts = []
+        for _ in range(args.repeat):
+            with Camera(clip) as camera:
+                command, is_first, stream = clients(args.tool, camera.url, args.seconds)[name]
+                first, _, _ = play(command, is_first, stream, stop_at_first_frame=True)
+                if first is None:
+                    sys.exit(f"{name} received no video frame")
+                firsts.append(first)
+        with Camera(clip) as camera:
+            command, is_first, stream = clients(args.tool, camera.url, args.seconds)[name]
+            _, cpu, rss = play(command, is_first, stream, stop_at_first_frame=False)
+        results[name] = (statistics.median(firsts), cpu, rss)
+        print(f"{name}: first video frame {results[name][0] * 1000:.0f} ms (median of {args.repeat}), "
+              f"CPU {cpu:.2f} s over {args.seconds} s, peak RSS {rss / 1024:.1f} MiB", flush=True)
+    ours, theirs = results["orlentis-stream"], results["ffmpeg"]
+    print(f"ratio first frame orlentis / ffmpeg = {ours[0] / theirs[0]:.2f}")
+    print(f"ratio CPU seconds orlentis / ffmpeg = {ours[1] / theirs[1]:.2f}")
+    print(f"ratio peak RSS orlentis / ffmpeg = {ours[2] / theirs[2]:.2f}", flush=True)
+
+
+def first_picture(args, folder):
+    clip = make_clip(folder, 20, "1920x1080", 30, "8M")
+    firsts = {}
+    for name in picture_clients(args.tool, "", 5):
+        runs = []
+        for _ in range(args.repeat):
+            with Camera(clip) as camera:
+                command, is_first, stream = picture_clients(args.tool, camera.url, 5)[name]
+                first, _, _ = play(command, is_first, stream, stop_at_first_frame=True)
+                if first is None:
+                    sys.exit(f"{name} showed no picture")
+                runs.append(first)
+        firsts[name] = statistics.median(runs)
+        print(f"{name}: first picture {firsts[name] * 1000:.0f} ms (median of {args.repeat}, "
+              f"{', '.join(f'{r * 1000:.0f}' for r in runs)})", flush=True)
+    ours = firsts.pop("orlentis-stream --play")
+    best = min(firsts, key=firsts.get)
+    print(f"ratio first painted frame orlentis / best peer's first decoded frame ({best}) = "
+          f"{ours / firsts[best]:.2f} (target <= 0.50)", flush=True)
+
+
+def live_join(args):
+    # 1 s GOP at 30 fps; each join lands at a random point of it.
+    delays = []
+    with LiveCamera(["--width", "1280", "--height", "720", "--fps", "30", "--gop", "30"]) as camera:
+        # Warm the shared mount so that joins find it running.
+        play([args.tool, "--transport", "tcp", "--seconds", "2", camera.url], lambda line: False, "stderr", False)
+        for _ in range(max(args.repeat, 5)):
+            time.sleep(random.uniform(0.0, 1.0))
+            command = [args.tool, "--play", "--transport", "tcp", "--seconds", "3", camera.url]
+            _, _, _, output = play(command, lambda line: False, "stderr", False, keep_output=True)
+            figures = json.loads(output.decode() or "{}")
+            if "firstFramePaintedMs" not in figures or "firstKeyFrameReceivedMs" not in figures:
+                sys.exit("orlentis-stream --play showed no picture of the live stream")
+            delays.append((figures["firstKeyFrameReceivedMs"], figures["firstFramePaintedMs"]))
+    for key, painted in delays:
+        print(f"  joined: first key frame {key:.0f} ms, first painted frame {painted:.0f} ms, "
+              f"after the key frame {painted - key:.0f} ms")
+    worst = max(painted - key for key, painted in delays)
+    median = statistics.median(painted - key for key, painted in delays)
+    print(f"first painted frame after the first key frame when joining mid-GOP: median {median:.0f} ms, "
+          f"worst {worst:.0f} ms (target <= 50 ms)", flush=True)
+
+
+def stream_cost(args, folder):
+    clip = make_clip(folder, args.seconds + 10, "1920x1080", 30, "8M")
+    results = {}
+    for name in ("orlentis-stream --play", "ffmpeg -threads 1"):
+        with Camera(clip) as camera:
+            command, is_first, stream = picture_clients(args.tool, camera.url, args.seconds)[name]
+            _, cpu, rss = play(command, is_first, stream, stop_at_first_frame=False)
+        results[name] = (cpu, rss)
+        print(f"{name}: CPU {cpu:.2f} s over {args.seconds} s, peak RSS {rss / 1024:.1f} MiB", flush=True)
+    ours, theirs = results["orlentis-stream --play"], results["ffmpeg -threads 1"]
+    print(f"ratio decode and paint CPU seconds orlentis / ffmpeg -threads 1 = {ours[0] / theirs[0]:.2f} (target <= 0.90)")
+    print(f"ratio decode and paint peak RSS orlentis / ffmpeg -threads 1 = {ours[1] / theirs[1]:.2f} (target <= 0.60)",
+          flush=True)
 
 
 def main():
@@ -69,34 +186,27 @@ def main():
     parser.add_argument("--tool", required=True, help="the orlentis-stream executable")
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--repeat", type=int, default=3, help="first-frame runs per client (median)")
+    parser.add_argument("--parts", default="1,2,3,4", help="which measurements to run, of 1 to 4")
     args = parser.parse_args()
-    for needed in ("ffmpeg", args.tool):
+    for needed in ("ffmpeg", "gst-launch-1.0", args.tool):
         if not shutil.which(needed):
             sys.exit(f"{needed} not found")
+    parts = {int(part) for part in args.parts.split(",")}
 
     folder = tempfile.mkdtemp(prefix="orlentis-rtsp-bench-")
     try:
-        clip = make_clip(folder, args.seconds + 10, "1920x1080", 30, "6M")
-        results = {}
-        for name in ("orlentis-stream", "ffmpeg"):
-            firsts = []
-            for _ in range(args.repeat):
-                with Camera(clip) as camera:
-                    command, is_first, stream = clients(args.tool, camera.url, args.seconds)[name]
-                    first, _, _ = play(command, is_first, stream, stop_at_first_frame=True)
-                    if first is None:
-                        sys.exit(f"{name} received no video frame")
-                    firsts.append(first)
-            with Camera(clip) as camera:
-                command, is_first, stream = clients(args.tool, camera.url, args.seconds)[name]
-                _, cpu, rss = play(command, is_first, stream, stop_at_first_frame=False)
-            results[name] = (statistics.median(firsts), cpu, rss)
-            print(f"{name}: first video frame {results[name][0] * 1000:.0f} ms (median of {args.repeat}), "
-                  f"CPU {cpu:.2f} s over {args.seconds} s, peak RSS {rss / 1024:.1f} MiB", flush=True)
-        ours, theirs = results["orlentis-stream"], results["ffmpeg"]
-        print(f"ratio first frame orlentis / ffmpeg = {ours[0] / theirs[0]:.2f}")
-        print(f"ratio CPU seconds orlentis / ffmpeg = {ours[1] / theirs[1]:.2f}")
-        print(f"ratio peak RSS orlentis / ffmpeg = {ours[2] / theirs[2]:.2f}")
+        if 1 in parts:
+            print("== receiving one stream", flush=True)
+            receiving(args, folder)
+        if 2 in parts:
+            print("== first picture from a key frame", flush=True)
+            first_picture(args, folder)
+        if 3 in parts:
+            print("== first picture joining a live stream mid-GOP", flush=True)
+            live_join(args)
+        if 4 in parts:
+            print("== one stream decoded and painted", flush=True)
+            stream_cost(args, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

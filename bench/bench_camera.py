@@ -28,9 +28,10 @@ def make_clip(folder, seconds, size, fps, bitrate, faststart=False):
 class Camera:
     """The test camera serving a clip on a free port; a context manager that stops it."""
 
-    def __init__(self, clip):
+    def __init__(self, clip, arguments=None):
         # Debian's interpreter: another python3 on the PATH may lack the GStreamer bindings.
-        self.process = subprocess.Popen(["/usr/bin/python3", CAMERA, "--port", "0", "--clip", clip],
+        source = arguments if arguments is not None else ["--clip", clip]
+        self.process = subprocess.Popen(["/usr/bin/python3", CAMERA, "--port", "0"] + source,
                                         stdout=subprocess.PIPE, text=True)
         self.url = None
         for line in self.process.stdout:
@@ -48,3 +49,10 @@ class Camera:
     def __exit__(self, *exc):
         self.process.terminate()
         self.process.wait()
+
+
+class LiveCamera(Camera):
+    """The test camera's shared live mount (an encoder running for every client), without audio."""
+
+    def __init__(self, arguments):
+        super().__init__(None, ["--audio", "none"] + arguments)

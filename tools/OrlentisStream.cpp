@@ -34,6 +34,7 @@
 #include <expected>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -310,6 +311,8 @@ int discoverCameras(int seconds)
 
 int main(int argc, char** argv)
 {
+    // The times of the first picture count from here, as near the start of the process as the tool gets.
+    const auto processStart = std::chrono::steady_clock::now();
     // Only warnings and errors reach stderr unless --verbose; the logger reads this on first use.
     bool verbose = false;
     bool play = false;
@@ -351,7 +354,8 @@ int main(int argc, char** argv)
                       QStringLiteral("tcp|udp|auto"), QStringLiteral("auto")});
     parser.addOption({QStringLiteral("pin"), QStringLiteral("DER file of the RTSPS server certificate to trust."), QStringLiteral("FILE.der")});
     parser.addOption({QStringLiteral("mark-first-frame"),
-                      QStringLiteral("Write \"first video frame\" to stderr when it arrives (for timing from outside).")});
+                      QStringLiteral("Write \"first video frame\" to stderr when it arrives, with --play \"first painted frame\" when "
+                                     "the first picture is painted (for timing from outside).")});
     parser.addOption({QStringLiteral("verbose"), QStringLiteral("Show the session's log lines on stderr.")});
     parser.addOption({QStringLiteral("play"),
                       QStringLiteral("Play through the application's whole playback path into an offscreen view.")});
@@ -441,6 +445,8 @@ int main(int argc, char** argv)
 #ifdef ORLENTIS_STREAM_PLAY
     if (play) {
         StreamPlaybackRequest request;
+        request.start = processStart;
+        request.markFirstFrame = parser.isSet(QStringLiteral("mark-first-frame"));
         request.url = positional.first();
         request.seconds = seconds;
         bool tilesOk = false;

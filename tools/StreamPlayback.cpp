@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -68,8 +69,8 @@ struct Tile {
         QObject::connect(&viewModel, &LivePlaybackViewModel::currentIssueChanged, noteAttempt);
     }
 
-    // Ends the playback and gives its figures.
-    QJsonObject finish()
+    // Ends the playback and gives its figures, the times counted from `start`.
+    QJsonObject finish(std::chrono::steady_clock::time_point start)
     {
         const auto slot = surface.displayView().mediaRenderer()->videoSink().latestFrame();
         lastPicture = slot->image();
@@ -85,6 +86,15 @@ struct Tile {
         result[QStringLiteral("framesDropped")] =
             counter(diagnostics, QStringLiteral("droppedBehind")) + counter(diagnostics, QStringLiteral("droppedAwaitingKeyFrame"))
             + counter(diagnostics, QStringLiteral("droppedFrames")) + qint64(slot->droppedCount());
+        const LatestFrameSlot::FirstFrameTimes times = slot->firstFrameTimes();
+        const auto mark = [&](const char* name, const std::optional<LatestFrameSlot::Clock::time_point>& at) {
+            if (at)
+                result[QLatin1String(name)] = double(std::chrono::duration_cast<std::chrono::microseconds>(*at - start).count()) / 1000.0;
+        };
+        mark("firstFrameReceivedMs", times.received);
+        mark("firstKeyFrameReceivedMs", times.keyFrameReceived);
+        mark("firstFrameDecodedMs", times.decoded);
+        mark("firstFramePaintedMs", times.painted);
         result[QStringLiteral("issues")] = issues;
         result[QStringLiteral("recoveries")] = recoveries;
         result[QStringLiteral("status")] = statusText(finalStatus.kind);
@@ -156,6 +166,12 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
         grid->addWidget(&tiles.back()->surface, index / columns, index % columns);
     }
     window.resize(request.viewSize);
+    if (request.markFirstFrame) {
+        tiles.front()->surface.displayView().mediaRenderer()->videoSink().latestFrame()->setFirstPainted([] {
+            std::fputs("first painted frame\n", stderr);
+            std::fflush(stderr);
+        });
+    }
     window.show();
 
     for (const auto& tile : tiles)
@@ -166,7 +182,7 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
 
     QJsonArray figures;
     for (const auto& tile : tiles)
-        figures.append(tile->finish());
+        figures.append(tile->finish(request.start));
     QJsonObject result = figures.size() == 1 ? figures.first().toObject() : QJsonObject();
     if (figures.size() > 1) {
         result[QStringLiteral("tiles")] = figures;

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <expected>
 #include <optional>
 
@@ -20,6 +21,9 @@ struct StreamPlaybackRequest {
     QSize viewSize{640, 360}; // the whole window
     int tiles = 1;
     std::optional<QByteArray> serverCertificate; // DER of the RTSPS leaf to trust, as --pin gives it
+    // The moment the times of the first picture count from (the start of the process).
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    bool markFirstFrame = false; // "first painted frame" on stderr when the first tile paints its first picture
 };
 
 inline constexpr int kMaximumTiles = 64;
@@ -28,7 +32,9 @@ inline constexpr int kMaximumTiles = 64;
 // The object holds framesPainted (new pictures painted), framesDecoded (frames the display's sink
 // handed to its decoder), framesDropped (frames the sink skipped while behind or waiting for a key
 // frame; its renderer count restarts at each key frame), issues (their texts), recoveries, status
-// (and statusMessage when it failed), and snapshot or snapshotError.
+// (and statusMessage when it failed), snapshot or snapshotError, and the times from the request's
+// start in milliseconds: firstFrameReceivedMs (and firstKeyFrameReceivedMs), firstFrameDecodedMs and
+// firstFramePaintedMs, each when it happened.
 // With several tiles the object holds each tile's figures under tiles, and status (streaming when
 // every tile is). A malformed request is the only error.
 std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& request);

@@ -79,6 +79,37 @@ void LatestFrameSlot::setFrameReady(FrameReady frameReady)
     m_frameReady = std::move(frameReady);
 }
 
+void LatestFrameSlot::noteFrameReceived(bool isKeyFrame)
+{
+    std::lock_guard lock(m_lock);
+    if (m_firstFrameTimes.received && (!isKeyFrame || m_firstFrameTimes.keyFrameReceived))
+        return;
+    const auto now = Clock::now();
+    if (!m_firstFrameTimes.received)
+        m_firstFrameTimes.received = now;
+    if (isKeyFrame && !m_firstFrameTimes.keyFrameReceived)
+        m_firstFrameTimes.keyFrameReceived = now;
+}
+
+void LatestFrameSlot::noteFrameDecoded()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_firstFrameTimes.decoded)
+        m_firstFrameTimes.decoded = Clock::now();
+}
+
+LatestFrameSlot::FirstFrameTimes LatestFrameSlot::firstFrameTimes() const
+{
+    std::lock_guard lock(m_lock);
+    return m_firstFrameTimes;
+}
+
+void LatestFrameSlot::setFirstPainted(std::function<void()> firstPainted)
+{
+    std::lock_guard lock(m_lock);
+    m_firstPainted = std::move(firstPainted);
+}
+
 void LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds)
 {
     QImage picture;
@@ -103,6 +134,17 @@ void LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds)
     if (target != bounds)
         painter.fillRect(bounds, Qt::black);
     painter.drawImage(target, picture);
+
+    std::function<void()> firstPainted;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_firstFrameTimes.painted)
+            return;
+        m_firstFrameTimes.painted = Clock::now();
+        firstPainted = std::exchange(m_firstPainted, {});
+    }
+    if (firstPainted)
+        firstPainted();
 }
 
 } // namespace orlentis

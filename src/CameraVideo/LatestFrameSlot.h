@@ -3,10 +3,12 @@
 #include <QImage>
 #include <QRectF>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class QPainter;
 
@@ -19,6 +21,17 @@ namespace orlentis {
 class LatestFrameSlot {
 public:
     using FrameReady = std::function<void()>;
+    using Clock = std::chrono::steady_clock;
+
+    // When the stream's first frame, and its first key frame, reached the sink, when the first
+    // picture left a decoder and when the first one was painted: the time to the first picture,
+    // step by step. Kept for the life of the slot.
+    struct FirstFrameTimes {
+        std::optional<Clock::time_point> received;
+        std::optional<Clock::time_point> keyFrameReceived;
+        std::optional<Clock::time_point> decoded;
+        std::optional<Clock::time_point> painted;
+    };
 
     // Pictures waiting for a paint beyond this are dropped, oldest first (about 0.1 s at 30 fps).
     static constexpr std::size_t kMaximumWaiting = 3;
@@ -42,6 +55,12 @@ public:
     // Called on the decode thread after each publish; the owner posts a repaint to its thread.
     void setFrameReady(FrameReady frameReady);
 
+    void noteFrameReceived(bool isKeyFrame);
+    void noteFrameDecoded();
+    FirstFrameTimes firstFrameTimes() const;
+    // Called once, on the GUI thread, right after the first picture was painted.
+    void setFirstPainted(std::function<void()> firstPainted);
+
     // Takes the oldest waiting picture, if any, and paints the current one: black bounds with the
     // picture fitted inside, centred, keeping its aspect ratio. GUI thread.
     void paint(QPainter& painter, const QRectF& bounds);
@@ -55,6 +74,8 @@ private:
     std::uint64_t m_painted = 0;
     std::uint64_t m_dropped = 0;
     FrameReady m_frameReady;
+    FirstFrameTimes m_firstFrameTimes;
+    std::function<void()> m_firstPainted;
 };
 
 } // namespace orlentis

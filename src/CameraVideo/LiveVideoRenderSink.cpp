@@ -222,6 +222,7 @@ void LiveVideoRenderSink::configureAV1(const LiveVideoFormat& format)
 
 void LiveVideoRenderSink::enqueue(const LiveVideoFrame& frame)
 {
+    m_slot->noteFrameReceived(frame.isKeyFrame);
     const auto result = m_admission.admit(frame.isKeyFrame);
     switch (result.decision) {
     case LiveVideoFrameAdmission::Decision::admitted:
@@ -594,6 +595,8 @@ void LiveVideoRenderSink::handleDecoded(
         m_requiresVideoKeyFrame = true;
         return;
     }
+    if (!result->empty())
+        m_slot->noteFrameDecoded();
     for (auto& picture : *result) {
         if (!m_displayEnabled || m_presentationSuspended)
             continue;

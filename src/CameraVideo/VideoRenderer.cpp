@@ -356,6 +356,7 @@ void VideoRenderer::decode(const Sample& sample)
             return;
         }
         decoded = true;
+        m_slot->noteFrameDecoded();
         if (!sample.doNotDisplay)
             showUnlessBehind(*m_frame);
         av_frame_unref(m_frame);

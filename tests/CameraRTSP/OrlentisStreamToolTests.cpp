@@ -88,3 +88,15 @@ TEST(OrlentisStreamTool, SecondsBoundTheWholeRunEvenWhenTheCameraNeverAnswers)
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(run.output.value(u"video").toObject().value(u"frames").toInt(), 0);
 }
+
+TEST(OrlentisStreamTool, PlayMarksTheFirstPaintedFrame)
+{
+    test::TestCamera camera({QStringLiteral("--audio"), QStringLiteral("none")});
+    ASSERT_TRUE(camera.isReady());
+    const ToolRun run = runTool({QStringLiteral("--play"), QStringLiteral("--mark-first-frame"), QStringLiteral("--seconds"),
+                                 QStringLiteral("3"), camera.url()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("first painted frame\n"))) << run.errors.toStdString();
+    EXPECT_GT(run.output.value(u"firstFramePaintedMs").toDouble(), 0);
+    EXPECT_LE(run.output.value(u"firstFrameReceivedMs").toDouble(), run.output.value(u"firstFramePaintedMs").toDouble());
+}

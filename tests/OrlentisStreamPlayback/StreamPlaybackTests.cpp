@@ -65,6 +65,15 @@ TEST(StreamPlaybackTests, PaintsTheCamerasPictureAndWritesItAsJpeg)
     EXPECT_TRUE((*result)[QStringLiteral("issues")].toArray().isEmpty());
     EXPECT_EQ((*result)[QStringLiteral("recoveries")].toInt(), 0);
     EXPECT_EQ((*result)[QStringLiteral("snapshot")].toString(), snapshot);
+    // The first picture's way, step by step, from the request's start.
+    const double received = (*result)[QStringLiteral("firstFrameReceivedMs")].toDouble(-1);
+    const double decoded = (*result)[QStringLiteral("firstFrameDecodedMs")].toDouble(-1);
+    const double painted = (*result)[QStringLiteral("firstFramePaintedMs")].toDouble(-1);
+    EXPECT_GT(received, 0);
+    EXPECT_LE(received, (*result)[QStringLiteral("firstKeyFrameReceivedMs")].toDouble(-1));
+    EXPECT_LE(received, decoded);
+    EXPECT_LE(decoded, painted);
+    EXPECT_LT(painted, 4000);
 
     // The test pattern's colour bars: a JPEG with bright pixels, not a black frame.
     QImage image;
