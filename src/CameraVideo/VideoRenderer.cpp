@@ -18,6 +18,24 @@ namespace orlentis {
 
 namespace {
 
+// The coded slices (VCL NAL units) of one Annex B access unit; 0 when the codec has no NAL units.
+int slicesPerPicture(LiveVideoCodec codec, QByteArrayView accessUnit)
+{
+    if (codec != LiveVideoCodec::h264 && codec != LiveVideoCodec::h265)
+        return 0;
+    int slices = 0;
+    for (qsizetype i = 0; i + 3 < accessUnit.size(); ++i) {
+        if (accessUnit[i] != 0 || accessUnit[i + 1] != 0 || accessUnit[i + 2] != 1)
+            continue;
+        const auto header = std::uint8_t(accessUnit[i + 3]);
+        const bool isSlice = codec == LiveVideoCodec::h264 ? ((header & 0x1F) >= 1 && (header & 0x1F) <= 5)
+                                                           : (((header >> 1) & 0x3F) <= 31);
+        slices += isSlice ? 1 : 0;
+        i += 3;
+    }
+    return slices;
+}
+
 const nimbra::NimbraLogger& displayLog()
 {
     static const nimbra::NimbraLogger logger(QStringLiteral("VideoDisplay"));
@@ -229,13 +247,14 @@ void VideoRenderer::render(const Sample& sample, std::uint64_t generation)
     if (!sample.formatDescription || sample.accessUnit.isEmpty())
         return;
     if (!m_openDescription || *m_openDescription != *sample.formatDescription) {
-        if (!openDecoder(sample.formatDescription))
+        if (!openDecoder(sample.formatDescription, sample.accessUnit))
             return;
     }
     decode(sample);
 }
 
-bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescription>& description)
+bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescription>& description,
+                                const QByteArray& firstAccessUnit)
 {
     closeDecoder();
     const AVCodec* codec = avcodec_find_decoder(codecId(description->codec));
@@ -262,8 +281,13 @@ bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescripti
         std::memcpy(m_context->extradata, record.constData(), std::size_t(record.size()));
         m_context->extradata_size = int(record.size());
     }
-    // Slice threads only: frame threads would hold back every picture by one frame per thread.
-    m_lease = DecoderThreadBudget::acquire(m_budget, std::clamp(int(std::thread::hardware_concurrency()), 1, 8));
+    // Slice threads only: frame threads would hold back every picture by one frame per thread. A
+    // stream coded with one slice per picture (most cameras) gains nothing from them and pays for
+    // their hand-offs and per-thread buffers, so it decodes on the renderer's own thread.
+    const int wanted = slicesPerPicture(description->codec, firstAccessUnit) == 1
+        ? 1
+        : std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    m_lease = DecoderThreadBudget::acquire(m_budget, wanted);
     // A parameter set that slipped past the size above still cannot make the decoder allocate more.
     m_context->max_pixels = VideoPictureLimits::kMaximumPixels;
     m_context->thread_count = m_lease.threads();

@@ -88,7 +88,7 @@ public:
 
 private:
     void render(const Sample& sample, std::uint64_t generation);
-    bool openDecoder(const std::shared_ptr<const VideoFormatDescription>& description);
+    bool openDecoder(const std::shared_ptr<const VideoFormatDescription>& description, const QByteArray& firstAccessUnit);
     void closeDecoder();
     void decode(const Sample& sample);
     bool isBehind() const;
