@@ -28,7 +28,8 @@ QCoro::Task<PTZControllerFactory::Result> PTZControllerFactory::makeController(
             co_return std::unexpected(endpoint.error());
         if (!makers.onvif)
             co_return MadeController{};
-        co_return MadeController{makers.onvif(*endpoint, camera.username, camera.password, camera.profileToken)};
+        co_return MadeController{makers.onvif(QUrl(endpoint->toString(), QUrl::StrictMode), camera.username, camera.password,
+                                              camera.profileToken)};
     }
     case CameraConnectionKind::uniFiProtect:
         if (!makers.uniFiProtect)
