@@ -4,6 +4,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace orlentis {
 
 namespace {
@@ -41,6 +45,30 @@ PTZCommandQueue::PTZCommandQueue(std::shared_ptr<PTZController> controller, Resu
 {
 }
 
+std::chrono::milliseconds PTZCommandQueue::keepAlivePeriod(double moveTimeoutSeconds)
+{
+    if (std::isnan(moveTimeoutSeconds))
+        return std::chrono::milliseconds(5000);
+    const double seconds = std::clamp(moveTimeoutSeconds * 0.5, 0.5, 5.0);
+    return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+QCoro::Task<void> PTZCommandQueue::untilIdle()
+{
+    // Keeps the queue alive while waiting, like the drain task.
+    auto self = shared_from_this();
+    co_await IdleAwaiter{self.get()};
+}
+
+bool PTZCommandQueue::IdleAwaiter::await_suspend(std::coroutine_handle<> waiter)
+{
+    std::lock_guard guard(queue->m_lock);
+    if (!queue->m_running)
+        return false;
+    queue->m_idleWaiters.push_back(waiter);
+    return true;
+}
+
 void PTZCommandQueue::submit(PTZVector velocity, bool sendAgain)
 {
     {
@@ -68,6 +96,9 @@ QCoro::Task<void> PTZCommandQueue::drain(std::shared_ptr<PTZCommandQueue> self)
             command = self->m_desired;
             if (sameVelocity(command, self->m_sent) && !self->m_sendAgain) {
                 self->m_running = false;
+                // Waiters resume from the event loop, after this task has ended.
+                for (auto waiter : std::exchange(self->m_idleWaiters, {}))
+                    QTimer::singleShot(0, [waiter] { waiter.resume(); });
                 co_return;
             }
             self->m_sendAgain = false;

@@ -4,6 +4,9 @@
 
 #include <QtGlobal>
 
+#include <coroutine>
+#include <vector>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -24,12 +27,28 @@ public:
 
     static std::shared_ptr<PTZCommandQueue> make(std::shared_ptr<PTZController> controller, ResultHandler onResult);
 
+    // How often a held move is re-sent so that the camera's continuous-move time-out never ends it:
+    // half the time-out, within 0.5 s and 5 s; a time-out that is not a number gives 5 s.
+    static std::chrono::milliseconds keepAlivePeriod(double moveTimeoutSeconds);
+
     // Never waits for the camera. `sendAgain` is true only for keep-alive re-sends of the same velocity.
     void submit(PTZVector velocity, bool sendAgain = false);
 
     PTZCommandQueue(std::shared_ptr<PTZController> controller, ResultHandler onResult);
 
+    // Completes once no request is in flight and nothing newer waits to be sent. A position request
+    // (preset, home) awaits this after submitting zero: an ONVIF Stop also ends absolute moves, so a
+    // stop landing after GotoHome would halt the camera while the call reported success.
+    QCoro::Task<void> untilIdle();
+
 private:
+    struct IdleAwaiter {
+        PTZCommandQueue* queue;
+        bool await_ready() const noexcept { return false; }
+        bool await_suspend(std::coroutine_handle<> waiter);
+        void await_resume() const noexcept {}
+    };
+
     // The drain task holds the queue strongly until it has sent the newest velocity.
     static QCoro::Task<void> drain(std::shared_ptr<PTZCommandQueue> self);
 
@@ -40,6 +59,7 @@ private:
     PTZVector m_sent;
     bool m_sendAgain = false;
     bool m_running = false;
+    std::vector<std::coroutine_handle<>> m_idleWaiters;
 };
 
 } // namespace orlentis

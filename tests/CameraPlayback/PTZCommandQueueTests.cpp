@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace orlentis;
 using namespace std::chrono_literals;
 
@@ -202,6 +204,41 @@ TEST(PTZCommandQueueTests, TheDrainTaskKeepsTheQueueAliveUntilItHasSentTheNewest
     waitUntilIdle(*controller);
     ASSERT_EQ(controller->requests.size(), 2u);
     EXPECT_EQ(controller->requests[1].name, QStringLiteral("stop"));
+}
+
+TEST(PTZCommandQueueTests, APositionRequestStartsOnlyAfterTheStopBeforeItHasCompleted)
+{
+    QueueFixture f;
+    f.queue->submit(PTZVector::make(1, 0, 0));
+    settle(50ms);
+    // Going home during a move: zero first, then the home request once the queue is idle.
+    f.queue->submit(PTZVector::zero());
+    auto home = [](std::shared_ptr<PTZCommandQueue> queue, std::shared_ptr<SlowPTZController> controller) -> QCoro::Task<void> {
+        co_await queue->untilIdle();
+        (void)co_await controller->goHome();
+    };
+    QCoro::waitFor(home(f.queue, f.controller));
+
+    ASSERT_EQ(f.controller->requests.size(), 3u);
+    const auto stop = f.controller->named(QStringLiteral("stop")).at(0);
+    const auto goHome = f.controller->named(QStringLiteral("home")).at(0);
+    EXPECT_GE(goHome.startedMs, stop.endedMs);
+    EXPECT_EQ(f.controller->mostInFlight, 1);
+
+    // An idle queue lets the request through at once.
+    QCoro::waitFor(home(f.queue, f.controller));
+    EXPECT_EQ(f.controller->named(QStringLiteral("home")).size(), 2u);
+}
+
+TEST(PTZCommandQueueTests, KeepAlivePeriodIsHalfTheMoveTimeoutWithinBounds)
+{
+    const std::pair<double, std::chrono::milliseconds> cases[] = {
+        {10.0, 5000ms}, {4.0, 2000ms}, {0.2, 500ms}, {60.0, 5000ms}, {0.0, 500ms},
+        {std::numeric_limits<double>::quiet_NaN(), 5000ms}, {std::numeric_limits<double>::infinity(), 5000ms}};
+    for (const auto& [timeout, period] : cases) {
+        SCOPED_TRACE(timeout);
+        EXPECT_EQ(PTZCommandQueue::keepAlivePeriod(timeout), period);
+    }
 }
 
 TEST(PTZControllerFactoryTests, PicksTheMakerByConnectionKind)
