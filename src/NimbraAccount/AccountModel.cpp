@@ -1,6 +1,6 @@
 #include "NimbraAccount/AccountModel.h"
 
-#include "NimbraAccount/ContinuousClock.h"
+#include "NimbraTransport/ContinuousClock.h"
 #include "NimbraAccount/KeychainAccountStore.h"
 #include "NimbraCore/AppleWebSignIn.h"
 #include "NimbraCore/BundleInfo.h"
@@ -82,9 +82,11 @@ AccountModel::AccountModel(NimbraClient client, std::unique_ptr<AccountStore> st
     , m_connectivity(std::move(options.connectivity))
     , m_appleCredentialState(std::move(options.appleCredentialState))
     , m_openBrowser(std::move(options.openBrowser))
-    , m_clock(options.clock ? std::move(options.clock) : ContinuousClock::shared())
+    , m_clock(options.clock ? std::move(options.clock) : ContinuousClock::system())
     , m_wallClock(options.wallClock ? std::move(options.wallClock) : WallClock::system())
-    , m_loopSleep(&ContinuousClock::sleep)
+    , m_loopSleep([clock = ContinuousClock::system()](std::chrono::nanoseconds duration, CancelToken cancel) {
+        return clock->sleep(duration, std::move(cancel));
+    })
 {
     if (options.appName)
         m_appName = *options.appName;

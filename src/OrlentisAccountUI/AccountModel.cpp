@@ -89,7 +89,7 @@ AccountModel::AccountModel(Services services, QObject* parent)
       m_client(std::move(services.client)),
       m_store(std::move(services.store)),
       m_defaults(std::move(services.defaults)),
-      m_clock(services.clock ? std::move(services.clock) : ContinuousClock::system()),
+      m_clock(services.clock ? std::move(services.clock) : nimbra::ContinuousClock::system()),
       m_appleCredentialState(std::move(services.appleCredentialState)),
       m_readIdentity(std::move(services.readIdentity)),
       m_loadOurApps(std::move(services.loadOurApps)),
@@ -250,7 +250,7 @@ void AccountModel::stop()
     m_loopRunning = false;
 }
 
-QCoro::Task<void> AccountModel::runLoop(QPointer<AccountModel> model, std::shared_ptr<ContinuousClock> clock,
+QCoro::Task<void> AccountModel::runLoop(QPointer<AccountModel> model, std::shared_ptr<nimbra::ContinuousClock> clock,
                                         nimbra::CancelToken cancel)
 {
     QString reason = QStringLiteral("launch");
@@ -260,7 +260,7 @@ QCoro::Task<void> AccountModel::runLoop(QPointer<AccountModel> model, std::share
             co_return;
         Duration wait = Duration::zero();
         if (model->m_lastSuccessfulCheckIn)
-            wait = std::max(Duration::zero(), Duration(dailyInterval) - (clock->now() - *model->m_lastSuccessfulCheckIn));
+            wait = std::max(Duration::zero(), Duration(dailyInterval) - (clock->now().time_since_epoch() - *model->m_lastSuccessfulCheckIn));
         if (failures == 0 && wait > Duration::zero()) {
             logger().debug(QStringLiteral("Next daily check-in in ") + durationLogged(wait));
             auto sleeping = clock->sleep(wait, cancel);
@@ -304,7 +304,7 @@ QCoro::Task<bool> AccountModel::checkIn(QString reason, Duration minimumInterval
     if (!m_networkEnabled)
         co_return false;
     if (m_lastCheckIn && minimumInterval > Duration::zero()) {
-        const Duration elapsed = m_clock->now() - *m_lastCheckIn;
+        const Duration elapsed = m_clock->now().time_since_epoch() - *m_lastCheckIn;
         if (elapsed < minimumInterval) {
             logger().debug(QStringLiteral("Check-in (") + reason + QStringLiteral(") skipped: the last one was ")
                            + durationLogged(elapsed) + QStringLiteral(" ago"));
@@ -335,7 +335,7 @@ QCoro::Task<bool> AccountModel::checkIn(QString reason, Duration minimumInterval
     }
 
     const auto previous = m_lastCheckIn;
-    assign(m_lastCheckIn, std::optional<Duration>(m_clock->now()), Property::lastCheckIn);
+    assign(m_lastCheckIn, std::optional<Duration>(m_clock->now().time_since_epoch()), Property::lastCheckIn);
     std::optional<QString> sentToken;
     if (isSignedIn())
         sentToken = m_account->token;
@@ -459,7 +459,7 @@ QCoro::Task<bool> AccountModel::handleAnswer(CheckInResponse answer, std::option
     QPointer<AccountModel> self(this);
     if (generation && *generation != m_enrollmentGeneration)
         co_return false;
-    assign(m_lastSuccessfulCheckIn, std::optional<Duration>(m_clock->now()), Property::lastSuccessfulCheckIn);
+    assign(m_lastSuccessfulCheckIn, std::optional<Duration>(m_clock->now().time_since_epoch()), Property::lastSuccessfulCheckIn);
     assign(m_lastCheckInFailed, false, Property::lastCheckInFailed);
     assign(m_status, std::optional<ServiceStatus>(answer.status), Property::status);
     assign(m_statusIsProvisional, false, Property::statusIsProvisional);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "NimbraTransport/CancelToken.h"
-#include "OrlentisAccountUI/ContinuousClock.h"
+#include "NimbraTransport/ContinuousClock.h"
 #include "OrlentisAccounts/AccountStore.h"
 #include "OrlentisAccounts/BackendClient.h"
 #include "OrlentisAccounts/CheckInResponse.h"
@@ -38,7 +38,7 @@ class DefaultsDatabase;
 class AccountModel : public QObject {
     Q_OBJECT
 public:
-    using Duration = ContinuousClock::Duration;
+    using Duration = nimbra::ContinuousClock::Duration;
 
     enum class Activity { idle, signingIn, signingOut, deleting, editingDevice };
     Q_ENUM(Activity)
@@ -110,7 +110,7 @@ public:
         // Linux has no system Apple ID: every credential reads as authorized unless one is given.
         AppleCredentialStateService appleCredentialState = nullptr;
         IdentityReader readIdentity = nullptr; // DeviceIdentity::current for the client's bundle
-        std::shared_ptr<ContinuousClock> clock = nullptr; // the boot-time clock when null
+        std::shared_ptr<nimbra::ContinuousClock> clock = nullptr; // the boot-time clock when null
         std::function<QCoro::Task<void>()> loadOurApps = nullptr;
     };
 
@@ -243,7 +243,7 @@ private:
     void setAccount(std::optional<StoredAccount> account) { assign(m_account, std::move(account), Property::account); }
     std::optional<QString> accountToken() const;
 
-    static QCoro::Task<void> runLoop(QPointer<AccountModel> model, std::shared_ptr<ContinuousClock> clock,
+    static QCoro::Task<void> runLoop(QPointer<AccountModel> model, std::shared_ptr<nimbra::ContinuousClock> clock,
                                      nimbra::CancelToken cancel);
     static QCoro::Task<bool> waitFor(std::shared_ptr<CheckInRun> run);
     QCoro::Task<void> runCheckIn(std::shared_ptr<CheckInRun> run, QString reason, DeviceDescription device,
@@ -260,7 +260,7 @@ private:
     BackendClient m_client;
     std::shared_ptr<AccountStore> m_store;
     std::shared_ptr<DefaultsDatabase> m_defaults;
-    std::shared_ptr<ContinuousClock> m_clock;
+    std::shared_ptr<nimbra::ContinuousClock> m_clock;
     AppleCredentialStateService m_appleCredentialState;
     IdentityReader m_readIdentity;
     std::function<QCoro::Task<void>()> m_loadOurApps;

@@ -1,7 +1,7 @@
 #include "NimbraAccount/AccountModel.h"
 
 #include "NimbraAccount/BrowserSession.h"
-#include "NimbraAccount/ContinuousClock.h"
+#include "NimbraTransport/ContinuousClock.h"
 #include "NimbraAccount/InMemoryAccountStore.h"
 #include "NimbraAccount/KeychainAccountStore.h"
 #include "NimbraCore/NimbraToken.h"
@@ -390,7 +390,7 @@ TEST_F(AccountModelTest, AMonitoredModelChecksInWhenTheNetworkComesBack)
                            AccountModel::Options{.connectivity = connectivity});
     EXPECT_FALSE(model->isOnline());
     model->setLoopSleep([](std::chrono::nanoseconds, CancelToken cancel) -> QCoro::Task<bool> {
-        co_return co_await ContinuousClock::sleep(1h, cancel);
+        co_return co_await ContinuousClock::system()->sleep(1h, cancel);
     });
     model->start();
     QCoreApplication::processEvents();
@@ -551,12 +551,12 @@ TEST(ContinuousClockTest, CountsBootTimeAndSleepsUntilCancelled)
 {
     timespec boot{};
     ::clock_gettime(CLOCK_BOOTTIME, &boot);
-    const auto now = ContinuousClock::shared()->now().time_since_epoch();
+    const auto now = ContinuousClock::system()->now().time_since_epoch();
     EXPECT_LT(std::chrono::abs(now - (std::chrono::seconds(boot.tv_sec) + std::chrono::nanoseconds(boot.tv_nsec))), 5s);
-    EXPECT_TRUE(wait(ContinuousClock::sleep(20ms, CancelToken())));
+    EXPECT_TRUE(wait(ContinuousClock::system()->sleep(20ms, CancelToken())));
     CancelToken cancel;
     QTimer::singleShot(20, [cancel] { cancel.cancel(); });
-    EXPECT_FALSE(wait(ContinuousClock::sleep(1h, cancel)));
+    EXPECT_FALSE(wait(ContinuousClock::system()->sleep(1h, cancel)));
 }
 
 // The real keyring: the application's own account item must survive a sign-in of the shared model.

@@ -18,6 +18,8 @@
 
 using namespace orlentis;
 using namespace std::chrono_literals;
+using nimbra::ContinuousClock;
+using nimbra::ManualContinuousClock;
 using orlentis::test::CapturedRequest;
 using orlentis::test::FakeAnswer;
 using orlentis::test::FakeServiceServer;
@@ -424,7 +426,7 @@ TEST(ContinuousClockTests, CountsBootTimeAndWakesOnCancel)
     timespec boot{};
     clock_gettime(CLOCK_BOOTTIME, &boot);
     const auto expected = std::chrono::seconds(boot.tv_sec) + std::chrono::nanoseconds(boot.tv_nsec);
-    EXPECT_LT(std::chrono::abs(clock->now() - expected), 5s);
+    EXPECT_LT(std::chrono::abs(clock->now().time_since_epoch() - expected), 5s);
 
     const auto before = clock->now();
     QCoro::waitFor(clock->sleep(30ms, {}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NimbraCore/Clock.h"
 #include "NimbraTransport/CancelToken.h"
 
 #include <QCoro/QCoroTask>
@@ -10,32 +11,26 @@
 #include <memory>
 #include <vector>
 
-namespace orlentis {
+namespace nimbra {
 
-// Time that keeps counting while the computer sleeps (CLOCK_BOOTTIME), for waits measured in
-// hours: a daily check-in must be due after a day of wall time, suspended or not, which a
-// steady_clock or a QTimer alone would not see.
-class ContinuousClock {
+// Monotonic time that keeps counting while the computer sleeps (CLOCK_BOOTTIME), so a daily
+// check-in is due a day after the last one even across a suspend; a steady clock or a QTimer
+// would stretch by the time spent asleep.
+class ContinuousClock : public MonotonicClock {
 public:
-    using Duration = std::chrono::nanoseconds;
+    // Resumes once this clock advanced by `duration`: true then, false when `cancel` fired first.
+    virtual QCoro::Task<bool> sleep(Duration duration, CancelToken cancel) = 0;
 
-    virtual ~ContinuousClock() = default;
-
-    // Since an arbitrary origin.
-    virtual Duration now() const = 0;
-    // Resumes once `duration` has passed on this clock, or as soon as `cancel` fires.
-    virtual QCoro::Task<void> sleep(Duration duration, nimbra::CancelToken cancel) = 0;
-
-    // The boot-time clock; its waits recheck the clock at least once a minute, so time spent
-    // suspended is counted within a minute of waking.
+    // The boot-time clock; its waits are a timerfd on CLOCK_BOOTTIME watched by the calling
+    // thread's event loop.
     static std::shared_ptr<ContinuousClock> system();
 };
 
 // A clock moved by hand, for tests: sleeps end when advance() passes their deadline.
 class ManualContinuousClock final : public ContinuousClock {
 public:
-    Duration now() const override { return m_now; }
-    QCoro::Task<void> sleep(Duration duration, nimbra::CancelToken cancel) override;
+    TimePoint now() const override { return m_now; }
+    QCoro::Task<bool> sleep(Duration duration, CancelToken cancel) override;
 
     void advance(Duration by);
     // Every duration a sleep was asked for, in order.
@@ -53,9 +48,9 @@ private:
     void wakeAll();
 
     std::vector<std::coroutine_handle<>> m_waiting;
-    Duration m_now{std::chrono::hours(1000)};
+    TimePoint m_now{std::chrono::hours(1000)};
     QList<Duration> m_requested;
     int m_sleepers = 0;
 };
 
-} // namespace orlentis
+} // namespace nimbra

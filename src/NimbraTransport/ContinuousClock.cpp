@@ -1,4 +1,4 @@
-#include "NimbraAccount/ContinuousClock.h"
+#include "NimbraTransport/ContinuousClock.h"
 
 #include <QCoro/QCoroSignal>
 #include <QObject>
@@ -8,6 +8,8 @@
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace nimbra {
 
@@ -68,40 +70,69 @@ private:
     bool m_expired = false;
 };
 
+class BootTimeClock final : public ContinuousClock {
+public:
+    TimePoint now() const override
+    {
+        timespec spec{};
+        ::clock_gettime(CLOCK_BOOTTIME, &spec);
+        return TimePoint(Duration(static_cast<std::int64_t>(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec));
+    }
+
+    QCoro::Task<bool> sleep(Duration duration, CancelToken cancel) override
+    {
+        if (cancel.isCancelled())
+            co_return false;
+        auto timer = std::make_unique<BootTimeTimer>(duration);
+        if (!timer->armed())
+            co_return false;
+        QPointer<BootTimeTimer> guarded = timer.get();
+        const int handler = cancel.onCancel([guarded] {
+            if (guarded)
+                QMetaObject::invokeMethod(guarded, [guarded] {
+                    if (guarded)
+                        guarded->finish(false);
+                });
+        });
+        if (!timer->finished())
+            co_await qCoro(timer.get(), &BootTimeTimer::done);
+        cancel.removeHandler(handler);
+        co_return timer->expired();
+    }
+};
+
 } // namespace
 
-MonotonicClock::TimePoint ContinuousClock::now() const
+std::shared_ptr<ContinuousClock> ContinuousClock::system()
 {
-    timespec spec{};
-    ::clock_gettime(CLOCK_BOOTTIME, &spec);
-    return TimePoint(Duration(static_cast<std::int64_t>(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec));
-}
-
-std::shared_ptr<ContinuousClock> ContinuousClock::shared()
-{
-    static const auto clock = std::make_shared<ContinuousClock>();
+    static const auto clock = std::make_shared<BootTimeClock>();
     return clock;
 }
 
-QCoro::Task<bool> ContinuousClock::sleep(std::chrono::nanoseconds duration, CancelToken cancel)
+QCoro::Task<bool> ManualContinuousClock::sleep(Duration duration, CancelToken cancel)
 {
-    if (cancel.isCancelled())
-        co_return false;
-    auto timer = std::make_unique<BootTimeTimer>(duration);
-    if (!timer->armed())
-        co_return false;
-    QPointer<BootTimeTimer> guarded = timer.get();
-    const int handler = cancel.onCancel([guarded] {
-        if (guarded)
-            QMetaObject::invokeMethod(guarded, [guarded] {
-                if (guarded)
-                    guarded->finish(false);
-            });
-    });
-    if (!timer->finished())
-        co_await qCoro(timer.get(), &BootTimeTimer::done);
+    m_requested.append(duration);
+    const TimePoint deadline = m_now + duration;
+    const int handler = cancel.onCancel([this] { wakeAll(); });
+    ++m_sleepers;
+    while (!cancel.isCancelled() && m_now < deadline)
+        co_await Wake{this};
+    --m_sleepers;
     cancel.removeHandler(handler);
-    co_return timer->expired();
+    co_return m_now >= deadline;
+}
+
+void ManualContinuousClock::advance(Duration by)
+{
+    m_now += by;
+    wakeAll();
+}
+
+void ManualContinuousClock::wakeAll()
+{
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto handle : waiting)
+        handle.resume();
 }
 
 } // namespace nimbra
