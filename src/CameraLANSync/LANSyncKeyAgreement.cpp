@@ -1,25 +1,15 @@
 #include "CameraLANSync/LANSyncKeyAgreement.h"
 
 #include <QCryptographicHash>
-#include <QtEndian>
 
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/rand.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace orlentis {
 
 namespace {
 
-constexpr char kKeyLabel[] = "orlentis-lansync-key";    // 20 bytes: the HKDF salt
-constexpr char kCodeLabel[] = "orlentis-lansync-code1"; // 22 bytes: first input of the code digest
-static_assert(sizeof kKeyLabel - 1 == 20 && sizeof kCodeLabel - 1 == 22);
-constexpr int kNonceBytes = 12;
-constexpr int kTagBytes = 16;
 constexpr int kKeyBytes = 32;
 
 LANSyncError badKey()
@@ -29,12 +19,6 @@ LANSyncError badKey()
 
 struct PkeyContextFree {
     void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-struct KdfFree {
-    void operator()(EVP_KDF* k) const { EVP_KDF_free(k); }
-};
-struct KdfContextFree {
-    void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
 };
 
 std::shared_ptr<void> ownKey(EVP_PKEY* key)
