@@ -104,8 +104,11 @@ QCoro::Task<void> PTZCommandQueue::drain(std::shared_ptr<PTZCommandQueue> self)
             self->m_sendAgain = false;
         }
 
-        const PTZResult<void> result =
-            command.isZero() ? co_await self->m_controller->stop() : co_await self->m_controller->move(command);
+        PTZResult<void> result;
+        if (command.isZero())
+            result = co_await self->m_controller->stop();
+        else
+            result = co_await self->m_controller->move(command);
         if (result) {
             if (self->m_onResult)
                 self->m_onResult(std::nullopt);
