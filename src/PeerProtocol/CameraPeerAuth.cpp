@@ -26,25 +26,8 @@ constexpr std::array<std::pair<CameraPeerAuthStatus, const char16_t*>, 5> kStatu
     {CameraPeerAuthStatus::expired, u"expired"},
 }};
 
-template <typename Table, typename Enum>
-QString textOf(const Table& table, Enum value)
-{
-    for (const auto& [entry, text] : table) {
-        if (entry == value)
-            return QString::fromUtf16(text);
-    }
-    return {};
-}
-
-template <typename Enum, typename Table>
-std::optional<Enum> valueOf(const Table& table, QStringView text)
-{
-    for (const auto& [entry, name] : table) {
-        if (text == QStringView(name))
-            return entry;
-    }
-    return std::nullopt;
-}
+using CameraPeerJson::textOf;
+using CameraPeerJson::valueOf;
 
 nimbra::json::Decoded<std::optional<QByteArray>> optionalBase64(const ExactJsonValue& json, QStringView key)
 {

@@ -9,25 +9,8 @@ namespace exact = nimbra::json::exact;
 
 namespace {
 
-template <typename Enum, size_t N>
-QString textOf(const std::array<std::pair<Enum, const char16_t*>, N>& table, Enum value)
-{
-    for (const auto& [entry, text] : table) {
-        if (entry == value)
-            return QString::fromUtf16(text);
-    }
-    return {};
-}
-
-template <typename Enum, size_t N>
-std::optional<Enum> valueOf(const std::array<std::pair<Enum, const char16_t*>, N>& table, QStringView text)
-{
-    for (const auto& [entry, name] : table) {
-        if (text == QStringView(name))
-            return entry;
-    }
-    return std::nullopt;
-}
+using CameraPeerJson::textOf;
+using CameraPeerJson::valueOf;
 
 constexpr std::array<std::pair<CameraPeerRole, const char16_t*>, 5> kRoles = {{
     {CameraPeerRole::controller, u"controller"},

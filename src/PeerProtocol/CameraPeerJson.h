@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QUuid>
 
+#include <array>
 #include <compare>
 #include <expected>
+#include <optional>
+#include <utility>
 #include <variant>
 
 namespace orlentis {
@@ -39,6 +42,27 @@ nimbra::json::Decoded<std::optional<QUuid>> optionalUuid(const nimbra::json::Exa
 
 // Standard padded Base64, strictly.
 nimbra::json::ExactJsonValue bytes(const QByteArray& bytes);
+
+// Case names of an enumeration, kept as a table of (value, text) pairs.
+template <typename Enum, size_t N>
+QString textOf(const std::array<std::pair<Enum, const char16_t*>, N>& table, Enum value)
+{
+    for (const auto& [entry, text] : table) {
+        if (entry == value)
+            return QString::fromUtf16(text);
+    }
+    return {};
+}
+
+template <typename Enum, size_t N>
+std::optional<Enum> valueOf(const std::array<std::pair<Enum, const char16_t*>, N>& table, QStringView text)
+{
+    for (const auto& [entry, name] : table) {
+        if (text == QStringView(name))
+            return entry;
+    }
+    return std::nullopt;
+}
 
 // An enumeration written as its case name; any other text fails.
 template <typename Enum, typename FromText>

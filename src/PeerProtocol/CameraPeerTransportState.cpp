@@ -1,5 +1,7 @@
 #include "PeerProtocol/CameraPeerTransportState.h"
 
+#include "PeerProtocol/CameraPeerJson.h"
+
 #include <array>
 
 namespace orlentis {
@@ -25,25 +27,8 @@ constexpr std::array<std::pair<CameraPeerTransportState, const char16_t*>, 8> kS
     {CameraPeerTransportState::failed, u"failed"},
 }};
 
-template <typename Table, typename Enum>
-QString textOf(const Table& table, Enum value)
-{
-    for (const auto& [entry, text] : table) {
-        if (entry == value)
-            return QString::fromUtf16(text);
-    }
-    return {};
-}
-
-template <typename Enum, typename Table>
-std::optional<Enum> valueOf(const Table& table, QStringView text)
-{
-    for (const auto& [entry, name] : table) {
-        if (text == QStringView(name))
-            return entry;
-    }
-    return std::nullopt;
-}
+using CameraPeerJson::textOf;
+using CameraPeerJson::valueOf;
 
 } // namespace
 
