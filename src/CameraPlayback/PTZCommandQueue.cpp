@@ -60,6 +60,13 @@ QCoro::Task<void> PTZCommandQueue::untilIdle()
     co_await IdleAwaiter{self.get()};
 }
 
+QCoro::Task<void> PTZCommandQueue::stopAndWait()
+{
+    auto self = shared_from_this();
+    submit(PTZVector::zero());
+    co_await untilIdle();
+}
+
 bool PTZCommandQueue::IdleAwaiter::await_suspend(std::coroutine_handle<> waiter)
 {
     std::lock_guard guard(queue->m_lock);

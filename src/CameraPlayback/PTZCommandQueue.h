@@ -40,6 +40,8 @@ public:
     // (preset, home) awaits this after submitting zero: an ONVIF Stop also ends absolute moves, so a
     // stop landing after GotoHome would halt the camera while the call reported success.
     QCoro::Task<void> untilIdle();
+    // Submits zero and waits until the queue is idle: the step before every position request.
+    QCoro::Task<void> stopAndWait();
 
 private:
     struct IdleAwaiter {

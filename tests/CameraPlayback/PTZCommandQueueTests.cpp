@@ -212,9 +212,8 @@ TEST(PTZCommandQueueTests, APositionRequestStartsOnlyAfterTheStopBeforeItHasComp
     f.queue->submit(PTZVector::make(1, 0, 0));
     settle(50ms);
     // Going home during a move: zero first, then the home request once the queue is idle.
-    f.queue->submit(PTZVector::zero());
     auto home = [](std::shared_ptr<PTZCommandQueue> queue, std::shared_ptr<SlowPTZController> controller) -> QCoro::Task<void> {
-        co_await queue->untilIdle();
+        co_await queue->stopAndWait();
         (void)co_await controller->goHome();
     };
     QCoro::waitFor(home(f.queue, f.controller));
