@@ -763,32 +763,37 @@ void AccountModel::adoptInventory(const DeviceInventory& inventory, const QStrin
     }
 }
 
+QCoro::Task<std::optional<BackendError>> AccountModel::fetchInventory(QString token)
+{
+    QPointer<AccountModel> self(this);
+    const BackendClient client = m_client;
+    auto request = client.deviceInventory(token);
+    const auto answered = co_await std::move(request);
+    if (!answered)
+        co_return answered.error();
+    if (self && isCurrentToken(token)) {
+        adoptInventory(*answered, token);
+        assign(m_lastInventoryFailed, false, Property::lastInventoryFailed);
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> AccountModel::loadInventory()
 {
     QPointer<AccountModel> self(this);
     if (!isSignedIn())
         co_return;
     const QString token = m_account->token;
-    const BackendClient client = m_client;
-    auto request = client.deviceInventory(token);
-    const auto answered = co_await std::move(request);
-    if (!self)
-        co_return;
-    if (answered) {
-        if (!isCurrentToken(token))
-            co_return;
-        adoptInventory(*answered, token);
-        assign(m_lastInventoryFailed, false, Property::lastInventoryFailed);
-        co_return;
-    }
-    if (answered.error().isCancelled())
+    auto fetching = fetchInventory(token);
+    const auto failure = co_await std::move(fetching);
+    if (!self || !failure || failure->isCancelled())
         co_return;
     logger().warning(QStringLiteral("The account's devices could not be listed; ")
-                     + AppLog::describeMinimal(answered.error()));
+                     + AppLog::describeMinimal(*failure));
     if (!isCurrentToken(token))
         co_return;
     assign(m_lastInventoryFailed, true, Property::lastInventoryFailed);
-    if (answered.error().isStatus(401))
+    if (failure->isStatus(401))
         expireSession(token);
 }
 
@@ -934,22 +939,12 @@ QCoro::Task<void> AccountModel::refreshAutomationDevices()
     if (!isSignedIn())
         co_return;
     const QString token = m_account->token;
-    const BackendClient client = m_client;
-    auto request = client.deviceInventory(token);
-    const auto answered = co_await std::move(request);
-    if (!self)
-        co_return;
-    if (answered) {
-        if (!isCurrentToken(token))
-            co_return;
-        adoptInventory(*answered, token);
-        assign(m_lastInventoryFailed, false, Property::lastInventoryFailed);
-        co_return;
-    }
-    if (!isCurrentToken(token))
+    auto fetching = fetchInventory(token);
+    const auto failure = co_await std::move(fetching);
+    if (!self || !failure || !isCurrentToken(token))
         co_return;
     assign(m_lastInventoryFailed, true, Property::lastInventoryFailed);
-    if (answered.error().isStatus(401))
+    if (failure->isStatus(401))
         expireSession(token);
 }
 

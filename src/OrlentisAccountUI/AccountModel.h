@@ -209,6 +209,9 @@ public:
     std::expected<DeviceDescription, KeychainFailure> identifiedDevice();
 
     // Devices.
+    // Reads the account's devices and adopts them while `token` is still current; the failure,
+    // if any, is left to the caller.
+    QCoro::Task<std::optional<BackendError>> fetchInventory(QString token);
     QCoro::Task<void> loadInventory();
     QCoro::Task<void> loadInventoryIfNeeded();
     QCoro::Task<void> renameThisDevice(QString name);
