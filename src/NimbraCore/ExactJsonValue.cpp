@@ -638,6 +638,21 @@ Decoded<const ExactJsonValue*> ofKind(const ExactJsonValue* value, ExactJsonValu
     return value;
 }
 
+Decoded<const ExactJsonValue*> requiredOfKind(const ExactJsonValue& object, QStringView key, ExactJsonValue::Kind kind)
+{
+    const auto value = required(object, key);
+    if (!value)
+        return value;
+    return ofKind(*value, kind, key);
+}
+
+Decoded<const ExactJsonValue*> optionalOfKind(const ExactJsonValue& object, QStringView key, ExactJsonValue::Kind kind)
+{
+    if (object.kind() != ExactJsonValue::Kind::object)
+        return std::unexpected(wrongType(u""));
+    return ofKind(object.member(key), kind, key);
+}
+
 } // namespace
 
 Decoded<QString> requiredString(const ExactJsonValue& object, QStringView key)
@@ -687,32 +702,22 @@ Decoded<std::optional<double>> optionalDouble(const ExactJsonValue& object, QStr
 
 Decoded<const ExactJsonValue*> requiredObject(const ExactJsonValue& object, QStringView key)
 {
-    const auto value = required(object, key);
-    if (!value)
-        return value;
-    return ofKind(*value, ExactJsonValue::Kind::object, key);
+    return requiredOfKind(object, key, ExactJsonValue::Kind::object);
 }
 
 Decoded<const ExactJsonValue*> optionalObject(const ExactJsonValue& object, QStringView key)
 {
-    if (object.kind() != ExactJsonValue::Kind::object)
-        return std::unexpected(wrongType(u""));
-    return ofKind(object.member(key), ExactJsonValue::Kind::object, key);
+    return optionalOfKind(object, key, ExactJsonValue::Kind::object);
 }
 
 Decoded<const ExactJsonValue*> requiredArray(const ExactJsonValue& object, QStringView key)
 {
-    const auto value = required(object, key);
-    if (!value)
-        return value;
-    return ofKind(*value, ExactJsonValue::Kind::array, key);
+    return requiredOfKind(object, key, ExactJsonValue::Kind::array);
 }
 
 Decoded<const ExactJsonValue*> optionalArray(const ExactJsonValue& object, QStringView key)
 {
-    if (object.kind() != ExactJsonValue::Kind::object)
-        return std::unexpected(wrongType(u""));
-    return ofKind(object.member(key), ExactJsonValue::Kind::array, key);
+    return optionalOfKind(object, key, ExactJsonValue::Kind::array);
 }
 
 Decoded<QByteArray> requiredBase64(const ExactJsonValue& object, QStringView key)
