@@ -427,40 +427,34 @@ void CameraHomeView::updateDeletionAlerts()
 {
     if (m_deletionAlert)
         return;
-    QMessageBox* box = nullptr;
     if (const auto& camera = m_model->cameraPendingDeletion()) {
         const CameraRecord record = *camera;
-        box = makeAlert(QStringLiteral("delete-camera-alert"), tr("Delete Camera?"),
-                        WorkspaceConfirmations::deleteCameraMessage(record.name));
-        auto* remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-        box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
-        connect(box, &QMessageBox::finished, this, [this, box, remove, record] {
-            if (m_deletionAlert != box)
-                return;
-            m_deletionAlert = nullptr;
-            if (box->clickedButton() == remove)
-                m_model->confirmCameraDeletion(record);
-            else
-                m_model->cancelDeletion();
-        });
+        showDeletionAlert(QStringLiteral("delete-camera-alert"), tr("Delete Camera?"),
+                          WorkspaceConfirmations::deleteCameraMessage(record.name),
+                          [this, record] { m_model->confirmCameraDeletion(record); });
     } else if (const auto& group = m_model->groupPendingDeletion()) {
         const CameraGroupRecord record = *group;
-        box = makeAlert(QStringLiteral("delete-group-alert"), tr("Delete Group?"),
-                        WorkspaceConfirmations::deleteGroupMessage(record.name));
-        auto* remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-        box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
-        connect(box, &QMessageBox::finished, this, [this, box, remove, record] {
-            if (m_deletionAlert != box)
-                return;
-            m_deletionAlert = nullptr;
-            if (box->clickedButton() == remove)
-                m_model->confirmGroupDeletion(record);
-            else
-                m_model->cancelDeletion();
-        });
+        showDeletionAlert(QStringLiteral("delete-group-alert"), tr("Delete Group?"),
+                          WorkspaceConfirmations::deleteGroupMessage(record.name),
+                          [this, record] { m_model->confirmGroupDeletion(record); });
     }
-    if (!box)
-        return;
+}
+
+void CameraHomeView::showDeletionAlert(const QString& name, const QString& title, const QString& message,
+                                       std::function<void()> confirm)
+{
+    QMessageBox* box = makeAlert(name, title, message);
+    auto* remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
+    connect(box, &QMessageBox::finished, this, [this, box, remove, confirm = std::move(confirm)] {
+        if (m_deletionAlert != box)
+            return;
+        m_deletionAlert = nullptr;
+        if (box->clickedButton() == remove)
+            confirm();
+        else
+            m_model->cancelDeletion();
+    });
     box->setEscapeButton(box->defaultButton());
     m_deletionAlert = box;
     box->open();

@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+
 class QButtonGroup;
 class QMessageBox;
 class QToolButton;
@@ -58,6 +60,9 @@ private:
     void updateOfferAlert();
     QWidget* alertParent() const;
     QMessageBox* makeAlert(const QString& name, const QString& title, const QString& message);
+    // A Delete/Cancel alert; `confirm` runs on Delete, Cancel or Escape cancels the pending deletion.
+    void showDeletionAlert(const QString& name, const QString& title, const QString& message,
+                           std::function<void()> confirm);
 
     Context m_context;
     MainWindowModel* m_model;
