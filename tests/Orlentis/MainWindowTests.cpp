@@ -463,7 +463,7 @@ TEST_F(GroupEditorTest, ADoubleSaveCreatesOneGroup)
     CameraGroupEditorView editor(*groups, cameras->cameras(), std::nullopt,
                                  [&](const QUuid& id) { saved.append(id); });
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("Add Group"));
-    EXPECT_EQ(editor.name().split(u' ').size(), 3) << "a random three-word name";
+    EXPECT_GE(editor.name().split(u' ').size(), 3) << "a random adjective, colour and animal (some animals are two words)";
     EXPECT_FALSE(editor.saveButton()->isEnabled());
     editor.toggleSelection(kCamB);
     editor.toggleSelection(kCamA);
