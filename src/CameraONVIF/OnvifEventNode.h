@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/EventValue.h"
+
 #include <QString>
 
 #include <map>
@@ -27,6 +29,16 @@ struct OnvifEventNode {
     // Depth-first, pre-order matches below this node (never the node itself); any namespace when absent.
     std::vector<const OnvifEventNode*> descendants(const QString& localName,
                                                    const std::optional<QString>& namespaceURI = std::nullopt) const;
+
+    // {"name", "namespace", "text", "attributes", "children"}; prefixed attribute names resolved
+    // where the prefix is in scope.
+    EventValue eventValue() const;
+
+    // The element as XML text, declaring every in-scope namespace that `inheritedNamespaces` does
+    // not already bind the same way. Texts are written as they were read, escaped once. As a
+    // reference parameter it carries wsa:IsReferenceParameter="true" with wsa bound to WS-Addressing 1.0.
+    QString xmlString(const std::map<QString, QString>& inheritedNamespaces = {},
+                      bool isReferenceParameter = false) const;
 
     bool operator==(const OnvifEventNode&) const = default;
 };

@@ -25,6 +25,9 @@ inline constexpr const char* kXMLSchemaInstance = "http://www.w3.org/2001/XMLSch
 inline constexpr const char* kXMLSchema = "http://www.w3.org/2001/XMLSchema";
 inline constexpr const char* kDiscovery2005 = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
 inline constexpr const char* kNetwork = "http://www.onvif.org/ver10/network/wsdl";
+inline constexpr const char* kTopics = "http://www.onvif.org/ver10/topics";
+inline constexpr const char* kTopicsWS = "http://docs.oasis-open.org/wsn/t-1";
+inline constexpr const char* kBaseNotificationWSDL = "http://docs.oasis-open.org/wsn/bw-2";
 } // namespace OnvifNamespace
 
 // SOAP actions of the device service.
