@@ -29,12 +29,11 @@ TEST(CameraPlaybackTerminationTests, StopAllTearsDownEveryPlayingCameraAtTheServ
         camera.endpoint = server.url();
         sessions.push_back(std::make_unique<CameraPlaybackSessionModel>(camera.id, camera, std::nullopt, 16.0 / 9.0, environment));
         sessions.back()->start();
+        // One at a time: the test server's shared media can abort when several clients set it up at once.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return sessions.back()->status().kind == LiveStreamStatus::Kind::streaming;
+        }, 30000));
     }
-    ASSERT_TRUE(test::waitUntil([&] {
-        return std::ranges::all_of(sessions, [](const auto& session) {
-            return session->status().kind == LiveStreamStatus::Kind::streaming;
-        });
-    }, 30000));
     EXPECT_TRUE(CameraPlaybackSessionModel::hasActiveStreaming());
 
     QCoro::waitFor(CameraPlaybackSessionModel::stopAll());
