@@ -1,7 +1,10 @@
+#include "PeerProtocol/CameraPeerConfigSync.h"
 #include "PeerProtocol/CameraPeerEnvelope.h"
 #include "PeerProtocol/CameraPeerHandshake.h"
 #include "PeerProtocol/CameraPeerJSONSerializer.h"
+#include "PeerProtocol/CameraPeerMediaFrameMetadata.h"
 #include "PeerProtocol/CameraPeerPresence.h"
+#include "PeerProtocol/CameraPeerTransport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     roundTrip<CameraPeerHandshakeRequest>(serializer, message);
     roundTrip<CameraPeerHandshakeResponse>(serializer, message);
     roundTrip<CameraPeerAuthCredential>(serializer, message);
+    roundTrip<CameraPeerConfigSyncEnvelope>(serializer, message);
+    roundTrip<CameraPeerMediaRequest>(serializer, message);
+    roundTrip<CameraPeerMediaControl>(serializer, message);
+    roundTrip<CameraPeerMediaStatus>(serializer, message);
+    roundTrip<CameraPeerMediaFrameMetadata>(serializer, message);
+    roundTrip<CameraPeerTransportConfiguration>(serializer, message);
     if (const auto stream = CameraPeerStreamID::make(QString::fromUtf8(bytes))) {
         for (const QChar c : stream->rawValue()) {
             if (c.unicode() > 0x7f)

@@ -29,16 +29,6 @@ constexpr std::array<std::pair<CameraPeerAuthStatus, const char16_t*>, 5> kStatu
 using CameraPeerJson::textOf;
 using CameraPeerJson::valueOf;
 
-nimbra::json::Decoded<std::optional<QByteArray>> optionalBase64(const ExactJsonValue& json, QStringView key)
-{
-    if (!json.member(key))
-        return std::optional<QByteArray>();
-    auto bytes = exact::requiredBase64(json, key);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    return std::optional<QByteArray>(std::move(*bytes));
-}
-
 } // namespace
 
 QString cameraPeerAuthMethodText(CameraPeerAuthMethod method) { return textOf(kMethods, method); }
@@ -118,7 +108,7 @@ CameraPeerDecoded<CameraPeerAuthCredential> CameraPeerAuthCredential::fromJson(c
     if (!challengeID)
         return std::unexpected(challengeID.error());
     credential.challengeID = *challengeID;
-    auto nonce = optionalBase64(json, u"nonce");
+    auto nonce = CameraPeerJson::optionalBytes(json, u"nonce");
     if (!nonce)
         return std::unexpected(nonce.error());
     credential.nonce = std::move(*nonce);

@@ -67,4 +67,35 @@ ExactJsonValue bytes(const QByteArray& bytes)
     return ExactJsonValue::string(QString::fromLatin1(bytes.toBase64()));
 }
 
+nimbra::json::Decoded<std::optional<QByteArray>> optionalBytes(const ExactJsonValue& object, QStringView key)
+{
+    if (!object.member(key))
+        return std::optional<QByteArray>();
+    auto bytes = exact::requiredBase64(object, key);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return std::optional<QByteArray>(std::move(*bytes));
+}
+
+CameraPeerEncoded number(double value, QStringView key)
+{
+    auto json = ExactJsonValue::number(value);
+    if (!json)
+        return std::unexpected(key.toString() + QStringLiteral(" is not a finite number."));
+    return std::move(*json);
+}
+
+nimbra::json::Decoded<std::optional<CameraPeerFailure>> optionalFailure(const ExactJsonValue& object, QStringView key)
+{
+    const auto json = exact::optionalObject(object, key);
+    if (!json)
+        return std::unexpected(json.error());
+    if (!*json)
+        return std::optional<CameraPeerFailure>();
+    auto failure = CameraPeerFailure::fromJson(**json);
+    if (!failure)
+        return std::unexpected(nimbra::json::nested(failure.error(), key));
+    return std::optional<CameraPeerFailure>(std::move(*failure));
+}
+
 } // namespace orlentis::CameraPeerJson

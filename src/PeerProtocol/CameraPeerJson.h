@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace orlentis {
 
@@ -42,6 +43,13 @@ nimbra::json::Decoded<std::optional<QUuid>> optionalUuid(const nimbra::json::Exa
 
 // Standard padded Base64, strictly.
 nimbra::json::ExactJsonValue bytes(const QByteArray& bytes);
+nimbra::json::Decoded<std::optional<QByteArray>> optionalBytes(const nimbra::json::ExactJsonValue& object, QStringView key);
+
+// A double JSON can hold; NaN and infinity fail, naming the key.
+CameraPeerEncoded number(double value, QStringView key);
+
+// An optional failure record inside another record.
+nimbra::json::Decoded<std::optional<CameraPeerFailure>> optionalFailure(const nimbra::json::ExactJsonValue& object, QStringView key);
 
 // Case names of an enumeration, kept as a table of (value, text) pairs.
 template <typename Enum, size_t N>
@@ -76,6 +84,81 @@ nimbra::json::Decoded<Enum> requiredEnum(const nimbra::json::ExactJsonValue& obj
         return std::unexpected(nimbra::json::invalidValue(key));
     return *value;
 }
+
+// A list of enumeration values in the sender's order; one unknown text fails the whole list.
+template <typename Enum, typename FromText>
+nimbra::json::Decoded<std::vector<Enum>> requiredEnumList(const nimbra::json::ExactJsonValue& object, QStringView key, FromText fromText)
+{
+    const auto array = nimbra::json::exact::requiredArray(object, key);
+    if (!array)
+        return std::unexpected(array.error());
+    std::vector<Enum> values;
+    const auto& elements = (*array)->elements();
+    for (size_t index = 0; index < elements.size(); ++index) {
+        const std::optional<Enum> value = elements[index].kind() == nimbra::json::ExactJsonValue::Kind::string
+                                              ? fromText(elements[index].stringValue())
+                                              : std::nullopt;
+        if (!value)
+            return std::unexpected(nimbra::json::nested(nimbra::json::nested(nimbra::json::invalidValue(u""), qsizetype(index)), key));
+        values.push_back(*value);
+    }
+    return values;
+}
+
+template <typename Enum, typename ToText>
+nimbra::json::ExactJsonValue enumList(const std::vector<Enum>& values, ToText toText)
+{
+    nimbra::json::ExactJsonValue array = nimbra::json::ExactJsonValue::array();
+    for (const Enum value : values)
+        array.append(nimbra::json::ExactJsonValue::string(toText(value)));
+    return array;
+}
+
+// Reads a record's keys in order and keeps the first problem; chained with ||, the reads after
+// a failing one do not run:
+//     if (!read.take(requiredUuid(json, u"id"), record.id) || !read.take(...)) return read.failure();
+class FieldReader {
+public:
+    template <typename T, typename Error, typename Out>
+    bool take(std::expected<T, Error>&& read, Out& out)
+    {
+        if (!read) {
+            m_error = CameraPeerDecodeError(std::move(read.error()));
+            return false;
+        }
+        out = std::move(*read);
+        return true;
+    }
+    std::unexpected<CameraPeerDecodeError> failure() const { return std::unexpected(*m_error); }
+
+private:
+    std::optional<CameraPeerDecodeError> m_error;
+};
+
+// Builds a record's object; the first value that cannot be written is kept as the failure.
+class FieldWriter {
+public:
+    void put(const QString& key, nimbra::json::ExactJsonValue value) { m_json.insert(key, std::move(value)); }
+    void put(const QString& key, CameraPeerEncoded value)
+    {
+        if (!value) {
+            if (!m_error)
+                m_error = value.error();
+            return;
+        }
+        m_json.insert(key, std::move(*value));
+    }
+    CameraPeerEncoded result() &&
+    {
+        if (m_error)
+            return std::unexpected(*m_error);
+        return std::move(m_json);
+    }
+
+private:
+    nimbra::json::ExactJsonValue m_json = nimbra::json::ExactJsonValue::object();
+    std::optional<QString> m_error;
+};
 
 } // namespace CameraPeerJson
 

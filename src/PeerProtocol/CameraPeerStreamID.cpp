@@ -78,4 +78,15 @@ CameraPeerDecoded<CameraPeerStreamID> CameraPeerStreamID::fromJson(const nimbra:
     return std::move(*made);
 }
 
+CameraPeerDecoded<CameraPeerStreamID> CameraPeerStreamID::fromMember(const nimbra::json::ExactJsonValue& object, QStringView key)
+{
+    const auto text = nimbra::json::exact::requiredString(object, key);
+    if (!text)
+        return std::unexpected(text.error());
+    auto made = make(*text);
+    if (!made)
+        return std::unexpected(made.error());
+    return std::move(*made);
+}
+
 } // namespace orlentis

@@ -21,6 +21,8 @@ public:
 
     nimbra::json::ExactJsonValue toJson() const { return nimbra::json::ExactJsonValue::string(m_rawValue); }
     static CameraPeerDecoded<CameraPeerStreamID> fromJson(const nimbra::json::ExactJsonValue& json);
+    // The required member `key` of a record; its rule failures pass through unchanged.
+    static CameraPeerDecoded<CameraPeerStreamID> fromMember(const nimbra::json::ExactJsonValue& object, QStringView key);
 
     bool operator==(const CameraPeerStreamID&) const = default;
 

@@ -1,8 +1,7 @@
 #include "PeerProtocol/CameraPeerEnvelope.h"
 #include "PeerProtocol/CameraPeerJSONSerializer.h"
 #include "PeerProtocol/CameraPeerPresence.h"
-
-#include <QProcess>
+#include "PythonJsonOracle.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 
 using namespace orlentis;
 using nimbra::json::ExactJsonValue;
+using orlentis::test::pythonForm;
 
 namespace {
 
@@ -39,20 +39,6 @@ CameraPeerPresenceEnvelope presence(std::uint64_t sequence)
     statement.observedAt = {1702307200000.25};
     statement.expiresAt = CameraPeerDate{1000};
     return {kID, sequence, statement, {1702307200001}};
-}
-
-// The byte form python writes for the same JSON: sorted keys, compact, "/" escaped.
-QByteArray pythonForm(const QByteArray& json)
-{
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-c"), QStringLiteral("import json,sys; v=json.loads(sys.stdin.buffer.read()); "
-                                                        "sys.stdout.buffer.write(json.dumps(v, sort_keys=True, separators=(',',':'), "
-                                                        "ensure_ascii=False).replace('/','\\\\/').encode())")});
-    process.write(json);
-    process.closeWriteChannel();
-    process.waitForFinished(60'000);
-    return process.readAllStandardOutput();
 }
 
 TEST(CameraPeerJSONSerializer, WritesTheBytesPythonWritesForTheSameJson)

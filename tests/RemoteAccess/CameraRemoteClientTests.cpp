@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,14 @@ const QString kPreAuthKey = QStringLiteral("hskey-SECRET-9999");
 const QString kRendezvous = QStringLiteral("rdv-SECRET-1234");
 
 struct Fixture {
+    explicit Fixture(std::optional<QSslConfiguration> serverTls = std::nullopt)
+        : server(std::move(serverTls))
+    {
+    }
+
     FakeServiceServer server;
+    // The anchors the client trusts; the system's when unset.
+    std::optional<QSslConfiguration> clientTls;
     std::vector<CameraRemoteLogEvent> events;
     int tokenCalls = 0;
     QString token = kToken;
@@ -25,7 +33,7 @@ struct Fixture {
 
     CameraRemoteClient client(QUrl base = {})
     {
-        auto transport = std::make_shared<nimbra::QtNetworkTransport>(std::nullopt, CameraRemoteClient::kMaximumAnswerBytes);
+        auto transport = std::make_shared<nimbra::QtNetworkTransport>(clientTls, CameraRemoteClient::kMaximumAnswerBytes);
         return CameraRemoteClient(
             base.isEmpty() ? server.baseURL() : base, transport,
             [this]() -> QCoro::Task<std::expected<std::optional<QString>, QString>> {
@@ -103,6 +111,36 @@ TEST(CameraRemoteClient, ProvisionSendsTheBodyPythonWritesAndKeepsSecretsOutOfTh
     EXPECT_TRUE(log.contains(QStringLiteral("token=redacted"))) << log.toStdString();
     for (const QString& secret : {kToken, kPreAuthKey, kRendezvous})
         EXPECT_FALSE(log.contains(secret)) << log.toStdString();
+}
+
+TEST(CameraRemoteClient, SpeaksTlsAndTrustsOnlyItsAnchors)
+{
+    QTemporaryDir folder;
+    const auto certificate = TestCertificate::make(folder.path());
+    ASSERT_TRUE(certificate.has_value());
+    Fixture f(certificate->serverConfiguration);
+    ASSERT_EQ(f.server.baseURL().scheme(), QStringLiteral("https"));
+
+    // A certificate the system does not trust: nothing reaches the service, the token included.
+    auto untrusting = f.client();
+    const auto refused = QCoro::waitFor(untrusting.provisionTailnet(QStringLiteral("space-1"), {{}, QStringLiteral("d"), {}, kRendezvous}));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().errorCase, CameraRemoteError::Case::network);
+    EXPECT_TRUE(f.server.requests().isEmpty());
+    EXPECT_TRUE(f.logText().contains(QStringLiteral("CameraRemote transport failed"))) << f.logText().toStdString();
+
+    QSslConfiguration anchored = QSslConfiguration::defaultConfiguration();
+    anchored.setCaCertificates({certificate->certificate});
+    f.clientTls = anchored;
+    f.server.enqueue(FakeAnswer::json(200, kProvisionAnswer));
+    auto client = f.client();
+    const auto provisioned = QCoro::waitFor(client.provisionTailnet(QStringLiteral("space-1"), {{}, QStringLiteral("d"), {}, kRendezvous}));
+    ASSERT_TRUE(provisioned.has_value()) << provisioned.error().errorDescription().toStdString();
+    EXPECT_EQ(provisioned->preAuthKey, kPreAuthKey);
+    ASSERT_EQ(f.server.requests().size(), 1);
+    EXPECT_EQ(f.server.requests().front().header("Authorization"), "Bearer " + kToken.toUtf8());
+    for (const QString& secret : {kToken, kPreAuthKey, kRendezvous})
+        EXPECT_FALSE(f.logText().contains(secret)) << f.logText().toStdString();
 }
 
 TEST(CameraRemoteClient, ControlCharactersOpenNoConnection)
