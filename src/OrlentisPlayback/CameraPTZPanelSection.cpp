@@ -105,9 +105,9 @@ CameraPTZPanelSection::CameraPTZPanelSection(CameraPTZController& ptz, std::func
         connect(slider, &QSlider::valueChanged, this, [this, component = row.component](int value) {
             if (!m_ptz)
                 return;
-            PTZSpeeds speeds = m_ptz->speeds;
+            PTZSpeeds speeds = m_ptz->speeds();
             speeds.*component = value * kSliderStep;
-            m_ptz->speeds = speeds;
+            m_ptz->setSpeeds(speeds);
             refresh();
             if (m_onSpeedsChange)
                 m_onSpeedsChange(speeds);
@@ -188,7 +188,7 @@ void CameraPTZPanelSection::refresh()
     m_status->setText(status.value_or(QString()));
     m_speeds->setVisible(speeds);
     for (int index = 0; index < 3; ++index) {
-        const double factor = m_ptz->speeds.*kRows[index].component;
+        const double factor = m_ptz->speeds().*kRows[index].component;
         const QString percent = percentText(factor);
         m_percents[index]->setText(percent == QStringLiteral("—") ? percent : percent + QStringLiteral("%"));
         m_sliders[index]->setAccessibleDescription(percent + QStringLiteral(" percent"));

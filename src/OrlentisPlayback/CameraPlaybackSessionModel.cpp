@@ -44,11 +44,10 @@ CameraPlaybackSessionModel::Environment CameraPlaybackSessionModel::Environment:
 {
     QPointer<UniFiProtectSystemCatalog> catalog(uniFiSystems);
     Environment environment;
-    environment.playback = LivePlaybackViewModel::standardDependencies(OfflineDefaultsStore::shared(), [catalog] {
-        return catalog ? catalog->systems() : QList<UniFiProtectSystemRecord>();
-    });
-    // PTZ services come with the camera-specific controllers; until then no camera offers one.
-    environment.resolvePTZ = [](const CameraRecord&) { return std::shared_ptr<PTZController>(); };
+    const auto systems = [catalog] { return catalog ? catalog->systems() : QList<UniFiProtectSystemRecord>(); };
+    environment.playback = LivePlaybackViewModel::standardDependencies(OfflineDefaultsStore::shared(), systems);
+    environment.ptz.uniFiSystems = systems;
+    environment.ptz.preferencesStore = OfflineDefaultsStore::shared();
     environment.makeCapture = [](const CameraRecord& camera) { return CameraCaptureController::makeInactive(camera.name); };
     return environment;
 }
@@ -70,10 +69,10 @@ CameraPlaybackSessionModel::CameraPlaybackSessionModel(QUuid id, CameraRecord ca
 {
     m_playback = std::make_unique<LivePlaybackViewModel>(m_camera, initialAspectRatio, m_environment.playback);
     m_orientation = orientation.value_or(m_camera.orientation);
-    auto permitsPTZ = m_environment.permits ? std::function<bool()>([permits = m_environment.permits] {
-        return permits(ManagedFeature::ptz);
-    }) : std::function<bool()>();
-    m_ptz = std::make_unique<CameraPTZController>(m_camera, m_orientation, m_environment.resolvePTZ, permitsPTZ);
+    auto ptzDependencies = m_environment.ptz;
+    if (m_environment.permits && !ptzDependencies.permits)
+        ptzDependencies.permits = [permits = m_environment.permits] { return permits(ManagedFeature::ptz); };
+    m_ptz = std::make_unique<CameraPTZController>(m_camera, m_orientation, std::move(ptzDependencies));
     m_capture = m_environment.makeCapture ? m_environment.makeCapture(m_camera) : CameraCaptureController::makeInactive(m_camera.name);
     m_sourceAspectRatio = initialAspectRatio;
     m_status = m_playback->status();

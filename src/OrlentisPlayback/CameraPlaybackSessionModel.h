@@ -34,7 +34,9 @@ public:
     // What a session model is built from; `standard` gives the real playback and stores.
     struct Environment {
         LivePlaybackViewModel::Dependencies playback;
-        CameraPTZController::Resolver resolvePTZ;
+        // The PTZ controller's controller maker, stored mode and Protect systems; `permits` below
+        // stands in for its empty `permits`.
+        CameraPTZController::Dependencies ptz;
         std::function<std::shared_ptr<CameraCaptureController>(const CameraRecord&)> makeCapture;
         std::function<bool(ManagedFeature)> permits; // empty: the process-wide gate
 

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 
+#include "Support/SlowPTZController.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -15,67 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A controller whose every request takes `latency`; it records each request with its start and end.
-class SlowPTZController : public PTZController {
-public:
-    struct Request {
-        QString name;
-        PTZVector velocity;
-        qint64 startedMs = 0;
-        qint64 endedMs = 0;
-    };
-
-    std::chrono::milliseconds latency = 200ms;
-    int failingStops = 0;
-    int failingMoves = 0;
-    std::vector<Request> requests;
-    int inFlight = 0;
-    int mostInFlight = 0;
-    QElapsedTimer clock;
-
-    SlowPTZController() { clock.start(); }
-
-    std::vector<Request> named(const QString& name) const
-    {
-        std::vector<Request> found;
-        for (const auto& request : requests)
-            if (request.name == name)
-                found.push_back(request);
-        return found;
-    }
-
-    QCoro::Task<PTZResult<PTZCapabilities>> capabilities() override { co_return PTZCapabilities{true, true, true, true, true}; }
-    QCoro::Task<PTZResult<void>> move(PTZVector velocity) override
-    {
-        const bool fail = failingMoves > 0 && failingMoves--;
-        co_return co_await perform(QStringLiteral("move"), velocity, fail);
-    }
-    QCoro::Task<PTZResult<void>> stop() override
-    {
-        const bool fail = failingStops > 0 && failingStops--;
-        co_return co_await perform(QStringLiteral("stop"), PTZVector::zero(), fail);
-    }
-    QCoro::Task<PTZResult<QList<PTZPreset>>> presets() override { co_return QList<PTZPreset>{}; }
-    QCoro::Task<PTZResult<void>> goToPreset(PTZPreset) override { co_return co_await perform(QStringLiteral("preset"), {}, false); }
-    QCoro::Task<PTZResult<void>> goHome() override { co_return co_await perform(QStringLiteral("home"), {}, false); }
-    QCoro::Task<PTZResult<PTZPreset>> savePreset(QString name) override { co_return PTZPreset{name, name}; }
-    QCoro::Task<PTZResult<void>> removePreset(PTZPreset) override { co_return {}; }
-    QCoro::Task<double> continuousMoveTimeout() override { co_return 10.0; }
-
-private:
-    QCoro::Task<PTZResult<void>> perform(QString name, PTZVector velocity, bool fail)
-    {
-        const auto index = requests.size();
-        requests.push_back({name, velocity, clock.elapsed(), -1});
-        mostInFlight = std::max(mostInFlight, ++inFlight);
-        co_await QCoro::sleepFor(latency);
-        --inFlight;
-        requests[index].endedMs = clock.elapsed();
-        if (fail)
-            co_return std::unexpected(PTZError::permissionDenied(QStringLiteral("The camera refused the request.")));
-        co_return PTZResult<void>{};
-    }
-};
+using test::SlowPTZController;
 
 struct Outcomes {
     int successes = 0;

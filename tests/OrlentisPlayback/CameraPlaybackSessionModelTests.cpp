@@ -31,17 +31,15 @@ struct SessionFixture {
     test::PlaybackHarness harness;
     std::shared_ptr<test::FakeCameraCapture> capture = std::make_shared<test::FakeCameraCapture>();
     std::shared_ptr<test::RecordingPTZController> ptzService = std::make_shared<test::RecordingPTZController>();
-    int resolves = 0;
+    std::shared_ptr<int> resolves = std::make_shared<int>(0);
     bool permitsEverything = true;
 
     CameraPlaybackSessionModel::Environment environment()
     {
         CameraPlaybackSessionModel::Environment environment;
         environment.playback = harness.dependencies();
-        environment.resolvePTZ = [this](const CameraRecord&) {
-            ++resolves;
-            return ptzService;
-        };
+        environment.ptz = test::ptzDependencies(ptzService, resolves);
+        environment.ptz.permits = {};
         environment.makeCapture = [this](const CameraRecord&) { return capture; };
         environment.permits = [this](ManagedFeature) { return permitsEverything; };
         return environment;
@@ -139,7 +137,7 @@ TEST(CameraPlaybackSessionModelTests, UpdateAdoptsOnlyANewConnectionOfTheSameCam
     auto session = fixture.make(camera);
     session->ptz().setEnabled(true);
     ASSERT_TRUE(test::waitUntil([&] { return session->ptz().isAvailable(); }));
-    EXPECT_EQ(fixture.resolves, 1);
+    EXPECT_EQ(*fixture.resolves, 1);
     session->start();
     ASSERT_TRUE(test::waitUntil([&] { return fixture.harness.sessions.size() == 1; }));
 
@@ -157,7 +155,7 @@ TEST(CameraPlaybackSessionModelTests, UpdateAdoptsOnlyANewConnectionOfTheSameCam
     session->update(moved);
     EXPECT_EQ(session->camera().endpoint, moved.endpoint);
     ASSERT_TRUE(test::waitUntil([&] { return fixture.harness.sessions.size() == 2; }));
-    ASSERT_TRUE(test::waitUntil([&] { return fixture.resolves == 2 && session->ptz().isAvailable(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return *fixture.resolves == 2 && session->ptz().isAvailable(); }));
     QCoro::waitFor(session->playback().stop(true, QStringLiteral("test finished")));
 }
 

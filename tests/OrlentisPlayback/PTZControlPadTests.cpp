@@ -27,8 +27,7 @@ struct PadFixture {
         camera.id = QUuid::createUuid();
         camera.kind = CameraConnectionKind::onvif;
         controller = std::make_unique<CameraPTZController>(camera, CameraOrientation::identity(),
-                                                           [this](const CameraRecord&) { return std::static_pointer_cast<PTZController>(service); },
-                                                           [] { return true; });
+                                                           test::ptzDependencies(service));
         controller->setEnabled(true);
         test::waitUntil([this] { return controller->showsControls(); });
     }

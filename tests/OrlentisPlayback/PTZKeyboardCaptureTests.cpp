@@ -35,8 +35,7 @@ struct KeyFixture {
 
     KeyFixture()
         : controller(onvifCamera(), CameraOrientation::identity(),
-                     [this](const CameraRecord&) { return std::static_pointer_cast<PTZController>(service); },
-                     [] { return true; })
+                     test::ptzDependencies(service))
         , view(new QWidget(&window))
         , field(new QLineEdit(&window))
         , capture(view, [this] { return &controller; })

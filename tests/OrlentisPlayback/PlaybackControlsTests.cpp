@@ -145,7 +145,7 @@ TEST(PlaybackControlsTests, PTZStatusLines)
         CameraRecord camera;
         camera.id = QUuid::createUuid();
         camera.kind = c.kind;
-        CameraPTZController ptz(camera, {}, [resolved = c.resolved](const CameraRecord&) { return resolved; }, [] { return true; });
+        CameraPTZController ptz(camera, {}, test::ptzDependencies(c.resolved));
         if (c.enable) {
             ptz.setEnabled(true);
             test::waitUntil([&] { return ptz.availability().kind != CameraPTZController::AvailabilityKind::checking; });

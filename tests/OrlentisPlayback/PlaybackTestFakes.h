@@ -2,6 +2,7 @@
 
 #include "Models/PTZController.h"
 #include "OrlentisPlayback/CameraCaptureController.h"
+#include "OrlentisPlayback/CameraPTZController.h"
 
 #include <QList>
 
@@ -28,7 +29,7 @@ public:
         moves.push_back(PTZVector::zero());
         co_return PTZResult<void>();
     }
-    QCoro::Task<PTZResult<QList<PTZPreset>>> presets() override { co_return storedPresets; }
+    QCoro::Task<PTZResult<QList<PTZPreset>>> presets() override { co_return PTZResult<QList<PTZPreset>>(storedPresets); }
     QCoro::Task<PTZResult<void>> goToPreset(PTZPreset) override { co_return PTZResult<void>(); }
     QCoro::Task<PTZResult<void>> goHome() override
     {
@@ -39,6 +40,21 @@ public:
     QCoro::Task<PTZResult<void>> removePreset(PTZPreset) override { co_return std::unexpected(PTZError::unsupported()); }
     QCoro::Task<double> continuousMoveTimeout() override { co_return 10.0; }
 };
+
+// PTZ dependencies whose maker hands out `controller` (none: the camera offers no PTZ), counting
+// the resolutions, with the policy permitting PTZ and no stored mode.
+inline CameraPTZController::Dependencies ptzDependencies(std::shared_ptr<PTZController> controller,
+                                                         std::shared_ptr<int> resolutions = std::make_shared<int>(0))
+{
+    CameraPTZController::Dependencies dependencies;
+    dependencies.makeController = [controller, resolutions](CameraRecord, QList<UniFiProtectSystemRecord>)
+        -> QCoro::Task<PTZControllerFactory::Result> {
+        ++*resolutions;
+        co_return PTZControllerFactory::MadeController{controller};
+    };
+    dependencies.permits = [] { return true; };
+    return dependencies;
+}
 
 // A capture controller whose states the test sets; it records the calls.
 class FakeCameraCapture final : public CameraCaptureController {
