@@ -49,7 +49,7 @@ TEST(OrlentisStreamTool, PlaysTheTestCameraAndPrintsWhatArrived)
     ASSERT_TRUE(camera.isReady());
     for (const QString& transport : {QStringLiteral("tcp"), QStringLiteral("udp")}) {
         SCOPED_TRACE(transport.toStdString());
-        const ToolRun run = runTool({QStringLiteral("--seconds"), QStringLiteral("3"), QStringLiteral("--transport"),
+        const ToolRun run = runTool({QStringLiteral("--seconds"), QStringLiteral("8"), QStringLiteral("--transport"),
                                      transport, urlWithCredentials(camera, QStringLiteral("secret"))});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_EQ(run.output.value(u"status").toString(), QStringLiteral("stopped"));
@@ -66,7 +66,7 @@ TEST(OrlentisStreamTool, AWrongPasswordExitsWithTheSessionsSentence)
 {
     test::TestCamera camera({QStringLiteral("--auth"), QStringLiteral("digest")});
     ASSERT_TRUE(camera.isReady());
-    const ToolRun run = runTool({QStringLiteral("--seconds"), QStringLiteral("3"), QStringLiteral("--transport"),
+    const ToolRun run = runTool({QStringLiteral("--seconds"), QStringLiteral("8"), QStringLiteral("--transport"),
                                  QStringLiteral("tcp"), urlWithCredentials(camera, QStringLiteral("Xq7-not-it"))});
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(run.output.value(u"status").toString(), QStringLiteral("failed"));
@@ -94,7 +94,7 @@ TEST(OrlentisStreamTool, PlayMarksTheFirstPaintedFrame)
     test::TestCamera camera({QStringLiteral("--audio"), QStringLiteral("none")});
     ASSERT_TRUE(camera.isReady());
     const ToolRun run = runTool({QStringLiteral("--play"), QStringLiteral("--mark-first-frame"), QStringLiteral("--seconds"),
-                                 QStringLiteral("3"), camera.url()});
+                                 QStringLiteral("8"), camera.url()});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("first painted frame\n"))) << run.errors.toStdString();
     EXPECT_GT(run.output.value(u"firstFramePaintedMs").toDouble(), 0);

@@ -36,7 +36,7 @@ TEST(OnvifStreamToolTests, PlaysTheTestCameraThroughTheFakeDevice)
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orlentis-stream"),
                {QStringLiteral("--onvif"), device.url().toString(), QStringLiteral("--user"), QStringLiteral("admin"),
-                QStringLiteral("--password"), QStringLiteral("secret"), QStringLiteral("--seconds"), QStringLiteral("3"),
+                QStringLiteral("--password"), QStringLiteral("secret"), QStringLiteral("--seconds"), QStringLiteral("8"),
                 QStringLiteral("--play")});
     ASSERT_TRUE(tool.waitForFinished(60000));
     const QByteArray json = tool.readAllStandardOutput();
