@@ -53,7 +53,7 @@ void LiveVideoDisplayView::setOrientation(const CameraOrientation& orientation)
     if (orientation == m_orientation)
         return;
     m_orientation = orientation;
-    m_mediaRenderer->videoSink().setDisplaySize(geometry(QRectF(rect()), m_orientation).pictureBounds.size().toSize());
+    updateDisplaySize();
     update();
 }
 
@@ -89,7 +89,25 @@ void LiveVideoDisplayView::paintEvent(QPaintEvent*)
 void LiveVideoDisplayView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_mediaRenderer->videoSink().setDisplaySize(geometry(QRectF(rect()), m_orientation).pictureBounds.size().toSize());
+    updateDisplaySize();
+}
+
+bool LiveVideoDisplayView::event(QEvent* event)
+{
+    // Another screen may have another pixel ratio: pictures are sized again for it.
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        updateDisplaySize();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void LiveVideoDisplayView::updateDisplaySize()
+{
+    // Pictures are converted to device pixels, so they paint 1:1 on high-density screens.
+    const QSizeF logical = geometry(QRectF(rect()), m_orientation).pictureBounds.size();
+    const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    m_mediaRenderer->videoSink().setDisplaySize((logical * ratio).toSize());
 }
 
 } // namespace orlentis

@@ -46,8 +46,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void updateDisplaySize();
+
     std::shared_ptr<LiveMediaRenderPipeline> m_mediaRenderer;
     CameraOrientation m_orientation;
     DisplayEventHandler m_displayEventHandler;

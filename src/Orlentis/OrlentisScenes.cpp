@@ -1,6 +1,7 @@
 #include "Orlentis/OrlentisScenes.h"
 
 #include "Orlentis/ApplicationCommands.h"
+#include "Orlentis/CameraPlaybackWindow.h"
 #include "Orlentis/AutoStartController.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
@@ -64,7 +65,8 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
         return window;
     };
     makeCameraWindow = [this](const QUuid& id) -> QMainWindow* {
-        return PlaybackWindow::camera(id, m_app.cameraCatalog());
+        return new CameraPlaybackWindow(id, m_app.cameraCatalog(), &m_app.uniFiSystemCatalog(),
+                                        [this] { return m_app.managedConfiguration().showsManagedViewer(); });
     };
     makeGroupWindow = [this](const QUuid& id) -> QMainWindow* {
         return PlaybackWindow::group(id, m_app.groupCatalog(), m_app.cameraCatalog());

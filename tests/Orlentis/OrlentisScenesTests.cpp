@@ -52,10 +52,10 @@ TEST(OrlentisScenesTest, PlaybackWindowsAreKeyedByIdentifier)
     EXPECT_EQ(scenes.playbackWindows().size(), 3);
     EXPECT_EQ(first->objectName(), QStringLiteral("camera-playback"));
     EXPECT_EQ(group->objectName(), QStringLiteral("group-playback"));
-    EXPECT_EQ(first->windowTitle(), QStringLiteral("Camera"));
-    auto* missing = first->findChild<QLabel*>(QStringLiteral("playbackMissing"));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Orlentis")) << "an unknown camera: the placeholder";
+    auto* missing = first->findChild<QLabel*>(QStringLiteral("placeholderTitle"));
     ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->text(), QStringLiteral("This camera is no longer in the library."));
+    EXPECT_EQ(missing->text(), QStringLiteral("No Longer Available"));
 
     first->close();
     EXPECT_FALSE(scenes.playbackWindow(OrlentisScenes::PlaybackKind::camera, a));

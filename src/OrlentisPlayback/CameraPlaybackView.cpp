@@ -1,0 +1,704 @@
+#include "OrlentisPlayback/CameraPlaybackView.h"
+
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPlayback/LivePlaybackViewModel.h"
+#include "CameraPlayback/LiveVideoSurface.h"
+#include "Models/ManagedFeatureGate.h"
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/SymbolIcon.h"
+#include "OrlentisDesign/SymbolView.h"
+#include "OrlentisPlayback/CameraAudioHistogramOverlay.h"
+#include "OrlentisPlayback/CameraImageZoomModifier.h"
+#include "OrlentisPlayback/CameraPictureInPictureCoordinator.h"
+#include "OrlentisPlayback/CameraPlaybackControlPanel.h"
+#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "OrlentisPlayback/CameraPTZOverlay.h"
+#include "OrlentisPlayback/CameraRecordingBadge.h"
+#include "OrlentisPlayback/ForegroundPlaybackCounter.h"
+#include "OrlentisPlayback/ManagedPlaybackControl.h"
+#include "OrlentisPlayback/PlaybackChromeButton.h"
+#include "OrlentisPlayback/PlaybackChromeInteraction.h"
+#include "OrlentisPlayback/PlaybackIssueButton.h"
+#include "OrlentisPlayback/PlaybackTopControlOverlay.h"
+#include "OrlentisPlayback/PTZKeyboardCapture.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace orlentis {
+
+namespace {
+
+constexpr int kIssueButtonInset = 29;
+constexpr int kErrorCardMaximumWidth = 420;
+constexpr int kConnectingMessageWidth = 360;
+
+// The error card's plate: black at 0.72 in a rounded rectangle.
+class ErrorCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(path, QColor(0, 0, 0, int(std::lround(0.72 * 255))));
+    }
+};
+
+QPushButton* cardButton(const QString& title, const QString& symbol, QWidget* parent)
+{
+    auto* button = new QPushButton(SymbolIcon::icon(symbol, Qt::white, QFont::DemiBold), title, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: rgba(255,255,255,40); border: 1px solid rgba(255,255,255,60);"
+        " border-radius: 6px; padding: 4px 12px; }"
+        "QPushButton:hover { background: rgba(255,255,255,60); }"
+        "QPushButton:pressed { background: rgba(255,255,255,25); }"));
+    return button;
+}
+
+} // namespace
+
+// The whole frame of the picture: takes the clicks (also outside the picture), and holds the
+// video surface, the connecting indicator and the issue button.
+class CameraPlaybackView::VideoArea : public QWidget {
+public:
+    explicit VideoArea(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("videoArea"));
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        setPalette(palette);
+    }
+};
+
+// A white spinner, with the recovering issue's message beneath while there is one.
+class CameraPlaybackView::ConnectingIndicator : public QWidget {
+public:
+    explicit ConnectingIndicator(QWidget* parent)
+        : QWidget(parent)
+        , m_message(new QLabel(this))
+    {
+        setObjectName(QStringLiteral("connectingIndicator"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_message->setTextFormat(Qt::PlainText);
+        m_message->setWordWrap(true);
+        m_message->setAlignment(Qt::AlignCenter);
+        m_message->setFont(Appearance::font(TextStyle::callout, font()));
+        QPalette palette = m_message->palette();
+        palette.setColor(QPalette::WindowText, QColor(255, 255, 255, int(std::lround(0.85 * 255))));
+        m_message->setPalette(palette);
+        m_spin.setStartValue(0);
+        m_spin.setEndValue(360);
+        m_spin.setDuration(1000);
+        m_spin.setLoopCount(-1);
+        connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_angle = value.toInt();
+            update(QRect(spinnerRect().toAlignedRect()).adjusted(-2, -2, 2, 2));
+        });
+    }
+
+    void setMessage(const std::optional<QString>& message)
+    {
+        m_message->setVisible(message.has_value());
+        m_message->setText(message.value_or(QString()));
+        const int width = message ? kConnectingMessageWidth : kSpinner;
+        const int messageHeight = message ? m_message->heightForWidth(width) : 0;
+        m_message->setGeometry(0, kSpinner + kSpacing, width, messageHeight);
+        resize(width, kSpinner + (message ? kSpacing + messageHeight : 0));
+    }
+    QString message() const { return m_message->isVisible() ? m_message->text() : QString(); }
+
+protected:
+    void showEvent(QShowEvent*) override { m_spin.start(); }
+    void hideEvent(QHideEvent*) override { m_spin.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = spinnerRect();
+        painter.translate(box.center());
+        painter.rotate(m_angle);
+        for (int index = 0; index < 8; ++index) {
+            painter.setPen(QPen(QColor(255, 255, 255, 60 + index * 24), 3, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(0, -box.height() / 2 + 2), QPointF(0, -box.height() / 4));
+            painter.rotate(45);
+        }
+    }
+
+private:
+    static constexpr int kSpinner = 32;
+    static constexpr int kSpacing = 12;
+    QRectF spinnerRect() const { return QRectF((width() - kSpinner) / 2.0, 0, kSpinner, kSpinner); }
+
+    QLabel* m_message;
+    QVariantAnimation m_spin;
+    int m_angle = 0;
+};
+
+CameraPlaybackView::CameraPlaybackView(const CameraRecord& camera, CameraCatalog* cameraCatalog,
+                                       UniFiProtectSystemCatalog* uniFiSystemCatalog, std::function<void()> onClose,
+                                       QWidget* parent)
+    : CameraPlaybackView(std::make_unique<CameraPlaybackSessionModel>(camera.id, camera, std::nullopt, cameraCatalog,
+                                                                      uniFiSystemCatalog),
+                         cameraCatalog, std::move(onClose), parent)
+{
+}
+
+CameraPlaybackView::CameraPlaybackView(std::unique_ptr<CameraPlaybackSessionModel> session, CameraCatalog* cameraCatalog,
+                                       std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_cameraCatalog(cameraCatalog)
+    , m_onClose(std::move(onClose))
+    , m_pictureInPicture(new CameraPictureInPictureCoordinator(this))
+{
+    setObjectName(QStringLiteral("cameraPlaybackView"));
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+
+    // Sizes the stream reports go to the catalog, rounded half away from zero; the session model
+    // only reports finite sizes of 1...32768.
+    QPointer<CameraCatalog> catalog(m_cameraCatalog);
+    m_session->setVideoDimensionsChanged([catalog](QUuid cameraID, QSizeF size) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [catalog, cameraID, size] {
+                if (catalog)
+                    catalog->updateVideoSizeIfNeeded(cameraID, std::llround(size.width()), std::llround(size.height()));
+            },
+            Qt::QueuedConnection);
+    });
+    m_cameraName = m_session->camera().name;
+    m_lastStatus = m_session->status();
+    m_lastHasFrame = m_session->hasReceivedVideoFrame();
+    m_lastAudio = m_session->audioPlaybackEnabled();
+
+    m_singleTap.setSingleShot(true);
+    m_singleTap.setInterval(QApplication::doubleClickInterval());
+    connect(&m_singleTap, &QTimer::timeout, this, &CameraPlaybackView::toggleCameraControls);
+
+    build();
+    connect(m_session.get(), &CameraPlaybackSessionModel::changed, this, &CameraPlaybackView::refresh);
+    connect(&ManagedFeatureGate::shared(), &ManagedFeatureGate::policyDidChange, this,
+            [this] { m_session->applyManagedPolicy(); });
+    connect(&ManagedPlaybackControl::shared(), &ManagedPlaybackControl::mustStop, this, &CameraPlaybackView::close);
+    connect(m_pictureInPicture, &CameraPictureInPictureCoordinator::changed, this, [this] {
+        m_pipButton->setEnabled(m_pictureInPicture->automaticStartEnabled() || m_pictureInPicture->window());
+        Q_EMIT stateChanged();
+    });
+    refresh();
+}
+
+CameraPlaybackView::~CameraPlaybackView()
+{
+    disappear();
+    if (m_issueAlert)
+        delete m_issueAlert.data();
+    m_pictureInPicture->detach(m_surface);
+}
+
+void CameraPlaybackView::build()
+{
+    auto& playback = m_session->playback();
+    m_videoArea = new VideoArea(this);
+    m_videoArea->setMouseTracking(true);
+    m_videoArea->setAccessibleName(m_cameraName + QStringLiteral(" video"));
+    m_surface = new LiveVideoSurface(playback, m_session->orientation(), true, m_videoArea);
+    m_surface->setObjectName(QStringLiteral("videoSurface"));
+    // The frame takes the clicks and gestures; the surface only paints.
+    m_surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_surface->displayView().setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_videoArea->installEventFilter(this);
+    m_zoom = new CameraImageZoomModifier(m_videoArea, m_session->displayAspectRatio(), this);
+    connect(m_zoom, &CameraImageZoomModifier::displayChanged, this, &CameraPlaybackView::layoutVideo);
+
+    m_connecting = new ConnectingIndicator(m_videoArea);
+    m_connecting->hide();
+    m_issueButton = new PlaybackIssueButton(LivePlaybackIssue{}, m_videoArea);
+    m_issueButton->setObjectName(QStringLiteral("playbackIssueButton"));
+    m_issueButton->hide();
+    connect(m_issueButton, &QAbstractButton::clicked, this, &CameraPlaybackView::showIssueDetails);
+
+    auto* card = new ErrorCard(this);
+    card->setObjectName(QStringLiteral("playbackErrorCard"));
+    QPalette white = card->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    card->setPalette(white);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(24, 24, 24, 24);
+    cardLayout->setSpacing(14);
+    auto* symbol = new SymbolView(QStringLiteral("exclamationmark.triangle"), TextStyle::largeTitle, card);
+    symbol->setColor(QColor(Qt::white));
+    cardLayout->addWidget(symbol, 0, Qt::AlignHCenter);
+    m_errorText = new QLabel(card);
+    m_errorText->setObjectName(QStringLiteral("playbackErrorMessage"));
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setWordWrap(true);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setFont(Appearance::font(TextStyle::callout, font()));
+    m_errorText->setPalette(white);
+    cardLayout->addWidget(m_errorText);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch();
+    auto* retry = cardButton(QStringLiteral("Retry"), QStringLiteral("arrow.clockwise"), card);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    connect(retry, &QPushButton::clicked, this, [this] { m_session->playback().retry(); });
+    auto* close = cardButton(QStringLiteral("Close"), QStringLiteral("xmark"), card);
+    close->setObjectName(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, this, &CameraPlaybackView::close);
+    buttons->addWidget(retry);
+    buttons->addWidget(close);
+    buttons->addStretch();
+    cardLayout->addLayout(buttons);
+    m_errorCard = card;
+    m_errorCard->hide();
+
+    m_histogram = new CameraAudioHistogramOverlay(playback, false, this);
+    m_badge = new CameraRecordingBadge(m_session->capture(), true, this);
+
+    CameraPlaybackControlPanel::Fields fields;
+    m_panel = new CameraPlaybackControlPanel(playback, m_session->capture(), fields, this);
+    m_panel->setObjectName(QStringLiteral("cameraControlPanel"));
+    panelFieldsChanged();
+    m_panel->hide();
+
+    m_ptzOverlay = new CameraPTZOverlay(m_session->ptz(), false, this);
+
+    auto* topControls = new QWidget;
+    auto* topRow = new QHBoxLayout(topControls);
+    topRow->setContentsMargins(0, 0, 0, 0);
+    topRow->setSpacing(8);
+    m_pipButton = new PlaybackChromeButton(QStringLiteral("pip.enter"), QStringLiteral("Picture in Picture"),
+                                           QStringLiteral("Picture in Picture"), [this] { togglePictureInPicture(); },
+                                           topControls);
+    m_pipButton->setObjectName(QStringLiteral("pictureInPictureButton"));
+    topRow->addWidget(m_pipButton);
+    m_topOverlay = new PlaybackTopControlOverlay(topControls, true, this);
+
+    // The filter on the whole view sees presses before the children take them.
+    m_chrome = new PlaybackChromeInteraction(this, true, this);
+    connect(m_chrome, &PlaybackChromeInteraction::presentedChanged, this, [this](bool presented) {
+        m_topOverlay->setPresented(presented);
+        Q_EMIT stateChanged();
+    });
+    m_keys = new PTZKeyboardCapture(this, [this] { return &m_session->ptz(); }, this);
+    connect(&m_session->ptz(), &CameraPTZController::changed, this, &CameraPlaybackView::layoutOverlays);
+}
+
+void CameraPlaybackView::panelFieldsChanged()
+{
+    CameraPlaybackControlPanel::Fields fields;
+    fields.cameraName = m_cameraName;
+    fields.audioEnabled = m_session->audioPlaybackEnabled();
+    fields.orientation = m_session->orientation();
+    m_panelAudio = fields.audioEnabled;
+    m_panelOrientation = fields.orientation;
+    fields.setOrientation = [this](CameraOrientation orientation) { setOrientation(orientation); };
+    fields.ptz = &m_session->ptz();
+    fields.onPTZSpeedsChange = [this](PTZSpeeds speeds) {
+        QPointer<CameraCatalog> catalog(m_cameraCatalog);
+        const QUuid cameraID = m_session->camera().id;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [catalog, speeds, cameraID] {
+                if (catalog)
+                    catalog->updatePTZSpeeds(speeds, cameraID);
+            },
+            Qt::QueuedConnection);
+    };
+    fields.onToggleAudio = [this] { m_session->playback().toggleAudio(); };
+    fields.onClose = [this] { setShowingCameraControls(false); };
+    m_panel->setFields(std::move(fields));
+}
+
+void CameraPlaybackView::setOrientation(const CameraOrientation& orientation)
+{
+    m_session->setOrientation(orientation);
+    m_session->ptz().setOrientation(orientation);
+    // The orientation the session holds when the write runs is the one stored.
+    QPointer<CameraCatalog> catalog(m_cameraCatalog);
+    QPointer<CameraPlaybackSessionModel> session(m_session.get());
+    const QUuid cameraID = m_session->camera().id;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [catalog, session, cameraID, orientation] {
+            if (catalog)
+                catalog->updateOrientation(session ? session->orientation() : orientation, cameraID);
+        },
+        Qt::QueuedConnection);
+}
+
+void CameraPlaybackView::appear()
+{
+    if (m_appeared && !m_disappeared)
+        return;
+    m_appeared = true;
+    m_disappeared = false;
+    ForegroundPlaybackCounter::viewAppeared();
+    m_session->applyManagedPolicy();
+    m_session->start();
+    m_session->ptz().prepare();
+    updatePictureInPictureAutomaticStart();
+    m_pictureInPicture->attach(m_surface, m_session->playback(), m_session->orientation());
+    m_chrome->setPresented(m_chrome->isPresented());
+}
+
+void CameraPlaybackView::disappear()
+{
+    if (!m_appeared || m_disappeared)
+        return;
+    m_disappeared = true;
+    m_singleTap.stop();
+    ForegroundPlaybackCounter::viewDisappeared();
+    m_pictureInPicture->stopForPlaybackDismissal();
+    m_session->stop(false, QStringLiteral("playback session stop"));
+}
+
+void CameraPlaybackView::camerasChanged(const QList<CameraRecord>& cameras)
+{
+    const bool first = !m_lastCameras.has_value();
+    const bool differs = !first && *m_lastCameras != cameras;
+    m_lastCameras = cameras;
+    if (!differs)
+        return;
+    const QUuid id = m_session->camera().id;
+    const auto found = std::ranges::find_if(cameras, [&](const CameraRecord& record) { return record.id == id; });
+    if (found == cameras.end())
+        return;
+    m_session->update(*found);
+    if (found->name != m_cameraName) {
+        m_cameraName = found->name;
+        m_videoArea->setAccessibleName(m_cameraName + QStringLiteral(" video"));
+        panelFieldsChanged();
+    }
+}
+
+void CameraPlaybackView::close()
+{
+    if (m_closing)
+        return;
+    m_pictureInPicture->stopForPlaybackDismissal();
+    if (m_onClose) {
+        m_onClose();
+        return;
+    }
+    m_closing = true;
+    if (QWidget* host = window(); host && host != this)
+        host->close();
+    else
+        QWidget::close();
+}
+
+QWidget* CameraPlaybackView::connectingIndicator() const
+{
+    return m_connecting;
+}
+
+bool CameraPlaybackView::showingPlaybackChrome() const
+{
+    return m_chrome->isPresented();
+}
+
+const CameraImageTransform& CameraPlaybackView::imageTransform() const
+{
+    return m_zoom->transform();
+}
+
+void CameraPlaybackView::setShowingCameraControls(bool showing)
+{
+    if (showing == m_showingCameraControls)
+        return;
+    m_showingCameraControls = showing;
+    m_panel->setVisible(showing);
+    if (showing)
+        m_panel->raise();
+    m_ptzOverlay->raise();
+    m_topOverlay->raise();
+    layoutOverlays();
+    Q_EMIT stateChanged();
+}
+
+void CameraPlaybackView::toggleCameraControls()
+{
+    setShowingCameraControls(!m_showingCameraControls);
+    m_chrome->setPresented(true);
+    Q_EMIT stateChanged();
+}
+
+void CameraPlaybackView::toggleFullScreen()
+{
+    m_isFullScreen = !m_isFullScreen;
+    setShowingCameraControls(false);
+    m_chrome->setPresented(!m_isFullScreen);
+    Q_EMIT stateChanged();
+}
+
+void CameraPlaybackView::togglePictureInPicture()
+{
+    updatePictureInPictureAutomaticStart();
+    m_pictureInPicture->attach(m_surface, m_session->playback(), m_session->orientation());
+    m_pictureInPicture->toggle();
+}
+
+void CameraPlaybackView::updatePictureInPictureAutomaticStart()
+{
+    if (!m_session->playback().audioPlaybackEnabled() && m_session->camera().kind != CameraConnectionKind::attached) {
+        m_pictureInPicture->setAutomaticStartEnabled(true);
+        m_pipButton->setToolTip(QStringLiteral("Picture in Picture"));
+        m_pipButton->setEnabled(true);
+        return;
+    }
+    m_pictureInPicture->setAutomaticStartEnabled(false);
+    m_pictureInPicture->stopForPlaybackDismissal();
+    m_pipButton->setEnabled(false);
+    m_pipButton->setToolTip(m_session->camera().kind == CameraConnectionKind::attached
+                                ? QStringLiteral("Picture in Picture is not available for this camera")
+                                : QStringLiteral("Picture in Picture is not available while sound plays"));
+}
+
+QRectF CameraPlaybackView::videoRect(QSizeF size, double aspectRatio)
+{
+    const double width = size.width();
+    const double height = size.height();
+    if (!(width > 0) || !(height > 0) || !(aspectRatio > 0) || !std::isfinite(aspectRatio))
+        return QRectF(QPointF(0, 0), size);
+    QSizeF fitted = width / height > aspectRatio ? QSizeF(aspectRatio * height, height) : QSizeF(width, width / aspectRatio);
+    return QRectF(QPointF((width - fitted.width()) * 0.5, (height - fitted.height()) * 0.5), fitted);
+}
+
+QPointF CameraPlaybackView::issueButtonCentre(const QRectF& videoRect)
+{
+    return {std::max(videoRect.left() + kIssueButtonInset, videoRect.right() - kIssueButtonInset),
+            std::min(videoRect.top() + kIssueButtonInset, videoRect.bottom() - kIssueButtonInset)};
+}
+
+QString CameraPlaybackView::issueAlertTitle(const std::optional<LivePlaybackIssue>& issue)
+{
+    if (!issue)
+        return QStringLiteral("Playback Issue");
+    switch (issue->kind) {
+    case LivePlaybackIssueKind::network:
+        return QStringLiteral("Network Issue");
+    case LivePlaybackIssueKind::camera:
+        return QStringLiteral("Camera Issue");
+    case LivePlaybackIssueKind::decoder:
+        return QStringLiteral("Decoder Issue");
+    case LivePlaybackIssueKind::display:
+        return QStringLiteral("Display Issue");
+    case LivePlaybackIssueKind::audio:
+        return QStringLiteral("Audio Issue");
+    }
+    return QStringLiteral("Playback Issue");
+}
+
+QString CameraPlaybackView::issueAlertMessage(const std::optional<LivePlaybackIssue>& issue)
+{
+    return issue ? issue->userVisibleMessage() : QStringLiteral("No active playback issue.");
+}
+
+void CameraPlaybackView::showIssueDetails()
+{
+    m_showingIssueDetails = true;
+    if (!m_issueAlert) {
+        auto* alert = new QMessageBox(this);
+        alert->setObjectName(QStringLiteral("playbackIssueAlert"));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setTextFormat(Qt::PlainText);
+        alert->setIcon(QMessageBox::Warning);
+        alert->setStandardButtons(QMessageBox::Ok);
+        connect(alert, &QMessageBox::finished, this, [this] {
+            m_showingIssueDetails = false;
+            Q_EMIT stateChanged();
+        });
+        m_issueAlert = alert;
+    }
+    refreshIssueAlert();
+    m_issueAlert->open();
+    Q_EMIT stateChanged();
+}
+
+void CameraPlaybackView::refreshIssueAlert()
+{
+    if (!m_issueAlert)
+        return;
+    const auto& issue = m_session->currentIssue();
+    m_issueAlert->setWindowTitle(issueAlertTitle(issue));
+    m_issueAlert->setText(issueAlertTitle(issue));
+    m_issueAlert->setInformativeText(issueAlertMessage(issue));
+}
+
+void CameraPlaybackView::refresh()
+{
+    const auto& status = m_session->status();
+    const auto& issue = m_session->currentIssue();
+
+    const bool connecting = status.kind == LiveStreamStatus::Kind::connecting && !m_session->hasReceivedVideoFrame();
+    m_connecting->setMessage(issue && issue->isRecovering ? std::optional<QString>(issue->message) : std::nullopt);
+    m_connecting->setVisible(connecting);
+    if (issue)
+        m_issueButton->setIssue(*issue);
+    m_issueButton->setVisible(issue.has_value());
+    if (const auto& message = m_session->errorMessage()) {
+        m_errorText->setText(*message);
+        m_errorCard->setVisible(true);
+    } else {
+        m_errorCard->setVisible(false);
+    }
+    m_surface->update(m_session->orientation(), true);
+    m_pictureInPicture->setOrientation(m_session->orientation());
+    m_zoom->setAspectRatio(m_session->displayAspectRatio());
+
+    if (status != m_lastStatus) {
+        m_lastStatus = status;
+        if (status.kind == LiveStreamStatus::Kind::streaming)
+            m_pictureInPicture->refreshPlaybackState(QStringLiteral("playback streaming"));
+    }
+    if (m_session->hasReceivedVideoFrame() != m_lastHasFrame) {
+        m_lastHasFrame = m_session->hasReceivedVideoFrame();
+        if (m_lastHasFrame)
+            m_pictureInPicture->refreshPlaybackState(QStringLiteral("first video frame"));
+    }
+    if (m_session->audioPlaybackEnabled() != m_lastAudio) {
+        m_lastAudio = m_session->audioPlaybackEnabled();
+        updatePictureInPictureAutomaticStart();
+    }
+    // The panel rebuilds its rows from its fields: only when one of them changed.
+    if (m_session->audioPlaybackEnabled() != m_panelAudio || !(m_session->orientation() == m_panelOrientation))
+        panelFieldsChanged();
+    refreshIssueAlert();
+    layoutVideo();
+    layoutOverlays();
+}
+
+void CameraPlaybackView::layoutVideo()
+{
+    const QSizeF size = m_videoArea->size();
+    const CameraImageTransform transform = m_zoom->displayed();
+    // The zoomed picture is the surface, scaled about the frame's centre and moved by the pan.
+    QSizeF scaled = size * transform.scale;
+    QRectF surface(QPointF(), scaled);
+    surface.moveCenter(QPointF(size.width() / 2, size.height() / 2) + transform.offset);
+    m_surface->setGeometry(surface.toAlignedRect());
+
+    const QRectF video = videoRect(size, m_session->displayAspectRatio());
+    m_connecting->move(int(std::lround(video.center().x() - m_connecting->width() / 2.0)),
+                       int(std::lround(video.center().y() - m_connecting->height() / 2.0)));
+    const QPointF centre = issueButtonCentre(video);
+    const int side = PlaybackIssueButton::kSize;
+    m_issueButton->setGeometry(int(std::lround(centre.x() - side / 2.0)), int(std::lround(centre.y() - side / 2.0)), side,
+                               side);
+    m_connecting->raise();
+    m_issueButton->raise();
+}
+
+void CameraPlaybackView::layoutOverlays()
+{
+    const QRect bounds = rect();
+    m_videoArea->setGeometry(bounds);
+    if (m_errorCard->isVisible()) {
+        const int width = std::min(kErrorCardMaximumWidth, std::max(0, bounds.width() - 24));
+        const int height = m_errorCard->layout()->hasHeightForWidth() ? m_errorCard->layout()->totalHeightForWidth(width)
+                                                                       : m_errorCard->sizeHint().height();
+        m_errorCard->setGeometry((bounds.width() - width) / 2, (bounds.height() - height) / 2, width, height);
+    }
+    const QSize histogram = m_histogram->sizeHint();
+    m_histogram->setGeometry(12, bounds.height() - 12 - histogram.height(), histogram.width(), histogram.height());
+    const QSize badge = m_badge->sizeHint();
+    m_badge->setGeometry(12, 64, badge.width(), badge.height());
+    if (m_showingCameraControls) {
+        const QSize hint = m_panel->sizeHint();
+        const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});
+        const int height = std::min(hint.height(), std::max(0, bounds.height() - 18 - 12));
+        m_panel->setGeometry((bounds.width() - width) / 2, bounds.height() - 18 - height, width, height);
+    }
+    const QSize ptz = m_ptzOverlay->sizeHint();
+    m_ptzOverlay->setGeometry(bounds.width() - ptz.width(), (bounds.height() - ptz.height()) / 2, ptz.width(), ptz.height());
+    // Only as wide as its buttons: the rest of the top edge belongs to the picture's clicks.
+    const int side = PlaybackChromeButton::kGlyph + 2 * PlaybackChromeButton::kPadding;
+    m_topOverlay->setGeometry(bounds.width() - side, 0, side, side);
+    m_errorCard->raise();
+    m_histogram->raise();
+    m_badge->raise();
+    if (m_showingCameraControls)
+        m_panel->raise();
+    m_ptzOverlay->raise();
+    m_topOverlay->raise();
+}
+
+void CameraPlaybackView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutOverlays();
+    layoutVideo();
+}
+
+void CameraPlaybackView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    layoutOverlays();
+    layoutVideo();
+}
+
+bool CameraPlaybackView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_videoArea)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            m_suppressRelease = false;
+        break;
+    case QEvent::MouseButtonDblClick:
+        // The click before it waits out the double-click interval: only full screen happens.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_singleTap.stop();
+            m_suppressRelease = true;
+            toggleFullScreen();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        if (m_suppressRelease) {
+            m_suppressRelease = false;
+            return true;
+        }
+        if (m_videoArea->rect().contains(mouse->position().toPoint())) {
+            m_singleTap.setInterval(QApplication::doubleClickInterval());
+            m_singleTap.start();
+        }
+        return true;
+    }
+    case QEvent::Resize:
+        layoutVideo();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace orlentis
