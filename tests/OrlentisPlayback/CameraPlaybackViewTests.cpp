@@ -1,0 +1,258 @@
+#include "OrlentisPlayback/CameraPlaybackView.h"
+
+#include "CameraPlayback/LiveVideoSurface.h"
+#include "OrlentisPlayback/CameraPictureInPictureCoordinator.h"
+#include "OrlentisPlayback/CameraPlaybackControlPanel.h"
+#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "OrlentisPlayback/PlaybackIssueButton.h"
+#include "TestCamera.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+namespace {
+
+bool isBlue(QRgb pixel)
+{
+    return qBlue(pixel) > 120 && qRed(pixel) < 80 && qGreen(pixel) < 80;
+}
+
+bool isGrey(QRgb pixel)
+{
+    return qGray(pixel) > 120 && std::abs(qRed(pixel) - qBlue(pixel)) < 40 && std::abs(qGreen(pixel) - qBlue(pixel)) < 40;
+}
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
+}
+
+CameraRecord cameraAt(const QString& endpoint, const QString& name = QStringLiteral("Front Door"))
+{
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    camera.name = name;
+    camera.endpoint = endpoint;
+    return camera;
+}
+
+// Whether `matches` holds for the pixel at `at` of the widget's grab, within the wait.
+bool paints(QWidget& widget, QPoint at, bool (*matches)(QRgb), int timeoutMs = 30000)
+{
+    return test::waitUntil([&] { return matches(widget.grab().toImage().pixel(at)); }, timeoutMs);
+}
+
+// The view in a window of its own, shown and entered as a playback window does.
+struct ShownView {
+    explicit ShownView(const CameraRecord& camera, QSize size = {800, 600})
+        : view(new CameraPlaybackView(camera, nullptr, nullptr, {}, &window))
+    {
+        window.resize(size);
+        view->resize(size);
+        window.show();
+        view->appear();
+    }
+    ~ShownView() { view->disappear(); }
+
+    QWidget window;
+    CameraPlaybackView* view;
+};
+
+} // namespace
+
+TEST(CameraPlaybackViewTests, VideoRectangleAndIssueButtonPlacement)
+{
+    struct Case {
+        QSizeF size;
+        double aspect;
+        QRectF rect;
+        QPointF button;
+    };
+    const Case cases[] = {
+        {{1000, 500}, 16.0 / 9.0, {55.5556, 0, 888.889, 500}, {915.4, 29}},
+        {{800, 600}, 16.0 / 9.0, {0, 75, 800, 450}, {771, 104}},
+        {{40, 500}, 16.0 / 9.0, {0, 238.75, 40, 22.5}, {29, 232.25}},
+        {{0, 500}, 16.0 / 9.0, {0, 0, 0, 500}, {29, 29}},
+        {{1000, 500}, std::nan(""), {0, 0, 1000, 500}, {971, 29}},
+        {{1000, 500}, -1, {0, 0, 1000, 500}, {971, 29}},
+    };
+    for (const auto& c : cases) {
+        const QRectF rect = CameraPlaybackView::videoRect(c.size, c.aspect);
+        EXPECT_NEAR(rect.x(), c.rect.x(), 0.05) << c.size.width() << "x" << c.size.height();
+        EXPECT_NEAR(rect.y(), c.rect.y(), 0.05);
+        EXPECT_NEAR(rect.width(), c.rect.width(), 0.05);
+        EXPECT_NEAR(rect.height(), c.rect.height(), 0.05);
+        const QPointF button = CameraPlaybackView::issueButtonCentre(rect);
+        EXPECT_NEAR(button.x(), c.button.x(), 0.05) << c.size.width() << "x" << c.size.height();
+        EXPECT_NEAR(button.y(), c.button.y(), 0.05);
+    }
+}
+
+TEST(CameraPlaybackViewTests, IssueAlertTexts)
+{
+    EXPECT_EQ(CameraPlaybackView::issueAlertTitle(std::nullopt), QStringLiteral("Playback Issue"));
+    EXPECT_EQ(CameraPlaybackView::issueAlertMessage(std::nullopt), QStringLiteral("No active playback issue."));
+    const std::pair<LivePlaybackIssueKind, const char*> titles[] = {
+        {LivePlaybackIssueKind::network, "Network Issue"}, {LivePlaybackIssueKind::camera, "Camera Issue"},
+        {LivePlaybackIssueKind::decoder, "Decoder Issue"}, {LivePlaybackIssueKind::display, "Display Issue"},
+        {LivePlaybackIssueKind::audio, "Audio Issue"},
+    };
+    for (const auto& [kind, title] : titles) {
+        LivePlaybackIssue issue;
+        issue.kind = kind;
+        issue.message = QStringLiteral("<b>A&B</b>");
+        EXPECT_EQ(CameraPlaybackView::issueAlertTitle(issue), QString::fromLatin1(title));
+    }
+}
+
+// The 640×360 colour bars in an 800×600 view: black bands above and below the 800×450 picture,
+// the grey bar at its top left and the blue one at its top right.
+TEST(CameraPlaybackViewTests, PaintsInsideTheLetterboxAndTellsAClickFromADoubleClick)
+{
+    test::TestCamera server;
+    ASSERT_NE(server.port(), 0);
+    ShownView shown(cameraAt(server.url()));
+    CameraPlaybackView& view = *shown.view;
+    EXPECT_TRUE(view.showingPlaybackChrome());
+    EXPECT_FALSE(view.showingCameraControls());
+    EXPECT_FALSE(view.isFullScreen());
+    EXPECT_EQ(view.imageTransform(), CameraImageTransform::identity());
+    EXPECT_EQ(view.videoArea()->accessibleName(), QStringLiteral("Front Door video"));
+
+    const QRectF video = CameraPlaybackView::videoRect(view.size(), 16.0 / 9.0);
+    EXPECT_TRUE(paints(view, (video.topLeft() + QPointF(30, 30)).toPoint(), isGrey));
+    EXPECT_TRUE(paints(view, (video.topRight() + QPointF(-30, 30)).toPoint(), isBlue));
+    EXPECT_TRUE(isBlack(view.grab().toImage().pixel(QPoint(400, int(video.top()) - 20))));
+    EXPECT_TRUE(isBlack(view.grab().toImage().pixel(QPoint(400, int(video.bottom()) + 20))));
+    EXPECT_FALSE(view.connectingIndicator()->isVisible()) << "streaming";
+
+    // A single click waits out the double-click interval, then shows the panel and the chrome.
+    QTest::mouseClick(view.videoArea(), Qt::LeftButton, {}, QPoint(400, 300));
+    EXPECT_FALSE(view.showingCameraControls());
+    EXPECT_TRUE(test::waitUntil([&] { return view.showingCameraControls(); }));
+    EXPECT_TRUE(view.controlPanel()->isVisible());
+    EXPECT_LE(view.controlPanel()->width(), CameraPlaybackControlPanel::kMaximumWidth);
+    EXPECT_EQ(view.controlPanel()->geometry().bottom(), view.height() - 18 - 1);
+
+    // A double click goes full screen and never runs the click's action.
+    QTest::mouseDClick(view.videoArea(), Qt::LeftButton, {}, QPoint(400, 300));
+    EXPECT_TRUE(view.isFullScreen());
+    EXPECT_FALSE(view.showingCameraControls());
+    EXPECT_FALSE(view.showingPlaybackChrome());
+    QTest::qWait(QApplication::doubleClickInterval() * 2);
+    EXPECT_FALSE(view.showingCameraControls()) << "no late single-click action";
+    EXPECT_TRUE(view.isFullScreen());
+
+    QTest::mouseDClick(view.videoArea(), Qt::LeftButton, {}, QPoint(400, 300));
+    EXPECT_FALSE(view.isFullScreen());
+    EXPECT_TRUE(view.showingPlaybackChrome());
+    EXPECT_FALSE(view.showingCameraControls());
+}
+
+// The camera server goes: the issue button reports a network issue; it comes back on the same
+// port: the view streams again.
+TEST(CameraPlaybackViewTests, ReportsANetworkIssueAndStreamsAgainWhenTheCameraReturns)
+{
+    auto server = std::make_unique<test::TestCamera>();
+    ASSERT_NE(server->port(), 0);
+    const auto port = server->port();
+    ShownView shown(cameraAt(server->url()));
+    CameraPlaybackView& view = *shown.view;
+    CameraPlaybackSessionModel& session = view.session();
+    ASSERT_TRUE(test::waitUntil([&] { return session.hasReceivedVideoFrame(); }, 30000));
+
+    server.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return view.issueButton()->isVisible(); }, 30000));
+    ASSERT_TRUE(session.currentIssue());
+    EXPECT_EQ(session.currentIssue()->kind, LivePlaybackIssueKind::network);
+    QTest::mouseClick(view.issueButton(), Qt::LeftButton);
+    EXPECT_TRUE(view.showingIssueDetails());
+    ASSERT_TRUE(view.issueAlert());
+    EXPECT_EQ(view.issueAlert()->windowTitle(), QStringLiteral("Network Issue"));
+    EXPECT_EQ(view.issueAlert()->informativeText(), session.currentIssue()->userVisibleMessage());
+    view.issueAlert()->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(view.showingIssueDetails());
+
+    server = std::make_unique<test::TestCamera>(
+        QStringList{QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--port"), QString::number(port)});
+    ASSERT_EQ(server->port(), port);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return session.status().kind == LiveStreamStatus::Kind::streaming && session.hasReceivedVideoFrame()
+                && !session.currentIssue();
+        },
+        90000));
+    EXPECT_FALSE(view.issueButton()->isVisible());
+}
+
+// Picture in picture shows the same bars and gives the picture back when it closes.
+TEST(CameraPlaybackViewTests, PictureInPictureShowsTheSamePictureAndGivesItBack)
+{
+    test::TestCamera server;
+    ASSERT_NE(server.port(), 0);
+    ShownView shown(cameraAt(server.url()));
+    CameraPlaybackView& view = *shown.view;
+    ASSERT_TRUE(test::waitUntil([&] { return view.session().hasReceivedVideoFrame(); }, 30000));
+    auto& pip = view.pictureInPicture();
+    EXPECT_TRUE(view.pictureInPictureButton()->isEnabled());
+
+    QTest::mouseClick(view.pictureInPictureButton(), Qt::LeftButton);
+    ASSERT_TRUE(pip.window());
+    EXPECT_TRUE(pip.isStarting());
+    EXPECT_TRUE(pip.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ASSERT_TRUE(test::waitUntil([&] { return pip.isActive(); }, 30000)) << "the first painted picture completes the start";
+    EXPECT_FALSE(pip.isStarting());
+    QWidget& window = *pip.window();
+    EXPECT_TRUE(paints(window, {30, 30}, isGrey));
+    EXPECT_TRUE(paints(window, {window.width() - 30, 30}, isBlue));
+
+    auto slot = view.surface().displayView().mediaRenderer()->videoSink().latestFrame();
+    const auto takenAt = slot->sequence();
+    QTest::qWait(500);
+    EXPECT_LE(slot->sequence(), takenAt + 1) << "the view's surface gets no pictures while they go to the window";
+
+    pip.window()->close();
+    ASSERT_TRUE(test::waitUntil([&] { return !pip.window() && !pip.isActive(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return slot->sequence() > takenAt + 3; }, 10000)) << "the picture came back";
+    const QRectF video = CameraPlaybackView::videoRect(view.size(), 16.0 / 9.0);
+    EXPECT_TRUE(paints(view, (video.topRight() + QPointF(-30, 30)).toPoint(), isBlue));
+}
+
+// Sound on, or an attached camera: a start is refused; a start that paints nothing is given up
+// after 2 s.
+TEST(CameraPlaybackViewTests, PictureInPictureIsRefusedWithSoundAndAbandonedWithoutAPicture)
+{
+    ShownView shown(cameraAt(QStringLiteral("rtsp://127.0.0.1:9/none")));
+    CameraPlaybackView& view = *shown.view;
+    auto& pip = view.pictureInPicture();
+    EXPECT_TRUE(pip.automaticStartEnabled());
+
+    view.session().playback().setAudioPlaybackEnabled(true);
+    ASSERT_TRUE(test::waitUntil([&] { return view.session().audioPlaybackEnabled(); }));
+    EXPECT_FALSE(pip.automaticStartEnabled());
+    EXPECT_FALSE(view.pictureInPictureButton()->isEnabled());
+    pip.start();
+    EXPECT_TRUE(test::waitUntil([&] { return !pip.window() && !pip.isStarting(); }));
+    EXPECT_FALSE(pip.isActive());
+
+    view.session().playback().setAudioPlaybackEnabled(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !view.session().audioPlaybackEnabled(); }));
+    EXPECT_TRUE(pip.automaticStartEnabled());
+    view.togglePictureInPicture();
+    ASSERT_TRUE(pip.window());
+    EXPECT_TRUE(pip.isStarting());
+    EXPECT_TRUE(test::waitUntil([&] { return !pip.window(); }, 10000)) << "no picture within 2 s: given up";
+    EXPECT_FALSE(pip.isStarting());
+    EXPECT_FALSE(pip.isActive());
+
+    CameraRecord attached = cameraAt(QStringLiteral("attached-camera"));
+    attached.kind = CameraConnectionKind::attached;
+    ShownView local(attached);
+    EXPECT_FALSE(local.view->pictureInPicture().automaticStartEnabled());
+    EXPECT_FALSE(local.view->pictureInPictureButton()->isEnabled());
+}
