@@ -88,6 +88,34 @@ public:
     }
 };
 
+// Stands in for the picture while it plays in the picture-in-picture window.
+class PictureInPictureNotice : public QWidget {
+public:
+    explicit PictureInPictureNotice(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("pictureInPictureNotice"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        const QFont font = Appearance::font(TextStyle::callout, this->font());
+        const int glyph = 44;
+        const int textHeight = QFontMetrics(font).height();
+        const int top = (height() - glyph - 12 - textHeight) / 2;
+        SymbolIcon::paint(painter, QRectF((width() - glyph) / 2.0, top, glyph, glyph), QStringLiteral("pip.enter"),
+                          QColor(255, 255, 255, 150));
+        painter.setFont(font);
+        painter.setPen(QColor(255, 255, 255, 190));
+        painter.drawText(QRect(0, top + glyph + 12, width(), textHeight), Qt::AlignCenter,
+                         QStringLiteral("Playing in Picture in Picture"));
+    }
+};
+
 // A white spinner, with the recovering issue's message beneath while there is one.
 class CameraPlaybackView::ConnectingIndicator : public QWidget {
 public:
@@ -204,6 +232,8 @@ CameraPlaybackView::CameraPlaybackView(std::unique_ptr<CameraPlaybackSessionMode
     connect(&ManagedPlaybackControl::shared(), &ManagedPlaybackControl::mustStop, this, &CameraPlaybackView::close);
     connect(m_pictureInPicture, &CameraPictureInPictureCoordinator::changed, this, [this] {
         m_pipButton->setEnabled(m_pictureInPicture->automaticStartEnabled() || m_pictureInPicture->window());
+        m_pipNotice->setVisible(m_pictureInPicture->window() != nullptr);
+        layoutVideo();
         Q_EMIT stateChanged();
     });
     refresh();
@@ -232,6 +262,8 @@ void CameraPlaybackView::build()
     m_zoom = new CameraImageZoomModifier(m_videoArea, m_session->displayAspectRatio(), this);
     connect(m_zoom, &CameraImageZoomModifier::displayChanged, this, &CameraPlaybackView::layoutVideo);
 
+    m_pipNotice = new PictureInPictureNotice(m_videoArea);
+    m_pipNotice->hide();
     m_connecting = new ConnectingIndicator(m_videoArea);
     m_connecting->hide();
     m_issueButton = new PlaybackIssueButton(LivePlaybackIssue{}, m_videoArea);
@@ -608,6 +640,8 @@ void CameraPlaybackView::layoutVideo()
     const int side = PlaybackIssueButton::kSize;
     m_issueButton->setGeometry(int(std::lround(centre.x() - side / 2.0)), int(std::lround(centre.y() - side / 2.0)), side,
                                side);
+    m_pipNotice->setGeometry(m_videoArea->rect());
+    m_pipNotice->raise();
     m_connecting->raise();
     m_issueButton->raise();
 }
@@ -634,9 +668,10 @@ void CameraPlaybackView::layoutOverlays()
     }
     const QSize ptz = m_ptzOverlay->sizeHint();
     m_ptzOverlay->setGeometry(bounds.width() - ptz.width(), (bounds.height() - ptz.height()) / 2, ptz.width(), ptz.height());
-    // Only as wide as its buttons: the rest of the top edge belongs to the picture's clicks.
+    // At the top left, only as wide as its button: the issue button has the top right corner of
+    // the picture, and the rest of the top edge belongs to the picture's clicks.
     const int side = PlaybackChromeButton::kGlyph + 2 * PlaybackChromeButton::kPadding;
-    m_topOverlay->setGeometry(bounds.width() - side, 0, side, side);
+    m_topOverlay->setGeometry(0, 0, side, side);
     m_errorCard->raise();
     m_histogram->raise();
     m_badge->raise();

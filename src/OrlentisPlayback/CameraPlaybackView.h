@@ -141,6 +141,7 @@ private:
     LiveVideoSurface* m_surface = nullptr;
     CameraImageZoomModifier* m_zoom = nullptr;
     ConnectingIndicator* m_connecting = nullptr;
+    QWidget* m_pipNotice = nullptr;
     PlaybackIssueButton* m_issueButton = nullptr;
     QWidget* m_errorCard = nullptr;
     QLabel* m_errorText = nullptr;
