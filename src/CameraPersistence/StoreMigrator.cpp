@@ -1,6 +1,8 @@
 #include "CameraPersistence/StoreMigrator.h"
 
 #include "CameraPersistence/ConfigurationValueReader.h"
+#include "CameraPersistence/CameraActionAdmissionStore.h"
+#include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraSupport/AppLog.h"
 #include "NimbraCore/UuidText.h"
 
@@ -314,19 +316,35 @@ void StoreMigrator::rekeyAdmissionsIfPending(const SpaceID& activeSpaceID)
 {
     if (m_store->valueSynchronously(admissionsRekeyedKey()))
         return;
-    // The admission store is not built yet: the step stays pending, and the automation catalog supplies
-    // it through setAdmissionRekeying(). A store migrated before the step was recorded on its own has no
-    // target; its schema-1 keys went into the Space that was active then, which is still the active one
-    // unless the user switched since.
-    if (!m_admissionRekeying)
+    // Entries are keyed by device: without this device's identifier there is nothing to carry yet,
+    // and the step stays pending for a later start.
+    if (!m_admissionRekeying && !m_deviceID)
         return;
+    // A store migrated before the step was recorded on its own has no target; its schema-1 keys
+    // went into the Space that was active then, which is still the active one unless the user
+    // switched since.
     const SpaceID target = m_store->valueSynchronously(admissionRekeyTargetKey()).value_or(activeSpaceID);
-    const qsizetype carried = m_admissionRekeying(target);
+    const qsizetype carried = m_admissionRekeying ? m_admissionRekeying(target) : rekeyAdmissions(target);
     if (carried == 1)
         m_logger.notice(QStringLiteral("Carried 1 admission entry over to the Space scope"));
     else if (carried > 1)
         m_logger.notice(QStringLiteral("Carried %1 admission entries over to the Space scope").arg(carried));
     save(true, admissionsRekeyedKey());
+}
+
+qsizetype StoreMigrator::rekeyAdmissions(const SpaceID& target)
+{
+    const CameraAutomationConfiguration configuration =
+        SpaceStore{m_store, target}.valueSynchronously(CameraAutomationCatalog::configurationKey(), SpaceTier::shared);
+    if (configuration.assignments.isEmpty())
+        return 0;
+    QStringList scopes{QStringLiteral("local")};
+    if (m_accountID && *m_accountID != QStringLiteral("local"))
+        scopes.append(*m_accountID);
+    QList<QUuid> assignmentIDs;
+    for (const CameraActionAssignment& assignment : configuration.assignments)
+        assignmentIDs.append(assignment.id);
+    return CameraActionAdmissionStore::carryOver(scopes, target.rawValue, assignmentIDs, m_deviceID->rawValue, *m_store);
 }
 
 StoreMigrator::Registry StoreMigrator::loadRegistry()
@@ -466,8 +484,8 @@ void StoreMigrator::migrateSchemaOne(const SpaceID& spaceID)
             kept.insert(kPrefix + menuBarName);
     }
 
-    // Admission entries keyed by the old account scopes are carried over by a step of their own
-    // (rekeyAdmissionsIfPending), which runs once its code exists; it needs the Space they belong to.
+    // Admission entries keyed by the old account scopes are carried over by a step of its own
+    // (rekeyAdmissionsIfPending), recorded apart from the schema; it needs the Space they belong to.
     if (!m_store->valueSynchronously(admissionsRekeyedKey()))
         save(std::optional<SpaceID>(spaceID), admissionRekeyTargetKey());
 

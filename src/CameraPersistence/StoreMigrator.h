@@ -44,17 +44,21 @@ public:
                   std::optional<QString> accountID);
 
     static OfflineDefaultsKey<std::int64_t> schemaKey();
-    // The admission re-keying is a step of its own, recorded apart from the schema: until its code exists
-    // the step stays pending (with the Space the schema-1 store moved into) and runs on a later start.
+    // The admission re-keying is a step of its own, recorded apart from the schema, so stores that
+    // reached schema 2 before it existed still get it; it remembers the Space the schema-1 store
+    // moved into, and stays pending while this device has no identifier.
     static OfflineDefaultsKey<std::optional<SpaceID>> admissionRekeyTargetKey();
     static OfflineDefaultsKey<bool> admissionsRekeyedKey();
 
+    // Stands in for the carry-over of the admission store (tests).
     void setAdmissionRekeying(AdmissionRekeying rekeying) { m_admissionRekeying = std::move(rekeying); }
 
     Registry run();
     Registry loadRegistry();
     void migrateSchemaOne(const SpaceID& spaceID);
     void rekeyAdmissionsIfPending(const SpaceID& activeSpaceID);
+    // Copies the admission entries of "local" and the account to the Space, for the assignments of its configuration.
+    qsizetype rekeyAdmissions(const SpaceID& target);
     AutomationMoves migrateAutomation(const SpaceID& spaceID);
 
     // Sizes that older camera records carried, by camera; records that do not decode are skipped.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraPersistence/SpaceStore.h"
+#include "Models/CameraActionDevice.h"
 #include "Orlentis/AutoStartController.h"
 #include "Orlentis/OnvifCameraAddressUpdater.h"
 #include "Orlentis/SettingsRequests.h"
@@ -48,14 +49,6 @@ public:
 private:
     std::function<std::unique_ptr<T>()> m_make;
     std::unique_ptr<T> m_object;
-};
-
-// A device that can run automation actions, as the workspace and event monitoring list it.
-struct CameraActionDevice {
-    QString id;
-    QString name;
-    bool isCurrent = false;
-    bool operator==(const CameraActionDevice&) const = default;
 };
 
 // The application object: its constructor is the start-up sequence of the whole program, and it
