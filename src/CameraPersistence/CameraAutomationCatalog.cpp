@@ -244,7 +244,7 @@ std::expected<void, StoreError> CameraAutomationCatalog::writeObservationsNow()
     const CameraAutomationObservations observations{m_learnedTypes, m_history};
     const auto result = m_queue.syncResult(
         [&] { return store.setSynchronously(observations, observationsKey(), SpaceTier::local); });
-    observationWriteFinished(result, m_bindGeneration, refusedBefore);
+    observationWriteFinished(result, ++m_writeSequence, m_bindGeneration, refusedBefore);
     return result;
 }
 
@@ -252,21 +252,27 @@ void CameraAutomationCatalog::writeObservationsInBackground()
 {
     const bool refusedBefore = std::exchange(m_refusedSinceWrite, false);
     const std::uint64_t bind = m_bindGeneration;
+    const std::uint64_t sequence = ++m_writeSequence;
     // The lists are shared, not copied: the queue encodes them while the main thread goes on.
-    m_queue.async([this, bind, refusedBefore, store = m_store,
+    m_queue.async([this, sequence, bind, refusedBefore, store = m_store,
                    observations = CameraAutomationObservations{m_learnedTypes, m_history}] {
         const auto result = store.setSynchronously(observations, observationsKey(), SpaceTier::local);
         QMetaObject::invokeMethod(
-            this, [this, result, bind, refusedBefore] { observationWriteFinished(result, bind, refusedBefore); },
+            this, [this, result, sequence, bind, refusedBefore] { observationWriteFinished(result, sequence, bind, refusedBefore); },
             Qt::QueuedConnection);
     });
 }
 
 void CameraAutomationCatalog::observationWriteFinished(const std::expected<void, StoreError>& result,
-                                                       std::uint64_t bind, bool refusedBefore)
+                                                       std::uint64_t sequence, std::uint64_t bind, bool refusedBefore)
 {
     if (bind != m_bindGeneration)
         return; // written for a Space that is no longer bound
+    // A flush reports at once while earlier background writes report later: a later write
+    // stored everything they held, so only it speaks.
+    if (sequence < m_reportedSequence)
+        return;
+    m_reportedSequence = sequence;
     if (!result) {
         // What was not stored goes into the next write.
         m_refusedSinceWrite = m_refusedSinceWrite || refusedBefore;

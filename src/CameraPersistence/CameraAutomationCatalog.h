@@ -146,7 +146,8 @@ private:
     // Writes the current observations on the queue: waiting for the outcome, or reporting it later.
     std::expected<void, StoreError> writeObservationsNow();
     void writeObservationsInBackground();
-    void observationWriteFinished(const std::expected<void, StoreError>& result, std::uint64_t bind, bool refusedBefore);
+    void observationWriteFinished(const std::expected<void, StoreError>& result, std::uint64_t sequence,
+                                  std::uint64_t bind, bool refusedBefore);
     void saveSucceeded();
     void setLastError(std::optional<Error> error);
 
@@ -166,6 +167,8 @@ private:
     // keeps `eventLimit` instead of clearing it.
     bool m_refusedSinceWrite = false;
     std::uint64_t m_bindGeneration = 0;
+    std::uint64_t m_writeSequence = 0;    // observation writes started
+    std::uint64_t m_reportedSequence = 0; // the latest whose outcome was published
     // Last, so it is destroyed first: queued writes complete with the members alive.
     nimbra::SerialQueue m_queue{QStringLiteral("Orlentis.CameraAutomationCatalog")};
 };
