@@ -1,5 +1,6 @@
 #include "Orlentis/OrlentisApp.h"
 
+#include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CameraLibraryCleanup.h"
@@ -122,6 +123,7 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
     m_folderCatalog = std::make_unique<LibraryFolderCatalog>(space);
     m_uniFiSystemCatalog = std::make_unique<UniFiProtectSystemCatalog>(space);
     m_rhombusCatalog = std::make_unique<RhombusOrganizationCatalog>(space);
+    m_automationCatalog = std::make_unique<CameraAutomationCatalog>(space);
     configureRhombus(m_rhombusCatalog->organizations());
 
     trace(QStringLiteral("lanSync"));
@@ -295,6 +297,7 @@ void OrlentisApp::activeSpaceDidChange()
     m_folderCatalog->rebind(store);
     m_uniFiSystemCatalog->rebind(store);
     m_rhombusCatalog->rebind(store);
+    m_automationCatalog->rebind(store);
     configureRhombus(m_rhombusCatalog->organizations());
     configureEventMonitoring();
     updateLANSyncRunning();
@@ -359,6 +362,9 @@ QCoro::Task<void> OrlentisApp::reloadCatalogs()
     if (!self)
         co_return;
     co_await m_rhombusCatalog->load();
+    if (!self)
+        co_return;
+    co_await m_automationCatalog->load();
 }
 
 QCoro::Task<void> OrlentisApp::refreshLibrary()
@@ -389,10 +395,14 @@ QCoro::Task<void> OrlentisApp::refreshLibrary()
 
 QCoro::Task<void> OrlentisApp::deleteCamera(CameraRecord camera)
 {
-    // No automation configuration exists yet to forget the camera in.
     co_await CameraLibraryCleanup::deleteCamera(
         std::move(camera), *m_cameraCatalog, *m_groupCatalog, *m_folderCatalog,
-        [](const QUuid&) { return QtFuture::makeReadyFuture(); }, *m_store);
+        [automation = QPointer<CameraAutomationCatalog>(m_automationCatalog.get())](const QUuid& cameraID) {
+            if (automation)
+                (void)automation->forgetCamera(cameraID); // a failure is logged and published by the catalog
+            return QtFuture::makeReadyFuture();
+        },
+        *m_store);
 }
 
 void OrlentisApp::rebindToActiveSpace()
@@ -404,6 +414,7 @@ void OrlentisApp::rebindToActiveSpace()
     m_folderCatalog->rebind(store);
     m_uniFiSystemCatalog->rebind(store);
     m_rhombusCatalog->rebind(store);
+    m_automationCatalog->rebind(store);
     configureRhombus(m_rhombusCatalog->organizations());
 }
 

@@ -22,6 +22,7 @@ namespace orlentis {
 
 class AutoStartController;
 class AutoStartPreferences;
+class CameraAutomationCatalog;
 class CameraCatalog;
 class CameraGroupCatalog;
 class LibraryFolderCatalog;
@@ -86,6 +87,7 @@ public:
     LibraryFolderCatalog& folderCatalog() { return *m_folderCatalog; }
     UniFiProtectSystemCatalog& uniFiSystemCatalog() { return *m_uniFiSystemCatalog; }
     RhombusOrganizationCatalog& rhombusCatalog() { return *m_rhombusCatalog; }
+    CameraAutomationCatalog& automationCatalog() { return *m_automationCatalog; }
     AutoStartPreferences& autoStartPreferences() { return *m_autoStartPreferences; }
     AccountService& accountModel() { return *m_services.account; }
     LANSyncService& lanSync() { return *m_services.lanSync; }
@@ -123,7 +125,7 @@ public:
     QCoro::Task<void> refreshLibrary();
     // Deletes a confirmed camera and everything in the library that refers to it.
     QCoro::Task<void> deleteCamera(CameraRecord camera);
-    // Reloads the six catalogs one after another.
+    // Reloads the seven catalogs one after another.
     QCoro::Task<void> reloadCatalogs();
     // Rebinds every per-Space object to the active Space.
     void rebindToActiveSpace();
@@ -155,6 +157,7 @@ private:
     std::unique_ptr<LibraryFolderCatalog> m_folderCatalog;
     std::unique_ptr<UniFiProtectSystemCatalog> m_uniFiSystemCatalog;
     std::unique_ptr<RhombusOrganizationCatalog> m_rhombusCatalog;
+    std::unique_ptr<CameraAutomationCatalog> m_automationCatalog;
     std::optional<QList<RhombusOrganizationRecord>> m_pendingRhombus;
     bool m_rhombusRunning = false;
 };

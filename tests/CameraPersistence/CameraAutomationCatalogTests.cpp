@@ -1,6 +1,10 @@
 #include "CameraPersistence/CameraAutomationCatalog.h"
 
+#include "CameraPersistence/CameraActionAdmissionStore.h"
+
 #include "CatalogTestSupport.h"
+
+#include <QProcess>
 
 #include <limits>
 
@@ -408,6 +412,39 @@ TEST_F(CameraAutomationCatalogTest, ForgetCameraLeavesRulesAndHistory)
     const QByteArray config = *db->dataValue(configKey());
     ASSERT_TRUE(catalog->forgetCamera(QUuid::createUuid()));
     EXPECT_EQ(db->dataValue(configKey()), config);
+}
+
+} // namespace
+
+namespace {
+
+// An independent reader checks the stored bytes: key names, sorted members, upper-case
+// identifiers and the admission entry key.
+TEST_F(CameraAutomationCatalogTest, StoredFormsReadBackInPython)
+{
+    const QUuid actionID = QUuid::fromString(u"aaaaaaaa-0000-4000-8000-000000000001");
+    const QUuid ruleID = QUuid::fromString(u"bbbbbbbb-0000-4000-8000-000000000002");
+    const QUuid assignmentID = QUuid::fromString(u"cccccccc-0000-4000-8000-000000000003");
+    ASSERT_TRUE(catalog->upsertAction(action(actionID, 1)));
+    CameraEventRule stored = rule(ruleID, 2);
+    stored.conditions.emplace_back(QStringLiteral("event.payload.zone"), CameraEventComparison::equals, EventValue("gate"));
+    ASSERT_TRUE(catalog->saveRule(stored, {assignment(assignmentID, ruleID, actionID, 3)}));
+    ASSERT_TRUE(catalog->setMonitoring(kCamera, true));
+    catalog->observe(event(QStringLiteral("motion")));
+    catalog->recordExecution(CameraActionExecution(assignmentID, catalog->actions().first(), event(QStringLiteral("motion")),
+                                                   QStringLiteral("device-A"), CameraActionExecution::Status::queued, QString()));
+    catalog->flush();
+    CameraActionAdmissionStore admissions(store);
+    ASSERT_TRUE(admissions.admit(kCatalogSpace.rawValue, assignmentID, QStringLiteral("device-A"), QStringLiteral("d"), 0,
+                                 at(1000), nimbra::MonotonicClock::TimePoint{}));
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(ORLENTIS_TEST_DATA_DIR "/../helper/check_automation_store.py"), db->path(),
+                  kCatalogSpace.rawValue, kCatalogSpace.rawValue, assignmentID.toString(QUuid::WithoutBraces),
+                  QStringLiteral("device-A")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardOutput().constData() << python.readAllStandardError().constData();
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "CameraPersistence/StoreMigrator.h"
 
+#include "CameraPersistence/CameraActionAdmissionStore.h"
+#include "CameraPersistence/CameraAutomationConfiguration.h"
+
 #include "StoreTestSupport.h"
 
 #include <QFile>
@@ -237,35 +240,41 @@ TEST_F(StoreMigratorTest, LegacyVideoSizes)
 
 } // namespace
 
-TEST_F(StoreMigratorTest, AdmissionRekeyingStaysPendingUntilItExistsThenRunsOnce)
+TEST_F(StoreMigratorTest, AdmissionEntriesOfTheOldScopesMoveToTheSpaceOnce)
 {
     useSpace();
-    const auto migrator = [&](QList<SpaceID>* calls) {
-        StoreMigrator made(store, SpaceDeviceID(QStringLiteral("Mac-1")), QStringLiteral("acct-42"));
-        if (calls)
-            made.setAdmissionRekeying([calls](const SpaceID& target) {
-                calls->append(target);
-                return qsizetype(2);
-            });
-        return made;
-    };
-    migrator(nullptr).run();
+    const QUuid assignment = QUuid::fromString(u"00000000-0000-0000-0000-000000000001");
+    const QUuid rule = QUuid::createUuid(), action = QUuid::createUuid();
+    CameraAutomationConfiguration configuration;
+    configuration.assignments = {CameraActionAssignment(assignment, rule, action)};
+    ASSERT_TRUE(store->setSynchronously(configuration, OfflineDefaultsKey<CameraAutomationConfiguration>(
+                                                           QStringLiteral("space.") + kSpace + QStringLiteral(".automation.config.v1"))));
+    // The entries this device kept under the account and under "local" before Spaces.
+    {
+        CameraActionAdmissionStore admissions(store);
+        const auto now = nimbra::Date::fromSecondsSince1970(test::kTestEpoch1970);
+        const nimbra::MonotonicClock::TimePoint instant{};
+        ASSERT_TRUE(admissions.admit(QStringLiteral("local"), assignment, QStringLiteral("Mac-1"), QStringLiteral("a"), 0, now, instant));
+        ASSERT_TRUE(admissions.admit(QStringLiteral("acct-42"), assignment, QStringLiteral("Mac-1"), QStringLiteral("b"), 0,
+                                     now.addingSeconds(1), instant));
+    }
+
+    // Without this device's identifier the step waits.
+    StoreMigrator(store, std::nullopt, QStringLiteral("acct-42")).run();
     EXPECT_EQ(store->valueSynchronously(StoreMigrator::schemaKey()), 2);
     EXPECT_FALSE(store->valueSynchronously(StoreMigrator::admissionsRekeyedKey()));
 
-    // The user switches Spaces before the step exists: it still targets the Space the old keys went to.
-    ASSERT_TRUE(store->setRawData(R"([{"id":")" + kSpace.toLatin1() + R"(","displayName":"Home"},{"id":"0b0b0b0b-0000-4000-8000-000000000002","displayName":"Office"}])",
-                                  "Orlentis.spaces.v1"));
-    ASSERT_TRUE(store->setRawData(R"("0b0b0b0b-0000-4000-8000-000000000002")", "Orlentis.spaces.active.v1"));
-    QList<SpaceID> calls;
-    migrator(&calls).run();
-    ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls.first().rawValue, kSpace);
+    run();
     EXPECT_TRUE(store->valueSynchronously(StoreMigrator::admissionsRekeyedKey()));
-    EXPECT_EQ(log.containing(QStringLiteral("Carried 2 admission entries over to the Space scope")).size(), 1);
+    EXPECT_EQ(log.containing(QStringLiteral("Carried 1 admission entry over to the Space scope")).size(), 1);
+    const auto entries = CameraActionAdmissionStore(store).entries();
+    const auto carried = entries.find(CameraActionAdmissionStore::entryKey(kSpace, assignment, QStringLiteral("Mac-1")));
+    ASSERT_NE(carried, entries.end());
+    EXPECT_TRUE(carried->second.deliveries.contains(QStringLiteral("b"))) << "the later entry, the account's";
 
-    migrator(&calls).run();
-    EXPECT_EQ(calls.size(), 1);
+    // Recorded: a later start does not carry again.
+    run();
+    EXPECT_EQ(log.containing(QStringLiteral("Carried")).size(), 1);
 }
 
 TEST_F(StoreMigratorTest, StoreMigratedBeforeTheStepWasRecordedStillGetsIt)
