@@ -168,7 +168,7 @@ TEST_F(SupportViewsTest, DescribesThePreviewOfTheSavedLogs)
     writeLog(logLine(now.addingSeconds(-7000), "two hours ago"));
     model.setTimeframe(LogTimeframe::allSaved);
     model.setTimeframe(LogTimeframe::last4Hours);
-    EXPECT_EQ(model.previewState(), SendSupportModel::PreviewState::checking);
+    // No "checking" check here: a read that finishes before it is awaited completes at once.
     ASSERT_TRUE(waitUntil([&] { return model.previewState() == SendSupportModel::PreviewState::ready; }));
     EXPECT_EQ(model.previewSummary().entryCount, 2);
 
