@@ -364,7 +364,7 @@ QCoro::Task<void> AccountModel::runCheckIn(std::shared_ptr<CheckInRun> run, QStr
     // Arguments are made before the co_await: GCC 12 mishandles conditional temporaries in it.
     std::optional<QString> enrollmentToken;
     std::optional<QString> serialNumber;
-    std::optional<QJsonObject> deployment;
+    std::optional<DeploymentStatus> deployment;
     if (enrollment) {
         enrollmentToken = enrollment->token;
         serialNumber = enrollment->serialNumber;
@@ -404,7 +404,7 @@ QCoro::Task<void> AccountModel::runCheckIn(std::shared_ptr<CheckInRun> run, QStr
 }
 
 QCoro::Task<bool> AccountModel::enroll(std::optional<QString> enrollmentToken, std::optional<QString> serialNumber,
-                                       std::optional<QJsonObject> deployment)
+                                       std::optional<DeploymentStatus> deployment)
 {
     ++m_enrollmentGeneration;
     Q_EMIT changed(Property::enrollmentGeneration);
@@ -414,7 +414,7 @@ QCoro::Task<bool> AccountModel::enroll(std::optional<QString> enrollmentToken, s
 }
 
 QCoro::Task<bool> AccountModel::reportManagedStatus(std::optional<QString> serialNumber,
-                                                    std::optional<QJsonObject> deployment)
+                                                    std::optional<DeploymentStatus> deployment)
 {
     return checkIn(QStringLiteral("managed status"), Duration::zero(),
                    CheckInEnrollment{std::nullopt, std::move(serialNumber), std::move(deployment)}, std::nullopt);
@@ -623,6 +623,12 @@ bool AccountModel::signOutLocally()
     clearOrganizationState();
     assign(m_configurationFetch, std::optional<CheckInResponse::ConfigurationFetch>(), Property::configurationFetch);
     return persist(std::nullopt);
+}
+
+void AccountModel::clearDeviceSession()
+{
+    if (hasDeviceSession())
+        signOutLocally();
 }
 
 QCoro::Task<void> AccountModel::signOut()

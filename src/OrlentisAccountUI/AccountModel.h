@@ -72,12 +72,12 @@ public:
         bool operator==(const Notice&) const = default;
     };
 
-    // The managed-deployment data one check-in carries; `deployment` is a status already found
-    // fit to send.
+    // The managed-deployment data one check-in carries; the client leaves out whatever is unfit to
+    // send (a refused token, serial number or status) and the check-in still goes.
     struct CheckInEnrollment {
         std::optional<QString> token;
         std::optional<QString> serialNumber;
-        std::optional<QJsonObject> deployment;
+        std::optional<DeploymentStatus> deployment;
         bool operator==(const CheckInEnrollment&) const = default;
     };
 
@@ -157,6 +157,13 @@ public:
 
     bool isSignedIn() const { return m_account && m_account->hasSession(); }
     bool sessionExpired() const { return m_account && !m_account->hasSession(); }
+    // Which kind of session is stored: a person's (Apple) or a managed device's own.
+    bool hasAppleSession() const { return m_account && m_account->isAppleSession(); }
+    bool hasDeviceSession() const { return m_account && m_account->isDeviceSession(); }
+    bool deviceSessionIsUsable() const { return hasDeviceSession() && isSignedIn(); }
+    QString organizationDisplayName() const { return m_account ? m_account->name : QString(); }
+    // Forgets a stored device session on this device only; an Apple session is left alone.
+    void clearDeviceSession();
     bool showsOurApps() const { return m_status && m_status->isPrerelease == false; }
     QString deviceName() const { return m_customDeviceName.isEmpty() ? m_systemDeviceName : m_customDeviceName; }
 
@@ -177,8 +184,8 @@ public:
                               std::optional<std::uint64_t> generation = std::nullopt);
     // Managed deployment's two requests (the organization side builds on them).
     QCoro::Task<bool> enroll(std::optional<QString> enrollmentToken, std::optional<QString> serialNumber,
-                             std::optional<QJsonObject> deployment);
-    QCoro::Task<bool> reportManagedStatus(std::optional<QString> serialNumber, std::optional<QJsonObject> deployment);
+                             std::optional<DeploymentStatus> deployment);
+    QCoro::Task<bool> reportManagedStatus(std::optional<QString> serialNumber, std::optional<DeploymentStatus> deployment);
     QCoro::Task<void> prepareOurApps();
 
     // Automations are scoped to the account and this device.

@@ -5,6 +5,8 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace orlentis {
 
 using nimbra::NimbraClient;
@@ -46,37 +48,18 @@ BackendClient::Task<T> BackendClient::converted(NimbraClient::Task<T> task)
 
 std::optional<QString> BackendClient::acceptedEnrollmentToken(const std::optional<QString>& token)
 {
-    if (!token)
-        return std::nullopt;
-    const QString trimmed = token->trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 200 || trimmed.contains(u'$'))
-        return std::nullopt;
-    for (const QChar c : trimmed) {
-        if (c.isSpace())
-            return std::nullopt;
-    }
-    return trimmed;
+    return EnrollmentField::token(token);
 }
 
 std::optional<QString> BackendClient::acceptedSerialNumber(const std::optional<QString>& serial)
 {
-    if (!serial)
-        return std::nullopt;
-    const QString trimmed = serial->trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 32)
-        return std::nullopt;
-    for (const QChar c : trimmed) {
-        const bool alphanumeric = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-        if (!alphanumeric)
-            return std::nullopt;
-    }
-    return trimmed;
+    return EnrollmentField::serialNumber(serial);
 }
 
 BackendClient::Task<CheckInResponse> BackendClient::checkIn(DeviceDescription device, std::optional<QString> token,
                                                             std::optional<QString> enrollmentToken,
                                                             std::optional<QString> serialNumber,
-                                                            std::optional<QJsonObject> deployment) const
+                                                            std::optional<DeploymentStatus> deployment) const
 {
     QJsonObject body{
         {QStringLiteral("deviceID"), device.id},
@@ -89,8 +72,8 @@ BackendClient::Task<CheckInResponse> BackendClient::checkIn(DeviceDescription de
         body.insert(QStringLiteral("enrollmentToken"), *accepted);
     if (const auto accepted = acceptedSerialNumber(serialNumber))
         body.insert(QStringLiteral("serialNumber"), *accepted);
-    if (deployment)
-        body.insert(QStringLiteral("deployment"), *deployment);
+    if (const auto accepted = deployment ? deployment->acceptedForCheckIn() : std::nullopt)
+        body.insert(QStringLiteral("deployment"), accepted->toJson());
     return converted(m_nimbra.call<CheckInResponse>(NimbraClient::Request{.path = QStringLiteral("devices/check-in"),
                                                                           .method = QStringLiteral("POST"),
                                                                           .token = std::move(token),
@@ -165,6 +148,115 @@ BackendClient::Task<DeviceInventory> BackendClient::removeDevice(QString token, 
                                                                           .method = QStringLiteral("POST"),
                                                                           .token = std::move(token),
                                                                           .body = QJsonValue(body)}));
+}
+
+template <typename T>
+BackendClient::Task<T> BackendClient::post(QString path, QString token, QJsonObject body) const
+{
+    return converted(m_nimbra.call<T>(NimbraClient::Request{
+        .path = std::move(path), .method = QStringLiteral("POST"), .token = std::move(token), .body = QJsonValue(body)}));
+}
+
+BackendClient::Task<EnterpriseOrganizationList> BackendClient::enterpriseOrganizations(QString token) const
+{
+    return converted(m_nimbra.call<EnterpriseOrganizationList>(
+        NimbraClient::Request{.path = QStringLiteral("enterprise/organizations"), .token = std::move(token)}));
+}
+
+BackendClient::Task<DeviceInventory> BackendClient::enterpriseInventory(QString token, QString organizationAccountID,
+                                                                        std::optional<QString> deviceCursor,
+                                                                        std::optional<int> limit) const
+{
+    QList<NimbraClient::QueryItem> query{{QStringLiteral("organizationAccountID"), organizationAccountID}};
+    if (deviceCursor)
+        query.append({QStringLiteral("deviceCursor"), *deviceCursor});
+    if (limit)
+        query.append({QStringLiteral("limit"), QString::number(std::clamp(*limit, 1, kMaximumFleetPageSize))});
+    return converted(m_nimbra.call<DeviceInventory>(
+        NimbraClient::Request{.path = QString::fromUtf16(inventoryPath), .query = std::move(query), .token = std::move(token)}));
+}
+
+BackendClient::Task<DeploymentTokenResponse> BackendClient::createDeploymentToken(QString token, EnterpriseWrite request) const
+{
+    return post<DeploymentTokenResponse>(QStringLiteral("deployment-token"), std::move(token), request.toJson());
+}
+
+BackendClient::Task<DeploymentTokenResponse> BackendClient::rotateDeploymentToken(QString token, EnterpriseWrite request) const
+{
+    return post<DeploymentTokenResponse>(QStringLiteral("deployment-token/rotate"), std::move(token), request.toJson());
+}
+
+BackendClient::Task<DeploymentTokenResponse> BackendClient::revokeDeploymentToken(QString token, EnterpriseWrite request) const
+{
+    return post<DeploymentTokenResponse>(QStringLiteral("deployment-token/revoke"), std::move(token), request.toJson());
+}
+
+BackendClient::Task<DeviceInventory> BackendClient::unregisterDevice(QString token, EnterpriseDeviceRequest request) const
+{
+    return post<DeviceInventory>(QStringLiteral("devices/remove"), std::move(token), request.toJson());
+}
+
+BackendClient::Task<EnterpriseAdministratorList> BackendClient::enterpriseAdministrators(QString token,
+                                                                                        QString organizationAccountID) const
+{
+    return converted(m_nimbra.call<EnterpriseAdministratorList>(
+        NimbraClient::Request{.path = QStringLiteral("enterprise/administrators"),
+                              .query = {{QStringLiteral("organizationAccountID"), organizationAccountID}},
+                              .token = std::move(token)}));
+}
+
+BackendClient::AdministratorTask BackendClient::administratorWrite(QString path, QString method, QString token,
+                                                                   EnterpriseAdministratorRequest request) const
+{
+    // Temporaries inside a co_await expression are mishandled by GCC 12: make the task first.
+    NimbraClient::Request call{.path = std::move(path), .method = std::move(method), .token = std::move(token), .body = QJsonValue(request.toJson())};
+    auto sending = m_nimbra.moduleResponse(std::move(call));
+    const auto answered = co_await std::move(sending);
+    if (!answered)
+        co_return std::unexpected(AdministratorError(backendError(answered.error())));
+    if (answered->status >= 200 && answered->status <= 299) {
+        const auto object = nimbra::json::parseObject(answered->body);
+        std::optional<EnterpriseAdministratorChange> change;
+        if (object) {
+            if (auto decoded = EnterpriseAdministratorChange::fromJson(*object))
+                change = std::move(*decoded);
+        }
+        if (!change)
+            co_return std::unexpected(AdministratorError(BackendError::invalidResponse()));
+        co_return std::move(*change);
+    }
+    if (answered->status == 409) {
+        // The service's own words decide between a stale revision and a refused change.
+        QString message;
+        if (const auto object = nimbra::json::parseObject(answered->body)) {
+            if (const auto error = nimbra::json::optionalString(*object, u"error"); error && *error)
+                message = **error;
+        }
+        co_return std::unexpected(AdministratorError(EnterpriseConflict{409, message}));
+    }
+    co_return std::unexpected(AdministratorError(BackendError::status(int(answered->status))));
+}
+
+BackendClient::AdministratorTask BackendClient::saveEnterpriseAdministrator(QString token, EnterpriseAdministratorRequest request) const
+{
+    return administratorWrite(QStringLiteral("enterprise/administrators"), QStringLiteral("POST"), std::move(token), std::move(request));
+}
+
+BackendClient::AdministratorTask BackendClient::removeEnterpriseAdministrator(QString token, EnterpriseAdministratorRequest request) const
+{
+    return administratorWrite(QStringLiteral("enterprise/administrators"), QStringLiteral("DELETE"), std::move(token), std::move(request));
+}
+
+BackendClient::AdministratorTask BackendClient::acceptEnterpriseOwnership(QString token, EnterpriseAdministratorRequest request) const
+{
+    return administratorWrite(QStringLiteral("enterprise/administrators/accept-owner"), QStringLiteral("POST"), std::move(token),
+                              std::move(request));
+}
+
+BackendClient::AdministratorTask BackendClient::beginOwnershipTransfer(QString token, EnterpriseAdministratorRequest request) const
+{
+    return administratorWrite(QStringLiteral("enterprise/administrators/transfer"), QStringLiteral("POST"), std::move(token),
+                              std::move(request));
 }
 
 } // namespace orlentis

@@ -6,8 +6,10 @@
 #include "OrlentisAccounts/BackendConfiguration.h"
 #include "OrlentisAccounts/BackendError.h"
 #include "OrlentisAccounts/CheckInResponse.h"
+#include "OrlentisAccounts/DeploymentStatus.h"
 #include "OrlentisAccounts/DeviceDescription.h"
 #include "OrlentisAccounts/DeviceInventory.h"
+#include "OrlentisAccounts/EnterpriseAdministrator.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -17,6 +19,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace orlentis {
 
@@ -40,12 +43,12 @@ public:
     const nimbra::ClientIdentity& identity() const { return m_nimbra.identity(); }
     const nimbra::NimbraClient& nimbra() const { return m_nimbra; }
 
-    // Unusable enrollment values are left out of the body, silently; the check-in still goes.
-    // `deployment` is sent as given: the caller passes only a status fit to send.
+    // Unusable enrollment values, and a deployment status unfit to send, are left out of the body,
+    // silently; the check-in still goes.
     Task<CheckInResponse> checkIn(DeviceDescription device, std::optional<QString> token,
                                   std::optional<QString> enrollmentToken = std::nullopt,
                                   std::optional<QString> serialNumber = std::nullopt,
-                                  std::optional<QJsonObject> deployment = std::nullopt) const;
+                                  std::optional<DeploymentStatus> deployment = std::nullopt) const;
     Task<AccountSummary> signIn(QString identityToken, QString nonce, QString sessionToken, QString deviceID,
                                 QString name, std::optional<QString> authorizationCode) const;
     Task<QUrl> startAppleSignIn(QString state, QString nonceHash, QString verifierHash, QString deviceID) const;
@@ -58,6 +61,28 @@ public:
     Task<DeviceInventory> renameDevice(QString token, QString deviceID, QString name) const;
     Task<DeviceInventory> removeDevice(QString token, QString deviceID) const;
 
+    // Organization administration. A 409 to an administrator write is an EnterpriseConflict (a
+    // stale revision or a refused change); to any other call it is a plain status error.
+    using AdministratorError = std::variant<BackendError, EnterpriseConflict>;
+    using AdministratorTask = QCoro::Task<std::expected<EnterpriseAdministratorChange, AdministratorError>>;
+    static constexpr int kMaximumFleetPageSize = 100;
+
+    Task<EnterpriseOrganizationList> enterpriseOrganizations(QString token) const;
+    // A limit is clamped to 1…100; an absent cursor or limit sends no query item.
+    Task<DeviceInventory> enterpriseInventory(QString token, QString organizationAccountID,
+                                              std::optional<QString> deviceCursor = std::nullopt,
+                                              std::optional<int> limit = std::nullopt) const;
+    Task<DeploymentTokenResponse> createDeploymentToken(QString token, EnterpriseWrite request) const;
+    Task<DeploymentTokenResponse> rotateDeploymentToken(QString token, EnterpriseWrite request) const;
+    Task<DeploymentTokenResponse> revokeDeploymentToken(QString token, EnterpriseWrite request) const;
+    Task<DeviceInventory> unregisterDevice(QString token, EnterpriseDeviceRequest request) const;
+    Task<EnterpriseAdministratorList> enterpriseAdministrators(QString token, QString organizationAccountID) const;
+    AdministratorTask saveEnterpriseAdministrator(QString token, EnterpriseAdministratorRequest request) const;
+    // A DELETE that carries its JSON body.
+    AdministratorTask removeEnterpriseAdministrator(QString token, EnterpriseAdministratorRequest request) const;
+    AdministratorTask acceptEnterpriseOwnership(QString token, EnterpriseAdministratorRequest request) const;
+    AdministratorTask beginOwnershipTransfer(QString token, EnterpriseAdministratorRequest request) const;
+
     // The managed-enrollment fields as they may be sent: trimmed, 1–200 characters without "$" or
     // white space / 1–32 ASCII letters and digits; otherwise nothing.
     static std::optional<QString> acceptedEnrollmentToken(const std::optional<QString>& token);
@@ -66,6 +91,9 @@ public:
     static BackendError backendError(const nimbra::NimbraClientError& error);
 
 private:
+    AdministratorTask administratorWrite(QString path, QString method, QString token, EnterpriseAdministratorRequest request) const;
+    template <typename T>
+    Task<T> post(QString path, QString token, QJsonObject body) const;
     template <typename T>
     static Task<T> converted(nimbra::NimbraClient::Task<T> task);
 

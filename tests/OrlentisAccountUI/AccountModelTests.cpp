@@ -178,14 +178,14 @@ TEST_F(AccountModelTests, CallersShareOnlyTheSameRequest)
 
     // A managed-status report and a rename arriving during the loop's check-in send their own.
     auto loop = model->checkIn(QStringLiteral("daily"));
-    auto report = model->reportManagedStatus(QStringLiteral("SERIAL42"), QJsonObject{{"state", "installed"}});
+    auto report = model->reportManagedStatus(QStringLiteral("SERIAL42"), DeploymentStatus{.resultCode = QStringLiteral("installed")});
     EXPECT_TRUE(QCoro::waitFor(std::move(loop)));
     EXPECT_TRUE(QCoro::waitFor(std::move(report)));
     auto sent = requestsTo("devices/check-in");
     ASSERT_EQ(sent.size(), 3);
     EXPECT_FALSE(bodyOf(sent[1]).contains("serialNumber"));
     EXPECT_EQ(bodyOf(sent[2]).value("serialNumber"), "SERIAL42");
-    EXPECT_EQ(bodyOf(sent[2]).value("deployment").toObject().value("state"), "installed");
+    EXPECT_EQ(bodyOf(sent[2]).value("deployment").toObject().value("result"), "installed");
 
     server.setHandler([](const CapturedRequest& request) {
         return FakeAnswer::json(200, request.target.endsWith("check-in") ? checkInAnswer("valid")

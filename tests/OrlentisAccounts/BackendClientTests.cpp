@@ -43,12 +43,12 @@ TEST_F(BackendClientTests, CheckInSendsTheDeviceAndOnlyUsableEnrollmentValues)
     server.setFallback(FakeAnswer::json(200, kCheckIn));
     const auto c = client();
     ASSERT_TRUE(QCoro::waitFor(c.checkIn(device(), std::nullopt)));
-    ASSERT_TRUE(QCoro::waitFor(c.checkIn(device(), "TOKEN", "  ENROLL  ", "ABC123", QJsonObject{{"state", "ok"}})));
+    ASSERT_TRUE(QCoro::waitFor(c.checkIn(device(), "TOKEN", "  ENROLL  ", "ABC123", DeploymentStatus{.playback = DeploymentStatus::Playback::playing})));
     const std::pair<QString, QString> refused[] = {
         {"   ", "A-1"}, {QString(201, u'x'), QString(33, u'A')}, {"a$b", ""}, {"a b", "é"},
     };
     for (const auto& [token, serial] : refused)
-        ASSERT_TRUE(QCoro::waitFor(c.checkIn(device(), std::nullopt, token, serial)));
+        ASSERT_TRUE(QCoro::waitFor(c.checkIn(device(), std::nullopt, token, serial, DeploymentStatus{.connectedCount = -1})));
 
     const auto& first = server.requests()[0];
     EXPECT_EQ(first.method, "POST");
@@ -59,7 +59,7 @@ TEST_F(BackendClientTests, CheckInSendsTheDeviceAndOnlyUsableEnrollmentValues)
     EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer TOKEN");
     EXPECT_EQ(body(1).value("enrollmentToken"), "ENROLL");
     EXPECT_EQ(body(1).value("serialNumber"), "ABC123");
-    EXPECT_EQ(body(1).value("deployment").toObject().value("state"), "ok");
+    EXPECT_EQ(body(1).value("deployment").toObject().value("playback"), "playing");
     for (qsizetype i = 2; i < server.requests().size(); ++i)
         EXPECT_EQ(body(i).size(), 5) << i;
 }
