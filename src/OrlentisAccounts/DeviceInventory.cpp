@@ -2,6 +2,7 @@
 
 #include "NimbraCore/JsonFieldReader.h"
 #include "NimbraCore/ServiceDate.h"
+#include "NimbraCore/UnicodeText.h"
 
 #include <QJsonArray>
 
@@ -49,6 +50,28 @@ json::Decoded<DeviceInventory::Device> DeviceInventory::Device::fromJson(const Q
     read.optional(u"deploymentState", device.deploymentState);
     read.optional(u"statusAt", device.statusAt);
     return read.finish(std::move(device));
+}
+
+QString DeviceInventory::Device::fleetDeploymentLabel(nimbra::Date now) const
+{
+    const QString state = nimbra::trimmedText(deploymentState.value_or(QString()));
+    if (state.isEmpty())
+        return QStringLiteral("Unknown");
+    // Unicode's default lower-casing, whatever the user's locale.
+    static const QStringList healthy{QStringLiteral("healthy"), QStringLiteral("playing"), QStringLiteral("ok"), QStringLiteral("online")};
+    if (healthy.contains(state.toLower()) && deploymentStatusIsStale(now))
+        return QStringLiteral("Unknown");
+    return state;
+}
+
+bool DeviceInventory::Device::isReplacedDevice() const
+{
+    return blockReason == QStringView(DeviceBlockReason::replacedDevice);
+}
+
+bool DeviceInventory::Device::isUnregisteredBlock() const
+{
+    return blocked == true && !isReplacedDevice();
 }
 
 std::optional<nimbra::Date> DeviceInventory::asOfDate() const

@@ -12,6 +12,12 @@
 
 namespace orlentis {
 
+// Why the service blocked a device.
+namespace DeviceBlockReason {
+inline constexpr const char16_t* replacedDevice = u"replaced-device";
+inline constexpr const char16_t* unregister = u"unregister";
+} // namespace DeviceBlockReason
+
 // The account's devices as the service lists them.
 struct DeviceInventory {
     struct Device {
@@ -33,6 +39,13 @@ struct DeviceInventory {
         std::optional<nimbra::Date> lastSeenDate() const;
         // Measured from statusAt, else lastSeenAt; with neither readable the report is stale.
         bool deploymentStatusIsStale(nimbra::Date now) const;
+        // The deployment state as the fleet shows it: the reported text, trimmed; "Unknown" when
+        // there is none, or when a healthy-sounding state comes from a stale report.
+        QString fleetDeploymentLabel(nimbra::Date now) const;
+        // Blocked because a newer device took its place.
+        bool isReplacedDevice() const;
+        // Blocked for any other reason (an unregistered device among them).
+        bool isUnregisteredBlock() const;
 
         static nimbra::json::Decoded<Device> fromJson(const QJsonObject& object);
         bool operator==(const Device&) const = default;
