@@ -4,6 +4,7 @@
 #include "NimbraCore/NimbraLogger.h"
 #include "NimbraCore/ServiceDate.h"
 #include "NimbraDevice/CheckInSchedule.h"
+#include "OrlentisAccountUI/EnterpriseAdministration.h"
 #include "OrlentisAccounts/DeviceIdentity.h"
 #include "OrlentisAccounts/DeviceName.h"
 #include "OrlentisAccounts/ServiceSnapshot.h"
@@ -95,6 +96,7 @@ AccountModel::AccountModel(Services services, QObject* parent)
       m_loadOurApps(std::move(services.loadOurApps)),
       m_networkEnabled(services.networkEnabled)
 {
+    m_enterprise = new EnterpriseAdministration(*this);
     if (!m_readIdentity) {
         const QString bundleID = m_client.identity().bundleID;
         m_readIdentity = [bundleID] { return DeviceIdentity::current(bundleID); };
@@ -168,9 +170,12 @@ void AccountModel::setNotice(std::optional<Notice> notice)
     assign(m_notice, std::move(notice), Property::notice);
 }
 
-void AccountModel::setOrganizationState(OrganizationState state)
+void AccountModel::setAccount(std::optional<StoredAccount> account)
 {
-    assign(m_organizationState, std::move(state), Property::organizationState);
+    const bool sameAccount = account && m_account && account->accountID == m_account->accountID;
+    assign(m_account, std::move(account), Property::account);
+    if (!sameAccount)
+        m_enterprise->reset();
 }
 
 std::optional<QString> AccountModel::accountToken() const
@@ -733,7 +738,7 @@ void AccountModel::expireSession(const QString& token)
 
 void AccountModel::clearOrganizationState()
 {
-    setOrganizationState(OrganizationState{});
+    m_enterprise->reset();
 }
 
 std::expected<DeviceDescription, KeychainFailure> AccountModel::identifiedDevice()

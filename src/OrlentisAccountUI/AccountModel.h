@@ -28,6 +28,8 @@
 
 namespace orlentis {
 
+class EnterpriseAdministration;
+
 class DefaultsDatabase;
 
 // The application's one account state: the service's status for this build, the account signed
@@ -62,7 +64,6 @@ public:
         enrollmentGeneration,
         stopped,
         expiredSessionToken,
-        organizationState,
     };
     Q_ENUM(Property)
 
@@ -81,17 +82,6 @@ public:
         bool operator==(const CheckInEnrollment&) const = default;
     };
 
-    // What organization administration keeps in the model; cleared with the account.
-    struct OrganizationState {
-        QList<QJsonObject> organizations;
-        std::optional<QString> organizationID;
-        QList<DeviceInventory::Device> devices;
-        std::optional<QString> deviceCursor;
-        QMap<QString, std::int64_t> revisions;
-        std::optional<QString> administratorRefusal;
-        bool fleetLoading = false;
-        bool operator==(const OrganizationState&) const = default;
-    };
 
     enum class AppleCredentialState { revoked, authorized, notFound, transferred };
     enum class DeviceSessionAdoption { none, adopted, saveFailed };
@@ -150,8 +140,8 @@ public:
     std::uint64_t enrollmentGeneration() const { return m_enrollmentGeneration; }
     bool isStopped() const { return m_stopped; }
     const std::optional<QString>& expiredSessionToken() const { return m_expiredSessionToken; }
-    const OrganizationState& organizationState() const { return m_organizationState; }
-    void setOrganizationState(OrganizationState state);
+    // The organization side: organizations, revisions, fleet; reset whenever the account changes.
+    EnterpriseAdministration& enterprise() const { return *m_enterprise; }
     const BackendClient& client() const { return m_client; }
     bool networkEnabled() const { return m_networkEnabled; }
 
@@ -250,7 +240,7 @@ private:
         Q_EMIT changed(property);
     }
     void setActivity(Activity activity) { assign(m_activity, activity, Property::activity); }
-    void setAccount(std::optional<StoredAccount> account) { assign(m_account, std::move(account), Property::account); }
+    void setAccount(std::optional<StoredAccount> account);
     std::optional<QString> accountToken() const;
 
     static QCoro::Task<void> runLoop(QPointer<AccountModel> model, std::shared_ptr<nimbra::ContinuousClock> clock,
@@ -295,7 +285,7 @@ private:
     std::uint64_t m_enrollmentGeneration = 0;
     bool m_stopped = false;
     std::optional<QString> m_expiredSessionToken;
-    OrganizationState m_organizationState;
+    EnterpriseAdministration* m_enterprise = nullptr; // a child: lives as long as the model
     std::optional<QString> m_nameSentToAccount;
     bool m_loopRunning = false;
     nimbra::CancelToken m_loopCancel;
