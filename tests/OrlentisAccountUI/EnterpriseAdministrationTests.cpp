@@ -3,6 +3,7 @@
 
 #include "Platform/DefaultsDatabase.h"
 #include "Support/FakeServiceServer.h"
+#include "Support/LogCapture.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
@@ -230,6 +231,33 @@ TEST_F(EnterpriseAdministrationTests, AReloadDropsTheAnswersOfTheLoadItReplaced)
     EXPECT_EQ(enterprise.fleetOrganizationID(), QStringLiteral("B"));
     EXPECT_EQ(enterprise.deviceCursor(), QStringLiteral("next"));
     EXPECT_FALSE(enterprise.fleetLoading());
+}
+
+TEST_F(EnterpriseAdministrationTests, LogsNeverHoldTokensTransfersOrDevices)
+{
+    orlentis::test::LogCapture log;
+    server.setHandler([](const CapturedRequest& request) {
+        if (request.target.contains("deployment-token"))
+            return FakeAnswer::json(200, R"({"token":"ENROLL-SECRET-77","created":true,"stateVersion":2})");
+        if (request.target.contains("transfer"))
+            return FakeAnswer::json(200, R"({"stateVersion":3,"transferID":"TRANSFER-SECRET-88"})");
+        if (request.target.contains("accept-owner"))
+            return FakeAnswer::json(500, R"({"error":"TRANSFER-SECRET-88 unknown"})");
+        return FakeAnswer::json(503, page("d", 0, 3, QStringLiteral("CURSOR-SECRET"), 1));
+    });
+    auto model = make();
+    auto& enterprise = model->enterprise();
+    enterprise.noteEnterpriseRevision(1, "o");
+    ASSERT_TRUE(QCoro::waitFor(enterprise.createDeploymentToken("o", "REQ", 1)));
+    ASSERT_TRUE(QCoro::waitFor(enterprise.transferOwnership("o", "m")));
+    EXPECT_FALSE(QCoro::waitFor(enterprise.acceptOwnership("o", "TRANSFER-SECRET-88")));
+    QCoro::waitFor(enterprise.reloadEnterpriseFleet("o"));
+    QTemporaryDir folder;
+    EXPECT_FALSE(QCoro::waitFor(enterprise.exportEnterpriseFleet("o", folder.filePath("fleet.csv"))));
+    const QString text = log.lines().join(u'\n');
+    EXPECT_FALSE(text.isEmpty());
+    for (const char* secret : {"SESSION1", "ENROLL-SECRET", "TRANSFER-SECRET", "CURSOR-SECRET", "=SUM"})
+        EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret << "\n" << text.toStdString();
 }
 
 class FleetExport : public EnterpriseAdministrationTests {
