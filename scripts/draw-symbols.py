@@ -238,6 +238,8 @@ S['display'] = svg(rect(2, 3.5, 20, 13.5, 2), line(12, 17, 12, 20.5), line(7.5, 
 S['desktopcomputer'] = svg(rect(2, 3, 20, 15, 2), line(2.5, 14, 21.5, 14), path('M10 18l-.5 3h5l-.5-3'),
                            line(8, 21, 16, 21))
 S['menubar.rectangle'] = svg(rect(2, 4, 20, 16, 2.5), line(2.5, 8.5, 21.5, 8.5), dot(5.5, 6.3, 0.9))
+S['macwindow'] = svg(rect(2, 4, 20, 16, 2.5), line(2.5, 8.5, 21.5, 8.5), dot(5.2, 6.3, 0.8), dot(7.6, 6.3, 0.8),
+                    dot(10, 6.3, 0.8))
 S['menubar.arrow.up.rectangle'] = svg(rect(2, 4, 20, 16, 2.5), line(2.5, 8.5, 21.5, 8.5), line(12, 17, 12, 11.5),
                                       poly([(9, 14), (12, 11), (15, 14)]))
 S['rectangle.portrait.and.arrow.right'] = svg(path('M13 7V5a2 2 0 0 0-2-2H5a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h6a2 2 0 0 0 2-2v-2'),

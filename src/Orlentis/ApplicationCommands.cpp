@@ -13,7 +13,9 @@ ApplicationCommands::ApplicationCommands(Handlers handlers, QObject* parent)
     , m_settings(new QAction(QStringLiteral("Settings\u2026"), this))
     , m_showMainWindow(new QAction(QStringLiteral("Show Main Window"), this))
     , m_quit(new QAction(QStringLiteral("Quit Orlentis"), this))
+    , m_cameraPanel(new QAction(QStringLiteral("Camera Panel"), this))
 {
+    m_cameraPanel->setObjectName(QStringLiteral("cameraPanel"));
     m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdates"));
     m_checksAutomatically->setObjectName(QStringLiteral("checkForUpdatesAutomatically"));
     m_checksAutomatically->setCheckable(true);
@@ -42,7 +44,9 @@ ApplicationCommands::ApplicationCommands(Handlers handlers, QObject* parent)
     connect(m_settings, &QAction::triggered, this, call(m_handlers.openSettings));
     connect(m_showMainWindow, &QAction::triggered, this, call(m_handlers.showMainWindow));
     connect(m_quit, &QAction::triggered, this, call(m_handlers.quit));
+    connect(m_cameraPanel, &QAction::triggered, this, call(m_handlers.showCameraPanel));
     setUpdatesAvailable(false, false);
+    setCameraPanelAvailable(false);
 }
 
 void ApplicationCommands::setUpdatesAvailable(bool available, bool checksAutomatically)
@@ -59,6 +63,12 @@ void ApplicationCommands::setSettingsAvailable(bool available)
     m_settings->setEnabled(available);
 }
 
+void ApplicationCommands::setCameraPanelAvailable(bool available)
+{
+    m_cameraPanel->setVisible(available);
+    m_cameraPanel->setEnabled(available);
+}
+
 void ApplicationCommands::installMenus(QMainWindow& window) const
 {
     QMenuBar* bar = window.menuBar();
@@ -73,6 +83,7 @@ void ApplicationCommands::installMenus(QMainWindow& window) const
     QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
     windowMenu->setObjectName(QStringLiteral("windowMenu"));
     windowMenu->addAction(m_showMainWindow);
+    windowMenu->addAction(m_cameraPanel);
     // The window's own shortcuts work whichever window has the focus.
     window.addActions({m_settings, m_showMainWindow, m_quit});
 }

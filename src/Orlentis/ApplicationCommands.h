@@ -22,6 +22,7 @@ public:
         std::function<void()> openSettings;
         std::function<void()> showMainWindow;
         std::function<void()> quit;
+        std::function<void()> showCameraPanel;
     };
 
     explicit ApplicationCommands(Handlers handlers, QObject* parent = nullptr);
@@ -31,11 +32,14 @@ public:
     QAction* settings() const { return m_settings; }
     QAction* showMainWindow() const { return m_showMainWindow; }
     QAction* quit() const { return m_quit; }
+    QAction* cameraPanel() const { return m_cameraPanel; }
 
     // Without an updater both update items stay, disabled; the toggle shows the current value.
     void setUpdatesAvailable(bool available, bool checksAutomatically);
     // The managed viewer has no Settings item at all (and so no Ctrl+,).
     void setSettingsAvailable(bool available);
+    // The Window menu's "Camera Panel" stands in for the tray icon where the desktop has no tray.
+    void setCameraPanelAvailable(bool available);
 
     // Adds the "Orlentis" and "Window" menus to a window's menu bar.
     void installMenus(QMainWindow& window) const;
@@ -47,6 +51,7 @@ private:
     QAction* m_settings;
     QAction* m_showMainWindow;
     QAction* m_quit;
+    QAction* m_cameraPanel;
 };
 
 } // namespace orlentis

@@ -17,6 +17,7 @@
 #include "NimbraCore/NimbraLogger.h"
 #include "Orlentis/AutoStartController.h"
 #include "Orlentis/AutoStartPreferences.h"
+#include "Orlentis/MenuBarPreferences.h"
 #include "OrlentisPlayback/ForegroundPlaybackCounter.h"
 #include "Orlentis/OnvifCameraAddressUpdater.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
@@ -117,6 +118,8 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
     const SpaceStore space = m_spaceRegistry->activeStore();
     trace(QStringLiteral("autoStartPreferences"));
     m_autoStartPreferences = std::make_unique<AutoStartPreferences>(space);
+    trace(QStringLiteral("menuBarPreferences"));
+    m_menuBarPreferences = std::make_unique<MenuBarPreferences>(m_store, space);
     trace(QStringLiteral("catalogs"));
     m_cameraCatalog = std::make_unique<CameraCatalog>(space, &CameraSnapshotStore::shared());
     m_groupCatalog = std::make_unique<CameraGroupCatalog>(space, &CameraSnapshotStore::groups());
@@ -299,6 +302,7 @@ void OrlentisApp::activeSpaceDidChange()
     m_rhombusCatalog->rebind(store);
     m_automationCatalog->rebind(store);
     configureRhombus(m_rhombusCatalog->organizations());
+    m_menuBarPreferences->rebind(store);
     configureEventMonitoring();
     updateLANSyncRunning();
 }
@@ -395,6 +399,7 @@ QCoro::Task<void> OrlentisApp::refreshLibrary()
 
 QCoro::Task<void> OrlentisApp::deleteCamera(CameraRecord camera)
 {
+    m_menuBarPreferences->removeCamera(camera.id);
     co_await CameraLibraryCleanup::deleteCamera(
         std::move(camera), *m_cameraCatalog, *m_groupCatalog, *m_folderCatalog,
         [automation = QPointer<CameraAutomationCatalog>(m_automationCatalog.get())](const QUuid& cameraID) {
@@ -416,6 +421,7 @@ void OrlentisApp::rebindToActiveSpace()
     m_rhombusCatalog->rebind(store);
     m_automationCatalog->rebind(store);
     configureRhombus(m_rhombusCatalog->organizations());
+    m_menuBarPreferences->rebind(store);
 }
 
 void OrlentisApp::configureRhombus(QList<RhombusOrganizationRecord> organizations)

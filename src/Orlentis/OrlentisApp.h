@@ -26,6 +26,7 @@ class CameraAutomationCatalog;
 class CameraCatalog;
 class CameraGroupCatalog;
 class LibraryFolderCatalog;
+class MenuBarPreferences;
 class OfflineDefaultsStore;
 class OnvifCameraAddressUpdater;
 class OrlentisApplicationDelegate;
@@ -89,6 +90,7 @@ public:
     RhombusOrganizationCatalog& rhombusCatalog() { return *m_rhombusCatalog; }
     CameraAutomationCatalog& automationCatalog() { return *m_automationCatalog; }
     AutoStartPreferences& autoStartPreferences() { return *m_autoStartPreferences; }
+    MenuBarPreferences& menuBarPreferences() { return *m_menuBarPreferences; }
     AccountService& accountModel() { return *m_services.account; }
     LANSyncService& lanSync() { return *m_services.lanSync; }
     ManagedDeploymentService& managedConfiguration() { return *m_services.managed; }
@@ -152,6 +154,7 @@ private:
     std::optional<QString> m_deviceID;
     std::unique_ptr<SpaceRegistry> m_spaceRegistry;
     std::unique_ptr<AutoStartPreferences> m_autoStartPreferences;
+    std::unique_ptr<MenuBarPreferences> m_menuBarPreferences;
     std::unique_ptr<CameraCatalog> m_cameraCatalog;
     std::unique_ptr<CameraGroupCatalog> m_groupCatalog;
     std::unique_ptr<LibraryFolderCatalog> m_folderCatalog;

@@ -5,7 +5,9 @@
 #include "Orlentis/AutoStartController.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
+#include "CameraPersistence/SpaceRegistry.h"
 #include "Orlentis/CameraHomeView.h"
+#include "Orlentis/MenuBarExtra.h"
 #include "Orlentis/OrlentisApp.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Orlentis/PlaybackWindow.h"
@@ -31,6 +33,10 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
             .openSettings = [this] { openSettings(); },
             .showMainWindow = [this] { showLibraryWindow(); },
             .quit = [this] { m_app.applicationDelegate().requestTermination(); },
+            .showCameraPanel = [this] {
+                if (m_menuBarExtra)
+                    m_menuBarExtra->showPanel();
+            },
         },
         this);
     m_commands->setSettingsAvailable(!m_app.managedConfiguration().showsManagedViewer());
@@ -79,6 +85,8 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
 
 OrlentisScenes::~OrlentisScenes()
 {
+    delete m_menuBarExtra;
+    m_menuBarExtra = nullptr;
     m_app.applicationDelegate().showLibraryWindow = {};
     delete m_libraryWindow.data();
     for (const auto& window : std::as_const(m_playback))
@@ -88,8 +96,36 @@ OrlentisScenes::~OrlentisScenes()
 void OrlentisScenes::launch()
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    makeMenuBarExtra();
     presentLibraryWindow();
     m_phases->start();
+}
+
+void OrlentisScenes::makeMenuBarExtra()
+{
+    MenuBarExtra::Context context;
+    context.panel = MenuBarCameraPanel::Context{
+        .preferences = &m_app.menuBarPreferences(),
+        .catalog = &m_app.cameraCatalog(),
+        .uniFiSystemCatalog = &m_app.uniFiSystemCatalog(),
+        .settingsRequests = &m_app.settingsRequests(),
+        .showLibraryWindow = [this] { showLibraryWindow(); },
+        .openCameraWindow = [this](const QUuid& id) { openPlayback(PlaybackKind::camera, id); },
+        .makeSession = {},
+    };
+    context.openSettings = [this] { openSettings(); };
+    context.quit = [this] { m_app.applicationDelegate().requestTermination(); };
+    ManagedDeploymentService* managed = &m_app.managedConfiguration();
+    context.hostedSpaceReadOnly = [managed] { return managed->hostedSpaceReadOnly(); };
+    context.trayAvailable = trayAvailable;
+    m_menuBarExtra = new MenuBarExtra(std::move(context), this);
+    const auto offerPanel = [this] {
+        m_commands->setCameraPanelAvailable(!m_menuBarExtra->usesTray() && m_menuBarExtra->isInserted());
+    };
+    connect(m_menuBarExtra, &MenuBarExtra::insertionChanged, this, offerPanel);
+    // The read-only state of a hosted Space follows the active Space.
+    connect(&m_app.spaceRegistry(), &SpaceRegistry::activeSpaceIDChanged, m_menuBarExtra, &MenuBarExtra::updateInsertion);
+    offerPanel();
 }
 
 void OrlentisScenes::presentLibraryWindow()

@@ -16,6 +16,7 @@
 namespace orlentis {
 
 class ApplicationCommands;
+class MenuBarExtra;
 class OrlentisApp;
 class ScenePhaseTracker;
 
@@ -48,6 +49,8 @@ public:
     QCoro::Task<void> stopAll() override;
 
     ApplicationCommands& commands() { return *m_commands; }
+    // The tray icon and its camera panel; made by launch().
+    MenuBarExtra* menuBarExtra() const { return m_menuBarExtra; }
 
     // Replace the stand-in windows as the real views land.
     std::function<QMainWindow*()> makeLibraryWindow;
@@ -55,17 +58,21 @@ public:
     std::function<QMainWindow*(const QUuid&)> makeGroupWindow;
     // The pages the main window hosts (library, camera editor, automations, settings).
     WorkspacePageFactories pages = WorkspacePageFactories::standard();
+    // Whether the desktop has a tray (tests decide); QSystemTrayIcon's answer when empty.
+    std::function<bool()> trayAvailable;
     // The configuration offers over LAN sync the main window asks about; none until LAN sync runs.
     class LanSyncOfferSource* offers = nullptr;
 
 private:
     void openSettings();
     void presentLibraryWindow();
+    void makeMenuBarExtra();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     OrlentisApp& m_app;
     ApplicationCommands* m_commands;
     ScenePhaseTracker* m_phases;
+    MenuBarExtra* m_menuBarExtra = nullptr;
     QPointer<QMainWindow> m_libraryWindow;
     bool m_libraryWindowWasShown = false;
     QHash<QPair<int, QUuid>, QPointer<QMainWindow>> m_playback;

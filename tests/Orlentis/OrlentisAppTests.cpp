@@ -30,6 +30,7 @@ TEST(OrlentisAppTest, StartUpRunsItsStepsInOrder)
         QStringLiteral("step:spaceRegistry"),
         QStringLiteral("managed.recoverHostedSpace"),
         QStringLiteral("step:autoStartPreferences"),
+        QStringLiteral("step:menuBarPreferences"),
         QStringLiteral("step:catalogs"),
         QStringLiteral("rhombus.configure()"),
         QStringLiteral("step:lanSync"),
