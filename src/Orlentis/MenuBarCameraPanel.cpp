@@ -10,13 +10,31 @@
 #include "Orlentis/SettingsRequests.h"
 
 #include <QEvent>
-#include <QFrame>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace orlentis {
+namespace {
+
+// A hairline in the separator colour between the content and the footer.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Appearance::shared().separator()); }
+};
+
+} // namespace
 
 MenuBarCameraPanel::MenuBarCameraPanel(Context context, QWidget* parent)
     : QWidget(parent)
@@ -48,9 +66,7 @@ MenuBarCameraPanel::MenuBarCameraPanel(Context context, QWidget* parent)
     m_content->addWidget(m_grid);
     column->addWidget(content, 0, Qt::AlignHCenter);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = new Divider(this);
     divider->setObjectName(QStringLiteral("menuBarPanelDivider"));
     column->addWidget(divider);
 

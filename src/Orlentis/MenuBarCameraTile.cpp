@@ -11,12 +11,11 @@
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,11 +58,14 @@ public:
         update();
     }
 
+    double opacity = 1;
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(opacity);
         if (underMouse()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(255, 255, 255, isDown() ? 70 : 40));
@@ -177,14 +179,27 @@ public:
         audio->setAccessibleName(label);
     }
 
+    // Painted rather than a graphics effect: effects misplace children when a parent is rendered.
+    void setOpacity(double value)
+    {
+        opacity = value;
+        audio->opacity = value;
+        open->opacity = value;
+        update();
+        audio->update();
+        open->update();
+    }
+
     BarButton* audio;
     BarButton* open;
     QString name;
+    double opacity = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        painter.setOpacity(opacity);
         QLinearGradient gradient(0, 0, 0, height());
         gradient.setColorAt(0, QColor(0, 0, 0, 0));
         gradient.setColorAt(1, QColor(0, 0, 0, int(0.7 * 255)));
@@ -284,9 +299,10 @@ MenuBarCameraTile::MenuBarCameraTile(CameraPlaybackSessionModel& session, int wi
 
     m_bar = new Bar(this);
     m_bar->setName(session.camera().name);
-    m_barOpacity = new QGraphicsOpacityEffect(m_bar);
-    m_bar->setGraphicsEffect(m_barOpacity);
-    m_barAnimation = new QPropertyAnimation(m_barOpacity, "opacity", this);
+    m_bar->setOpacity(0);
+    m_barAnimation = new QVariantAnimation(this);
+    connect(m_barAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_bar->setOpacity(value.toDouble()); });
     m_barAnimation->setDuration(150);
     m_barAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_bar->audio, &QToolButton::clicked, this, [this] {
@@ -313,7 +329,7 @@ bool MenuBarCameraTile::showsIssueBadge() const { return !m_badge->isHidden(); }
 double MenuBarCameraTile::barOpacity() const
 {
     return m_barAnimation->state() == QAbstractAnimation::Running ? m_barAnimation->endValue().toDouble()
-                                                                   : m_barOpacity->opacity();
+                                                                   : m_bar->opacity;
 }
 
 void MenuBarCameraTile::refresh()
@@ -345,11 +361,11 @@ void MenuBarCameraTile::setHovering(bool hovering)
     const double target = (m_hovering || (m_session && m_session->audioPlaybackEnabled())) ? 1.0 : 0.0;
     if (changed && !Appearance::shared().reduceMotion()) {
         m_barAnimation->stop();
-        m_barAnimation->setStartValue(m_barOpacity->opacity());
+        m_barAnimation->setStartValue(m_bar->opacity);
         m_barAnimation->setEndValue(target);
         m_barAnimation->start();
     } else if (m_barAnimation->state() != QAbstractAnimation::Running) {
-        m_barOpacity->setOpacity(target);
+        m_bar->setOpacity(target);
     }
     // Hidden buttons take no clicks.
     m_bar->setAttribute(Qt::WA_TransparentForMouseEvents, target == 0.0);

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+
 #include <QPointer>
 #include <QWidget>
 
-#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
-
 #include <functional>
 
-class QGraphicsOpacityEffect;
-class QPropertyAnimation;
+class QVariantAnimation;
 class QToolButton;
 
 namespace orlentis {
@@ -73,8 +72,7 @@ private:
     DesignLabel* m_errorText;
     Badge* m_badge;
     Bar* m_bar;
-    QGraphicsOpacityEffect* m_barOpacity;
-    QPropertyAnimation* m_barAnimation;
+    QVariantAnimation* m_barAnimation;
     Corners* m_corners;
     bool m_hovering = false;
 };
