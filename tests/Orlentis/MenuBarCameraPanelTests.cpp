@@ -61,7 +61,6 @@ protected:
                 [this](const CameraRecord& record) {
                     CameraPlaybackSessionModel::Environment environment;
                     environment.playback = harness.dependencies();
-                    environment.resolvePTZ = [](const CameraRecord&) { return std::shared_ptr<PTZController>(); };
                     environment.permits = [](ManagedFeature) { return true; };
                     return new CameraPlaybackSessionModel(record.id, record, std::nullopt, 16.0 / 9.0, environment);
                 },

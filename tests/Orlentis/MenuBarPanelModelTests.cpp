@@ -36,7 +36,6 @@ protected:
         model = std::make_unique<MenuBarPanelModel>(*catalog, nullptr, [this](const CameraRecord& record) {
             CameraPlaybackSessionModel::Environment environment;
             environment.playback = harness.dependencies();
-            environment.resolvePTZ = [](const CameraRecord&) { return std::shared_ptr<PTZController>(); };
             environment.permits = [](ManagedFeature) { return true; };
             made.append(record);
             return new CameraPlaybackSessionModel(record.id, record, std::nullopt, 16.0 / 9.0, environment);

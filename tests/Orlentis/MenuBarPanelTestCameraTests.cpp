@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace orlentis;
 
 namespace {
@@ -20,22 +22,31 @@ using MenuBarPanelTestCamera = test::CatalogFixture;
 // tears every session down at the camera.
 TEST_F(MenuBarPanelTestCamera, MenuBarPanelPlaysTheChosenCamerasOnlyWhileShown)
 {
-    test::TestCamera server;
-    ASSERT_NE(server.port(), 0);
+    // One test camera per chosen camera: a single server's shared media can abort when several
+    // clients set it up at once, and the panel starts all of its cameras together.
+    std::array<test::TestCamera, 3> servers;
+    const auto count = [&](const QByteArray& request) {
+        int total = 0;
+        for (auto& server : servers)
+            total += server.count(request);
+        return total;
+    };
     CameraCatalog catalog(spaceStore(), &CameraSnapshotStore::shared(), clock);
     MenuBarPreferences preferences(store, spaceStore());
     QList<QUuid> chosen;
-    for (const QString name : {QStringLiteral("Porch"), QStringLiteral("Garage"), QStringLiteral("Yard")}) {
+    const QStringList names{QStringLiteral("Porch"), QStringLiteral("Garage"), QStringLiteral("Yard")};
+    for (int index = 0; index < 3; ++index) {
+        ASSERT_NE(servers[index].port(), 0);
         CameraRecord camera;
         camera.id = QUuid::createUuid();
-        camera.name = name;
-        camera.endpoint = server.url();
+        camera.name = names[index];
+        camera.endpoint = servers[index].url();
         test::finished(catalog.upsert(camera));
         chosen.append(camera.id);
     }
     preferences.setCameraIDs(chosen);
     MenuBarCameraPanel panel(MenuBarCameraPanel::Context{.preferences = &preferences, .catalog = &catalog});
-    EXPECT_EQ(server.count("PLAY"), 0);
+    EXPECT_EQ(count("PLAY"), 0);
 
     panel.show();
     ASSERT_TRUE(test::waitUntil([&] {
@@ -44,7 +55,7 @@ TEST_F(MenuBarPanelTestCamera, MenuBarPanelPlaysTheChosenCamerasOnlyWhileShown)
             return session->status().kind == LiveStreamStatus::Kind::streaming;
         });
     }, 30000));
-    EXPECT_TRUE(test::waitUntil([&] { return server.count("PLAY") == 3; }, 5000)) << server.count("PLAY");
+    EXPECT_TRUE(test::waitUntil([&] { return count("PLAY") == 3; }, 5000)) << count("PLAY");
 
     // Renaming one camera moves it to the front: the same sessions, in the new order.
     const auto before = panel.model().sessions();
@@ -59,10 +70,10 @@ TEST_F(MenuBarPanelTestCamera, MenuBarPanelPlaysTheChosenCamerasOnlyWhileShown)
 
     // Anything the new order wrongly started would have reached the camera by now.
     test::waitUntil([] { return false; }, 1000);
-    EXPECT_EQ(server.count("PLAY"), 3);
+    EXPECT_EQ(count("PLAY"), 3);
 
     panel.hide();
-    EXPECT_TRUE(test::waitUntil([&] { return server.count("TEARDOWN") == 3; }, 10000)) << server.count("TEARDOWN");
-    EXPECT_EQ(server.count("PLAY"), 3);
+    EXPECT_TRUE(test::waitUntil([&] { return count("TEARDOWN") == 3; }, 10000)) << count("TEARDOWN");
+    EXPECT_EQ(count("PLAY"), 3);
     EXPECT_FALSE(CameraPlaybackSessionModel::hasActiveStreaming());
 }
