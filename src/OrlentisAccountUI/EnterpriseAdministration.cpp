@@ -94,6 +94,7 @@ void EnterpriseAdministration::reset()
     m_deviceCursor.reset();
     m_fleetOrganizationID.reset();
     m_fleetLoading = false;
+    m_fleetFailed = false;
     Q_EMIT changed();
 }
 
@@ -397,14 +398,15 @@ QCoro::Task<void> EnterpriseAdministration::appendEnterpriseFleet(QString organi
     const auto token = enterpriseToken();
     if (!token)
         co_return;
-    // A first page for another organization starts that organization's list.
+    // A first page for another organization starts that organization's list; a continuation of
+    // a list no longer shown is ignored.
     if (m_fleetOrganizationID != organizationAccountID) {
+        if (cursor)
+            co_return;
         ++m_fleetGeneration;
         m_devices.clear();
         m_deviceCursor.reset();
         m_fleetOrganizationID = organizationAccountID;
-        if (cursor)
-            co_return; // a continuation of a list no longer shown
     }
     const quint64 generation = m_fleetGeneration;
     m_fleetLoading = true;
@@ -426,8 +428,10 @@ QCoro::Task<void> EnterpriseAdministration::appendEnterpriseFleet(QString organi
             if (answer.error().isStatus(401))
                 m_model.expireSession(*token);
             logger().warning(QStringLiteral("The enterprise fleet could not be listed; ") + AppLog::describeMinimal(answer.error()));
+            m_fleetFailed = true;
         }
         assign(m_fleetLoading, false);
+        Q_EMIT changed();
         co_return;
     }
     QList<DeviceInventory::Device> devices = continuation ? m_devices : QList<DeviceInventory::Device>();
@@ -446,6 +450,7 @@ QCoro::Task<void> EnterpriseAdministration::appendEnterpriseFleet(QString organi
     m_deviceCursor = answer->nextDeviceCursor && !answer->nextDeviceCursor->isEmpty() ? answer->nextDeviceCursor : std::nullopt;
     noteEnterpriseRevision(answer->stateVersion, organizationAccountID);
     m_fleetLoading = false;
+    m_fleetFailed = false;
     Q_EMIT changed();
 }
 

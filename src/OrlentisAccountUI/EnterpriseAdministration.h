@@ -39,6 +39,8 @@ public:
     const std::optional<QString>& deviceCursor() const { return m_deviceCursor; }
     const std::optional<QString>& fleetOrganizationID() const { return m_fleetOrganizationID; }
     bool fleetLoading() const { return m_fleetLoading; }
+    // The last fleet page could not be listed (the person's own device list has its own flag).
+    bool fleetFailed() const { return m_fleetFailed; }
 
     // The session token for organization calls: only an idle Apple session with a token has one.
     std::optional<QString> enterpriseToken() const;
@@ -117,6 +119,7 @@ private:
     std::optional<QString> m_deviceCursor;
     std::optional<QString> m_fleetOrganizationID;
     bool m_fleetLoading = false;
+    bool m_fleetFailed = false;
     // Advances with every reload and reset; a page answer of an older generation is dropped.
     quint64 m_fleetGeneration = 0;
 };

@@ -252,6 +252,8 @@ TEST_F(EnterpriseAdministrationTests, LogsNeverHoldTokensTransfersOrDevices)
     ASSERT_TRUE(QCoro::waitFor(enterprise.transferOwnership("o", "m")));
     EXPECT_FALSE(QCoro::waitFor(enterprise.acceptOwnership("o", "TRANSFER-SECRET-88")));
     QCoro::waitFor(enterprise.reloadEnterpriseFleet("o"));
+    EXPECT_TRUE(enterprise.fleetFailed());
+    EXPECT_FALSE(enterprise.fleetLoading());
     QTemporaryDir folder;
     EXPECT_FALSE(QCoro::waitFor(enterprise.exportEnterpriseFleet("o", folder.filePath("fleet.csv"))));
     const QString text = log.lines().join(u'\n');
