@@ -1,5 +1,6 @@
 #include "CameraPersistence/CameraAutomationCatalog.h"
 
+#include "CameraPersistence/AutomationJson.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "CameraSupport/AppLog.h"
 
@@ -145,6 +146,7 @@ void CameraAutomationCatalog::reload()
     CameraAutomationObservations observations =
         m_queue.syncResult([&store] { return store.valueSynchronously(observationsKey(), SpaceTier::local); });
     m_learnedTypes = std::move(observations.learnedTypes);
+    m_encodedLearnedTypes.assign(size_t(m_learnedTypes.size()), QJsonValue(QJsonValue::Undefined));
     Q_EMIT learnedTypesChanged();
     m_history = std::move(observations.history);
     Q_EMIT historyChanged();
@@ -237,13 +239,38 @@ void CameraAutomationCatalog::flush()
     (void)writeObservationsNow();
 }
 
+CameraAutomationCatalog::ObservationSnapshot CameraAutomationCatalog::observationSnapshot()
+{
+    // Only the types changed since the last write are encoded here; the rest are shared copies.
+    QJsonArray learned;
+    for (qsizetype i = 0; i < m_learnedTypes.size(); ++i) {
+        QJsonValue& encoded = m_encodedLearnedTypes[size_t(i)];
+        if (encoded.isUndefined()) {
+            const auto json = m_learnedTypes[i].toJson();
+            // Not writable (a number that is not finite): the store's writer refuses the whole value.
+            encoded = json ? QJsonValue(*json) : QJsonValue(std::numeric_limits<double>::quiet_NaN());
+        }
+        learned.append(encoded);
+    }
+    return {m_store.store, m_store.local(observationsKey()).name, std::move(learned), m_history};
+}
+
+std::expected<void, StoreError> CameraAutomationCatalog::ObservationSnapshot::write() const
+{
+    const QJsonObject object{{QStringLiteral("learnedTypes"), learnedTypes},
+                             {QStringLiteral("history"), automationJson::recordArray(history)}};
+    const auto bytes = nimbra::json::write(object);
+    if (!bytes)
+        return std::unexpected(StoreError{StoreError::Kind::encodingFailed, key,
+                                          QStringLiteral("The value could not be written as JSON (a number is not finite).")});
+    return store->setRawData(*bytes, key);
+}
+
 std::expected<void, StoreError> CameraAutomationCatalog::writeObservationsNow()
 {
     const bool refusedBefore = std::exchange(m_refusedSinceWrite, false);
-    const SpaceStore store = m_store;
-    const CameraAutomationObservations observations{m_learnedTypes, m_history};
-    const auto result = m_queue.syncResult(
-        [&] { return store.setSynchronously(observations, observationsKey(), SpaceTier::local); });
+    const ObservationSnapshot snapshot = observationSnapshot();
+    const auto result = m_queue.syncResult([&] { return snapshot.write(); });
     observationWriteFinished(result, ++m_writeSequence, m_bindGeneration, refusedBefore);
     return result;
 }
@@ -253,10 +280,9 @@ void CameraAutomationCatalog::writeObservationsInBackground()
     const bool refusedBefore = std::exchange(m_refusedSinceWrite, false);
     const std::uint64_t bind = m_bindGeneration;
     const std::uint64_t sequence = ++m_writeSequence;
-    // The lists are shared, not copied: the queue encodes them while the main thread goes on.
-    m_queue.async([this, sequence, bind, refusedBefore, store = m_store,
-                   observations = CameraAutomationObservations{m_learnedTypes, m_history}] {
-        const auto result = store.setSynchronously(observations, observationsKey(), SpaceTier::local);
+    // Written and encoded on the queue while the main thread goes on.
+    m_queue.async([this, sequence, bind, refusedBefore, snapshot = observationSnapshot()] {
+        const auto result = snapshot.write();
         QMetaObject::invokeMethod(
             this, [this, result, sequence, bind, refusedBefore] { observationWriteFinished(result, sequence, bind, refusedBefore); },
             Qt::QueuedConnection);
@@ -401,6 +427,7 @@ CameraAutomationCatalog::EditResult CameraAutomationCatalog::forgetCamera(const 
                                      [&](const LearnedCameraEventType& type) { return type.cameraID == cameraID; });
     if (learned) {
         m_learnedTypes.removeIf([&](const LearnedCameraEventType& type) { return type.cameraID == cameraID; });
+        m_encodedLearnedTypes.assign(size_t(m_learnedTypes.size()), QJsonValue(QJsonValue::Undefined));
         Q_EMIT learnedTypesChanged();
         if (auto written = writeObservationsNow(); !written && outcome)
             outcome = std::unexpected(written.error());
@@ -436,6 +463,7 @@ void CameraAutomationCatalog::learn(const QUuid& cameraID, const EventTypeDescri
         if (descriptor.isProperty)
             merged.isProperty = descriptor.isProperty;
         merged.isAdvertised = merged.isAdvertised || descriptor.isAdvertised;
+        m_encodedLearnedTypes[size_t(stored - m_learnedTypes.begin())] = QJsonValue(QJsonValue::Undefined);
         Q_EMIT learnedTypesChanged();
     } else {
         const qsizetype forCamera = std::count_if(m_learnedTypes.cbegin(), m_learnedTypes.cend(),
@@ -458,6 +486,7 @@ void CameraAutomationCatalog::learn(const QUuid& cameraID, const EventTypeDescri
             type.createdAt = m_environment.clock->now();
             type.updatedAt = type.createdAt;
             m_learnedTypes.append(std::move(type));
+            m_encodedLearnedTypes.emplace_back(QJsonValue::Undefined);
             Q_EMIT learnedTypesChanged();
         }
     }
@@ -477,6 +506,7 @@ void CameraAutomationCatalog::observe(const CameraEvent& event)
     });
     if (stored == m_learnedTypes.end())
         return;
+    m_encodedLearnedTypes[size_t(stored - m_learnedTypes.begin())] = QJsonValue(QJsonValue::Undefined);
     if (stored->count < std::numeric_limits<std::int64_t>::max())
         ++stored->count;
     stored->lastSeen = event.receivedAt;

@@ -13,6 +13,8 @@
 #include "NimbraCore/SerialQueue.h"
 
 #include <QFuture>
+#include <QJsonArray>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace orlentis {
 
@@ -143,6 +146,15 @@ private:
     EditResult persist(const CameraAutomationConfiguration& configuration);
     void scheduleObservationSave();
     void cancelObservationSave();
+    // The observations as the queue writes them: each learned type encoded once per change.
+    struct ObservationSnapshot {
+        std::shared_ptr<OfflineDefaultsStore> store;
+        QString key;
+        QJsonArray learnedTypes;
+        QList<CameraActionExecution> history;
+        std::expected<void, StoreError> write() const;
+    };
+    ObservationSnapshot observationSnapshot();
     // Writes the current observations on the queue: waiting for the outcome, or reporting it later.
     std::expected<void, StoreError> writeObservationsNow();
     void writeObservationsInBackground();
@@ -160,6 +172,8 @@ private:
     QSet<QUuid> m_monitoredCameraIDs;
     QSet<QUuid> m_deviceWideCameraIDs;
     QList<LearnedCameraEventType> m_learnedTypes;
+    // The stored form of each learned type, undefined once it changed; parallel to m_learnedTypes.
+    std::vector<QJsonValue> m_encodedLearnedTypes;
     QList<CameraActionExecution> m_history;
     std::optional<Error> m_lastError;
     std::function<void()> m_cancelObservationSave;

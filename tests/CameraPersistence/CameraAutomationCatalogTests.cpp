@@ -344,6 +344,17 @@ TEST_F(CameraAutomationCatalogTest, SamplesAreBoundedAndTrimmed)
     EXPECT_EQ(catalog->learnedTypes().first().samples.size(), 1u);
     EXPECT_EQ(catalog->learnedTypes().first().count, 2);
 
+    // Exactly 16,384 bytes stay whole; one more byte is trimmed.
+    CameraEvent exact = event(QStringLiteral("boundary"));
+    const qsizetype base = nimbra::json::write(*exact.toJson())->size();
+    exact.rawPayload = QString(CameraAutomationCatalog::kSampleByteLimit - base, u'x');
+    ASSERT_EQ(nimbra::json::write(*exact.toJson())->size(), CameraAutomationCatalog::kSampleByteLimit);
+    catalog->observe(exact);
+    EXPECT_EQ(catalog->learnedTypes().last().samples.at(0).rawPayload, exact.rawPayload);
+    exact.rawPayload.append(u'x');
+    catalog->observe(exact);
+    EXPECT_TRUE(catalog->learnedTypes().last().samples.at(0).rawPayload.startsWith(QStringLiteral("The original payload")));
+
     CameraEvent a = event(QStringLiteral("motion")), b = event(QStringLiteral("motion"));
     catalog->observe(a);
     catalog->observe(b);
