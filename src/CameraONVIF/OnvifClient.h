@@ -6,6 +6,7 @@
 #include "CameraONVIF/OnvifDeviceClient.h"
 #include "CameraONVIF/OnvifDeviceInformation.h"
 #include "CameraONVIF/OnvifEndpointRouting.h"
+#include "CameraONVIF/OnvifEventTransport.h"
 #include "CameraONVIF/OnvifInspection.h"
 #include "CameraONVIF/OnvifPTZService.h"
 #include "CameraONVIF/OnvifPTZVelocity.h"
@@ -19,6 +20,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -29,6 +31,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace orlentis {
 
@@ -37,10 +40,12 @@ namespace orlentis {
 // token stamped with the device's own clock (the offset is found once per client by
 // verifySystemDateAndTime). Calls run on the caller's thread (the main thread), several at a time;
 // they interleave only where they await.
-class OnvifClient : public OnvifDeviceClient {
+class OnvifClient : public OnvifDeviceClient, public OnvifEventTransport {
 public:
     template <typename T>
     using Result = std::expected<T, OrlentisError>;
+    template <typename T>
+    using EventResult = OnvifEventTransport::Result<T>;
 
     struct Options {
         std::chrono::milliseconds idleTimeout{60000};
@@ -68,7 +73,7 @@ public:
     const std::optional<OnvifCapabilities>& verifiedCapabilities() const { return m_verifiedCapabilities; }
     const std::optional<QList<OnvifProfile>>& verifiedProfiles() const { return m_verifiedProfiles; }
     // The next call runs the whole clock check again; the offset stays until then.
-    void resetVerification();
+    void resetVerification() override;
     // The short names of the SOAP calls sent so far, in order (for diagnostics).
     const QStringList& callsMade() const { return m_callsMade; }
 
@@ -88,6 +93,15 @@ public:
     QCoro::Task<Result<OnvifInspection>> inspect();
     QCoro::Task<Result<CameraDeviceIdentity>> identify();
     QCoro::Task<Result<OnvifDeviceInformation>> getDeviceInformation();
+
+    // Events. A subscription address on another host is moved onto the configured scheme, host and
+    // port; an http address for an https device, or one with user info, is refused. Answers are
+    // capped at 1 MiB while they are read.
+    QCoro::Task<EventResult<OnvifEventServiceInfo>> eventService() override;
+    QCoro::Task<EventResult<OnvifEventResponse>> eventRequest(QUrl to, QString action, QString body,
+                                                      std::vector<OnvifEventNode> referenceParameters,
+                                                      double timeoutSeconds) override;
+    void cancelEventRequests() override;
 
     // PTZ: the service is resolved once by the caller (OnvifPTZController) and passed to every request.
     // No profiles, or no PTZ configuration for the chosen profile, is PTZError unsupported; a failing
@@ -118,11 +132,33 @@ public:
     QUrl streamAddressOnConfiguredHost(const QUrl& streamURL) const;
 
 private:
-    struct Exchange;
     class ClockCheck;
+    struct Exchange {
+        bool hasHttpResponse = false;
+        int status = 0;
+        QString reasonPhrase;
+        QByteArray body;
+        QList<QByteArray> challenges;
+        QByteArray location;
+        std::optional<OrlentisError> failure;
+        QString failureLog;
+        bool oversized = false;
+    };
+    struct Transfer {
+        Exchange exchange;
+        QUrl url;
+    };
+
+    struct Limits {
+        qsizetype maxBodyBytes;
+        std::chrono::milliseconds idleTimeout;
+        std::chrono::milliseconds totalDeadline;
+        bool isEventRequest = false;
+    };
 
     QNetworkAccessManager& session();
-    QCoro::Task<Exchange> send(QUrl url, QByteArray data, QString action, QByteArray authorization);
+    QCoro::Task<Exchange> send(QUrl url, QByteArray data, QString action, QByteArray authorization, Limits limits);
+    QCoro::Task<Transfer> transfer(QByteArray data, QUrl initial, QString action, Limits limits);
     QDateTime createdAt(double delta) const;
     QCoro::Task<Result<OnvifCapabilities>> getCapabilities(double delta);
     QCoro::Task<Result<QList<OnvifProfile>>> getProfiles(QUrl mediaURL, double delta);
@@ -151,6 +187,8 @@ private:
     std::shared_ptr<ClockCheck> m_clockCheck; // the check under way, awaited by every caller
     std::unique_ptr<QNetworkAccessManager> m_session;
     QStringList m_callsMade;
+    // Event requests under way, ended by cancelEventRequests().
+    std::vector<QPointer<QNetworkReply>> m_eventReplies;
     // Cleared by the destructor: a reply finishing later leaves the client alone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -51,6 +51,12 @@ public:
     {
         return calls().filter(QRegularExpression(QStringLiteral("^") + operation + QStringLiteral(" "))).size();
     }
+    // The reference parameters of every request to the pull point, as JSON lists in arrival order.
+    QStringList referenceParameters()
+    {
+        calls();
+        return m_refs;
+    }
     // Every PTZ request as the device parsed it: "<operation> <JSON of its fields>".
     QStringList ptzRequests()
     {
@@ -77,6 +83,8 @@ private:
                 m_httpsPort = ports.value(1).toUShort();
             } else if (line.startsWith(QStringLiteral("ptz "))) {
                 m_ptz.append(line.mid(4));
+            } else if (line.startsWith(QStringLiteral("refs "))) {
+                m_refs.append(line.mid(5));
             } else if (line.startsWith(QStringLiteral("call "))) {
                 m_calls.append(line.mid(5));
             }
@@ -87,6 +95,7 @@ private:
     QByteArray m_buffer;
     QStringList m_calls;
     QStringList m_ptz;
+    QStringList m_refs;
     std::uint16_t m_httpPort = 0;
     std::uint16_t m_httpsPort = 0;
 };

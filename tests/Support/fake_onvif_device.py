@@ -43,7 +43,36 @@ PATHS = """
 /huge/...             200 with a 5 MiB body
 /trickle/...          200 whose body never ends
 /notxml/...           200 with a body that is not XML
+/size/<n>/...         200 with a SOAP envelope padded to exactly n bytes
+/utf16doctype/...     200 with a DOCTYPE body in UTF-16LE without a byte-order mark
+/utf7doctype/...      200 with a DOCTYPE body that declares UTF-7
+
+The event service (/onvif/event_service) answers from the recorded templates of the npm package
+onvif 0.8.0 (tests/CameraONVIF/data/npm-onvif-0.8.0), filled with 127.0.0.1, the pull-point path
+and the current time. Its subscription carries one reference parameter; every request to the pull
+point logs "refs <JSON>" with the header elements marked as reference parameters. --events picks
+how the pull point behaves (see EVENT_MODES).
 """
+EVENT_MODES = """
+motion        first pull: motion on, second: motion off, then empty long polls (PropertyOperation
+              Changed is added to the recorded message, as cameras send it for motion)
+pull-fault    every PullMessages answers 500 with a SOAP Fault
+foreign       the subscription address names 127.0.0.2
+http          the subscription address is plain http on the https device
+no-events     GetCapabilities lists no event service
+"""
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "CameraONVIF", "data", "npm-onvif-0.8.0")
+WSA = "http://www.w3.org/2005/08/addressing"
+REFERENCE_PARAMETER = '<dn:SubscriptionId xmlns:dn="urn:fake:pull">sub&amp;1 &lt;a&gt;</dn:SubscriptionId>'
+
+
+def recorded(name):
+    with open(os.path.join(DATA, name), encoding="utf-8") as file:
+        return file.read()
+
+
+def iso(t):
+    return time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(t)) + ".%03dZ" % int((t % 1) * 1000)
 
 lock = threading.Lock()
 
@@ -85,6 +114,7 @@ class Device:
         self.http_port = 0
         self.https_port = 0
         self.presets = {"P&1": "A & B <1>"}
+        self.pulls = 0
 
     def now(self):
         return time.time() + self.args.skew
@@ -127,25 +157,31 @@ class Device:
                 '</tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>')
         if operation not in UNAUTHENTICATED and not self.token_ok(body):
             return 400, fault("Sender not Authorized")
+        if operation in ("GetEventProperties", "CreatePullPointSubscription", "PullMessages", "Renew", "Unsubscribe"):
+            return self.events(operation, body)
         if operation == "GetCapabilities":
+            events = "" if self.args.events == "no-events" else \
+                f'<tt:Events><tt:XAddr>{self.xaddr("event_service")}</tt:XAddr></tt:Events>'
             return 200, envelope(
                 '<tds:GetCapabilitiesResponse><tds:Capabilities>'
                 f'<tt:Device><tt:XAddr>{self.xaddr("device_service")}</tt:XAddr></tt:Device>'
-                f'<tt:Events><tt:XAddr>{self.xaddr("event_service")}</tt:XAddr></tt:Events>'
+                f'{events}'
                 f'<tt:Media><tt:XAddr>{self.xaddr("media_service")}</tt:XAddr></tt:Media>'
                 f'<tt:PTZ><tt:XAddr>{self.xaddr("ptz_service")}</tt:XAddr></tt:PTZ>'
                 '</tds:Capabilities></tds:GetCapabilitiesResponse>')
         if operation == "GetProfiles":
             profiles = "".join(
                 f'<trt:Profiles token="{token}" fixed="true"><tt:Name>{name}</tt:Name>'
-                f'<tt:VideoSourceConfiguration token="vsc"><tt:SourceToken>vs</tt:SourceToken></tt:VideoSourceConfiguration>'
+                f'<tt:VideoSourceConfiguration token="{vsc}"><tt:SourceToken>vs</tt:SourceToken></tt:VideoSourceConfiguration>'
+                + (f'<tt:VideoAnalyticsConfiguration token="{vsc}"><tt:Name>Analytics</tt:Name></tt:VideoAnalyticsConfiguration>'
+                   if token == "profile_1" else "") +
                 '<tt:VideoEncoderConfiguration token="vec"><tt:Encoding>H264</tt:Encoding>'
                 f'<tt:Resolution><tt:Width>{w}</tt:Width><tt:Height>{h}</tt:Height></tt:Resolution>'
                 '<tt:RateControl><tt:FrameRateLimit>25</tt:FrameRateLimit><tt:EncodingInterval>1</tt:EncodingInterval>'
                 '<tt:BitrateLimit>4096</tt:BitrateLimit></tt:RateControl></tt:VideoEncoderConfiguration>'
                 + (PTZ_CONFIGURATION if token == "profile_1" else "") +
                 '</trt:Profiles>'
-                for token, name, w, h in (("profile_1", "Main", 640, 360), ("profile_2", "Sub", 320, 180)))
+                for token, name, w, h, vsc in (("profile_1", "Main", 640, 360, "000"), ("profile_2", "Sub", 320, 180, "vsc")))
             return 200, envelope(f"<trt:GetProfilesResponse>{profiles}</trt:GetProfilesResponse>")
         if operation == "GetStreamUri":
             return 200, envelope(
@@ -163,6 +199,62 @@ class Device:
         if operation in PTZ_OPERATIONS:
             return self.ptz(operation, body)
         return 400, fault("Action not supported")
+
+    def fill(self, template, host="127.0.0.1", scheme="http", port=None):
+        now = time.time() + self.args.skew
+        return (template.replace("http://{{=it.hostname}}", f"{scheme}://{host}")
+                .replace("{{=it.hostname}}", host)
+                .replace("{{=it.port}}", str(port or self.http_port))
+                .replace("{{=it.pullPointUrl}}", "/onvif/pull_point/1")
+                .replace("{{=new Date().toISOString()}}", iso(now))
+                .replace("{{=new Date(Date.now()+5000).toISOString()}}", iso(now + 5)))
+
+    def events(self, operation, body):
+        if operation != "GetEventProperties" and operation != "CreatePullPointSubscription":
+            root = ET.fromstring(body)
+            refs = [{"tag": e.tag, "text": e.text or "", "ref": e.get(f"{{{WSA}}}IsReferenceParameter")}
+                    for e in root.find(f"{{{SOAP}}}Header") if e.get(f"{{{WSA}}}IsReferenceParameter") is not None]
+            log("refs " + json.dumps(refs, sort_keys=True))
+        if operation == "GetEventProperties":
+            return 200, recorded("GetEventProperties.xml").encode()
+        if operation == "CreatePullPointSubscription":
+            mode = self.args.events
+            if mode == "foreign":
+                answer = self.fill(recorded("CreatePullPointSubscription.xml"), host="127.0.0.2")
+            elif mode == "http":
+                answer = self.fill(recorded("CreatePullPointSubscription.xml"))
+            else:
+                scheme = "https" if self.args.https else "http"
+                answer = self.fill(recorded("CreatePullPointSubscription.xml"), scheme=scheme,
+                                   port=self.https_port if self.args.https else None)
+            answer = answer.replace("</wsa5:Address>", "</wsa5:Address><wsa5:ReferenceParameters>"
+                                    + REFERENCE_PARAMETER + "</wsa5:ReferenceParameters>", 1)
+            return 200, answer.encode()
+        if operation == "Renew":
+            now = time.time() + self.args.skew
+            return 200, envelope(f'<wsnt:RenewResponse xmlns:wsnt="http://docs.oasis-open.org/wsn/b-2">'
+                                 f'<wsnt:TerminationTime>{iso(now + 60)}</wsnt:TerminationTime>'
+                                 f'<wsnt:CurrentTime>{iso(now)}</wsnt:CurrentTime></wsnt:RenewResponse>')
+        if operation == "Unsubscribe":
+            return 200, recorded("Unsubscribe.xml").encode()
+        # PullMessages
+        if self.args.events == "pull-fault":
+            return 500, fault("The pull point is broken")
+        self.pulls += 1
+        template = recorded("PullMessages.xml")
+        blocks = re.findall(r"\{\{\? Math\.random\(\) < 0\.5 \}\}(.*?)\{\{\?\}\}", template, re.S)
+        message = blocks[0].replace('<tt:Message UtcTime=', '<tt:Message PropertyOperation="Changed" UtcTime=')
+        if self.pulls == 1:
+            chosen = message
+        elif self.pulls == 2:
+            chosen = message.replace('Name="IsMotion" Value="true"', 'Name="IsMotion" Value="false"')
+        else:
+            chosen = ""
+            timeout = re.search(rb"<tev:Timeout>PT(\d+)S</tev:Timeout>", body)
+            time.sleep(min(int(timeout.group(1)) if timeout else 1, self.args.long_poll))
+        first = template.index("{{? Math.random()")
+        last = template.rindex("{{?}}") + len("{{?}}")
+        return 200, self.fill(template[:first] + chosen + template[last:]).encode()
 
     def ptz(self, operation, body):
         # Logs what arrived, parsed, so tests see the texts and numbers the device read.
@@ -284,6 +376,17 @@ def make_handler(device, secure):
                                       b'<r>&secret;</r>')
             elif prefix == "huge":
                 return self.send(200, b"<r>" + b"a" * (5 * 1024 * 1024) + b"</r>")
+            elif prefix == "size":
+                size = int(rest.split("/")[1])
+                head = envelope("<r>")[:-len("</SOAP-ENV:Body></SOAP-ENV:Envelope>")]
+                tail = b"</r></SOAP-ENV:Body></SOAP-ENV:Envelope>"
+                return self.send(200, head + b"a" * (size - len(head) - len(tail)) + tail)
+            elif prefix == "utf16doctype":
+                return self.send(200, '<?xml version="1.0"?><!DOCTYPE r [<!ENTITY x "LEAK">]><r>&x;</r>'
+                                 .encode("utf-16-le"))
+            elif prefix == "utf7doctype":
+                return self.send(200, b'<?xml version="1.0" encoding="UTF-7"?>'
+                                      b'+ADw-!DOCTYPE r +AFs-+ADw-!ENTITY x +ACI-LEAK+ACI-+AD4-+AF0-+AD4-<r>&x;</r>')
             elif prefix == "notxml":
                 return self.send(200, b"this is not xml at all", "text/plain")
             elif prefix == "trickle":
@@ -321,6 +424,8 @@ def main():
     parser.add_argument("--local-error", type=float, default=0, help="reported local time minus device clock")
     parser.add_argument("--tz", default="GMT+00:00")
     parser.add_argument("--https", action="store_true")
+    parser.add_argument("--events", default="motion", help=EVENT_MODES)
+    parser.add_argument("--long-poll", type=float, default=1.0, help="longest hold of an empty pull, seconds")
     args = parser.parse_args()
 
     device = Device(args)
