@@ -87,7 +87,11 @@ LivePlaybackViewModel* idlePlayback(const CameraRecord& camera, QObject* owner, 
 CameraPTZController* readyPTZ(const CameraRecord& camera, QObject* owner, PTZCapabilities offered, bool enabled = true)
 {
     auto service = std::make_shared<StillPTZ>(offered);
-    auto* ptz = new CameraPTZController(camera, {}, [service](const CameraRecord&) { return service; }, [] { return true; }, owner);
+    CameraPTZController::Dependencies dependencies;
+    dependencies.makeController = [service](CameraRecord, QList<UniFiProtectSystemRecord>)
+        -> QCoro::Task<PTZControllerFactory::Result> { co_return PTZControllerFactory::MadeController{service}; };
+    dependencies.permits = [] { return true; };
+    auto* ptz = new CameraPTZController(camera, CameraOrientation::identity(), dependencies, owner);
     ptz->setEnabled(enabled);
     ptz->prepare();
     return ptz;
