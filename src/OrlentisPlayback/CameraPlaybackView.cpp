@@ -422,7 +422,7 @@ void CameraPlaybackView::camerasChanged(const QList<CameraRecord>& cameras)
     if (found->name != m_cameraName) {
         m_cameraName = found->name;
         m_videoArea->setAccessibleName(m_cameraName + QStringLiteral(" video"));
-        panelFieldsChanged();
+        QMetaObject::invokeMethod(this, &CameraPlaybackView::panelFieldsChanged, Qt::QueuedConnection);
     }
 }
 
@@ -615,9 +615,19 @@ void CameraPlaybackView::refresh()
         m_lastAudio = m_session->audioPlaybackEnabled();
         updatePictureInPictureAutomaticStart();
     }
-    // The panel rebuilds its rows from its fields: only when one of them changed.
-    if (m_session->audioPlaybackEnabled() != m_panelAudio || !(m_session->orientation() == m_panelOrientation))
-        panelFieldsChanged();
+    // The panel rebuilds its rows from its fields: only when one of them changed, and on a later
+    // turn, since the change may come from a click on one of those rows.
+    if (!m_panelRebuildPending
+        && (m_session->audioPlaybackEnabled() != m_panelAudio || !(m_session->orientation() == m_panelOrientation))) {
+        m_panelRebuildPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_panelRebuildPending = false;
+                panelFieldsChanged();
+            },
+            Qt::QueuedConnection);
+    }
     refreshIssueAlert();
     layoutVideo();
     layoutOverlays();

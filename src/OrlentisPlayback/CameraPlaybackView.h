@@ -156,6 +156,7 @@ private:
     QPointer<QMessageBox> m_issueAlert;
     QTimer m_singleTap;
     bool m_suppressRelease = false;
+    bool m_panelRebuildPending = false;
 };
 
 } // namespace orlentis

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,20 @@ TEST_F(CameraPlaybackWindowTest, PlaysTheCameraUntilItIsDeletedThenShowsThePlace
     ASSERT_TRUE(test::waitUntil([&] { return session.hasReceivedVideoFrame(); }, 30000));
     EXPECT_TRUE(window->pictureInPictureAction()->isEnabled());
     EXPECT_EQ(server.count("DESCRIBE"), 1);
+
+    // Rotating in the control panel turns the picture and is stored at once.
+    window->playbackView()->toggleCameraControls();
+    QToolButton* rotate = nullptr;
+    for (auto* button : window->findChildren<QToolButton*>()) {
+        if (button->text() == QStringLiteral("Rotate 90°"))
+            rotate = button;
+    }
+    ASSERT_TRUE(rotate);
+    rotate->click();
+    EXPECT_EQ(session.orientation().quarterTurns, 1);
+    EXPECT_TRUE(test::waitUntil([&] { return catalog.cameras().value(0).orientation.quarterTurns == 1; }));
+    EXPECT_EQ(server.count("DESCRIBE"), 1) << "turning the picture does not restart the stream";
+    camera = catalog.cameras().value(0);
 
     // A new name: the title follows and the stream goes on.
     camera.name = QStringLiteral("Main Lobby");
