@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const EventValue context = event.context(QStringLiteral("Porch"));
 
     (void)EventActionTemplate::render(text, context);
+    if (const auto url = EventActionTemplate::renderURL(text, context);
+        url && (!url->isValid() || (url->scheme() != u"http" && url->scheme() != u"https") || url->host().isEmpty()))
+        std::abort();
     if (const auto body = EventActionTemplate::renderJSON(text, context); body && !nimbra::json::parse(*body))
         std::abort();
 

@@ -1,6 +1,7 @@
 #include "CameraAutomation/EventActionTemplate.h"
 
 #include "NimbraCore/Json.h"
+#include "NimbraCore/UrlComponents.h"
 
 #include <QRegularExpression>
 
@@ -118,6 +119,30 @@ std::expected<QString, CameraAutomationError> render(const QString& text, const 
 
 namespace {
 
+// Percent-encodes what a URL may not hold as written (the braces, blanks and quotes of references,
+// and a "%" that starts no escape), so the strict parser reads the template.
+QString encodeLeniently(const QString& text)
+{
+    static const QString allowed = QStringLiteral(":/?#[]@!$&'()*+,;=-._~");
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        const bool ascii = u < 0x80;
+        if (ascii && (std::isalnum(u) || allowed.contains(c))) {
+            out += c;
+        } else if (u == u'%' && i + 2 < text.size() && text.at(i + 1).unicode() < 0x80 && std::isxdigit(text.at(i + 1).unicode())
+                   && text.at(i + 2).unicode() < 0x80 && std::isxdigit(text.at(i + 2).unicode())) {
+            out += c;
+        } else {
+            const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+            out += nimbra::percentEncoded(QStringView(text).mid(i, length));
+            i += length - 1;
+        }
+    }
+    return out;
+}
+
 std::expected<EventValue, CameraAutomationError> renderTree(const EventValue& value, const EventValue& context,
                                                             const QRegularExpression& expression)
 {
@@ -155,6 +180,40 @@ std::expected<EventValue, CameraAutomationError> renderTree(const EventValue& va
 }
 
 } // namespace
+
+std::expected<QUrl, CameraAutomationError> renderURL(const QString& text, const EventValue& context)
+{
+    const CameraAutomationError notFixed(QStringLiteral("Enter a fixed HTTP or HTTPS URL. References are allowed in query values."));
+    auto components = nimbra::UrlComponents::parse(encodeLeniently(text));
+    if (!components)
+        return std::unexpected(notFixed);
+    const QString scheme = components->scheme.value_or(QString()).toLower();
+    const QString host = components->host().value_or(QString());
+    if ((scheme != u"http" && scheme != u"https") || host.isEmpty() || components->percentEncodedUser
+        || components->percentEncodedPassword || components->percentEncodedFragment || host.contains(QStringLiteral("{{"))
+        || components->path().contains(QStringLiteral("{{")))
+        return std::unexpected(notFixed);
+    if (components->percentEncodedQuery) {
+        auto items = components->queryItems();
+        if (!items)
+            return std::unexpected(notFixed);
+        for (auto& item : *items) {
+            if (item.name.contains(QStringLiteral("{{")))
+                return std::unexpected(CameraAutomationError(QStringLiteral("URL query names must be fixed.")));
+            if (!item.value)
+                continue;
+            auto value = render(*item.value, context);
+            if (!value)
+                return std::unexpected(value.error());
+            item.value = *value;
+        }
+        components->setQueryItems(*items);
+    }
+    const QUrl url = QUrl::fromEncoded(components->toString().toUtf8(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::unexpected(CameraAutomationError(QStringLiteral("The action URL is invalid.")));
+    return url;
+}
 
 std::expected<QByteArray, CameraAutomationError> renderJSON(const QString& text, const EventValue& context)
 {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <expected>
 
@@ -21,6 +22,9 @@ inline constexpr qsizetype kJsonTemplateByteLimit = 32768;
 
 // Spoken texts and header values: every reference becomes the text of a scalar.
 std::expected<QString, CameraAutomationError> render(const QString& text, const EventValue& context);
+
+// A request address: a fixed http or https URL whose query values may hold references.
+std::expected<QUrl, CameraAutomationError> renderURL(const QString& text, const EventValue& context);
 
 // A request body: a string that is exactly one reference takes the value with its JSON kind;
 // other strings are rendered as text. An empty template is the whole context.

@@ -2,6 +2,8 @@
 
 #include "NimbraCore/Json.h"
 
+#include <QUrlQuery>
+
 #include <gtest/gtest.h>
 
 using namespace orlentis;
@@ -109,4 +111,45 @@ TEST(EventActionTemplate, JsonRendering)
     EXPECT_EQ(parsed->value(u"k"), QJsonValue(QJsonArray{1, QJsonValue(), true}));
     EXPECT_EQ(parsed->value(u"{{camera.name}}").toString(), QStringLiteral("none"));
     EXPECT_FALSE(EventActionTemplate::renderJSON(QStringLiteral("{\"a\":"), ctx));
+}
+
+TEST(EventActionTemplate, UrlRendering)
+{
+    const EventValue ctx = context(kPayload);
+    const auto url = EventActionTemplate::renderURL(
+        QStringLiteral("HTTPS://hooks.example.test:8443/notify/door?camera={{ camera.name }}&plate={{event.payload.quote}}&flag&n=1"),
+        EventValue::Object{{QStringLiteral("camera"), EventValue::Object{{QStringLiteral("name"), QStringLiteral("Front & Back #1")}}},
+                           {QStringLiteral("event"), EventValue::Object{{QStringLiteral("payload"), kPayload}}}});
+    ASSERT_TRUE(url) << url.error().message.toStdString();
+    EXPECT_EQ(url->host(), QStringLiteral("hooks.example.test"));
+    EXPECT_EQ(url->port(), 8443);
+    EXPECT_EQ(url->path(), QStringLiteral("/notify/door"));
+    const QUrlQuery query(*url);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("camera"), QUrl::FullyDecoded), QStringLiteral("Front & Back #1"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("plate"), QUrl::FullyDecoded), QStringLiteral("say \"hi\"\\"));
+    EXPECT_TRUE(query.hasQueryItem(QStringLiteral("flag")));
+    EXPECT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 4);
+
+    const QString notFixed = QStringLiteral("Enter a fixed HTTP or HTTPS URL. References are allowed in query values.");
+    const struct {
+        const char* text;
+        QString message;
+    } failures[] = {
+        {"https://{{camera.name}}.test/x", notFixed},
+        {"https://hooks.test/{{camera.name}}", notFixed},
+        {"ftp://hooks.test/x", notFixed},
+        {"https://user@hooks.test/x", notFixed},
+        {"https://user:pw@hooks.test/x", notFixed},
+        {"https://hooks.test/x#frag", notFixed},
+        {"https:///x", notFixed},
+        {"hooks.test/x", notFixed},
+        {"https://hooks.test/x?{{camera.name}}=1", QStringLiteral("URL query names must be fixed.")},
+        {"https://hooks.test/x?a={{event.payload.missing}}",
+         QStringLiteral("The event has no value for event.payload.missing. Add a fallback or choose another field.")},
+    };
+    for (const auto& f : failures) {
+        const auto failed = EventActionTemplate::renderURL(QString::fromLatin1(f.text), ctx);
+        ASSERT_FALSE(failed) << f.text;
+        EXPECT_EQ(failed.error().message, f.message) << f.text;
+    }
 }
