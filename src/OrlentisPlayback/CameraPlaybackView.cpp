@@ -253,6 +253,7 @@ void CameraPlaybackView::build()
     m_videoArea = new VideoArea(this);
     m_videoArea->setMouseTracking(true);
     m_videoArea->setAccessibleName(m_cameraName + QStringLiteral(" video"));
+    m_videoArea->setAccessibleDescription(QStringLiteral("Shows the camera controls"));
     m_surface = new LiveVideoSurface(playback, m_session->orientation(), true, m_videoArea);
     m_surface->setObjectName(QStringLiteral("videoSurface"));
     // The frame takes the clicks and gestures; the surface only paints.
@@ -462,6 +463,8 @@ void CameraPlaybackView::setShowingCameraControls(bool showing)
     if (showing == m_showingCameraControls)
         return;
     m_showingCameraControls = showing;
+    m_videoArea->setAccessibleDescription(showing ? QStringLiteral("Hides the camera controls")
+                                                  : QStringLiteral("Shows the camera controls"));
     m_panel->setVisible(showing);
     if (showing)
         m_panel->raise();

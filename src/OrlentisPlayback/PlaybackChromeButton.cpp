@@ -27,7 +27,9 @@ void PlaybackChromeButton::paintEvent(QPaintEvent*)
     // A soft shadow keeps the white glyph readable over bright pictures.
     const QRectF glyph(kPadding, kPadding, kGlyph, kGlyph);
     SymbolIcon::paint(painter, glyph.translated(0, 1), m_symbol, QColor(0, 0, 0, 90), QFont::DemiBold);
-    SymbolIcon::paint(painter, glyph, m_symbol, isDown() ? QColor(255, 255, 255, 180) : QColor(Qt::white), QFont::DemiBold);
+    // A button that cannot act now is dimmed, so it does not look like it would.
+    const QColor face = !isEnabled() ? QColor(255, 255, 255, 90) : isDown() ? QColor(255, 255, 255, 180) : QColor(Qt::white);
+    SymbolIcon::paint(painter, glyph, m_symbol, face, QFont::DemiBold);
 }
 
 } // namespace orlentis

@@ -5,6 +5,7 @@
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "Orlentis/PlaybackWindowContent.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "OrlentisPlayback/ForegroundPlaybackCounter.h"
 #include "OrlentisPlayback/ManagedPlaybackControl.h"
 #include "OrlentisPlayback/TestCamera.h"
 
@@ -53,7 +54,9 @@ TEST_F(CameraPlaybackWindowTest, PlaysTheCameraUntilItIsDeletedThenShowsThePlace
     test::TestCamera server;
     ASSERT_NE(server.port(), 0);
     CameraRecord camera = addCamera(server.url());
+    const int onScreen = ForegroundPlaybackCounter::count();
     auto window = open(camera.id);
+    EXPECT_EQ(ForegroundPlaybackCounter::count(), onScreen + 1);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Lobby"));
     window->resize(200, 100);
     EXPECT_GE(window->centralWidget()->width(), PlaybackWindowContent::kMinimumWidth);
@@ -93,6 +96,7 @@ TEST_F(CameraPlaybackWindowTest, PlaysTheCameraUntilItIsDeletedThenShowsThePlace
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), QStringLiteral("No Longer Available"));
     EXPECT_TRUE(window->isVisible()) << "the window stays open";
+    EXPECT_EQ(ForegroundPlaybackCounter::count(), onScreen);
     EXPECT_TRUE(test::waitUntil([&] { return server.count("TEARDOWN") == 1; }, 10000)) << "the camera's playback stopped";
     closeAndDelete(window);
 }

@@ -8,7 +8,9 @@
 #include "TestCamera.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -132,9 +134,11 @@ TEST(CameraPlaybackViewTests, PaintsInsideTheLetterboxAndTellsAClickFromADoubleC
     EXPECT_FALSE(view.connectingIndicator()->isVisible()) << "streaming";
 
     // A single click waits out the double-click interval, then shows the panel and the chrome.
+    EXPECT_EQ(view.videoArea()->accessibleDescription(), QStringLiteral("Shows the camera controls"));
     QTest::mouseClick(view.videoArea(), Qt::LeftButton, {}, QPoint(400, 300));
     EXPECT_FALSE(view.showingCameraControls());
     EXPECT_TRUE(test::waitUntil([&] { return view.showingCameraControls(); }));
+    EXPECT_EQ(view.videoArea()->accessibleDescription(), QStringLiteral("Hides the camera controls"));
     EXPECT_TRUE(view.controlPanel()->isVisible());
     EXPECT_LE(view.controlPanel()->width(), CameraPlaybackControlPanel::kMaximumWidth);
     EXPECT_EQ(view.controlPanel()->geometry().bottom(), view.height() - 18 - 1);
@@ -255,4 +259,23 @@ TEST(CameraPlaybackViewTests, PictureInPictureIsRefusedWithSoundAndAbandonedWith
     ShownView local(attached);
     EXPECT_FALSE(local.view->pictureInPicture().automaticStartEnabled());
     EXPECT_FALSE(local.view->pictureInPictureButton()->isEnabled());
+}
+
+// A playback that cannot start shows the error card; its Close closes the window.
+TEST(CameraPlaybackViewTests, TheErrorCardClosesTheWindow)
+{
+    CameraRecord attached = cameraAt(QStringLiteral("attached-camera"));
+    attached.kind = CameraConnectionKind::attached;
+    ShownView shown(attached);
+    CameraPlaybackView& view = *shown.view;
+    ASSERT_TRUE(test::waitUntil([&] { return view.errorCard()->isVisible(); }));
+    auto* message = view.errorCard()->findChild<QLabel*>(QStringLiteral("playbackErrorMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), *view.session().errorMessage());
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(view.connectingIndicator()->isVisible());
+    auto* close = view.errorCard()->findChild<QPushButton*>(QStringLiteral("closeButton"));
+    ASSERT_TRUE(close);
+    close->click();
+    EXPECT_FALSE(shown.window.isVisible());
 }
