@@ -1,0 +1,202 @@
+#include "CameraProtect/UniFiProtectCameraConfig.h"
+
+namespace orlentis {
+
+namespace json = nimbra::json;
+
+namespace {
+
+// Assigns a decoded optional field, or returns its error from the enclosing decoder.
+#define PROTECT_READ(target, reader, key)                                                                          \
+    do {                                                                                                           \
+        auto decoded = json::reader(object, QStringLiteral(key));                                                  \
+        if (!decoded)                                                                                              \
+            return std::unexpected(decoded.error());                                                               \
+        target = *decoded;                                                                                         \
+    } while (false)
+
+void putString(QJsonObject& object, const QString& key, const std::optional<QString>& value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+
+void putInt(QJsonObject& object, const QString& key, const std::optional<std::int64_t>& value)
+{
+    if (value)
+        object.insert(key, QJsonValue(qint64(*value)));
+}
+
+void putBool(QJsonObject& object, const QString& key, const std::optional<bool>& value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+
+} // namespace
+
+QJsonObject UniFiProtectCameraFeatureFlags::toJson() const
+{
+    QJsonObject object;
+    putBool(object, QStringLiteral("isPtz"), isPtz);
+    return object;
+}
+
+json::Decoded<UniFiProtectCameraFeatureFlags> UniFiProtectCameraFeatureFlags::fromJson(const QJsonObject& object)
+{
+    UniFiProtectCameraFeatureFlags flags;
+    PROTECT_READ(flags.isPtz, optionalBool, "isPtz");
+    return flags;
+}
+
+QString UniFiProtectCameraChannelConfig::displayName() const
+{
+    if (name) {
+        const QString trimmed = name->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    if (videoId && !videoId->isEmpty())
+        return *videoId;
+    return QStringLiteral("Stream ") + QString::number(id);
+}
+
+bool UniFiProtectCameraChannelConfig::isUsableRTSPStream() const
+{
+    if (isRtspEnabled != true)
+        return false;
+    return (rtspAlias && !rtspAlias->trimmed().isEmpty()) || streamURL.has_value();
+}
+
+QJsonObject UniFiProtectCameraChannelConfig::toJson() const
+{
+    QJsonObject object;
+    putInt(object, QStringLiteral("bitrate"), bitrate);
+    putBool(object, QStringLiteral("enabled"), enabled);
+    putInt(object, QStringLiteral("fps"), fps);
+    putInt(object, QStringLiteral("height"), height);
+    object.insert(QStringLiteral("id"), QJsonValue(qint64(id)));
+    putBool(object, QStringLiteral("isRtspEnabled"), isRtspEnabled);
+    putString(object, QStringLiteral("name"), name);
+    putString(object, QStringLiteral("rtspAlias"), rtspAlias);
+    putString(object, QStringLiteral("streamURL"), streamURL);
+    putString(object, QStringLiteral("videoId"), videoId);
+    putInt(object, QStringLiteral("width"), width);
+    return object;
+}
+
+json::Decoded<UniFiProtectCameraChannelConfig> UniFiProtectCameraChannelConfig::fromJson(const QJsonObject& object)
+{
+    UniFiProtectCameraChannelConfig channel;
+    PROTECT_READ(channel.bitrate, optionalInt, "bitrate");
+    PROTECT_READ(channel.enabled, optionalBool, "enabled");
+    PROTECT_READ(channel.fps, optionalInt, "fps");
+    PROTECT_READ(channel.height, optionalInt, "height");
+    PROTECT_READ(channel.id, requiredInt, "id");
+    PROTECT_READ(channel.isRtspEnabled, optionalBool, "isRtspEnabled");
+    PROTECT_READ(channel.name, optionalString, "name");
+    PROTECT_READ(channel.rtspAlias, optionalString, "rtspAlias");
+    PROTECT_READ(channel.streamURL, optionalString, "streamURL");
+    PROTECT_READ(channel.videoId, optionalString, "videoId");
+    PROTECT_READ(channel.width, optionalInt, "width");
+    return channel;
+}
+
+QString UniFiProtectCameraConfig::displayName() const
+{
+    if (name) {
+        const QString trimmed = name->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    for (const auto* value : {&type, &host, &mac}) {
+        if (*value)
+            return **value;
+    }
+    return id;
+}
+
+std::optional<bool> UniFiProtectCameraConfig::isPTZ() const
+{
+    return featureFlags ? featureFlags->isPtz : std::nullopt;
+}
+
+bool UniFiProtectCameraConfig::appearsToBePTZ() const
+{
+    if (const auto flag = isPTZ())
+        return *flag;
+    return type && type->contains(QStringLiteral("PTZ"), Qt::CaseInsensitive);
+}
+
+QJsonObject UniFiProtectCameraConfig::toJson() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("id"), id);
+    putString(object, QStringLiteral("name"), name);
+    putString(object, QStringLiteral("mac"), mac);
+    putString(object, QStringLiteral("host"), host);
+    putString(object, QStringLiteral("type"), type);
+    putBool(object, QStringLiteral("isAdopted"), isAdopted);
+    putBool(object, QStringLiteral("isThirdPartyCamera"), isThirdPartyCamera);
+    putString(object, QStringLiteral("state"), state);
+    putString(object, QStringLiteral("streamIssue"), streamIssue);
+    putBool(object, QStringLiteral("isConnected"), isConnected);
+    putBool(object, QStringLiteral("isMicEnabled"), isMicEnabled);
+    if (featureFlags)
+        object.insert(QStringLiteral("featureFlags"), featureFlags->toJson());
+    QJsonArray list;
+    for (const auto& channel : channels)
+        list.append(channel.toJson());
+    object.insert(QStringLiteral("channels"), list);
+    return object;
+}
+
+json::Decoded<UniFiProtectCameraConfig> UniFiProtectCameraConfig::fromJson(const QJsonObject& object)
+{
+    UniFiProtectCameraConfig camera;
+    PROTECT_READ(camera.id, requiredString, "id");
+    PROTECT_READ(camera.name, optionalString, "name");
+    PROTECT_READ(camera.mac, optionalString, "mac");
+    PROTECT_READ(camera.host, optionalString, "host");
+    PROTECT_READ(camera.type, optionalString, "type");
+    PROTECT_READ(camera.isAdopted, optionalBool, "isAdopted");
+    PROTECT_READ(camera.isThirdPartyCamera, optionalBool, "isThirdPartyCamera");
+    PROTECT_READ(camera.state, optionalString, "state");
+    PROTECT_READ(camera.streamIssue, optionalString, "streamIssue");
+    PROTECT_READ(camera.isConnected, optionalBool, "isConnected");
+    PROTECT_READ(camera.isMicEnabled, optionalBool, "isMicEnabled");
+    if (!camera.isConnected && camera.state)
+        camera.isConnected = *camera.state == QStringLiteral("CONNECTED");
+    // A malformed flags object only costs the flags: PTZ detection falls back to the model name.
+    if (const auto flags = json::optionalObject(object, QStringLiteral("featureFlags")); flags && *flags) {
+        if (auto decoded = UniFiProtectCameraFeatureFlags::fromJson(**flags))
+            camera.featureFlags = *decoded;
+    }
+    std::optional<QJsonArray> channels;
+    PROTECT_READ(channels, optionalArray, "channels");
+    if (channels) {
+        for (const auto& element : *channels) {
+            if (!element.isObject())
+                continue;
+            if (auto channel = UniFiProtectCameraChannelConfig::fromJson(element.toObject()))
+                camera.channels.append(*channel);
+        }
+    }
+    return camera;
+}
+
+json::Decoded<QList<UniFiProtectCameraConfig>> UniFiProtectCameraConfig::listFromJson(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::unexpected(json::wrongType(u""));
+    QList<UniFiProtectCameraConfig> cameras;
+    for (const auto& element : value.toArray()) {
+        if (!element.isObject())
+            continue;
+        if (auto camera = fromJson(element.toObject()))
+            cameras.append(*camera);
+    }
+    return cameras;
+}
+
+} // namespace orlentis

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+namespace orlentis::UniFiProtectRealtimeParser {
+
+// Largest inflated action payload we read; a console's action frames are a few hundred bytes.
+inline constexpr qsizetype kMaximumInflatedPayload = 1024 * 1024;
+
+// The payload of the action frame that starts a realtime message: header 1 (action), 1 (JSON),
+// flag 0 (plain) or 1 (deflated, inflated here within kMaximumInflatedPayload), one unread
+// byte, a big-endian size of at least 1 that fits the message.
+std::optional<QByteArray> actionPayload(QByteArrayView message);
+
+// True only for a camera or NVR "add", "update", "remove" or "delete".
+bool isConfigurationChange(QByteArrayView message);
+
+// The action word of a configuration change ("add", "update", ...), else none.
+std::optional<QString> configurationAction(QByteArrayView message);
+
+} // namespace orlentis::UniFiProtectRealtimeParser
