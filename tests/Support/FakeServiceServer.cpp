@@ -50,6 +50,12 @@ FakeServiceServer::FakeServiceServer(std::optional<QSslConfiguration> tls) : m_t
 
 FakeServiceServer::~FakeServiceServer() = default;
 
+void FakeServiceServer::setTlsConfiguration(const QSslConfiguration& configuration)
+{
+    if (auto* server = qobject_cast<QSslServer*>(m_server))
+        server->setSslConfiguration(configuration);
+}
+
 quint16 FakeServiceServer::port() const { return m_server->serverPort(); }
 
 QUrl FakeServiceServer::baseURL() const
@@ -64,6 +70,29 @@ void FakeServiceServer::accept(QTcpSocket* socket)
     auto done = std::make_shared<bool>(false);
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, done] {
+        if (m_upgradeHandler && buffer->isEmpty() && !*done) {
+            const QByteArray head = socket->peek(socket->bytesAvailable());
+            const qsizetype end = head.indexOf("\r\n\r\n");
+            if (end >= 0 && head.left(end).toLower().contains("upgrade: websocket")) {
+                CapturedRequest request;
+                const QList<QByteArray> lines = head.left(end).split('\n');
+                const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+                request.method = requestLine.value(0);
+                request.target = requestLine.value(1);
+                for (qsizetype i = 1; i < lines.size(); ++i) {
+                    const QByteArray line = lines[i].trimmed();
+                    const qsizetype colon = line.indexOf(':');
+                    if (colon > 0)
+                        request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+                }
+                *done = true;
+                socket->disconnect(this);
+                QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+                m_requests.append(request);
+                m_upgradeHandler(socket, request);
+                return;
+            }
+        }
         *buffer += socket->readAll();
         if (*done)
             return;

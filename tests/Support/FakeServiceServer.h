@@ -59,6 +59,15 @@ public:
 
     const QList<CapturedRequest>& requests() const { return m_requests; }
 
+    // Certificate for connections accepted from now on (a console that swapped its certificate).
+    void setTlsConfiguration(const QSslConfiguration& configuration);
+    // Takes over connections whose request asks for an upgrade ("Upgrade: websocket"), with the
+    // request bytes still unread (for QWebSocketServer::handleConnection).
+    void setUpgradeHandler(std::function<void(QTcpSocket*, const CapturedRequest&)> handler)
+    {
+        m_upgradeHandler = std::move(handler);
+    }
+
 private:
     void accept(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const CapturedRequest& request);
@@ -68,6 +77,7 @@ private:
     std::deque<FakeAnswer> m_answers;
     FakeAnswer m_fallback;
     std::function<FakeAnswer(const CapturedRequest&)> m_handler;
+    std::function<void(QTcpSocket*, const CapturedRequest&)> m_upgradeHandler;
     QList<CapturedRequest> m_requests;
 };
 

@@ -1,0 +1,256 @@
+#pragma once
+
+#include "CameraProtect/UniFiProtectBootstrap.h"
+#include "CameraProtect/UniFiProtectCameraCache.h"
+#include "CameraProtect/UniFiProtectCameraCandidate.h"
+#include "CameraProtect/UniFiProtectCameraListState.h"
+#include "CameraProtect/UniFiProtectCertificatePins.h"
+#include "CameraProtect/UniFiProtectError.h"
+#include "CameraProtect/UniFiProtectRequestPacer.h"
+#include "Models/PTZController.h"
+#include "Models/UniFiProtectCameraReference.h"
+#include "Models/UniFiProtectSystemRecord.h"
+#include "NimbraCore/Clock.h"
+#include "NimbraCore/NimbraLogger.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QNetworkCookieJar>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QNetworkAccessManager;
+class QWebSocket;
+
+namespace orlentis {
+
+enum class UniFiProtectRequestAuthentication { automatic, localAccount };
+enum class UniFiProtectRequestPriority { foreground, background };
+
+// The leaf certificate the console presented last, shared with playback (RTSPS pins it).
+class UniFiProtectServerCertificate {
+public:
+    void record(const QByteArray& der)
+    {
+        std::lock_guard lock(m_mutex);
+        m_certificate = der;
+    }
+    std::optional<QByteArray> read() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_certificate;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_certificate.reset();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<QByteArray> m_certificate;
+};
+
+// The client of one UniFi Protect console: requests with an API key or a local-account session
+// (cookie and CSRF token), the authentication latch, cooldowns, the camera list with its cache,
+// stream addresses, stream creation, PTZ and the realtime updates socket. Main thread only;
+// work begun under older connection settings ends cancelled and stores nothing.
+class UniFiProtectClient : public QObject {
+    Q_OBJECT
+
+public:
+    template <typename T>
+    using Result = std::expected<T, UniFiProtectError>;
+
+    // Answer caps, enforced while reading.
+    static constexpr qsizetype kMaximumListBytes = 8 * 1024 * 1024;
+    static constexpr qsizetype kMaximumBootstrapBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype kMaximumSmallAnswerBytes = 64 * 1024;
+    static constexpr qint64 kMaximumWebSocketBytes = 1024 * 1024;
+    static constexpr double kLoginLifetime = 1800;
+    static constexpr double kFreshness = 30;
+    static constexpr double kStreamLifetime = 21600;
+    static constexpr double kUpdateReloadInterval = 30;
+    static constexpr std::chrono::seconds kHandshakeTimeout{30};
+
+    struct Options {
+        std::shared_ptr<UniFiProtectCameraCache> cache;
+        std::shared_ptr<UniFiProtectCertificatePins> pins;
+        std::shared_ptr<nimbra::WallClock> clock = nimbra::WallClock::system();
+        UniFiProtectRequestPacer* pacer = nullptr; // the shared pacer when unset
+        std::chrono::milliseconds idleTimeout{10'000};
+        std::chrono::milliseconds totalTimeout{20'000};
+        // The realtime socket's reloads for "update" frames are at most one per this interval.
+        std::chrono::milliseconds updateReloadInterval{30'000};
+    };
+
+    struct Response {
+        int status = 0;
+        QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QUrl url;
+        std::optional<QString> header(QByteArrayView name) const;
+    };
+
+    struct Request {
+        QString path;
+        QByteArray method = "GET";
+        std::optional<QByteArray> body;
+        int generation = 0;
+        bool latchUnauthorized = true;
+        UniFiProtectRequestAuthentication authentication = UniFiProtectRequestAuthentication::automatic;
+        std::optional<QString> forbiddenMessage;
+        UniFiProtectRequestPriority priority = UniFiProtectRequestPriority::foreground;
+        int rateLimitRetries = 0;
+        qsizetype maximumBytes = kMaximumSmallAnswerBytes;
+    };
+
+    explicit UniFiProtectClient(UniFiProtectSystemRecord system, Options options, QObject* parent = nullptr);
+    ~UniFiProtectClient() override;
+
+    const UniFiProtectSystemRecord& system() const { return m_system; }
+    int generation() const { return m_generation; }
+    // Applies an edited record: new connection settings drop the session, the latch, the list
+    // and running work; a changed host or port also ends the cooldown.
+    void update(const UniFiProtectSystemRecord& system);
+
+    // The latched authentication failure and the end of the current cooldown, for views and tests.
+    const std::optional<OrlentisError>& authenticationFailure() const { return m_authenticationFailure; }
+    const std::optional<nimbra::Date>& nextRequestDate() const { return m_nextRequestDate; }
+    // Clears the latch so that the next request may sign in again; fails while cooling down.
+    Result<void> retryAuthentication();
+
+    QCoro::Task<Result<Response>> send(Request request);
+    QCoro::Task<Result<void>> login(int generation);
+
+    // The camera list, shared by concurrent callers; a fresh one (30 s) is served from memory.
+    QCoro::Task<Result<UniFiProtectBootstrap>> bootstrap(bool forceRefresh);
+    QCoro::Task<Result<QList<UniFiProtectCameraCandidate>>> cameraCandidates(bool forceRefresh);
+    QCoro::Task<Result<UniFiProtectSystemRecord>> currentSystemRecord();
+    // Starts a background load when one is due (or forced); never fails.
+    void refreshIfNeeded(bool force);
+    // Restores the cached list once per connection.
+    void waitForRestore();
+
+    const std::optional<UniFiProtectBootstrap>& cachedBootstrap() const { return m_cachedBootstrap; }
+    bool hasFreshBootstrap() const;
+    bool needsRefresh() const;
+    bool hasUsableCachedStreams(const QString& cameraID) const;
+
+    std::optional<UniFiProtectCameraCandidate> cachedCameraCandidate(const UniFiProtectCameraReference& reference);
+    QCoro::Task<Result<std::optional<UniFiProtectCameraCandidate>>> cameraCandidate(UniFiProtectCameraReference reference,
+                                                                                     bool refresh);
+    void expireStreams(const UniFiProtectCameraReference& reference);
+    QCoro::Task<Result<QUrl>> streamURL(UniFiProtectCameraReference reference, bool useSRTP);
+    QCoro::Task<Result<UniFiProtectStreamEndpoint>> streamEndpoint(UniFiProtectCameraReference reference, bool useSRTP);
+    QCoro::Task<Result<void>> enableStream(QString cameraID);
+    // The console's leaf as last seen, else the pinned one (so a first play from the cache has it).
+    std::optional<QByteArray> serverCertificate() const;
+
+    // PTZ goes through the local account, also when the system has an API key.
+    QCoro::Task<Result<PTZCapabilities>> ptzCapabilities(QString cameraID);
+    QCoro::Task<Result<void>> ptzMove(QString cameraID, PTZVector velocity);
+    QCoro::Task<Result<QList<PTZPreset>>> ptzPresets(QString cameraID);
+    QCoro::Task<Result<void>> ptzGoToPreset(QString cameraID, QString slot);
+    QCoro::Task<Result<PTZPreset>> ptzSavePreset(QString cameraID, QString name);
+    QCoro::Task<Result<void>> ptzRemovePreset(QString cameraID, QString slot);
+    static QByteArray moveBody(PTZVector velocity);
+
+    // List observers: the updates socket is open while there is one and a local-account list
+    // has loaded.
+    UniFiProtectCameraListState currentListState() const;
+    void addListObserver();
+    void removeListObserver();
+    int listObserverCount() const { return m_listObservers; }
+    bool isRealtimeOpen() const { return m_websocket != nullptr; }
+
+    UniFiProtectSystemRecord refinedSystemRecord(const UniFiProtectBootstrap& bootstrap) const;
+
+    // The sentences of refused redirects and transport failures.
+    QString redirectMessage(const std::optional<QUrl>& location) const;
+
+Q_SIGNALS:
+    // Forced publications always; others at most every 0.5 s.
+    void listStateChanged(const orlentis::UniFiProtectCameraListState& state);
+    void realtimeStateChanged();
+    // A realtime configuration change caused a reload.
+    void realtimeReloadStarted();
+    // A shared load or stream creation ended; its waiters look at their own.
+    void workFinished();
+
+private:
+    struct Load;
+    struct Exchange;
+
+    QCoro::Task<Exchange> perform(QUrl url, Request request, bool apiKey);
+    Result<void> throwIfCoolingDown() const;
+    void latchAuthenticationFailure(const OrlentisError& error);
+    Result<QUrl> url(const QString& path) const;
+    UniFiProtectError decodeFailure(const QByteArray& body, const QString& path, const QString& reason) const;
+    QString reachabilityText(int networkError, const QString& errorText) const;
+    void makeSession();
+
+    QCoro::Task<> runLoad(std::shared_ptr<Load> load);
+    QCoro::Task<Result<UniFiProtectBootstrap>> requestBootstrap(int generation, bool refetchStreams);
+    QCoro::Task<Result<UniFiProtectBootstrap>> loadIntegrationCameras(int generation, bool refetchStreams);
+    QCoro::Task<Result<std::pair<QList<UniFiProtectCameraChannelConfig>, std::optional<QString>>>> fetchStreams(
+        QString cameraID, int generation, UniFiProtectRequestPriority priority);
+    QCoro::Task<Result<std::optional<UniFiProtectCameraConfig>>> fetchCamera(QString id);
+    QCoro::Task<Result<Response>> ptzRequest(QString path, QByteArray method, std::optional<QByteArray> body,
+                                               QString forbiddenMessage);
+    void recordRefreshFailure(const UniFiProtectError& error);
+    void publishListState(bool force);
+    void scheduleCacheSave();
+    UniFiProtectCameraCandidate candidateFor(const UniFiProtectCameraConfig& camera) const;
+
+    void updateRealtime();
+    void startRealtimeUpdates();
+    void stopRealtimeUpdates(const QString& reason);
+    void handleRealtimeMessage(const QByteArray& message);
+    void reloadForRealtime();
+
+    nimbra::NimbraLogger m_logger{QStringLiteral("UniFiProtect")};
+    Options m_options;
+    UniFiProtectRequestPacer* m_pacer;
+    std::shared_ptr<UniFiProtectServerCertificate> m_serverCertificate = std::make_shared<UniFiProtectServerCertificate>();
+    UniFiProtectSystemRecord m_system;
+    std::unique_ptr<QNetworkAccessManager> m_session;
+    std::unique_ptr<QNetworkCookieJar> m_cookies = std::make_unique<QNetworkCookieJar>();
+    QHash<QByteArray, QByteArray> m_headers;
+    std::optional<nimbra::Date> m_loginDate;
+    std::optional<UniFiProtectBootstrap> m_cachedBootstrap;
+    std::optional<nimbra::Date> m_bootstrapDate;
+    std::optional<OrlentisError> m_authenticationFailure;
+    std::optional<nimbra::Date> m_nextRequestDate;
+    std::optional<OrlentisError> m_cooldownError;
+    int m_generation = 0;
+    int m_nextLoadID = 0;
+    std::shared_ptr<Load> m_load;
+    QHash<QString, std::shared_ptr<Load>> m_enablingStreams;
+    bool m_restored = false;
+    std::optional<nimbra::Date> m_restoredListDate;
+    QHash<QString, nimbra::Date> m_streamDates;
+    QSet<QString> m_expiredCameraIDs;
+    bool m_isRefreshing = false;
+    std::optional<UniFiProtectStreamProgress> m_streamProgress;
+    std::optional<QString> m_refreshError;
+    int m_listObservers = 0;
+    std::optional<nimbra::MonotonicClock::TimePoint> m_lastPublish;
+    QWebSocket* m_websocket = nullptr;
+    std::optional<nimbra::MonotonicClock::TimePoint> m_lastUpdateReload;
+    bool m_updateReloadScheduled = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace orlentis

@@ -1,0 +1,143 @@
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
+
+#include "NimbraCore/UuidText.h"
+
+namespace orlentis {
+
+UniFiProtectSessionRegistry::UniFiProtectSessionRegistry(UniFiProtectClient::Options options)
+    : m_options(std::move(options))
+{
+}
+
+UniFiProtectSessionRegistry::~UniFiProtectSessionRegistry()
+{
+    qDeleteAll(m_clients);
+}
+
+UniFiProtectSessionRegistry& UniFiProtectSessionRegistry::shared()
+{
+    static UniFiProtectSessionRegistry registry(UniFiProtectClient::Options{
+        .cache = UniFiProtectCameraCache::shared(), .pins = UniFiProtectCertificatePins::shared()});
+    return registry;
+}
+
+UniFiProtectClient* UniFiProtectSessionRegistry::client(const UniFiProtectSystemRecord& system)
+{
+    if (auto* existing = m_clients.value(system.id)) {
+        if (m_records.value(system.id) != system) {
+            existing->update(system);
+            m_records.insert(system.id, system);
+        }
+        return existing;
+    }
+    auto* made = new UniFiProtectClient(system, m_options);
+    m_clients.insert(system.id, made);
+    m_records.insert(system.id, system);
+    return made;
+}
+
+void UniFiProtectSessionRegistry::prewarm(const QList<UniFiProtectSystemRecord>& systems)
+{
+    QSet<QUuid> ids;
+    for (const auto& system : systems)
+        ids.insert(system.id);
+    prune(ids);
+    if (systems.isEmpty())
+        return;
+    m_logger.info(QStringLiteral("Prewarming UniFi Protect systems count=") + QString::number(systems.size()));
+    for (const auto& system : systems)
+        client(system)->refreshIfNeeded(false);
+}
+
+void UniFiProtectSessionRegistry::invalidate(const QUuid& systemID)
+{
+    if (auto* existing = m_clients.take(systemID))
+        existing->deleteLater();
+    m_records.remove(systemID);
+}
+
+void UniFiProtectSessionRegistry::prune(const QSet<QUuid>& keeping)
+{
+    const auto ids = m_clients.keys();
+    for (const auto& id : ids) {
+        if (keeping.contains(id))
+            continue;
+        m_logger.info(QStringLiteral("Pruning stale UniFi Protect client system=") + nimbra::uuidText(id));
+        invalidate(id);
+    }
+}
+
+std::optional<UniFiProtectSystemRecord> UniFiProtectSessionRegistry::system(const CameraRecord& camera,
+                                                                           const QList<UniFiProtectSystemRecord>& systems)
+{
+    if (!camera.uniFiProtect)
+        return std::nullopt;
+    const auto& reference = *camera.uniFiProtect;
+    for (const auto& system : systems) {
+        if (system.id == reference.systemID || (system.identity && system.identity->matches(reference.systemIdentity)))
+            return system;
+    }
+    return std::nullopt;
+}
+
+UniFiProtectSessionRegistry::Result<UniFiProtectSystemRecord> UniFiProtectSessionRegistry::requireSystem(
+    const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems) const
+{
+    if (!camera.uniFiProtect)
+        return std::unexpected(OrlentisError::invalidConfiguration(QStringLiteral(
+            "This camera is missing its UniFi Protect reference. Edit the camera and select it again from UniFi Protect.")));
+    if (const auto found = system(camera, systems))
+        return *found;
+    return std::unexpected(OrlentisError::invalidConfiguration(
+        QStringLiteral("The UniFi Protect system for ") + camera.name
+        + QStringLiteral(" is not configured. Add the UniFi Protect system again, then select the camera.")));
+}
+
+QCoro::Task<UniFiProtectSessionRegistry::Result<std::optional<UniFiProtectCameraCandidate>>>
+UniFiProtectSessionRegistry::cameraCandidate(UniFiProtectCameraReference reference, UniFiProtectSystemRecord system,
+                                             UniFiProtectCameraLookupKind lookup)
+{
+    auto* console = client(system);
+    if (lookup == UniFiProtectCameraLookupKind::cached)
+        co_return console->cachedCameraCandidate(reference);
+    if (lookup == UniFiProtectCameraLookupKind::reload) {
+        if (const auto retried = console->retryAuthentication(); !retried)
+            co_return std::unexpected(retried.error().asOrlentisError());
+    }
+    const auto found = co_await console->cameraCandidate(reference, true);
+    if (!found)
+        co_return std::unexpected(found.error().asOrlentisError());
+    co_return *found;
+}
+
+void UniFiProtectSessionRegistry::expireStreams(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems)
+{
+    if (const auto found = system(camera, systems))
+        client(*found)->expireStreams(*camera.uniFiProtect);
+}
+
+QCoro::Task<UniFiProtectSessionRegistry::Result<UniFiProtectStreamEndpoint>> UniFiProtectSessionRegistry::streamEndpoint(
+    CameraRecord camera, QList<UniFiProtectSystemRecord> systems)
+{
+    const auto found = requireSystem(camera, systems);
+    if (!found)
+        co_return std::unexpected(found.error());
+    const auto endpoint = co_await client(*found)->streamEndpoint(*camera.uniFiProtect, camera.useSRTP);
+    if (!endpoint)
+        co_return std::unexpected(endpoint.error().asOrlentisError());
+    co_return *endpoint;
+}
+
+QCoro::Task<UniFiProtectSessionRegistry::Result<UniFiProtectSessionRegistry::MadeController>>
+UniFiProtectSessionRegistry::ptzController(CameraRecord camera, QList<UniFiProtectSystemRecord> systems)
+{
+    const auto found = requireSystem(camera, systems);
+    if (!found)
+        co_return std::unexpected(found.error());
+    if (found->username.isEmpty() || found->password.isEmpty())
+        co_return std::unexpected(OrlentisError::invalidConfiguration(QStringLiteral(
+            "Pan, tilt and zoom need the Protect system's local username and password. Add them to the system in Settings.")));
+    co_return MadeController{std::make_shared<UniFiProtectPTZController>(client(*found), camera.uniFiProtect->cameraID)};
+}
+
+} // namespace orlentis

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "CameraProtect/UniFiProtectClient.h"
+#include "CameraProtect/UniFiProtectPTZController.h"
+#include "Models/CameraRecord.h"
+#include "Models/UniFiProtectSystemRecord.h"
+#include "NimbraCore/NimbraLogger.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QUuid>
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+namespace orlentis {
+
+enum class UniFiProtectCameraLookupKind { cached, refresh, reload };
+
+// At most one client per configured console, keyed by the record id; a catalog edit reaches the
+// same client through update(). Resolves camera records to their console for playback and PTZ.
+// Main thread only.
+class UniFiProtectSessionRegistry {
+public:
+    template <typename T>
+    using Result = std::expected<T, OrlentisError>;
+    // Wrapped: GCC 12 cannot instantiate a coroutine returning std::expected of a bare smart pointer.
+    struct MadeController {
+        std::shared_ptr<PTZController> controller;
+    };
+
+    explicit UniFiProtectSessionRegistry(UniFiProtectClient::Options options);
+    ~UniFiProtectSessionRegistry();
+
+    // Over the shared camera cache and certificate pins.
+    static UniFiProtectSessionRegistry& shared();
+
+    UniFiProtectClient* client(const UniFiProtectSystemRecord& system);
+    // Drops clients of consoles not listed, then restores each listed console's cache and starts
+    // the loads that are due.
+    void prewarm(const QList<UniFiProtectSystemRecord>& systems);
+    void invalidate(const QUuid& systemID);
+    void prune(const QSet<QUuid>& keeping);
+
+    QCoro::Task<Result<std::optional<UniFiProtectCameraCandidate>>> cameraCandidate(UniFiProtectCameraReference reference,
+                                                                                      UniFiProtectSystemRecord system,
+                                                                                      UniFiProtectCameraLookupKind lookup);
+    void expireStreams(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
+    QCoro::Task<Result<UniFiProtectStreamEndpoint>> streamEndpoint(CameraRecord camera, QList<UniFiProtectSystemRecord> systems);
+    QCoro::Task<Result<MadeController>> ptzController(CameraRecord camera, QList<UniFiProtectSystemRecord> systems);
+
+    // The configured console of a camera record: by record id, else by console identity.
+    static std::optional<UniFiProtectSystemRecord> system(const CameraRecord& camera,
+                                                          const QList<UniFiProtectSystemRecord>& systems);
+
+private:
+    Result<UniFiProtectSystemRecord> requireSystem(const CameraRecord& camera,
+                                                   const QList<UniFiProtectSystemRecord>& systems) const;
+
+    nimbra::NimbraLogger m_logger{QStringLiteral("UniFiProtectRegistry")};
+    UniFiProtectClient::Options m_options;
+    QHash<QUuid, UniFiProtectClient*> m_clients;
+    QHash<QUuid, UniFiProtectSystemRecord> m_records;
+};
+
+} // namespace orlentis

@@ -1,0 +1,401 @@
+#include "CameraProtect/UniFiProtectClient.h"
+#include "CameraProtect/UniFiProtectPTZController.h"
+
+#include "FakeProtectConsole.h"
+#include "Platform/DefaultsDatabase.h"
+#include "Support/LogCapture.h"
+#include "Support/TestEnvironment.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T> task, int timeoutMs = 20000)
+{
+    std::optional<T> result;
+    [](QCoro::Task<T> task, std::optional<T>& out) -> QCoro::Task<> { out.emplace(co_await std::move(task)); }(std::move(task), result);
+    test::waitUntil([&] { return result.has_value(); }, timeoutMs);
+    EXPECT_TRUE(result.has_value()) << "the call did not finish";
+    return std::move(*result);
+}
+
+const nimbra::Date kStart = nimbra::Date::fromSecondsSinceReferenceDate(8e8);
+
+class UniFiProtectClientTests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(console.isValid());
+        auto database = DefaultsDatabase::open(test::temporaryHome() + QStringLiteral("/defaults.sqlite"));
+        ASSERT_TRUE(database.has_value());
+        store = std::make_shared<OfflineDefaultsStore>(*database);
+    }
+
+    UniFiProtectSystemRecord system(bool apiKey) const
+    {
+        UniFiProtectSystemRecord record;
+        record.id = QUuid(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b}"));
+        record.name = QStringLiteral("Console");
+        record.host = QStringLiteral("127.0.0.1");
+        record.port = console.port();
+        record.username = QStringLiteral("admin");
+        record.password = QStringLiteral("secret");
+        if (apiKey)
+            record.apiKey = QStringLiteral("key-1");
+        return record;
+    }
+
+    UniFiProtectClient::Options options()
+    {
+        UniFiProtectClient::Options made;
+        made.cache = std::make_shared<UniFiProtectCameraCache>(test::temporaryHome() + QStringLiteral("/cache/Orlentis/UniFiProtectCameras"));
+        // A restart: the pins come back from the device-local store, not from memory.
+        made.pins = std::make_shared<UniFiProtectCertificatePins>(store);
+        made.clock = clock;
+        made.pacer = &pacer;
+        return made;
+    }
+
+    static UniFiProtectCameraReference reference(const QString& cameraID)
+    {
+        UniFiProtectCameraReference made;
+        made.systemID = QUuid(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b}"));
+        made.cameraID = cameraID;
+        return made;
+    }
+
+    test::FakeProtectConsole console;
+    std::shared_ptr<OfflineDefaultsStore> store;
+    std::shared_ptr<nimbra::ManualWallClock> clock = std::make_shared<nimbra::ManualWallClock>(kStart);
+    UniFiProtectRequestPacer pacer;
+};
+
+} // namespace
+
+TEST_F(UniFiProtectClientTests, LoginSendsTheSessionCookieAndTheRotatedToken)
+{
+    UniFiProtectClient client(system(false), options());
+    const auto loaded = await(client.bootstrap(false));
+    ASSERT_TRUE(loaded) << loaded.error().sentence().toStdString();
+    EXPECT_EQ(loaded->cameras.size(), 2);
+
+    const auto logins = console.requests("POST", "/api/auth/login");
+    ASSERT_EQ(logins.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(logins[0].body).object().value(QStringLiteral("username")).toString(), "admin");
+    EXPECT_EQ(logins[0].header("X-CSRF-Token"), QByteArray("csrf-1"));
+    const auto bootstraps = console.requests("GET", "/proxy/protect/api/bootstrap");
+    ASSERT_EQ(bootstraps.size(), 1);
+    EXPECT_EQ(bootstraps[0].header("Cookie"), QByteArray(test::FakeProtectConsole::kCookie));
+    EXPECT_EQ(bootstraps[0].header("X-CSRF-Token"), QByteArray("csrf-2"));
+    EXPECT_FALSE(bootstraps[0].header("X-API-KEY"));
+
+    // Fresh for 30 s: no second request; the console's identity refines the record.
+    ASSERT_TRUE(await(client.bootstrap(false)));
+    EXPECT_EQ(console.requests("GET", "/proxy/protect/api/bootstrap").size(), 1);
+    const auto refined = await(client.currentSystemRecord());
+    ASSERT_TRUE(refined && refined->identity);
+    EXPECT_EQ(refined->identity->hardwareID.value_or(QString()).toStdString(), "HW1");
+    EXPECT_EQ(client.serverCertificate(), console.certificate->certificate.toDer());
+}
+
+TEST_F(UniFiProtectClientTests, ConcurrentLoadsShareOneRequest)
+{
+    UniFiProtectClient client(system(true), options());
+    std::optional<UniFiProtectClient::Result<UniFiProtectBootstrap>> first;
+    std::optional<UniFiProtectClient::Result<UniFiProtectBootstrap>> second;
+    [](UniFiProtectClient& client, auto& out) -> QCoro::Task<> { out.emplace(co_await client.bootstrap(false)); }(client, first);
+    [](UniFiProtectClient& client, auto& out) -> QCoro::Task<> { out.emplace(co_await client.bootstrap(false)); }(client, second);
+    ASSERT_TRUE(test::waitUntil([&] { return first && second; }, 20000));
+    ASSERT_TRUE(*first);
+    ASSERT_TRUE(*second);
+    EXPECT_EQ(console.requests("GET", "/proxy/protect/integration/v1/cameras").size(), 1);
+    // One stream document per camera, fetched in display-name order.
+    const auto streams = console.server->requests();
+    QStringList order;
+    for (const auto& request : streams) {
+        if (request.target.endsWith("/rtsps-stream"))
+            order.append(QString::fromUtf8(request.target));
+    }
+    EXPECT_EQ(order, (QStringList{"/proxy/protect/integration/v1/cameras/cam2/rtsps-stream",
+                                  "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream"}));
+    EXPECT_EQ(streams.first().header("X-API-KEY"), QByteArray("key-1"));
+    EXPECT_FALSE(streams.first().header("Cookie"));
+}
+
+TEST_F(UniFiProtectClientTests, StatusTableGivesTextsLatchesAndCooldowns)
+{
+    struct Case {
+        const char* name;
+        bool apiKey;
+        QByteArray method;
+        QString path;
+        bool latchUnauthorized;
+        std::optional<QString> forbiddenMessage;
+        test::FakeAnswer answer;
+        QString text;
+        bool latched;
+        std::optional<double> cooldown;
+    };
+    const QString apiKeyText = QStringLiteral(
+        "Protect rejected the API key or its permissions. Check the key, wait at least one minute, then choose Reload. "
+        "Automatic login retries are stopped.");
+    const QString accountText = QStringLiteral(
+        "Protect rejected the local account or its permissions. Check the credentials, wait at least one minute, then "
+        "choose Reload. Automatic login retries are stopped.");
+    const QString port = QString::number(console.port());
+    const auto status = [](int code, QList<std::pair<QByteArray, QByteArray>> headers = {}) {
+        return test::FakeAnswer{.status = code, .headers = std::move(headers)};
+    };
+    const Case cases[] = {
+        {"401 api key", true, "GET", "/x", true, {}, status(401), apiKeyText, true, 60},
+        {"401 account", false, "GET", "/x", true, {}, status(401), accountText, true, 60},
+        {"401 unlatched", false, "GET", "/x", false, {}, status(401), {}, false, {}},
+        {"403 get", false, "GET", "/x", true, {}, status(403), accountText, true, 60},
+        {"403 post", true, "POST", "/x", true, {}, status(403),
+         "This Protect account or API key does not have permission to enable streams. Enable RTSP in Protect, or use a key "
+         "with camera management permission.",
+         false, {}},
+        {"403 forbidden message", false, "POST", "/x", true, QStringLiteral("No PTZ."), status(403), "No PTZ.", false, {}},
+        {"403 login", false, "POST", "/api/auth/login", true, {}, status(403), accountText, true, 60},
+        {"429 account no header", false, "GET", "/x", true, {}, status(429), {}, false, 300},
+        {"429 account zero", false, "GET", "/x", true, {}, status(429, {{"Retry-After", "0"}}), {}, false, 60},
+        {"429 account 1e9", false, "GET", "/x", true, {}, status(429, {{"Retry-After", "1e9"}}), {}, false, 600},
+        {"429 api key unreadable", true, "GET", "/x", true, {}, status(429, {{"Retry-After", "30s"}}), {}, false, 300},
+        {"503", false, "GET", "/x", true, {}, status(503), "Protect could not complete the request.", false, 30},
+        {"404", false, "GET", "/x", true, {}, status(404), "Protect could not complete the request.", false, {}},
+        {"login 500", false, "POST", "/api/auth/login", true, {}, status(500),
+         "Protect could not complete login (HTTP 500). Automatic login retries are stopped. Check the local account, wait "
+         "one minute, then choose Reload.",
+         true, 60},
+        {"302 other port", false, "GET", "/x", true, {}, status(302, {{"Location", "https://127.0.0.1:7443/"}}),
+         "Protect answers on port 7443 at 127.0.0.1, not " + port + ". Change the port to 7443.", false, {}},
+        {"302 other host", false, "GET", "/x", true, {}, status(302, {{"Location", "https://unifi.invalid/login"}}),
+         "127.0.0.1:" + port + " redirected Orlentis to unifi.invalid. Enter the local IP address of the console that runs "
+                               "Protect, not a UniFi website.",
+         false, {}},
+        {"302 no location", false, "GET", "/x", true, {}, status(302),
+         "127.0.0.1:" + port + " redirected Orlentis instead of answering as Protect. Enter the local address of the console "
+                               "that runs Protect.",
+         false, {}},
+    };
+    for (const auto& c : cases) {
+        UniFiProtectClient client(system(c.apiKey), options());
+        const qsizetype before = console.requestCount();
+        console.override = [&](const test::CapturedRequest&) { return std::optional(c.answer); };
+        const auto result = await(client.send(UniFiProtectClient::Request{
+            .path = c.path, .method = c.method, .latchUnauthorized = c.latchUnauthorized, .forbiddenMessage = c.forbiddenMessage}));
+        ASSERT_FALSE(result) << c.name;
+        if (!c.text.isEmpty())
+            EXPECT_EQ(result.error().text().toStdString(), c.text.toStdString()) << c.name;
+        EXPECT_EQ(client.authenticationFailure().has_value(), c.latched) << c.name;
+        if (c.cooldown) {
+            ASSERT_TRUE(client.nextRequestDate()) << c.name;
+            EXPECT_NEAR(client.nextRequestDate()->secondsSince(kStart), *c.cooldown, 0.001) << c.name;
+            // Cooling down: the next request fails at once without reaching the console.
+            const auto again = await(client.send(UniFiProtectClient::Request{.path = QStringLiteral("/y")}));
+            EXPECT_FALSE(again) << c.name;
+        } else {
+            EXPECT_FALSE(client.nextRequestDate()) << c.name;
+        }
+        EXPECT_EQ(console.requestCount() - before, 1) << c.name;
+    }
+    console.override = {};
+}
+
+TEST_F(UniFiProtectClientTests, ApiKeyRateLimitRetriesShortWaitsTwice)
+{
+    UniFiProtectClient client(system(true), options());
+    console.override = [](const test::CapturedRequest&) {
+        return std::optional(test::FakeAnswer{.status = 429, .headers = {{"Retry-After", "0.2"}}});
+    };
+    const auto result = await(client.send(UniFiProtectClient::Request{.path = QStringLiteral("/x")}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().asOrlentisError().statusCode(), 429);
+    EXPECT_TRUE(result.error().text().startsWith("Protect is limiting requests. Orlentis will wait until "));
+    EXPECT_EQ(console.requestCount(), 3);
+    EXPECT_NEAR(client.nextRequestDate()->secondsSince(kStart), 1, 0.001);
+}
+
+TEST_F(UniFiProtectClientTests, OversizedListIsAbortedWhileReading)
+{
+    UniFiProtectClient client(system(true), options());
+    console.override = [](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
+        if (request.target != "/proxy/protect/integration/v1/cameras")
+            return std::nullopt;
+        return test::FakeAnswer::json(200, "[" + QByteArray(9 * 1024 * 1024, ' ') + "]");
+    };
+    const auto loaded = await(client.bootstrap(false));
+    ASSERT_FALSE(loaded);
+    EXPECT_TRUE(loaded.error().sentence().contains("sent an answer larger than Orlentis reads")) << loaded.error().sentence().toStdString();
+    EXPECT_FALSE(client.cachedBootstrap());
+}
+
+TEST_F(UniFiProtectClientTests, RestartListsFromCacheAndPlaysWithThePinnedCertificate)
+{
+    {
+        UniFiProtectClient first(system(true), options());
+        ASSERT_TRUE(await(first.bootstrap(false)));
+    }
+    const qsizetype before = console.requestCount();
+    UniFiProtectClient restarted(system(true), options());
+    restarted.addListObserver();
+    const auto state = restarted.currentListState();
+    ASSERT_TRUE(state.cameras);
+    EXPECT_EQ(state.cameras->size(), 2);
+    EXPECT_EQ(state.cameras->at(0).displayName(), "Garage");
+    const auto candidate = restarted.cachedCameraCandidate(reference(QStringLiteral("cam1")));
+    ASSERT_TRUE(candidate);
+
+    const auto endpoint = await(restarted.streamEndpoint(reference(QStringLiteral("cam1")), false));
+    ASSERT_TRUE(endpoint) << endpoint.error().sentence().toStdString();
+    EXPECT_EQ(endpoint->url.toString(), QStringLiteral("rtsps://127.0.0.1:%1/stream").arg(console.rtspsPort));
+    EXPECT_EQ(endpoint->serverCertificate, console.certificate->certificate.toDer());
+    // The address came from the cache; what reached the console is at most a background refresh.
+    EXPECT_TRUE(console.requests("GET", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").size() <= 1);
+    (void)before;
+}
+
+TEST_F(UniFiProtectClientTests, ChangedCertificateFailsBeforeAnythingIsSent)
+{
+    UniFiProtectClient client(system(true), options());
+    ASSERT_TRUE(await(client.bootstrap(false)));
+    console.swapCertificate();
+    const qsizetype before = console.requestCount();
+    UniFiProtectClient later(system(true), options());
+    const auto result = await(later.bootstrap(true));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text().toStdString(), "The certificate of 127.0.0.1 has changed.");
+    EXPECT_EQ(console.requestCount(), before);
+
+    // The user accepts the new certificate: it is pinned and used.
+    UniFiProtectCertificatePins(store).forget(QStringLiteral("127.0.0.1"), console.port());
+    UniFiProtectClient accepted(system(true), options());
+    ASSERT_TRUE(await(accepted.bootstrap(true)));
+    EXPECT_EQ(accepted.serverCertificate(), console.otherCertificate->certificate.toDer());
+}
+
+TEST_F(UniFiProtectClientTests, StreamAddressesAndStreamCreation)
+{
+    UniFiProtectClient client(system(false), options());
+    const auto url = await(client.streamURL(reference(QStringLiteral("cam1")), false));
+    ASSERT_TRUE(url) << url.error().sentence().toStdString();
+    EXPECT_EQ(url->toString(), QStringLiteral("rtsps://127.0.0.1:%1/stream").arg(console.rtspsPort));
+    const auto srtp = await(client.streamURL(reference(QStringLiteral("cam1")), true));
+    EXPECT_EQ(srtp->toString(), QStringLiteral("rtsps://127.0.0.1:%1/stream?enableSrtp").arg(console.rtspsPort));
+
+    auto named = reference(QStringLiteral("cam1"));
+    named.channelID = 2;
+    EXPECT_EQ(await(client.streamURL(named, false)).error().text(),
+              "No enabled stream is available for this camera. Enable a stream in Protect or in the camera discovery screen.");
+    EXPECT_EQ(await(client.streamURL(reference(QStringLiteral("gone")), false)).error().text(),
+              "This camera is not adopted by this Protect system. Refresh the camera list.");
+
+    // A local account cannot create streams; a camera with a usable channel needs none.
+    EXPECT_TRUE(await(client.enableStream(QStringLiteral("cam1"))));
+    console.cameras[0].insert(QStringLiteral("channels"), QJsonArray{});
+    EXPECT_TRUE(await(client.enableStream(QStringLiteral("unknown"))).error().text().startsWith("Adopt this camera"));
+    EXPECT_TRUE(console.requests("POST", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").isEmpty());
+}
+
+TEST_F(UniFiProtectClientTests, EnableStreamCreatesOneStreamForConcurrentCalls)
+{
+    UniFiProtectClient client(system(true), options());
+    console.override = [this](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
+        if (request.method == "POST")
+            return test::FakeAnswer::json(200, QStringLiteral(R"({"high":"rtsps://127.0.0.1:%1/new"})").arg(console.rtspsPort).toUtf8());
+        if (request.target.endsWith("/rtsps-stream"))
+            return test::FakeAnswer::json(200, "{}");
+        return std::nullopt;
+    };
+    std::optional<UniFiProtectClient::Result<void>> first;
+    std::optional<UniFiProtectClient::Result<void>> second;
+    [](UniFiProtectClient& c, auto& out) -> QCoro::Task<> { out.emplace(co_await c.enableStream(QStringLiteral("cam1"))); }(client, first);
+    [](UniFiProtectClient& c, auto& out) -> QCoro::Task<> { out.emplace(co_await c.enableStream(QStringLiteral("cam1"))); }(client, second);
+    ASSERT_TRUE(test::waitUntil([&] { return first && second; }, 20000));
+    EXPECT_TRUE(*first);
+    EXPECT_TRUE(*second);
+    EXPECT_EQ(console.requests("POST", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").size(), 1);
+    EXPECT_EQ(console.requests("POST", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream")[0].body,
+              QByteArray(R"({"qualities":["high"]})"));
+    const auto url = await(client.streamURL(reference(QStringLiteral("cam1")), false));
+    ASSERT_TRUE(url);
+    EXPECT_TRUE(url->path().endsWith("/new"));
+}
+
+TEST_F(UniFiProtectClientTests, PTZThroughTheLocalAccount)
+{
+    UniFiProtectClient client(system(true), options());
+    UniFiProtectPTZController controller(&client, QStringLiteral("cam1"));
+    ASSERT_TRUE(await(controller.move(PTZVector{0.5, -0.5, 0})));
+    ASSERT_TRUE(await(controller.goHome()));
+    const auto presets = await(controller.presets());
+    ASSERT_TRUE(presets);
+    EXPECT_EQ(*presets, (QList<PTZPreset>{{"0", "Door"}, {"3", "Preset 4"}}));
+    EXPECT_TRUE(await(controller.capabilities())->canPanTilt);
+    EXPECT_EQ(await(controller.continuousMoveTimeout()), 60);
+
+    const auto moves = console.requests("POST", "/proxy/protect/api/cameras/cam1/move");
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(moves[0].body).object(),
+              QJsonDocument::fromJson(R"({"type":"continuous","payload":{"x":375,"y":-375,"z":0}})").object());
+    EXPECT_EQ(moves[0].header("Cookie"), QByteArray(test::FakeProtectConsole::kCookie));
+    EXPECT_FALSE(moves[0].header("X-API-KEY"));
+    EXPECT_EQ(console.requests("POST", "/proxy/protect/api/cameras/cam1/ptz/goto/-1").size(), 1);
+
+    EXPECT_EQ(UniFiProtectClient::moveBody(PTZVector{0.0013, 0.0006, -0.0007}),
+              QByteArray(R"({"payload":{"x":1,"y":0,"z":-1},"type":"continuous"})"));
+    // An id that would leave its path segment is refused before anything is sent.
+    const qsizetype before = console.requestCount();
+    EXPECT_FALSE(await(client.ptzMove(QStringLiteral("../nvr"), PTZVector{})));
+    EXPECT_EQ(console.requestCount(), before);
+}
+
+TEST_F(UniFiProtectClientTests, RealtimeUpdatesOpenWithAnObserverAndCoalesce)
+{
+    UniFiProtectClient::Options made = options();
+    made.updateReloadInterval = 30s;
+    UniFiProtectClient client(system(false), made);
+    client.addListObserver();
+    ASSERT_TRUE(await(client.bootstrap(false)));
+    ASSERT_TRUE(test::waitUntil([&] { return !console.connected.isEmpty(); }, 10000));
+    const auto upgrade = console.requests("GET", "/proxy/protect/ws/updates");
+    ASSERT_EQ(upgrade.size(), 1);
+    EXPECT_EQ(upgrade[0].header("Cookie"), QByteArray(test::FakeProtectConsole::kCookie));
+    EXPECT_TRUE(upgrade[0].target.contains("lastUpdateId=u-1"));
+
+    const auto frame = [](const QByteArray& json) {
+        QByteArray message("\x01\x01\x00\x00", 4);
+        const quint32 size = quint32(json.size());
+        message.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+        return message + json;
+    };
+    const auto loads = [&] { return console.requests("GET", "/proxy/protect/api/bootstrap").size(); };
+    const qsizetype initial = loads();
+    console.connected.first()->sendBinaryMessage(frame(R"({"action":"add","modelKey":"camera"})"));
+    ASSERT_TRUE(test::waitUntil([&] { return loads() == initial + 1; }, 10000));
+    for (int i = 0; i < 50; ++i)
+        console.connected.first()->sendBinaryMessage(frame(R"({"action":"update","modelKey":"camera"})"));
+    test::waitUntil([] { return false; }, 1500);
+    EXPECT_LE(loads(), initial + 2);
+
+    client.removeListObserver();
+    EXPECT_FALSE(client.isRealtimeOpen());
+}
+
+TEST_F(UniFiProtectClientTests, RefusedUpdatesHandshakeLatches)
+{
+    console.handshakeStatus = 401;
+    UniFiProtectClient client(system(false), options());
+    client.addListObserver();
+    ASSERT_TRUE(await(client.bootstrap(false)));
+    ASSERT_TRUE(test::waitUntil([&] { return client.authenticationFailure().has_value(); }, 10000));
+    EXPECT_FALSE(client.isRealtimeOpen());
+    EXPECT_FALSE(await(client.bootstrap(true)));
+}
