@@ -2,6 +2,7 @@
 
 #include "AttachedCameras/AttachedCameraSessionFactory.h"
 #include "CameraPlayback/OnvifStreamRegistry.h"
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "CameraRTSP/RtspVideoSession.h"
 #include "CameraSupport/AppLog.h"
 #include "Models/CameraEndpointNormalizer.h"
@@ -59,6 +60,7 @@ LiveSessionFactory::Dependencies LiveSessionFactory::standardDependencies()
                                                   request.transport, request.udpMediaTimeout);
     };
     dependencies.onvifStreams = &OnvifStreamRegistry::shared();
+    dependencies.uniFiProtect = &UniFiProtectSessionRegistry::shared();
     dependencies.hostDeviceID = []() -> std::expected<QString, OrlentisError> {
         std::function<std::expected<QString, OrlentisError>()> provider;
         {
@@ -122,9 +124,24 @@ QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::make(CameraRe
                                                                     RtspRtpBehavior::standard, std::nullopt, false,
                                                                     camera.transport, kUDPMediaTimeout})};
     }
-    case CameraConnectionKind::uniFiProtect:
-        co_return std::unexpected(OrlentisError::unsupportedPlatform(QStringLiteral(
-            "UniFi Protect cameras cannot be played in this version. Add the camera with its RTSP address instead.")));
+    case CameraConnectionKind::uniFiProtect: {
+        if (!m_dependencies.uniFiProtect) {
+            co_return std::unexpected(OrlentisError::unsupportedPlatform(QStringLiteral(
+                "UniFi Protect cameras cannot be played in this version. Add the camera with its RTSP address instead.")));
+        }
+        const auto endpoint = co_await m_dependencies.uniFiProtect->streamEndpoint(camera, uniFiSystems);
+        if (!endpoint)
+            co_return std::unexpected(endpoint.error());
+        // The stream path is a bearer token: only scheme, host and port reach the log.
+        logger().info(QStringLiteral("Creating RTSP live session from UniFi Protect camera=") + cameraID
+                      + QStringLiteral(" streamURL=") + endpoint->url.scheme() + QStringLiteral("://") + endpoint->url.host()
+                      + u':' + QString::number(endpoint->url.port(322)) + QStringLiteral(" pinned=")
+                      + booleanText(endpoint->serverCertificate.has_value()));
+        const RtspSessionRequest request{endpoint->url.toString(QUrl::FullyEncoded), QString(), QString(),
+                                         RtspRtpBehavior::uniFiProtect, endpoint->serverCertificate, camera.useSRTP,
+                                         CameraTransportMode::tcp, kUDPMediaTimeout};
+        co_return MadeSession{m_dependencies.makeRtspSession(request)};
+    }
     case CameraConnectionKind::rhombus:
         co_return std::unexpected(OrlentisError::unsupportedPlatform(
             QStringLiteral("Rhombus cameras cannot be played in this version.")));

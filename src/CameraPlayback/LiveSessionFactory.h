@@ -21,6 +21,7 @@
 namespace orlentis {
 
 class OnvifStreamRegistry;
+class UniFiProtectSessionRegistry;
 
 // Turns one camera record into the unstarted live source that plays it. It creates the session
 // only: starting, stopping and consuming its events belong to the caller. Retries nothing and
@@ -54,6 +55,8 @@ public:
     struct Dependencies {
         std::function<std::shared_ptr<LiveStreamSession>(const RtspSessionRequest&)> makeRtspSession;
         OnvifStreamRegistry* onvifStreams = nullptr;
+        // Protect cameras resolve their RTSPS address and the console's certificate here.
+        UniFiProtectSessionRegistry* uniFiProtect = nullptr;
         // This device's identifier, which attached-camera records name as their host.
         std::function<std::expected<QString, OrlentisError>()> hostDeviceID;
         std::function<std::expected<std::shared_ptr<LiveStreamSession>, OrlentisError>(

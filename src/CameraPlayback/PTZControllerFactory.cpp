@@ -1,6 +1,7 @@
 #include "CameraPlayback/PTZControllerFactory.h"
 
 #include "CameraONVIF/OnvifPTZController.h"
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "Models/CameraEndpointNormalizer.h"
 
 namespace orlentis {
@@ -9,6 +10,12 @@ PTZControllerFactory::Makers PTZControllerFactory::defaultMakers()
 {
     Makers makers;
     makers.onvif = &OnvifPTZController::make;
+    makers.uniFiProtect = [](CameraRecord camera, QList<UniFiProtectSystemRecord> systems) -> QCoro::Task<Result> {
+        const auto made = co_await UniFiProtectSessionRegistry::shared().ptzController(camera, systems);
+        if (!made)
+            co_return std::unexpected(made.error());
+        co_return MadeController{made->controller};
+    };
     return makers;
 }
 

@@ -1,0 +1,207 @@
+#include "CameraPlayback/LiveSessionFactory.h"
+#include "CameraPlayback/PTZControllerFactory.h"
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
+
+#include "FakeProtectConsole.h"
+#include "Platform/DefaultsDatabase.h"
+#include "Support/LogCapture.h"
+#include "Support/TestEnvironment.h"
+
+#include <QCoro/QCoroTask>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T> task, int timeoutMs = 30000)
+{
+    std::optional<T> result;
+    [](QCoro::Task<T> task, std::optional<T>& out) -> QCoro::Task<> { out.emplace(co_await std::move(task)); }(std::move(task), result);
+    test::waitUntil([&] { return result.has_value(); }, timeoutMs);
+    EXPECT_TRUE(result.has_value()) << "the call did not finish";
+    return std::move(*result);
+}
+
+// The GStreamer test camera serving RTSPS with the console's certificate.
+class TestCamera {
+public:
+    explicit TestCamera(const QString& folder)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(ORLENTIS_SOURCE_DIR "/tests/Support/rtsp_test_camera.py"), QStringLiteral("--port"),
+                         QStringLiteral("0"), QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--tls-cert"),
+                         folder + QStringLiteral("/cert.pem"), QStringLiteral("--tls-key"), folder + QStringLiteral("/key.pem")});
+        test::waitUntil([this] {
+            m_output += m_process.readAllStandardOutput();
+            for (const QByteArray& line : m_output.split('\n')) {
+                if (line.startsWith("ready "))
+                    m_port = line.mid(6).trimmed().toInt();
+            }
+            return m_port != 0 || m_process.state() == QProcess::NotRunning;
+        }, 20000);
+    }
+    ~TestCamera()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    int port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    int m_port = 0;
+};
+
+class UniFiProtectPlaybackTests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(console.isValid());
+        auto database = DefaultsDatabase::open(test::temporaryHome() + QStringLiteral("/defaults.sqlite"));
+        ASSERT_TRUE(database.has_value());
+        store = std::make_shared<OfflineDefaultsStore>(*database);
+        system.id = QUuid(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b}"));
+        system.name = QStringLiteral("Console");
+        system.host = QStringLiteral("127.0.0.1");
+        system.port = console.port();
+        system.username = QStringLiteral("admin");
+        system.password = QStringLiteral("secret");
+        system.apiKey = QStringLiteral("key-1");
+        camera.id = QUuid(QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
+        camera.name = QStringLiteral("Porch");
+        camera.kind = CameraConnectionKind::uniFiProtect;
+        UniFiProtectCameraReference reference;
+        reference.systemID = system.id;
+        reference.cameraID = QStringLiteral("cam1");
+        camera.uniFiProtect = reference;
+    }
+
+    UniFiProtectClient::Options options(bool withCache = true)
+    {
+        UniFiProtectClient::Options made;
+        if (withCache)
+            made.cache = std::make_shared<UniFiProtectCameraCache>(test::temporaryHome() + QStringLiteral("/cache"));
+        made.pins = std::make_shared<UniFiProtectCertificatePins>(store);
+        return made;
+    }
+
+    // Starts the session and waits until it streams a video frame, or fails.
+    static std::optional<QString> play(const std::shared_ptr<LiveStreamSession>& session)
+    {
+        [](std::shared_ptr<LiveStreamSession> session) -> QCoro::Task<> { co_await session->start(); }(session);
+        bool streaming = false;
+        bool frame = false;
+        std::optional<QString> failure;
+        test::waitUntil([&] {
+            while (auto event = session->events()->tryNext()) {
+                if (const auto* status = std::get_if<LiveStreamStatus>(&event->payload)) {
+                    streaming = streaming || status->kind == LiveStreamStatus::Kind::streaming;
+                    if (status->kind == LiveStreamStatus::Kind::failed)
+                        failure = status->message;
+                }
+                frame = frame || std::holds_alternative<LiveVideoFrame>(event->payload);
+            }
+            return (streaming && frame) || failure;
+        }, 30000);
+        [](std::shared_ptr<LiveStreamSession> session) -> QCoro::Task<> { co_await session->stop(); }(session);
+        test::waitUntil([] { return false; }, 200);
+        if (failure)
+            return failure;
+        if (!streaming || !frame)
+            return QStringLiteral("no video");
+        return std::nullopt;
+    }
+
+    test::FakeProtectConsole console;
+    std::shared_ptr<OfflineDefaultsStore> store;
+    UniFiProtectSystemRecord system;
+    CameraRecord camera;
+};
+
+} // namespace
+
+TEST_F(UniFiProtectPlaybackTests, FirstPlayAfterARestartStreamsOverRtspsWithThePinnedCertificate)
+{
+    TestCamera rtsps(test::temporaryHome() + QStringLiteral("/console-a"));
+    ASSERT_NE(rtsps.port(), 0);
+    console.rtspsPort = rtsps.port();
+    {
+        UniFiProtectSessionRegistry before(options());
+        ASSERT_TRUE(await(before.client(system)->bootstrap(false)));
+    }
+
+    // A restart: the list and the pin come from disk, nothing is asked of the console first.
+    const qsizetype requests = console.requestCount();
+    UniFiProtectSessionRegistry registry(options());
+    registry.prewarm({system});
+    LiveSessionFactory::Dependencies dependencies = LiveSessionFactory::standardDependencies();
+    dependencies.uniFiProtect = &registry;
+    std::optional<LiveSessionFactory::RtspSessionRequest> seen;
+    const auto makeRtsp = dependencies.makeRtspSession;
+    dependencies.makeRtspSession = [&](const LiveSessionFactory::RtspSessionRequest& request) {
+        seen = request;
+        return makeRtsp(request);
+    };
+    test::LogCapture log;
+    const auto made = await(LiveSessionFactory(dependencies).make(camera, {system}));
+    ASSERT_TRUE(made) << made.error().errorDescription().toStdString();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->serverCertificate, console.certificate->certificate.toDer());
+    EXPECT_EQ(seen->rtpBehavior, RtspRtpBehavior::uniFiProtect);
+    EXPECT_EQ(seen->transport, CameraTransportMode::tcp);
+    EXPECT_EQ(console.requestCount(), requests);
+    EXPECT_EQ(play(made->session), std::nullopt);
+    const auto created = log.containing(QStringLiteral("Creating RTSP live session from UniFi Protect camera="));
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_TRUE(created[0].contains(QStringLiteral("streamURL=rtsps://127.0.0.1:%1 ").arg(rtsps.port()))) << created[0].toStdString();
+    for (const auto& line : log.lines()) {
+        if (line.contains(QStringLiteral("Protect")) && !line.contains(QStringLiteral("rtpBehavior=")))
+            EXPECT_FALSE(line.contains(QStringLiteral("/stream"))) << line.toStdString();
+    }
+
+    // The PTZ factory gets the Protect maker from the same registry.
+    const auto controller = await(PTZControllerFactory::makeController(camera, {system}));
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(controller->controller);
+}
+
+TEST_F(UniFiProtectPlaybackTests, PlayFailsWithASentenceAfterACertificateSwap)
+{
+    {
+        UniFiProtectSessionRegistry before(options(false));
+        ASSERT_TRUE(await(before.client(system)->bootstrap(false)));
+    }
+    console.swapCertificate();
+    UniFiProtectSessionRegistry registry(options(false));
+    LiveSessionFactory::Dependencies dependencies = LiveSessionFactory::standardDependencies();
+    dependencies.uniFiProtect = &registry;
+    const auto made = await(LiveSessionFactory(dependencies).make(camera, {system}));
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().text(), "The certificate of 127.0.0.1 has changed.");
+
+    CameraRecord orphan = camera;
+    orphan.uniFiProtect.reset();
+    EXPECT_EQ(await(LiveSessionFactory(dependencies).make(orphan, {system})).error().text(),
+              "This camera is missing its UniFi Protect reference. Edit the camera and select it again from UniFi Protect.");
+    EXPECT_EQ(await(LiveSessionFactory(dependencies).make(camera, {})).error().text(),
+              "The UniFi Protect system for Porch is not configured. Add the UniFi Protect system again, then select the camera.");
+}
+
+TEST_F(UniFiProtectPlaybackTests, RegistryKeepsOneClientPerConsoleAndAppliesEdits)
+{
+    UniFiProtectSessionRegistry registry(options(false));
+    auto* first = registry.client(system);
+    EXPECT_EQ(registry.client(system), first);
+    UniFiProtectSystemRecord edited = system;
+    edited.apiKey.reset();
+    EXPECT_EQ(registry.client(edited), first);
+    EXPECT_FALSE(first->system().usesAPIKey());
+    registry.prune({});
+    EXPECT_NE(registry.client(system), nullptr);
+}
