@@ -3,6 +3,7 @@
 
 #include "CameraONVIF/OnvifClient.h"
 #include "CameraONVIF/OnvifPTZController.h"
+#include "CameraProtect/UniFiProtectClient.h"
 #include "CameraRTSP/RtspVideoSession.h"
 #ifdef ORLENTIS_STREAM_PLAY
 #include "StreamPlayback.h"
@@ -125,6 +126,46 @@ struct OnvifResolution {
     QJsonObject report; // profile, streamURL without credentials, clockOffsetMs, calls
 };
 
+// The Protect leg of --protect: the camera's RTSPS address and the console's certificate, and
+// what it took to find them. The address path is a bearer token, so the report names only
+// scheme, host and port.
+struct ProtectResolution {
+    QString streamURL;
+    std::optional<QByteArray> certificate;
+    QJsonObject report;
+};
+
+std::expected<ProtectResolution, QString> resolveProtect(const QString& consoleURL, const QString& cameraID,
+                                                         const QString& apiKey, const QString& user, const QString& password)
+{
+    const QUrl console(consoleURL, QUrl::StrictMode);
+    if (!console.isValid() || console.scheme() != u"https" || console.host().isEmpty() || console.path().length() > 1)
+        return std::unexpected(QStringLiteral("--protect takes the console's https://host[:port] address"));
+    if (cameraID.isEmpty())
+        return std::unexpected(QStringLiteral("--protect needs --camera with the Protect camera id"));
+    UniFiProtectSystemRecord system = UniFiProtectSystemRecord::make(
+        QUuid::createUuid(), QStringLiteral("UniFi Protect"), console.host(), console.port(443), user, password,
+        apiKey.isEmpty() ? std::nullopt : std::optional(apiKey), std::nullopt, nimbra::Date::now(), nimbra::Date::now());
+    UniFiProtectClient::Options options;
+    // A diagnostics run keeps the certificate it trusts on first use in memory only.
+    options.pins = std::make_shared<UniFiProtectCertificatePins>(nullptr);
+    UniFiProtectClient client(system, options);
+    UniFiProtectCameraReference reference;
+    reference.systemID = system.id;
+    reference.cameraID = cameraID;
+    std::optional<UniFiProtectClient::Result<UniFiProtectStreamEndpoint>> resolved;
+    QCoro::waitFor([&]() -> QCoro::Task<> { resolved = co_await client.streamEndpoint(reference, false); }());
+    if (!*resolved)
+        return std::unexpected(resolved->error().sentence());
+    const QUrl& url = (*resolved)->url;
+    QJsonObject report{{QStringLiteral("camera"), cameraID},
+                       {QStringLiteral("authentication"), apiKey.isEmpty() ? QStringLiteral("localAccount") : QStringLiteral("apiKey")},
+                       {QStringLiteral("streamAddress"), url.scheme() + QStringLiteral("://") + url.host() + u':'
+                                                             + QString::number(url.port(url.scheme() == u"rtsps" ? 322 : 554))},
+                       {QStringLiteral("pinnedCertificate"), (*resolved)->serverCertificate.has_value()}};
+    return ProtectResolution{url.toString(QUrl::FullyEncoded), (*resolved)->serverCertificate, report};
+}
+
 std::expected<OnvifResolution, QString> resolveOnvif(const QString& deviceServiceURL, const std::optional<QString>& profile,
                                                      const QString& user, const QString& password)
 {
@@ -213,7 +254,8 @@ int moveOnvifPTZ(const QString& deviceServiceURL, const std::optional<QString>& 
 }
 
 QCoro::Task<int> run(const QString& url, const QString& user, const QString& password, CameraTransportMode transport,
-                     std::optional<QByteArray> pin, int seconds, bool markFirstFrame, QJsonObject onvif)
+                     std::optional<QByteArray> pin, int seconds, bool markFirstFrame, QJsonObject onvif,
+                     QJsonObject protect = {})
 {
     RtspVideoSession session(url, user, password, RtspRtpBehavior::standard, pin, false, transport,
                              std::chrono::milliseconds(4000));
@@ -238,6 +280,8 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
     QJsonObject out;
     if (!onvif.isEmpty())
         out.insert(QStringLiteral("onvif"), onvif);
+    if (!protect.isEmpty())
+        out.insert(QStringLiteral("protect"), protect);
     out.insert(QStringLiteral("status"), tally.finalStatus);
     if (const auto negotiated = session.negotiatedTransport())
         out.insert(QStringLiteral("transport"), rawValue(*negotiated));
@@ -369,12 +413,18 @@ int main(int argc, char** argv)
                       QStringLiteral("DEVICE_SERVICE_URL")});
     parser.addOption({QStringLiteral("profile"), QStringLiteral("With --onvif: the media profile token (default: the first)."),
                       QStringLiteral("TOKEN")});
-    parser.addOption({QStringLiteral("user"), QStringLiteral("With --onvif: the device account."), QStringLiteral("U")});
-    parser.addOption({QStringLiteral("password"), QStringLiteral("With --onvif: the device account's password."),
+    parser.addOption({QStringLiteral("user"), QStringLiteral("With --onvif or --protect: the account."), QStringLiteral("U")});
+    parser.addOption({QStringLiteral("password"), QStringLiteral("With --onvif or --protect: the account's password."),
                       QStringLiteral("P")});
     parser.addOption({QStringLiteral("ptz-move"),
                       QStringLiteral("With --onvif: move at this velocity (each -1...1) for --seconds, then stop."),
                       QStringLiteral("X,Y,Z")});
+    parser.addOption({QStringLiteral("protect"),
+                      QStringLiteral("Resolve the stream of --camera through this UniFi Protect console, then play it "
+                                     "(no URL argument); with --api-key, or --user and --password of a local account."),
+                      QStringLiteral("https://HOST[:PORT]")});
+    parser.addOption({QStringLiteral("api-key"), QStringLiteral("With --protect: the console's API key."), QStringLiteral("KEY")});
+    parser.addOption({QStringLiteral("camera"), QStringLiteral("With --protect: the Protect camera id."), QStringLiteral("ID")});
     parser.addOption({QStringLiteral("discover"),
                       QStringLiteral("Find ONVIF cameras with WS-Discovery for --seconds and print them (no URL argument).")});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
@@ -391,8 +441,23 @@ int main(int argc, char** argv)
         return discoverCameras(seconds);
     }
     const bool viaOnvif = parser.isSet(QStringLiteral("onvif"));
-    if (positional.size() != (viaOnvif ? 0 : 1))
+    const bool viaProtect = parser.isSet(QStringLiteral("protect"));
+    if (positional.size() != (viaOnvif || viaProtect ? 0 : 1) || (viaOnvif && viaProtect))
         parser.showHelp(2);
+    QJsonObject protectReport;
+    std::optional<QByteArray> protectCertificate;
+    if (viaProtect) {
+        const auto resolution = resolveProtect(parser.value(QStringLiteral("protect")), parser.value(QStringLiteral("camera")),
+                                               parser.value(QStringLiteral("api-key")), parser.value(QStringLiteral("user")),
+                                               parser.value(QStringLiteral("password")));
+        if (!resolution) {
+            std::fprintf(stderr, "orlentis-stream: %s\n", resolution.error().toUtf8().constData());
+            return 1;
+        }
+        protectReport = resolution->report;
+        protectCertificate = resolution->certificate;
+        positional = QStringList{resolution->streamURL};
+    }
     if (viaOnvif && parser.isSet(QStringLiteral("ptz-move"))) {
         const QStringList parts = parser.value(QStringLiteral("ptz-move")).split(u',');
         double components[3] = {};
@@ -467,6 +532,8 @@ int main(int argc, char** argv)
             }
             request.serverCertificate = file.readAll();
         }
+        if (protectCertificate)
+            request.serverCertificate = protectCertificate;
         const auto result = playStream(request);
         if (!result) {
             std::fprintf(stderr, "orlentis-stream: %s\n", result.error().toUtf8().constData());
@@ -475,6 +542,8 @@ int main(int argc, char** argv)
         QJsonObject report = *result;
         if (!onvifReport.isEmpty())
             report.insert(QStringLiteral("onvif"), onvifReport);
+        if (!protectReport.isEmpty())
+            report.insert(QStringLiteral("protect"), protectReport);
         const QByteArray json = nimbra::json::write(report, {.sortKeys = true, .escapeSlashes = false}).value_or("{}");
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         std::fputc('\n', stdout);
@@ -509,12 +578,14 @@ int main(int argc, char** argv)
         }
         pin = file.readAll();
     }
+    if (protectCertificate)
+        pin = protectCertificate;
     const CameraTransportMode transport = transportText == u"tcp" ? CameraTransportMode::tcp : CameraTransportMode::udp;
 
     int exitCode = 1;
     auto task = [&]() -> QCoro::Task<> {
         exitCode = co_await run(components->toString(), user, password, transport, pin, seconds,
-                                 parser.isSet(QStringLiteral("mark-first-frame")), onvifReport);
+                                 parser.isSet(QStringLiteral("mark-first-frame")), onvifReport, protectReport);
         QCoreApplication::exit(0);
     }();
     app.exec();
