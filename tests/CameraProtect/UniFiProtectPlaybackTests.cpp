@@ -8,6 +8,8 @@
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QJsonDocument>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -204,4 +206,28 @@ TEST_F(UniFiProtectPlaybackTests, RegistryKeepsOneClientPerConsoleAndAppliesEdit
     EXPECT_FALSE(first->system().usesAPIKey());
     registry.prune({});
     EXPECT_NE(registry.client(system), nullptr);
+}
+
+// orlentis-stream --protect resolves the camera through the fake console and plays it over RTSPS.
+TEST_F(UniFiProtectPlaybackTests, StreamToolResolvesAndPlaysAProtectCamera)
+{
+    TestCamera rtsps(test::temporaryHome() + QStringLiteral("/console-a"));
+    ASSERT_NE(rtsps.port(), 0);
+    console.rtspsPort = rtsps.port();
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orlentis-stream"),
+               {QStringLiteral("--protect"), QStringLiteral("https://127.0.0.1:%1").arg(console.port()), QStringLiteral("--api-key"),
+                QStringLiteral("key-1"), QStringLiteral("--camera"), QStringLiteral("cam1"), QStringLiteral("--seconds"),
+                QStringLiteral("6"), QStringLiteral("--play")});
+    ASSERT_TRUE(test::waitUntil([&] { return tool.state() == QProcess::NotRunning; }, 90000));
+    const QByteArray json = tool.readAllStandardOutput();
+    EXPECT_EQ(tool.exitCode(), 0) << json.constData();
+    const QJsonObject result = QJsonDocument::fromJson(json).object();
+    EXPECT_EQ(result.value(QStringLiteral("status")).toString(), QStringLiteral("streaming"));
+    EXPECT_GT(result.value(QStringLiteral("framesPainted")).toDouble(), 0);
+    const QJsonObject protect = result.value(QStringLiteral("protect")).toObject();
+    EXPECT_EQ(protect.value(QStringLiteral("streamAddress")).toString(), QStringLiteral("rtsps://127.0.0.1:%1").arg(rtsps.port()));
+    EXPECT_TRUE(protect.value(QStringLiteral("pinnedCertificate")).toBool());
+    EXPECT_FALSE(json.contains("key-1"));
 }
