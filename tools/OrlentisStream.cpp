@@ -2,6 +2,7 @@
 // one JSON object. A diagnostics and benchmark driver, not part of the application.
 
 #include "CameraONVIF/OnvifClient.h"
+#include "CameraONVIF/OnvifEventStream.h"
 #include "CameraONVIF/OnvifPTZController.h"
 #include "CameraProtect/UniFiProtectClient.h"
 #include "CameraRTSP/RtspVideoSession.h"
@@ -353,6 +354,71 @@ int discoverCameras(int seconds)
     return failure.isEmpty() ? 0 : 1;
 }
 
+namespace {
+
+void printLine(const QJsonObject& object)
+{
+    const QByteArray json = nimbra::json::write(object, {.sortKeys = true, .escapeSlashes = false}).value_or("{}");
+    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// One JSON line per event (type, source, state, identity) or status; type descriptors are counted.
+int printEventUpdate(const EventStreamUpdate& update, int& descriptors)
+{
+    if (const auto* status = std::get_if<EventStreamStatus>(&update)) {
+        printLine(QJsonObject{{QStringLiteral("status"),
+                               QJsonObject{{QStringLiteral("state"), rawValue(status->state)},
+                                           {QStringLiteral("message"), status->message}}}});
+        return 0;
+    }
+    if (const auto* event = std::get_if<CameraEvent>(&update)) {
+        const auto active = event->payload[QStringLiteral("active")];
+        printLine(QJsonObject{{QStringLiteral("event"),
+                               QJsonObject{{QStringLiteral("type"), event->typeName},
+                                           {QStringLiteral("typeID"), event->typeID},
+                                           {QStringLiteral("source"), event->source.toJson().value_or(QJsonValue())},
+                                           {QStringLiteral("state"), rawValue(event->phase)},
+                                           {QStringLiteral("active"), active && active->boolValue()
+                                                                          ? QJsonValue(*active->boolValue())
+                                                                          : QJsonValue()},
+                                           {QStringLiteral("identity"), event->propertyID.value_or(QString())},
+                                           {QStringLiteral("sourceID"), event->sourceID},
+                                           {QStringLiteral("routingValid"), event->routingValid}}}});
+        return 1;
+    }
+    ++descriptors;
+    return 0;
+}
+
+} // namespace
+
+// --onvif-events: subscribes to the device's events for `seconds` as one camera on its first
+// profile that also takes device-wide events, then stops (unsubscribing) and prints the stop.
+int watchOnvifEvents(const QString& endpoint, const QString& user, const QString& password, int seconds)
+{
+    const QUuid camera = QUuid::createUuid();
+    OnvifEventStream stream(QUrl(endpoint), user, password, QStringLiteral("orlentis-stream"),
+                            {OnvifEventCameraBinding{camera, std::nullopt, true}});
+    int events = 0;
+    int descriptors = 0;
+    QObject::connect(&stream, &OnvifEventStream::changed, [&] {
+        while (auto update = stream.takeUpdate())
+            events += printEventUpdate(*update, descriptors);
+    });
+    stream.updates();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoro::waitFor(stream.stop());
+    while (auto update = stream.takeUpdate())
+        events += printEventUpdate(*update, descriptors);
+    printLine(QJsonObject{{QStringLiteral("summary"), QJsonObject{{QStringLiteral("events"), events},
+                                                                 {QStringLiteral("descriptors"), descriptors}}}});
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     // The times of the first picture count from here, as near the start of the process as the tool gets.
@@ -425,6 +491,10 @@ int main(int argc, char** argv)
                       QStringLiteral("https://HOST[:PORT]")});
     parser.addOption({QStringLiteral("api-key"), QStringLiteral("With --protect: the console's API key."), QStringLiteral("KEY")});
     parser.addOption({QStringLiteral("camera"), QStringLiteral("With --protect: the Protect camera id."), QStringLiteral("ID")});
+    parser.addOption({QStringLiteral("onvif-events"),
+                      QStringLiteral("Print the events of this ONVIF device service for --seconds, one JSON line each "
+                                     "(no URL argument)."),
+                      QStringLiteral("DEVICE_SERVICE_URL")});
     parser.addOption({QStringLiteral("discover"),
                       QStringLiteral("Find ONVIF cameras with WS-Discovery for --seconds and print them (no URL argument).")});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
@@ -439,6 +509,18 @@ int main(int argc, char** argv)
             return 2;
         }
         return discoverCameras(seconds);
+    }
+    if (parser.isSet(QStringLiteral("onvif-events"))) {
+        bool secondsOk = false;
+        const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
+        const QUrl endpoint(parser.value(QStringLiteral("onvif-events")), QUrl::StrictMode);
+        if (!positional.isEmpty() || !secondsOk || seconds < 1 || !endpoint.isValid() || endpoint.host().isEmpty()) {
+            std::fprintf(stderr, "orlentis-stream: --onvif-events takes a device service URL, no URL argument and "
+                                 "--seconds a whole number from 1\n");
+            return 2;
+        }
+        return watchOnvifEvents(endpoint.toString(), parser.value(QStringLiteral("user")),
+                                parser.value(QStringLiteral("password")), seconds);
     }
     const bool viaOnvif = parser.isSet(QStringLiteral("onvif"));
     const bool viaProtect = parser.isSet(QStringLiteral("protect"));
