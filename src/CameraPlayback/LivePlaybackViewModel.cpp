@@ -6,6 +6,8 @@
 #include "CameraPlayback/OnvifStreamRegistry.h"
 #include "CameraPlayback/PlaybackBackoff.h"
 #include "CameraSupport/AppLog.h"
+#include "LiveStreaming/AV1SequenceHeader.h"
+#include "LiveStreaming/H264SequenceParameterSet.h"
 #include "LiveStreaming/LiveApplicationAudioSession.h"
 #include "Models/ManagedFeatureGate.h"
 #include "NimbraCore/UuidText.h"
@@ -584,13 +586,35 @@ void LivePlaybackViewModel::handleStatusEvent(const LiveStreamStatus& status, st
     }
 }
 
+namespace {
+
+// RTSP formats carry no size: the stream's own sequence header announces it.
+std::optional<LiveVideoDimensions> announcedDimensions(const LiveVideoFormat& format)
+{
+    if (format.dimensions)
+        return format.dimensions;
+    for (const QByteArray& set : format.parameterSets) {
+        if (format.codec == LiveVideoCodec::h264) {
+            if (const auto sps = H264SequenceParameterSet::parse(set))
+                return LiveVideoDimensions{double(sps->width), double(sps->height)};
+        } else if (format.codec == LiveVideoCodec::av1) {
+            if (const auto header = AV1SequenceHeader::fromObuBytes(set))
+                return LiveVideoDimensions{double(header->maxWidth), double(header->maxHeight)};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void LivePlaybackViewModel::handleVideoFormatEvent(const LiveVideoFormat& format, std::int64_t generation)
 {
     if (!isCurrent(generation))
         return;
     m_latestVideoFormat = format;
-    if (format.dimensions && format.dimensions->width > 0 && format.dimensions->height > 0) {
-        const QSizeF dimensions(format.dimensions->width, format.dimensions->height);
+    const auto announced = announcedDimensions(format);
+    if (announced && announced->width > 0 && announced->height > 0) {
+        const QSizeF dimensions(announced->width, announced->height);
         if (m_videoDimensions != dimensions) {
             m_videoDimensions = dimensions;
             Q_EMIT videoDimensionsChanged();
@@ -601,8 +625,8 @@ void LivePlaybackViewModel::handleVideoFormatEvent(const LiveVideoFormat& format
             Q_EMIT videoAspectRatioChanged();
         }
     }
-    const QString dimensionsText = format.dimensions ? QStringLiteral("%1x%2").arg(format.dimensions->width).arg(format.dimensions->height)
-                                                     : QStringLiteral("none");
+    const QString dimensionsText = announced ? QStringLiteral("%1x%2").arg(announced->width).arg(announced->height)
+                                             : QStringLiteral("none");
     m_logger.info(QStringLiteral("Playback video format camera=") + nimbra::uuidText(m_camera.id) + QStringLiteral(" codec=")
                   + codecText(format.codec) + QStringLiteral(" parameterSets=") + QString::number(format.parameterSets.size())
                   + QStringLiteral(" dimensions=") + dimensionsText);

@@ -106,6 +106,20 @@ TEST(LivePlaybackTestCameraTests, RecoversWhenTheCameraComesBackOnItsAddress)
     QCoro::waitFor(viewModel->stop(false, QStringLiteral("test finished")));
 }
 
+TEST(LivePlaybackTestCameraTests, TheStreamsSequenceHeaderGivesTheVideoSizeAndAspect)
+{
+    Camera camera(0, {QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--width"), QStringLiteral("320"),
+                      QStringLiteral("--height"), QStringLiteral("240")});
+    ASSERT_NE(camera.port(), 0);
+    test::PlaybackHarness harness;
+    auto viewModel = playbackOf(harness, camera.port());
+    viewModel->start();
+    ASSERT_TRUE(test::waitUntil([&] { return isStreamingVideo(*viewModel); }, 20000));
+    EXPECT_EQ(viewModel->videoDimensions(), std::optional<QSizeF>(QSizeF(320, 240)));
+    EXPECT_DOUBLE_EQ(viewModel->videoAspectRatio(), 4.0 / 3.0);
+    QCoro::waitFor(viewModel->stop(false, QStringLiteral("test finished")));
+}
+
 TEST(LivePlaybackTestCameraTests, WrongPasswordIsFatalWithoutRetries)
 {
     Camera camera(0, {QStringLiteral("--auth"), QStringLiteral("digest"), QStringLiteral("--audio"), QStringLiteral("none")});
