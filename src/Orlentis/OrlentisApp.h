@@ -7,6 +7,7 @@
 #include "Orlentis/SettingsRequests.h"
 #include "Orlentis/ScenePhase.h"
 #include "Orlentis/ShellServices.h"
+#include "Orlentis/UpdateModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -95,6 +96,7 @@ public:
     LANSyncService& lanSync() { return *m_services.lanSync; }
     ManagedDeploymentService& managedConfiguration() { return *m_services.managed; }
     SettingsRequests& settingsRequests() { return m_settingsRequests.get(); }
+    UpdateModel& updates() { return m_updates.get(); }
     AutoStartController& autoStart() { return m_autoStart.get(); }
     DiscoveryService& onvifDiscovery() { return m_onvifDiscovery.get(); }
     DiscoveryService& uniFiDiscovery() { return m_uniFiDiscovery.get(); }
@@ -145,6 +147,7 @@ private:
     std::unique_ptr<PlaybackSessions> m_nullPlayback;
     std::unique_ptr<OrlentisApplicationDelegate> m_delegate;
     FirstUse<SettingsRequests> m_settingsRequests;
+    FirstUse<UpdateModel> m_updates;
     FirstUse<AutoStartController> m_autoStart;
     FirstUse<DiscoveryService> m_onvifDiscovery;
     FirstUse<DiscoveryService> m_uniFiDiscovery;

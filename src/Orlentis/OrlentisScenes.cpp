@@ -28,8 +28,8 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
 {
     m_commands = new ApplicationCommands(
         ApplicationCommands::Handlers{
-            .checkForUpdates = [] { QApplication::setActiveWindow(QApplication::activeWindow()); },
-            .setChecksAutomatically = {},
+            .checkForUpdates = [this] { m_app.updates().checkForUpdates(); },
+            .setChecksAutomatically = [this](bool enabled) { m_app.updates().setAutomaticallyChecks(enabled); },
             .openSettings = [this] { openSettings(); },
             .showMainWindow = [this] { showLibraryWindow(); },
             .quit = [this] { m_app.applicationDelegate().requestTermination(); },
@@ -40,6 +40,11 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
         },
         this);
     m_commands->setSettingsAvailable(!m_app.managedConfiguration().showsManagedViewer());
+    UpdateModel& updates = m_app.updates();
+    const auto showUpdates = [this, &updates] { m_commands->setUpdatesAvailable(updates.available(), updates.automaticallyChecks()); };
+    connect(&updates, &UpdateModel::availableChanged, this, showUpdates);
+    connect(&updates, &UpdateModel::automaticallyChecksChanged, this, showUpdates);
+    showUpdates();
 
     makeLibraryWindow = [this] {
         CameraHomeView::Context context;

@@ -6,6 +6,7 @@
 #include "Models/RhombusOrganizationRecord.h"
 #include "Models/UniFiProtectSystemRecord.h"
 #include "Orlentis/ScenePhase.h"
+#include "Orlentis/Updater.h"
 
 #include <QList>
 #include <QSet>
@@ -213,6 +214,8 @@ struct ShellServices {
     std::unique_ptr<PlaybackSessions> playback;
     std::function<std::unique_ptr<DiscoveryService>()> makeOnvifDiscovery = [] { return std::make_unique<DiscoveryService>(); };
     std::function<std::unique_ptr<DiscoveryService>()> makeUniFiDiscovery = [] { return std::make_unique<DiscoveryService>(); };
+    // The update framework; the system's package manager updates our builds.
+    std::function<std::unique_ptr<Updater>()> makeUpdater = [] { return std::make_unique<NullUpdater>(); };
     std::function<std::unique_ptr<EventMonitoringService>()> makeEventMonitoring = [] {
         return std::make_unique<EventMonitoringService>();
     };
