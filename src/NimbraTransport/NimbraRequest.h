@@ -17,6 +17,8 @@ struct NimbraRequest {
     // Seconds; the longest wait for the next bytes, and the whole transfer's limit when no file is
     // uploaded.
     double timeoutInterval = 60;
+    // Seconds; when set, the whole transfer's limit instead of `timeoutInterval` (no upload only).
+    std::optional<double> resourceTimeoutInterval;
     // In the order they are sent; names are unique without regard to letter case.
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;

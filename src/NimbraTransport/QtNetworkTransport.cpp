@@ -122,7 +122,9 @@ QCoro::Task<std::expected<TransportResponse, TransportFailure>> QtNetworkTranspo
         QObject::connect(reply, &QNetworkReply::uploadProgress, &idleTimer, restartIdle);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &idleTimer, restartIdle);
     }
-    const auto wholeTimeout = resourceTimeout(request.timeoutInterval, upload != nullptr, uploadBytes);
+    const auto wholeTimeout = request.resourceTimeoutInterval && !upload
+                                  ? secondsToMilliseconds(*request.resourceTimeoutInterval)
+                                  : resourceTimeout(request.timeoutInterval, upload != nullptr, uploadBytes);
     if (wholeTimeout.count() > 0)
         wholeTimer.start(wholeTimeout);
 
