@@ -1,7 +1,12 @@
 #include "CameraRhombus/RhombusClient.h"
 
 #include "CameraRhombus/RhombusRecordDecoding.h"
+#include "CameraSupport/AppLog.h"
+#include "Models/LocalizedStandardComparison.h"
 #include "NimbraTransport/QtNetworkTransport.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -273,6 +278,9 @@ void RhombusClient::update(const RhombusOrganizationRecord& organization)
     m_generationCancel.cancel();
     m_generationCancel = nimbra::CancelToken();
     m_learnedDetails.reset();
+    m_cachedCandidates.reset();
+    m_candidatesDate.reset();
+    m_candidatesLoad.reset();
     m_authenticationFailure.reset();
     m_nextRequestDate.reset();
     m_cooldownError.reset();
@@ -533,6 +541,151 @@ QCoro::Task<RhombusResult<QList<EventValue>>> RhombusClient::cameraStateValues()
     if (!response)
         co_return std::unexpected(response.error());
     co_return response->cameraStates.value_or(QList<EventValue>());
+}
+
+QCoro::Task<RhombusResult<QList<RhombusCameraCandidate>>> RhombusClient::cameraCandidates(bool forceRefresh)
+{
+    if (m_authenticationFailure)
+        co_return std::unexpected(*m_authenticationFailure);
+    if (auto gate = throwIfCoolingDown(); !gate)
+        co_return std::unexpected(gate.error());
+    if (!forceRefresh && m_cachedCandidates && m_candidatesDate && m_candidatesDate->msecsTo(now()) < 30'000)
+        co_return QList<RhombusCameraCandidate>(*m_cachedCandidates); // an explicit copy: the cache stays whole
+
+    const qint64 generation = m_generation;
+    const auto alive = m_alive;
+    if (!m_candidatesLoad || m_candidatesLoad->generation != generation) {
+        // The load runs on its own so that every caller of this generation waits for the same one.
+        auto promise = std::make_shared<QPromise<RhombusResult<QList<RhombusCameraCandidate>>>>();
+        promise->start();
+        m_candidatesLoad = CandidatesLoad{generation, ++m_loadSerial, promise->future()};
+        [](RhombusClient* client, qint64 generation, std::shared_ptr<bool> alive,
+           std::shared_ptr<QPromise<RhombusResult<QList<RhombusCameraCandidate>>>> promise) -> QCoro::Task<> {
+            auto result = co_await client->loadCandidates(generation);
+            if (!*alive)
+                result = std::unexpected(RhombusClientError::cancelled());
+            promise->addResult(std::move(result));
+            promise->finish();
+        }(this, generation, alive, promise);
+    }
+    const auto future = m_candidatesLoad->future;
+    const quint64 serial = m_candidatesLoad->serial;
+    if (!future.isFinished())
+        co_await future;
+    auto result = future.result();
+    if (!*alive)
+        co_return std::unexpected(RhombusClientError::cancelled());
+    if (m_candidatesLoad && m_candidatesLoad->serial == serial)
+        m_candidatesLoad.reset();
+    if (!result)
+        co_return std::unexpected(result.error());
+    if (generation != m_generation)
+        co_return std::unexpected(RhombusClientError::cancelled());
+    co_return std::move(*result);
+}
+
+QCoro::Task<RhombusResult<QList<RhombusCameraCandidate>>> RhombusClient::loadCandidates(qint64 generation)
+{
+    const auto alive = m_alive;
+    // All three requests are in flight together.
+    auto statesTask = cameraStates();
+    auto streamsTask = rawStreams();
+    auto locationsTask = locations();
+    auto states = co_await std::move(statesTask);
+    auto streams = co_await std::move(streamsTask);
+    auto places = co_await std::move(locationsTask);
+    if (!*alive || generation != m_generation)
+        co_return std::unexpected(RhombusClientError::cancelled());
+    if (!states)
+        co_return std::unexpected(states.error());
+    if (!streams)
+        co_return std::unexpected(streams.error());
+    const QList<RhombusLocation> locationList = places ? *places : QList<RhombusLocation>();
+
+    std::map<QString, RhombusRawStream> streamByCamera;
+    for (const RhombusRawStream& stream : *streams) {
+        if (stream.deviceUuid)
+            streamByCamera.try_emplace(*stream.deviceUuid, stream);
+    }
+    std::map<QString, QString> locationNames;
+    for (const RhombusLocation& location : locationList)
+        locationNames.try_emplace(location.uuid, location.name.value_or(QString()));
+
+    RhombusOrganizationRecord organization = m_organization;
+    if (m_learnedDetails)
+        organization.orgUUID = m_learnedDetails->uuid;
+
+    QList<RhombusCameraCandidate> candidates;
+    candidates.reserve(states->size());
+    for (const RhombusCameraState& camera : *states) {
+        std::optional<RhombusRawStream> stream;
+        if (const auto it = streamByCamera.find(camera.uuid); it != streamByCamera.end())
+            stream = it->second;
+        std::optional<QString> locationName;
+        if (camera.locationUuid) {
+            if (const auto it = locationNames.find(*camera.locationUuid); it != locationNames.end() && !it->second.isEmpty())
+                locationName = it->second;
+        }
+        candidates.append(RhombusCameraCandidate::make(organization, camera, std::move(stream), std::move(locationName)));
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+        return localizedStandardCompare(a.displayName(), b.displayName()) < 0;
+    });
+    m_cachedCandidates = candidates;
+    m_candidatesDate = now();
+    const auto withStreams = std::count_if(candidates.begin(), candidates.end(),
+                                           [](const auto& candidate) { return candidate.hasUsableStream(); });
+    m_logger.info(QStringLiteral("Rhombus cameras loaded organization=")
+                  + m_organization.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(" cameras=")
+                  + QString::number(candidates.size()) + QStringLiteral(" withStreams=") + QString::number(withStreams));
+    co_return candidates;
+}
+
+QCoro::Task<RhombusResult<QUrl>> RhombusClient::streamURL(RhombusCameraReference reference)
+{
+    const auto alive = m_alive;
+    auto candidates = co_await cameraCandidates(false);
+    if (!candidates) {
+        const RhombusClientError& failure = candidates.error();
+        if (!failure.isCancelled() && failure.error().errorCase() != OrlentisError::Case::authenticationFailed
+            && reference.streamURL) {
+            const QUrl saved(*reference.streamURL, QUrl::StrictMode);
+            if (saved.isValid() && !saved.scheme().isEmpty()) {
+                if (*alive)
+                    m_logger.warning(QStringLiteral("Rhombus could not be asked for the stream of camera=")
+                                     + reference.cameraUUID + QStringLiteral("; using the saved address: ")
+                                     + AppLog::describe(failure.error()));
+                co_return saved;
+            }
+        }
+        co_return std::unexpected(failure);
+    }
+    const RhombusCameraCandidate* candidate = nullptr;
+    for (const RhombusCameraCandidate& listed : *candidates) {
+        if (listed.camera.uuid == reference.cameraUUID) {
+            candidate = &listed;
+            break;
+        }
+    }
+    if (!candidate)
+        co_return std::unexpected(OrlentisError::invalidConfiguration(
+            QStringLiteral("Rhombus no longer lists ") + reference.cameraName
+            + QStringLiteral(". Choose the camera again from its organization.")));
+    if (!candidate->camera.isConnected()) {
+        // GCC 12 miscompiles conditional expressions in coroutines: plain statements here.
+        QString status = QStringLiteral("offline");
+        if (candidate->camera.connectionStatus)
+            status = serviceText(candidate->camera.connectionStatus->toLower());
+        co_return std::unexpected(OrlentisError::streamingConnectionFailed(
+            QStringLiteral("Rhombus reports ") + candidate->displayName() + QStringLiteral(" is ") + status
+            + QStringLiteral(". Playback will resume when it reconnects.")));
+    }
+    const auto option = candidate->stream(reference.quality);
+    if (!option)
+        co_return std::unexpected(OrlentisError::invalidConfiguration(
+            QStringLiteral("No raw stream is published for ") + candidate->displayName()
+            + QStringLiteral(". Create one in the Rhombus Console under the camera's settings, then reload its streams.")));
+    co_return option->url;
 }
 
 } // namespace orlentis

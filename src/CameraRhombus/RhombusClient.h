@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraRhombus/RhombusCameraCandidate.h"
 #include "CameraRhombus/RhombusCameraState.h"
 #include "CameraRhombus/RhombusLocation.h"
 #include "CameraRhombus/RhombusOrganizationDetails.h"
@@ -13,6 +14,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QSslConfiguration>
 #include <QStringList>
@@ -144,6 +146,13 @@ public:
     QCoro::Task<RhombusResult<QList<EventValue>>> unhealthyDeviceAlerts();
     QCoro::Task<RhombusResult<QList<EventValue>>> cameraStateValues();
 
+    // The organization's cameras with their stream options, sorted by name. Concurrent callers
+    // share one load; a finished load serves unforced callers for 30 seconds.
+    QCoro::Task<RhombusResult<QList<RhombusCameraCandidate>>> cameraCandidates(bool forceRefresh = false);
+    // The local stream address of a saved camera; the saved address stands in when the service
+    // cannot be asked, unless the key was rejected.
+    QCoro::Task<RhombusResult<QUrl>> streamURL(RhombusCameraReference reference);
+
     std::optional<RhombusOrganizationDetails> learnedDetails() const { return m_learnedDetails; }
 
 private:
@@ -155,6 +164,7 @@ private:
     template <typename T>
     QCoro::Task<RhombusResult<T>> post(QString path, EventValue::Object body);
     RhombusResult<void> preflight();
+    QCoro::Task<RhombusResult<QList<RhombusCameraCandidate>>> loadCandidates(qint64 generation);
     QDateTime now() const;
 
     nimbra::NimbraLogger m_logger{QStringLiteral("Rhombus")};
@@ -168,6 +178,15 @@ private:
     std::optional<OrlentisError> m_authenticationFailure;
     std::optional<QDateTime> m_nextRequestDate;
     std::optional<OrlentisError> m_cooldownError;
+    std::optional<QList<RhombusCameraCandidate>> m_cachedCandidates;
+    std::optional<QDateTime> m_candidatesDate;
+    struct CandidatesLoad {
+        qint64 generation = 0;
+        quint64 serial = 0;
+        QFuture<RhombusResult<QList<RhombusCameraCandidate>>> future;
+    };
+    std::optional<CandidatesLoad> m_candidatesLoad;
+    quint64 m_loadSerial = 0;
 };
 
 } // namespace orlentis
