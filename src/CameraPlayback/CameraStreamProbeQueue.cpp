@@ -20,8 +20,12 @@ const nimbra::NimbraLogger& probeLogger()
 } // namespace
 
 CameraStreamProbeQueue::CameraStreamProbeQueue(double timeoutSeconds, std::chrono::milliseconds gap,
-                                               std::optional<double> maximumDimension, QObject* parent)
-    : QObject(parent), m_timeout(timeoutSeconds), m_gap(gap), m_maximumDimension(maximumDimension)
+                                               std::optional<double> maximumDimension, Prober prober, QObject* parent)
+    : QObject(parent)
+    , m_timeout(timeoutSeconds)
+    , m_gap(gap)
+    , m_maximumDimension(maximumDimension)
+    , m_prober(prober ? std::move(prober) : Prober(&CameraStreamProbe::probe))
 {
 }
 
@@ -68,8 +72,10 @@ void CameraStreamProbeQueue::prioritize(const QString& key)
 void CameraStreamProbeQueue::cancel()
 {
     ++m_generation;
-    if (m_runner)
+    if (m_runner) {
+        m_runner->cancellation->cancel();
         m_draining = std::exchange(m_runner, nullptr);
+    }
     for (const auto& job : m_pending)
         m_states.remove(job.key);
     m_pending.clear();
@@ -113,28 +119,28 @@ QCoro::Task<void> CameraStreamProbeQueue::run(QPointer<CameraStreamProbeQueue> q
     while (queue && queue->m_generation == generation && !queue->m_pending.empty()) {
         auto job = std::move(queue->m_pending.front());
         queue->m_pending.pop_front();
-        queue->m_runningKey = job.key;
-        queue->m_states.insert(job.key, State{StateKind::loading, {}});
+        const QString key = job.key;
+        queue->m_runningKey = key;
+        queue->m_states.insert(key, State{StateKind::loading, {}});
         Q_EMIT queue->statesChanged();
-        probeLogger().info(QStringLiteral("Stream probe started key=%1 waiting=%2").arg(job.key).arg(queue->m_pending.size()));
+        probeLogger().info(QStringLiteral("Stream probe started key=%1 waiting=%2").arg(key).arg(queue->m_pending.size()));
 
-        CameraStreamProbeResult result;
-        if (job.probe)
-            result = co_await job.probe(queue->m_timeout, queue->m_maximumDimension);
-        else
-            result.error = QStringLiteral("The stream cannot be opened.");
+        // The prober is copied: the run keeps it even when the queue goes meanwhile.
+        const Prober prober = queue->m_prober;
+        CameraStreamProbeResult result
+            = co_await prober(std::move(job), queue->m_timeout, queue->m_maximumDimension, self->cancellation);
         // A result of a cancelled batch would overwrite the state of the new one.
         if (!queue || queue->m_generation != generation)
             break;
 
         queue->m_runningKey.reset();
-        queue->m_cache.insert(job.key, result);
-        queue->m_states.insert(job.key, State{StateKind::finished, result});
+        queue->m_cache.insert(key, result);
+        queue->m_states.insert(key, State{StateKind::finished, result});
         Q_EMIT queue->statesChanged();
         const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
         probeLogger().info(QStringLiteral("Stream probe finished key=%1 video=%2 audio=%3 snapshot=%4 error=%5")
-                               .arg(job.key, flag(result.videoFormat.has_value()), flag(result.audioFormat.has_value()),
-                                    flag(!result.snapshot.isEmpty()), result.error.value_or(QStringLiteral("none"))));
+                               .arg(key, flag(result.videoFormat.has_value()), flag(result.audioFormat.has_value()),
+                                    flag(result.snapshot.has_value()), result.error.value_or(QStringLiteral("none"))));
         if (!queue->m_pending.empty())
             co_await QCoro::sleepFor(queue->m_gap);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Models/OrlentisError.h"
+#include "CameraPlayback/CameraStreamProbe.h"
+#include "CameraPlayback/CameraStreamProbeJob.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -18,21 +19,6 @@
 
 namespace orlentis {
 
-// What one probe of a candidate stream found; every outcome, failures included, is one of these.
-struct CameraStreamProbeResult {
-    std::optional<QUrl> streamURL;
-    std::optional<QString> videoFormat;
-    std::optional<QString> audioFormat;
-    QByteArray snapshot; // JPEG, empty when no picture arrived
-    std::optional<QString> error;
-};
-
-struct CameraStreamProbeJob {
-    QString key;
-    // Everything the probe needs to open and read the candidate; supplied by the caller.
-    std::function<QCoro::Task<CameraStreamProbeResult>(double timeoutSeconds, std::optional<double> maximumDimension)> probe;
-};
-
 // Probes the editor's candidate streams strictly one at a time, in list order, with a pause
 // between two probes, and caches every outcome for its lifetime. Main thread only.
 class CameraStreamProbeQueue : public QObject {
@@ -45,8 +31,18 @@ public:
         CameraStreamProbeResult result; // for `finished`
     };
 
+    // Probes one job; CameraStreamProbe::probe unless a test stands in.
+    using Prober = std::function<QCoro::Task<CameraStreamProbeResult>(
+        CameraStreamProbeJob job, double timeoutSeconds, std::optional<double> maximumDimension,
+        std::shared_ptr<CameraStreamProbe::Cancellation> cancellation)>;
+
+    // The camera editor's queue: a 15 s time-out, 0.5 s between probes, pictures of at most 640 px.
+    static constexpr double kEditorTimeoutSeconds = 15;
+    static constexpr std::chrono::milliseconds kEditorGap{500};
+    static constexpr double kEditorMaximumDimension = 640;
+
     CameraStreamProbeQueue(double timeoutSeconds, std::chrono::milliseconds gap,
-                           std::optional<double> maximumDimension, QObject* parent = nullptr);
+                           std::optional<double> maximumDimension, Prober prober = {}, QObject* parent = nullptr);
     ~CameraStreamProbeQueue() override;
 
     const QHash<QString, State>& states() const { return m_states; }
@@ -65,6 +61,8 @@ Q_SIGNALS:
 private:
     struct Run {
         bool finished = false;
+        // Ends the run's current probe when the batch is replaced.
+        std::shared_ptr<CameraStreamProbe::Cancellation> cancellation = std::make_shared<CameraStreamProbe::Cancellation>();
     };
 
     void startRunnerIfNeeded();
@@ -75,6 +73,7 @@ private:
     const double m_timeout;
     const std::chrono::milliseconds m_gap;
     const std::optional<double> m_maximumDimension;
+    const Prober m_prober;
     std::deque<CameraStreamProbeJob> m_pending;
     QHash<QString, CameraStreamProbeResult> m_cache;
     std::shared_ptr<Run> m_runner;

@@ -10,24 +10,32 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Probes that take `latency` each and record their order and overlap.
+// Probes that take their key's latency each and record their order and overlap.
 struct ProbeLog {
     std::vector<QString> started;
     int open = 0;
     int mostOpen = 0;
+    QHash<QString, std::chrono::milliseconds> latencies;
 };
 
 CameraStreamProbeJob slowJob(QString key, std::shared_ptr<ProbeLog> log, std::chrono::milliseconds latency = 150ms)
 {
-    return {key, [key, log, latency](double, std::optional<double>) -> QCoro::Task<CameraStreamProbeResult> {
-                log->started.push_back(key);
-                log->mostOpen = std::max(log->mostOpen, ++log->open);
-                co_await QCoro::sleepFor(latency);
-                --log->open;
-                CameraStreamProbeResult result;
-                result.videoFormat = QStringLiteral("H.264 ") + key;
-                co_return result;
-            }};
+    log->latencies.insert(key, latency);
+    return {key, {}};
+}
+
+CameraStreamProbeQueue::Prober prober(std::shared_ptr<ProbeLog> log)
+{
+    return [log](CameraStreamProbeJob job, double, std::optional<double>,
+                 std::shared_ptr<CameraStreamProbe::Cancellation>) -> QCoro::Task<CameraStreamProbeResult> {
+        log->started.push_back(job.key);
+        log->mostOpen = std::max(log->mostOpen, ++log->open);
+        co_await QCoro::sleepFor(log->latencies.value(job.key, 150ms));
+        --log->open;
+        CameraStreamProbeResult result;
+        result.streamURL = QUrl(QStringLiteral("rtsp://127.0.0.1/") + job.key);
+        co_return result;
+    };
 }
 
 void waitUntilIdle(const CameraStreamProbeQueue& queue)
@@ -42,7 +50,7 @@ void waitUntilIdle(const CameraStreamProbeQueue& queue)
 TEST(CameraStreamProbeQueueTests, ProbesOneAtATimeInOrderWithFirstAheadAndCachesResults)
 {
     auto log = std::make_shared<ProbeLog>();
-    CameraStreamProbeQueue queue(15, 100ms, 640.0);
+    CameraStreamProbeQueue queue(15, 100ms, 640.0, prober(log));
     queue.load({slowJob("a", log), slowJob("b", log), slowJob("c", log)}, QStringLiteral("c"));
     EXPECT_EQ(queue.state("a")->kind, CameraStreamProbeQueue::StateKind::queued);
     waitUntilIdle(queue);
@@ -51,7 +59,7 @@ TEST(CameraStreamProbeQueueTests, ProbesOneAtATimeInOrderWithFirstAheadAndCaches
     EXPECT_EQ(log->mostOpen, 1);
     ASSERT_TRUE(queue.state("b"));
     EXPECT_EQ(queue.state("b")->kind, CameraStreamProbeQueue::StateKind::finished);
-    EXPECT_EQ(queue.state("b")->result.videoFormat, QStringLiteral("H.264 b"));
+    EXPECT_EQ(queue.state("b")->result.streamURL, QUrl("rtsp://127.0.0.1/b"));
 
     // A second load of the same keys is served from the cache without a run.
     queue.load({slowJob("a", log), slowJob("b", log)});
@@ -64,7 +72,7 @@ TEST(CameraStreamProbeQueueTests, ProbesOneAtATimeInOrderWithFirstAheadAndCaches
 TEST(CameraStreamProbeQueueTests, ALoadDuringAProbeDropsTheOldResultAndWaitsForTheOldProbeToEnd)
 {
     auto log = std::make_shared<ProbeLog>();
-    CameraStreamProbeQueue queue(15, 100ms, 640.0);
+    CameraStreamProbeQueue queue(15, 100ms, 640.0, prober(log));
     queue.load({slowJob("old", log, 600ms), slowJob("old2", log)});
     QCoro::waitFor(QCoro::sleepFor(100ms));
     ASSERT_EQ(log->started, (std::vector<QString>{"old"}));
@@ -88,7 +96,7 @@ TEST(CameraStreamProbeQueueTests, ALoadDuringAProbeDropsTheOldResultAndWaitsForT
 TEST(CameraStreamProbeQueueTests, InvalidateForgetsResultsAndPrioritizeReordersOnlyPendingJobs)
 {
     auto log = std::make_shared<ProbeLog>();
-    CameraStreamProbeQueue queue(15, 50ms, std::nullopt);
+    CameraStreamProbeQueue queue(15, 50ms, std::nullopt, prober(log));
     queue.load({slowJob("a", log), slowJob("b", log), slowJob("c", log)});
     queue.prioritize(QStringLiteral("c"));
     queue.prioritize(QStringLiteral("unknown"));

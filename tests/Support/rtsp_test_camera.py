@@ -47,14 +47,20 @@ def launch_line(args):
         video = (f"filesrc location={args.clip} ! qtdemux ! {parse} config-interval=-1 "
                  f"! {pay} config-interval=1 name=pay0 pt=96")
         return f"( {video} )"
+    if args.codec == "none" and args.audio == "none":
+        raise SystemExit("--codec none needs an audio codec")
     caps = f"video/x-raw,width={args.width},height={args.height},framerate={args.fps}/1"
     video = (f"videotestsrc is-live=true pattern={args.pattern} ! {caps} ! "
-             + VIDEO[args.codec].format(gop=args.gop))
-    parts = [video]
+             + VIDEO.get(args.codec, "").format(gop=args.gop))
+    # "--codec none" serves audio alone, as a microphone-only source would.
+    parts = [] if args.codec == "none" else [video]
     if args.audio != "none":
         rate = AUDIO_RATE[args.audio]
         parts.append(f"audiotestsrc is-live=true freq=1000 volume=0.5 ! audioconvert ! audioresample "
                      f"! audio/x-raw,rate={rate},channels=1 ! " + AUDIO[args.audio])
+        if not parts[0].startswith("videotestsrc"):
+            # The server numbers its streams from pay0.
+            parts[0] = parts[0].replace("name=pay1", "name=pay0")
     return "( " + " ".join(parts) + " )"
 
 
@@ -62,7 +68,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--port", type=int, default=0)
     p.add_argument("--path", default="/stream")
-    p.add_argument("--codec", choices=sorted(VIDEO), default="h264")
+    p.add_argument("--codec", choices=sorted(VIDEO) + ["none"], default="h264")
     p.add_argument("--audio", choices=["none"] + sorted(AUDIO), default="aac")
     p.add_argument("--width", type=int, default=640)
     p.add_argument("--height", type=int, default=360)
