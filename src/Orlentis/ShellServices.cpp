@@ -2,6 +2,7 @@
 
 #include "CameraPlayback/OnvifStreamRegistry.h"
 #include "Orlentis/AccountModelService.h"
+#include "Orlentis/CrashReporter.h"
 
 namespace orlentis {
 
@@ -15,6 +16,7 @@ ShellServices ShellServices::standard()
     // Each later subsystem installs its service here as it lands.
     ShellServices services;
     services.account = std::make_unique<AccountModelService>(AccountModel::production());
+    services.crashReporting = std::make_unique<CrashReporterStart>();
     return services;
 }
 

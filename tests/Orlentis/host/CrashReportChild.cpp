@@ -1,0 +1,40 @@
+// A process for the crash reporter tests: "--folder F --crash-test" installs the reporter and
+// crashes; "--folder F --upload URL [--ca PEM]" posts the saved reports and exits. Other arguments
+// and the environment stand for the user's data that a report must never hold.
+#include "Orlentis/CrashReporter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSslCertificate>
+#include <QStringList>
+#include <QTimer>
+
+#include <csignal>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    const auto value = [&](const QString& name) {
+        const auto at = arguments.indexOf(name);
+        return at >= 0 ? arguments.value(at + 1) : QString();
+    };
+    const QString folder = value(QStringLiteral("--folder"));
+    if (arguments.contains(QStringLiteral("--crash-test"))) {
+        if (!orlentis::CrashReporter::install(folder, QStringLiteral("9.8.7"), QStringLiteral("test-channel")))
+            return 3;
+        std::raise(SIGSEGV);
+        return 4;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (const QString ca = value(QStringLiteral("--ca")); !ca.isEmpty()) {
+        QFile file(ca);
+        if (file.open(QIODevice::ReadOnly))
+            tls.setCaCertificates(QSslCertificate::fromData(file.readAll()));
+    }
+    // Started from the event loop, so that a finish without any request still ends it.
+    QTimer::singleShot(0, [&] {
+        orlentis::CrashReporter::upload(folder, QUrl(value(QStringLiteral("--upload"))), tls, [] { QCoreApplication::exit(0); });
+    });
+    return application.exec();
+}
