@@ -115,6 +115,7 @@ void LANSyncReceiver::start()
     m_isListening = true;
     m_port = m_listener->serverPort();
     setLastError(std::nullopt);
+    publishService();
     logger().info(QStringLiteral("LAN Sync listening port=%1 advertised=%2")
                       .arg(*m_port)
                       .arg(m_advertises ? QStringLiteral("true") : QStringLiteral("false")));
@@ -127,6 +128,7 @@ void LANSyncReceiver::stop()
         m_listener->close();
         m_listener.reset();
     }
+    m_advertiser.reset();
     if (std::exchange(m_isListening, false) || m_port) {
         m_port.reset();
         Q_EMIT listeningChanged();
@@ -159,8 +161,61 @@ void LANSyncReceiver::decline(const QUuid& offerID)
 
 void LANSyncReceiver::rename(const QString& name)
 {
+    if (name == m_device.name)
+        return;
     // Open sessions keep the name they started with.
     m_device.name = name;
+    publishService();
+}
+
+void LANSyncReceiver::advertise(const std::optional<QString>& configuration)
+{
+    if (configuration == m_configuration)
+        return;
+    m_configuration = configuration;
+    publishService();
+}
+
+void LANSyncReceiver::publishService()
+{
+    if (!m_advertises || !m_listener || !m_port)
+        return;
+    if (!m_advertiser) {
+        m_advertiser = std::make_unique<LANSyncAdvertiser>();
+        // The daemon's complaints are the listener's: without the service nobody finds us.
+        connect(m_advertiser.get(), &LANSyncAdvertiser::lastErrorChanged, this, [this] {
+            if (m_advertiser && m_advertiser->lastError()) {
+                logger().error(QStringLiteral("LAN Sync could not advertise: ") + *m_advertiser->lastError());
+                setLastError(m_advertiser->lastError());
+            } else if (m_advertiser) {
+                setLastError(std::nullopt);
+            }
+        });
+    }
+    m_advertiser->publish({instanceName(m_device.name), LANSync::serviceType, *m_port, txtRecord(m_device, m_configuration)});
+}
+
+QString LANSyncReceiver::instanceName(const QString& deviceName)
+{
+    QString name = deviceName.trimmed();
+    if (!name.isEmpty())
+        name = LANSyncAdvertiser::cutBelow(name, 64);
+    // One character too large for the limit leaves nothing: the fallback again.
+    return name.isEmpty() ? QStringLiteral("Orlentis") : name;
+}
+
+QList<QPair<QByteArray, QByteArray>> LANSyncReceiver::txtRecord(const LANSyncDevice& device,
+                                                                const std::optional<QString>& configuration)
+{
+    QList<QPair<QByteArray, QByteArray>> record{
+        {"v", QByteArray::number(LANSync::protocolVersion)},
+        {"id", device.id.toUtf8()},
+        {"m", device.model.toUtf8()},
+        {"p", device.platform.toUtf8()},
+    };
+    if (configuration)
+        record.append({"c", configuration->toUtf8()});
+    return record;
 }
 
 void LANSyncReceiver::setPendingOffer(std::optional<LANSyncIncomingOffer> offer)

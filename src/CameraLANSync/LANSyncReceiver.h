@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraLANSync/LANSyncAdvertiser.h"
 #include "CameraLANSync/LANSyncConnection.h"
 #include "CameraLANSync/LANSyncDevice.h"
 #include "CameraLANSync/LANSyncIncomingOffer.h"
@@ -39,7 +40,8 @@ public:
     // on the network cannot pile up sessions (each may hold a 1 MiB read buffer).
     static constexpr int kMaximumUndecidedSessions = 4;
 
-    // `listenAddress` stands where the advertised service will: tests listen on loopback.
+    // With `advertises` the receiver publishes itself as a DNS-SD service while it listens.
+    // `listenAddress`: tests listen on loopback only.
     LANSyncReceiver(LANSyncDevice device, bool advertises, Apply apply,
                     std::shared_ptr<LANSyncScheduler> scheduler = LANSyncScheduler::system(),
                     QHostAddress listenAddress = QHostAddress::Any, QObject* parent = nullptr);
@@ -53,6 +55,9 @@ public:
     const LANSyncDevice& device() const { return m_device; }
     bool advertises() const { return m_advertises; }
     std::size_t sessionCount() const { return m_sessions.size(); }
+    const std::optional<QString>& configuration() const { return m_configuration; }
+    // The DNS-SD service while it is published (tests and logs look at it).
+    const LANSyncAdvertiser* advertiser() const { return m_advertiser.get(); }
 
     void start();
     void stop();
@@ -65,6 +70,14 @@ public:
     void accept(const QUuid& offerID);
     void decline(const QUuid& offerID);
     void rename(const QString& name);
+    // The configuration fingerprint token other devices see (TXT "c"); none leaves the key out.
+    void advertise(const std::optional<QString>& configuration);
+
+    // The device name as a DNS-SD instance name: trimmed, "Orlentis" when empty, shorter than 64
+    // UTF-8 bytes by whole characters.
+    static QString instanceName(const QString& deviceName);
+    static QList<QPair<QByteArray, QByteArray>> txtRecord(const LANSyncDevice& device,
+                                                          const std::optional<QString>& configuration);
 
 Q_SIGNALS:
     void listeningChanged();
@@ -82,6 +95,7 @@ private:
     QCoro::Task<std::expected<void, nimbra::ErrorInfo>> perform(LANSyncIncomingOffer offer, SpaceConfigurationSnapshot snapshot);
     void setPendingOffer(std::optional<LANSyncIncomingOffer> offer);
     void setLastError(std::optional<QString> error);
+    void publishService();
 
     LANSyncDevice m_device;
     bool m_advertises;
@@ -94,6 +108,8 @@ private:
     std::optional<LANSyncIncomingOffer> m_pendingOffer;
     std::optional<LANSyncReceipt> m_lastReceipt;
     std::optional<QString> m_lastError;
+    std::optional<QString> m_configuration;
+    std::unique_ptr<LANSyncAdvertiser> m_advertiser;
     std::shared_ptr<DecisionSlot> m_decision;
     std::optional<LANSyncScheduler::Token> m_decisionTimeout;
     std::map<QUuid, std::shared_ptr<LANSyncConnection>> m_sessions;

@@ -99,6 +99,7 @@ OfflineDefaultsStore::OfflineDefaultsStore(std::shared_ptr<DefaultsDatabase> def
     : m_defaults(std::move(defaults))
     , m_clock(std::move(clock))
     , m_logger(QStringLiteral("OfflineDefaults"))
+    , m_notifier(std::make_unique<OfflineDefaultsNotifier>())
     , m_queue(QStringLiteral("Orlentis.OfflineDefaultsStore"))
 {
 }
@@ -172,6 +173,7 @@ std::expected<void, StoreError> OfflineDefaultsStore::commitLocked(const QList<W
         else
             m_logger.debug(QStringLiteral("Stored UserDefaults value key=") + write.key + QStringLiteral(" bytes=") + bytes);
     }
+    QMetaObject::invokeMethod(m_notifier.get(), &OfflineDefaultsNotifier::changed, Qt::QueuedConnection);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/JsonCodec.h"
 #include "CameraPersistence/OfflineDefaultsKey.h"
+#include "CameraPersistence/OfflineDefaultsNotifier.h"
 #include "CameraPersistence/QueueHandOff.h"
 #include "CameraPersistence/StoreError.h"
 #include "NimbraCore/Clock.h"
@@ -69,6 +70,9 @@ public:
 
     // The process-wide store over the user's defaults database.
     static std::shared_ptr<OfflineDefaultsStore> shared();
+
+    // Emits changed() on the thread that made the store after each commit of this store.
+    OfflineDefaultsNotifier& notifier() { return *m_notifier; }
 
     template <typename V>
     V valueSynchronously(const OfflineDefaultsKey<V>& key);
@@ -160,6 +164,7 @@ private:
     std::shared_ptr<DefaultsDatabase> m_defaults;
     std::shared_ptr<nimbra::WallClock> m_clock;
     nimbra::NimbraLogger m_logger;
+    std::unique_ptr<OfflineDefaultsNotifier> m_notifier;
     nimbra::SerialQueue m_queue;
 };
 

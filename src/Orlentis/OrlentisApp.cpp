@@ -132,6 +132,13 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
 
     trace(QStringLiteral("lanSync"));
     LANSyncService* lanSync = m_services.lanSync.get();
+    lanSync->install(LANSyncHooks{
+        .registry = m_spaceRegistry.get(),
+        .cameras = m_cameraCatalog.get(),
+        .deviceIdentifier = m_deviceID,
+        .reloadCatalogs = [this] { return reloadCatalogs(); },
+        .isTestHost = m_services.isTestHost,
+    });
     m_services.account->deviceRenamed = [lanSync] { lanSync->refreshName(); };
 
     trace(QStringLiteral("managedConfiguration"));

@@ -55,7 +55,7 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
             .autoStart = &m_app.autoStart(),
             .autoStartPreferences = &m_app.autoStartPreferences(),
             .settingsRequests = &m_app.settingsRequests(),
-            .offers = offers,
+            .offers = offers ? offers : m_app.lanSync().offers(),
             .openWindow =
                 [this](const LaunchTarget& target) {
                     openPlayback(target.kind == LaunchTarget::Kind::group ? PlaybackKind::group : PlaybackKind::camera,
@@ -65,6 +65,7 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
             .deleteCamera = [this](CameraRecord camera) { return m_app.deleteCamera(std::move(camera)); },
         };
         context.pages = pages;
+        context.localConfiguration = [this] { return m_app.lanSync().localConfiguration(); };
         context.snapshots = &CameraSnapshotStore::shared();
         auto* window = new CameraHomeView(std::move(context));
         // Changes of the Rhombus organizations reach the registry in order (the app serializes
@@ -85,6 +86,8 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
 
     auto& delegate = m_app.applicationDelegate();
     delegate.showLibraryWindow = [this] { return showLibraryWindow(); };
+    // An incoming LAN sync offer brings the main window forward to show it.
+    m_app.lanSync().showLibraryWindow = [this] { showLibraryWindow(); };
     connect(m_phases, &ScenePhaseTracker::phaseChanged, this, [this](ScenePhase phase) { m_app.handleScenePhase(phase); });
 }
 
@@ -93,6 +96,7 @@ OrlentisScenes::~OrlentisScenes()
     delete m_menuBarExtra;
     m_menuBarExtra = nullptr;
     m_app.applicationDelegate().showLibraryWindow = {};
+    m_app.lanSync().showLibraryWindow = {};
     delete m_libraryWindow.data();
     for (const auto& window : std::as_const(m_playback))
         delete window.data();

@@ -3,6 +3,7 @@
 #include "CameraPlayback/OnvifStreamRegistry.h"
 #include "Orlentis/AccountModelService.h"
 #include "Orlentis/CrashReporter.h"
+#include "Orlentis/LANSyncShellService.h"
 
 namespace orlentis {
 
@@ -17,6 +18,7 @@ ShellServices ShellServices::standard()
     ShellServices services;
     services.account = std::make_unique<AccountModelService>(AccountModel::production());
     services.crashReporting = std::make_unique<CrashReporterStart>();
+    services.lanSync = std::make_unique<LANSyncShellService>();
     return services;
 }
 

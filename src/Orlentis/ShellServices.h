@@ -7,6 +7,7 @@
 #include "Models/UniFiProtectSystemRecord.h"
 #include "Orlentis/ScenePhase.h"
 #include "Orlentis/Updater.h"
+#include "Orlentis/WorkspaceConfirmations.h"
 
 #include <QList>
 #include <QSet>
@@ -21,6 +22,8 @@
 
 namespace orlentis {
 
+class CameraCatalog;
+class LanSyncOfferSource;
 class SpaceRegistry;
 
 // The services of later subsystems that the application starts, configures and stops. Each is
@@ -66,15 +69,32 @@ public:
     virtual QList<CameraDeviceObservation> discoveredCameras() const { return {}; }
 };
 
+// What the application hands LAN sync once its catalogs exist.
+struct LANSyncHooks {
+    SpaceRegistry* registry = nullptr;
+    CameraCatalog* cameras = nullptr;
+    std::optional<QString> deviceIdentifier;
+    std::function<QCoro::Task<void>()> reloadCatalogs;
+    bool isTestHost = false;
+};
+
 class LANSyncService {
 public:
     virtual ~LANSyncService() = default;
+    virtual void install(LANSyncHooks hooks) { Q_UNUSED(hooks); }
     virtual void setBackgroundAllowsRunning(bool allowed) { m_backgroundAllowsRunning = allowed; }
     bool backgroundAllowsRunning() const { return m_backgroundAllowsRunning; }
     virtual void updateRunning(bool hostedSpaceReadOnly) { Q_UNUSED(hostedSpaceReadOnly); }
     virtual void stop() {}
     virtual void refreshName() {}
     virtual void observeManagedLock(std::function<bool()> hostedSpaceReadOnly) { Q_UNUSED(hostedSpaceReadOnly); }
+    // The offers the main window asks about; none without LAN sync.
+    virtual LanSyncOfferSource* offers() { return nullptr; }
+    // Where this device's configuration came from, for the offer's sentence.
+    virtual LocalConfigurationState localConfiguration() const { return {}; }
+
+    // Brings the main window forward; the scenes set it.
+    std::function<void()> showLibraryWindow;
 
 private:
     bool m_backgroundAllowsRunning = false;

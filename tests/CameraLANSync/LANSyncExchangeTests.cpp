@@ -95,8 +95,8 @@ SpaceConfigurationSnapshot snapshot()
 
 LANSyncPeer peerAt(quint16 port, const QString& name = QStringLiteral("Python Desk"))
 {
-    return {QStringLiteral("0123456789abcdef"), name, QStringLiteral("PythonPeer1,1"), QStringLiteral("Linux"),
-            {QStringLiteral("127.0.0.1"), port}};
+    return {QStringLiteral("0123456789abcdef"), name, QStringLiteral("PythonPeer1,1"), QStringLiteral("Linux"), 2,
+            std::nullopt, {QStringLiteral("127.0.0.1"), port}};
 }
 
 void settle(int ms = 300)
