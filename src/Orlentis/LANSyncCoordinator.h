@@ -94,6 +94,12 @@ public:
     // backup; `sender` names who replaced it. Waits for a replacement already running.
     QCoro::Task<std::expected<void, nimbra::ErrorInfo>> replace(SpaceConfigurationSnapshot snapshot, QString sender);
     void recordOrigin(const SpaceConfigurationSnapshot& snapshot, const QString& senderName);
+    // What the receiver runs for an accepted offer: the replacement and its origin, as one step
+    // of the replacement queue. Fails with "Cancelled." once the coordinator is gone.
+    static QCoro::Task<std::expected<void, nimbra::ErrorInfo>> applyReceived(QPointer<LANSyncCoordinator> self,
+                                                                             SpaceConfigurationSnapshot snapshot,
+                                                                             LANSyncDevice sender);
+
     // Puts the backup back when it belongs to the active Space; a failure shows in lastError().
     QCoro::Task<void> restorePrevious();
 
@@ -112,9 +118,6 @@ Q_SIGNALS:
 private:
     class ReplacementLock;
 
-    static QCoro::Task<std::expected<void, nimbra::ErrorInfo>> applyReceived(QPointer<LANSyncCoordinator> self,
-                                                                             SpaceConfigurationSnapshot snapshot,
-                                                                             LANSyncDevice sender);
     QCoro::Task<std::expected<void, nimbra::ErrorInfo>> replaceHoldingLock(SpaceConfigurationSnapshot snapshot, QString sender);
     QCoro::Task<void> forgetRemovedCameras(QSet<QUuid> cameraIDs);
     std::optional<SpaceConfigurationSnapshot> captureActiveSpace(bool logging) const;
