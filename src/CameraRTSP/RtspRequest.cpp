@@ -75,9 +75,15 @@ std::expected<QByteArray, OrlentisError> RtspRequest::serialized(int cSeq,
 
 QString RtspRequest::redactedPreview(int cSeq, const std::optional<QString>& authorization) const
 {
+    return redactedPreview(cSeq, authorization, RtspResource::redacted(resource));
+}
+
+QString RtspRequest::redactedPreview(int cSeq, const std::optional<QString>& authorization,
+                                     const QString& loggedResource) const
+{
     const std::optional<QString> hidden =
         authorization ? std::optional<QString>(QStringLiteral("[redacted]")) : std::nullopt;
-    return lines(cSeq, RtspResource::redacted(resource), hidden).join(QStringLiteral("\\r\\n"));
+    return lines(cSeq, loggedResource, hidden).join(QStringLiteral("\\r\\n"));
 }
 
 } // namespace orlentis

@@ -42,6 +42,9 @@ struct RtspRequest {
     // The same request on one log line: the resource redacted, the Authorization value hidden and
     // the line breaks written as the four characters "\r\n".
     QString redactedPreview(int cSeq, const std::optional<QString>& authorization) const;
+    // As redactedPreview, with `loggedResource` standing for the request target.
+    QString redactedPreview(int cSeq, const std::optional<QString>& authorization,
+                            const QString& loggedResource) const;
 
     bool operator==(const RtspRequest&) const = default;
 

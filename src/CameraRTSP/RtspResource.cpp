@@ -18,4 +18,15 @@ QString RtspResource::redacted(const QString& resource)
     return resource;
 }
 
+QString RtspResource::withoutPath(const QString& resource)
+{
+    const auto url = nimbra::UrlComponents::parse(resource);
+    if (!url || !url->scheme || !url->percentEncodedHost)
+        return resource == u"*" ? resource : QStringLiteral("[redacted]");
+    QString text = *url->scheme + QStringLiteral("://") + *url->percentEncodedHost;
+    if (url->port)
+        text += u':' + QString::number(*url->port);
+    return text;
+}
+
 } // namespace orlentis

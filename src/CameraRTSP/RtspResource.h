@@ -20,6 +20,9 @@ public:
     // A target that parses as a URL with a scheme loses its user, password and query values;
     // anything else ("*") stays as it is.
     static QString redacted(const QString& resource);
+    // Only scheme://host:port, for streams whose path is itself a secret; "[redacted]" for a target
+    // that is not such a URL.
+    static QString withoutPath(const QString& resource);
 };
 
 } // namespace orlentis

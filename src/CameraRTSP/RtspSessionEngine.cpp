@@ -106,6 +106,7 @@ RtspSessionEngine::RtspSessionEngine(RtspSessionConfiguration configuration,
     , m_streamURLText(configuration.streamURL)
     , m_streamURL(nimbra::UrlComponents::parse(configuration.streamURL).value_or(nimbra::UrlComponents()))
     , m_rtpBehavior(configuration.rtpBehavior)
+    , m_hidesStreamPath(configuration.rtpBehavior == RtspRtpBehavior::uniFiProtect)
     , m_serverCertificate(configuration.serverCertificate)
     , m_transport(configuration.transport)
     , m_udpMediaTimeout(configuration.udpMediaTimeout)
@@ -154,7 +155,20 @@ std::optional<CameraTransportMode> RtspSessionEngine::negotiatedTransport() cons
 
 QString RtspSessionEngine::redactedURL() const
 {
-    return AppLog::redactedURL(m_streamURLText);
+    return m_hidesStreamPath ? RtspResource::withoutPath(m_streamURLText) : AppLog::redactedURL(m_streamURLText);
+}
+
+QString RtspSessionEngine::loggedResource(const QString& resource) const
+{
+    return m_hidesStreamPath ? RtspResource::withoutPath(resource) : RtspResource::redacted(resource);
+}
+
+QString RtspSessionEngine::loggedText(QString text) const
+{
+    const QString& path = m_streamURL.percentEncodedPath;
+    if (m_hidesStreamPath && path.size() > 1)
+        text.replace(path, QStringLiteral("/[redacted]"));
+    return text;
 }
 
 QString RtspSessionEngine::resourceOfStream() const
@@ -439,7 +453,7 @@ QCoro::Task<RtspSessionEngine::Result<RtspResponse>> RtspSessionEngine::sendRequ
         m_pendingResponses.erase(it);
         m_log.error(QStringLiteral("RTSP request timed out method=%1 cseq=%2 resource=%3")
                         .arg(rawValue(expired.request.method), QString::number(cSeq),
-                             RtspResource::redacted(expired.request.resource)));
+                             loggedResource(expired.request.resource)));
         expired.done.resolve(std::unexpected(OrlentisError::streamingTimeout()));
         expired.timer.release()->deleteLater(); // this lambda runs inside that timer's signal
     });
@@ -447,10 +461,10 @@ QCoro::Task<RtspSessionEngine::Result<RtspResponse>> RtspSessionEngine::sendRequ
     m_pendingResponses.emplace(cSeq, std::move(pending));
 
     m_log.debug(QStringLiteral("RTSP request method=%1 cseq=%2 resource=%3 bytes=%4 auth=%5")
-                    .arg(rawValue(request.method), QString::number(cSeq), RtspResource::redacted(request.resource),
+                    .arg(rawValue(request.method), QString::number(cSeq), loggedResource(request.resource),
                          QString::number(bytes->size()), word(authorization.has_value())));
     m_log.debug(QStringLiteral("RTSP request preview cseq=%1 data=%2")
-                    .arg(QString::number(cSeq), request.redactedPreview(static_cast<int>(cSeq), authorization)));
+                    .arg(QString::number(cSeq), request.redactedPreview(static_cast<int>(cSeq), authorization, loggedResource(request.resource))));
     if (m_connection->write(*bytes) == bytes->size()) {
         whenFlushed([this, method = rawValue(request.method), cSeq, size = bytes->size()] {
             m_log.debug(QStringLiteral("RTSP send completed method=%1 cseq=%2 bytes=%3")
@@ -475,7 +489,7 @@ QCoro::Task<RtspSessionEngine::Result<RtspResponse>> RtspSessionEngine::sendAuth
     if (!response || response->statusCode != 401)
         co_return response;
     const QString method = rawValue(request.method);
-    const QString resource = RtspResource::redacted(request.resource);
+    const QString resource = loggedResource(request.resource);
     // Every WWW-Authenticate line counts: with Basic and Digest offered, Digest is answered.
     const RtspAuth challenge = RtspAuth::parse(response->headerValues(u"WWW-Authenticate"));
     if (challenge.kind == RtspAuth::Kind::none)
@@ -498,7 +512,7 @@ RtspSessionEngine::Result<RtspResponse> RtspSessionEngine::validated(const RtspR
     if (response.statusCode == 200)
         return response;
     const QString method = rawValue(request.method);
-    const QString resource = RtspResource::redacted(request.resource);
+    const QString resource = loggedResource(request.resource);
     if (response.statusCode == 401) {
         m_log.error(QStringLiteral("RTSP %1 authentication failed status=401 reason=%2 resource=%3")
                         .arg(method, response.reason, resource));
@@ -637,7 +651,7 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraT
         co_return failed(describeAnswer.error());
     m_log.debug(QStringLiteral("RTSP DESCRIBE body bytes=%1 body=%2")
                     .arg(describeAnswer->body.size())
-                    .arg(AppLog::previewRTSP(describeAnswer->body, 2048)));
+                    .arg(loggedText(AppLog::previewRTSP(describeAnswer->body, 2048))));
 
     const auto sdp = SdpDescription::parse(describeAnswer->body);
     if (!sdp)
@@ -661,7 +675,7 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraT
     if (contentBase) {
         m_resource = *contentBase;
         m_digestURIOverride = *contentBase;
-        m_log.debug(QStringLiteral("RTSP digest URI override set from content base uri=") + RtspResource::redacted(*contentBase));
+        m_log.debug(QStringLiteral("RTSP digest URI override set from content base uri=") + loggedResource(*contentBase));
     }
 
     m_videoPayloadType = static_cast<int>(video->payloadType);
@@ -819,8 +833,8 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::setUp(RtpMed
     if (m_rtspSession)
         headers.append({QStringLiteral("Session"), *m_rtspSession});
     m_log.info(QStringLiteral("RTSP %1 SETUP resource=%2 contentBase=%3 transport=%4")
-                   .arg(trackName(track), RtspResource::redacted(*resource),
-                        contentBase ? RtspResource::redacted(*contentBase) : QStringLiteral("none"), transportValue));
+                   .arg(trackName(track), loggedResource(*resource),
+                        contentBase ? loggedResource(*contentBase) : QStringLiteral("none"), transportValue));
     const RtspRequest request{RtspMethod::setup, url, *resource, headers};
     auto answer = co_await sendAuthenticatedRequest(request);
     if (answer)
@@ -1428,10 +1442,10 @@ QCoro::Task<> RtspSessionEngine::sendTeardownIfNeeded()
         co_return;
     }
     m_log.info(QStringLiteral("RTSP TEARDOWN send cseq=%1 resource=%2 bytes=%3 auth=%4")
-                   .arg(QString::number(cSeq), RtspResource::redacted(m_resource), QString::number(bytes->size()),
+                   .arg(QString::number(cSeq), loggedResource(m_resource), QString::number(bytes->size()),
                         word(authorization.has_value())));
     m_log.debug(QStringLiteral("RTSP TEARDOWN preview cseq=%1 data=%2")
-                    .arg(QString::number(cSeq), request.redactedPreview(static_cast<int>(cSeq), authorization)));
+                    .arg(QString::number(cSeq), request.redactedPreview(static_cast<int>(cSeq), authorization, loggedResource(request.resource))));
 
     // The answer is not awaited; only the hand-over to the network, for at most half a second.
     enum class HandOver { completed, failed, timedOut };
@@ -1461,7 +1475,7 @@ QCoro::Task<> RtspSessionEngine::sendTeardownIfNeeded()
         break;
     case HandOver::timedOut:
         m_log.warning(QStringLiteral("RTSP TEARDOWN send completion timed out cseq=%1 resource=%2")
-                          .arg(QString::number(cSeq), RtspResource::redacted(m_resource)));
+                          .arg(QString::number(cSeq), loggedResource(m_resource)));
         break;
     }
 }

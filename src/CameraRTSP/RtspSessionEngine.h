@@ -181,7 +181,12 @@ private:
     static void dropConnection(std::unique_ptr<QTcpSocket> socket);
     QString cleanupSnapshot(bool keepAliveTaskPresent) const;
 
+    // The stream address as logged: a UniFi Protect path is a bearer token, so those sessions log
+    // scheme://host:port only; other cameras keep their path, which helps support.
     QString redactedURL() const;
+    QString loggedResource(const QString& resource) const;
+    // `text` with the stream path hidden where the path is secret.
+    QString loggedText(QString text) const;
     QString resourceOfStream() const;
 
     // Configuration.
@@ -192,6 +197,7 @@ private:
     QString m_username;
     QString m_password;
     const RtspRtpBehavior m_rtpBehavior;
+    const bool m_hidesStreamPath;
     const std::optional<QByteArray> m_serverCertificate;
     bool m_requiresSRTP = false;
     const CameraTransportMode m_transport;

@@ -1137,3 +1137,38 @@ TEST(RtspVideoSession, SequenceGapsDuplicatesAndTheKeyFrameGate)
     EXPECT_TRUE(run.videoFrames.isEmpty()); // a video sink takes the frames instead of the stream
     EXPECT_FALSE(run.videoFormats.isEmpty());
 }
+
+// A UniFi Protect stream path is a bearer token: no log line of such a session may carry it, while
+// other cameras keep their path in the log for support.
+TEST(RtspVideoSession, ProtectSessionsLogTheStreamAddressWithoutItsPath)
+{
+    const QString alias = QStringLiteral("Qx7SecretAliasK2");
+    test::TestCamera camera({QStringLiteral("--path"), QStringLiteral("/") + alias, QStringLiteral("--audio"),
+                             QStringLiteral("none")});
+    ASSERT_TRUE(camera.isReady());
+    for (const auto behavior : {RtspRtpBehavior::uniFiProtect, RtspRtpBehavior::standard}) {
+        SCOPED_TRACE(description(behavior).toStdString());
+        test::LogCapture log; // every category
+        {
+            auto settings = configuration(camera.url(QStringLiteral("/") + alias));
+            settings.username.clear();
+            settings.password.clear();
+            settings.rtpBehavior = behavior;
+            SessionRun run(settings);
+            run.start();
+            ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 3 || run.finished; }));
+            EXPECT_FALSE(run.videoFrames.isEmpty());
+            run.stop();
+        }
+        const QString bareAddress = QStringLiteral("rtsp://127.0.0.1:%1").arg(camera.port());
+        const QStringList started = log.containing(QStringLiteral("RTSP session start url="));
+        ASSERT_EQ(started.size(), 1);
+        if (behavior == RtspRtpBehavior::uniFiProtect) {
+            EXPECT_TRUE(started.first().contains(QStringLiteral("url=") + bareAddress + u' ')) << started.first().toStdString();
+            for (const QString& message : log.lines())
+                ASSERT_FALSE(message.contains(alias)) << message.toStdString();
+        } else {
+            EXPECT_TRUE(started.first().contains(bareAddress + QStringLiteral("/") + alias)) << started.first().toStdString();
+        }
+    }
+}
