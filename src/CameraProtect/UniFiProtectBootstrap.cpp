@@ -1,32 +1,15 @@
 #include "CameraProtect/UniFiProtectBootstrap.h"
 
+#include "CameraProtect/UniFiProtectJsonFields.h"
+
 #include <QJsonArray>
 
 namespace orlentis {
 
 namespace json = nimbra::json;
+using namespace protect_json;
 
 namespace {
-
-#define PROTECT_READ(target, reader, key)                                                                          \
-    do {                                                                                                           \
-        auto decoded = json::reader(object, QStringLiteral(key));                                                  \
-        if (!decoded)                                                                                              \
-            return std::unexpected(decoded.error());                                                               \
-        target = *decoded;                                                                                         \
-    } while (false)
-
-void putString(QJsonObject& object, const QString& key, const std::optional<QString>& value)
-{
-    if (value)
-        object.insert(key, *value);
-}
-
-void putInt(QJsonObject& object, const QString& key, const std::optional<std::int64_t>& value)
-{
-    if (value)
-        object.insert(key, QJsonValue(qint64(*value)));
-}
 
 json::Decoded<UniFiProtectNVRConfig::Ports> portsFromJson(const QJsonObject& object)
 {

@@ -1,39 +1,11 @@
 #include "CameraProtect/UniFiProtectCameraConfig.h"
 
+#include "CameraProtect/UniFiProtectJsonFields.h"
+
 namespace orlentis {
 
 namespace json = nimbra::json;
-
-namespace {
-
-// Assigns a decoded optional field, or returns its error from the enclosing decoder.
-#define PROTECT_READ(target, reader, key)                                                                          \
-    do {                                                                                                           \
-        auto decoded = json::reader(object, QStringLiteral(key));                                                  \
-        if (!decoded)                                                                                              \
-            return std::unexpected(decoded.error());                                                               \
-        target = *decoded;                                                                                         \
-    } while (false)
-
-void putString(QJsonObject& object, const QString& key, const std::optional<QString>& value)
-{
-    if (value)
-        object.insert(key, *value);
-}
-
-void putInt(QJsonObject& object, const QString& key, const std::optional<std::int64_t>& value)
-{
-    if (value)
-        object.insert(key, QJsonValue(qint64(*value)));
-}
-
-void putBool(QJsonObject& object, const QString& key, const std::optional<bool>& value)
-{
-    if (value)
-        object.insert(key, *value);
-}
-
-} // namespace
+using namespace protect_json;
 
 QJsonObject UniFiProtectCameraFeatureFlags::toJson() const
 {
