@@ -9,6 +9,7 @@
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisPlayback/CameraImageZoomModifier.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "OrlentisPlayback/PlaybackIssueButton.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -24,23 +25,6 @@
 
 namespace orlentis {
 namespace {
-
-QString issueLabel(LivePlaybackIssueKind kind)
-{
-    switch (kind) {
-    case LivePlaybackIssueKind::network:
-        return QStringLiteral("Network Issue");
-    case LivePlaybackIssueKind::camera:
-        return QStringLiteral("Camera Issue");
-    case LivePlaybackIssueKind::decoder:
-        return QStringLiteral("Decoder Issue");
-    case LivePlaybackIssueKind::display:
-        return QStringLiteral("Display Issue");
-    case LivePlaybackIssueKind::audio:
-        return QStringLiteral("Audio Issue");
-    }
-    return {};
-}
 
 // A borderless 22 × 22 symbol button of the bar; the whole square takes clicks.
 class BarButton : public QToolButton {
@@ -346,7 +330,7 @@ void MenuBarCameraTile::refresh()
     m_badge->setVisible(session.currentIssue().has_value());
     if (const auto& issue = session.currentIssue()) {
         m_badge->setToolTip(issue->message);
-        m_badge->setAccessibleName(issueLabel(issue->kind));
+        m_badge->setAccessibleName(PlaybackIssueButton::accessibilityLabel(issue->kind));
     }
     m_bar->setName(session.camera().name);
     m_bar->setAudioOn(session.audioPlaybackEnabled());

@@ -530,21 +530,7 @@ QPointF CameraPlaybackView::issueButtonCentre(const QRectF& videoRect)
 
 QString CameraPlaybackView::issueAlertTitle(const std::optional<LivePlaybackIssue>& issue)
 {
-    if (!issue)
-        return QStringLiteral("Playback Issue");
-    switch (issue->kind) {
-    case LivePlaybackIssueKind::network:
-        return QStringLiteral("Network Issue");
-    case LivePlaybackIssueKind::camera:
-        return QStringLiteral("Camera Issue");
-    case LivePlaybackIssueKind::decoder:
-        return QStringLiteral("Decoder Issue");
-    case LivePlaybackIssueKind::display:
-        return QStringLiteral("Display Issue");
-    case LivePlaybackIssueKind::audio:
-        return QStringLiteral("Audio Issue");
-    }
-    return QStringLiteral("Playback Issue");
+    return issue ? PlaybackIssueButton::accessibilityLabel(issue->kind) : QStringLiteral("Playback Issue");
 }
 
 QString CameraPlaybackView::issueAlertMessage(const std::optional<LivePlaybackIssue>& issue)
