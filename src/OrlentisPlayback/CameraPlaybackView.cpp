@@ -466,10 +466,6 @@ void CameraPlaybackView::setShowingCameraControls(bool showing)
     m_videoArea->setAccessibleDescription(showing ? QStringLiteral("Hides the camera controls")
                                                   : QStringLiteral("Shows the camera controls"));
     m_panel->setVisible(showing);
-    if (showing)
-        m_panel->raise();
-    m_ptzOverlay->raise();
-    m_topOverlay->raise();
     layoutOverlays();
     Q_EMIT stateChanged();
 }
@@ -674,10 +670,11 @@ void CameraPlaybackView::layoutOverlays()
     m_errorCard->raise();
     m_histogram->raise();
     m_badge->raise();
-    if (m_showingCameraControls)
-        m_panel->raise();
     m_ptzOverlay->raise();
     m_topOverlay->raise();
+    // The open panel covers the chrome: in a small window they overlap.
+    if (m_showingCameraControls)
+        m_panel->raise();
 }
 
 void CameraPlaybackView::resizeEvent(QResizeEvent* event)

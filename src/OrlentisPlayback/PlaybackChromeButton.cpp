@@ -24,8 +24,12 @@ PlaybackChromeButton::PlaybackChromeButton(QString symbol, const QString& access
 void PlaybackChromeButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // A soft shadow keeps the white glyph readable over bright pictures.
+    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF glyph(kPadding, kPadding, kGlyph, kGlyph);
+    // A dark backdrop and a soft shadow keep the white glyph readable over bright pictures.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 70));
+    painter.drawRoundedRect(glyph.adjusted(-6, -6, 6, 6), 10, 10);
     SymbolIcon::paint(painter, glyph.translated(0, 1), m_symbol, QColor(0, 0, 0, 90), QFont::DemiBold);
     // A button that cannot act now is dimmed, so it does not look like it would.
     const QColor face = !isEnabled() ? QColor(255, 255, 255, 90) : isDown() ? QColor(255, 255, 255, 180) : QColor(Qt::white);
