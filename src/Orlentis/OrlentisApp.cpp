@@ -144,6 +144,8 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
     trace(QStringLiteral("managedConfiguration"));
     ManagedDeploymentService* managed = m_services.managed.get();
     m_services.managed->install(ManagedDeploymentHooks{
+        .registry = m_spaceRegistry.get(),
+        .store = m_store,
         .reloadCatalogs = [this] { return reloadCatalogs(); },
         .invalidateConnections = [this](ManagedConnectionChanges changes) { return invalidateConnections(std::move(changes)); },
         .rebind = [this] { rebindToActiveSpace(); },
@@ -324,14 +326,16 @@ void OrlentisApp::libraryContentShown()
 
 void OrlentisApp::appleSignedIn(const QString& accountID, const std::optional<QString>& fallbackOrganizationID)
 {
-    ManagedDeploymentService& managed = *m_services.managed;
+    // A sign-in never removes a managed configuration, whoever signs in: only an owner or
+    // administrator of the deploying organization removes it, and only when asked to. The
+    // deployment publishes again itself when the account changes.
+    Q_UNUSED(fallbackOrganizationID);
+    const ManagedDeploymentService& managed = *m_services.managed;
     if (!managed.hostedSpaceID())
         return;
-    const auto organization = managed.organizationID(fallbackOrganizationID);
-    if (!organization || *organization == accountID)
-        return;
-    if (auto removed = managed.removeManagedData(); !removed)
-        logger().warning(QStringLiteral("The managed configuration could not be removed after a sign-in: ") + removed.error());
+    const auto organization = managed.organizationID(std::nullopt);
+    if (organization && *organization != accountID)
+        logger().notice(QStringLiteral("A sign-in with another account leaves this device's managed configuration in place"));
 }
 
 QCoro::Task<void> OrlentisApp::invalidateConnections(ManagedConnectionChanges changes)

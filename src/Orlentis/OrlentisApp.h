@@ -116,8 +116,8 @@ public:
     // viewer stands in for the workspace, the start-up work runs.
     void libraryContentShown();
 
-    // After a sign-in with Apple: a device hosting another organization's managed configuration
-    // gives that configuration up.
+    // After a sign-in with Apple: the managed configuration stays whoever signed in (only an
+    // administrator of the deploying organization removes it, and only when asked).
     void appleSignedIn(const QString& accountID, const std::optional<QString>& fallbackOrganizationID);
 
     // After a managed configuration changed connections: forgets what the changed cameras,

@@ -4,6 +4,8 @@
 #include "Orlentis/AccountModelService.h"
 #include "Orlentis/CrashReporter.h"
 #include "Orlentis/LANSyncShellService.h"
+#include "Orlentis/ManagedAccount.h"
+#include "Orlentis/ManagedConfigurationController.h"
 
 namespace orlentis {
 
@@ -16,7 +18,14 @@ ShellServices ShellServices::standard()
 {
     // Each later subsystem installs its service here as it lands.
     ShellServices services;
-    services.account = std::make_unique<AccountModelService>(AccountModel::production());
+    auto account = std::make_unique<AccountModelService>(AccountModel::production());
+    auto* managedAccount = new AccountModelManagedAccount(account->model());
+    auto managed = std::make_unique<ManagedConfigurationController>(
+        ManagedConfigurationController::Environment{.account = managedAccount});
+    // The controller is destroyed before the account service (declared after it).
+    managedAccount->setParent(managed.get());
+    services.account = std::move(account);
+    services.managed = std::move(managed);
     services.crashReporting = std::make_unique<CrashReporterStart>();
     services.lanSync = std::make_unique<LANSyncShellService>();
     return services;

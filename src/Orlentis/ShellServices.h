@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraPersistence/ManagedDeploymentRuntime.h"
 #include "Models/SpaceID.h"
 #include "Models/CameraDeviceIdentity.h"
 #include "Models/CameraRecord.h"
@@ -24,6 +25,7 @@ namespace orlentis {
 
 class CameraCatalog;
 class LanSyncOfferSource;
+class OfflineDefaultsStore;
 class SpaceRegistry;
 
 // The services of later subsystems that the application starts, configures and stops. Each is
@@ -118,19 +120,10 @@ public:
     virtual void stop() {}
 };
 
-// What a managed configuration changed about the connections of the hosted Space.
-struct ManagedConnectionChanges {
-    QSet<QUuid> removedCameraIDs;
-    QSet<QUuid> removedGroupIDs;
-    QSet<QUuid> changedCameraIDs;
-    QSet<QUuid> changedSystemIDs;
-    QSet<QUuid> changedOrganizationIDs;
-    QList<CameraRecord> previousCameras;
-    QList<CameraRecord> nextCameras;
-};
-
 // What the application hands the managed deployment's controller.
 struct ManagedDeploymentHooks {
+    SpaceRegistry* registry = nullptr;
+    std::shared_ptr<OfflineDefaultsStore> store;
     std::function<QCoro::Task<void>()> reloadCatalogs;
     std::function<QCoro::Task<void>(ManagedConnectionChanges)> invalidateConnections;
     std::function<void()> rebind;

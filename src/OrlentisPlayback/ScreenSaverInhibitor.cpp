@@ -24,7 +24,22 @@ ScreenSaverInhibitor& ScreenSaverInhibitor::shared()
     return inhibitor;
 }
 
-void ScreenSaverInhibitor::inhibit()
+void ScreenSaverInhibitor::hold(Holder holder, const QString& reason)
+{
+    const bool first = m_holders.empty();
+    m_holders.insert(holder);
+    if (first)
+        begin(reason);
+}
+
+void ScreenSaverInhibitor::release(Holder holder)
+{
+    if (m_holders.erase(holder) == 0 || !m_holders.empty())
+        return;
+    end();
+}
+
+void ScreenSaverInhibitor::begin(const QString& reason)
 {
     if (m_cookie)
         return;
@@ -37,14 +52,14 @@ void ScreenSaverInhibitor::inhibit()
     screenSaver.setTimeout(kTimeoutMilliseconds);
     const QString application = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Orlentis")
                                                                               : QCoreApplication::applicationName();
-    QDBusReply<std::uint32_t> reply = screenSaver.call(QStringLiteral("Inhibit"), application, QString::fromLatin1(kReason));
+    QDBusReply<std::uint32_t> reply = screenSaver.call(QStringLiteral("Inhibit"), application, reason);
     if (reply.isValid())
         m_cookie = reply.value();
     else
         nimbra::NimbraLogger(QStringLiteral("Playback")).info(QStringLiteral("The screen saver could not be held off"));
 }
 
-void ScreenSaverInhibitor::release()
+void ScreenSaverInhibitor::end()
 {
     if (!m_cookie)
         return;

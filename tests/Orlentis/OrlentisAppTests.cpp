@@ -150,31 +150,28 @@ TEST(OrlentisAppTest, ScenePhases)
     EXPECT_EQ(recorded.take(), QStringList{QStringLiteral("events.configure(active=false)")});
 }
 
-TEST(OrlentisAppTest, AppleSignInGivesUpAnotherOrganizationsManagedConfiguration)
+TEST(OrlentisAppTest, ASignInNeverRemovesTheManagedConfiguration)
 {
     struct Case {
         const char* name;
         std::optional<QString> hostedSpace;
         std::optional<QString> committed;
         std::optional<QString> fallback;
-        bool removes;
     };
     const QString account = QStringLiteral("ORG-MINE");
     const Case cases[] = {
-        {"no hosted Space", std::nullopt, QStringLiteral("ORG-OTHER"), std::nullopt, false},
-        {"no organization", QStringLiteral("space"), std::nullopt, QString(), false},
-        {"the same organization", QStringLiteral("space"), std::nullopt, QStringLiteral("ORG-MINE"), false},
-        {"another organization", QStringLiteral("space"), QStringLiteral("ORG-OTHER"), std::nullopt, true},
-        {"another fallback organization", QStringLiteral("space"), std::nullopt, QStringLiteral("ORG-OTHER"), true},
+        {"no hosted Space", std::nullopt, QStringLiteral("ORG-OTHER"), std::nullopt},
+        {"the same organization", QStringLiteral("space"), std::nullopt, QStringLiteral("ORG-MINE")},
+        {"another organization", QStringLiteral("space"), QStringLiteral("ORG-OTHER"), std::nullopt},
+        {"another fallback organization", QStringLiteral("space"), std::nullopt, QStringLiteral("ORG-OTHER")},
     };
     for (const auto& testCase : cases) {
         RecordedApp recorded;
         recorded.managed->hostedSpace = testCase.hostedSpace;
         recorded.managed->committedOrganization = testCase.committed;
-        recorded.managed->removalFails = true; // a failing removal is silent
         recorded.take();
         recorded.account->appleSignedIn(account, testCase.fallback);
-        EXPECT_EQ(recorded.take().contains(QStringLiteral("managed.removeManagedData")), testCase.removes) << testCase.name;
+        EXPECT_FALSE(recorded.take().contains(QStringLiteral("managed.removeManagedData"))) << testCase.name;
     }
 }
 
