@@ -157,10 +157,13 @@ void ManagedConfigurationController::setIdentity(const QString& appVersion, cons
 // Launch recovery: repairs an interrupted commit and, while the restrictions hold, makes the
 // hosted Space active and locks it before any catalog reads it. The shell's Apple-session flag is
 // not enough to lift them: only an administrator of the deploying organization is exempt.
-void ManagedConfigurationController::recoverHostedSpace(SpaceRegistry& registry, bool hasAppleSession)
+void ManagedConfigurationController::recoverHostedSpace(SpaceRegistry& registry,
+                                                        std::shared_ptr<OfflineDefaultsStore> store, bool hasAppleSession)
 {
     Q_UNUSED(hasAppleSession);
     m_registry = &registry;
+    if (store)
+        m_store = std::move(store);
     if (!m_store)
         return;
     const auto record = m_store->valueSynchronously(ManagedDeploymentRecord::key());

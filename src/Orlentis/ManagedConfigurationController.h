@@ -75,7 +75,8 @@ public:
 
     // ManagedDeploymentService.
     bool allowsCrashReports() const override;
-    void recoverHostedSpace(SpaceRegistry& registry, bool hasAppleSession) override;
+    void recoverHostedSpace(SpaceRegistry& registry, std::shared_ptr<OfflineDefaultsStore> store,
+                            bool hasAppleSession) override;
     void install(ManagedDeploymentHooks hooks) override;
     void setIdentity(const QString& appVersion, const QString& deviceID) override;
     void publish() override;

@@ -113,7 +113,7 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
     m_store = m_environment.store ? m_environment.store : OfflineDefaultsStore::shared();
     trace(QStringLiteral("spaceRegistry"));
     m_spaceRegistry = std::make_unique<SpaceRegistry>(m_store, m_deviceID, m_services.account->automationAccountID());
-    m_services.managed->recoverHostedSpace(*m_spaceRegistry, m_services.account->hasAppleSession());
+    m_services.managed->recoverHostedSpace(*m_spaceRegistry, m_store, m_services.account->hasAppleSession());
 
     // Every per-Space object opens on this one store, taken after the managed step.
     const SpaceStore space = m_spaceRegistry->activeStore();

@@ -138,9 +138,11 @@ public:
     virtual bool allowsCrashReports() const { return true; }
     // Recovers an interrupted commit and, while the deployment's restrictions hold, makes the
     // hosted Space active and locks it.
-    virtual void recoverHostedSpace(SpaceRegistry& registry, bool hasAppleSession)
+    virtual void recoverHostedSpace(SpaceRegistry& registry, std::shared_ptr<OfflineDefaultsStore> store,
+                                    bool hasAppleSession)
     {
         Q_UNUSED(registry);
+        Q_UNUSED(store);
         Q_UNUSED(hasAppleSession);
     }
     virtual void install(ManagedDeploymentHooks hooks) { Q_UNUSED(hooks); }

@@ -112,7 +112,7 @@ public:
         m_log->append(QStringLiteral("managed.allowsCrashReports"));
         return true;
     }
-    void recoverHostedSpace(SpaceRegistry&, bool) override { m_log->append(QStringLiteral("managed.recoverHostedSpace")); }
+    void recoverHostedSpace(SpaceRegistry&, std::shared_ptr<OfflineDefaultsStore>, bool) override { m_log->append(QStringLiteral("managed.recoverHostedSpace")); }
     void install(ManagedDeploymentHooks installed) override
     {
         hooks = std::move(installed);
