@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,9 +50,12 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
 
     m_pageLayout->setContentsMargins(0, 0, 0, 0);
     m_pageHost->setAutoFillBackground(true);
-    setCentralWidget(m_pageHost);
+    m_root = new QStackedWidget;
+    m_root->addWidget(m_pageHost);
+    setCentralWidget(m_root);
 
     auto* toolbar = new QToolBar(tr("Workspace"));
+    m_toolbar = toolbar;
     toolbar->setObjectName(QStringLiteral("main-toolbar"));
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
@@ -493,6 +497,25 @@ void CameraHomeView::updateOfferAlert()
     m_offerShown = offerID;
     m_offerAlert = box;
     box->open();
+}
+
+void CameraHomeView::setManagedViewer(QWidget* viewer)
+{
+    if (viewer == m_managedViewer)
+        return;
+    if (m_managedViewer) {
+        m_root->removeWidget(m_managedViewer);
+        delete m_managedViewer.data();
+    }
+    m_managedViewer = viewer;
+    if (viewer) {
+        m_root->addWidget(viewer);
+        m_root->setCurrentWidget(viewer);
+    } else {
+        m_root->setCurrentWidget(m_pageHost);
+    }
+    // The managed display offers no workspace to switch to.
+    m_toolbar->setVisible(!viewer);
 }
 
 } // namespace orlentis

@@ -14,6 +14,9 @@ class QMessageBox;
 class QToolButton;
 class QVBoxLayout;
 
+class QStackedWidget;
+class QToolBar;
+
 namespace orlentis {
 
 class CameraGroupEditorView;
@@ -45,6 +48,11 @@ public:
     // The alert shown now (discard, folder error, deletion or offer), if any.
     QMessageBox* alert() const;
 
+    // The managed viewer stands in for the workspace (and its toolbar) while it is set; the
+    // window owns it, and setting another or none deletes the one before.
+    void setManagedViewer(QWidget* viewer);
+    QWidget* managedViewer() const { return m_managedViewer; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -67,6 +75,9 @@ private:
     Context m_context;
     MainWindowModel* m_model;
     QWidget* m_pageHost;
+    QStackedWidget* m_root = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QPointer<QWidget> m_managedViewer;
     QVBoxLayout* m_pageLayout;
     QPointer<HostedPage> m_page;
     QString m_pageIdentity;

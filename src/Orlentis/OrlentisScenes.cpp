@@ -7,6 +7,8 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraPersistence/SpaceRegistry.h"
 #include "Orlentis/CameraHomeView.h"
+#include "Orlentis/ManagedConfigurationController.h"
+#include "Orlentis/ManagedViewerView.h"
 #include "Orlentis/MenuBarExtra.h"
 #include "Orlentis/OrlentisApp.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
@@ -68,6 +70,21 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
         context.localConfiguration = [this] { return m_app.lanSync().localConfiguration(); };
         context.snapshots = &CameraSnapshotStore::shared();
         auto* window = new CameraHomeView(std::move(context));
+        // A managed display shows the managed viewer instead of the workspace, chosen again on
+        // every change the deployment publishes.
+        if (auto* managed = dynamic_cast<ManagedConfigurationController*>(&m_app.managedConfiguration())) {
+            const auto choose = [this, window, managed] {
+                const bool viewer = managed->showsManagedViewer();
+                m_commands->setSettingsAvailable(!viewer);
+                if (viewer && !window->managedViewer())
+                    window->setManagedViewer(new ManagedViewerView(*managed, m_app.groupCatalog(), m_app.cameraCatalog(),
+                                                                   &m_app.uniFiSystemCatalog()));
+                else if (!viewer && window->managedViewer())
+                    window->setManagedViewer(nullptr);
+            };
+            connect(managed, &ManagedConfigurationController::changed, window, choose);
+            choose();
+        }
         // Changes of the Rhombus organizations reach the registry in order (the app serializes
         // them, latest wins), then event monitoring follows.
         connect(&m_app.rhombusCatalog(), &RhombusOrganizationCatalog::organizationsChanged, window, [this] {

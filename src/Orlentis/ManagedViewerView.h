@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Models/CameraGroupRecord.h"
+#include "Models/CameraRecord.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QGridLayout;
+class QLabel;
+class QStackedLayout;
+
+namespace orlentis {
+
+class CameraCatalog;
+class CameraGroupCatalog;
+class DesignLabel;
+class ManagedConfigurationController;
+class UniFiProtectSystemCatalog;
+class WorkspaceButton;
+
+// The identity of one managed playback: a new token (playback allowed again) or another group
+// discards the running mosaic and builds a fresh one.
+struct ManagedViewerPlaybackID {
+    QUuid token;
+    QUuid groupID;
+    bool operator==(const ManagedViewerPlaybackID&) const = default;
+};
+
+// What a managed display shows when it cannot play: the room, why nothing plays, the device, the
+// organization, the version and the last result, with Retry. Every text from the deployment is
+// shown as plain text. Main thread.
+class ManagedStatusView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kPadding = 28;
+    static constexpr int kSpacing = 16;
+
+    explicit ManagedStatusView(ManagedConfigurationController& managed, QWidget* parent = nullptr);
+
+    // Re-reads the controller.
+    void update();
+
+    QString title() const;
+    QString message() const;
+    // The detail rows as "Label: value", in order.
+    QStringList details() const;
+    WorkspaceButton* retryButton() const { return m_retry; }
+
+private:
+    void setRow(int row, const QString& label, const std::optional<QString>& value);
+
+    ManagedConfigurationController& m_managed;
+    DesignLabel* m_title;
+    DesignLabel* m_message;
+    QGridLayout* m_details;
+    QList<QPair<DesignLabel*, QLabel*>> m_rows;
+    WorkspaceButton* m_retry;
+};
+
+// The main window's content on a managed display: the mosaic of the group the deployment selected
+// for this room, else the status screen. The mosaic comes from a factory (the group playback view
+// of the application); it is made once per playback identity and deleted when the content changes.
+class ManagedViewerView : public QWidget {
+    Q_OBJECT
+
+public:
+    using MosaicFactory = std::function<QWidget*(const CameraGroupRecord& group, const QList<CameraRecord>& cameras,
+                                                 QWidget* parent)>;
+
+    ManagedViewerView(ManagedConfigurationController& managed, CameraGroupCatalog& groupCatalog,
+                      CameraCatalog& cameraCatalog, UniFiProtectSystemCatalog* uniFiSystemCatalog,
+                      MosaicFactory makeMosaic = {}, QWidget* parent = nullptr);
+
+    ManagedStatusView* statusView() const { return m_status; }
+    // The mosaic on screen, if any.
+    QWidget* mosaic() const { return m_mosaic; }
+    const std::optional<ManagedViewerPlaybackID>& playbackID() const { return m_playbackID; }
+    bool showsStatus() const;
+
+    // The stand-in mosaic: the group's cameras in a grid through the application's playback path.
+    static QWidget* makeGridMosaic(const CameraGroupRecord& group, const QList<CameraRecord>& cameras,
+                                   CameraCatalog* cameraCatalog, UniFiProtectSystemCatalog* uniFiSystemCatalog,
+                                   QWidget* parent);
+
+private:
+    void evaluate();
+    void dropMosaic();
+
+    ManagedConfigurationController& m_managed;
+    CameraGroupCatalog& m_groups;
+    CameraCatalog& m_cameras;
+    UniFiProtectSystemCatalog* m_uniFiSystems;
+    MosaicFactory m_makeMosaic;
+    QStackedLayout* m_stack;
+    ManagedStatusView* m_status;
+    QPointer<QWidget> m_mosaic;
+    std::optional<ManagedViewerPlaybackID> m_playbackID;
+};
+
+} // namespace orlentis
