@@ -148,6 +148,9 @@ void UniFiProtectClient::update(const UniFiProtectSystemRecord& system)
     m_streamProgress.reset();
     m_refreshError.reset();
     makeSession();
+    // The hub drops its sockets and, with subscribers, opens new ones with the new settings.
+    if (m_eventHub)
+        m_eventHub->restart();
     publishListState(true);
 }
 
@@ -1405,6 +1408,27 @@ void UniFiProtectClient::updateRealtime()
         stopRealtimeUpdates(QStringLiteral("no observers"));
 }
 
+void UniFiProtectClient::secureWebSocket(QWebSocket* socket, const QString& purpose)
+{
+    const QString host = m_system.host;
+    const auto port = m_system.port;
+    auto pins = m_options.pins;
+    const QString system = systemText(m_system);
+    connect(socket, &QWebSocket::sslErrors, socket, [this, socket, host, port, pins, purpose, system](const QList<QSslError>& errors) {
+        const QSslCertificate leaf = socket->sslConfiguration().peerCertificate();
+        const auto verdict = pins && !leaf.isNull() ? std::optional(pins->evaluate(host, port, leaf)) : std::nullopt;
+        if (!verdict || *verdict == UniFiProtectCertificatePins::Verdict::changed) {
+            m_logger.warning(QStringLiteral("UniFi Protect ") + purpose + QStringLiteral(" refused the certificate system=") + system);
+            // The handshake fails next; its owner words the failure with this sentence.
+            socket->setProperty(kTrustFailureProperty,
+                                verdict ? QStringLiteral("The certificate of %1 has changed.").arg(host)
+                                        : QStringLiteral("The certificate of %1 is not trusted.").arg(host));
+            return;
+        }
+        socket->ignoreSslErrors(errors);
+    });
+}
+
 void UniFiProtectClient::startRealtimeUpdates()
 {
     auto address = url(QStringLiteral("/proxy/protect/ws/updates"));
@@ -1429,17 +1453,7 @@ void UniFiProtectClient::startRealtimeUpdates()
     socket->setMaxAllowedIncomingMessageSize(kMaximumWebSocketBytes);
     m_websocket = socket;
     const int generation = m_generation;
-    const QString host = m_system.host;
-    const auto port = m_system.port;
-    auto pins = m_options.pins;
-    connect(socket, &QWebSocket::sslErrors, this, [this, socket, host, port, pins](const QList<QSslError>& errors) {
-        const QSslCertificate leaf = socket->sslConfiguration().peerCertificate();
-        if (!pins || leaf.isNull() || pins->evaluate(host, port, leaf) == UniFiProtectCertificatePins::Verdict::changed) {
-            m_logger.warning(QStringLiteral("UniFi Protect realtime updates refused the certificate system=") + systemText(m_system));
-            return;
-        }
-        socket->ignoreSslErrors(errors);
-    });
+    secureWebSocket(socket, QStringLiteral("realtime updates"));
     auto* handshake = new QTimer(socket);
     handshake->setSingleShot(true);
     connect(handshake, &QTimer::timeout, socket, [socket] { socket->abort(); });

@@ -6,7 +6,9 @@
 #include "CameraProtect/UniFiProtectCameraListState.h"
 #include "CameraProtect/UniFiProtectCertificatePins.h"
 #include "CameraProtect/UniFiProtectError.h"
+#include "CameraProtect/UniFiProtectEventHub.h"
 #include "CameraProtect/UniFiProtectRequestPacer.h"
+#include "Models/CameraRecord.h"
 #include "Models/PTZController.h"
 #include "Models/UniFiProtectCameraReference.h"
 #include "Models/UniFiProtectSystemRecord.h"
@@ -18,6 +20,7 @@
 #include <QHash>
 #include <QList>
 #include <QNetworkCookieJar>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -93,6 +96,9 @@ public:
         std::chrono::milliseconds totalTimeout{20'000};
         // The realtime socket's reloads for "update" frames are at most one per this interval.
         std::chrono::milliseconds updateReloadInterval{30'000};
+        // Event monitoring: the hub's waits and clocks, the sockets' keep-alive and deadlines.
+        UniFiProtectEventHub::Options eventHub;
+        UniFiProtectEventConnection::Options eventConnection;
     };
 
     struct Response {
@@ -175,6 +181,15 @@ public:
     int listObserverCount() const { return m_listObservers; }
     bool isRealtimeOpen() const { return m_websocket != nullptr; }
 
+    // A stream of event updates for the given camera records that show cameras of this console:
+    // one "stopped" status when none does, else a subscription to the console's event hub.
+    std::unique_ptr<UniFiProtectEventSubscription> eventUpdates(const std::vector<CameraRecord>& cameras);
+    UniFiProtectEventHub* eventHub() const { return m_eventHub.get(); }
+    // Both event websockets, pinged once, and the baseline camera list; used by the hub.
+    QCoro::Task<UniFiProtectEventHub::ConnectResult> openEventConnection();
+    Result<QNetworkRequest> eventSubscriptionRequest(UniFiProtectEventParser::Feed feed) const;
+    static QString noEventCamerasText();
+
     UniFiProtectSystemRecord refinedSystemRecord(const UniFiProtectBootstrap& bootstrap) const;
 
     // The sentences of refused redirects and transport failures.
@@ -214,6 +229,11 @@ private:
     void scheduleCacheSave();
     UniFiProtectCameraCandidate candidateFor(const UniFiProtectCameraConfig& camera) const;
 
+    // Certificate checks of a websocket: system trust, else the pinned leaf.
+    void secureWebSocket(QWebSocket* socket, const QString& purpose);
+    UniFiProtectError rejectedEventConnection(const UniFiProtectEventConnection& connection, int generation,
+                                              UniFiProtectError error);
+
     void updateRealtime();
     void startRealtimeUpdates();
     void stopRealtimeUpdates(const QString& reason);
@@ -250,6 +270,7 @@ private:
     QWebSocket* m_websocket = nullptr;
     std::optional<nimbra::MonotonicClock::TimePoint> m_lastUpdateReload;
     bool m_updateReloadScheduled = false;
+    std::unique_ptr<UniFiProtectEventHub> m_eventHub;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

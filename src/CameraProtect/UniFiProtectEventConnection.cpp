@@ -1,0 +1,178 @@
+#include "CameraProtect/UniFiProtectEventConnection.h"
+
+#include <QRegularExpression>
+#include <QWebSocket>
+
+namespace orlentis {
+
+UniFiProtectEventConnection::UniFiProtectEventConnection(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options))
+{
+    m_pongDeadline.setSingleShot(true);
+    m_keepAlive.setSingleShot(true);
+    m_handshake.setSingleShot(true);
+    connect(&m_pongDeadline, &QTimer::timeout, this, [this] {
+        finish(QStringLiteral("The Protect console stopped answering."));
+    });
+    connect(&m_keepAlive, &QTimer::timeout, this, [this] {
+        if (m_phase == Phase::listening)
+            ping(m_events);
+    });
+    connect(&m_handshake, &QTimer::timeout, this, [this] {
+        finish(QStringLiteral("The Protect console did not open the event connection in time."));
+    });
+}
+
+UniFiProtectEventConnection::~UniFiProtectEventConnection()
+{
+    // Going away without a word to listeners: the owner is gone.
+    blockSignals(true);
+    close();
+}
+
+QWebSocket* UniFiProtectEventConnection::makeSocket(Feed feed)
+{
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingFrameSize(UniFiProtectEventParser::kMaximumMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(UniFiProtectEventParser::kMaximumMessageBytes);
+    if (m_options.prepareSocket)
+        m_options.prepareSocket(socket);
+    connect(socket, &QWebSocket::connected, this, &UniFiProtectEventConnection::socketConnected);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { socketFailed(socket); });
+    connect(socket, &QWebSocket::pong, this, [this, socket](quint64, const QByteArray&) { pongArrived(socket); });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, feed](const QString& text) {
+        if (m_phase == Phase::listening)
+            Q_EMIT messageReceived(feed, text.toUtf8());
+    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, feed](const QByteArray& data) {
+        if (m_phase == Phase::listening)
+            Q_EMIT messageReceived(feed, data);
+    });
+    return socket;
+}
+
+void UniFiProtectEventConnection::open(const QNetworkRequest& events, const QNetworkRequest& devices)
+{
+    if (m_phase != Phase::idle)
+        return;
+    m_phase = Phase::opening;
+    m_events = makeSocket(Feed::events);
+    m_devices = makeSocket(Feed::devices);
+    m_handshake.start(m_options.handshakeTimeout);
+    m_events->open(events);
+    m_devices->open(devices);
+}
+
+void UniFiProtectEventConnection::socketConnected()
+{
+    if (m_phase != Phase::opening || ++m_connectedCount < 2)
+        return;
+    m_handshake.stop();
+    m_phase = Phase::pinging;
+    ping(m_events);
+}
+
+void UniFiProtectEventConnection::ping(QWebSocket* socket)
+{
+    m_pinging = socket;
+    m_pongDeadline.start(m_options.pongTimeout);
+    socket->ping();
+}
+
+void UniFiProtectEventConnection::pongArrived(QWebSocket* socket)
+{
+    if (socket != m_pinging || m_ended)
+        return;
+    m_pongDeadline.stop();
+    m_pinging = nullptr;
+    if (socket == m_events) {
+        ping(m_devices);
+        return;
+    }
+    if (m_phase == Phase::pinging) {
+        m_phase = Phase::open;
+        Q_EMIT opened(QString());
+    } else if (m_phase == Phase::listening) {
+        m_keepAlive.start(m_options.keepAliveInterval);
+    }
+}
+
+void UniFiProtectEventConnection::listen()
+{
+    if (m_phase != Phase::open)
+        return;
+    m_phase = Phase::listening;
+    m_keepAlive.start(m_options.keepAliveInterval);
+}
+
+QString UniFiProtectEventConnection::failureText(QWebSocket* socket) const
+{
+    if (const QString trust = socket->property(kTrustFailureProperty).toString(); !trust.isEmpty())
+        return trust;
+    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        return UniFiProtectEventParser::oversizedMessageText();
+    if (socket->error() == QAbstractSocket::UnknownSocketError || socket->error() == QAbstractSocket::RemoteHostClosedError)
+        return QStringLiteral("The Protect console closed the event connection.");
+    return QStringLiteral("The Protect event connection failed: %1").arg(socket->errorString().left(300));
+}
+
+void UniFiProtectEventConnection::socketFailed(QWebSocket* socket)
+{
+    if (m_ended)
+        return;
+    (socket == m_events ? m_eventsFailure : m_devicesFailure) = socket->errorString();
+    finish(failureText(socket));
+}
+
+std::optional<int> UniFiProtectEventConnection::refusedStatus(Feed feed) const
+{
+    // Qt tells a refused upgrade only in its error text ("...status code: 429 (Too Many Requests).").
+    static const QRegularExpression pattern(QStringLiteral("status code: (\\d{3})"));
+    const auto match = pattern.match(feed == Feed::events ? m_eventsFailure : m_devicesFailure);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+void UniFiProtectEventConnection::finish(const QString& error)
+{
+    if (m_ended)
+        return;
+    const Phase phase = closeSockets();
+    if (phase == Phase::opening || phase == Phase::pinging)
+        Q_EMIT opened(error);
+    else
+        Q_EMIT ended(error);
+}
+
+void UniFiProtectEventConnection::close()
+{
+    if (m_ended)
+        return;
+    const Phase phase = closeSockets();
+    if (phase == Phase::opening || phase == Phase::pinging)
+        Q_EMIT opened(QStringLiteral("The Protect event connection was closed while it opened."));
+    else if (phase == Phase::listening)
+        Q_EMIT ended(QString());
+}
+
+UniFiProtectEventConnection::Phase UniFiProtectEventConnection::closeSockets()
+{
+    const Phase phase = m_phase;
+    m_ended = true;
+    m_phase = Phase::ended;
+    m_pongDeadline.stop();
+    m_keepAlive.stop();
+    m_handshake.stop();
+    for (QWebSocket* socket : {m_events.data(), m_devices.data()}) {
+        if (!socket)
+            continue;
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->close(QWebSocketProtocol::CloseCodeGoingAway, QString());
+        else
+            socket->abort();
+    }
+    return phase;
+}
+
+} // namespace orlentis
