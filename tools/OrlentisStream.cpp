@@ -419,6 +419,55 @@ int watchOnvifEvents(const QString& endpoint, const QString& user, const QString
     return 0;
 }
 
+// Prints the events of the given Protect cameras (all of --camera, comma-separated) for --seconds.
+int watchProtectEvents(const QString& consoleURL, const QString& cameraIDs, const QString& apiKey, const QString& user,
+                       const QString& password, int seconds)
+{
+    const QUrl console(consoleURL, QUrl::StrictMode);
+    if (!console.isValid() || console.scheme() != u"https" || console.host().isEmpty() || console.path().length() > 1) {
+        std::fprintf(stderr, "orlentis-stream: --protect-events takes the console's https://host[:port] address\n");
+        return 2;
+    }
+    const QStringList ids = cameraIDs.split(u',', Qt::SkipEmptyParts);
+    if (ids.isEmpty()) {
+        std::fprintf(stderr, "orlentis-stream: --protect-events needs --camera with the Protect camera ids\n");
+        return 2;
+    }
+    UniFiProtectSystemRecord system = UniFiProtectSystemRecord::make(
+        QUuid::createUuid(), QStringLiteral("UniFi Protect"), console.host(), console.port(443), user, password,
+        apiKey.isEmpty() ? std::nullopt : std::optional(apiKey), std::nullopt, nimbra::Date::now(), nimbra::Date::now());
+    UniFiProtectClient::Options options;
+    // A diagnostics run keeps the certificate it trusts on first use in memory only.
+    options.pins = std::make_shared<UniFiProtectCertificatePins>(nullptr);
+    UniFiProtectClient client(system, options);
+    std::vector<CameraRecord> cameras;
+    for (const QString& id : ids) {
+        CameraRecord record;
+        record.id = QUuid::createUuid();
+        UniFiProtectCameraReference reference;
+        reference.systemID = system.id;
+        reference.cameraID = id.trimmed();
+        record.uniFiProtect = reference;
+        cameras.push_back(record);
+    }
+    auto stream = client.eventUpdates(cameras);
+    int events = 0;
+    int descriptors = 0;
+    QObject::connect(stream.get(), &UniFiProtectEventSubscription::changed, [&] {
+        while (auto update = stream->takeUpdate())
+            events += printEventUpdate(*update, descriptors);
+    });
+    while (auto update = stream->takeUpdate())
+        events += printEventUpdate(*update, descriptors);
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    stream.reset();
+    printLine(QJsonObject{{QStringLiteral("summary"), QJsonObject{{QStringLiteral("events"), events},
+                                                                 {QStringLiteral("descriptors"), descriptors}}}});
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     // The times of the first picture count from here, as near the start of the process as the tool gets.
@@ -495,6 +544,10 @@ int main(int argc, char** argv)
                       QStringLiteral("Print the events of this ONVIF device service for --seconds, one JSON line each "
                                      "(no URL argument)."),
                       QStringLiteral("DEVICE_SERVICE_URL")});
+    parser.addOption({QStringLiteral("protect-events"),
+                      QStringLiteral("Print the events of --camera (Protect camera ids, comma-separated) of this UniFi Protect "
+                                     "console for --seconds, one JSON line each (no URL argument)."),
+                      QStringLiteral("https://HOST[:PORT]")});
     parser.addOption({QStringLiteral("discover"),
                       QStringLiteral("Find ONVIF cameras with WS-Discovery for --seconds and print them (no URL argument).")});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
@@ -521,6 +574,17 @@ int main(int argc, char** argv)
         }
         return watchOnvifEvents(endpoint.toString(), parser.value(QStringLiteral("user")),
                                 parser.value(QStringLiteral("password")), seconds);
+    }
+    if (parser.isSet(QStringLiteral("protect-events"))) {
+        bool secondsOk = false;
+        const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
+        if (!positional.isEmpty() || !secondsOk || seconds < 1) {
+            std::fprintf(stderr, "orlentis-stream: --protect-events takes no URL argument and --seconds a whole number from 1\n");
+            return 2;
+        }
+        return watchProtectEvents(parser.value(QStringLiteral("protect-events")), parser.value(QStringLiteral("camera")),
+                                  parser.value(QStringLiteral("api-key")), parser.value(QStringLiteral("user")),
+                                  parser.value(QStringLiteral("password")), seconds);
     }
     const bool viaOnvif = parser.isSet(QStringLiteral("onvif"));
     const bool viaProtect = parser.isSet(QStringLiteral("protect"));

@@ -38,7 +38,15 @@ QWebSocket* UniFiProtectEventConnection::makeSocket(Feed feed)
     if (m_options.prepareSocket)
         m_options.prepareSocket(socket);
     connect(socket, &QWebSocket::connected, this, &UniFiProtectEventConnection::socketConnected);
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] { socketFailed(socket); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            (socket == m_events ? m_eventsFailure : m_devicesFailure) = socket->errorString();
+        socketFailed(socket);
+    });
+    // Qt may report the error after the disconnection: word the failure once both are in.
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        QTimer::singleShot(0, this, [this, socket] { socketFailed(socket); });
+    });
     connect(socket, &QWebSocket::pong, this, [this, socket](quint64, const QByteArray&) { pongArrived(socket); });
     connect(socket, &QWebSocket::textMessageReceived, this, [this, feed](const QString& text) {
         if (m_phase == Phase::listening)
@@ -111,16 +119,16 @@ QString UniFiProtectEventConnection::failureText(QWebSocket* socket) const
         return trust;
     if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
         return UniFiProtectEventParser::oversizedMessageText();
-    if (socket->error() == QAbstractSocket::UnknownSocketError || socket->error() == QAbstractSocket::RemoteHostClosedError)
+    const QString failure = socket == m_events ? m_eventsFailure : m_devicesFailure;
+    if (failure.isEmpty())
         return QStringLiteral("The Protect console closed the event connection.");
-    return QStringLiteral("The Protect event connection failed: %1").arg(socket->errorString().left(300));
+    return QStringLiteral("The Protect event connection failed: %1").arg(failure.left(300));
 }
 
 void UniFiProtectEventConnection::socketFailed(QWebSocket* socket)
 {
     if (m_ended)
         return;
-    (socket == m_events ? m_eventsFailure : m_devicesFailure) = socket->errorString();
     finish(failureText(socket));
 }
 

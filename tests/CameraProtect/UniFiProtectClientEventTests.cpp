@@ -1,0 +1,196 @@
+#include "CameraProtect/UniFiProtectClient.h"
+
+#include "FakeProtectConsole.h"
+#include "Platform/DefaultsDatabase.h"
+#include "Support/TestEnvironment.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace std::chrono_literals;
+using State = EventStreamStatus::State;
+
+namespace {
+
+const QUuid kSystemID(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b}"));
+const QUuid kPorch(QStringLiteral("{11111111-1111-4111-8111-111111111111}"));
+
+class UniFiProtectClientEventTests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(console.isValid());
+        auto database = DefaultsDatabase::open(test::temporaryHome() + QStringLiteral("/events-defaults.sqlite"));
+        ASSERT_TRUE(database.has_value());
+        pins = std::make_shared<UniFiProtectCertificatePins>(std::make_shared<OfflineDefaultsStore>(*database));
+    }
+
+    UniFiProtectSystemRecord system() const
+    {
+        UniFiProtectSystemRecord record;
+        record.id = kSystemID;
+        record.name = QStringLiteral("Console");
+        record.host = QStringLiteral("127.0.0.1");
+        record.port = console.port();
+        record.apiKey = QStringLiteral("key-1");
+        return record;
+    }
+
+    UniFiProtectClient::Options options()
+    {
+        UniFiProtectClient::Options made;
+        made.pins = pins;
+        made.pacer = &pacer;
+        made.eventHub.sleep = [this](std::chrono::milliseconds duration) -> QCoro::Task<void> {
+            sleeps.push_back(duration);
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(5ms);
+            co_await qCoro(&timer, &QTimer::timeout);
+        };
+        return made;
+    }
+
+    static std::vector<CameraRecord> cameras()
+    {
+        CameraRecord porch;
+        porch.id = kPorch;
+        UniFiProtectCameraReference reference;
+        reference.systemID = kSystemID;
+        reference.cameraID = QStringLiteral("cam1");
+        porch.uniFiProtect = reference;
+        CameraRecord plain;
+        plain.id = QUuid::createUuid();
+        return {porch, plain};
+    }
+
+    std::vector<EventStreamUpdate> until(UniFiProtectEventSubscription& stream, const std::function<bool(const EventStreamUpdate&)>& stop)
+    {
+        std::vector<EventStreamUpdate> seen;
+        test::waitUntil(
+            [&] {
+                while (auto update = stream.takeUpdate()) {
+                    seen.push_back(*update);
+                    if (stop(seen.back()))
+                        return true;
+                }
+                return false;
+            },
+            20000);
+        return seen;
+    }
+
+    static std::function<bool(const EventStreamUpdate&)> statusIs(State state)
+    {
+        return [state](const EventStreamUpdate& update) {
+            const auto* status = std::get_if<EventStreamStatus>(&update);
+            return status && status->state == state;
+        };
+    }
+
+    QWebSocket* serverFeed(const QString& name) const
+    {
+        for (auto it = console.connected.crbegin(); it != console.connected.crend(); ++it) {
+            if ((*it)->requestUrl().path().endsWith(QStringLiteral("/subscribe/") + name))
+                return *it;
+        }
+        return nullptr;
+    }
+
+    test::FakeProtectConsole console;
+    std::shared_ptr<UniFiProtectCertificatePins> pins;
+    UniFiProtectRequestPacer pacer;
+    std::vector<std::chrono::milliseconds> sleeps;
+};
+
+} // namespace
+
+TEST_F(UniFiProtectClientEventTests, OpensBothFeedsOverPinnedTlsAndDeliversBaselineAndEvents)
+{
+    UniFiProtectClient client(system(), options());
+    auto stream = client.eventUpdates(cameras());
+    const auto opening = until(*stream, statusIs(State::connected));
+    ASSERT_EQ(std::get<EventStreamStatus>(opening.back()).cameraIDs, std::vector<QUuid>{kPorch});
+    std::vector<QString> fields;
+    for (const auto& update : opening) {
+        if (const auto* event = std::get_if<CameraEvent>(&update)) {
+            EXPECT_EQ(event->phase, CameraEventPhase::initialized);
+            EXPECT_EQ(event->connectionID, QStringLiteral("6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B"));
+            fields.push_back(*event->propertyID);
+        }
+    }
+    EXPECT_EQ(fields, (std::vector<QString>{"featureFlags", "mac", "name", "state"}));
+
+    for (const QByteArray feed : {QByteArray("events"), QByteArray("devices")}) {
+        const auto upgrades = console.requests("GET", "/proxy/protect/integration/v1/subscribe/" + feed);
+        ASSERT_EQ(upgrades.size(), 1) << feed.constData();
+        EXPECT_EQ(upgrades[0].header("X-API-KEY"), QByteArray("key-1"));
+        EXPECT_FALSE(upgrades[0].header("Cookie").has_value());
+    }
+    // The first connection pinned the console's leaf.
+    EXPECT_TRUE(pins->certificate(QStringLiteral("127.0.0.1"), console.port()).has_value());
+
+    ASSERT_NE(serverFeed(QStringLiteral("events")), nullptr);
+    serverFeed(QStringLiteral("events"))
+        ->sendTextMessage(QStringLiteral(R"({"type":"add","item":{"id":"e1","device":"cam1","type":"motion","start":1700000000000}})"));
+    const auto live = until(*stream, [](const EventStreamUpdate& update) { return std::holds_alternative<CameraEvent>(update); });
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(std::get<CameraEvent>(live[1]).cameraID, kPorch);
+    EXPECT_EQ(std::get<CameraEvent>(live[1]).typeName, QStringLiteral("Motion"));
+
+    // Another certificate on reconnect: refused before the key is sent.
+    const qsizetype upgradesBefore = console.requests("GET", "/proxy/protect/integration/v1/subscribe/events").size();
+    console.swapCertificate();
+    serverFeed(QStringLiteral("devices"))->close(QWebSocketProtocol::CloseCodeGoingAway);
+    const auto refused = until(*stream, [](const EventStreamUpdate& update) {
+        const auto* status = std::get_if<EventStreamStatus>(&update);
+        return status && status->message.contains(QStringLiteral("certificate"));
+    });
+    EXPECT_EQ(std::get<EventStreamStatus>(refused.back()).message,
+              QStringLiteral("The Protect event connection stopped. Camera state is stale. The certificate of 127.0.0.1 has changed."));
+    EXPECT_EQ(console.requests("GET", "/proxy/protect/integration/v1/subscribe/events").size(), upgradesBefore);
+}
+
+TEST_F(UniFiProtectClientEventTests, NoBoundCameraGivesOneStoppedStatus)
+{
+    UniFiProtectClient client(system(), options());
+    auto stream = client.eventUpdates({cameras()[1]});
+    const auto only = stream->takeUpdate();
+    ASSERT_TRUE(only.has_value());
+    EXPECT_EQ(std::get<EventStreamStatus>(*only),
+              (EventStreamStatus{State::stopped, QStringLiteral("No cameras are assigned to this Protect system."), {}}));
+    EXPECT_FALSE(stream->takeUpdate().has_value());
+    EXPECT_TRUE(stream->isFinished());
+    EXPECT_EQ(client.eventHub(), nullptr);
+    EXPECT_EQ(console.requestCount(), 0);
+}
+
+TEST_F(UniFiProtectClientEventTests, RefusedSubscriptionLatchesAndLimitedOneCoolsDown)
+{
+    struct Case {
+        int status;
+        QString message;
+        bool latched;
+    };
+    const Case cases[] = {
+        {403, QStringLiteral("Protect rejected the event subscription (HTTP 403). Check event access and retry authentication."), true},
+        {429, QStringLiteral("Protect is limiting event subscriptions. Orlentis will wait before reconnecting."), false},
+    };
+    for (const Case& c : cases) {
+        console.handshakeStatus = c.status;
+        UniFiProtectClient client(system(), options());
+        auto stream = client.eventUpdates(cameras());
+        // The refusal, then a later attempt fails at once with the stored sentence.
+        const auto seen = until(*stream, [&](const EventStreamUpdate& update) {
+            const auto* status = std::get_if<EventStreamStatus>(&update);
+            return status && status->state == State::gap && status->message.contains(c.message);
+        });
+        ASSERT_FALSE(seen.empty()) << c.status;
+        EXPECT_TRUE(statusIs(State::gap)(seen.back())) << c.status;
+        EXPECT_EQ(client.authenticationFailure().has_value(), c.latched) << c.status;
+        EXPECT_TRUE(client.nextRequestDate().has_value()) << c.status;
+    }
+}
