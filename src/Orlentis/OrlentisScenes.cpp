@@ -1,6 +1,7 @@
 #include "Orlentis/OrlentisScenes.h"
 
 #include "Orlentis/ApplicationCommands.h"
+#include "Orlentis/CameraGroupPlaybackWindow.h"
 #include "Orlentis/CameraPlaybackWindow.h"
 #include "Orlentis/AutoStartController.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
@@ -12,7 +13,6 @@
 #include "Orlentis/MenuBarExtra.h"
 #include "Orlentis/OrlentisApp.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
-#include "Orlentis/PlaybackWindow.h"
 #include "Orlentis/ScenePhaseTracker.h"
 #include "Orlentis/SettingsRequests.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
@@ -98,7 +98,8 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
                                         [this] { return m_app.managedConfiguration().showsManagedViewer(); });
     };
     makeGroupWindow = [this](const QUuid& id) -> QMainWindow* {
-        return PlaybackWindow::group(id, m_app.groupCatalog(), m_app.cameraCatalog());
+        return new CameraGroupPlaybackWindow(id, m_app.groupCatalog(), m_app.cameraCatalog(), &m_app.uniFiSystemCatalog(),
+                                             [this] { return m_app.managedConfiguration().showsManagedViewer(); });
     };
 
     auto& delegate = m_app.applicationDelegate();
@@ -236,16 +237,7 @@ QMainWindow* OrlentisScenes::openPlayback(PlaybackKind kind, const QUuid& id)
 
 QCoro::Task<void> OrlentisScenes::stopAll()
 {
-    QList<QPointer<PlaybackWindow>> windows;
-    for (const auto& window : std::as_const(m_playback)) {
-        if (auto* playback = qobject_cast<PlaybackWindow*>(window.data()))
-            windows.append(playback);
-    }
-    for (const auto& window : windows) {
-        if (window)
-            co_await window->stopPlayback(QStringLiteral("application termination"));
-    }
-    // Every other playback on screen (mosaic tiles, panels) is registered with the session models.
+    // Every playback on screen (camera windows, mosaic tiles, panels) is registered with the session models.
     co_await CameraPlaybackSessionModel::stopAll();
 }
 

@@ -446,7 +446,7 @@ void CameraGroupPlaybackViewModel::camerasChanged(const QList<CameraRecord>& cam
         // the camera's address and credentials, goes once the stop has been handed on.
         m_logger.info(QStringLiteral("Group playback camera removed group=%1 entry=%2")
                           .arg(nimbra::uuidText(m_group.id), nimbra::uuidText(item->id())));
-        item->stop(true, QStringLiteral("camera deleted"));
+        item->stop(false, QStringLiteral("camera deleted"));
         item->disconnect(this);
         QPointer<CameraPlaybackSessionModel> leaving(item.release());
         QMetaObject::invokeMethod(

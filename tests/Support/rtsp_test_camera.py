@@ -50,7 +50,9 @@ def launch_line(args):
     if args.codec == "none" and args.audio == "none":
         raise SystemExit("--codec none needs an audio codec")
     caps = f"video/x-raw,width={args.width},height={args.height},framerate={args.fps}/1"
-    video = (f"videotestsrc is-live=true pattern={args.pattern} ! {caps} ! "
+    # "--color RRGGBB" fills the picture with one colour, for pixel probes of where it lands.
+    pattern = f"solid-color foreground-color=0xff{args.color}" if args.color else args.pattern
+    video = (f"videotestsrc is-live=true pattern={pattern} ! {caps} ! "
              + VIDEO.get(args.codec, "").format(gop=args.gop))
     # "--codec none" serves audio alone, as a microphone-only source would.
     parts = [] if args.codec == "none" else [video]
@@ -75,6 +77,7 @@ def main():
     p.add_argument("--fps", type=int, default=15)
     p.add_argument("--gop", type=int, default=15)
     p.add_argument("--pattern", default="smpte")
+    p.add_argument("--color", help="RRGGBB: a solid picture of this colour instead of --pattern")
     p.add_argument("--clip", help="serve this MP4 (H.264/H.265 video) instead of a live test pattern")
     p.add_argument("--auth", choices=["none", "basic", "digest", "both"], default="none")
     p.add_argument("--user", default="admin")

@@ -1,0 +1,431 @@
+#include "OrlentisPlayback/CameraGroupPlaybackView.h"
+
+#include "CameraPlayback/LivePlaybackViewModel.h"
+#include "Models/ManagedFeatureGate.h"
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/SymbolIcon.h"
+#include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
+#include "OrlentisPlayback/CameraMosaicSurface.h"
+#include "OrlentisPlayback/CameraPlaybackControlPanel.h"
+#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "OrlentisPlayback/ForegroundPlaybackCounter.h"
+#include "OrlentisPlayback/ManagedPlaybackControl.h"
+#include "OrlentisPlayback/PlaybackChromeButton.h"
+#include "OrlentisPlayback/PlaybackChromeInteraction.h"
+#include "OrlentisPlayback/PlaybackIssueButton.h"
+#include "OrlentisPlayback/PlaybackTopControlOverlay.h"
+#include "OrlentisPlayback/PTZKeyboardCapture.h"
+
+#include <QActionGroup>
+#include <QCoro/QCoroTask>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace orlentis {
+
+namespace {
+
+constexpr int kStatusSide = 12;
+constexpr int kStatusTop = 64;
+constexpr int kPanelBottom = 18;
+
+
+} // namespace
+
+CameraGroupPlaybackView::CameraGroupPlaybackView(const CameraGroupRecord& group, const QList<CameraRecord>& cameras,
+                                                 CameraGroupCatalog* groupCatalog, CameraCatalog* cameraCatalog,
+                                                 UniFiProtectSystemCatalog* uniFiSystemCatalog, std::function<void()> dismiss,
+                                                 QWidget* parent)
+    : CameraGroupPlaybackView(std::make_unique<CameraGroupPlaybackViewModel>(group, cameras, groupCatalog, cameraCatalog,
+                                                                             uniFiSystemCatalog),
+                              std::move(dismiss), parent)
+{
+}
+
+CameraGroupPlaybackView::CameraGroupPlaybackView(std::unique_ptr<CameraGroupPlaybackViewModel> viewModel,
+                                                 std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(std::move(viewModel))
+    , m_dismiss(std::move(dismiss))
+    , m_allowsCapture(ManagedFeatureGate::shared().permits(ManagedFeature::capture))
+{
+    setObjectName(QStringLiteral("groupPlaybackView"));
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    build();
+    connect(m_viewModel.get(), &CameraGroupPlaybackViewModel::changed, this, &CameraGroupPlaybackView::refresh);
+    connect(&ManagedFeatureGate::shared(), &ManagedFeatureGate::policyDidChange, this, [this] {
+        m_allowsCapture = ManagedFeatureGate::shared().permits(ManagedFeature::capture);
+        m_viewModel->applyManagedPolicy();
+        rebuildMenu();
+    });
+    connect(&ManagedPlaybackControl::shared(), &ManagedPlaybackControl::mustStop, this,
+            [this] { close(QStringLiteral("managed playback stopped"), true); });
+    refresh();
+}
+
+CameraGroupPlaybackView::~CameraGroupPlaybackView()
+{
+    disappear();
+    if (m_alert)
+        delete m_alert.data();
+    // The surface's pipelines leave the playbacks before the view model (and its sessions) go.
+    delete m_surface;
+    m_surface = nullptr;
+}
+
+void CameraGroupPlaybackView::build()
+{
+    CameraMosaicSurface::Bindings bindings;
+    bindings.selectedEntryID = [this] { return m_selectedEntryID; };
+    bindings.setSelectedEntryID = [this](std::optional<QUuid> id) { setSelectedEntryID(id); };
+    bindings.setErrorEntryID = [this](std::optional<QUuid> id) { setErrorEntryID(id); };
+    bindings.imageTransform = [this](const QUuid& id) { return m_imageTransforms.value(id, CameraImageTransform{}); };
+    bindings.setImageTransform = [this](const QUuid& id, const CameraImageTransform& transform) {
+        m_imageTransforms.insert(id, transform);
+    };
+    bindings.onToggleFullScreen = [this](const QUuid& id) { toggleFullScreen(id); };
+    bindings.onShowControls = [this] { m_chrome->setPresented(true); };
+    m_surface = new CameraMosaicSurface(*m_viewModel, std::move(bindings), this);
+
+    m_stopAllButton = new QPushButton(SymbolIcon::icon(QStringLiteral("stop.circle.fill"), Qt::white, QFont::DemiBold),
+                                      QStringLiteral("Stop All Recordings"), this);
+    m_stopAllButton->setObjectName(QStringLiteral("stopAllRecordingsButton"));
+    m_stopAllButton->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: #e5383b; border: none; border-radius: 6px; padding: 5px 12px; }"
+        "QPushButton:hover { background: #f04a4d; } QPushButton:pressed { background: #c92f31; }"));
+    m_stopAllButton->setCursor(Qt::PointingHandCursor);
+    connect(m_stopAllButton, &QPushButton::clicked, this, [this] { m_viewModel->stopAllRecordings(); });
+    m_stopAllButton->hide();
+
+    m_captureMessage = new QLabel(this);
+    m_captureMessage->setObjectName(QStringLiteral("captureMessage"));
+    m_captureMessage->setTextFormat(Qt::PlainText);
+    m_captureMessage->setWordWrap(true);
+    m_captureMessage->setAlignment(Qt::AlignCenter);
+    m_captureMessage->setFont(Appearance::font(TextStyle::caption, font()));
+    m_captureMessage->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0,0,0,191); padding: 8px; }"));
+    m_captureMessage->hide();
+
+    m_topControls = new QWidget;
+    auto* row = new QHBoxLayout(m_topControls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_returnButton = new PlaybackChromeButton(QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("Return to Group"),
+                                              QStringLiteral("Return to Group"), [this] {
+                                                  if (m_fullScreenEntryID)
+                                                      toggleFullScreen(*m_fullScreenEntryID);
+                                              },
+                                              m_topControls);
+    m_returnButton->setObjectName(QStringLiteral("returnToGroupButton"));
+    m_returnButton->hide();
+    row->addWidget(m_returnButton);
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("groupOptionsMenu"));
+    m_optionsButton = new PlaybackChromeButton(QStringLiteral("ellipsis.circle.fill"), QStringLiteral("Group Options"),
+                                               QStringLiteral("Group Options"), [this] {
+                                                   rebuildMenu();
+                                                   m_menu->popup(m_optionsButton->mapToGlobal(
+                                                       QPoint(m_optionsButton->width() - m_menu->sizeHint().width(),
+                                                              m_optionsButton->height())));
+                                               },
+                                               m_topControls);
+    m_optionsButton->setObjectName(QStringLiteral("groupOptionsButton"));
+    row->addWidget(m_optionsButton);
+    m_topOverlay = new PlaybackTopControlOverlay(m_topControls, true, this);
+    rebuildMenu();
+
+    m_chrome = new PlaybackChromeInteraction(this, true, this);
+    connect(m_chrome, &PlaybackChromeInteraction::presentedChanged, this,
+            [this](bool presented) { m_topOverlay->setPresented(presented); });
+    m_keys = new PTZKeyboardCapture(this, [this] { return m_viewModel->activePTZController(); }, this);
+}
+
+void CameraGroupPlaybackView::rebuildMenu()
+{
+    m_menu->clear();
+    if (m_allowsCapture) {
+        const bool saving = m_viewModel->capturingSnapshots();
+        auto* save = m_menu->addAction(SymbolIcon::icon(QStringLiteral("camera"), palette().color(QPalette::WindowText)),
+                                       saving ? QStringLiteral("Saving Snapshots…") : QStringLiteral("Save All Snapshots"));
+        save->setObjectName(QStringLiteral("saveAllSnapshotsAction"));
+        save->setEnabled(!saving);
+        connect(save, &QAction::triggered, this, [this] {
+            QPointer<CameraGroupPlaybackViewModel> model(m_viewModel.get());
+            [](QPointer<CameraGroupPlaybackViewModel> model) -> QCoro::Task<> {
+                if (model)
+                    co_await model->saveAllSnapshots();
+            }(model);
+        });
+        auto* record = m_menu->addAction(SymbolIcon::icon(QStringLiteral("record.circle"), palette().color(QPalette::WindowText)),
+                                         QStringLiteral("Record All Cameras"));
+        record->setObjectName(QStringLiteral("recordAllCamerasAction"));
+        record->setEnabled(m_viewModel->hasCapturableCamera());
+        connect(record, &QAction::triggered, this, [this] { m_viewModel->recordAllCameras(); });
+        auto* stop = m_menu->addAction(SymbolIcon::icon(QStringLiteral("stop.circle.fill"), palette().color(QPalette::WindowText)),
+                                       QStringLiteral("Stop All Recordings"));
+        stop->setObjectName(QStringLiteral("stopAllRecordingsAction"));
+        stop->setEnabled(m_viewModel->canStopRecordings());
+        connect(stop, &QAction::triggered, this, [this] { m_viewModel->stopAllRecordings(); });
+        m_menu->addSeparator();
+    }
+    auto* scales = m_menu->addMenu(QStringLiteral("Group Scale"));
+    scales->setObjectName(QStringLiteral("groupScaleMenu"));
+    auto* group = new QActionGroup(scales);
+    for (int n = 1; n <= 10; ++n) {
+        auto* option = scales->addAction(QString::number(n));
+        option->setCheckable(true);
+        option->setChecked(m_viewModel->group().groupScale == n);
+        group->addAction(option);
+        connect(option, &QAction::triggered, this,
+                [this, n] { m_viewModel->updateGroup([n](CameraGroupRecord& record) { record.setGroupScale(n); }); });
+    }
+    auto* reset = m_menu->addAction(QStringLiteral("Reset Layout"));
+    reset->setObjectName(QStringLiteral("resetLayoutAction"));
+    connect(reset, &QAction::triggered, this,
+            [this] { m_viewModel->updateGroup([](CameraGroupRecord& record) { record.resetAutomaticLayout(); }); });
+}
+
+void CameraGroupPlaybackView::appear()
+{
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_allowsCapture = ManagedFeatureGate::shared().permits(ManagedFeature::capture);
+    rebuildMenu();
+    m_viewModel->applyManagedPolicy();
+    m_viewModel->start();
+    ForegroundPlaybackCounter::viewAppeared();
+    m_chrome->setPresented(m_chrome->isPresented());
+}
+
+void CameraGroupPlaybackView::disappear()
+{
+    if (!m_appeared || m_disappeared)
+        return;
+    m_disappeared = true;
+    m_viewModel->stop(false, QStringLiteral("group playback view disappeared"));
+    ForegroundPlaybackCounter::viewDisappeared();
+}
+
+void CameraGroupPlaybackView::close(const QString& reason, bool immediate)
+{
+    if (m_isClosing)
+        return;
+    m_isClosing = true;
+    m_viewModel->stop(immediate, reason);
+    if (m_dismiss)
+        m_dismiss();
+    else if (QWidget* host = window(); host && host != this)
+        host->close();
+}
+
+void CameraGroupPlaybackView::toggleFullScreen(const QUuid& id)
+{
+    m_fullScreenEntryID = m_fullScreenEntryID == id ? std::nullopt : std::optional<QUuid>(id);
+    m_surface->setFullScreenEntryID(m_fullScreenEntryID);
+    setSelectedEntryID(std::nullopt);
+    m_chrome->setPresented(!m_fullScreenEntryID);
+    m_returnButton->setVisible(m_fullScreenEntryID.has_value());
+    layoutOverlays();
+}
+
+void CameraGroupPlaybackView::setSelectedEntryID(const std::optional<QUuid>& id)
+{
+    if (id == m_selectedEntryID)
+        return;
+    m_selectedEntryID = id;
+    rebuildPanel();
+    m_surface->refresh();
+}
+
+void CameraGroupPlaybackView::setErrorEntryID(const std::optional<QUuid>& id)
+{
+    m_errorEntryID = id;
+    if (id)
+        showAlert();
+    else if (m_alert)
+        m_alert->close();
+}
+
+bool CameraGroupPlaybackView::showingPlaybackChrome() const
+{
+    return m_chrome->isPresented();
+}
+
+int CameraGroupPlaybackView::roundedScale(double value)
+{
+    return int(std::round(value));
+}
+
+void CameraGroupPlaybackView::rebuildPanel()
+{
+    delete m_panel;
+    m_panel = nullptr;
+    m_panelEntryID = m_selectedEntryID;
+    if (!m_selectedEntryID)
+        return;
+    const QUuid e = *m_selectedEntryID;
+    auto* s = m_viewModel->session(e);
+    const auto g = m_viewModel->entry(e);
+    // A selection whose tile is gone keeps the overlay empty until it changes.
+    if (!s || !g)
+        return;
+    QPointer<CameraGroupPlaybackViewModel> model(m_viewModel.get());
+    CameraPlaybackControlPanel::Fields fields;
+    fields.cameraName = s->camera().name;
+    fields.audioEnabled = g->audioPlaybackEnabled ? true : s->playback().audioPlaybackEnabled();
+    fields.orientation = s->orientation();
+    fields.setOrientation = [model, e](CameraOrientation orientation) {
+        auto* session = model ? model->session(e) : nullptr;
+        if (!session)
+            return;
+        session->setOrientation(orientation);
+        session->ptz().setOrientation(orientation);
+        model->updateGroup([orientation, e](CameraGroupRecord& record) { record.setOrientation(orientation, e); });
+    };
+    if (!m_fullScreenEntryID) {
+        fields.scale = double(g->tileScale);
+        fields.setScale = [model, e](double value) {
+            if (model)
+                model->updateTileScale(roundedScale(value), e);
+        };
+    }
+    fields.maxScale = m_viewModel->group().groupScale;
+    fields.ptz = &s->ptz();
+    fields.onPTZSpeedsChange = [model, e](PTZSpeeds speeds) {
+        if (model)
+            model->updatePTZSpeeds(speeds, e);
+    };
+    fields.onToggleAudio = [model, e] {
+        if (model)
+            model->toggleAudio(e);
+    };
+    fields.onClose = [this] {
+        QMetaObject::invokeMethod(this, [this] { setSelectedEntryID(std::nullopt); }, Qt::QueuedConnection);
+    };
+    m_panel = new CameraPlaybackControlPanel(s->playback(), s->capture(), std::move(fields), this);
+    m_panel->setObjectName(QStringLiteral("tileControlPanel"));
+    m_panel->show();
+    layoutOverlays();
+}
+
+void CameraGroupPlaybackView::refresh()
+{
+    m_stopAllButton->setVisible(m_viewModel->canStopRecordings());
+    const auto& message = m_viewModel->captureMessage();
+    m_captureMessage->setVisible(message.has_value());
+    m_captureMessage->setText(message.value_or(QString()));
+    // The panel shows the tile's stored values: rebuilt when they change, on a later turn (the
+    // change may come from a click inside the panel).
+    if (m_panel && m_panelEntryID) {
+        const auto g = m_viewModel->entry(*m_panelEntryID);
+        auto* s = m_viewModel->session(*m_panelEntryID);
+        if (!g || !s || g->tileScale != int(std::lround(m_panel->property("builtScale").toDouble()))
+            || m_viewModel->group().groupScale != m_panel->property("builtMaxScale").toInt()
+            || g->audioPlaybackEnabled != m_panel->property("builtAudio").toBool()
+            || !(s->orientation() == g->orientation)) {
+            QMetaObject::invokeMethod(this, [this] { rebuildPanel(); }, Qt::QueuedConnection);
+        }
+    }
+    if (m_panel && m_panelEntryID) {
+        if (const auto g = m_viewModel->entry(*m_panelEntryID)) {
+            m_panel->setProperty("builtScale", double(g->tileScale));
+            m_panel->setProperty("builtAudio", g->audioPlaybackEnabled);
+        }
+        m_panel->setProperty("builtMaxScale", m_viewModel->group().groupScale);
+    }
+    if (m_alert && m_errorEntryID) {
+        m_alert->setWindowTitle(issueAlertTitle(*m_errorEntryID));
+        m_alert->setText(issueAlertTitle(*m_errorEntryID));
+        m_alert->setInformativeText(issueAlertMessage(*m_errorEntryID));
+    }
+    layoutOverlays();
+}
+
+QString CameraGroupPlaybackView::issueAlertTitle(const QUuid& id) const
+{
+    auto* session = m_viewModel->session(id);
+    if (!session)
+        return QStringLiteral("Camera Issue");
+    const auto& issue = session->playback().currentIssue();
+    if (!issue)
+        return QStringLiteral("Camera Error");
+    return PlaybackIssueButton::accessibilityLabel(issue->kind);
+}
+
+QString CameraGroupPlaybackView::issueAlertMessage(const QUuid& id) const
+{
+    auto* session = m_viewModel->session(id);
+    if (!session)
+        return QStringLiteral("Unknown error");
+    if (const auto& issue = session->playback().currentIssue())
+        return issue->userVisibleMessage();
+    return session->playback().errorMessage().value_or(QStringLiteral("Unknown error"));
+}
+
+void CameraGroupPlaybackView::showAlert()
+{
+    if (!m_alert) {
+        auto* alert = new QMessageBox(this);
+        alert->setObjectName(QStringLiteral("groupIssueAlert"));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setTextFormat(Qt::PlainText);
+        alert->setIcon(QMessageBox::Warning);
+        alert->setStandardButtons(QMessageBox::Ok);
+        // However the alert goes, the reported tile is cleared.
+        connect(alert, &QMessageBox::finished, this, [this] { m_errorEntryID.reset(); });
+        m_alert = alert;
+    }
+    m_alert->setWindowTitle(issueAlertTitle(*m_errorEntryID));
+    m_alert->setText(issueAlertTitle(*m_errorEntryID));
+    m_alert->setInformativeText(issueAlertMessage(*m_errorEntryID));
+    m_alert->open();
+}
+
+void CameraGroupPlaybackView::layoutOverlays()
+{
+    const QRect bounds = rect();
+    m_surface->setGeometry(bounds);
+    int y = kStatusTop;
+    if (m_stopAllButton->isVisible()) {
+        const QSize hint = m_stopAllButton->sizeHint();
+        m_stopAllButton->setGeometry(kStatusSide, y, hint.width(), hint.height());
+        y += hint.height() + 6;
+    }
+    if (m_captureMessage->isVisible()) {
+        const int maxWidth = std::max(0, bounds.width() - 2 * kStatusSide);
+        const int width = std::min(maxWidth, m_captureMessage->sizeHint().width());
+        const int height = m_captureMessage->heightForWidth(width);
+        m_captureMessage->setGeometry((bounds.width() - width) / 2, y, width, height);
+    }
+    const QSize top = m_topControls->sizeHint();
+    m_topOverlay->setGeometry(bounds.width() - top.width(), 0, top.width(), top.height());
+    if (m_panel) {
+        const QSize hint = m_panel->sizeHint();
+        const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});
+        const int height = std::min(hint.height(), std::max(0, bounds.height() - kPanelBottom - 12));
+        m_panel->setGeometry((bounds.width() - width) / 2, bounds.height() - kPanelBottom - height, width, height);
+    }
+    m_stopAllButton->raise();
+    m_captureMessage->raise();
+    m_topOverlay->raise();
+    if (m_panel)
+        m_panel->raise();
+}
+
+void CameraGroupPlaybackView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutOverlays();
+}
+
+} // namespace orlentis

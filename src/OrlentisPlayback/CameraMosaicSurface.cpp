@@ -1,0 +1,314 @@
+#include "OrlentisPlayback/CameraMosaicSurface.h"
+
+#include "CameraPlayback/LivePlaybackViewModel.h"
+#include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
+#include "OrlentisPlayback/CameraImageZoomModifier.h"
+#include "OrlentisPlayback/CameraMosaicTile.h"
+#include "OrlentisPlayback/CameraMosaicVideoLayer.h"
+#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+
+#include <QCoro/QCoroTask>
+#include <QEvent>
+
+#include <charconv>
+#include <cmath>
+
+namespace orlentis {
+
+namespace {
+
+QString number(double value)
+{
+    // Shortest round-trip form, independent of the C locale.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+} // namespace
+
+CameraMosaicSurface::CameraMosaicSurface(CameraGroupPlaybackViewModel& viewModel, Bindings bindings, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_bindings(std::move(bindings))
+    , m_videoLayer(new CameraMosaicVideoLayer(this))
+{
+    setObjectName(QStringLiteral("mosaicSurface"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    m_snapshotTimer.setTimerType(Qt::CoarseTimer);
+    m_snapshotTimer.setInterval(kSnapshotInterval);
+    connect(&m_snapshotTimer, &QTimer::timeout, this, &CameraMosaicSurface::requestSnapshot);
+    // Model changes come in bursts (a tile's status, its capture): one relayout per turn.
+    connect(&m_viewModel, &CameraGroupPlaybackViewModel::changed, this, [this] {
+        if (m_relayoutPending)
+            return;
+        m_relayoutPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_relayoutPending = false;
+            relayout();
+        }, Qt::QueuedConnection);
+    });
+    connect(&m_viewModel, &CameraGroupPlaybackViewModel::itemsChanged, this, &CameraMosaicSurface::relayout);
+    syncTiles();
+}
+
+CameraMosaicSurface::~CameraMosaicSurface()
+{
+    ++m_snapshotGeneration;
+    // Pipelines leave their playbacks before the tiles and the layer go.
+    for (const auto& id : m_videoLayer->tileIDs())
+        m_videoLayer->removeTile(id);
+}
+
+double CameraMosaicSurface::displayScale() const
+{
+    const double ratio = devicePixelRatioF();
+    return ratio > 0 ? ratio : 1.0;
+}
+
+QString CameraMosaicSurface::layoutKey(const CameraMosaicLayoutResult& layout, double displayScale)
+{
+    QStringList parts{number(layout.contentSize.width()), number(layout.contentSize.height()), number(displayScale),
+                      QString::number(layout.effectiveGroupScale)};
+    for (const auto& frame : layout.frames) {
+        parts.append(QStringList{frame.id.toString(QUuid::WithoutBraces).toUpper(), number(frame.frame.x()),
+                                 number(frame.frame.y()), number(frame.frame.width()), number(frame.frame.height())}
+                         .join(QLatin1Char(':')));
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+void CameraMosaicSurface::setFullScreenEntryID(const std::optional<QUuid>& id)
+{
+    if (id == m_fullScreenEntryID)
+        return;
+    m_fullScreenEntryID = id;
+    if (id)
+        m_lastFullScreenEntryID = id;
+    m_draggingEntryID.reset();
+    m_dragTranslation = {};
+    relayout();
+    updateVisibleEntries();
+}
+
+void CameraMosaicSurface::refresh()
+{
+    relayout();
+}
+
+void CameraMosaicSurface::syncTiles()
+{
+    QSet<QUuid> present;
+    for (auto* item : m_viewModel.items()) {
+        const QUuid id = item->id();
+        present.insert(id);
+        if (m_tiles.contains(id))
+            continue;
+        CameraMosaicTile::Actions actions;
+        actions.onTap = [this, id] {
+            const auto selected = m_bindings.selectedEntryID ? m_bindings.selectedEntryID() : std::nullopt;
+            if (m_bindings.setSelectedEntryID)
+                m_bindings.setSelectedEntryID(selected == id ? std::nullopt : std::optional<QUuid>(id));
+            if (m_bindings.onShowControls)
+                m_bindings.onShowControls();
+        };
+        actions.onDoubleTap = [this, id] {
+            m_draggingEntryID.reset();
+            m_dragTranslation = {};
+            if (m_bindings.onToggleFullScreen)
+                m_bindings.onToggleFullScreen(id);
+        };
+        actions.onError = [this, id] {
+            if (m_bindings.setErrorEntryID)
+                m_bindings.setErrorEntryID(id);
+        };
+        actions.onDragChanged = [this, id](QPointF translation, QPointF) { dragChanged(id, translation); };
+        actions.onDragEnded = [this, id](QPointF location) { dragEnded(id, location); };
+        auto* tile = new CameraMosaicTile(*item, std::move(actions), this);
+        tile->setObjectName(QStringLiteral("mosaicTile-") + item->camera().name);
+        connect(&tile->zoom(), &CameraImageZoomModifier::transformChanged, this, [this, tile, id] {
+            if (m_bindings.setImageTransform)
+                m_bindings.setImageTransform(id, tile->zoom().transform());
+        });
+        connect(&tile->zoom(), &CameraImageZoomModifier::displayChanged, this, &CameraMosaicSurface::relayout);
+        m_tiles.insert(id, tile);
+        m_videoLayer->addTile(id, item->playback());
+        if (m_bindings.imageTransform)
+            tile->zoom().setTransform(m_bindings.imageTransform(id));
+    }
+    for (const auto& id : m_tiles.keys()) {
+        if (present.contains(id))
+            continue;
+        m_videoLayer->removeTile(id);
+        delete m_tiles.take(id);
+    }
+}
+
+void CameraMosaicSurface::relayout()
+{
+    syncTiles();
+    m_viewportSize = QSizeF(size());
+    m_layout = m_viewModel.layout(m_viewportSize, displayScale());
+    m_videoLayer->setGeometry(rect());
+    m_videoLayer->lower();
+
+    const auto selected = m_bindings.selectedEntryID ? m_bindings.selectedEntryID() : std::nullopt;
+    std::vector<std::pair<int, CameraMosaicTile*>> order;
+    for (auto* item : m_viewModel.items()) {
+        const QUuid id = item->id();
+        auto* tile = m_tiles.value(id);
+        const auto frame = std::ranges::find_if(m_layout.frames, [&](const CameraMosaicTileFrame& f) { return f.id == id; });
+        if (!tile)
+            continue;
+        const bool fullScreen = m_fullScreenEntryID == id;
+        const bool shown = !m_fullScreenEntryID || fullScreen;
+        if (frame == m_layout.frames.end()) {
+            tile->hide();
+            CameraMosaicVideoLayer::TileState hidden;
+            hidden.visible = false;
+            m_videoLayer->setTileState(id, hidden);
+            continue;
+        }
+        QRectF rect = fullScreen ? QRectF(QPointF(0, 0), m_viewportSize) : frame->frame;
+        if (m_draggingEntryID == id)
+            rect.translate(m_dragTranslation);
+        const int z = fullScreen ? 20 : m_draggingEntryID == id ? 10 : m_lastFullScreenEntryID == id ? 1 : 0;
+        const CameraImageTransform transform = tile->zoom().displayed();
+
+        CameraMosaicVideoLayer::TileState state;
+        state.frame = rect;
+        state.orientation = item->orientation();
+        state.aspectRatio = item->displayAspectRatio();
+        state.fit = fullScreen;
+        state.displayEnabled = shown;
+        state.visible = shown;
+        state.opacity = shown ? (m_draggingEntryID == id ? 0.72 : 1.0) : 0.0;
+        state.zIndex = z;
+        state.transform = transform;
+        m_videoLayer->setTileState(id, state);
+
+        CameraMosaicTile::Inputs inputs;
+        inputs.entry = m_viewModel.entry(id);
+        inputs.isSelected = selected == id;
+        inputs.isDragging = m_draggingEntryID == id;
+        inputs.isFullScreen = fullScreen;
+        inputs.displayEnabled = shown;
+        inputs.reorderEnabled = !m_fullScreenEntryID && transform.scale <= 1;
+        tile->setInputs(inputs);
+        // Chrome sits on whole points; the picture below keeps the exact device-pixel frame.
+        tile->setGeometry(rect.toAlignedRect().intersected(QRect(QPoint(), size())));
+        tile->setVisible(shown);
+        tile->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+        order.emplace_back(z, tile);
+    }
+    std::ranges::stable_sort(order, [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [z, tile] : order)
+        tile->raise();
+
+    const QString key = layoutKey(m_layout, displayScale());
+    if (key != m_snapshotKey) {
+        m_snapshotKey = key;
+        if (m_onScreen)
+            restartSnapshotLoop();
+    }
+}
+
+void CameraMosaicSurface::updateVisibleEntries()
+{
+    if (m_fullScreenEntryID)
+        return;
+    if (!(m_viewportSize.width() > 0) || !(m_viewportSize.height() > 0))
+        return;
+    const QRectF viewport(QPointF(0, 0), m_viewportSize);
+    QSet<QUuid> visible;
+    for (const auto& frame : m_layout.frames) {
+        if (mosaic_geometry::intersects(frame.frame, viewport))
+            visible.insert(frame.id);
+    }
+    m_viewModel.applyVisibility(visible, false);
+}
+
+void CameraMosaicSurface::restartSnapshotLoop()
+{
+    ++m_snapshotGeneration;
+    updateVisibleEntries();
+    m_snapshotTimer.start();
+    requestSnapshot();
+}
+
+void CameraMosaicSurface::requestSnapshot()
+{
+    if (!m_onScreen)
+        return;
+    const auto generation = m_snapshotGeneration;
+    QPointer<CameraMosaicSurface> self(this);
+    // The view model keeps one composition in flight and drops late ones itself.
+    auto task = [](QPointer<CameraMosaicSurface> self, std::uint64_t generation) -> QCoro::Task<> {
+        if (!self || self->m_snapshotGeneration != generation)
+            co_return;
+        co_await self->m_viewModel.refreshGroupSnapshot(self->m_viewportSize, self->displayScale());
+    };
+    task(self, generation);
+}
+
+void CameraMosaicSurface::dragChanged(const QUuid& id, QPointF translation)
+{
+    if (m_fullScreenEntryID)
+        return;
+    m_draggingEntryID = id;
+    m_dragTranslation = translation;
+    relayout();
+}
+
+void CameraMosaicSurface::dragEnded(const QUuid& id, QPointF location)
+{
+    if (m_draggingEntryID == id) {
+        // The first frame whose half-open rectangle holds the drop point is the target.
+        const auto target = std::ranges::find_if(m_layout.frames, [&](const CameraMosaicTileFrame& frame) {
+            return mosaic_geometry::contains(frame.frame, location);
+        });
+        if (target != m_layout.frames.end() && target->id != id) {
+            const QUuid before = target->id;
+            m_viewModel.updateGroup([id, before](CameraGroupRecord& group) { group.moveEntry(id, before); });
+            m_viewModel.reorderItems();
+        }
+    }
+    m_draggingEntryID.reset();
+    m_dragTranslation = {};
+    relayout();
+}
+
+void CameraMosaicSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+    updateVisibleEntries();
+}
+
+void CameraMosaicSurface::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_onScreen = true;
+    relayout();
+    restartSnapshotLoop();
+}
+
+void CameraMosaicSurface::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_onScreen = false;
+    ++m_snapshotGeneration;
+    m_snapshotTimer.stop();
+}
+
+bool CameraMosaicSurface::event(QEvent* event)
+{
+    if (event->type() == QEvent::ScreenChangeInternal)
+        relayout();
+    return QWidget::event(event);
+}
+
+} // namespace orlentis

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "MosaicLayout/CameraMosaicLayoutResult.h"
+#include "OrlentisPlayback/CameraImageTransform.h"
+
+#include <QHash>
+#include <QPointF>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace orlentis {
+
+class CameraGroupPlaybackViewModel;
+class CameraMosaicTile;
+class CameraMosaicVideoLayer;
+
+// The body of a group window: asks the view model for the layout of its size, paints every
+// tile's picture through one video layer and puts each tile's chrome above it; handles
+// selection, full screen, reordering by long press and drag (no stream restarts), reports the
+// tiles on screen and asks for the group image whenever the layout changes and every 5 s.
+// Content taller than the view is clipped. Main thread only.
+class CameraMosaicSurface : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds kSnapshotInterval{5};
+
+    // What the group view owns and the surface changes through these.
+    struct Bindings {
+        std::function<std::optional<QUuid>()> selectedEntryID;
+        std::function<void(std::optional<QUuid>)> setSelectedEntryID;
+        std::function<void(std::optional<QUuid>)> setErrorEntryID;
+        std::function<CameraImageTransform(const QUuid&)> imageTransform;
+        std::function<void(const QUuid&, const CameraImageTransform&)> setImageTransform;
+        std::function<void(const QUuid&)> onToggleFullScreen;
+        std::function<void()> onShowControls;
+    };
+
+    CameraMosaicSurface(CameraGroupPlaybackViewModel& viewModel, Bindings bindings, QWidget* parent = nullptr);
+    ~CameraMosaicSurface() override;
+
+    void setFullScreenEntryID(const std::optional<QUuid>& id);
+    const std::optional<QUuid>& fullScreenEntryID() const { return m_fullScreenEntryID; }
+    const std::optional<QUuid>& lastFullScreenEntryID() const { return m_lastFullScreenEntryID; }
+    const std::optional<QUuid>& draggingEntryID() const { return m_draggingEntryID; }
+    // The inputs changed (selection, transforms): the tiles are given them again.
+    void refresh();
+
+    const CameraMosaicLayoutResult& currentLayout() const { return m_layout; }
+    CameraMosaicTile* tile(const QUuid& id) const { return m_tiles.value(id); }
+    CameraMosaicVideoLayer& videoLayer() const { return *m_videoLayer; }
+    double displayScale() const;
+    static QString layoutKey(const CameraMosaicLayoutResult& layout, double displayScale);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void relayout();
+    void syncTiles();
+    void updateVisibleEntries();
+    void restartSnapshotLoop();
+    void requestSnapshot();
+    void dragChanged(const QUuid& id, QPointF translation);
+    void dragEnded(const QUuid& id, QPointF location);
+
+    CameraGroupPlaybackViewModel& m_viewModel;
+    Bindings m_bindings;
+    CameraMosaicVideoLayer* m_videoLayer;
+    QHash<QUuid, CameraMosaicTile*> m_tiles;
+    CameraMosaicLayoutResult m_layout;
+    QSizeF m_viewportSize;
+    std::optional<QUuid> m_fullScreenEntryID;
+    std::optional<QUuid> m_lastFullScreenEntryID;
+    std::optional<QUuid> m_draggingEntryID;
+    QPointF m_dragTranslation;
+    QString m_snapshotKey;
+    QTimer m_snapshotTimer;
+    std::uint64_t m_snapshotGeneration = 0;
+    bool m_onScreen = false;
+    bool m_relayoutPending = false;
+};
+
+} // namespace orlentis

@@ -1,0 +1,356 @@
+#include "OrlentisPlayback/CameraMosaicTile.h"
+
+#include "CameraPlayback/LivePlaybackViewModel.h"
+#include "OrlentisDesign/SymbolIcon.h"
+#include "OrlentisPlayback/CameraAudioHistogramOverlay.h"
+#include "OrlentisPlayback/CameraImageZoomModifier.h"
+#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "OrlentisPlayback/CameraPTZOverlay.h"
+#include "OrlentisPlayback/CameraRecordingBadge.h"
+#include "OrlentisPlayback/PlaybackIssueButton.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace orlentis {
+
+namespace {
+
+constexpr int kInset = 8;
+constexpr int kAudioGlyph = 18;
+constexpr int kAudioPadding = 7;
+constexpr int kTriangleGlyph = 22;
+
+QColor overlayBlack()
+{
+    return QColor(0, 0, 0, int(std::lround(0.65 * 255)));
+}
+
+} // namespace
+
+// A white indeterminate spinner, centred on the tile.
+class CameraMosaicTile::Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("tileConnectingIndicator"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        resize(kSide, kSide);
+        m_spin.setStartValue(0);
+        m_spin.setEndValue(360);
+        m_spin.setDuration(1000);
+        m_spin.setLoopCount(-1);
+        connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_angle = value.toInt();
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_spin.start(); }
+    void hideEvent(QHideEvent*) override { m_spin.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(m_angle);
+        for (int index = 0; index < 8; ++index) {
+            painter.setPen(QPen(QColor(255, 255, 255, 60 + index * 24), 3, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(0, -kSide / 2.0 + 2), QPointF(0, -kSide / 4.0));
+            painter.rotate(45);
+        }
+    }
+
+private:
+    static constexpr int kSide = 28;
+    QVariantAnimation m_spin;
+    int m_angle = 0;
+};
+
+// The warning of a tile with a fatal error and no issue: a yellow triangle on a black circle.
+class CameraMosaicTile::WarningTriangle : public QAbstractButton {
+public:
+    explicit WarningTriangle(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("tileErrorButton"));
+        setCursor(Qt::PointingHandCursor);
+        const int side = kTriangleGlyph + 2 * kInset;
+        resize(side, side);
+    }
+    QSize sizeHint() const override { return size(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(overlayBlack());
+        painter.drawEllipse(QRectF(rect()));
+        SymbolIcon::paint(painter, QRectF(kInset, kInset, kTriangleGlyph, kTriangleGlyph),
+                          QStringLiteral("exclamationmark.triangle.fill"), QColor(Qt::yellow), QFont::DemiBold);
+    }
+};
+
+CameraMosaicTile::CameraMosaicTile(CameraPlaybackSessionModel& item, Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_item(&item)
+    , m_actions(std::move(actions))
+    , m_zoom(new CameraImageZoomModifier(this, item.displayAspectRatio(), this))
+    , m_badge(new CameraRecordingBadge(item.capture(), true, this))
+    , m_spinner(new Spinner(this))
+    , m_issueButton(new PlaybackIssueButton(LivePlaybackIssue{}, this))
+    , m_triangle(new WarningTriangle(this))
+{
+    setObjectName(QStringLiteral("mosaicTile"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::ClickFocus);
+    m_issueButton->setObjectName(QStringLiteral("tileIssueButton"));
+    connect(m_issueButton, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.onError)
+            m_actions.onError();
+    });
+    connect(m_triangle, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.onError)
+            m_actions.onError();
+    });
+    m_singleTap.setSingleShot(true);
+    connect(&m_singleTap, &QTimer::timeout, this, [this] {
+        if (m_actions.onTap)
+            m_actions.onTap();
+    });
+    m_longPress.setSingleShot(true);
+    m_longPress.setInterval(kLongPress);
+    connect(&m_longPress, &QTimer::timeout, this, [this] { m_longPressed = m_pressAt.has_value(); });
+    connect(&item, &CameraPlaybackSessionModel::changed, this, &CameraMosaicTile::refresh);
+    rebuildOverlays();
+    refresh();
+}
+
+CameraMosaicTile::~CameraMosaicTile() = default;
+
+void CameraMosaicTile::setInputs(const Inputs& inputs)
+{
+    if (inputs == m_inputs)
+        return;
+    m_inputs = inputs;
+    if (!m_inputs.reorderEnabled)
+        cancelGesture();
+    if (m_builtFullScreen != m_inputs.isFullScreen || m_builtDisplay != m_inputs.displayEnabled)
+        rebuildOverlays();
+    refresh();
+}
+
+void CameraMosaicTile::rebuildOverlays()
+{
+    // The meter and pad are compact in the mosaic and full size alone; without display they go.
+    delete m_histogram;
+    delete m_ptz;
+    m_histogram = nullptr;
+    m_ptz = nullptr;
+    m_builtFullScreen = m_inputs.isFullScreen;
+    m_builtDisplay = m_inputs.displayEnabled;
+    if (m_item && m_inputs.displayEnabled) {
+        m_histogram = new CameraAudioHistogramOverlay(m_item->playback(), !m_inputs.isFullScreen, this);
+        m_ptz = new CameraPTZOverlay(m_item->ptz(), !m_inputs.isFullScreen, this);
+        m_ptz->show();
+    }
+    place();
+}
+
+QWidget* CameraMosaicTile::connectingIndicator() const
+{
+    return m_spinner;
+}
+
+QAbstractButton* CameraMosaicTile::warningButton() const
+{
+    if (m_issueButton->isVisibleTo(this))
+        return m_issueButton;
+    if (m_triangle->isVisibleTo(this))
+        return m_triangle;
+    return nullptr;
+}
+
+bool CameraMosaicTile::showsAudioIndicator() const
+{
+    return m_inputs.entry && m_inputs.entry->audioPlaybackEnabled;
+}
+
+QString CameraMosaicTile::audioSymbol() const
+{
+    return m_item && m_item->playback().audioPlaybackEnabled() ? QStringLiteral("speaker.wave.2.fill")
+                                                               : QStringLiteral("speaker.slash.fill");
+}
+
+QString CameraMosaicTile::accessibilityHint() const
+{
+    return m_inputs.isSelected ? QStringLiteral("Hides the camera controls") : QStringLiteral("Shows the camera controls");
+}
+
+QString CameraMosaicTile::fullScreenActionName() const
+{
+    return m_inputs.isFullScreen ? QStringLiteral("Return to Group") : QStringLiteral("Full Screen");
+}
+
+void CameraMosaicTile::refresh()
+{
+    if (!m_item)
+        return;
+    auto& playback = m_item->playback();
+    m_zoom->setAspectRatio(m_item->displayAspectRatio());
+    m_spinner->setVisible(playback.status().kind == LiveStreamStatus::Kind::connecting && !playback.hasReceivedVideoFrame());
+    const auto& issue = playback.currentIssue();
+    if (issue)
+        m_issueButton->setIssue(*issue);
+    m_issueButton->setVisible(issue.has_value());
+    m_triangle->setVisible(!issue && playback.errorMessage().has_value());
+    setAccessibleName(m_item->camera().name);
+    setAccessibleDescription(accessibilityHint());
+    place();
+    update();
+}
+
+void CameraMosaicTile::place()
+{
+    const QRect bounds = rect();
+    if (m_histogram) {
+        const QSize hint = m_histogram->sizeHint();
+        const int width = std::min(hint.width(), std::max(0, bounds.width() - 2 * kInset));
+        m_histogram->setGeometry(kInset, bounds.height() - kInset - hint.height(), width, hint.height());
+    }
+    if (m_ptz) {
+        const QSize hint = m_ptz->sizeHint();
+        m_ptz->setGeometry(bounds.width() - hint.width(), (bounds.height() - hint.height()) / 2, hint.width(), hint.height());
+    }
+    const QSize badge = m_badge->sizeHint();
+    m_badge->setGeometry(kInset, kInset, std::min(badge.width(), std::max(0, bounds.width() - 2 * kInset)), badge.height());
+    m_spinner->move((bounds.width() - m_spinner->width()) / 2, (bounds.height() - m_spinner->height()) / 2);
+    const int issueSide = PlaybackIssueButton::kSize;
+    m_issueButton->setGeometry(bounds.width() - kInset - issueSide, kInset, issueSide, issueSide);
+    m_triangle->move(bounds.width() - kInset - m_triangle->width(), kInset);
+}
+
+void CameraMosaicTile::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void CameraMosaicTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (showsAudioIndicator()) {
+        const int side = kAudioGlyph + 2 * kAudioPadding;
+        const QRectF circle(width() - kInset - side, height() - kInset - side, side, side);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(overlayBlack());
+        painter.drawEllipse(circle);
+        SymbolIcon::paint(painter, circle.adjusted(kAudioPadding, kAudioPadding, -kAudioPadding, -kAudioPadding),
+                          audioSymbol(), QColor(Qt::white), QFont::DemiBold);
+    }
+    if (m_item && !m_item->isVisible())
+        painter.fillRect(rect(), QColor(0, 0, 0, 3));
+    if (m_inputs.isSelected && !m_inputs.isFullScreen) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(QColor(255, 255, 255, int(std::lround(0.88 * 255))), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+void CameraMosaicTile::cancelGesture()
+{
+    m_longPress.stop();
+    m_pressAt.reset();
+    m_longPressed = false;
+    m_dragging = false;
+}
+
+void CameraMosaicTile::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_suppressRelease = false;
+    // Global positions: the tile itself follows the drag.
+    m_pressAt = event->globalPosition();
+    m_longPressed = false;
+    m_dragging = false;
+    if (m_inputs.reorderEnabled && m_zoom->transform().scale <= 1)
+        m_longPress.start();
+    event->accept();
+}
+
+void CameraMosaicTile::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressAt)
+        return;
+    const QPointF translation = event->globalPosition() - *m_pressAt;
+    const double distance = std::hypot(translation.x(), translation.y());
+    // Moving before the long press completes is a pan or nothing, never a reorder.
+    if (!m_longPressed) {
+        if (distance > kDragDistance)
+            m_longPress.stop();
+        return;
+    }
+    if (!m_dragging && distance < kDragDistance)
+        return;
+    m_dragging = true;
+    if (m_actions.onDragChanged)
+        m_actions.onDragChanged(translation, parentWidget()->mapFromGlobal(event->globalPosition()));
+}
+
+void CameraMosaicTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const bool dragged = m_dragging;
+    const bool moved = m_pressAt
+                       && std::hypot(event->globalPosition().x() - m_pressAt->x(), event->globalPosition().y() - m_pressAt->y())
+                              > kDragDistance;
+    const bool longPressed = m_longPressed;
+    cancelGesture();
+    if (dragged) {
+        if (m_actions.onDragEnded)
+            m_actions.onDragEnded(parentWidget()->mapFromGlobal(event->globalPosition()));
+        return;
+    }
+    if (m_suppressRelease) {
+        m_suppressRelease = false;
+        return;
+    }
+    // A single click waits out the double-click interval: a double click runs only its own action.
+    if (!moved && !longPressed && rect().contains(event->position().toPoint())) {
+        m_singleTap.setInterval(QApplication::doubleClickInterval());
+        m_singleTap.start();
+    }
+}
+
+void CameraMosaicTile::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_singleTap.stop();
+    const bool dragged = m_dragging;
+    cancelGesture();
+    m_suppressRelease = true;
+    if (dragged && m_actions.onDragEnded)
+        m_actions.onDragEnded(QPointF(-1, -1));
+    if (m_actions.onDoubleTap)
+        m_actions.onDoubleTap();
+}
+
+} // namespace orlentis

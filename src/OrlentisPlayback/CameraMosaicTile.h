@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Models/CameraGroupEntry.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+
+namespace orlentis {
+
+class CameraAudioHistogramOverlay;
+class CameraImageZoomModifier;
+class CameraPlaybackSessionModel;
+class CameraPTZOverlay;
+class CameraRecordingBadge;
+class PlaybackIssueButton;
+
+// The chrome of one mosaic tile over the mosaic's video layer: level meter, PTZ pad, recording
+// badge, connecting spinner, warning button, audio indicator and the selection border. A plain
+// transparent child (no opacity effects); its picture is painted by the layer below. It turns a
+// click, a double click and a long press with a drag into its owner's actions. Main thread only.
+class CameraMosaicTile : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kLongPress{350};
+    static constexpr double kDragDistance = 10;
+
+    struct Inputs {
+        std::optional<CameraGroupEntry> entry;
+        bool isSelected = false;
+        bool isDragging = false;
+        bool isFullScreen = false;
+        bool displayEnabled = true;
+        bool reorderEnabled = true;
+        bool operator==(const Inputs&) const = default;
+    };
+    struct Actions {
+        std::function<void()> onTap;
+        std::function<void()> onDoubleTap;
+        std::function<void()> onError;
+        // Translation from the press, and the pointer in the parent's coordinates.
+        std::function<void(QPointF translation, QPointF location)> onDragChanged;
+        std::function<void(QPointF location)> onDragEnded;
+    };
+
+    CameraMosaicTile(CameraPlaybackSessionModel& item, Actions actions, QWidget* parent = nullptr);
+    ~CameraMosaicTile() override;
+
+    CameraPlaybackSessionModel& item() const { return *m_item; }
+    const Inputs& inputs() const { return m_inputs; }
+    void setInputs(const Inputs& inputs);
+    CameraImageZoomModifier& zoom() const { return *m_zoom; }
+
+    QWidget* connectingIndicator() const;
+    QAbstractButton* warningButton() const;
+    bool showsAudioIndicator() const;
+    QString audioSymbol() const;
+    QString accessibilityHint() const;
+    QString fullScreenActionName() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    class Spinner;
+    class WarningTriangle;
+
+    void refresh();
+    void rebuildOverlays();
+    void place();
+    void cancelGesture();
+
+    QPointer<CameraPlaybackSessionModel> m_item;
+    Actions m_actions;
+    Inputs m_inputs;
+    bool m_builtFullScreen = false;
+    bool m_builtDisplay = true;
+    CameraImageZoomModifier* m_zoom;
+    CameraAudioHistogramOverlay* m_histogram = nullptr;
+    CameraPTZOverlay* m_ptz = nullptr;
+    CameraRecordingBadge* m_badge;
+    Spinner* m_spinner;
+    PlaybackIssueButton* m_issueButton;
+    WarningTriangle* m_triangle;
+
+    QTimer m_singleTap;
+    QTimer m_longPress;
+    std::optional<QPointF> m_pressAt;
+    bool m_longPressed = false;
+    bool m_dragging = false;
+    bool m_suppressRelease = false;
+};
+
+} // namespace orlentis
