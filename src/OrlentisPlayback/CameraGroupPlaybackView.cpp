@@ -77,7 +77,10 @@ CameraGroupPlaybackView::~CameraGroupPlaybackView()
     disappear();
     if (m_alert)
         delete m_alert.data();
-    // The surface's pipelines leave the playbacks before the view model (and its sessions) go.
+    // The key filter and the surface's pipelines go before the view model (and its sessions):
+    // QWidget's own destructor runs after the members, and events sent then still reach filters.
+    delete m_keys;
+    m_keys = nullptr;
     delete m_surface;
     m_surface = nullptr;
 }
@@ -146,7 +149,7 @@ void CameraGroupPlaybackView::build()
     m_chrome = new PlaybackChromeInteraction(this, true, this);
     connect(m_chrome, &PlaybackChromeInteraction::presentedChanged, this,
             [this](bool presented) { m_topOverlay->setPresented(presented); });
-    m_keys = new PTZKeyboardCapture(this, [this] { return m_viewModel->activePTZController(); }, this);
+    m_keys = new PTZKeyboardCapture(this, [this] { return m_viewModel ? m_viewModel->activePTZController() : nullptr; }, this);
 }
 
 void CameraGroupPlaybackView::rebuildMenu()

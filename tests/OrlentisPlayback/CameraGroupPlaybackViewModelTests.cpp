@@ -1,99 +1,23 @@
 #include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
 
-#include "CameraPersistence/CameraCatalog.h"
-#include "CameraPersistence/CameraGroupCatalog.h"
-#include "CameraPersistence/CameraSnapshotStore.h"
-#include "CameraPersistence/CatalogTestSupport.h"
-#include "CameraPlayback/LivePlaybackTestDoubles.h"
-#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
-#include "PlaybackTestFakes.h"
+#include "GroupPlaybackTestSupport.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 using namespace orlentis;
 using namespace std::chrono_literals;
 
 namespace {
 
-class CameraGroupPlaybackViewModelTest : public test::CatalogFixture {
+class CameraGroupPlaybackViewModelTest : public test::GroupPlaybackFixture {
 protected:
-    CameraRecord addCamera(const QString& name)
-    {
-        CameraRecord camera;
-        camera.id = QUuid::createUuid();
-        camera.name = name;
-        camera.endpoint = QStringLiteral("rtsp://127.0.0.1:9/") + name;
-        test::finished(cameras.upsert(camera));
-        return camera;
-    }
-    CameraGroupRecord addGroup(const QList<CameraRecord>& members)
-    {
-        CameraGroupRecord group;
-        group.id = QUuid::createUuid();
-        group.name = QStringLiteral("Yard");
-        QList<QUuid> ids;
-        for (const auto& camera : members)
-            ids.append(camera.id);
-        group.setCameraIDs(ids);
-        test::finished(groups.upsert(group));
-        return *groups.group(group.id);
-    }
-    std::unique_ptr<CameraGroupPlaybackViewModel> make(const CameraGroupRecord& group)
-    {
-        CameraGroupPlaybackViewModel::Environment environment;
-        environment.makeSession = [this](const QUuid& id, const CameraRecord& camera, const CameraOrientation& orientation) {
-            CameraPlaybackSessionModel::Environment session;
-            session.playback = harness.dependencies();
-            session.ptz = test::ptzDependencies(nullptr);
-            session.makeCapture = [](const CameraRecord&) { return std::make_shared<test::FakeCameraCapture>(); };
-            session.permits = [](ManagedFeature) { return true; };
-            return std::make_unique<CameraPlaybackSessionModel>(id, camera, orientation, 16.0 / 9.0, session);
-        };
-        environment.clock = monotonic;
-        environment.wallClock = clock;
-        environment.latestSnapshot = [this](CameraPlaybackSessionModel& session) -> std::optional<CameraSnapshot> {
-            const auto found = pictures.find(session.camera().id);
-            if (found == pictures.end())
-                return std::nullopt;
-            return found->second;
-        };
-        environment.compose = [this](std::vector<GroupSnapshotTile> tiles, QSizeF,
-                                     nimbra::Date at) -> QCoro::Task<std::optional<CameraSnapshot>> {
-            composed.push_back(std::move(tiles));
-            co_return CameraSnapshot(QByteArray("group"), at);
-        };
-        environment.saveSnapshot = [this](const CameraSnapshot&, const QUuid& id) { saved.push_back(id); };
-        return std::make_unique<CameraGroupPlaybackViewModel>(group, cameras.cameras(), &groups, &cameras, environment);
-    }
-    // Brings every session the harness made so far to streaming.
-    void streamAll(CameraGroupPlaybackViewModel& model)
-    {
-        ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() >= model.items().size(); }));
-        for (const auto& session : harness.sessions)
-            session->yield(LiveStreamStatus::streaming());
-        ASSERT_TRUE(test::waitUntil([&] {
-            return std::ranges::all_of(model.items(), [](CameraPlaybackSessionModel* item) {
-                return item->playback().status().kind == LiveStreamStatus::Kind::streaming;
-            });
-        }));
-    }
     void refresh(CameraGroupPlaybackViewModel& model, QSizeF viewport = {1280, 720})
     {
         QCoro::waitFor(model.refreshGroupSnapshot(viewport, 1));
     }
-
-    CameraCatalog cameras{spaceStore(), &CameraSnapshotStore::shared(), clock};
-    CameraGroupCatalog groups{spaceStore(), &CameraSnapshotStore::groups(), clock};
-    test::PlaybackHarness harness;
-    std::shared_ptr<nimbra::ManualMonotonicClock> monotonic = std::make_shared<nimbra::ManualMonotonicClock>();
-    std::map<QUuid, CameraSnapshot> pictures;
-    std::vector<std::vector<GroupSnapshotTile>> composed;
-    std::vector<QUuid> saved;
 };
 
 TEST_F(CameraGroupPlaybackViewModelTest, PlaysTheEntriesWhoseCamerasExistStartingAndStoppingOnce)

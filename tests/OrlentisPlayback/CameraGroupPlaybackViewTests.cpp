@@ -1,0 +1,166 @@
+#include "OrlentisPlayback/CameraGroupPlaybackView.h"
+
+#include "GroupPlaybackTestSupport.h"
+#include "OrlentisPlayback/CameraMosaicSurface.h"
+#include "OrlentisPlayback/CameraMosaicTile.h"
+#include "OrlentisPlayback/CameraMosaicVideoLayer.h"
+#include "OrlentisPlayback/CameraPlaybackControlPanel.h"
+#include "OrlentisPlayback/ForegroundPlaybackCounter.h"
+#include "OrlentisPlayback/ManagedPlaybackControl.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+namespace {
+
+class CameraGroupPlaybackViewTest : public test::GroupPlaybackFixture {
+protected:
+    std::unique_ptr<CameraGroupPlaybackView> show(const CameraGroupRecord& group)
+    {
+        auto view = std::make_unique<CameraGroupPlaybackView>(make(group), [this] { ++dismissals; });
+        view->resize(1280, 720);
+        view->show();
+        view->appear();
+        return view;
+    }
+    static QStringList titles(const QMenu& menu)
+    {
+        QStringList result;
+        for (auto* action : menu.actions())
+            result.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+        return result;
+    }
+    int dismissals = 0;
+};
+
+void click(QWidget* target, QPoint at, bool twice = false)
+{
+    QTest::mousePress(target, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+    if (twice) {
+        QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+    }
+}
+
+TEST_F(CameraGroupPlaybackViewTest, ClicksSelectAndDoubleClicksGoFullScreenAndBack)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    auto view = show(group);
+    auto& surface = view->surface();
+    const QUuid a = group.entries[0].id;
+    const QUuid b = group.entries[1].id;
+    auto* tileA = surface.tile(a);
+    auto* tileB = surface.tile(b);
+    ASSERT_TRUE(tileA && tileB);
+    EXPECT_TRUE(view->showingPlaybackChrome());
+    EXPECT_FALSE(view->controlPanel());
+
+    // A click waits out the double-click interval, then selects and opens the tile's panel.
+    click(tileA, tileA->rect().center());
+    EXPECT_FALSE(view->selectedEntryID());
+    ASSERT_TRUE(test::waitUntil([&] { return view->selectedEntryID() == a; }));
+    EXPECT_TRUE(view->controlPanel());
+    EXPECT_TRUE(tileA->inputs().isSelected);
+    EXPECT_EQ(tileA->accessibleDescription(), QStringLiteral("Hides the camera controls"));
+    EXPECT_EQ(tileA->accessibleName(), QStringLiteral("A"));
+
+    // A double click: full screen only, with the selection cleared and the chrome hidden.
+    click(tileB, tileB->rect().center(), true);
+    EXPECT_EQ(view->fullScreenEntryID(), b);
+    EXPECT_FALSE(view->selectedEntryID());
+    EXPECT_FALSE(view->controlPanel());
+    EXPECT_FALSE(view->showingPlaybackChrome());
+    EXPECT_EQ(tileB->geometry(), QRect(0, 0, 1280, 720));
+    EXPECT_FALSE(tileA->isVisible());
+    EXPECT_TRUE(tileB->inputs().isFullScreen);
+    EXPECT_FALSE(tileB->inputs().reorderEnabled);
+    EXPECT_EQ(tileB->fullScreenActionName(), QStringLiteral("Return to Group"));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_FALSE(view->selectedEntryID()) << "the double click ran no single-click action";
+
+    view->returnToGroupButton()->click();
+    EXPECT_FALSE(view->fullScreenEntryID());
+    EXPECT_TRUE(view->showingPlaybackChrome());
+    EXPECT_TRUE(tileA->isVisible());
+    EXPECT_EQ(surface.lastFullScreenEntryID(), b);
+}
+
+TEST_F(CameraGroupPlaybackViewTest, GroupOptionsOfferCaptureScaleAndReset)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    auto view = show(group);
+    view->groupOptionsButton()->click();
+    QMenu* menu = view->groupOptionsMenu();
+    EXPECT_EQ(titles(*menu), (QStringList{QStringLiteral("Save All Snapshots"), QStringLiteral("Record All Cameras"),
+                                          QStringLiteral("Stop All Recordings"), QStringLiteral("—"),
+                                          QStringLiteral("Group Scale"), QStringLiteral("Reset Layout")}));
+    menu->close();
+    auto* scales = menu->findChild<QMenu*>(QStringLiteral("groupScaleMenu"));
+    ASSERT_TRUE(scales);
+    ASSERT_EQ(scales->actions().size(), 10);
+    EXPECT_EQ(scales->actions()[0]->text(), QStringLiteral("1"));
+    EXPECT_TRUE(scales->actions()[0]->isChecked());
+    scales->actions()[3]->trigger();
+    EXPECT_EQ(groups.group(group.id)->groupScale, 4);
+    EXPECT_EQ(view->viewModel().group().groupScale, 4);
+
+    for (const auto& [value, expected] : std::initializer_list<std::pair<double, int>>{{2.5, 3}, {2.4, 2}, {1.5, 2}})
+        EXPECT_EQ(CameraGroupPlaybackView::roundedScale(value), expected) << value;
+}
+
+TEST_F(CameraGroupPlaybackViewTest, IssueAlertTitlesAndTheManagedStop)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A"))});
+    auto view = show(group);
+    const QUuid a = group.entries[0].id;
+    EXPECT_EQ(view->issueAlertTitle(a), QStringLiteral("Camera Error"));
+    EXPECT_EQ(view->issueAlertMessage(a), QStringLiteral("Unknown error"));
+    EXPECT_EQ(view->issueAlertTitle(QUuid::createUuid()), QStringLiteral("Camera Issue"));
+    view->setErrorEntryID(a);
+    ASSERT_TRUE(view->issueAlert());
+    EXPECT_EQ(view->issueAlert()->text(), QStringLiteral("Camera Error"));
+    view->issueAlert()->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(view->errorEntryID());
+
+    const int onScreen = ForegroundPlaybackCounter::count();
+    ManagedPlaybackControl::shared().postMustStop();
+    ManagedPlaybackControl::shared().postMustStop();
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(view->viewModel().didStop());
+    view->disappear();
+    EXPECT_EQ(ForegroundPlaybackCounter::count(), onScreen - 1);
+}
+
+TEST(CameraMosaicVideoLayer, PicturesCoverTheirTileOrFitInsideIt)
+{
+    CameraMosaicVideoLayer::TileState state;
+    state.frame = QRectF(0, 0, 400, 400);
+    state.aspectRatio = 2;
+    EXPECT_EQ(CameraMosaicVideoLayer::pictureRect(state), QRectF(-200, 0, 800, 400));
+    state.fit = true;
+    EXPECT_EQ(CameraMosaicVideoLayer::pictureRect(state), QRectF(0, 100, 400, 200));
+    state.transform.scale = 2;
+    state.transform.offset = QPointF(10, 0);
+    EXPECT_EQ(CameraMosaicVideoLayer::pictureRect(state), QRectF(-190, 0, 800, 400));
+}
+
+TEST(CameraMosaicSurface, LayoutKeysChangeWithEveryListedValue)
+{
+    const QUuid id = QUuid::createUuid();
+    CameraMosaicLayoutResult layout{QSizeF(1280, 720), {{id, QRectF(0, 0, 640.5, 360)}}, CameraMosaicPrimaryAxis::horizontal, 2};
+    const QString key = CameraMosaicSurface::layoutKey(layout, 2);
+    EXPECT_EQ(key, QStringLiteral("1280|720|2|2|") + id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(":0:0:640.5:360"));
+    EXPECT_EQ(CameraMosaicSurface::layoutKey(layout, 2), key);
+    EXPECT_NE(CameraMosaicSurface::layoutKey(layout, 1), key);
+    layout.frames[0].frame.setHeight(361);
+    EXPECT_NE(CameraMosaicSurface::layoutKey(layout, 2), key);
+}
+
+} // namespace
