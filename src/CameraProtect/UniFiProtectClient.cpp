@@ -1414,11 +1414,14 @@ void UniFiProtectClient::secureWebSocket(QWebSocket* socket, const QString& purp
     const auto port = m_system.port;
     auto pins = m_options.pins;
     const QString system = systemText(m_system);
-    connect(socket, &QWebSocket::sslErrors, socket, [this, socket, host, port, pins, purpose, system](const QList<QSslError>& errors) {
+    // The socket may outlive the client (an opening event connection holds it).
+    QPointer<UniFiProtectClient> self(this);
+    connect(socket, &QWebSocket::sslErrors, socket, [self, socket, host, port, pins, purpose, system](const QList<QSslError>& errors) {
         const QSslCertificate leaf = socket->sslConfiguration().peerCertificate();
         const auto verdict = pins && !leaf.isNull() ? std::optional(pins->evaluate(host, port, leaf)) : std::nullopt;
         if (!verdict || *verdict == UniFiProtectCertificatePins::Verdict::changed) {
-            m_logger.warning(QStringLiteral("UniFi Protect ") + purpose + QStringLiteral(" refused the certificate system=") + system);
+            if (self)
+                self->m_logger.warning(QStringLiteral("UniFi Protect ") + purpose + QStringLiteral(" refused the certificate system=") + system);
             // The handshake fails next; its owner words the failure with this sentence.
             socket->setProperty(kTrustFailureProperty,
                                 verdict ? QStringLiteral("The certificate of %1 has changed.").arg(host)
