@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +28,14 @@ public:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 return;
         }
-        m_folder.setAutoRemove(true);
-        QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+        // The C library of D-Bus reads the system bus address once per process: every daemon of
+        // this process listens at the same path.
+        m_path = QDir::tempPath() + QStringLiteral("/orlentis-protect-avahi-%1").arg(::getpid());
+        QDir(m_path).removeRecursively();
+        QDir().mkpath(m_path);
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                                                    | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-        m_busAddress = QStringLiteral("unix:path=") + m_folder.path() + QStringLiteral("/bus");
+        m_busAddress = QStringLiteral("unix:path=") + m_path + QStringLiteral("/bus");
         m_namespace = QStringLiteral("orlentis-protect-%1").arg(::getpid());
         const QString script = QStringLiteral(R"sh(set -e
 W="%1"; NS="%2"
@@ -49,7 +52,7 @@ echo $! > "$W/avahi.pid"
 for i in $(seq 1 200); do grep -q 'startup complete' "$W/avahi.log" && exit 0; sleep 0.05; done
 exit 1
 )sh")
-                                   .arg(m_folder.path(), m_namespace);
+                                   .arg(m_path, m_namespace);
         m_ready = QProcess::execute(QStringLiteral("bash"), {QStringLiteral("-c"), script}) == 0;
         if (m_ready)
             qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_busAddress.toUtf8());
@@ -65,9 +68,9 @@ exit 1
 sleep 0.2
 ip netns del "$NS" 2>/dev/null
 true)sh")
-                                   .arg(m_folder.path(), m_namespace);
+                                   .arg(m_path, m_namespace);
         QProcess::execute(QStringLiteral("bash"), {QStringLiteral("-c"), script});
-        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        QDir(m_path).removeRecursively();
     }
 
     bool isReady() const { return m_ready; }
@@ -85,7 +88,7 @@ true)sh")
     }
 
 private:
-    QTemporaryDir m_folder;
+    QString m_path;
     QString m_busAddress;
     QString m_namespace;
     bool m_ready = false;
