@@ -194,3 +194,34 @@ TEST_F(UniFiProtectClientEventTests, RefusedSubscriptionLatchesAndLimitedOneCool
         EXPECT_TRUE(client.nextRequestDate().has_value()) << c.status;
     }
 }
+
+TEST_F(UniFiProtectClientEventTests, NewConnectionSettingsReconnectFromConnecting)
+{
+    UniFiProtectClient client(system(), options());
+    auto stream = client.eventUpdates(cameras());
+    until(*stream, statusIs(State::connected));
+    const int firstGeneration = int(client.eventHub()->generation());
+    UniFiProtectSystemRecord edited = system();
+    edited.name = QStringLiteral("Renamed");
+    client.update(edited);
+    EXPECT_EQ(client.eventHub()->generation(), firstGeneration);
+
+    // A new key: the console knows it too.
+    console.override = [](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
+        if (request.header("X-API-KEY") != QByteArray("key-2"))
+            return std::nullopt;
+        return test::FakeAnswer::json(200, R"([{"id":"cam1","name":"Porch"}])");
+    };
+    edited.apiKey = QStringLiteral("key-2");
+    client.update(edited);
+    const auto seen = until(*stream, statusIs(State::connected));
+    ASSERT_FALSE(seen.empty());
+
+    EXPECT_EQ(std::get<EventStreamStatus>(seen.front()).message, QStringLiteral("Connecting to Protect events."));
+    EXPECT_TRUE(statusIs(State::connected)(seen.back()));
+    const auto upgrades = console.requests("GET", "/proxy/protect/integration/v1/subscribe/events");
+    ASSERT_EQ(upgrades.size(), 2);
+    EXPECT_EQ(upgrades[1].header("X-API-KEY"), QByteArray("key-2"));
+    EXPECT_GT(client.eventHub()->generation(), firstGeneration);
+    EXPECT_EQ(console.requests("GET", "/proxy/protect/integration/v1/subscribe/devices").size(), 2);
+}

@@ -322,3 +322,29 @@ TEST(UniFiProtectDiscoveryStore, ServicesMergeByKeyAndLeaveWithTheLastOne)
     EXPECT_EQ(store.systems()[1].displayEndpoint(), QStringLiteral("nvr.local:7443"));
     EXPECT_EQ(UniFiProtectDiscoveryStore::txtIdentity({{"other", "x"}}), std::nullopt);
 }
+
+TEST(UniFiProtectDiscoveryStore, ScanFlagsFollowTheRunAndACancelledScanNeverCompletes)
+{
+    UniFiProtectDiscoveryStore::Options options;
+    options.useAvahi = false;
+    options.scanner.portScanner = std::make_shared<LocalNetworkPortScanner>(std::make_shared<FakeEnumerator>());
+    options.scanner.hostNames = {};
+    UniFiProtectDiscoveryStore store(options);
+    // A port nothing listens on: the scan finds nothing and ends.
+    QTcpServer reserved;
+    reserved.listen(QHostAddress(QStringLiteral("127.0.0.1")));
+    const quint16 port = reserved.serverPort();
+    reserved.close();
+    const auto configuration = UniFiProtectActiveDiscoveryConfiguration::make({port}, 0.2, 1, 8, 4, 8, 16);
+
+    store.scan({}, configuration);
+    EXPECT_TRUE(store.isActivelyScanning());
+    store.stop();
+    EXPECT_FALSE(store.isActivelyScanning());
+    EXPECT_FALSE(store.hasActiveScan());
+
+    store.scan({}, configuration);
+    ASSERT_TRUE(test::waitUntil([&] { return store.hasActiveScan(); }, 30000));
+    EXPECT_FALSE(store.isActivelyScanning());
+    EXPECT_TRUE(store.systems().isEmpty());
+}
