@@ -425,6 +425,12 @@ void CameraGroupPlaybackView::layoutOverlays()
         m_panel->raise();
 }
 
+void CameraGroupPlaybackView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    appear();
+}
+
 void CameraGroupPlaybackView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

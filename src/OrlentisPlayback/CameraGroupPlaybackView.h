@@ -82,6 +82,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Its host may only show it: the first showing is the first appearance.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
