@@ -13,16 +13,21 @@ namespace orlentis::test {
 struct RecordedApp {
     explicit RecordedApp(bool isTestHost = false,
                          std::function<std::expected<QString, QString>(const QString&)> deviceIdentifier =
-                             [](const QString&) { return QStringLiteral("DEVICE-ID"); })
+                             [](const QString&) { return QStringLiteral("DEVICE-ID"); },
+                         std::unique_ptr<LANSyncService> realLanSync = nullptr)
         : log(std::make_shared<QStringList>())
     {
         ShellServices services;
         auto accountFake = std::make_unique<RecordingAccount>(log);
         account = accountFake.get();
         services.account = std::move(accountFake);
-        auto lanSyncFake = std::make_unique<RecordingLANSync>(log);
-        lanSync = lanSyncFake.get();
-        services.lanSync = std::move(lanSyncFake);
+        if (realLanSync) {
+            services.lanSync = std::move(realLanSync);
+        } else {
+            auto lanSyncFake = std::make_unique<RecordingLANSync>(log);
+            lanSync = lanSyncFake.get();
+            services.lanSync = std::move(lanSyncFake);
+        }
         auto managedFake = std::make_unique<RecordingManaged>(log);
         managed = managedFake.get();
         services.managed = std::move(managedFake);
@@ -66,7 +71,7 @@ struct RecordedApp {
 
     Log log;
     RecordingAccount* account = nullptr;
-    RecordingLANSync* lanSync = nullptr;
+    RecordingLANSync* lanSync = nullptr; // null when a real LAN sync service was given
     RecordingManaged* managed = nullptr;
     RecordingRegistries* registries = nullptr;
     RecordingPlayback* playback = nullptr;
