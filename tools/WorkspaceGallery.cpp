@@ -1,5 +1,5 @@
 // orlentis-workspace-gallery: the main window in its states (empty library, with cameras, with an
-// alert, the group editor, the password row), light and dark at 1x and 2x, as PNG files. Runs on
+// alert, the group editor, the password row, the LAN Sync settings while sending), light and dark at 1x and 2x, as PNG files. Runs on
 // a throw-away settings database in a temporary folder.
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
@@ -8,7 +8,10 @@
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "Orlentis/CameraGroupEditorView.h"
 #include "Orlentis/CameraHomeView.h"
+#include "Orlentis/LANSyncCoordinator.h"
 #include "Orlentis/RevealingPasswordTextField.h"
+#include "Orlentis/SettingsWorkspaceView.h"
+#include "CameraPersistence/SpaceRegistry.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "Platform/DefaultsDatabase.h"
@@ -16,6 +19,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFuture>
+
+#include <qcoro/qcorofuture.h>
 #include <QMessageBox>
 #include <QPainter>
 #include <QStyleFactory>
@@ -120,7 +125,58 @@ int main(int argc, char** argv)
         ++written;
     };
 
+    // LAN sync between two devices of this process over loopback; Avahi plays no part.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-bus").toUtf8());
+    struct LanDevice {
+        std::unique_ptr<SpaceRegistry> registry;
+        std::unique_ptr<CameraCatalog> cameras;
+        std::unique_ptr<LANSyncCoordinator> coordinator;
+    };
+    auto lanDevice = [&](const QString& name, const QString& identifier) {
+        auto lanStore = std::make_shared<OfflineDefaultsStore>(
+            *DefaultsDatabase::open(home.path() + "/config/" + identifier + ".sqlite"));
+        auto device = std::make_shared<LanDevice>();
+        device->registry = std::make_unique<SpaceRegistry>(lanStore, identifier, std::nullopt);
+        device->cameras = std::make_unique<CameraCatalog>(device->registry->activeStore(), nullptr);
+        LANSyncCoordinator::Environment environment;
+        environment.listenAddress = QHostAddress::LocalHost;
+        environment.advertises = false;
+        environment.hardwareModel = [] { return QStringLiteral("ThinkStation P3"); };
+        environment.deviceName = [name](const QString&) { return name; };
+        CameraCatalog* catalog = device->cameras.get();
+        device->coordinator = std::make_unique<LANSyncCoordinator>(
+            *device->registry, *catalog, identifier,
+            [catalog]() -> QCoro::Task<void> { co_await catalog->load(); }, environment);
+        return device;
+    };
+    auto receiving = lanDevice(QStringLiteral("Front Desk"), QStringLiteral("RECEIVER"));
+    auto sending = lanDevice(QStringLiteral("Back Office"), QStringLiteral("SENDER"));
+    receiving->coordinator->updateRunning(false);
+    sending->coordinator->updateRunning(false);
+    const auto peerResult = [](const QString& name, const QString& id, quint16 port) {
+        return LANSyncBrowser::Result{name,
+                                      {{"v", "2"}, {"id", id.toUtf8()}, {"m", "ThinkPad X1"}, {"p", "Linux"}},
+                                      {QStringLiteral("127.0.0.1"), port},
+                                      std::nullopt};
+    };
+    sending->coordinator->browser().update(
+        {peerResult(QStringLiteral("Front Desk"), receiving->coordinator->device().id,
+                    receiving->coordinator->receiver().port().value_or(1)),
+         peerResult(QStringLiteral("Desk 10"), QStringLiteral("00000000000000aa"), 9),
+         peerResult(QStringLiteral("Desk 2"), QStringLiteral("00000000000000bb"), 9)});
+    auto settingsWindow = [&](LANSyncCoordinator* coordinator, QSize size) {
+        SettingsPageInputs inputs;
+        inputs.section = QStringLiteral("lanSync");
+        auto* view = new SettingsWorkspaceView(inputs, {.lanSync = coordinator});
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(size);
+        view->show();
+        settle(view);
+        return std::unique_ptr<SettingsWorkspaceView>(view);
+    };
+
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+
         QApplication::setPalette(Appearance::standardPalette(scheme));
         Appearance::shared().setColorSchemeOverride(scheme);
         const QString schemeName = scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -169,6 +225,12 @@ int main(int argc, char** argv)
                 save(overlay(window.get(), &editor, ratio), QStringLiteral("group-editor") + suffix);
             }
             {
+                auto wide = settingsWindow(sending->coordinator.get(), QSize(1100, 900));
+                save(grab(wide.get(), ratio), QStringLiteral("settings-lansync") + suffix);
+                auto narrow = settingsWindow(receiving->coordinator.get(), QSize(760, 900));
+                save(grab(narrow.get(), ratio), QStringLiteral("settings-lansync-narrow") + suffix);
+            }
+            {
                 QWidget host;
                 host.setAttribute(Qt::WA_DontShowOnScreen);
                 auto* layout = new QVBoxLayout(&host);
@@ -185,6 +247,21 @@ int main(int argc, char** argv)
                 save(grab(&host, ratio), QStringLiteral("password-row") + suffix);
             }
         }
+    }
+    // A send in progress: the code both screens show.
+    {
+        QApplication::setPalette(Appearance::standardPalette(ColorScheme::light));
+        Appearance::shared().setColorSchemeOverride(ColorScheme::light);
+        for (const auto& peer : sending->coordinator->browser().peers()) {
+            if (peer.name == u"Front Desk")
+                sending->coordinator->push(peer);
+        }
+        while (sending->coordinator->pusher().phase().kind != LANSyncPusher::Phase::Kind::confirming
+               && sending->coordinator->pusher().phase().kind != LANSyncPusher::Phase::Kind::failed)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        auto window = settingsWindow(sending->coordinator.get(), QSize(1100, 900));
+        save(grab(window.get(), 1.0), QStringLiteral("settings-lansync-confirming-light@1x"));
+        sending->coordinator->pusher().cancel();
     }
     QTextStream(stdout) << "{\"folder\":\"" << QDir(folder).absolutePath() << "\",\"images\":" << written << "}\n";
     return ok ? 0 : 1;

@@ -128,6 +128,10 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
         rebuildPage();
         updatePicker();
     });
+    connect(m_model, &MainWindowModel::settingsSectionChanged, this, [this] {
+        if (auto* settings = qobject_cast<SettingsPage*>(m_page.data()))
+            settings->showSection(m_model->settingsSection());
+    });
     connect(m_model, &MainWindowModel::cameraEditorChanged, this, [this] {
         rebuildPage();
         updatePicker();

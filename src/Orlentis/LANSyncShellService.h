@@ -24,7 +24,7 @@ public:
     LocalConfigurationState localConfiguration() const override;
 
     // Null until install().
-    LANSyncCoordinator* coordinator() const { return m_coordinator.get(); }
+    LANSyncCoordinator* coordinator() const override { return m_coordinator.get(); }
 
 private:
     LANSyncCoordinator::Environment m_environment;

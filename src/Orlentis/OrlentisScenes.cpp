@@ -15,6 +15,7 @@
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Orlentis/ScenePhaseTracker.h"
 #include "Orlentis/SettingsRequests.h"
+#include "Orlentis/SettingsWorkspaceView.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 
 #include <QApplication>
@@ -28,6 +29,10 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
     , m_app(app)
     , m_phases(new ScenePhaseTracker(this))
 {
+    pages.settings = [this](const SettingsPageInputs& inputs, QWidget* parent) -> HostedPage* {
+        return new SettingsWorkspaceView(inputs, SettingsWorkspaceView::Services{.lanSync = m_app.lanSync().coordinator()},
+                                         parent);
+    };
     m_commands = new ApplicationCommands(
         ApplicationCommands::Handlers{
             .checkForUpdates = [this] { m_app.updates().checkForUpdates(); },

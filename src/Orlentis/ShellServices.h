@@ -25,6 +25,7 @@ namespace orlentis {
 
 class CameraCatalog;
 class LanSyncOfferSource;
+class LANSyncCoordinator;
 class OfflineDefaultsStore;
 class SpaceRegistry;
 
@@ -92,6 +93,8 @@ public:
     virtual void observeManagedLock(std::function<bool()> hostedSpaceReadOnly) { Q_UNUSED(hostedSpaceReadOnly); }
     // The offers the main window asks about; none without LAN sync.
     virtual LanSyncOfferSource* offers() { return nullptr; }
+    // The coordinator the LAN Sync settings page shows; null where LAN sync does not run.
+    virtual LANSyncCoordinator* coordinator() const { return nullptr; }
     // Where this device's configuration came from, for the offer's sentence.
     virtual LocalConfigurationState localConfiguration() const { return {}; }
 

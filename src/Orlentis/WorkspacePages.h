@@ -33,6 +33,17 @@ Q_SIGNALS:
     void unsavedChangesChanged(bool unsaved);
 };
 
+// The Settings workspace as the main window hosts it: the main window tells it when the chosen
+// section changes elsewhere (a request for a given section).
+class SettingsPage : public HostedPage {
+    Q_OBJECT
+
+public:
+    using HostedPage::HostedPage;
+
+    virtual void showSection(const QString& section) = 0;
+};
+
 // What the main window gives the library page. The catalogs are observed by the page itself; the
 // state the main window owns (the open folder, the item being launched, whether a refresh runs)
 // is pushed into the page through `LibraryPage`'s setters after construction and on every change.

@@ -28,7 +28,8 @@ WorkspacePage::WorkspacePage(int maxWidth, QWidget* parent)
     m_layout = new QVBoxLayout(m_column);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(kSpacing);
-    m_layout->setAlignment(Qt::AlignTop);
+    // No layout alignment: the column is always exactly as tall as its content at its width, and
+    // an aligned layout would take its size-hint height instead, squeezing rows whose text wraps.
     m_column->installEventFilter(this);
     setWidget(m_canvas);
     viewport()->setAutoFillBackground(false);
