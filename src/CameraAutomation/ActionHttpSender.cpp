@@ -2,13 +2,13 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 #include <cmath>
 
 namespace orlentis {
 
 struct ActionHttpSender::Run {
+    quint64 number = 0;
     ActionHttpRequest request;
     int retryCount = 0;
     int attempt = 0;
@@ -24,21 +24,8 @@ ActionHttpSender::ActionHttpSender(Schedule schedule, QObject* parent)
     , m_schedule(std::move(schedule))
     , m_network(std::make_unique<QNetworkAccessManager>())
 {
-    if (!m_schedule) {
-        m_schedule = [this](std::chrono::nanoseconds delay, std::function<void()> work) -> std::function<void()> {
-            auto* timer = new QTimer(this);
-            timer->setSingleShot(true);
-            connect(timer, &QTimer::timeout, timer, [timer, work = std::move(work)] {
-                timer->deleteLater();
-                work();
-            });
-            timer->start(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
-            return [guard = QPointer<QTimer>(timer)] {
-                if (guard)
-                    guard->deleteLater();
-            };
-        };
-    }
+    if (!m_schedule)
+        m_schedule = ActionSchedule::timers(this);
 }
 
 ActionHttpSender::~ActionHttpSender()
@@ -54,17 +41,34 @@ ActionHttpSender::~ActionHttpSender()
 
 QString ActionHttpSender::failureMessage(const Failure& failure)
 {
-    return std::visit([](const auto& error) { return error.errorInfo().localizedDescription; }, failure);
+    return failure.message();
 }
 
-void ActionHttpSender::send(ActionHttpRequest request, int retryCount, std::function<void(Outcome)> done)
+quint64 ActionHttpSender::send(ActionHttpRequest request, int retryCount, std::function<void(Outcome)> done)
 {
     auto run = std::make_shared<Run>();
+    run->number = ++m_nextRun;
     run->request = std::move(request);
     run->retryCount = std::max(0, retryCount);
     run->done = std::move(done);
     m_runs.append(run);
     attempt(run);
+    return run->number;
+}
+
+void ActionHttpSender::cancel(quint64 number)
+{
+    const auto found = std::find_if(m_runs.cbegin(), m_runs.cend(), [number](const auto& run) { return run->number == number; });
+    if (found == m_runs.cend())
+        return;
+    const std::shared_ptr<Run> run = *found;
+    if (run->cancelWait)
+        run->cancelWait();
+    if (run->reply) {
+        run->reply->disconnect(this);
+        run->reply->abort();
+    }
+    finish(run, std::unexpected(CameraActionFailure::cancelled()));
 }
 
 void ActionHttpSender::cancelAll()

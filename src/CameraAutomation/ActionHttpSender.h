@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CameraAutomation/ActionHttpRequest.h"
-#include "CameraAutomation/ActionTransportError.h"
+#include "CameraAutomation/ActionSchedule.h"
+#include "CameraAutomation/CameraActionFailure.h"
 #include "CameraAutomation/CameraActionResult.h"
-#include "CameraAutomation/CameraAutomationError.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -13,7 +13,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <variant>
 
 namespace orlentis {
 
@@ -25,18 +24,21 @@ class ActionHttpSender : public QObject {
     Q_OBJECT
 
 public:
-    using Failure = std::variant<CameraAutomationError, ActionTransportError>;
+    using Failure = CameraActionFailure;
     using Outcome = std::expected<CameraActionResult, Failure>;
-    // Runs `work` after `delay` unless the returned function is called first.
-    using Schedule = std::function<std::function<void()>(std::chrono::nanoseconds delay, std::function<void()> work)>;
+    using Schedule = ActionSchedule::Function;
 
     static constexpr qint64 kResponseReadLimit = 65'536;
 
     explicit ActionHttpSender(Schedule schedule = {}, QObject* parent = nullptr);
     ~ActionHttpSender() override;
 
-    // `done` runs once, on this thread, unless the sender is destroyed first.
-    void send(ActionHttpRequest request, int retryCount, std::function<void(Outcome)> done);
+    // `done` runs once, on this thread, unless the sender is destroyed first. Returns the run's
+    // number for cancel().
+    quint64 send(ActionHttpRequest request, int retryCount, std::function<void(Outcome)> done);
+    // Ends one run at once with a cancellation: a running request is aborted, a wait dropped.
+    // A finished or unknown run is ignored.
+    void cancel(quint64 run);
     // Ends every run at once with the cancelled transport error; later sends use a fresh session.
     void cancelAll();
 
@@ -51,6 +53,7 @@ private:
     Schedule m_schedule;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QList<std::shared_ptr<Run>> m_runs;
+    quint64 m_nextRun = 0;
 };
 
 } // namespace orlentis

@@ -1,7 +1,13 @@
 #include "CameraAutomation/CameraActionExecutor.h"
 
+#include "CameraAutomation/ActionCompletion.h"
+#include "CameraAutomation/ActionHttpRequest.h"
 #include "CameraAutomation/EventActionTemplate.h"
 #include "Models/CameraActionTimeout.h"
+#include "Models/ManagedFeatureGate.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace orlentis {
 
@@ -13,6 +19,93 @@ std::unexpected<CameraAutomationError> fail(const char* message)
 }
 
 } // namespace
+
+CameraActionExecutor::CameraActionExecutor(std::unique_ptr<EventMediaCapturing> media, Options options, QObject* parent)
+    : QObject(parent)
+    , m_speech(std::make_unique<EventSpeechOutput>(std::move(options.synthesizer), std::move(options.audio), options.schedule))
+    , m_sender(std::make_unique<ActionHttpSender>(options.schedule))
+    , m_speechHandler(std::move(options.speechHandler))
+    , m_media(std::move(media))
+{
+    Q_ASSERT(m_media);
+}
+
+CameraActionExecutor::~CameraActionExecutor() = default;
+
+QCoro::Task<CameraActionExecutor::Outcome> CameraActionExecutor::execute(CameraActionDefinition action, CameraEvent event,
+                                                                         CameraRecord camera, QUuid executionID,
+                                                                         std::stop_token stop)
+{
+    if (stop.stop_requested())
+        co_return std::unexpected(CameraActionFailure::cancelled());
+    // Snapshots too: a managed device that turned automation off takes no pictures for it.
+    if (!ManagedFeatureGate::shared().permits(ManagedFeature::automation))
+        co_return std::unexpected(CameraAutomationError(QStringLiteral("Automation is turned off for this device.")));
+    if (action.kind == CameraActionKind::snapshot || action.kind == CameraActionKind::recording)
+        co_return co_await m_media->execute(std::move(action), std::move(event), std::move(camera), stop);
+    EventValue context = event.context(camera.name);
+    if (action.kind == CameraActionKind::url)
+        co_return co_await sendRequest(std::move(action), std::move(context), executionID, stop);
+    co_return co_await announce(std::move(action), std::move(context), stop);
+}
+
+QCoro::Task<CameraActionExecutor::Outcome> CameraActionExecutor::sendRequest(CameraActionDefinition action, EventValue context,
+                                                                             QUuid executionID, std::stop_token stop)
+{
+    auto request = ActionHttpRequest::build(action, context, executionID);
+    if (!request)
+        co_return std::unexpected(request.error());
+    QPointer<ActionHttpSender> sender(m_sender.get());
+    co_return co_await ActionCompletion<Outcome>([sender, request = std::move(*request), retries = action.requestRetryCount,
+                                                  stop](std::function<void(Outcome)> complete) mutable {
+        // The stop may come from any thread: it only posts the cancel to the main thread. It is
+        // unregistered when the run ends, so it never names a later run.
+        auto registration = std::make_shared<std::optional<std::stop_callback<std::function<void()>>>>();
+        const quint64 run = sender->send(std::move(request), retries, [registration, complete = std::move(complete)](Outcome outcome) {
+            registration->reset();
+            complete(std::move(outcome));
+        });
+        if (stop.stop_possible())
+            registration->emplace(stop, std::function<void()>([sender, run] {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [sender, run] {
+                        if (sender)
+                            sender->cancel(run);
+                    },
+                    Qt::QueuedConnection);
+            }));
+    });
+}
+
+QCoro::Task<CameraActionExecutor::Outcome> CameraActionExecutor::announce(CameraActionDefinition action, EventValue context,
+                                                                          std::stop_token stop)
+{
+    const auto text = EventActionTemplate::render(action.speechText, context);
+    if (!text)
+        co_return std::unexpected(text.error());
+    std::expected<void, CameraActionFailure> spoken;
+    if (m_speechHandler) {
+        spoken = co_await m_speechHandler(*text, action.voiceIdentifier, action.speechVolume, stop);
+    } else {
+        QPointer<EventSpeechOutput> speech(m_speech.get());
+        spoken = co_await ActionCompletion<std::expected<void, CameraActionFailure>>(
+            [speech, text = *text, voice = action.voiceIdentifier, volume = action.speechVolume,
+             stop](std::function<void(std::expected<void, CameraActionFailure>)> complete) {
+                speech->speak(text, voice, volume, stop, std::move(complete));
+            });
+    }
+    if (!spoken)
+        co_return std::unexpected(spoken.error());
+    co_return CameraActionResult{QStringLiteral("Announcement completed."), {}};
+}
+
+void CameraActionExecutor::cancelAll()
+{
+    m_speech->stopAll();
+    m_media->cancelAll();
+    // Running requests end as cancelled transfers; later sends go through a fresh session.
+    m_sender->cancelAll();
+}
 
 std::expected<void, CameraAutomationError> CameraActionExecutor::validate(const CameraActionDefinition& action,
                                                                           const std::optional<EventValue>& context)

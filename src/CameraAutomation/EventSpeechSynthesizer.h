@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace orlentis {
+
+// The voice behind announcements. Speaks one text at a time; the speech output tells its
+// utterances apart by the token it passes, since the platform engine has no utterance ids.
+// Main thread only.
+class EventSpeechSynthesizer : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Ending { finished, cancelled, failed };
+    Q_ENUM(Ending)
+
+    using QObject::QObject;
+
+    // Whether `identifier` names a voice of this device.
+    virtual bool hasVoice(const QString& identifier) const = 0;
+    // Starts speaking; an empty identifier keeps the engine's default voice. Ends with `ended`
+    // carrying `token`, unless stop() comes first.
+    virtual void speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume) = 0;
+    // Stops at once, not at a word boundary; the stopped utterance reports nothing.
+    virtual void stop() = 0;
+
+Q_SIGNALS:
+    void ended(quint64 token, orlentis::EventSpeechSynthesizer::Ending ending);
+};
+
+} // namespace orlentis

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "CameraAutomation/EventSpeechSynthesizer.h"
+
+#include <QLocale>
+#include <QVoice>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QTextToSpeech;
+
+namespace orlentis {
+
+// Announcements through Qt TextToSpeech, preferring the flite engine. Voices are named
+// "<engine>:<locale>:<name>", e.g. "flite:en_US:kal16".
+class TextToSpeechSynthesizer final : public EventSpeechSynthesizer {
+    Q_OBJECT
+
+public:
+    explicit TextToSpeechSynthesizer(QObject* parent = nullptr);
+    ~TextToSpeechSynthesizer() override;
+
+    bool hasVoice(const QString& identifier) const override;
+    void speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume) override;
+    void stop() override;
+
+    static QString voiceIdentifier(const QString& engine, const QVoice& voice);
+
+private:
+    std::optional<std::pair<QLocale, QVoice>> findVoice(const QString& identifier) const;
+    void stateChanged(int state);
+
+    std::unique_ptr<QTextToSpeech> m_engine;
+    QLocale m_defaultLocale;
+    QVoice m_defaultVoice;
+    // The utterance being spoken; 0 when none, so the Ready state that follows a stop is ignored.
+    quint64 m_current = 0;
+    bool m_started = false;
+};
+
+} // namespace orlentis
