@@ -6,8 +6,6 @@
 #include "Models/CameraActionTimeout.h"
 #include "Models/ManagedFeatureGate.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 
 namespace orlentis {
 
@@ -26,11 +24,15 @@ CameraActionExecutor::CameraActionExecutor(std::unique_ptr<EventMediaCapturing> 
     , m_sender(std::make_unique<ActionHttpSender>(options.schedule))
     , m_speechHandler(std::move(options.speechHandler))
     , m_media(std::move(media))
+    , m_senderHandle(m_sender.get())
 {
     Q_ASSERT(m_media);
 }
 
-CameraActionExecutor::~CameraActionExecutor() = default;
+CameraActionExecutor::~CameraActionExecutor()
+{
+    m_senderHandle.clear();
+}
 
 QCoro::Task<CameraActionExecutor::Outcome> CameraActionExecutor::execute(CameraActionDefinition action, CameraEvent event,
                                                                          CameraRecord camera, QUuid executionID,
@@ -41,12 +43,19 @@ QCoro::Task<CameraActionExecutor::Outcome> CameraActionExecutor::execute(CameraA
     // Snapshots too: a managed device that turned automation off takes no pictures for it.
     if (!ManagedFeatureGate::shared().permits(ManagedFeature::automation))
         co_return std::unexpected(CameraAutomationError(QStringLiteral("Automation is turned off for this device.")));
-    if (action.kind == CameraActionKind::snapshot || action.kind == CameraActionKind::recording)
-        co_return co_await m_media->execute(std::move(action), std::move(event), std::move(camera), stop);
+    // Awaited tasks and awaiters are named: GCC 12 mishandles temporaries with destructors inside
+    // a co_await expression.
+    if (action.kind == CameraActionKind::snapshot || action.kind == CameraActionKind::recording) {
+        auto capture = m_media->execute(std::move(action), std::move(event), std::move(camera), stop);
+        co_return co_await capture;
+    }
     EventValue context = event.context(camera.name);
-    if (action.kind == CameraActionKind::url)
-        co_return co_await sendRequest(std::move(action), std::move(context), executionID, stop);
-    co_return co_await announce(std::move(action), std::move(context), stop);
+    if (action.kind == CameraActionKind::url) {
+        auto request = sendRequest(std::move(action), std::move(context), executionID, stop);
+        co_return co_await request;
+    }
+    auto announcement = announce(std::move(action), std::move(context), stop);
+    co_return co_await announcement;
 }
 
 QCoro::Task<CameraActionExecutor::Outcome> CameraActionExecutor::sendRequest(CameraActionDefinition action, EventValue context,
@@ -55,9 +64,8 @@ QCoro::Task<CameraActionExecutor::Outcome> CameraActionExecutor::sendRequest(Cam
     auto request = ActionHttpRequest::build(action, context, executionID);
     if (!request)
         co_return std::unexpected(request.error());
-    QPointer<ActionHttpSender> sender(m_sender.get());
-    co_return co_await ActionCompletion<Outcome>([sender, request = std::move(*request), retries = action.requestRetryCount,
-                                                  stop](std::function<void(Outcome)> complete) mutable {
+    ActionCompletion<Outcome> sent([sender = m_sender.get(), handle = m_senderHandle, request = std::move(*request),
+                                    retries = action.requestRetryCount, stop](std::function<void(Outcome)> complete) mutable {
         // The stop may come from any thread: it only posts the cancel to the main thread. It is
         // unregistered when the run ends, so it never names a later run.
         auto registration = std::make_shared<std::optional<std::stop_callback<std::function<void()>>>>();
@@ -66,15 +74,11 @@ QCoro::Task<CameraActionExecutor::Outcome> CameraActionExecutor::sendRequest(Cam
             complete(std::move(outcome));
         });
         if (stop.stop_possible())
-            registration->emplace(stop, std::function<void()>([sender, run] {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [sender, run] {
-                        if (sender)
-                            sender->cancel(run);
-                    },
-                    Qt::QueuedConnection);
+            registration->emplace(stop, std::function<void()>([handle, run] {
+                handle.post([run](ActionHttpSender& sender) { sender.cancel(run); });
             }));
     });
+    co_return co_await sent;
 }
 
 QCoro::Task<CameraActionExecutor::Outcome> CameraActionExecutor::announce(CameraActionDefinition action, EventValue context,
@@ -85,14 +89,15 @@ QCoro::Task<CameraActionExecutor::Outcome> CameraActionExecutor::announce(Camera
         co_return std::unexpected(text.error());
     std::expected<void, CameraActionFailure> spoken;
     if (m_speechHandler) {
-        spoken = co_await m_speechHandler(*text, action.voiceIdentifier, action.speechVolume, stop);
+        auto handled = m_speechHandler(*text, action.voiceIdentifier, action.speechVolume, stop);
+        spoken = co_await handled;
     } else {
-        QPointer<EventSpeechOutput> speech(m_speech.get());
-        spoken = co_await ActionCompletion<std::expected<void, CameraActionFailure>>(
-            [speech, text = *text, voice = action.voiceIdentifier, volume = action.speechVolume,
+        ActionCompletion<std::expected<void, CameraActionFailure>> said(
+            [speech = m_speech.get(), text = *text, voice = action.voiceIdentifier, volume = action.speechVolume,
              stop](std::function<void(std::expected<void, CameraActionFailure>)> complete) {
                 speech->speak(text, voice, volume, stop, std::move(complete));
             });
+        spoken = co_await said;
     }
     if (!spoken)
         co_return std::unexpected(spoken.error());

@@ -7,6 +7,7 @@
 #include "CameraAutomation/CameraAutomationError.h"
 #include "CameraAutomation/EventMediaCapturing.h"
 #include "CameraAutomation/EventSpeechOutput.h"
+#include "CameraAutomation/MainThreadHandle.h"
 #include "LiveStreaming/LiveApplicationAudioSession.h"
 #include "Models/CameraActionDefinition.h"
 #include "Models/CameraEvent.h"
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<ActionHttpSender> m_sender;
     SpeechHandler m_speechHandler;
     std::unique_ptr<EventMediaCapturing> m_media;
+    MainThreadHandle<ActionHttpSender> m_senderHandle;
 };
 
 } // namespace orlentis

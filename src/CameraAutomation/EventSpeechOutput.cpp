@@ -2,7 +2,6 @@
 
 #include "CameraAutomation/TextToSpeechSynthesizer.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 namespace orlentis {
@@ -14,19 +13,6 @@ CameraAutomationError queueFull()
     return CameraAutomationError(QStringLiteral("The speech queue is full or the announcement is too long."));
 }
 
-// Runs `work` on the main thread if the speech output still exists then. Used by callbacks that
-// arrive on other threads (the run's stop, the audio arbiter's queue).
-void postToMain(QPointer<EventSpeechOutput> output, std::function<void(EventSpeechOutput&)> work)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [output, work = std::move(work)] {
-            if (output)
-                work(*output);
-        },
-        Qt::QueuedConnection);
-}
-
 } // namespace
 
 EventSpeechOutput::EventSpeechOutput(SynthesizerFactory synthesizer,
@@ -36,6 +22,7 @@ EventSpeechOutput::EventSpeechOutput(SynthesizerFactory synthesizer,
     , m_makeSynthesizer(std::move(synthesizer))
     , m_audio(audio ? std::move(audio) : LiveApplicationAudioSession::shared())
     , m_schedule(schedule ? std::move(schedule) : ActionSchedule::timers(this))
+    , m_handle(this)
 {
     if (!m_makeSynthesizer)
         m_makeSynthesizer = [] { return std::make_unique<TextToSpeechSynthesizer>(); };
@@ -43,6 +30,7 @@ EventSpeechOutput::EventSpeechOutput(SynthesizerFactory synthesizer,
 
 EventSpeechOutput::~EventSpeechOutput()
 {
+    m_handle.clear();
     stopAll();
 }
 
@@ -80,9 +68,7 @@ void EventSpeechOutput::speak(const QString& text, const QString& voiceIdentifie
     if (stop.stop_possible()) {
         // The stop may be requested on any thread: it only posts the cancel to the main thread.
         pending.stopCallback = std::make_shared<std::stop_callback<std::function<void()>>>(
-            stop, [output = QPointer<EventSpeechOutput>(this), id = pending.id] {
-                postToMain(output, [id](EventSpeechOutput& self) { self.cancel(id); });
-            });
+            stop, [handle = m_handle, id = pending.id] { handle.post([id](EventSpeechOutput& self) { self.cancel(id); }); });
     }
     m_queue.append(std::move(pending));
     startNext();
@@ -97,9 +83,9 @@ void EventSpeechOutput::startNext()
         }
         Pending next = m_queue.takeFirst();
         if (!m_lease) {
-            auto lease = m_audio->acquirePlayback([output = QPointer<EventSpeechOutput>(this)](const LiveAudioSessionEvent& event) {
+            auto lease = m_audio->acquirePlayback([handle = m_handle](const LiveAudioSessionEvent& event) {
                 if (event.kind == LiveAudioSessionEvent::Kind::suspended)
-                    postToMain(output, [](EventSpeechOutput& self) { self.stopAll(); });
+                    handle.post([](EventSpeechOutput& self) { self.stopAll(); });
             });
             if (!lease) {
                 resolve(std::move(next), std::unexpected(lease.error()));

@@ -3,6 +3,7 @@
 #include "CameraAutomation/ActionSchedule.h"
 #include "CameraAutomation/CameraActionFailure.h"
 #include "CameraAutomation/EventSpeechSynthesizer.h"
+#include "CameraAutomation/MainThreadHandle.h"
 #include "LiveStreaming/LiveApplicationAudioSession.h"
 
 #include <QList>
@@ -75,6 +76,7 @@ private:
     std::optional<Pending> m_active;
     std::function<void()> m_cancelWatchdog;
     quint64 m_nextID = 0;
+    MainThreadHandle<EventSpeechOutput> m_handle;
 };
 
 } // namespace orlentis
