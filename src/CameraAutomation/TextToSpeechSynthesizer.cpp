@@ -59,6 +59,13 @@ bool TextToSpeechSynthesizer::hasVoice(const QString& identifier) const
 
 void TextToSpeechSynthesizer::speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume)
 {
+    // A text that renders blank says nothing: the engine would never leave Ready, and the
+    // announcement would wait for the time limit.
+    if (text.trimmed().isEmpty()) {
+        m_current = 0;
+        QMetaObject::invokeMethod(this, [this, token] { Q_EMIT ended(token, Ending::finished); }, Qt::QueuedConnection);
+        return;
+    }
     if (const auto found = voiceIdentifier.isEmpty() ? std::nullopt : findVoice(voiceIdentifier)) {
         m_engine->setLocale(found->first);
         m_engine->setVoice(found->second);
