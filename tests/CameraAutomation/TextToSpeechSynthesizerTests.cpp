@@ -4,6 +4,7 @@
 #include "FakeActionSupport.h"
 #include "Support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,98 +15,95 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <signal.h>
 #include <cstdlib>
 
 using namespace orlentis;
 
 namespace {
 
-// A PulseAudio server of the test's own with a null sink as the default output; its monitor is
-// what the speakers would have played.
+// A PulseAudio server of the test process's own with a null sink as the default output; its
+// monitor is what the speakers would have played. Started once and kept until the process
+// exits: Qt's audio client stays bound to the first server it reached, so a second server in
+// the same process would go unheard. It also leaves by itself 10 s after its last client.
 class NullSinkAudio {
 public:
-    NullSinkAudio()
+    static NullSinkAudio& shared()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
-            return;
-        const QString runtime = m_dir.path();
-        QDir(runtime).mkpath(QStringLiteral("pulse"));
-        m_socket = runtime + QStringLiteral("/pulse/native");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + m_socket);
-        m_server.setProcessEnvironment(env);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                        QStringLiteral("--log-level=error"), QStringLiteral("-L"),
-                        QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + m_socket, QStringLiteral("-L"),
-                        QStringLiteral("module-null-sink sink_name=testsink rate=48000 channels=2")});
-        if (!m_server.waitForStarted())
-            return;
-        m_env = env;
-        m_ready = test::waitUntil([&] { return run(QStringLiteral("pactl"), {QStringLiteral("info")}); }, 15000)
-                  && run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("testsink")});
-        // This process's audio (Qt's PulseAudio client) goes to this server.
-        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + m_socket).toUtf8());
-    }
-    ~NullSinkAudio()
-    {
-        stopRecording();
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000)) {
-                m_server.kill();
-                m_server.waitForFinished();
-            }
-        }
-        qunsetenv("PULSE_SERVER");
+        static NullSinkAudio* audio = new NullSinkAudio; // lives as long as the process
+        return *audio;
     }
 
     bool ready() const { return m_ready; }
 
     // Records the sink's monitor as signed 16-bit mono at 48 kHz. With a client reading at
     // 20 ms, the null sink plays in small blocks instead of 2 s ones.
-    void startRecording()
+    void startRecording(QProcess& recorder, const QString& path) const
     {
-        m_recordingPath = m_dir.filePath(QStringLiteral("monitor.raw"));
-        m_recorder.setProcessEnvironment(m_env);
-        m_recorder.setStandardOutputFile(m_recordingPath);
-        m_recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("testsink.monitor"), QStringLiteral("--format=s16le"),
-                                                   QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
-                                                   QStringLiteral("--latency-msec=20")});
-        ASSERT_TRUE(m_recorder.waitForStarted());
+        recorder.setProcessEnvironment(m_env);
+        recorder.setStandardOutputFile(path);
+        recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("testsink.monitor"), QStringLiteral("--format=s16le"),
+                                                 QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"),
+                                                 QStringLiteral("--latency-msec=20")});
+        ASSERT_TRUE(recorder.waitForStarted());
         // Live once the first bytes arrive.
-        ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(m_recordingPath).size() > 0; }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(path).size() > 0; }, 10000));
     }
-    QByteArray stopRecording()
+    static QByteArray stopRecording(QProcess& recorder, const QString& path)
     {
-        if (m_recorder.state() == QProcess::NotRunning)
-            return {};
-        m_recorder.terminate();
-        if (!m_recorder.waitForFinished(10000)) {
-            m_recorder.kill();
-            m_recorder.waitForFinished();
+        recorder.terminate();
+        if (!recorder.waitForFinished(10000)) {
+            recorder.kill();
+            recorder.waitForFinished();
         }
-        QFile file(m_recordingPath);
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private:
-    bool run(const QString& program, const QStringList& arguments)
+    NullSinkAudio()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+            return;
+        m_runtime = QDir::tempPath() + QStringLiteral("/orlentis-pulse-") + QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(m_runtime + QStringLiteral("/pulse"));
+        const QString socket = m_runtime + QStringLiteral("/pulse/native");
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        m_env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+        QProcess server;
+        server.setProcessEnvironment(m_env);
+        server.setProgram(QStringLiteral("pulseaudio"));
+        server.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=10"),
+                             QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+                             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket, QStringLiteral("-L"),
+                             QStringLiteral("module-null-sink sink_name=testsink rate=48000 channels=2")});
+        server.setStandardOutputFile(QProcess::nullDevice());
+        qint64 pid = 0;
+        if (!server.startDetached(&pid))
+            return;
+        s_serverPid = pid_t(pid);
+        std::atexit([] {
+            if (s_serverPid > 0)
+                ::kill(s_serverPid, SIGTERM);
+        });
+        m_ready = test::waitUntil([&] { return run({QStringLiteral("info")}); }, 15000)
+                  && run({QStringLiteral("set-default-sink"), QStringLiteral("testsink")});
+        // This process's audio (Qt's PulseAudio client) goes to this server.
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket).toUtf8());
+    }
+
+    bool run(const QStringList& arguments) const
     {
         QProcess process;
         process.setProcessEnvironment(m_env);
-        process.start(program, arguments);
+        process.start(QStringLiteral("pactl"), arguments);
         return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
-    QTemporaryDir m_dir;
-    QString m_socket;
-    QString m_recordingPath;
+    static inline pid_t s_serverPid = 0;
+    QString m_runtime;
     QProcessEnvironment m_env;
-    QProcess m_server;
-    QProcess m_recorder;
     bool m_ready = false;
 };
 
@@ -113,11 +111,14 @@ private:
 
 TEST(TextToSpeechSynthesizer, AnAnnouncementIsHeardOnTheDefaultOutput)
 {
-    NullSinkAudio audio;
+    NullSinkAudio& audio = NullSinkAudio::shared();
     if (!audio.ready())
         GTEST_SKIP() << "PulseAudio is not available";
     ASSERT_TRUE(QTextToSpeech::availableEngines().contains(QStringLiteral("flite")));
-    audio.startRecording();
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("monitor.raw"));
+    QProcess recorder;
+    audio.startRecording(recorder, recording);
 
     test::FakeAudio session; // the lease is bookkeeping only; the sound goes to the null sink
     EventSpeechOutput output({}, session.coordinator);
@@ -127,7 +128,7 @@ TEST(TextToSpeechSynthesizer, AnAnnouncementIsHeardOnTheDefaultOutput)
     EXPECT_TRUE(*outcome) << outcome->error().message().toStdString();
     EXPECT_FALSE(output.holdsLease());
     test::waitUntil([] { return false; }, 500); // the sink's last blocks
-    const QByteArray recorded = audio.stopRecording();
+    const QByteArray recorded = NullSinkAudio::stopRecording(recorder, recording);
 
     // Voiced samples: a silent recording has none above a quiet floor.
     const auto* samples = reinterpret_cast<const qint16*>(recorded.constData());
