@@ -9,6 +9,10 @@
 #include "Orlentis/CameraGroupEditorView.h"
 #include "Orlentis/CameraHomeView.h"
 #include "Orlentis/LANSyncCoordinator.h"
+#include "Orlentis/ManagedAccount.h"
+#include "Orlentis/ManagedConfigurationController.h"
+#include "Orlentis/ManagedViewerView.h"
+#include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "Orlentis/RevealingPasswordTextField.h"
 #include "Orlentis/SettingsWorkspaceView.h"
 #include "CameraPersistence/SpaceRegistry.h"
@@ -27,6 +31,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orlentis;
 
@@ -72,6 +79,32 @@ QImage overlay(QWidget* window, QWidget* dialog, qreal ratio)
     return image;
 }
 
+// The account of a device enrolled in an organization.
+class GalleryAccount final : public ManagedAccount {
+public:
+    bool hasAppleSession() const override { return false; }
+    bool administersOrganization(const QString&) const override { return false; }
+    std::optional<QString> enrolledOrganizationID() const override { return QStringLiteral("ORG"); }
+    QString organizationDisplayName() const override { return organization; }
+    std::optional<QString> automationDeviceID() const override { return QStringLiteral("7F3A92C1-5B4D-4E2F-9A61-0C8D4B2E71A5"); }
+    QString deviceName() const override { return QStringLiteral("Front desk"); }
+    bool deviceSessionIsUsable() const override { return true; }
+    QCoro::Task<void> renameThisDevice(QString) override { co_return; }
+    QCoro::Task<bool> enroll(QString, std::optional<QString>, DeploymentStatus) override { co_return false; }
+    QCoro::Task<bool> reportManagedStatus(std::optional<QString>, DeploymentStatus) override { co_return false; }
+    void clearDeviceSession() override {}
+    QString organization = QStringLiteral("Northwind Clinics");
+};
+
+void writeManaged(const QString& path, const QByteArray& json)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(json);
+    file.close();
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,6 +138,23 @@ int main(int argc, char** argv)
     CameraCatalog cameras(space, &cameraSnapshots);
     CameraGroupCatalog groups(space, &groupSnapshots);
     LibraryFolderCatalog folders(space);
+
+    // A managed display's status screen, from a managed file in a folder of its own.
+    const QString etc = home.path() + QStringLiteral("/etc/orlentis");
+    QDir().mkpath(etc);
+    ::chmod(QFile::encodeName(etc).constData(), 0755);
+    const QString managedFile = etc + QStringLiteral("/managed.json");
+    GalleryAccount account;
+    SpaceRegistry registry(store, QStringLiteral("gallery"), QStringLiteral("local"));
+    UniFiProtectSystemCatalog systems(space);
+    ManagedConfigurationController managed(ManagedConfigurationController::Environment{
+        .account = &account,
+        .source = ManagedDictionarySource{.path = managedFile, .trustedOwner = ::getuid()},
+        .feedback = ManagedFeedbackSink(home.path() + QStringLiteral("/state/managed-feedback.json")),
+        .watchSource = false,
+    });
+    managed.recoverHostedSpace(registry, store, false);
+    managed.setIdentity(QStringLiteral("2.4 (118)"), QString());
 
     auto makeWindow = [&] {
         CameraHomeView::Context context;
@@ -245,6 +295,17 @@ int main(int argc, char** argv)
                 host.show();
                 settle(&host);
                 save(grab(&host, ratio), QStringLiteral("password-row") + suffix);
+            }
+            for (const auto& [name, json] : {std::pair{"managed-status-invalid", QByteArray("{\"Room\": 5}")},
+                                             {"managed-status-room", QByteArray("{\"Room\": \"Reception and Waiting Area, East Wing\"}")}}) {
+                writeManaged(managedFile, json);
+                managed.publish();
+                ManagedViewerView viewer(managed, groups, cameras, &systems);
+                viewer.setAttribute(Qt::WA_DontShowOnScreen);
+                viewer.resize(720, 420);
+                viewer.show();
+                settle(&viewer);
+                save(grab(&viewer, ratio), QString::fromLatin1(name) + suffix);
             }
         }
     }

@@ -70,7 +70,7 @@ ManagedStatusView::ManagedStatusView(ManagedConfigurationController& managed, QW
         value->setObjectName(QStringLiteral("managedStatusValue%1").arg(row));
         value->setWordWrap(true);
         m_details->addWidget(label, row, 0, Qt::AlignLeading | Qt::AlignTop);
-        m_details->addWidget(value, row, 1, Qt::AlignLeading | Qt::AlignTop);
+        m_details->addWidget(value, row, 1);
         m_rows.append({label, value});
     }
 
