@@ -128,9 +128,9 @@ bool ManagedConfigurationController::allowsCrashReports() const
     std::optional<QJsonObject> dictionary;
     if (reading.kind == ManagedDictionarySource::Reading::Kind::present)
         dictionary = reading.dictionary;
-    std::optional<ManagedDeploymentRecord> record;
-    if (m_store)
-        record = m_store->valueSynchronously(ManagedDeploymentRecord::key());
+    // Asked at start-up before the stores are installed: the application's settings store then.
+    const auto store = m_store ? m_store : OfflineDefaultsStore::shared();
+    const std::optional<ManagedDeploymentRecord> record = store->valueSynchronously(ManagedDeploymentRecord::key());
     if (reading.kind == ManagedDictionarySource::Reading::Kind::invalid)
         return false;
     return ManagedFeedback::allowsCrashReports(dictionary, record);

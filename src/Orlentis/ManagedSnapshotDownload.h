@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CameraPersistence/ManagedHttpHeaders.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QSslConfiguration>
@@ -52,7 +54,7 @@ public:
     using Outcome = std::expected<ManagedSnapshotBody, ManagedSnapshotFailure>;
 
     // A server may ask for a longer wait than this, but no timer is ever made from more.
-    static constexpr double kMaximumRetryAfter = 86'400;
+    static constexpr double kMaximumRetryAfter = ManagedHttpHeaders::maximumRetryAfter;
 
     struct Options {
         // The system's anchors when empty; tests pass their own CA.

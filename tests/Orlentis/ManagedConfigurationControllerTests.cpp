@@ -327,3 +327,64 @@ TEST(ManagedController, AppVersionTextAndRandomUnit)
         EXPECT_LT(unit, 1.0);
     }
 }
+
+TEST(ManagedController, AChangeOfTheWatchedFileRefreshesAfterTheDebounce)
+{
+    ManagedDevice device;
+    ASSERT_TRUE(device.server);
+    device.server->setFallback(FakeAnswer{.status = 200, .body = standardDocument()});
+    device.watchSource = true;
+    device.makeController();
+    device.controller->start();
+    ASSERT_TRUE(waitUntil([&] { return device.controller->generation() == 1; }));
+    EXPECT_FALSE(device.controller->deploymentPresent());
+
+    // An administrator's tool writes the file: one refresh 0.3 s after the folder settles.
+    device.writeManaged(device.viewerDictionary());
+    ASSERT_TRUE(waitUntil([&] { return device.clock->sleepers() > 0; }));
+    EXPECT_EQ(device.controller->generation(), 1u);
+    device.clock->advance(seconds(0.3));
+    ASSERT_TRUE(device.runCycles(1));
+    EXPECT_EQ(device.controller->generation(), 2u);
+    EXPECT_TRUE(device.controller->deploymentPresent());
+}
+
+TEST(ManagedController, NoTimerRunsInTheBackgroundAndAnOverdueRefreshRunsOnReturn)
+{
+    ManagedDevice device;
+    ASSERT_TRUE(device.server);
+    device.server->setFallback(FakeAnswer{.status = 200, .body = standardDocument()});
+    device.writeManaged(device.viewerDictionary());
+    device.controller->start();
+    ASSERT_TRUE(device.runCycles(1));
+
+    device.controller->scenePhaseChanged(ScenePhase::background);
+    device.clock->advance(seconds(86'400));
+    device.wall->advance(86'400);
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(device.server->requests().size(), 1);
+
+    device.controller->scenePhaseChanged(ScenePhase::active);
+    ASSERT_TRUE(device.runCycles(2));
+    EXPECT_EQ(device.server->requests().size(), 2);
+}
+
+TEST(ManagedController, ANewerCycleDropsTheResultOfOneStillDownloading)
+{
+    ManagedDevice device;
+    ASSERT_TRUE(device.server);
+    int answered = 0;
+    device.server->setHandler([&](const CapturedRequest&) {
+        // The first request is never answered; the second brings the document.
+        return ++answered == 1 ? FakeAnswer{.stall = true} : FakeAnswer{.status = 200, .body = standardDocument()};
+    });
+    device.writeManaged(device.viewerDictionary());
+    device.controller->start();
+    ASSERT_TRUE(waitUntil([&] { return answered == 1; }));
+
+    device.controller->refresh(true);
+    ASSERT_TRUE(device.runCycles(1));
+    EXPECT_EQ(device.controller->generation(), 2u);
+    EXPECT_EQ(device.controller->lastResult(), QStringLiteral("applied"));
+    EXPECT_EQ(device.controller->completedCycles(), 1);
+}

@@ -90,6 +90,7 @@ struct ManagedDevice {
         std::make_shared<nimbra::ManualWallClock>(nimbra::Date::fromSecondsSinceReferenceDate(800'000'000));
     std::unique_ptr<ManagedConfigurationController> controller;
     QStringList hooks;
+    bool watchSource = false;
 
     ManagedDevice()
     {
@@ -123,7 +124,7 @@ struct ManagedDevice {
             .fetch = [anchored](QUrl url) {
                 return ManagedSnapshotDownload::fetch(std::move(url), ManagedSnapshotDownload::Options{.tls = anchored});
             },
-            .watchSource = false,
+            .watchSource = watchSource,
         };
         controller = std::make_unique<ManagedConfigurationController>(std::move(environment));
         controller->recoverHostedSpace(*registry, store, false);
