@@ -5,33 +5,42 @@
 #include "Orlentis/ManagedConfigurationController.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/WorkspaceButton.h"
-#include "OrlentisPlayback/CameraPlaybackView.h"
+#include "OrlentisPlayback/CameraGroupPlaybackView.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace orlentis {
 
 namespace {
 
-// The group's cameras in a grid: each tile plays from the mosaic's first showing until the mosaic
-// goes (its tiles stop with it).
-class GridMosaic : public QWidget {
+// The group playback view as the managed mosaic: it plays from its first showing and stops as it
+// goes. No close action: the viewer cannot be closed from the mosaic.
+class GroupMosaic : public QWidget {
 public:
-    using QWidget::QWidget;
-    QList<CameraPlaybackView*> tiles;
+    GroupMosaic(const CameraGroupRecord& group, const QList<CameraRecord>& cameras, CameraGroupCatalog* groupCatalog,
+                CameraCatalog* cameraCatalog, UniFiProtectSystemCatalog* uniFiSystemCatalog, QWidget* parent)
+        : QWidget(parent)
+        , m_view(new CameraGroupPlaybackView(group, cameras, groupCatalog, cameraCatalog, uniFiSystemCatalog, {}, this))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_view);
+    }
+    ~GroupMosaic() override { m_view->disappear(); }
 
 protected:
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
-        for (CameraPlaybackView* tile : std::as_const(tiles))
-            tile->appear();
+        m_view->appear();
     }
+
+private:
+    CameraGroupPlaybackView* m_view;
 };
 
 } // namespace
@@ -144,7 +153,7 @@ ManagedViewerView::ManagedViewerView(ManagedConfigurationController& managed, Ca
     setObjectName(QStringLiteral("managedViewer"));
     if (!m_makeMosaic) {
         m_makeMosaic = [this](const CameraGroupRecord& group, const QList<CameraRecord>& cameras, QWidget* parent) {
-            return makeGridMosaic(group, cameras, &m_cameras, m_uniFiSystems, parent);
+            return makeGroupMosaic(group, cameras, &m_groups, &m_cameras, m_uniFiSystems, parent);
         };
     }
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -194,34 +203,11 @@ void ManagedViewerView::evaluate()
     m_stack->setCurrentWidget(mosaic);
 }
 
-QWidget* ManagedViewerView::makeGridMosaic(const CameraGroupRecord& group, const QList<CameraRecord>& cameras,
-                                           CameraCatalog* cameraCatalog, UniFiProtectSystemCatalog* uniFiSystemCatalog,
-                                           QWidget* parent)
+QWidget* ManagedViewerView::makeGroupMosaic(const CameraGroupRecord& group, const QList<CameraRecord>& cameras,
+                                            CameraGroupCatalog* groupCatalog, CameraCatalog* cameraCatalog,
+                                            UniFiProtectSystemCatalog* uniFiSystemCatalog, QWidget* parent)
 {
-    auto* mosaic = new GridMosaic(parent);
-    mosaic->setAutoFillBackground(true);
-    QPalette palette = mosaic->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    mosaic->setPalette(palette);
-    auto* grid = new QGridLayout(mosaic);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(2);
-    QList<CameraRecord> members;
-    for (const auto& entry : group.entries) {
-        const auto found = std::ranges::find_if(cameras, [&](const CameraRecord& camera) { return camera.id == entry.cameraID; });
-        if (found != cameras.end())
-            members.append(*found);
-    }
-    const int columns = std::max(1, int(std::ceil(std::sqrt(double(members.size())))));
-    for (int index = 0; index < members.size(); ++index) {
-        // No close action: the mosaic cannot be left from a tile.
-        auto* tile = new CameraPlaybackView(members[index], cameraCatalog, uniFiSystemCatalog, {}, mosaic);
-        tile->setObjectName(QStringLiteral("managedMosaicTile"));
-        tile->setAccessibleName(members[index].name);
-        grid->addWidget(tile, index / columns, index % columns);
-        mosaic->tiles.append(tile);
-    }
-    return mosaic;
+    return new GroupMosaic(group, cameras, groupCatalog, cameraCatalog, uniFiSystemCatalog, parent);
 }
 
 } // namespace orlentis

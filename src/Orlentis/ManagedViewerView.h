@@ -65,7 +65,8 @@ private:
 
 // The main window's content on a managed display: the mosaic of the group the deployment selected
 // for this room, else the status screen. The mosaic comes from a factory (the group playback view
-// of the application); it is made once per playback identity and deleted when the content changes.
+// of the application by default); it is made once per playback identity and deleted when the
+// content changes.
 class ManagedViewerView : public QWidget {
     Q_OBJECT
 
@@ -83,10 +84,10 @@ public:
     const std::optional<ManagedViewerPlaybackID>& playbackID() const { return m_playbackID; }
     bool showsStatus() const;
 
-    // The stand-in mosaic: the group's cameras in a grid through the application's playback path.
-    static QWidget* makeGridMosaic(const CameraGroupRecord& group, const QList<CameraRecord>& cameras,
-                                   CameraCatalog* cameraCatalog, UniFiProtectSystemCatalog* uniFiSystemCatalog,
-                                   QWidget* parent);
+    // The application's mosaic: the group playback view, playing while it is on screen.
+    static QWidget* makeGroupMosaic(const CameraGroupRecord& group, const QList<CameraRecord>& cameras,
+                                    CameraGroupCatalog* groupCatalog, CameraCatalog* cameraCatalog,
+                                    UniFiProtectSystemCatalog* uniFiSystemCatalog, QWidget* parent);
 
 private:
     void evaluate();

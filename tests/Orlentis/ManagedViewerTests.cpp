@@ -8,7 +8,8 @@
 #include "Orlentis/ManagedViewerView.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
-#include "OrlentisPlayback/CameraPlaybackView.h"
+#include "OrlentisPlayback/CameraGroupPlaybackView.h"
+#include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
 #include "OrlentisPlayback/TestCamera.h"
 
 #include <QCoro/QCoroTask>
@@ -57,9 +58,9 @@ void connectCatalogs(ManagedDevice& device, Catalogs& catalogs)
     });
 }
 
-QList<CameraPlaybackView*> tiles(const ManagedViewerView& viewer)
+CameraGroupPlaybackView* groupView(const ManagedViewerView& viewer)
 {
-    return viewer.mosaic() ? viewer.mosaic()->findChildren<CameraPlaybackView*>() : QList<CameraPlaybackView*>();
+    return viewer.mosaic() ? viewer.mosaic()->findChild<CameraGroupPlaybackView*>() : nullptr;
 }
 
 } // namespace
@@ -124,9 +125,11 @@ TEST(ManagedViewer, PlaysTheDeployedGroupAndShowsTheStatusWhenTheGroupGoes)
     device.controller->start();
     ASSERT_TRUE(device.runCycles(1));
     ASSERT_FALSE(viewer.showsStatus()) << viewer.statusView()->details().join(", ").toStdString();
-    ASSERT_EQ(tiles(viewer).size(), 1);
-    CameraPlaybackSessionModel& session = tiles(viewer).value(0)->session();
-    ASSERT_TRUE(waitUntil([&] { return session.hasReceivedVideoFrame(); }, 30000));
+    ASSERT_TRUE(groupView(viewer));
+    const QUuid entryID = QUuid::fromString("33333333-" + kGroupA.right(4) + "-4333-8333-" + kCameraA.right(12));
+    CameraPlaybackSessionModel* session = groupView(viewer)->viewModel().session(entryID);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(waitUntil([&] { return session->hasReceivedVideoFrame(); }, 30000));
     const auto identity = viewer.playbackID();
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->groupID, QUuid::fromString(kGroupA));
