@@ -1408,6 +1408,25 @@ void UniFiProtectClient::updateRealtime()
         stopRealtimeUpdates(QStringLiteral("no observers"));
 }
 
+QCoro::Task<std::optional<QString>> UniFiProtectClient::refusedUpgradeRetryAfter(QString path, int generation)
+{
+    auto alive = m_alive;
+    const auto address = url(path);
+    if (!address)
+        co_return std::nullopt;
+    Request request;
+    request.path = path;
+    request.generation = generation;
+    const Exchange exchange = co_await perform(*address, request, m_system.usesAPIKey());
+    if (!*alive || !exchange.hasResponse || exchange.status != 429)
+        co_return std::nullopt;
+    for (const auto& [name, value] : exchange.headers) {
+        if (name.compare("Retry-After", Qt::CaseInsensitive) == 0)
+            co_return QString::fromLatin1(value);
+    }
+    co_return std::nullopt;
+}
+
 void UniFiProtectClient::secureWebSocket(QWebSocket* socket, const QString& purpose)
 {
     const QString host = m_system.host;

@@ -231,8 +231,10 @@ private:
 
     // Certificate checks of a websocket: system trust, else the pinned leaf.
     void secureWebSocket(QWebSocket* socket, const QString& purpose);
-    UniFiProtectError rejectedEventConnection(const UniFiProtectEventConnection& connection, int generation,
-                                              UniFiProtectError error);
+    QCoro::Task<UniFiProtectError> rejectedEventConnection(std::shared_ptr<UniFiProtectEventConnection> connection, int generation,
+                                                           UniFiProtectError error);
+    // Qt hides a refused upgrade's headers: one plain GET of the same path reads its Retry-After.
+    QCoro::Task<std::optional<QString>> refusedUpgradeRetryAfter(QString path, int generation);
 
     void updateRealtime();
     void startRealtimeUpdates();

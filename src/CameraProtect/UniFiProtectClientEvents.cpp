@@ -122,7 +122,7 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventCo
     if (!*alive)
         co_return cancelled();
     if (!openError.isEmpty())
-        co_return std::unexpected(rejectedEventConnection(*connection, generation, OrlentisError::failed(openError)));
+        co_return std::unexpected(co_await rejectedEventConnection(connection, generation, OrlentisError::failed(openError)));
 
     Request baselineRequest;
     baselineRequest.path = kEventCamerasPath;
@@ -132,12 +132,11 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventCo
     if (!*alive)
         co_return cancelled();
     if (!answer)
-        co_return std::unexpected(rejectedEventConnection(*connection, generation, answer.error()));
+        co_return std::unexpected(co_await rejectedEventConnection(connection, generation, answer.error()));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(answer->body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
-        co_return std::unexpected(rejectedEventConnection(
-            *connection, generation,
+        co_return std::unexpected(co_await rejectedEventConnection(connection, generation,
             OrlentisError::failed(QStringLiteral("%1 sent a camera list that could not be read.").arg(m_system.displayEndpoint()))));
     }
     std::vector<EventValue> baseline;
@@ -149,19 +148,19 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventCo
             baseline.push_back(std::move(*decoded));
     }
     if (generation != m_generation)
-        co_return std::unexpected(rejectedEventConnection(*connection, generation, UniFiProtectError::cancelled()));
+        co_return std::unexpected(co_await rejectedEventConnection(connection, generation, UniFiProtectError::cancelled()));
     connection->setBaseline(std::move(baseline));
     co_return UniFiProtectEventHub::Opened{connection};
 }
 
-UniFiProtectError UniFiProtectClient::rejectedEventConnection(const UniFiProtectEventConnection& connection, int generation,
-                                                              UniFiProtectError error)
+QCoro::Task<UniFiProtectError> UniFiProtectClient::rejectedEventConnection(std::shared_ptr<UniFiProtectEventConnection> connection,
+                                                                           int generation, UniFiProtectError error)
 {
-    const_cast<UniFiProtectEventConnection&>(connection).close();
+    connection->close();
     if (generation != m_generation)
-        return UniFiProtectError::cancelled();
-    const std::optional<int> statuses[] = {connection.refusedStatus(UniFiProtectEventParser::Feed::events),
-                                           connection.refusedStatus(UniFiProtectEventParser::Feed::devices)};
+        co_return UniFiProtectError::cancelled();
+    const std::optional<int> statuses[] = {connection->refusedStatus(UniFiProtectEventParser::Feed::events),
+                                           connection->refusedStatus(UniFiProtectEventParser::Feed::devices)};
     for (const auto& status : statuses) {
         if (status == 401 || status == 403) {
             const OrlentisError rejected = OrlentisError::authenticationFailed(
@@ -170,20 +169,24 @@ UniFiProtectError UniFiProtectClient::rejectedEventConnection(const UniFiProtect
             m_logger.warning(QStringLiteral("UniFi Protect event subscription rejected status=") + QString::number(*status)
                              + QStringLiteral(" system=") + nimbra::uuidText(m_system.id));
             latchAuthenticationFailure(rejected);
-            return rejected;
+            co_return rejected;
         }
     }
-    for (const auto& status : statuses) {
-        if (status == 429) {
-            // Qt hides the refused upgrade's headers, so Retry-After is unknown: the default wait.
-            const double wait = UniFiProtectCameraLookup::retryAfterDelay(std::nullopt, m_options.clock->now(), 60);
-            m_nextRequestDate = m_options.clock->now().addingSeconds(wait);
-            m_cooldownError = OrlentisError::networkRequestFailed(
-                429, QStringLiteral("Protect is limiting event subscriptions. Orlentis will wait before reconnecting."));
-            return error;
-        }
+    for (size_t i = 0; i < std::size(statuses); ++i) {
+        if (statuses[i] != 429)
+            continue;
+        auto alive = m_alive;
+        const auto feed = i == 0 ? UniFiProtectEventParser::Feed::events : UniFiProtectEventParser::Feed::devices;
+        const auto retryAfter = co_await refusedUpgradeRetryAfter(kSubscribePath + UniFiProtectEventParser::rawValue(feed), generation);
+        if (!*alive)
+            co_return UniFiProtectError::cancelled();
+        const double wait = UniFiProtectCameraLookup::retryAfterDelay(retryAfter, m_options.clock->now(), 60);
+        m_nextRequestDate = m_options.clock->now().addingSeconds(wait);
+        m_cooldownError = OrlentisError::networkRequestFailed(
+            429, QStringLiteral("Protect is limiting event subscriptions. Orlentis will wait before reconnecting."));
+        co_return error;
     }
-    return error;
+    co_return error;
 }
 
 } // namespace orlentis

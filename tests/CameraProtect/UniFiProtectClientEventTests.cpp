@@ -174,13 +174,28 @@ TEST_F(UniFiProtectClientEventTests, RefusedSubscriptionLatchesAndLimitedOneCool
         int status;
         QString message;
         bool latched;
+        QByteArray retryAfter;
+        double wait;
     };
+    const QString limited = QStringLiteral("Protect is limiting event subscriptions. Orlentis will wait before reconnecting.");
     const Case cases[] = {
-        {403, QStringLiteral("Protect rejected the event subscription (HTTP 403). Check event access and retry authentication."), true},
-        {429, QStringLiteral("Protect is limiting event subscriptions. Orlentis will wait before reconnecting."), false},
+        {403, QStringLiteral("Protect rejected the event subscription (HTTP 403). Check event access and retry authentication."), true,
+         {}, 60},
+        {429, limited, false, "120", 120},
+        {429, limited, false, "5", 60},
+        {429, limited, false, {}, 300},
     };
     for (const Case& c : cases) {
         console.handshakeStatus = c.status;
+        // Qt hides the refused upgrade's headers; the console repeats them to a plain GET.
+        console.override = [&c](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
+            if (c.status != 429 || !request.target.startsWith("/proxy/protect/integration/v1/subscribe/"))
+                return std::nullopt;
+            test::FakeAnswer answer = test::FakeAnswer::json(429, "{}");
+            if (!c.retryAfter.isEmpty())
+                answer.headers.append({"retry-after", c.retryAfter});
+            return answer;
+        };
         UniFiProtectClient client(system(), options());
         auto stream = client.eventUpdates(cameras());
         // The refusal, then a later attempt fails at once with the stored sentence.
@@ -191,7 +206,10 @@ TEST_F(UniFiProtectClientEventTests, RefusedSubscriptionLatchesAndLimitedOneCool
         ASSERT_FALSE(seen.empty()) << c.status;
         EXPECT_TRUE(statusIs(State::gap)(seen.back())) << c.status;
         EXPECT_EQ(client.authenticationFailure().has_value(), c.latched) << c.status;
-        EXPECT_TRUE(client.nextRequestDate().has_value()) << c.status;
+        ASSERT_TRUE(client.nextRequestDate().has_value()) << c.status;
+        const double wait = client.nextRequestDate()->secondsSince(nimbra::Date::now());
+        EXPECT_GT(wait, c.wait - 30) << c.status << " " << c.retryAfter.constData();
+        EXPECT_LE(wait, c.wait) << c.status << " " << c.retryAfter.constData();
     }
 }
 
