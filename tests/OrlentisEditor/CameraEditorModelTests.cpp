@@ -1,0 +1,449 @@
+#include "CameraEditorTestSupport.h"
+
+#include "NimbraCore/UuidText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace orlentis;
+using namespace orlentis::test;
+using Kind = CameraConnectionKind;
+
+namespace {
+
+const QString kONVIF = CameraEditorModel::kONVIFPlaceholder;
+const QString kRTSP = CameraEditorModel::kRTSPPlaceholder;
+
+void typeEndpoint(CameraEditorModel& model, const QString& text)
+{
+    model.setFocusedField(CameraEditorModel::EditingField::endpoint);
+    model.setEndpointDraft(text);
+    model.setFocusedField(std::nullopt);
+}
+
+CameraRecord savedRecord(Kind kind, const QString& endpoint)
+{
+    CameraRecord record;
+    record.id = QUuid::createUuid();
+    record.name = QStringLiteral("Porch");
+    record.kind = kind;
+    record.endpoint = endpoint;
+    record.createdAt = nimbra::Date::fromSecondsSinceReferenceDate(100);
+    record.updatedAt = record.createdAt;
+    return record;
+}
+
+} // namespace
+
+TEST_F(CameraEditorTest, ANewCameraStartsUntouchedAndASavedOneFromItsRecord)
+{
+    auto& fresh = makeModel();
+    EXPECT_EQ(fresh.name().split(u' ').size(), 3);
+    EXPECT_EQ(fresh.kind(), Kind::onvif);
+    EXPECT_EQ(fresh.endpoint(), kONVIF);
+    EXPECT_EQ(fresh.endpointDraft(), kONVIF);
+    EXPECT_TRUE(fresh.username().isEmpty());
+    EXPECT_EQ(fresh.transport(), CameraTransportMode::tcp);
+    EXPECT_EQ(fresh.ptzSpeeds(), PTZSpeeds::defaultSpeeds());
+    EXPECT_FALSE(fresh.hasEditedName());
+    EXPECT_FALSE(fresh.hasUnsavedChanges());
+    EXPECT_FALSE(fresh.isSaveEnabled());
+
+    // A Protect camera shows its camera's name as the draft; its endpoint stays synthetic.
+    CameraRecord protect = savedRecord(Kind::uniFiProtect, {});
+    protect.uniFiProtect = uniFiCandidate(QStringLiteral("cam"), {channel(0, true)}).reference(0);
+    protect.endpoint = protect.uniFiProtect->endpointString();
+    auto& opened = makeModel(protect);
+    EXPECT_TRUE(opened.hasEditedName());
+    EXPECT_EQ(opened.endpointDraft(), QStringLiteral("Protect cam"));
+    EXPECT_EQ(opened.endpoint(), protect.endpoint);
+    EXPECT_EQ(opened.uniFiProtectStreams().size(), 1);
+    EXPECT_EQ(opened.selectedUniFiProtectChannelID(), 0);
+    EXPECT_FALSE(opened.hasUnsavedChanges());
+
+    // A Rhombus reference whose stream address is no URL offers no stream but keeps its quality.
+    CameraRecord rhombus = savedRecord(Kind::rhombus, {});
+    rhombus.rhombus = rhombusCandidate(QStringLiteral("r1"), {}).reference(RhombusStreamQuality::low);
+    rhombus.rhombus->streamURL = QStringLiteral("not a url");
+    rhombus.endpoint = rhombus.rhombus->endpointString();
+    auto& rhombusModel = makeModel(rhombus);
+    EXPECT_TRUE(rhombusModel.rhombusStreams().isEmpty());
+    EXPECT_EQ(rhombusModel.selectedRhombusQuality(), RhombusStreamQuality::low);
+    EXPECT_EQ(rhombusModel.endpointDraft(), QStringLiteral("Rhombus r1"));
+
+    EXPECT_FALSE(makeModel(std::nullopt, false).usesDiscoveryPanel());
+    EXPECT_TRUE(makeModel(std::nullopt, true).usesDiscoveryPanel());
+}
+
+TEST_F(CameraEditorTest, TheKindSwitchBringsTheEndpointInLineWithTheNewKind)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CameraEditorModel&)> before;
+        Kind to;
+        QString endpoint;
+        QString draft;
+    };
+    const auto typed = [](QString text) { return [text](CameraEditorModel& m) { typeEndpoint(m, text); }; };
+    const auto asKind = [](Kind kind, QString text = QStringLiteral("\x01")) {
+        return [kind, text](CameraEditorModel& m) {
+            m.setKind(kind);
+            if (text != u"\x01")
+                typeEndpoint(m, text);
+        };
+    };
+    const std::vector<Case> cases = {
+        // The credentials stay in their fields: the RTSP example gets none written into it.
+        {"onvif example to rtsp",
+         [](CameraEditorModel& m) {
+             m.setUsername(QStringLiteral("admin"));
+             m.setPassword(QStringLiteral("pw"));
+         },
+         Kind::rtsp, kRTSP, kRTSP},
+        {"rtsp example back to onvif", asKind(Kind::rtsp), Kind::onvif, kONVIF, kONVIF},
+        {"typed rtsp address to onvif is only normalised", asKind(Kind::rtsp, QStringLiteral("rtsp://cam.local/live")),
+         Kind::onvif, QStringLiteral("rtsp://cam.local/live"), QStringLiteral("rtsp://cam.local/live")},
+        {"text the onvif normaliser refuses stays", asKind(Kind::rtsp, QStringLiteral("://")), Kind::onvif,
+         QStringLiteral("://"), QStringLiteral("://")},
+        {"empty rtsp endpoint to onvif", asKind(Kind::rtsp, QString()), Kind::onvif, kONVIF, kONVIF},
+        {"blank onvif endpoint to rtsp stays blank", typed(QStringLiteral("   ")), Kind::rtsp, QStringLiteral("   "),
+         QStringLiteral("   ")},
+        {"a bare host becomes an rtsp address", typed(QStringLiteral("10.0.0.7")), Kind::rtsp,
+         QStringLiteral("rtsp://10.0.0.7"), QStringLiteral("rtsp://10.0.0.7")},
+        {"attached to onvif", asKind(Kind::attached), Kind::onvif, kONVIF, kONVIF},
+        {"attached to rtsp", asKind(Kind::attached), Kind::rtsp, QString(), QString()},
+        {"onvif to Protect", {}, Kind::uniFiProtect, CameraEditorModel::kUniFiProtectPlaceholder,
+         CameraEditorModel::kUniFiProtectPlaceholder},
+        {"onvif to Rhombus", {}, Kind::rhombus, CameraEditorModel::kRhombusPlaceholder,
+         CameraEditorModel::kRhombusPlaceholder},
+        {"Protect to onvif", asKind(Kind::uniFiProtect), Kind::onvif, kONVIF, kONVIF},
+        {"a draft still being typed is committed first", [](CameraEditorModel& m) {
+             m.setFocusedField(CameraEditorModel::EditingField::endpoint);
+             m.setEndpointDraft(QStringLiteral("192.168.1.9"));
+         },
+         Kind::rtsp, QStringLiteral("rtsp://192.168.1.9"), QStringLiteral("rtsp://192.168.1.9")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        auto& model = makeModel();
+        if (item.before)
+            item.before(model);
+        model.setKind(item.to);
+        EXPECT_EQ(model.endpoint(), item.endpoint);
+        EXPECT_EQ(model.endpointDraft(), item.draft);
+        EXPECT_EQ(model.focusedField(), std::nullopt);
+        EXPECT_EQ(model.deviceIdentity(), std::nullopt);
+    }
+}
+
+TEST_F(CameraEditorTest, TheKindSwitchKeepsOnlyTheSelectionOfTheNewKind)
+{
+    auto& model = makeModel();
+    model.setKind(Kind::uniFiProtect);
+    model.applyUniFiProtectCamera(uniFiCandidate(QStringLiteral("a"), {channel(0, true)}));
+    ASSERT_TRUE(model.uniFiProtectReference());
+    model.setKind(Kind::rhombus);
+    model.setKind(Kind::uniFiProtect);
+    EXPECT_FALSE(model.uniFiProtectReference());
+    EXPECT_TRUE(model.uniFiProtectStreams().isEmpty());
+    EXPECT_EQ(model.endpoint(), CameraEditorModel::kUniFiProtectPlaceholder);
+
+    model.setKind(Kind::rhombus);
+    model.applyRhombusCamera(rhombusCandidate(QStringLiteral("r"), {RhombusStreamQuality::high}));
+    model.setKind(Kind::attached);
+    model.setKind(Kind::rhombus);
+    EXPECT_FALSE(model.rhombusReference());
+    EXPECT_EQ(model.endpointDraft(), CameraEditorModel::kRhombusPlaceholder);
+}
+
+TEST_F(CameraEditorTest, OnvifGuidanceFollowsTheFirstRuleThatApplies)
+{
+    struct Case {
+        QString endpoint;
+        QString username;
+        QString password;
+        QString text;
+    };
+    const QString valid = QStringLiteral("Enter a valid URL to connect to your camera.");
+    const QString path = QStringLiteral(
+        "Most ONVIF cameras require the path '/onvif/device_service'. Are you certain this URL is correct?");
+    const QString good = QStringLiteral("Looks good. Connect to load the camera's streams, then select one.");
+    const std::vector<Case> cases = {
+        {QStringLiteral("   "), {}, {}, valid},
+        {kONVIF, QStringLiteral("u"), QStringLiteral("p"), valid},
+        {QStringLiteral("10.11.12.13:80"), {}, {}, valid},
+        {QStringLiteral("http://[::1"), {}, {}, QStringLiteral("The value you entered is not a valid URL.")},
+        {QStringLiteral("192.168.1.5"), {}, {}, QStringLiteral("The URL must start with 'http://' or 'https://'.")},
+        {QStringLiteral("rtsp://192.168.1.5/onvif/device_service"), {}, {},
+         QStringLiteral("The URL must start with 'http://' or 'https://'.")},
+        {QStringLiteral("http://192.168.1.5"), {}, {}, path},
+        {QStringLiteral("http://192.168.1.5/"), {}, {}, path},
+        {QStringLiteral("http://192.168.1.5/ONVIF/device_service"), {}, {}, path},
+        {QStringLiteral("http://192.168.1.5/onvif/device_service"), QStringLiteral(" "), {},
+         QStringLiteral("Enter your camera username.")},
+        {QStringLiteral("http://192.168.1.5/onvif/device_service"), QStringLiteral("u"), QStringLiteral("  "),
+         QStringLiteral("Enter your camera password.")},
+        {QStringLiteral("HTTP://192.168.1.5/onvif/device_service/"), QStringLiteral("u"), QStringLiteral("p"), good},
+        {QStringLiteral("https://192.168.1.5/onvif/%64evice_service"), QStringLiteral("u"), QStringLiteral("p"), good},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.endpoint.toStdString());
+        auto& model = makeModel();
+        typeEndpoint(model, item.endpoint);
+        model.setUsername(item.username);
+        model.setPassword(item.password);
+        EXPECT_EQ(model.onvifGuidanceText(), item.text);
+        EXPECT_EQ(model.guidanceText(), item.text);
+    }
+}
+
+TEST_F(CameraEditorTest, SaveIsEnabledExactlyForACompleteConnectionOfTheKind)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CameraEditorModel&)> setup;
+        bool enabled;
+    };
+    const auto endpoint = [](Kind kind, QString text) {
+        return [kind, text](CameraEditorModel& m) {
+            m.setKind(kind);
+            typeEndpoint(m, text);
+        };
+    };
+    AttachedCameraReference attached;
+    attached.hostDeviceID = QStringLiteral("host-1");
+    attached.captureDeviceID = QStringLiteral("cam-1");
+    AttachedCameraReference blankHost = attached;
+    blankHost.hostDeviceID = QStringLiteral("  ");
+    const std::vector<Case> cases = {
+        {"onvif example", {}, false},
+        {"onvif example typed short", endpoint(Kind::onvif, QStringLiteral(" 10.11.12.13:80 ")), false},
+        {"onvif bare address", endpoint(Kind::onvif, QStringLiteral("192.168.1.5")), true},
+        {"onvif refused text", endpoint(Kind::onvif, QStringLiteral("http://")), false},
+        {"rtsp example", endpoint(Kind::rtsp, kRTSP), false},
+        {"rtsp example with a blank", endpoint(Kind::rtsp, u' ' + kRTSP), false},
+        {"rtsp address", endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5/live")), true},
+        {"blank name", [&](CameraEditorModel& m) {
+             endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5/live"))(m);
+             m.setName(QStringLiteral(" \n"));
+         }, false},
+        {"protect without camera", [](CameraEditorModel& m) { m.setKind(Kind::uniFiProtect); }, false},
+        {"protect with RTSP", [](CameraEditorModel& m) {
+             m.applyUniFiProtectCamera(uniFiCandidate(QStringLiteral("a"), {channel(0, true)}));
+         }, true},
+        {"protect with RTSP off", [](CameraEditorModel& m) {
+             m.applyUniFiProtectCamera(uniFiCandidate(QStringLiteral("a"), {channel(0, false)}));
+         }, false},
+        {"rhombus with stream", [](CameraEditorModel& m) {
+             m.applyRhombusCamera(rhombusCandidate(QStringLiteral("r"), {RhombusStreamQuality::low}));
+         }, true},
+        {"rhombus without stream", [](CameraEditorModel& m) {
+             m.applyRhombusCamera(rhombusCandidate(QStringLiteral("r"), {}));
+         }, false},
+        {"attached valid", [&](CameraEditorModel& m) {
+             m.setKind(Kind::attached);
+             m.setAttachedReference(attached);
+         }, true},
+        {"attached blank host", [&](CameraEditorModel& m) {
+             m.setKind(Kind::attached);
+             m.setAttachedReference(blankHost);
+         }, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        auto& model = makeModel();
+        if (item.setup)
+            item.setup(model);
+        EXPECT_EQ(model.isSaveEnabled(), item.enabled);
+    }
+}
+
+TEST_F(CameraEditorTest, UnsavedChangesOfANewAndOfASavedCamera)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CameraEditorModel&)> edit;
+        bool unsaved;
+    };
+    const std::vector<Case> fresh = {
+        {"untouched", {}, false},
+        {"name typed back", [](CameraEditorModel& m) {
+             const QString name = m.name();
+             m.setName(QStringLiteral("x"));
+             m.setName(name);
+         }, true},
+        {"other kind", [](CameraEditorModel& m) { m.setKind(Kind::rtsp); }, true},
+        {"username", [](CameraEditorModel& m) { m.setUsername(QStringLiteral("u")); }, true},
+        {"endpoint", [](CameraEditorModel& m) { typeEndpoint(m, QStringLiteral("10.0.0.2")); }, true},
+        {"empty endpoint", [](CameraEditorModel& m) { typeEndpoint(m, QString()); }, false},
+        // An address still being typed would be lost by a keyboard close.
+        {"uncommitted draft", [](CameraEditorModel& m) { m.setEndpointDraft(QStringLiteral("10.0.0.2")); }, true},
+    };
+    for (const auto& item : fresh) {
+        SCOPED_TRACE(item.name);
+        auto& model = makeModel();
+        if (item.edit)
+            item.edit(model);
+        EXPECT_EQ(model.hasUnsavedChanges(), item.unsaved);
+    }
+
+    CameraRecord rhombus = savedRecord(Kind::rhombus, {});
+    rhombus.rhombus = rhombusCandidate(QStringLiteral("r1"), {RhombusStreamQuality::high, RhombusStreamQuality::low})
+                          .reference(RhombusStreamQuality::high);
+    rhombus.endpoint = rhombus.rhombus->endpointString();
+    const std::vector<Case> savedCases = {
+        {"opened", {}, false},
+        // A reload that only refreshes addresses and names is no change.
+        {"reloaded stream address", [](CameraEditorModel& m) {
+             auto candidate = rhombusCandidate(QStringLiteral("r1"), {RhombusStreamQuality::high});
+             candidate.streams.first().url = QUrl(QStringLiteral("rtsp://10.0.0.10/new"));
+             candidate.locationName = QStringLiteral("Hall");
+             m.applyRhombusCamera(candidate);
+         }, false},
+        {"other quality", [](CameraEditorModel& m) {
+             m.applyRhombusCamera(rhombusCandidate(QStringLiteral("r1"), {RhombusStreamQuality::low}));
+         }, true},
+        {"transport", [](CameraEditorModel& m) { m.setTransport(CameraTransportMode::udp); }, true},
+        {"ptz", [](CameraEditorModel& m) { m.setPTZSpeeds(PTZSpeeds::make(0.5, 1, 1)); }, true},
+    };
+    for (const auto& item : savedCases) {
+        SCOPED_TRACE(item.name);
+        auto& model = makeModel(rhombus);
+        if (item.edit)
+            item.edit(model);
+        EXPECT_EQ(model.hasUnsavedChanges(), item.unsaved);
+    }
+
+    auto& onvif = makeModel(savedRecord(Kind::onvif, QStringLiteral("http://192.168.1.5/onvif/device_service")));
+    onvif.setEndpointDraft(QStringLiteral("http://192.168.1.6/onvif/device_service"));
+    EXPECT_TRUE(onvif.hasUnsavedChanges());
+}
+
+TEST_F(CameraEditorTest, TheRTSPScanPortComesFromTheDraftOrTheEndpoint)
+{
+    const std::vector<std::tuple<QString, QString, int>> cases = {
+        {QStringLiteral("10.0.0.9:8554"), {}, 8554},
+        {QStringLiteral("rtsp://cam"), {}, 554},
+        {QString(), QString(), 554},
+        {QStringLiteral("rtsp://cam:0/"), {}, 554},
+        {QStringLiteral("rtsp://cam:70000/"), {}, 554},
+        {QStringLiteral("RTSP://cam:9000/"), {}, 9000},
+        {QStringLiteral("  "), QStringLiteral("rtsp://cam:7447/x"), 7447},
+        {QStringLiteral("cam:+99999999999999999999"), {}, 554},
+    };
+    for (const auto& [draft, endpoint, port] : cases) {
+        SCOPED_TRACE(draft.toStdString());
+        auto& model = makeModel();
+        model.setKind(Kind::rtsp);
+        typeEndpoint(model, endpoint);
+        model.setEndpointDraft(draft);
+        EXPECT_EQ(model.rtspScanPort(), port);
+    }
+}
+
+TEST_F(CameraEditorTest, SaveStoresOnlyTheFieldsEachKindKeeps)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CameraEditorModel&)> setup;
+        Kind kind;
+        QString endpoint;
+        bool credentials;
+        bool srtp;
+    };
+    AttachedCameraReference attached;
+    attached.hostDeviceID = QStringLiteral("host-1");
+    attached.captureDeviceID = QStringLiteral("cam-1");
+    const auto common = [](CameraEditorModel& m) {
+        m.setName(QStringLiteral("  Front door \n"));
+        m.setUsername(QStringLiteral("admin"));
+        m.setPassword(QStringLiteral("s3cret"));
+        m.setUseSRTP(true);
+    };
+    const std::vector<Case> cases = {
+        {"onvif", [&](CameraEditorModel& m) {
+             typeEndpoint(m, QStringLiteral("192.168.1.5"));
+             common(m);
+             m.selectONVIFStream(QStringLiteral("Profile_2"));
+         }, Kind::onvif, QStringLiteral("http://192.168.1.5/onvif/device_service"), true, false},
+        // The credentials join the RTSP address only here, when it carries none.
+        {"rtsp", [&](CameraEditorModel& m) {
+             m.setKind(Kind::rtsp);
+             typeEndpoint(m, QStringLiteral("192.168.1.5/live"));
+             common(m);
+         }, Kind::rtsp, QStringLiteral("rtsp://admin:s3cret@192.168.1.5/live"), true, false},
+        {"protect", [&](CameraEditorModel& m) {
+             m.applyUniFiProtectCamera(uniFiCandidate(QStringLiteral("a"), {channel(0, true)}));
+             common(m);
+         }, Kind::uniFiProtect, QString(), false, true},
+        {"rhombus", [&](CameraEditorModel& m) {
+             m.applyRhombusCamera(rhombusCandidate(QStringLiteral("r"), {RhombusStreamQuality::high}));
+             common(m);
+         }, Kind::rhombus, QString(), false, false},
+        {"attached", [&](CameraEditorModel& m) {
+             m.setKind(Kind::attached);
+             m.setAttachedReference(attached);
+             common(m);
+         }, Kind::attached, attached.endpointString(), false, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        saved.clear();
+        closes.clear();
+        auto& model = makeModel();
+        item.setup(model);
+        model.finishEditing([&] { model.save(); });
+        ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
+        EXPECT_EQ(closes, QList<bool>{true});
+
+        // Read back from the database through a catalog of its own.
+        CameraCatalog reread(SpaceStore{store, kEditorSpace}, &snapshots);
+        const auto found = std::ranges::find(reread.cameras(), saved.first(), &CameraRecord::id);
+        ASSERT_NE(found, reread.cameras().end());
+        const CameraRecord& record = *found;
+        EXPECT_EQ(record.name, QStringLiteral("Front door"));
+        EXPECT_EQ(record.kind, item.kind);
+        if (!item.endpoint.isEmpty())
+            EXPECT_EQ(record.endpoint, item.endpoint);
+        EXPECT_EQ(record.username, item.credentials ? QStringLiteral("admin") : QString());
+        EXPECT_EQ(record.password, item.credentials ? QStringLiteral("s3cret") : QString());
+        EXPECT_EQ(record.useSRTP, item.srtp);
+        EXPECT_EQ(record.profileToken.has_value(), item.kind == Kind::onvif);
+        EXPECT_EQ(record.uniFiProtect.has_value(), item.kind == Kind::uniFiProtect);
+        EXPECT_EQ(record.rhombus.has_value(), item.kind == Kind::rhombus);
+        EXPECT_EQ(record.attachedCamera.has_value(), item.kind == Kind::attached);
+        if (item.kind == Kind::uniFiProtect)
+            EXPECT_EQ(record.endpoint, record.uniFiProtect->endpointString());
+        if (item.kind == Kind::rhombus)
+            EXPECT_EQ(record.endpoint, record.rhombus->endpointString());
+    }
+}
+
+TEST_F(CameraEditorTest, SaveKeepsIdentityAndTheOrientationStoredMeanwhileAndLogsRedacted)
+{
+    CameraRecord record = stored(savedRecord(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5/live?token=abc")));
+    LogCapture log(QStringLiteral("CameraEditor"));
+    auto& model = makeModel(record);
+    // Playback turned the camera while the editor was open.
+    ASSERT_TRUE(finished(catalog.updateOrientation(CameraOrientation::make(1), record.id)));
+    model.setName(QStringLiteral("Renamed"));
+    model.save();
+    ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
+    const auto found = std::ranges::find(catalog.cameras(), record.id, &CameraRecord::id);
+    ASSERT_NE(found, catalog.cameras().end());
+    EXPECT_EQ(found->orientation, CameraOrientation::make(1));
+    EXPECT_EQ(found->createdAt, record.createdAt);
+    EXPECT_EQ(found->name, QStringLiteral("Renamed"));
+    const QStringList lines = log.containing(QStringLiteral("Saved camera id=") + nimbra::uuidText(record.id));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("token=redacted"))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("profileSelected=false")));
+    EXPECT_EQ(nimbra::uuidText(record.id), nimbra::uuidText(record.id).toUpper());
+
+    // A refused save logs one warning and calls nothing.
+    auto& refused = makeModel();
+    saved.clear();
+    refused.save();
+    EXPECT_EQ(log.containing(QStringLiteral("Refusing to save camera with invalid endpoint kind=onvif")).size(), 1);
+    EXPECT_TRUE(saved.isEmpty());
+}
