@@ -1,0 +1,85 @@
+#include "CameraEditorTestSupport.h"
+
+#include "CameraONVIF/OnvifCertificatePins.h"
+#include "NimbraCore/UuidText.h"
+#include "Support/FakeOnvifDevice.h"
+#include "Support/TestCamera.h"
+
+#include <QImage>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+std::optional<CameraStreamProbeQueue::State> finishedState(const CameraEditorModel& model, const QString& key)
+{
+    auto state = model.streamProbes().state(key);
+    if (!state || state->kind != CameraStreamProbeQueue::StateKind::finished)
+        return std::nullopt;
+    return state;
+}
+
+} // namespace
+
+// The whole road against real peers: the fake device answers SOAP, the test camera serves the
+// profile's stream, and the probe opens it for a preview.
+TEST_F(CameraEditorTest, AFoundDeviceConnectsPreviewsItsProfileAndSavesItsAddress)
+{
+    TestCamera camera;
+    ASSERT_NE(camera.port(), 0);
+    FakeOnvifDevice device({QStringLiteral("--stream-uri"), camera.url()});
+    ASSERT_TRUE(device.isReady());
+
+    CameraEditorModel::Inputs inputs;
+    inputs.catalog = &catalog;
+    inputs.uniFiSystemCatalog = &uniFiCatalog;
+    inputs.rhombusCatalog = &rhombusCatalog;
+    inputs.onSaved = [this](const QUuid& id) { saved.append(id); };
+    inputs.onClose = [this](bool afterSave) { closes.append(afterSave); };
+    inputs.connections = CameraSetupConnections::standard();
+    inputs.connections.onvifClient = [](QUrl endpoint, QString username, QString password) {
+        OnvifClient::Options options;
+        options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
+        return std::make_shared<OnvifClient>(std::move(endpoint), std::move(username), std::move(password), options);
+    };
+    CameraEditorModel model(std::move(inputs));
+    LogCapture log(QStringLiteral("CameraEditor"));
+
+    model.applyDiscoveredONVIFCamera(discovered(QStringLiteral("Fake"), device.url().toString(), QStringLiteral("urn:fake")));
+    model.setUsername(QStringLiteral("admin"));
+    model.setPassword(QStringLiteral("secret"));
+    model.finishEditing([&] { model.connectONVIF(); });
+    ASSERT_TRUE(waitUntil([&] { return !model.isConnectingONVIF(); }, 20000));
+    ASSERT_EQ(model.onvifConnectionError(), std::nullopt);
+    ASSERT_EQ(model.onvifProfiles().size(), 2);
+    EXPECT_EQ(model.onvifSelection(), QStringLiteral("profile_1"));
+    EXPECT_EQ(model.onvifGuidanceText(), QStringLiteral("Connected. Choose a stream below."));
+
+    ASSERT_TRUE(waitUntil([&] { return finishedState(model, QStringLiteral("profile_1")).has_value(); }, 40000));
+    const auto result = finishedState(model, QStringLiteral("profile_1"))->result;
+    ASSERT_EQ(result.error, std::nullopt) << result.error->toStdString();
+    ASSERT_TRUE(result.videoFormat);
+    EXPECT_EQ(result.videoFormat->codec, LiveVideoCodec::h264);
+    ASSERT_TRUE(result.snapshot);
+    // The stream's own size: the picture is within the 640-pixel bound already.
+    EXPECT_EQ(QImage::fromData(result.snapshot->jpegData(), "JPEG").size(), QSize(640, 360));
+
+    model.selectONVIFStream(QStringLiteral("profile_1"));
+    model.finishEditing([&] { model.save(); });
+    ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
+    model.disappear();
+
+    CameraCatalog reread(SpaceStore{store, kEditorSpace}, &snapshots);
+    ASSERT_EQ(reread.cameras().size(), 1);
+    const CameraRecord& record = reread.cameras().first();
+    EXPECT_EQ(record.endpoint, device.url().toString());
+    EXPECT_FALSE(record.endpoint.contains(u'@'));
+    EXPECT_EQ(record.username, QStringLiteral("admin"));
+    EXPECT_EQ(record.profileToken, QStringLiteral("profile_1"));
+    EXPECT_EQ(record.name, QStringLiteral("Fake"));
+    const QString id = nimbra::uuidText(record.id);
+    EXPECT_EQ(id, id.toUpper());
+    EXPECT_EQ(log.containing(QStringLiteral("Saved camera id=") + id + QStringLiteral(" kind=onvif")).size(), 1);
+    EXPECT_TRUE(log.containing(QStringLiteral("secret")).isEmpty());
+}
