@@ -679,7 +679,7 @@ QList<CameraStreamOption> CameraEditorModel::rhombusStreamOptions() const
     QList<CameraStreamOption> options;
     for (const auto& stream : m_rhombusStreams) {
         CameraStreamOption option;
-        option.id = rawValue(stream.quality);
+        option.id = orlentis::rawValue(stream.quality);
         option.title = title(stream.quality);
         option.subtitle = stream.url.path();
         option.codec = QStringLiteral("H.264");
@@ -719,7 +719,7 @@ std::optional<QString> CameraEditorModel::uniFiProtectSelection() const
 std::optional<QString> CameraEditorModel::rhombusSelection() const
 {
     const auto selected = selectedRhombusStream();
-    return selected ? std::optional(rawValue(selected->quality)) : std::nullopt;
+    return selected ? std::optional(orlentis::rawValue(selected->quality)) : std::nullopt;
 }
 
 // MARK: - Resets and the endpoint draft
@@ -1070,7 +1070,7 @@ void CameraEditorModel::openDiscovery()
     }
 }
 
-QString CameraEditorModel::displayText(EndpointDiscoverySheet sheet)
+QString CameraEditorModel::rawValue(EndpointDiscoverySheet sheet)
 {
     switch (sheet) {
     case EndpointDiscoverySheet::onvif: return QStringLiteral("onvif");
@@ -1079,6 +1079,15 @@ QString CameraEditorModel::displayText(EndpointDiscoverySheet sheet)
     case EndpointDiscoverySheet::rhombus: return QStringLiteral("rhombus");
     }
     return {};
+}
+
+std::optional<CameraEditorModel::EndpointDiscoverySheet> CameraEditorModel::endpointDiscoverySheet(QStringView rawValue)
+{
+    for (auto sheet : {EndpointDiscoverySheet::onvif, EndpointDiscoverySheet::rtsp, EndpointDiscoverySheet::uniFiProtect,
+                       EndpointDiscoverySheet::rhombus})
+        if (CameraEditorModel::rawValue(sheet) == rawValue)
+            return sheet;
+    return std::nullopt;
 }
 
 void CameraEditorModel::applyNameRule(const QString& suggested)
@@ -1428,15 +1437,15 @@ void CameraEditorModel::loadRhombusStreamProbes()
     for (const auto& option : m_rhombusStreams) {
         RhombusCameraReference reference = *m_rhombusReference;
         reference.quality = option.quality;
-        reference.streamURL = option.url.toString();
+        reference.streamURL = option.url.toString(QUrl::FullyEncoded);
         CameraRecord record = probeRecord(CameraConnectionKind::rhombus);
         record.endpoint = reference.endpointString();
         record.rhombus = reference;
-        jobs.push_back(CameraStreamProbeJob::camera(record, rawValue(option.quality), {}));
+        jobs.push_back(CameraStreamProbeJob::camera(record, orlentis::rawValue(option.quality), {}));
     }
     std::optional<QString> first;
     if (const auto selected = selectedRhombusStream())
-        first = rawValue(selected->quality);
+        first = orlentis::rawValue(selected->quality);
     m_streamProbes->load(std::move(jobs), first);
 }
 
@@ -1478,7 +1487,7 @@ void CameraEditorModel::applySelectedRhombusStream()
     Update update(this);
     RhombusCameraReference reference = *m_rhombusReference;
     reference.quality = selected->quality;
-    reference.streamURL = selected->url.toString();
+    reference.streamURL = selected->url.toString(QUrl::FullyEncoded);
     m_rhombusReference = reference;
     m_endpoint = reference.endpointString();
     m_endpointDraft = reference.cameraName;

@@ -223,8 +223,9 @@ public:
     // The user cancels: no save starts afterwards.
     void close();
 
-    // "Camera editor" texts used by views and tests.
-    static QString displayText(EndpointDiscoverySheet sheet);
+    // The sheet's identity: "onvif", "rtsp", "uniFiProtect" or "rhombus"; only these four read back.
+    static QString rawValue(EndpointDiscoverySheet sheet);
+    static std::optional<EndpointDiscoverySheet> endpointDiscoverySheet(QStringView rawValue);
 
 Q_SIGNALS:
     // Any state changed (emitted once per update).

@@ -38,7 +38,7 @@ CameraRecord savedRecord(Kind kind, const QString& endpoint)
 TEST_F(CameraEditorTest, ANewCameraStartsUntouchedAndASavedOneFromItsRecord)
 {
     auto& fresh = makeModel();
-    EXPECT_EQ(fresh.name().split(u' ').size(), 3);
+    EXPECT_GE(fresh.name().split(u' ').size(), 3); // an animal may take two words
     EXPECT_EQ(fresh.kind(), Kind::onvif);
     EXPECT_EQ(fresh.endpoint(), kONVIF);
     EXPECT_EQ(fresh.endpointDraft(), kONVIF);
@@ -446,4 +446,43 @@ TEST_F(CameraEditorTest, SaveKeepsIdentityAndTheOrientationStoredMeanwhileAndLog
     refused.save();
     EXPECT_EQ(log.containing(QStringLiteral("Refusing to save camera with invalid endpoint kind=onvif")).size(), 1);
     EXPECT_TRUE(saved.isEmpty());
+}
+
+TEST_F(CameraEditorTest, StreamOptionsNameTheCamerasThatUseEachProfile)
+{
+    const QString device = QStringLiteral("http://192.168.1.20/onvif/device_service");
+    CameraRecord first = savedRecord(Kind::onvif, device);
+    first.name = QStringLiteral("Lobby");
+    first.profileToken = QStringLiteral("P2");
+    CameraRecord second = savedRecord(Kind::onvif, device);
+    second.name = QStringLiteral("Garage");
+    first = stored(first);
+    second = stored(second);
+
+    OnvifProfile named = profile(QStringLiteral("P1"), QStringLiteral("Main"));
+    named.audio = OnvifAudioEncoder{QStringLiteral("mp4a-latm"), 64, 16000};
+    fakes.inspections[device].push_back({inspection(device, {named, profile(QStringLiteral("P2"), QStringLiteral(" "))}), {}});
+    auto& model = makeModel(second);
+    QCoro::waitFor(model.appear());
+    const auto options = model.onvifStreamOptions();
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_EQ(options[0].title, QStringLiteral("Main"));
+    EXPECT_EQ(options[0].subtitle, QStringLiteral("P1"));
+    EXPECT_EQ(options[0].codec, QStringLiteral("H.264"));
+    EXPECT_EQ(options[0].audio->codec, QStringLiteral("AAC"));
+    EXPECT_TRUE(options[0].isDefault);
+    // The camera being edited is never listed on its own cards.
+    EXPECT_TRUE(options[0].usedBy.isEmpty());
+    EXPECT_EQ(options[1].title, QStringLiteral("Stream"));
+    EXPECT_EQ(options[1].usedBy, QStringList{QStringLiteral("Lobby")});
+    EXPECT_TRUE(model.onvifStreamsFooterText().contains(QStringLiteral("\u201CUsed by\u201D")));
+    // No stored choice: the first profile shows as chosen, and nothing is written for it.
+    EXPECT_EQ(model.onvifSelection(), QStringLiteral("P1"));
+    EXPECT_EQ(model.selectedProfileToken(), std::nullopt);
+
+    model.applyUniFiProtectCamera(uniFiCandidate(QStringLiteral("c"), {channel(0, false), channel(1, true)}));
+    const auto protect = model.uniFiProtectStreamOptions();
+    ASSERT_EQ(protect.size(), 2);
+    EXPECT_EQ(protect[0].unavailableReason, QStringLiteral("RTSP is off for this quality in UniFi Protect"));
+    EXPECT_EQ(model.uniFiProtectSelection(), QStringLiteral("1"));
 }
