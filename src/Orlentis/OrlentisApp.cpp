@@ -1,5 +1,7 @@
 #include "Orlentis/OrlentisApp.h"
 
+#include "Orlentis/LANSyncCoordinator.h"
+
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
@@ -140,6 +142,12 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
         .isTestHost = m_services.isTestHost,
     });
     m_services.account->deviceRenamed = [lanSync] { lanSync->refreshName(); };
+    if (LANSyncCoordinator* coordinator = lanSync->coordinator()) {
+        // A received configuration keeps only the tray's cameras that it still has.
+        coordinator->pruneMenuBarCameras = [this](const QList<CameraRecord>& cameras) {
+            m_menuBarPreferences->pruneCameraIDs(cameras);
+        };
+    }
 
     trace(QStringLiteral("managedConfiguration"));
     ManagedDeploymentService* managed = m_services.managed.get();

@@ -2,6 +2,7 @@
 // replace alert, and Replace applies the sender's configuration.
 #include "Orlentis/CameraHomeView.h"
 #include "Orlentis/LANSyncShellService.h"
+#include "Orlentis/MenuBarPreferences.h"
 #include "Orlentis/OrlentisScenes.h"
 
 #include "CameraPersistence/CameraCatalog.h"
@@ -83,6 +84,12 @@ TEST_F(LANSyncOfferAlertTest, APushedOfferShowsTheReplaceAlertAndReplaceAppliesI
     ASSERT_TRUE(waitUntil([&] { return receiver.receiver().port().has_value(); }))
         << "the launched application listens for offers";
 
+    // The tray shows one of this device's cameras; the received configuration does not have it.
+    const CameraRecord porch = camera(QStringLiteral("Porch"));
+    auto kept = recorded.app->cameraCatalog().upsert(porch);
+    ASSERT_TRUE(waitUntil([&] { return kept.isFinished(); }));
+    recorded.app->menuBarPreferences().setCamera(porch.id, true);
+
     // The sending device: its own store, Space and catalog.
     auto store = std::make_shared<OfflineDefaultsStore>(
         *DefaultsDatabase::open(temporaryHome() + QStringLiteral("/sender.sqlite")));
@@ -124,4 +131,5 @@ TEST_F(LANSyncOfferAlertTest, APushedOfferShowsTheReplaceAlertAndReplaceAppliesI
     EXPECT_EQ(sender.pusher().phase().outcome, LANSyncOutcome::accepted);
     ASSERT_TRUE(waitUntil([&] { return recorded.app->cameraCatalog().cameras().size() == 1; }, 20000));
     EXPECT_EQ(recorded.app->cameraCatalog().cameras().front().name, QStringLiteral("Drive"));
+    EXPECT_TRUE(recorded.app->menuBarPreferences().cameraIDs().isEmpty()) << "the tray forgets the removed camera";
 }
