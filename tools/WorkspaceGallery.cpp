@@ -15,6 +15,7 @@
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "Orlentis/RevealingPasswordTextField.h"
 #include "Orlentis/SettingsWorkspaceView.h"
+#include "Orlentis/WorkspaceConfirmations.h"
 #include "CameraPersistence/SpaceRegistry.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/LibraryPalette.h"
@@ -322,6 +323,19 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         auto window = settingsWindow(sending->coordinator.get(), QSize(1100, 900));
         save(grab(window.get(), 1.0), QStringLiteral("settings-lansync-confirming-light@1x"));
+        // The other device's main window asks before anything changes.
+        CameraHomeView::Context context;
+        context.model = MainWindowModel::Context{.cameras = &cameras, .groups = &groups, .folders = &folders};
+        context.model.offers = WorkspaceConfirmations::makeOfferSource(receiving->coordinator->receiver(), nullptr);
+        std::unique_ptr<CameraHomeView> home(new CameraHomeView(std::move(context)));
+        home->setAttribute(Qt::WA_DontShowOnScreen);
+        home->resize(1100, 700);
+        home->show();
+        settle(home.get());
+        if (QMessageBox* alert = home->alert())
+            save(overlay(home.get(), alert, 1.0), QStringLiteral("offer-alert-light@1x"));
+        else
+            ok = false;
         sending->coordinator->pusher().cancel();
     }
     QTextStream(stdout) << "{\"folder\":\"" << QDir(folder).absolutePath() << "\",\"images\":" << written << "}\n";
