@@ -10,8 +10,12 @@ AccountModelManagedAccount::AccountModelManagedAccount(AccountModel& model, QObj
     , m_model(model)
 {
     connect(&m_model, &AccountModel::changed, this, [this](AccountModel::Property property) {
-        if (property == AccountModel::Property::account)
-            Q_EMIT changed();
+        if (property != AccountModel::Property::account)
+            return;
+        // Whether the person may lift the deployment depends on the organizations they administer.
+        if (m_model.hasAppleSession() && m_model.isSignedIn())
+            m_model.enterprise().loadEnterpriseOrganizations();
+        Q_EMIT changed();
     });
     connect(&m_model.enterprise(), &EnterpriseAdministration::changed, this, &ManagedAccount::changed);
 }
