@@ -4,6 +4,8 @@
 #include "CameraPlayback/OnvifStreamRegistry.h"
 #include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "CameraRTSP/RtspVideoSession.h"
+#include "CameraRhombus/RhombusRawVideoSession.h"
+#include "CameraRhombus/RhombusSessionRegistry.h"
 #include "CameraSupport/AppLog.h"
 #include "Models/CameraEndpointNormalizer.h"
 #include "NimbraCore/NimbraLogger.h"
@@ -61,6 +63,10 @@ LiveSessionFactory::Dependencies LiveSessionFactory::standardDependencies()
     };
     dependencies.onvifStreams = &OnvifStreamRegistry::shared();
     dependencies.uniFiProtect = &UniFiProtectSessionRegistry::shared();
+    dependencies.rhombus = &RhombusSessionRegistry::shared();
+    dependencies.makeRhombusSession = [](const QUrl& url) -> std::shared_ptr<LiveStreamSession> {
+        return std::make_shared<RhombusRawVideoSession>(url);
+    };
     dependencies.hostDeviceID = []() -> std::expected<QString, OrlentisError> {
         std::function<std::expected<QString, OrlentisError>()> provider;
         {
@@ -142,9 +148,23 @@ QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::make(CameraRe
                                          CameraTransportMode::tcp, kUDPMediaTimeout};
         co_return MadeSession{m_dependencies.makeRtspSession(request)};
     }
-    case CameraConnectionKind::rhombus:
-        co_return std::unexpected(OrlentisError::unsupportedPlatform(
-            QStringLiteral("Rhombus cameras cannot be played in this version.")));
+    case CameraConnectionKind::rhombus: {
+        if (!m_dependencies.rhombus || !m_dependencies.makeRhombusSession) {
+            co_return std::unexpected(OrlentisError::unsupportedPlatform(
+                QStringLiteral("Rhombus cameras cannot be played in this version.")));
+        }
+        const auto url = co_await m_dependencies.rhombus->streamURL(camera, std::nullopt);
+        if (!url) {
+            if (url.error().isCancelled())
+                co_return std::unexpected(OrlentisError::streamingConnectionFailed(
+                    QStringLiteral("The Rhombus organization changed while its camera was being opened. Try again.")));
+            co_return std::unexpected(url.error().error());
+        }
+        // The raw stream link is a bearer credential: its path never reaches the log.
+        logger().info(QStringLiteral("Creating Rhombus raw live session camera=") + cameraID + QStringLiteral(" streamURL=")
+                      + RhombusRawVideoSession::loggedURL(*url));
+        co_return MadeSession{m_dependencies.makeRhombusSession(*url)};
+    }
     case CameraConnectionKind::attached: {
         if (!camera.attachedCamera) {
             co_return std::unexpected(OrlentisError::invalidConfiguration(

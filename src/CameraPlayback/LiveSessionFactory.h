@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <expected>
@@ -21,6 +22,7 @@
 namespace orlentis {
 
 class OnvifStreamRegistry;
+class RhombusSessionRegistry;
 class UniFiProtectSessionRegistry;
 
 // Turns one camera record into the unstarted live source that plays it. It creates the session
@@ -57,6 +59,9 @@ public:
         OnvifStreamRegistry* onvifStreams = nullptr;
         // Protect cameras resolve their RTSPS address and the console's certificate here.
         UniFiProtectSessionRegistry* uniFiProtect = nullptr;
+        // Rhombus cameras resolve their raw stream address here and play it over HTTP(S).
+        RhombusSessionRegistry* rhombus = nullptr;
+        std::function<std::shared_ptr<LiveStreamSession>(const QUrl&)> makeRhombusSession;
         // This device's identifier, which attached-camera records name as their host.
         std::function<std::expected<QString, OrlentisError>()> hostDeviceID;
         std::function<std::expected<std::shared_ptr<LiveStreamSession>, OrlentisError>(

@@ -148,8 +148,14 @@ void FakeServiceServer::answer(QTcpSocket* socket, const CapturedRequest& reques
     head += "HTTP/1.1 " + QByteArray::number(answer.status) + " Fake\r\n";
     for (const auto& [name, value] : answer.headers)
         head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (!answer.keepOpen)
+        head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
     socket->write(head);
+    if (answer.keepOpen) {
+        socket->write(answer.body);
+        return;
+    }
     if (answer.dripIntervalMs <= 0) {
         socket->write(answer.body);
         socket->disconnectFromHost();

@@ -36,6 +36,9 @@ struct FakeAnswer {
     std::optional<QByteArray> raw = {};
     int dripIntervalMs = 0;
     bool stall = false;
+    // After the body the connection stays open and silent (a peer that stalls mid-stream); the
+    // head then names no length.
+    bool keepOpen = false;
 
     static FakeAnswer json(int status, QByteArray body) { return FakeAnswer{.status = status, .body = std::move(body)}; }
 };
