@@ -130,6 +130,15 @@ void CameraMosaicVideoLayer::updateDisplaySize(Tile& tile)
         tile.pipeline->videoSink().setDisplaySize(pixels);
 }
 
+CameraMosaicVideoLayer::TileFigures CameraMosaicVideoLayer::figures(const QUuid& id) const
+{
+    const auto tile = m_tiles.value(id);
+    if (!tile)
+        return {};
+    const auto slot = tile->pipeline->videoSink().latestFrame();
+    return {slot->paintedCount(), slot->droppedCount()};
+}
+
 void CameraMosaicVideoLayer::tick()
 {
     for (const auto& tile : std::as_const(m_tiles)) {

@@ -54,7 +54,12 @@ public:
     // Where the picture of a tile is drawn, before orientation: covering or fitted, zoomed and panned.
     static QRectF pictureRect(const TileState& state);
 
-    // Figures for the benchmark: paints and the time the last ones took.
+    // Figures for the benchmark: pictures of a tile painted and dropped, paints and their times.
+    struct TileFigures {
+        std::uint64_t painted = 0;
+        std::uint64_t dropped = 0;
+    };
+    TileFigures figures(const QUuid& id) const;
     std::uint64_t paintCount() const { return m_paints; }
     const std::vector<double>& paintMilliseconds() const { return m_paintTimes; }
 

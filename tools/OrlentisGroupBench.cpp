@@ -1,0 +1,150 @@
+// orlentis-group-bench: plays one RTSP address as a camera group of N tiles in the application's
+// group view (one window, one video layer) for a while, then prints one JSON object: per tile its
+// status, pictures painted and dropped, and for the window the paints, paint time p95 and the
+// event loop's lateness (p95 and max of a 10 ms timer). For the mosaic benchmark.
+#include "Models/CameraGroupRecord.h"
+#include "Models/CameraRecord.h"
+#include "NimbraCore/UrlComponents.h"
+#include "OrlentisPlayback/CameraGroupPlaybackView.h"
+#include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
+#include "OrlentisPlayback/CameraMosaicSurface.h"
+#include "OrlentisPlayback/CameraMosaicVideoLayer.h"
+#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "CameraPlayback/LivePlaybackViewModel.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace orlentis;
+
+namespace {
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::ranges::sort(values);
+    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
+}
+
+QString statusText(LiveStreamStatus::Kind kind)
+{
+    switch (kind) {
+    case LiveStreamStatus::Kind::streaming:
+        return QStringLiteral("streaming");
+    case LiveStreamStatus::Kind::connecting:
+        return QStringLiteral("connecting");
+    case LiveStreamStatus::Kind::failed:
+        return QStringLiteral("failed");
+    default:
+        return QStringLiteral("stopped");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("rtsp:// address, credentials in its user information"));
+    parser.addOption({QStringLiteral("tiles"), QStringLiteral("Tiles of the group."), QStringLiteral("n"), QStringLiteral("16")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("Playing time."), QStringLiteral("s"), QStringLiteral("30")});
+    parser.addOption({QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"), QStringLiteral("1920x1080")});
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1) {
+        std::fputs("orlentis-group-bench: give one rtsp:// address\n", stderr);
+        return 2;
+    }
+    auto components = nimbra::UrlComponents::parse(parser.positionalArguments().first());
+    if (!components || !components->scheme || (components->scheme != u"rtsp" && components->scheme != u"rtsps")) {
+        std::fputs("orlentis-group-bench: the address is not an rtsp:// or rtsps:// address\n", stderr);
+        return 2;
+    }
+    const int tiles = std::clamp(parser.value(QStringLiteral("tiles")).toInt(), 1, 64);
+    const int seconds = std::max(1, parser.value(QStringLiteral("seconds")).toInt());
+    const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
+    const QSize windowSize(size.value(0).toInt(), size.value(1).toInt());
+
+    CameraRecord base;
+    base.kind = CameraConnectionKind::rtsp;
+    base.username = components->user().value_or(QString());
+    base.password = components->password().value_or(QString());
+    components->setUser(std::nullopt);
+    components->setPassword(std::nullopt);
+    base.endpoint = components->toString();
+    QList<CameraRecord> cameras;
+    QList<QUuid> ids;
+    for (int index = 0; index < tiles; ++index) {
+        CameraRecord camera = base;
+        camera.id = QUuid::createUuid();
+        camera.name = QStringLiteral("Camera %1").arg(index + 1);
+        cameras.append(camera);
+        ids.append(camera.id);
+    }
+    CameraGroupRecord group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Benchmark");
+    group.setCameraIDs(ids);
+
+    auto environment = CameraGroupPlaybackViewModel::Environment::standard(nullptr, nullptr);
+    environment.saveSnapshot = [](const CameraSnapshot&, const QUuid&) {};
+    auto model = std::make_unique<CameraGroupPlaybackViewModel>(group, cameras, nullptr, nullptr, environment);
+    auto* viewModel = model.get();
+    CameraGroupPlaybackView view(std::move(model), [] {});
+    view.resize(windowSize);
+    view.show();
+
+    // The event loop's lateness: how late a 10 ms timer fires.
+    std::vector<double> lateness;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        lateness.push_back(std::max(0.0, double(now - last) / 1e6 - 10.0));
+        last = now;
+    });
+    probe.start();
+
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::seconds(seconds), &loop, &QEventLoop::quit);
+    loop.exec();
+    probe.stop();
+
+    auto& layer = view.surface().videoLayer();
+    QJsonArray tileFigures;
+    int streaming = 0;
+    for (auto* item : viewModel->items()) {
+        const auto figures = layer.figures(item->id());
+        QJsonObject tile;
+        tile[QStringLiteral("status")] = statusText(item->playback().status().kind);
+        tile[QStringLiteral("framesPainted")] = qint64(figures.painted);
+        tile[QStringLiteral("framesDropped")] = qint64(figures.dropped);
+        tileFigures.append(tile);
+        streaming += item->playback().status().kind == LiveStreamStatus::Kind::streaming;
+    }
+    QJsonObject result;
+    result[QStringLiteral("tiles")] = tileFigures;
+    result[QStringLiteral("streaming")] = streaming;
+    result[QStringLiteral("paints")] = qint64(layer.paintCount());
+    result[QStringLiteral("paintP95Ms")] = percentile(layer.paintMilliseconds(), 0.95);
+    result[QStringLiteral("latenessP95Ms")] = percentile(lateness, 0.95);
+    result[QStringLiteral("latenessMaxMs")] = lateness.empty() ? 0.0 : *std::ranges::max_element(lateness);
+    viewModel->stop(false, QStringLiteral("benchmark finished"));
+    std::printf("%s\n", QJsonDocument(result).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return 0;
+}
