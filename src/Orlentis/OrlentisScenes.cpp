@@ -82,13 +82,8 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
                 const bool viewer = managed->showsManagedViewer();
                 m_commands->setSettingsAvailable(!viewer);
                 if (viewer && !window->managedViewer())
-                    window->setManagedViewer(new ManagedViewerView(
-                        *managed, m_app.groupCatalog(), m_app.cameraCatalog(), &m_app.uniFiSystemCatalog(),
-                        [this](const CameraGroupRecord& group, const QList<CameraRecord>& cameras, QWidget* parent) -> QWidget* {
-                            // The viewer drops the mosaic itself when playback must stop.
-                            return new CameraGroupPlaybackView(group, cameras, &m_app.groupCatalog(), &m_app.cameraCatalog(),
-                                                               &m_app.uniFiSystemCatalog(), [] {}, parent);
-                        }));
+                    window->setManagedViewer(new ManagedViewerView(*managed, m_app.groupCatalog(), m_app.cameraCatalog(),
+                                                                   &m_app.uniFiSystemCatalog()));
                 else if (!viewer && window->managedViewer())
                     window->setManagedViewer(nullptr);
             };

@@ -225,10 +225,9 @@ void CameraGroupPlaybackView::close(const QString& reason, bool immediate)
         return;
     m_isClosing = true;
     m_viewModel->stop(immediate, reason);
+    // Without a dismiss action (a host that cannot be closed from the mosaic) it only stops.
     if (m_dismiss)
         m_dismiss();
-    else if (QWidget* host = window(); host && host != this)
-        host->close();
 }
 
 void CameraGroupPlaybackView::toggleFullScreen(const QUuid& id)
