@@ -1564,6 +1564,10 @@ void CameraEditorModel::save()
 
     applySelectedUniFiProtectStream();
     applySelectedRhombusStream();
+    // The selection step may move the reference to the chosen stream: the stored endpoint must
+    // name that same stream.
+    if (m_kind == CameraConnectionKind::uniFiProtect || m_kind == CameraConnectionKind::rhombus)
+        endpointText = normalizedEndpoint(m_endpoint, m_kind).value_or(endpointText);
 
     CameraRecord record;
     const nimbra::Date now = nimbra::Date::now();
