@@ -82,6 +82,22 @@ void check(bool condition)
         __builtin_trap();
 }
 
+// An answer, held back until the input opens its gate when it has one.
+template <typename T>
+QCoro::Task<T> answer(T value, std::shared_ptr<Gate> held)
+{
+    if (held)
+        co_await held->wait();
+    co_return value;
+}
+
+// Probes answer at once: the queue's order and caching are what is exercised.
+QCoro::Task<CameraStreamProbeResult> probeNothing(CameraStreamProbeJob, double, std::optional<double>,
+                                                  std::shared_ptr<CameraStreamProbe::Cancellation>)
+{
+    co_return CameraStreamProbeResult{};
+}
+
 // Answers held back until the input opens them.
 struct Script {
     FuzzedDataProvider* data = nullptr;
@@ -233,12 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
             result = inspection;
         }
         auto gate = data.ConsumeBool() ? script.gate() : nullptr;
-        return [](OnvifClient::Result<OnvifInspection> answer, std::shared_ptr<Gate> held)
-                   -> QCoro::Task<OnvifClient::Result<OnvifInspection>> {
-            if (held)
-                co_await held->wait();
-            co_return answer;
-        }(std::move(result), std::move(gate));
+        return answer(std::move(result), std::move(gate));
     };
     connections.uniFiCamera = [&script, &data](UniFiProtectCameraReference, UniFiProtectSystemRecord,
                                                UniFiProtectCameraLookupKind) {
@@ -249,12 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         else if (choice == 1)
             result = std::optional(uniFiCandidate(data));
         auto gate = data.ConsumeBool() ? script.gate() : nullptr;
-        return [](CameraSetupConnections::UniFiCameraResult answer,
-                  std::shared_ptr<Gate> held) -> QCoro::Task<CameraSetupConnections::UniFiCameraResult> {
-            if (held)
-                co_await held->wait();
-            co_return answer;
-        }(std::move(result), std::move(gate));
+        return answer(std::move(result), std::move(gate));
     };
     connections.rhombusCameras = [&script, &data](QList<RhombusOrganizationRecord>, bool, bool) {
         CameraSetupConnections::RhombusCameraLists result;
@@ -263,12 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         if (data.ConsumeBool())
             result.append(RhombusOrganizationCameraSnapshot{RhombusOrganizationRecord{}, {rhombusCandidate(data)}});
         auto gate = data.ConsumeBool() ? script.gate() : nullptr;
-        return [](CameraSetupConnections::RhombusCameraLists answer,
-                  std::shared_ptr<Gate> held) -> QCoro::Task<CameraSetupConnections::RhombusCameraLists> {
-            if (held)
-                co_await held->wait();
-            co_return answer;
-        }(std::move(result), std::move(gate));
+        return answer(std::move(result), std::move(gate));
     };
     connections.hostDevice = [&data]() -> std::expected<DeviceDescription, QString> {
         if (data.ConsumeBool())
@@ -276,16 +277,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         return DeviceDescription{QStringLiteral("host-1"), {}, {}, {}, QStringLiteral("Host")};
     };
     connections.requestVideoAccess = [&data]() {
-        return [](bool granted) -> QCoro::Task<bool> { co_return granted; }(data.ConsumeBool());
+        return answer(data.ConsumeBool(), nullptr);
     };
     connections.attachedCameras = [&script, &devices, &data]() {
         auto gate = data.ConsumeBool() ? script.gate() : nullptr;
-        return [](std::vector<AttachedCameraDevice> listed,
-                  std::shared_ptr<Gate> held) -> QCoro::Task<std::vector<AttachedCameraDevice>> {
-            if (held)
-                co_await held->wait();
-            co_return listed;
-        }(devices, std::move(gate));
+        return answer(devices, std::move(gate));
     };
 
     CameraEditorModel::Inputs inputs;
@@ -297,11 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (data.ConsumeBool())
         inputs.onClose = [](bool) {};
     inputs.connections = connections;
-    // Probes answer at once: the queue's order and caching are what is exercised.
-    inputs.prober = [](CameraStreamProbeJob, double, std::optional<double>,
-                       std::shared_ptr<CameraStreamProbe::Cancellation>) -> QCoro::Task<CameraStreamProbeResult> {
-        co_return CameraStreamProbeResult{};
-    };
+    inputs.prober = &probeNothing;
     auto model = std::make_unique<CameraEditorModel>(std::move(inputs));
 
     std::optional<qsizetype> camerasAtCancel;
