@@ -5,6 +5,7 @@
 #include "CameraONVIF/OnvifEventStream.h"
 #include "CameraONVIF/OnvifPTZController.h"
 #include "CameraProtect/UniFiProtectClient.h"
+#include "CameraRhombus/RhombusEventStream.h"
 #include "CameraRTSP/RtspVideoSession.h"
 #ifdef ORLENTIS_STREAM_PLAY
 #include "StreamPlayback.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSslCertificate>
 #include "CameraONVIF/OnvifDiscoveryService.h"
 
 #include <QEventLoop>
@@ -468,6 +470,48 @@ int watchProtectEvents(const QString& consoleURL, const QString& cameraIDs, cons
     return 0;
 }
 
+// --rhombus-events: polls the organization of the API key for the events of the given Rhombus
+// cameras (each bound as one camera of ours) for `seconds`, printing each as a JSON line.
+int watchRhombusEvents(const QStringList& devices, const QString& apiKey, const std::optional<QUrl>& apiURL,
+                       const QList<QSslCertificate>& anchors, int seconds)
+{
+    RhombusClient::Options options;
+    options.apiBaseURL = apiURL;
+    if (!anchors.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(tls.caCertificates() + anchors);
+        options.sslConfiguration = tls;
+    }
+    auto client = std::make_shared<RhombusClient>(
+        RhombusOrganizationRecord::make(QUuid::createUuid(), RhombusOrganizationRecord::kDefaultName, apiKey,
+                                        RhombusRegion::unitedStates, std::nullopt, {}, {}),
+        options);
+    std::vector<RhombusEventParser::Binding> bindings;
+    for (const QString& device : devices)
+        bindings.push_back({QUuid::createUuid(), device});
+    RhombusEventStream stream(client, QStringLiteral("orlentis-stream"), bindings);
+    int events = 0;
+    int descriptors = 0;
+    QObject::connect(&stream, &RhombusEventStream::changed, [&] {
+        while (auto update = stream.takeUpdate())
+            events += printEventUpdate(*update, descriptors);
+    });
+    stream.updates();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    QObject::connect(&stream, &RhombusEventStream::changed, &loop, [&] {
+        if (!stream.isStreaming())
+            loop.quit();
+    });
+    loop.exec();
+    stream.stop();
+    while (auto update = stream.takeUpdate())
+        events += printEventUpdate(*update, descriptors);
+    printLine(QJsonObject{{QStringLiteral("summary"), QJsonObject{{QStringLiteral("events"), events},
+                                                                 {QStringLiteral("descriptors"), descriptors}}}});
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     // The times of the first picture count from here, as near the start of the process as the tool gets.
@@ -548,6 +592,15 @@ int main(int argc, char** argv)
                       QStringLiteral("Print the events of --camera (Protect camera ids, comma-separated) of this UniFi Protect "
                                      "console for --seconds, one JSON line each (no URL argument)."),
                       QStringLiteral("https://HOST[:PORT]")});
+    parser.addOption({QStringLiteral("rhombus-events"),
+                      QStringLiteral("Print the events of these Rhombus cameras for --seconds, one JSON line each (no URL "
+                                     "argument); the key comes from --api-key or ORLENTIS_RHOMBUS_API_KEY."),
+                      QStringLiteral("CAMERA_UUID[,CAMERA_UUID...]")});
+    parser.addOption({QStringLiteral("api-url"),
+                      QStringLiteral("With --rhombus-events: the API address instead of the US region's (https)."),
+                      QStringLiteral("https://HOST[:PORT]/api")});
+    parser.addOption({QStringLiteral("ca"), QStringLiteral("With --rhombus-events: a PEM certificate to trust as well."),
+                      QStringLiteral("FILE.pem")});
     parser.addOption({QStringLiteral("discover"),
                       QStringLiteral("Find ONVIF cameras with WS-Discovery for --seconds and print them (no URL argument).")});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
@@ -562,6 +615,36 @@ int main(int argc, char** argv)
             return 2;
         }
         return discoverCameras(seconds);
+    }
+    if (parser.isSet(QStringLiteral("rhombus-events"))) {
+        bool secondsOk = false;
+        const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
+        const QStringList devices = parser.value(QStringLiteral("rhombus-events")).split(u',', Qt::SkipEmptyParts);
+        QString apiKey = parser.value(QStringLiteral("api-key"));
+        if (apiKey.isEmpty())
+            apiKey = qEnvironmentVariable("ORLENTIS_RHOMBUS_API_KEY");
+        std::optional<QUrl> apiURL;
+        if (parser.isSet(QStringLiteral("api-url"))) {
+            apiURL = QUrl(parser.value(QStringLiteral("api-url")), QUrl::StrictMode);
+            if (!apiURL->isValid() || apiURL->scheme() != u"https" || apiURL->host().isEmpty()) {
+                std::fprintf(stderr, "orlentis-stream: --api-url takes an https address\n");
+                return 2;
+            }
+        }
+        QList<QSslCertificate> anchors;
+        if (parser.isSet(QStringLiteral("ca"))) {
+            anchors = QSslCertificate::fromPath(parser.value(QStringLiteral("ca")), QSsl::Pem);
+            if (anchors.isEmpty()) {
+                std::fprintf(stderr, "orlentis-stream: --ca names no readable PEM certificate\n");
+                return 2;
+            }
+        }
+        if (!positional.isEmpty() || !secondsOk || seconds < 1 || devices.isEmpty() || apiKey.isEmpty()) {
+            std::fprintf(stderr, "orlentis-stream: --rhombus-events takes camera UUIDs, an API key, no URL argument and "
+                                 "--seconds a whole number from 1\n");
+            return 2;
+        }
+        return watchRhombusEvents(devices, apiKey, apiURL, anchors, seconds);
     }
     if (parser.isSet(QStringLiteral("onvif-events"))) {
         bool secondsOk = false;

@@ -498,10 +498,15 @@ QCoro::Task<RhombusResult<QStringList>> RhombusClient::deviceEventTypes(QString 
 }
 
 QCoro::Task<RhombusResult<QList<EventValue>>> RhombusClient::policyAlerts(std::optional<QDateTime> after,
-                                                                          QStringList devices, int maxResults)
+                                                                          QStringList devices, int maxResults,
+                                                                          std::optional<PolicyAlertPage> page)
 {
     EventValue::Object body;
     body.emplace(QString(u"maxResults"_qs), EventValue(maxResults));
+    if (page) {
+        body.emplace(QStringLiteral("lastTimestampMs"), EventValue(page->lastTimestampMs));
+        body.emplace(QStringLiteral("lastUuid"), EventValue(page->lastUuid));
+    }
     if (after)
         body.emplace(QStringLiteral("afterTimestampMs"),
                      EventValue(std::floor(static_cast<double>(after->toMSecsSinceEpoch()))));
@@ -517,14 +522,11 @@ QCoro::Task<RhombusResult<QList<EventValue>>> RhombusClient::policyAlerts(std::o
     co_return response->policyAlerts.value_or(QList<EventValue>());
 }
 
-QCoro::Task<RhombusResult<std::optional<EventValue>>> RhombusClient::policyAlertDetails(QString alertUUID)
+QCoro::Task<RhombusResult<RhombusClient::PolicyAlertDetailsResponse>> RhombusClient::policyAlertDetails(QString alertUUID)
 {
     EventValue::Object body;
     body.emplace(QString(u"policyAlertUuid"_qs), EventValue(std::move(alertUUID)));
-    auto response = co_await post<PolicyAlertDetailsResponse>(QStringLiteral("/event/getPolicyAlertDetails"), std::move(body));
-    if (!response)
-        co_return std::unexpected(response.error());
-    co_return response->policyAlert;
+    co_return co_await post<PolicyAlertDetailsResponse>(QStringLiteral("/event/getPolicyAlertDetails"), std::move(body));
 }
 
 QCoro::Task<RhombusResult<QList<EventValue>>> RhombusClient::unhealthyDeviceAlerts()

@@ -140,9 +140,16 @@ public:
     QCoro::Task<RhombusResult<QList<RhombusRawStream>>> rawStreams();
     QCoro::Task<RhombusResult<QList<RhombusLocation>>> locations();
     QCoro::Task<RhombusResult<QStringList>> deviceEventTypes(QString deviceUUID);
+    // Where the previous page of policy alerts ended: its last alert's time and UUID.
+    struct PolicyAlertPage {
+        double lastTimestampMs = 0;
+        QString lastUuid;
+    };
     QCoro::Task<RhombusResult<QList<EventValue>>> policyAlerts(std::optional<QDateTime> after, QStringList devices,
-                                                               int maxResults);
-    QCoro::Task<RhombusResult<std::optional<EventValue>>> policyAlertDetails(QString alertUUID);
+                                                               int maxResults,
+                                                               std::optional<PolicyAlertPage> page = std::nullopt);
+    // The answer record itself: GCC 12 cannot await an expected of an optional.
+    QCoro::Task<RhombusResult<PolicyAlertDetailsResponse>> policyAlertDetails(QString alertUUID);
     QCoro::Task<RhombusResult<QList<EventValue>>> unhealthyDeviceAlerts();
     QCoro::Task<RhombusResult<QList<EventValue>>> cameraStateValues();
 
