@@ -8,7 +8,7 @@
 #include "CameraPlayback/LivePlaybackRenderTarget.h"
 #include "CameraPlayback/LiveVideoDisplayEvent.h"
 #include "CameraPlayback/LiveSessionFactory.h"
-#include "CameraPlayback/PlaybackCaptureController.h"
+#include "CameraCapture/PlaybackCaptureController.h"
 #include "CameraVideo/LiveVideoSnapshotter.h"
 #include "LiveStreaming/LivePlaybackIssue.h"
 #include "LiveStreaming/LiveStreamSession.h"

@@ -9,5 +9,6 @@ namespace orlentis {
 // point them elsewhere.
 QString userCacheFolder();  // $XDG_CACHE_HOME or ~/.cache
 QString userConfigFolder(); // $XDG_CONFIG_HOME or ~/.config
+QString userDataFolder();   // $XDG_DATA_HOME or ~/.local/share
 
 } // namespace orlentis

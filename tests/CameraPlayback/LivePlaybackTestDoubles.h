@@ -2,7 +2,7 @@
 
 #include "CameraPlayback/LivePlaybackAudioOutput.h"
 #include "CameraPlayback/LivePlaybackViewModel.h"
-#include "CameraPlayback/PlaybackCaptureController.h"
+#include "CameraCapture/PlaybackCaptureController.h"
 #include "LiveStreaming/LiveStreamSession.h"
 #include "NimbraCore/Clock.h"
 #include "PlaybackTestSupport.h"

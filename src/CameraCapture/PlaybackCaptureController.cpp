@@ -1,4 +1,4 @@
-#include "CameraPlayback/PlaybackCaptureController.h"
+#include "CameraCapture/PlaybackCaptureController.h"
 
 namespace orlentis {
 
