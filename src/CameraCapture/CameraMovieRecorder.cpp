@@ -2,6 +2,7 @@
 
 #include "CameraAudio/LiveAudioFrameDecoder.h"
 #include "CameraCapture/RecordingSample.h"
+#include "CameraVideo/VideoPictureLimits.h"
 #include "CameraVideo/VideoSnapshotEncoder.h"
 
 #include <QFile>
@@ -92,6 +93,30 @@ bool isRecordableAudio(const LiveAudioFormat& format)
         return false;
     }
     return false;
+}
+
+// The picture size, from the first key frame when the stream did not announce it: the MP4 muxer
+// needs it in the track header. The decoder caps what a parameter set may claim.
+std::optional<std::pair<int, int>> decodedSize(const AVCodecParameters* video, const QByteArray& keyFrame)
+{
+    const AVCodec* codec = avcodec_find_decoder(video->codec_id);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = packetOf(keyFrame);
+    AVFrame* picture = av_frame_alloc();
+    std::optional<std::pair<int, int>> size;
+    if (context && packet && picture && avcodec_parameters_to_context(context, video) >= 0) {
+        context->thread_count = 1;
+        context->max_pixels = VideoPictureLimits::kMaximumPixels;
+        packet->flags |= AV_PKT_FLAG_KEY;
+        if (avcodec_open2(context, codec, nullptr) >= 0 && avcodec_send_packet(context, packet) >= 0
+            && avcodec_send_packet(context, nullptr) >= 0 && avcodec_receive_frame(context, picture) >= 0
+            && picture->width > 0 && picture->height > 0)
+            size = std::pair{picture->width, picture->height};
+    }
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return size;
 }
 
 } // namespace
@@ -502,6 +527,13 @@ void CameraMovieRecorder::drain()
             if (!frame->presentationTime.isValid()) {
                 releaseReservation(next);
                 return fail(QStringLiteral("The camera sent an invalid video timestamp."));
+            }
+            AVCodecParameters* video = m_muxer->video->codecpar;
+            if (video->width <= 0 || video->height <= 0) {
+                if (const auto size = decodedSize(video, frame->accessUnit)) {
+                    video->width = size->first;
+                    video->height = size->second;
+                }
             }
             if (const int status = avformat_write_header(m_muxer->format, nullptr); status < 0) {
                 releaseReservation(next);

@@ -166,7 +166,7 @@ QCoro::Task<LiveCameraCapture::RecordingResult> LiveCameraCapture::startRecordin
     }
     if (!installed)
         recorder->stop(QStringLiteral("The camera stream changed while recording was starting."));
-    co_return recorder;
+    co_return {};
 }
 
 void LiveCameraCapture::stopRecording(const std::optional<QString>& reason)

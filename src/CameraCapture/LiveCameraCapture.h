@@ -23,7 +23,7 @@ namespace orlentis {
 class LiveCameraCapture final : public LiveMediaCaptureSink, public std::enable_shared_from_this<LiveCameraCapture> {
 public:
     using SnapshotResult = std::expected<CameraSnapshot, CaptureFailure>;
-    using RecordingResult = std::expected<std::shared_ptr<CameraMovieRecorder>, CaptureFailure>;
+    using RecordingResult = std::expected<void, CaptureFailure>;
 
     static std::shared_ptr<LiveCameraCapture> make(MovieRecorderEnvironment recorderEnvironment = {});
 
