@@ -106,8 +106,9 @@ TEST(CaptureFiles, RefusesACaptureAtOrBelowTheCapacityThreshold)
         CaptureFiles files(captures(), capacityOf(c.capacity));
         const auto asset = files.reserve(QStringLiteral("Cam"), CaptureAsset::Kind::photo);
         EXPECT_EQ(asset.has_value(), c.allowed);
-        if (!c.allowed)
+        if (!c.allowed) {
             EXPECT_EQ(asset.error().message, QStringLiteral("There is not enough free storage to capture this camera."));
+        }
     }
     EXPECT_EQ(QDir(captures()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
 }
