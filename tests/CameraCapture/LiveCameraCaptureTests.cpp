@@ -17,12 +17,19 @@ using namespace std::chrono_literals;
 
 const QStringList kX264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"), QStringLiteral("0")};
 
+// Keeps a task's result. A free function: a coroutine lambda's captures die with its closure.
+template <typename T>
+QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& result)
+{
+    result.emplace(co_await std::move(task));
+}
+
 // Runs a coroutine to its end on the test's event loop.
 template <typename T>
 T run(QCoro::Task<T> task, int timeoutMs = 20000)
 {
     std::optional<T> result;
-    auto waiter = [&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); }();
+    auto waiter = store(std::move(task), result);
     EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, timeoutMs));
     return std::move(*result);
 }
