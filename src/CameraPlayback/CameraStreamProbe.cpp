@@ -5,8 +5,12 @@
 #include "NimbraCore/NimbraLogger.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <coroutine>
 
 namespace orlentis {
 
@@ -16,6 +20,12 @@ const nimbra::NimbraLogger& probeLogger()
 {
     static const nimbra::NimbraLogger logger(QStringLiteral("StreamProbe"));
     return logger;
+}
+
+std::chrono::milliseconds delayFor(double seconds)
+{
+    const double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1.0e6) : 0.0;
+    return std::chrono::milliseconds(std::llround(bounded * 1000.0));
 }
 
 QCoro::Task<> startSession(std::shared_ptr<LiveStreamSession> session)
@@ -40,7 +50,62 @@ QCoro::Task<> watchEvents(std::shared_ptr<LiveEventStream> events, std::shared_p
     }
 }
 
+// The open of one probe, raced against the probe's time-out and cancellation on the main thread.
+// The open runs as a task of its own that owns the job's function and this state, so it may
+// finish after the probe has given up on it; the first answer resumes the probe, exactly once.
+class OpenRace {
+public:
+    using Outcome = std::expected<CameraStreamProbeJob::OpenResult, QString>;
+
+    // A later answer finds the probe answered already and changes nothing.
+    void answer(Outcome outcome)
+    {
+        if (m_outcome)
+            return;
+        m_outcome = std::move(outcome);
+        if (auto waiter = std::exchange(m_waiting, {}))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+    bool isAnswered() const { return m_outcome.has_value(); }
+
+    class Awaiter {
+    public:
+        explicit Awaiter(std::shared_ptr<OpenRace> race) : m_race(std::move(race)) {}
+        bool await_ready() const { return m_race->isAnswered(); }
+        void await_suspend(std::coroutine_handle<> handle) { m_race->m_waiting = handle; }
+        Outcome await_resume() { return std::move(*m_race->m_outcome); }
+
+    private:
+        std::shared_ptr<OpenRace> m_race;
+    };
+
+private:
+    std::coroutine_handle<> m_waiting;
+    std::optional<Outcome> m_outcome;
+};
+
+// Owns the job's open function (its captures live in it) for as long as the open runs.
+QCoro::Task<> runOpen(std::function<QCoro::Task<CameraStreamProbeJob::OpenResult>()> open, std::shared_ptr<OpenRace> race)
+{
+    auto opened = co_await open();
+    if (race->isAnswered()) {
+        // The probe went on without it: a session made this late is never started.
+        if (opened && opened->session)
+            opened->session->cancelImmediately(StreamProbeSink::kFinishedText);
+        co_return;
+    }
+    race->answer(std::move(opened));
+}
+
 } // namespace
+
+QString CameraStreamProbe::openTimeoutText(double timeoutSeconds)
+{
+    const double whole = std::trunc(timeoutSeconds);
+    const long long seconds = std::isfinite(whole) ? static_cast<long long>(whole) : 0;
+    return QStringLiteral("The stream could not be opened within ") + QString::number(seconds)
+        + QStringLiteral(" seconds.");
+}
 
 void CameraStreamProbe::Cancellation::cancel()
 {
@@ -87,7 +152,32 @@ QCoro::Task<CameraStreamProbeResult> CameraStreamProbe::probe(CameraStreamProbeJ
         result.error = kCancelledText;
         co_return result;
     }
-    auto opened = co_await job.open();
+    // Opening (asking the device for the address, creating the session) is under the time-out
+    // too: a device that accepts the connection and never answers would hold the queue.
+    auto race = std::make_shared<OpenRace>();
+    runOpen(job.open, race);
+    auto timerOwner = std::make_unique<QObject>(); // its end drops a timer still pending
+    const QString openTimeout = openTimeoutText(timeoutSeconds);
+    QTimer::singleShot(delayFor(timeoutSeconds), timerOwner.get(),
+                       [race, openTimeout] { race->answer(std::unexpected(openTimeout)); });
+    cancellation->setHandler([weak = std::weak_ptr<OpenRace>(race)] {
+        // The queue cancels on the main thread; the answer is given there in any case.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak] {
+            if (auto race = weak.lock())
+                race->answer(std::unexpected(kCancelledText));
+        }, Qt::QueuedConnection);
+    });
+    auto raced = co_await OpenRace::Awaiter(race);
+    cancellation->setHandler({});
+    timerOwner.reset();
+    if (!raced) {
+        if (raced.error() != kCancelledText)
+            probeLogger().warning(QStringLiteral("Stream probe could not open key=") + key
+                                  + QStringLiteral(": the open did not finish within its time-out"));
+        result.error = raced.error();
+        co_return result;
+    }
+    auto opened = std::move(*raced);
     if (!opened) {
         probeLogger().warning(QStringLiteral("Stream probe could not open key=") + key + QStringLiteral(": ")
                               + AppLog::describe(opened.error()));

@@ -35,8 +35,13 @@ public:
 
     CameraStreamProbe() = delete;
 
-    // The timeout covers the wait for the first picture; opening (resolving the address,
-    // creating the session) is bounded by the job's own requests.
+    // "The stream could not be opened within N seconds." with the whole seconds of the time-out.
+    static QString openTimeoutText(double timeoutSeconds);
+
+    // Opening (resolving the address, creating the session) and then the wait for the first
+    // picture each have the time-out. An open given up on goes on by itself until its own
+    // requests end; a session it makes then is cancelled without being started. Runs on the
+    // main thread.
     static QCoro::Task<CameraStreamProbeResult> probe(CameraStreamProbeJob job, double timeoutSeconds,
                                                       std::optional<double> maximumDimension,
                                                       std::shared_ptr<Cancellation> cancellation);

@@ -27,6 +27,7 @@ CameraStreamProbeJob CameraStreamProbeJob::onvifProfile(QString profileToken, st
         request.streamURL = streamURL->toString();
         request.username = username;
         request.password = password;
+        request.acceptsAudioOnly = true;
         auto session = makeRtspSession(request);
         if (!session)
             co_return std::unexpected(OrlentisError::failed(QStringLiteral("The stream could not be opened.")));
@@ -40,7 +41,8 @@ CameraStreamProbeJob CameraStreamProbeJob::camera(CameraRecord camera, QString k
 {
     if (!makeSession) {
         makeSession = [](CameraRecord record, QList<UniFiProtectSystemRecord> systems) {
-            return LiveSessionFactory::makeSession(std::move(record), std::move(systems));
+            return LiveSessionFactory::makeSession(std::move(record), std::move(systems),
+                                                   LiveSessionFactory::SessionUse::preview);
         };
     }
     CameraStreamProbeJob job;

@@ -39,7 +39,8 @@ struct CameraStreamProbeResult {
 };
 
 // One candidate stream of the camera editor. `open` creates the session without starting it; the
-// probe starts, reads and stops it.
+// probe starts, reads and stops it. `open` runs on the main thread and may outlive the probe that
+// gave up on it: it must own what it uses (the probe keeps a copy of the function until it ends).
 struct CameraStreamProbeJob {
     using OpenResult = std::expected<CameraStreamProbeSource, OrlentisError>;
     using MakeRtspSession = std::function<std::shared_ptr<LiveStreamSession>(const LiveSessionFactory::RtspSessionRequest&)>;
@@ -50,13 +51,14 @@ struct CameraStreamProbeJob {
     std::function<QCoro::Task<OpenResult>()> open;
 
     // A media profile of an ONVIF device: its stream address, asked of the device, is opened over
-    // RTSP with the typed credentials, and only on the device service's own host (the client moves
-    // an address naming another host onto it; a job never sends the credentials elsewhere).
-    // An empty `makeRtspSession` makes the real RTSP session.
+    // RTSP with the typed credentials (audio-only streams too), and only on the device service's
+    // own host (the client moves an address naming another host onto it; a job never sends the
+    // credentials elsewhere). An empty `makeRtspSession` makes the real RTSP session.
     static CameraStreamProbeJob onvifProfile(QString profileToken, std::shared_ptr<OnvifClient> client, QUrl mediaURL,
                                              QString username, QString password, MakeRtspSession makeRtspSession = {});
-    // A camera record as the playback would open it. An empty `makeSession` is the process-wide
-    // LiveSessionFactory.
+    // A camera record as the playback would open it, except that a stream with audio and no
+    // video opens too (the probe then reports the missing picture). An empty `makeSession` is the
+    // process-wide LiveSessionFactory.
     static CameraStreamProbeJob camera(CameraRecord camera, QString key, QList<UniFiProtectSystemRecord> uniFiSystems,
                                        MakeSession makeSession = {});
 };

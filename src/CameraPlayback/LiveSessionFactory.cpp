@@ -57,9 +57,11 @@ LiveSessionFactory::Dependencies LiveSessionFactory::standardDependencies()
 {
     Dependencies dependencies;
     dependencies.makeRtspSession = [](const RtspSessionRequest& request) -> std::shared_ptr<LiveStreamSession> {
-        return std::make_shared<RtspVideoSession>(request.streamURL, request.username, request.password,
-                                                  request.rtpBehavior, request.serverCertificate, request.requiresSRTP,
-                                                  request.transport, request.udpMediaTimeout);
+        RtspSessionConfiguration configuration{request.streamURL, request.username, request.password,
+                                               request.rtpBehavior, request.serverCertificate, request.requiresSRTP,
+                                               request.transport, request.udpMediaTimeout};
+        configuration.acceptsAudioOnly = request.acceptsAudioOnly;
+        return std::make_shared<RtspVideoSession>(std::move(configuration));
     };
     dependencies.onvifStreams = &OnvifStreamRegistry::shared();
     dependencies.uniFiProtect = &UniFiProtectSessionRegistry::shared();
@@ -90,15 +92,17 @@ LiveSessionFactory::Dependencies LiveSessionFactory::standardDependencies()
 }
 
 QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::makeSession(
-    CameraRecord camera, QList<UniFiProtectSystemRecord> uniFiSystems)
+    CameraRecord camera, QList<UniFiProtectSystemRecord> uniFiSystems, SessionUse use)
 {
     const LiveSessionFactory factory(standardDependencies());
-    co_return co_await factory.make(std::move(camera), std::move(uniFiSystems));
+    co_return co_await factory.make(std::move(camera), std::move(uniFiSystems), use);
 }
 
 QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::make(CameraRecord camera,
-                                                                        QList<UniFiProtectSystemRecord> uniFiSystems) const
+                                                                        QList<UniFiProtectSystemRecord> uniFiSystems,
+                                                                        SessionUse use) const
 {
+    const bool acceptsAudioOnly = use == SessionUse::preview;
     (void)uniFiSystems;
     const QString cameraID = nimbra::uuidText(camera.id);
     switch (camera.kind) {
@@ -110,7 +114,7 @@ QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::make(CameraRe
                       + AppLog::redactedURL(url->toString()) + QStringLiteral(" transport=") + rawValue(camera.transport));
         co_return MadeSession{m_dependencies.makeRtspSession(RtspSessionRequest{
             url->toString(), camera.username, camera.password, RtspRtpBehavior::standard,
-            std::nullopt, false, camera.transport, kUDPMediaTimeout})};
+            std::nullopt, false, camera.transport, kUDPMediaTimeout, acceptsAudioOnly})};
     }
     case CameraConnectionKind::onvif: {
         logger().info(QStringLiteral("Creating ONVIF live session camera=") + cameraID + QStringLiteral(" endpoint=")
@@ -128,7 +132,7 @@ QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::make(CameraRe
                       + QStringLiteral(" streamURL=") + AppLog::redactedURL(stream->streamURL));
         co_return MadeSession{m_dependencies.makeRtspSession(RtspSessionRequest{stream->streamURL, camera.username, camera.password,
                                                                     RtspRtpBehavior::standard, std::nullopt, false,
-                                                                    camera.transport, kUDPMediaTimeout})};
+                                                                    camera.transport, kUDPMediaTimeout, acceptsAudioOnly})};
     }
     case CameraConnectionKind::uniFiProtect: {
         if (!m_dependencies.uniFiProtect) {
@@ -145,7 +149,7 @@ QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::make(CameraRe
                       + booleanText(endpoint->serverCertificate.has_value()));
         const RtspSessionRequest request{endpoint->url.toString(QUrl::FullyEncoded), QString(), QString(),
                                          RtspRtpBehavior::uniFiProtect, endpoint->serverCertificate, camera.useSRTP,
-                                         CameraTransportMode::tcp, kUDPMediaTimeout};
+                                         CameraTransportMode::tcp, kUDPMediaTimeout, acceptsAudioOnly};
         co_return MadeSession{m_dependencies.makeRtspSession(request)};
     }
     case CameraConnectionKind::rhombus: {

@@ -41,6 +41,10 @@ public:
     static constexpr std::chrono::seconds kUDPMediaTimeout{4};
 
     // Everything an RTSP session is created with.
+    // Playback refuses an RTSP stream without video; the editor's preview opens it to report
+    // its audio and the missing picture.
+    enum class SessionUse { playback, preview };
+
     struct RtspSessionRequest {
         QString streamURL;
         QString username;
@@ -50,6 +54,8 @@ public:
         bool requiresSRTP = false;
         CameraTransportMode transport = CameraTransportMode::tcp;
         std::chrono::milliseconds udpMediaTimeout = kUDPMediaTimeout;
+        // An RTSP stream with audio and no usable video plays its audio (stream previews only).
+        bool acceptsAudioOnly = false;
 
         bool operator==(const RtspSessionRequest&) const = default;
     };
@@ -77,9 +83,11 @@ public:
     static void setHostDeviceIDProvider(std::function<std::expected<QString, OrlentisError>()> provider);
 
     // The process-wide factory over standardDependencies().
-    static QCoro::Task<SessionResult> makeSession(CameraRecord camera, QList<UniFiProtectSystemRecord> uniFiSystems);
+    static QCoro::Task<SessionResult> makeSession(CameraRecord camera, QList<UniFiProtectSystemRecord> uniFiSystems,
+                                                  SessionUse use = SessionUse::playback);
 
-    QCoro::Task<SessionResult> make(CameraRecord camera, QList<UniFiProtectSystemRecord> uniFiSystems) const;
+    QCoro::Task<SessionResult> make(CameraRecord camera, QList<UniFiProtectSystemRecord> uniFiSystems,
+                                    SessionUse use = SessionUse::playback) const;
 
 private:
     Dependencies m_dependencies;

@@ -111,6 +111,7 @@ RtspSessionEngine::RtspSessionEngine(RtspSessionConfiguration configuration,
     , m_transport(configuration.transport)
     , m_udpMediaTimeout(configuration.udpMediaTimeout)
     , m_requestTimeout(configuration.requestTimeout)
+    , m_acceptsAudioOnly(configuration.acceptsAudioOnly)
     // Parented so that they move to the media thread with the engine.
     , m_keepAliveTimer(this)
     , m_udpPunchTimer(this)
@@ -661,13 +662,22 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraT
     const SdpDescription::Media* video = sdp->firstVideo();
     const auto videoCodec = video ? video->videoCodec() : std::nullopt;
     if (!videoCodec) {
-        m_log.error(QStringLiteral("RTSP SDP did not include a supported video track url=") + redactedURL());
-        co_return failed(OrlentisError::streamingUnsupportedCodec(QStringLiteral("No supported video track in SDP")));
+        if (!m_acceptsAudioOnly || !sdp->firstAudio()) {
+            m_log.error(QStringLiteral("RTSP SDP did not include a supported video track url=") + redactedURL());
+            co_return failed(OrlentisError::streamingUnsupportedCodec(QStringLiteral("No supported video track in SDP")));
+        }
+        m_log.info(QStringLiteral("RTSP SDP did not include a supported video track; playing its audio only url=")
+                   + redactedURL());
+        video = nullptr;
     }
     const bool secure = m_streamURL.scheme && m_streamURL.scheme->toLower() == u"rtsps";
-    const auto videoProtection = mediaProtection(*video, secure);
-    if (!videoProtection)
-        co_return failed(videoProtection.error());
+    std::optional<MediaProtection> videoProtection;
+    if (video) {
+        auto protection = mediaProtection(*video, secure);
+        if (!protection)
+            co_return failed(protection.error());
+        videoProtection = std::move(*protection);
+    }
 
     std::optional<QString> contentBase = describeAnswer->header(u"Content-Base");
     if (!contentBase)
@@ -678,24 +688,26 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraT
         m_log.debug(QStringLiteral("RTSP digest URI override set from content base uri=") + loggedResource(*contentBase));
     }
 
-    m_videoPayloadType = static_cast<int>(video->payloadType);
-    m_videoClockRate = video->clockRate;
-    const auto parameterSets = video->parameterSets(*videoCodec);
-    m_videoAssembler = makeVideoAssembler(*videoCodec, parameterSets);
-    m_log.info(QStringLiteral("RTSP video track selected codec=%1 payloadType=%2 clockRate=%3 parameterSets=%4 rtpBehavior=%5")
-                   .arg(codecName(*videoCodec), QString::number(video->payloadType), QString::number(video->clockRate),
-                        QString::number(parameterSets.size()), description(m_rtpBehavior)));
-    const std::optional<LiveVideoFormat> initialFormat = std::visit(
-        [](const auto& assembler) -> std::optional<LiveVideoFormat> {
-            if constexpr (std::is_same_v<std::decay_t<decltype(assembler)>, std::monostate>)
-                return std::nullopt;
-            else
-                return assembler.currentFormat();
-        },
-        m_videoAssembler);
-    if (initialFormat) {
-        m_lastFormat = initialFormat;
-        emitPayload(*initialFormat);
+    if (video) {
+        m_videoPayloadType = static_cast<int>(video->payloadType);
+        m_videoClockRate = video->clockRate;
+        const auto parameterSets = video->parameterSets(*videoCodec);
+        m_videoAssembler = makeVideoAssembler(*videoCodec, parameterSets);
+        m_log.info(QStringLiteral("RTSP video track selected codec=%1 payloadType=%2 clockRate=%3 parameterSets=%4 rtpBehavior=%5")
+                       .arg(codecName(*videoCodec), QString::number(video->payloadType), QString::number(video->clockRate),
+                            QString::number(parameterSets.size()), description(m_rtpBehavior)));
+        const std::optional<LiveVideoFormat> initialFormat = std::visit(
+            [](const auto& assembler) -> std::optional<LiveVideoFormat> {
+                if constexpr (std::is_same_v<std::decay_t<decltype(assembler)>, std::monostate>)
+                    return std::nullopt;
+                else
+                    return assembler.currentFormat();
+            },
+            m_videoAssembler);
+        if (initialFormat) {
+            m_lastFormat = initialFormat;
+            emitPayload(*initialFormat);
+        }
     }
 
     const SdpDescription::Media* audio = sdp->firstAudio();
@@ -727,11 +739,13 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraT
 
     if (m_stopped)
         co_return failed(connectionFailed(QStringLiteral("RTSP session stopped")));
-    m_videoSrtpReceiver = videoProtection->receiver;
+    m_videoSrtpReceiver = videoProtection ? videoProtection->receiver : nullptr;
     m_audioSrtpReceiver = audioProtection ? audioProtection->receiver : nullptr;
 
-    if (auto done = co_await setUp(RtpMediaTrack::video, *video, videoProtection->profile, contentBase, mode); !done)
-        co_return std::unexpected(done.error());
+    if (video) {
+        if (auto done = co_await setUp(RtpMediaTrack::video, *video, videoProtection->profile, contentBase, mode); !done)
+            co_return std::unexpected(done.error());
+    }
     if (audio) {
         if (auto done = co_await setUp(RtpMediaTrack::audio, *audio, audioProtection->profile, contentBase, mode); !done)
             co_return std::unexpected(done.error());
@@ -757,7 +771,7 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraT
         co_return failed(playAnswer.error());
 
     startKeepAlive();
-    const bool udpInUse = m_udpTracks.contains(RtpMediaTrack::video);
+    const bool udpInUse = m_udpTracks.contains(video ? RtpMediaTrack::video : RtpMediaTrack::audio);
     m_log.info(QStringLiteral("RTSP playback started url=%1 transport=%2 videoChannel=%3 videoRtcpChannel=%4 "
                               "audioTrackPresent=%5 audioChannel=%6 audioRtcpChannel=%7")
                    .arg(redactedURL(), udpInUse ? QStringLiteral("udp") : QStringLiteral("tcp"),
@@ -903,9 +917,10 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::setUp(RtpMed
                             serverPorts ? QString::number(serverPorts->rtp) : QStringLiteral("none"),
                             serverPorts ? QString::number(serverPorts->rtcp) : QStringLiteral("none"), host));
     }
-    if (track == RtpMediaTrack::video)
-        m_negotiatedTransportMode = static_cast<int>(m_udpTracks.contains(RtpMediaTrack::video) ? CameraTransportMode::udp
-                                                                                                 : CameraTransportMode::tcp);
+    // The video track names the transport; an audio-only stream's audio track does.
+    if (track == RtpMediaTrack::video || !m_videoPayloadType)
+        m_negotiatedTransportMode = static_cast<int>(m_udpTracks.contains(track) ? CameraTransportMode::udp
+                                                                                 : CameraTransportMode::tcp);
     co_return {};
 }
 

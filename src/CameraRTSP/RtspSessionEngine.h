@@ -51,6 +51,9 @@ struct RtspSessionConfiguration {
     CameraTransportMode transport = CameraTransportMode::tcp;
     std::chrono::milliseconds udpMediaTimeout{4000};
     std::chrono::milliseconds requestTimeout{30000};
+    // A stream whose description has audio but no usable video plays its audio instead of failing
+    // (the editor's stream preview reports the missing picture itself; playback keeps refusing it).
+    bool acceptsAudioOnly = false;
 };
 
 // The state and protocol of one RTSP session. It lives on one media thread: its socket, UDP
@@ -203,6 +206,7 @@ private:
     const CameraTransportMode m_transport;
     const std::chrono::milliseconds m_udpMediaTimeout;
     const std::chrono::milliseconds m_requestTimeout;
+    const bool m_acceptsAudioOnly;
 
     // Control connection and requests.
     std::unique_ptr<QTcpSocket> m_connection; // a QSslSocket for rtsps

@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -104,7 +106,8 @@ CameraStreamProbeJob observedJob(const test::TestCamera& camera, QString key, st
     return CameraStreamProbeJob::camera(
         rtspCamera(camera), key, {},
         [key, log](CameraRecord record, QList<UniFiProtectSystemRecord> systems) -> QCoro::Task<LiveSessionFactory::SessionResult> {
-            auto made = co_await LiveSessionFactory::makeSession(std::move(record), std::move(systems));
+            auto made = co_await LiveSessionFactory::makeSession(std::move(record), std::move(systems),
+                                                                 LiveSessionFactory::SessionUse::preview);
             if (!made)
                 co_return made;
             co_return LiveSessionFactory::MadeSession{std::make_shared<ObservedSession>(made->session, key, log)};
@@ -147,29 +150,24 @@ TEST(CameraStreamProbeTests, ANormalStreamGivesItsFormatsAndOneJPEGOfAtMost640Pi
     EXPECT_TRUE(test::waitUntil([&] { return camera.count("TEARDOWN") == 1; }));
 }
 
-TEST(CameraStreamProbeTests, AStreamWithoutVideoEndsWithItsReason)
+TEST(CameraStreamProbeTests, AStreamWithoutVideoWaitsOutTheTimeoutAndKeepsItsAudioFormat)
 {
-    // The RTSP session refuses a stream without a video track at once, with its own sentence.
+    // The camera describes an audio track and no video: the preview plays the audio, records its
+    // format and reports the missing picture when the time-out ends.
     test::TestCamera camera(arguments({"--codec", "none", "--audio", "aac"}));
     ASSERT_NE(camera.port(), 0);
     auto log = std::make_shared<SessionLog>();
-    auto result = probe(observedJob(camera, "audio", log), 2.9);
-    EXPECT_EQ(result.error, QStringLiteral("Unsupported codec: No supported video track in SDP"));
-    EXPECT_FALSE(result.videoFormat);
-    EXPECT_EQ(log->open, 0);
-
-    // A source that plays its audio but never shows video waits out the time-out.
-    CameraStreamProbeJob audioOnly{QStringLiteral("microphone"), []() -> QCoro::Task<CameraStreamProbeJob::OpenResult> {
-        co_return CameraStreamProbeSource{std::make_shared<AudioOnlySession>(), std::nullopt};
-    }};
     QElapsedTimer elapsed;
     elapsed.start();
-    result = probe(audioOnly, 2.9);
+    const auto result = probe(observedJob(camera, "audio", log), 2.9);
     EXPECT_GE(elapsed.elapsed(), 2800);
     EXPECT_EQ(result.error, QStringLiteral("No video arrived within 2 seconds."));
     EXPECT_FALSE(result.videoFormat);
     EXPECT_FALSE(result.snapshot);
-    EXPECT_TRUE(result.audioFormat);
+    ASSERT_TRUE(result.audioFormat);
+    EXPECT_EQ(result.audioFormat->codec.kind, LiveAudioCodec::Kind::aac);
+    EXPECT_EQ(log->entries, (std::vector<QString>{"start audio", "stopped audio", "cancel audio: The stream preview finished."}));
+    EXPECT_EQ(camera.count("PLAY"), 1);
 }
 
 TEST(CameraStreamProbeTests, QueuedJobsNeverHoldTwoSessionsAndALoadWaitsForTheReplacedProbesStop)
@@ -237,6 +235,118 @@ TEST(CameraStreamProbeTests, AnOnvifProfileOpensItsStreamOnlyOnTheDeviceServiceH
     EXPECT_FALSE(result.error) << result.error->toStdString();
     EXPECT_TRUE(result.snapshot);
     EXPECT_EQ(device.count(QStringLiteral("GetStreamUri")), 1);
+}
+
+namespace {
+
+// Accepts connections and never answers; dropping the server closes them.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (auto* socket = m_server.nextPendingConnection())
+                m_sockets.push_back(socket);
+        });
+    }
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+    int connections() const { return int(m_sockets.size()); }
+    void closeAll()
+    {
+        for (auto* socket : m_sockets)
+            socket->abort();
+        m_server.close();
+    }
+
+private:
+    QTcpServer m_server;
+    std::vector<QTcpSocket*> m_sockets;
+};
+
+// An ONVIF profile job against a device that never answers, noting when its open ends by itself.
+CameraStreamProbeJob silentProfile(const SilentServer& server, std::shared_ptr<bool> openEnded)
+{
+    OnvifClient::Options options;
+    options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
+    auto client = std::make_shared<OnvifClient>(server.url(QStringLiteral("/onvif/device_service")),
+                                                QStringLiteral("admin"), QStringLiteral("secret"), options);
+    auto job = CameraStreamProbeJob::onvifProfile(QStringLiteral("Silent"), client,
+                                                  server.url(QStringLiteral("/onvif/media_service")),
+                                                  QStringLiteral("admin"), QStringLiteral("secret"));
+    // The probe lets go of the job when it gives up; the open keeps what it captured.
+    job.open = [inner = job.open, openEnded]() -> QCoro::Task<CameraStreamProbeJob::OpenResult> {
+        auto opened = co_await inner();
+        *openEnded = true;
+        co_return opened;
+    };
+    return job;
+}
+
+} // namespace
+
+TEST(CameraStreamProbeTests, TheOpenIsUnderTheTimeoutAndAnAbandonedOpenEndsByItself)
+{
+    EXPECT_EQ(CameraStreamProbe::openTimeoutText(2.5), QStringLiteral("The stream could not be opened within 2 seconds."));
+
+    // A device that takes the connection and never answers.
+    auto server = std::make_unique<SilentServer>();
+    auto openEnded = std::make_shared<bool>(false);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    auto result = probe(silentProfile(*server, openEnded), 2.5);
+    EXPECT_GE(elapsed.elapsed(), 2400);
+    EXPECT_LT(elapsed.elapsed(), 20000);
+    EXPECT_EQ(result.error, QStringLiteral("The stream could not be opened within 2 seconds."));
+    EXPECT_FALSE(result.streamURL);
+    EXPECT_GE(server->connections(), 1);
+    EXPECT_FALSE(*openEnded);
+    // The abandoned open ends when the device hangs up, long after its probe.
+    server->closeAll();
+    EXPECT_TRUE(test::waitUntil([&] { return *openEnded; }, 20000));
+    server.reset();
+
+    // A session made after the probe gave up is cancelled and never started.
+    auto log = std::make_shared<SessionLog>();
+    CameraStreamProbeJob late{QStringLiteral("late"), [log]() -> QCoro::Task<CameraStreamProbeJob::OpenResult> {
+        co_await QCoro::sleepFor(1500ms);
+        co_return CameraStreamProbeSource{
+            std::make_shared<ObservedSession>(std::make_shared<AudioOnlySession>(), QStringLiteral("late"), log),
+            std::nullopt};
+    }};
+    result = probe(std::move(late), 0.5);
+    EXPECT_EQ(result.error, QStringLiteral("The stream could not be opened within 0 seconds."));
+    ASSERT_TRUE(test::waitUntil([&] { return !log->entries.empty(); }, 20000));
+    EXPECT_EQ(log->entries, (std::vector<QString>{"cancel late: The stream preview finished."}));
+}
+
+TEST(CameraStreamProbeTests, ALoadDuringAHangingOpenStartsTheNextProbeWithoutWaitingForIt)
+{
+    SilentServer server;
+    test::TestCamera camera(arguments({"--audio", "none"}));
+    ASSERT_NE(camera.port(), 0);
+    auto log = std::make_shared<SessionLog>();
+    auto openEnded = std::make_shared<bool>(false);
+    CameraStreamProbeQueue queue(CameraStreamProbeQueue::kEditorTimeoutSeconds, CameraStreamProbeQueue::kEditorGap,
+                                 CameraStreamProbeQueue::kEditorMaximumDimension);
+    queue.load({silentProfile(server, openEnded)});
+    ASSERT_TRUE(test::waitUntil([&] { return server.connections() >= 1; }, 20000));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    queue.load({observedJob(camera, "next", log)});
+    ASSERT_TRUE(test::waitUntil([&] { return !queue.isLoading(); }, 60000));
+    // Well inside the editor's 15 s time-out: the cancelled open did not hold the queue.
+    EXPECT_LT(elapsed.elapsed(), 12000);
+    EXPECT_FALSE(queue.state("Silent"));
+    ASSERT_TRUE(queue.state("next"));
+    EXPECT_TRUE(queue.state("next")->result.snapshot);
+    EXPECT_FALSE(*openEnded);
+    server.closeAll();
+    EXPECT_TRUE(test::waitUntil([&] { return *openEnded; }, 20000));
 }
 
 TEST(CameraStreamProbeTests, TheSinkAnswersOnceAndDecodesOnlyKeyFramesAfterTheFormat)
