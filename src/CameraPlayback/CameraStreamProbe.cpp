@@ -158,7 +158,7 @@ QCoro::Task<CameraStreamProbeResult> CameraStreamProbe::probe(CameraStreamProbeJ
     runOpen(job.open, race);
     auto timerOwner = std::make_unique<QObject>(); // its end drops a timer still pending
     const QString openTimeout = openTimeoutText(timeoutSeconds);
-    QTimer::singleShot(delayFor(timeoutSeconds), timerOwner.get(),
+    QTimer::singleShot(delayFor(timeoutSeconds), Qt::PreciseTimer, timerOwner.get(),
                        [race, openTimeout] { race->answer(std::unexpected(openTimeout)); });
     cancellation->setHandler([weak = std::weak_ptr<OpenRace>(race)] {
         // The queue cancels on the main thread; the answer is given there in any case.

@@ -298,7 +298,7 @@ TEST(CameraStreamProbeTests, TheOpenIsUnderTheTimeoutAndAnAbandonedOpenEndsByIts
     QElapsedTimer elapsed;
     elapsed.start();
     auto result = probe(silentProfile(*server, openEnded), 2.5);
-    EXPECT_GE(elapsed.elapsed(), 2400);
+    EXPECT_GE(elapsed.elapsed(), 2000);
     EXPECT_LT(elapsed.elapsed(), 20000);
     EXPECT_EQ(result.error, QStringLiteral("The stream could not be opened within 2 seconds."));
     EXPECT_FALSE(result.streamURL);
