@@ -20,10 +20,11 @@ public:
                         QStringList{QStringLiteral(ORLENTIS_SOURCE_DIR "/tests/Support/rtsp_test_camera.py"),
                                     QStringLiteral("--port"), QStringLiteral("0")}
                             + arguments);
+        // GStreamer's start can take long on a busy machine.
         waitUntil([this] {
             read();
             return m_port != 0 || m_process.state() == QProcess::NotRunning;
-        }, 20000);
+        }, 60000);
     }
     ~TestCamera()
     {
