@@ -22,6 +22,19 @@ QString rawValue(OurAppDestination destination)
     return {};
 }
 
+QString title(OurAppDestination destination)
+{
+    switch (destination) {
+    case OurAppDestination::appStore:
+        return QStringLiteral("App Store");
+    case OurAppDestination::testFlight:
+        return QStringLiteral("TestFlight");
+    case OurAppDestination::website:
+        return QStringLiteral("Website");
+    }
+    return {};
+}
+
 std::optional<OurAppDestination> ourAppDestinationFromRawValue(QStringView text)
 {
     for (const auto& [value, raw] : kRawValues) {

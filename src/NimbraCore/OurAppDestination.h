@@ -10,6 +10,8 @@ namespace nimbra {
 enum class OurAppDestination { appStore, testFlight, website };
 
 QString rawValue(OurAppDestination destination);
+// The button label: "App Store", "TestFlight", "Website".
+QString title(OurAppDestination destination);
 // Exactly the raw texts ("appstore", "testflight", "website"), case-sensitive.
 std::optional<OurAppDestination> ourAppDestinationFromRawValue(QStringView text);
 
