@@ -79,3 +79,17 @@ void paintOurAppCardShadow(QPainter& painter, const QRectF& rect, bool dark);
 void paintOurAppCardBackground(QPainter& painter, const QRectF& rect, const std::optional<QImage>& glow, bool dark);
 
 } // namespace nimbra
+
+namespace nimbra {
+
+// A card that only shows an application: no badge, no buttons.
+class OtherAppRow : public OurAppRow {
+    Q_OBJECT
+public:
+    explicit OtherAppRow(PromotedApp app, QWidget* parent = nullptr)
+        : OurAppRow(std::move(app), false, {}, {}, nullptr, parent)
+    {
+    }
+};
+
+} // namespace nimbra

@@ -315,3 +315,12 @@ void OurAppsView::showCode(ShownCode code)
 }
 
 } // namespace nimbra
+
+namespace nimbra {
+
+OtherAppsView::OtherAppsView(PromoModel* model, QWidget* parent)
+    : OurAppsView(model, QStringLiteral(ORLENTIS_BUNDLE_ID), AppPlatform::mac, nullptr, nullptr, parent)
+{
+}
+
+} // namespace nimbra

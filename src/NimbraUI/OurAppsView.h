@@ -77,3 +77,15 @@ private:
 };
 
 } // namespace nimbra
+
+namespace nimbra {
+
+// The pane for the running application: its own identifier marks its card, and the offers are
+// the desktop's (the Mac's rules, whose store links fall back to their web pages here).
+class OtherAppsView : public OurAppsView {
+    Q_OBJECT
+public:
+    explicit OtherAppsView(PromoModel* model, QWidget* parent = nullptr);
+};
+
+} // namespace nimbra

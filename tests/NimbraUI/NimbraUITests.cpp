@@ -44,6 +44,20 @@ QByteArray pngOf(QSize size, QColor color)
     return bytes;
 }
 
+// A 128-pixel icon with a few colours, so its glow shows.
+QByteArray colourfulIcon()
+{
+    QImage image(128, 128, QImage::Format_ARGB32);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            image.setPixel(x, y, qRgb(30 + x, 90 + y / 2, 200 - x / 2));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
 // Records what would go to the desktop; nothing is launched.
 struct RecordingLaunch {
     std::shared_ptr<QList<QUrl>> launched = std::make_shared<QList<QUrl>>();
@@ -210,13 +224,14 @@ TEST(AppIconCacheTests, OneDownloadPerAddressOnlyOverTheWebAndWithinItsLimits)
 
 class OurAppsViewTests : public ServiceFixture {
 protected:
-    QByteArray listBody()
+    QByteArray listBody(const QUrl& base = {})
     {
-        return R"({"apps":[
+        QByteArray body = R"({"apps":[
  {"id":"orl","project":"orlentis","name":"Orlentis","shortDescription":"Watch every camera on your network.","platforms":["macos","ios"],"bundleID":"com.tessmor.Orlentis","websiteURL":"https://orlentis.example.com/"},
- {"id":"tide","project":"tide","name":"Tidewater <b>Logs</b>","shortDescription":"Keep a diary of the tides, the weather and the boats you saw, with charts for every harbour along the coast.","platforms":["visionos","watchos","ios","ipados","macos"],"appStoreURL":"https://apps.example.com/app/tidewater/id1234567890","testflightURL":"https://testflight.example.com/join/tide","websiteURL":"https://tide.example.com/"},
+ {"id":"tide","project":"tide","name":"Tidewater <b>Logs</b>","shortDescription":"Keep a diary of the tides, the weather and the boats you saw, with charts for every harbour along the coast.","platforms":["visionos","watchos","ios","ipados","macos"],"appStoreURL":"https://apps.example.com/app/tidewater/id1234567890","testflightURL":"https://testflight.example.com/join/tide","websiteURL":"https://tide.example.com/","iconURL":"ICON"},
  {"id":"note","project":"note","name":"Notekeeper","shortDescription":"","platforms":[],"appStoreURL":"https://apps.example.com/app/notekeeper/id42"}
 ]})";
+        return body.replace("ICON", base.resolved(QUrl(QStringLiteral("/icon.png"))).toEncoded());
     }
 };
 
@@ -260,16 +275,13 @@ TEST_F(OurAppsViewTests, ShowsEveryStateAndOpensOnlyWhatTheSystemAccepts)
     failedView.hide();
 
     // The list: the running app carries its badge, service texts stay plain text.
-    server.setHandler([this](const orlentis::test::CapturedRequest& request) {
-        if (request.target.startsWith("/apps/") && request.method == "POST")
-            return FakeAnswer::json(200, "{}");
-        return FakeAnswer::json(200, listBody());
-    });
     FakeServiceServer listServer;
-    listServer.setHandler([this](const orlentis::test::CapturedRequest& request) {
+    listServer.setHandler([this, &listServer](const orlentis::test::CapturedRequest& request) {
         if (request.method == "POST")
             return FakeAnswer::json(200, "{}");
-        return FakeAnswer::json(200, listBody());
+        if (request.target == "/icon.png")
+            return FakeAnswer{.status = 200, .body = colourfulIcon()};
+        return FakeAnswer::json(200, listBody(listServer.baseURL()));
     });
     PromoModel listed(NimbraClient(NimbraConfiguration{.projectID = "orlentis", .baseURL = listServer.baseURL(), .authCallbackScheme = "o"},
                                    makeClient().identity(), std::make_shared<QtNetworkTransport>(), [] { return true; }),
@@ -278,9 +290,12 @@ TEST_F(OurAppsViewTests, ShowsEveryStateAndOpensOnlyWhatTheSystemAccepts)
     listView.resize(760, 640);
     listView.show();
     ASSERT_TRUE(orlentis::test::waitUntil([&] { return listView.content() == OurAppsView::Content::list; }, 15000));
-    QCoreApplication::processEvents();
     const auto rows = listView.rows();
     ASSERT_EQ(rows.size(), 3);
+    // The card's icon arrives from the cache.
+    ASSERT_TRUE(orlentis::test::waitUntil([&] {
+        return std::any_of(rows.begin(), rows.end(), [](auto* row) { return row->icon().has_value(); });
+    }, 15000));
     saveShot(listView, QStringLiteral("ourapps-list-") + scheme);
     listView.resize(360, 900);
     QCoreApplication::processEvents();
