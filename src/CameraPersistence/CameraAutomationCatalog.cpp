@@ -59,7 +59,9 @@ std::optional<qsizetype> sampleSize(const CameraEvent& event)
     return bytes->size();
 }
 
-CameraAutomationCatalog::Schedule timerSchedule(QObject* context)
+} // namespace
+
+CameraAutomationCatalogEnvironment::Schedule CameraAutomationCatalogEnvironment::timers(QObject* context)
 {
     return [context](std::chrono::nanoseconds delay, std::function<void()> work) -> std::function<void()> {
         auto* timer = new QTimer(context);
@@ -78,8 +80,6 @@ CameraAutomationCatalog::Schedule timerSchedule(QObject* context)
         };
     };
 }
-
-} // namespace
 
 QString AutomationCatalogError::message() const
 {
@@ -105,7 +105,7 @@ CameraAutomationCatalog::CameraAutomationCatalog(SpaceStore store, Environment e
     if (!m_environment.clock)
         m_environment.clock = nimbra::WallClock::system();
     if (!m_environment.schedule)
-        m_environment.schedule = timerSchedule(this);
+        m_environment.schedule = CameraAutomationCatalogEnvironment::timers(this);
     reload();
 }
 

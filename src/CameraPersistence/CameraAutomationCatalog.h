@@ -45,6 +45,9 @@ struct CameraAutomationCatalogEnvironment {
     using Schedule = std::function<std::function<void()>(std::chrono::nanoseconds delay, std::function<void()> work)>;
     std::shared_ptr<nimbra::WallClock> clock = nimbra::WallClock::system();
     Schedule schedule; // a main-thread timer when empty
+
+    // Precise single-shot timers owned by `owner`, on its thread.
+    static Schedule timers(QObject* owner);
 };
 
 // The automation of one Space: the configuration in its shared tier (actions, rules, assignments,

@@ -1,6 +1,7 @@
 #include "Orlentis/OrlentisApp.h"
 
 #include "Orlentis/LANSyncCoordinator.h"
+#include "Orlentis/ManagedConfigurationController.h"
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
@@ -38,18 +39,6 @@ const nimbra::NimbraLogger& logger()
 {
     static const nimbra::NimbraLogger kLogger(QStringLiteral("Application"));
     return kLogger;
-}
-
-QString currentAppVersion()
-{
-    const auto& bundle = nimbra::BundleInfo::mainBundle();
-    const QString version = bundle.stringValue(QString::fromUtf16(nimbra::BundleInfo::kShortVersionKey)).value_or(QString());
-    const QString build = bundle.stringValue(QString::fromUtf16(nimbra::BundleInfo::kVersionKey)).value_or(QString());
-    if (version.isEmpty())
-        return build;
-    if (build.isEmpty() || build == version)
-        return version;
-    return QStringLiteral("%1 (%2)").arg(version, build);
 }
 
 } // namespace
@@ -160,7 +149,7 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
         .reloadAutoStart = [this] { m_autoStartPreferences->rebind(m_spaceRegistry->activeStore()); },
         .randomUnit = [] { return QRandomGenerator::system()->generateDouble(); },
     });
-    managed->setIdentity(currentAppVersion(), m_services.account->automationDeviceID().value_or(QString()));
+    managed->setIdentity(ManagedConfigurationController::currentAppVersion(), m_services.account->automationDeviceID().value_or(QString()));
     managed->publish();
     QPointer<OrlentisApp> self(this);
     ForegroundPlaybackCounter::setOnChange([self](bool inForeground) {

@@ -134,8 +134,7 @@ TEST(LANSyncDiscovery, InterfaceRanks)
 TEST(LANSyncDiscovery, WithoutTheDaemonTheBrowserSaysHowToStartIt)
 {
     // No system bus here: the client library cannot reach any daemon.
-    const QByteArray previous = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + temporaryHome().toUtf8() + "/no-bus");
+    NoSystemBus noSystemBus;
     LANSyncBrowser browser(kSelf);
     browser.update({result(QStringLiteral("Desk"), QStringLiteral("d"))});
     LogCapture log(QStringLiteral("LANSync"));
@@ -156,10 +155,6 @@ TEST(LANSyncDiscovery, WithoutTheDaemonTheBrowserSaysHowToStartIt)
     EXPECT_TRUE(browser.peers().isEmpty());
     EXPECT_EQ(browser.lastError(), sentence);
     browser.stop(); // stopped: nothing
-    if (previous.isNull())
-        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    else
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", previous);
 }
 
 TEST(LANSyncDiscovery, InstanceNamesAndTxtRecord)

@@ -129,23 +129,13 @@ struct Device {
 
 class LANSyncCoordinatorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // The browser talks to no Avahi daemon of this machine.
-        m_bus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + temporaryHome().toUtf8() + "/no-bus");
-    }
     void TearDown() override
     {
         ManagedSpaceWriteLock::engage(std::nullopt);
-        if (m_bus.isNull())
-            qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        else
-            qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus);
     }
 
 private:
-    QByteArray m_bus;
+    NoSystemBus m_noSystemBus; // the browser talks to no Avahi daemon of this machine
 };
 
 } // namespace

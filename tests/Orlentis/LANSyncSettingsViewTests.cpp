@@ -98,21 +98,8 @@ QString noticeTitle(QWidget& root)
 
 class LANSyncSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_bus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + temporaryHome().toUtf8() + "/no-bus");
-    }
-    void TearDown() override
-    {
-        if (m_bus.isNull())
-            qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        else
-            qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus);
-    }
-
 private:
-    QByteArray m_bus;
+    NoSystemBus m_noSystemBus; // the browser talks to no Avahi daemon of this machine
 };
 
 } // namespace

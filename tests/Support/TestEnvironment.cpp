@@ -50,4 +50,18 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+NoSystemBus::NoSystemBus()
+    : m_previous(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"))
+{
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + temporaryHome().toUtf8() + "/no-bus");
+}
+
+NoSystemBus::~NoSystemBus()
+{
+    if (m_previous.isNull())
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_previous);
+}
+
 } // namespace orlentis::test

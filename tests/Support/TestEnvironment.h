@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -20,5 +21,18 @@ QString temporaryHome();
 
 // Runs the Qt event loop until `done` returns true or `timeoutMs` passes; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Points the D-Bus system bus at nothing while it lives, so no daemon of this machine (Avahi)
+// takes part in the test.
+class NoSystemBus {
+public:
+    NoSystemBus();
+    ~NoSystemBus();
+    NoSystemBus(const NoSystemBus&) = delete;
+    NoSystemBus& operator=(const NoSystemBus&) = delete;
+
+private:
+    QByteArray m_previous;
+};
 
 } // namespace orlentis::test
