@@ -10,6 +10,7 @@
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QProcess>
+#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -354,12 +355,19 @@ TEST(CameraActionExecutorExecute, StopsAndCancelAllEndRequestsWithoutTheirAddres
     // A server that accepts and never answers.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    int connections = 0;
-    QList<QTcpSocket*> sockets;
+    // Requests counted as they arrive, not connections: a request aborted before it was written
+    // leaves its connection open for the next one.
+    QMap<QTcpSocket*, QByteArray> received;
+    const auto requests = [&] {
+        qsizetype count = 0;
+        for (const QByteArray& bytes : std::as_const(received))
+            count += bytes.count("POST /hook");
+        return count;
+    };
     QObject::connect(&silent, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* socket = silent.nextPendingConnection()) {
-            ++connections;
-            sockets.append(socket);
+            received.insert(socket, {});
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&received, socket] { received[socket] += socket->readAll(); });
         }
     });
     const QString url = QStringLiteral("http://127.0.0.1:%1/hook?token=secret-123").arg(silent.serverPort());
@@ -376,7 +384,7 @@ TEST(CameraActionExecutorExecute, StopsAndCancelAllEndRequestsWithoutTheirAddres
     std::optional<CameraActionExecutor::Outcome> stopped;
     f.executor->execute(post(url), ExecutorFixture::event(), ExecutorFixture::camera(), QUuid::createUuid(), source.get_token())
         .then([&](CameraActionExecutor::Outcome result) { stopped = std::move(result); });
-    ASSERT_TRUE(test::waitUntil([&] { return connections == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return requests() == 2; }, 20000));
     source.request_stop();
     ASSERT_TRUE(test::waitUntil([&] { return stopped.has_value(); }));
     EXPECT_EQ(text(*stopped), QStringLiteral("cancelled"));
@@ -386,7 +394,7 @@ TEST(CameraActionExecutorExecute, StopsAndCancelAllEndRequestsWithoutTheirAddres
     std::optional<CameraActionExecutor::Outcome> cancelled;
     f.executor->execute(post(url), ExecutorFixture::event(), ExecutorFixture::camera(), QUuid::createUuid())
         .then([&](CameraActionExecutor::Outcome result) { cancelled = std::move(result); });
-    ASSERT_TRUE(test::waitUntil([&] { return connections == 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return requests() == 3; }, 20000));
     f.executor->cancelAll();
     ASSERT_TRUE(test::waitUntil([&] { return cancelled.has_value(); }));
     ASSERT_FALSE(*cancelled);
