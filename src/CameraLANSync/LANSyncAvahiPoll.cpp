@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
+#include <avahi-common/strlst.h>
 #include <avahi-common/timeval.h>
 #include <avahi-common/watch.h>
 
@@ -142,6 +144,25 @@ QString LANSyncAvahiPoll::describe(int avahiError)
     default:
         return QStringLiteral("Avahi: %1.").arg(QString::fromUtf8(avahi_strerror(avahiError)));
     }
+}
+
+QMap<QByteArray, QByteArray> LANSyncAvahiPoll::txtDictionary(AvahiStringList* list)
+{
+    QMap<QByteArray, QByteArray> dictionary;
+    for (AvahiStringList* item = list; item; item = avahi_string_list_get_next(item)) {
+        char* key = nullptr;
+        char* value = nullptr;
+        size_t size = 0;
+        if (avahi_string_list_get_pair(item, &key, &value, &size) != 0)
+            continue;
+        const QByteArray name(key);
+        // The first of repeated keys counts, as DNS-SD says.
+        if (!name.isEmpty() && !dictionary.contains(name))
+            dictionary.insert(name, value ? QByteArray(value, static_cast<qsizetype>(size)) : QByteArray());
+        avahi_free(key);
+        avahi_free(value);
+    }
+    return dictionary;
 }
 
 } // namespace orlentis

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 
 struct AvahiPoll;
+struct AvahiStringList;
 
 namespace orlentis {
 
@@ -15,6 +18,8 @@ public:
 
     // The sentence for an Avahi error code; a missing daemon says how to start it.
     static QString describe(int avahiError);
+    // A resolved service's TXT record as key/value pairs; the first of repeated keys counts.
+    static QMap<QByteArray, QByteArray> txtDictionary(AvahiStringList* list);
 };
 
 } // namespace orlentis

@@ -27,25 +27,6 @@ const nimbra::NimbraLogger& logger()
     return instance;
 }
 
-QMap<QByteArray, QByteArray> txtDictionary(AvahiStringList* list)
-{
-    QMap<QByteArray, QByteArray> dictionary;
-    for (AvahiStringList* item = list; item; item = avahi_string_list_get_next(item)) {
-        char* key = nullptr;
-        char* value = nullptr;
-        size_t size = 0;
-        if (avahi_string_list_get_pair(item, &key, &value, &size) != 0)
-            continue;
-        const QByteArray name(key);
-        // The first of repeated keys counts, as DNS-SD says.
-        if (!name.isEmpty() && !dictionary.contains(name))
-            dictionary.insert(name, value ? QByteArray(value, static_cast<qsizetype>(size)) : QByteArray());
-        avahi_free(key);
-        avahi_free(value);
-    }
-    return dictionary;
-}
-
 } // namespace
 
 // The daemon's objects of one browsing run. Every report reaches the browser through the event
@@ -212,7 +193,7 @@ struct LANSyncBrowser::Backend {
         avahi_address_snprint(text, sizeof text, address);
         Result result;
         result.instanceName = QString::fromUtf8(name);
-        result.txt = txtDictionary(txt);
+        result.txt = LANSyncAvahiPoll::txtDictionary(txt);
         result.endpoint = {QString::fromLatin1(text), port};
         const QNetworkInterface networkInterface = QNetworkInterface::interfaceFromIndex(interface);
         if (networkInterface.isValid()) {

@@ -19,24 +19,6 @@ namespace orlentis {
 
 namespace {
 
-QMap<QByteArray, QByteArray> txtDictionary(AvahiStringList* list)
-{
-    QMap<QByteArray, QByteArray> dictionary;
-    for (AvahiStringList* item = list; item; item = avahi_string_list_get_next(item)) {
-        char* key = nullptr;
-        char* value = nullptr;
-        size_t size = 0;
-        if (avahi_string_list_get_pair(item, &key, &value, &size) != 0)
-            continue;
-        const QByteArray name(key);
-        if (!name.isEmpty() && !dictionary.contains(name))
-            dictionary.insert(name, value ? QByteArray(value, qsizetype(size)) : QByteArray());
-        avahi_free(key);
-        avahi_free(value);
-    }
-    return dictionary;
-}
-
 // Unauthenticated announcements are believed only for addresses of the local network.
 bool isLocalAddress(const QString& text)
 {
@@ -177,7 +159,7 @@ struct UniFiProtectDiscoveryStore::Backend {
             result.addressIsIPv4 = address->proto == AVAHI_PROTO_INET;
         }
         result.port = port;
-        result.txt = txtDictionary(txt);
+        result.txt = LANSyncAvahiPoll::txtDictionary(txt);
         service->backend->post([key = service->key, result](UniFiProtectDiscoveryStore& store) { store.serviceResolved(key, result); });
     }
 };
