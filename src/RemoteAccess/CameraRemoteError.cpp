@@ -1,5 +1,6 @@
 #include "RemoteAccess/CameraRemoteError.h"
 
+#include "NimbraCore/HttpStatusPhrase.h"
 #include "NimbraCore/UnicodeText.h"
 
 #include <charconv>
@@ -24,31 +25,6 @@ QString secondsText(double seconds)
     if (std::isfinite(seconds) && !text.contains(u'.') && !text.contains(u'e'))
         text += QStringLiteral(".0");
     return text;
-}
-
-// Standard reason phrases: the server's own phrase is never shown.
-QString reasonPhrase(int status)
-{
-    static const std::map<int, const char*> phrases = {
-        {400, "bad request"}, {401, "unauthorized"}, {402, "payment required"}, {403, "forbidden"}, {404, "not found"},
-        {405, "method not allowed"}, {406, "unacceptable"}, {408, "request timed out"}, {409, "conflict"}, {410, "no longer exists"},
-        {411, "length required"}, {412, "precondition failed"}, {413, "request too large"}, {414, "requested URL too long"},
-        {415, "unsupported media type"}, {422, "unprocessable content"}, {429, "too many requests"}, {500, "internal server error"},
-        {501, "unimplemented"}, {502, "bad gateway"}, {503, "service unavailable"}, {504, "gateway timed out"},
-        {505, "HTTP version not supported"},
-    };
-    const auto it = phrases.find(status);
-    if (it != phrases.end())
-        return QString::fromLatin1(it->second);
-    if (status >= 100 && status < 200)
-        return QStringLiteral("informational");
-    if (status >= 300 && status < 400)
-        return QStringLiteral("redirected");
-    if (status >= 400 && status < 500)
-        return QStringLiteral("client error");
-    if (status >= 500 && status < 600)
-        return QStringLiteral("server error");
-    return QStringLiteral("no error");
 }
 
 // The service's text is shown and logged: at most 300 characters, control characters escaped.
@@ -138,7 +114,7 @@ std::optional<double> CameraRemoteError::parseRetryAfter(const std::map<QString,
 
 CameraRemoteError CameraRemoteError::map(int statusCode, const QByteArray& body, const std::map<QString, QString>& lowerCaseHeaders)
 {
-    QString message = reasonPhrase(statusCode);
+    QString message = nimbra::httpStatusPhrase(statusCode);
     std::optional<QString> code;
     if (const auto json = nimbra::json::ExactJsonValue::read(body)) {
         if (const auto response = CameraRemoteErrorResponse::fromJson(*json)) {
