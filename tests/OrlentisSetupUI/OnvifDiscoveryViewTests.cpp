@@ -1,0 +1,286 @@
+#include "CameraONVIF/OnvifDiscoveryService.h"
+#include "CameraONVIF/OnvifDiscoveryStore.h"
+#include "OrlentisDesign/WorkspaceButton.h"
+#include "OrlentisEditor/CameraEditorModel.h"
+#include "OrlentisSetupUI/CameraDiscoveryRow.h"
+#include "OrlentisSetupUI/OnvifDiscoveryView.h"
+#include "SetupTestSupport.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+constexpr const char* kInsideVariable = "ORLENTIS_SETUP_DISCOVERY_NETNS";
+
+// Multicast runs only inside a network namespace made for the test, with loopback multicast and
+// a 224.0.0.0/4 route; nothing reaches a real network.
+enum class NamespaceRun { here, done, unavailable };
+
+NamespaceRun runInsideNamespace(const QString& testName)
+{
+    if (qEnvironmentVariableIsSet(kInsideVariable))
+        return NamespaceRun::here;
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("-rn"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo "
+                                "&& exec \"$0\" --gtest_filter=\"$1\""),
+                 QCoreApplication::applicationFilePath(), testName});
+    if (!child.waitForFinished(120'000)) {
+        ADD_FAILURE() << "the namespaced run did not finish";
+        return NamespaceRun::done;
+    }
+    const QString output = QString::fromUtf8(child.readAll());
+    if (child.exitCode() != 0 && output.contains(QStringLiteral("unshare:")))
+        return NamespaceRun::unavailable;
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    return NamespaceRun::done;
+}
+
+int udpSocket(const char* address, quint16 port, bool reuse)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    if (reuse) {
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray message(const char* kind, const char* reference, const char* host, const char* name)
+{
+    return QStringLiteral("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+                          "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
+                          "xmlns:a=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+                          "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\"><s:Body><d:%1>"
+                          "<a:EndpointReference><a:Address>%2</a:Address></a:EndpointReference>"
+                          "<d:Types>dn:NetworkVideoTransmitter</d:Types>"
+                          "<d:Scopes>onvif://www.onvif.org/name/%4</d:Scopes>"
+                          "<d:XAddrs>http://%3/onvif/device_service</d:XAddrs></d:%1></s:Body></s:Envelope>")
+        .arg(QString::fromLatin1(kind), QString::fromLatin1(reference), QString::fromLatin1(host), QString::fromLatin1(name))
+        .toUtf8();
+}
+
+// A camera that answers every probe on the group with a ProbeMatch from its own address.
+class Responder {
+public:
+    Responder(const char* address, const char* name)
+        : m_address(address)
+        , m_name(name)
+        , m_listen(udpSocket("0.0.0.0", 3702, true))
+        , m_reply(udpSocket(address, 0, false))
+    {
+        ip_mreq membership{};
+        ::inet_pton(AF_INET, "239.255.255.250", &membership.imr_multiaddr);
+        ::setsockopt(m_listen, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
+        m_notifier = std::make_unique<QSocketNotifier>(m_listen, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            char buffer[65536];
+            sockaddr_in sender{};
+            socklen_t length = sizeof sender;
+            const auto count = ::recvfrom(m_listen, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+            if (count <= 0 || !QByteArray(buffer, count).contains("Probe>"))
+                return;
+            ++probes;
+            const QByteArray reply = message("ProbeMatch", "urn:uuid:cam-10", m_address, m_name);
+            ::sendto(m_reply, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr*>(&sender), length);
+        });
+    }
+    ~Responder()
+    {
+        m_notifier.reset();
+        ::close(m_listen);
+        ::close(m_reply);
+    }
+    int probes = 0;
+
+private:
+    const char* m_address;
+    const char* m_name;
+    int m_listen;
+    int m_reply;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+void announce(const char* host, const char* reference, const char* name)
+{
+    const int fd = udpSocket(host, 0, false);
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(3702);
+    ::inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
+    const QByteArray hello = message("Hello", reference, host, name);
+    ::sendto(fd, hello.constData(), size_t(hello.size()), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+    ::close(fd);
+}
+
+QStringList titles(const QList<CameraDiscoveryRow*>& rows)
+{
+    QStringList result;
+    for (const auto* row : rows)
+        result.append(row->title());
+    return result;
+}
+
+DiscoveredOnvifCamera device(const QString& id, const QString& name, const QString& url)
+{
+    DiscoveredOnvifCamera camera;
+    camera.id = id;
+    camera.name = name;
+    camera.serviceURL = QUrl(url);
+    return camera;
+}
+
+} // namespace
+
+TEST(OnvifDiscoveryView, FiltersAndOrdersLikeAFileBrowser)
+{
+    const QList<DiscoveredOnvifCamera> cameras{
+        device("a", "Cam 10", "http://10.0.0.10/onvif/device_service"),
+        device("b", "Cam 2", "http://10.0.0.2/onvif/device_service"),
+        device("c", "cam 2", "http://10.0.0.3/onvif/device_service"),
+        device("d", "Caf\u00E9 Door", "http://192.168.7.4/onvif/device_service"),
+        device("e", "No Host", "urn:device:5"),
+    };
+    struct Case {
+        QString filter;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {QString(), {"d", "b", "c", "a", "e"}}, // equal names keep the store's order
+        {QStringLiteral("CAFE"), {"d"}},        // case and diacritics ignored
+        {QStringLiteral("192.168"), {"d"}},     // the address text
+        {QStringLiteral("device:5"), {"e"}},    // no host: the whole address
+        {QStringLiteral(" "), {"d", "b", "c", "a", "e"}}, // a blank filters, and these names hold one
+        {QStringLiteral("  "), {}},
+        {QStringLiteral("zzz"), {}},
+    };
+    for (const Case& c : cases) {
+        QStringList ids;
+        for (const auto& camera : OnvifDiscoveryView::visibleCameras(cameras, c.filter))
+            ids.append(camera.id);
+        EXPECT_EQ(ids, c.ids) << c.filter.toStdString();
+    }
+    EXPECT_EQ(OnvifDiscoveryView::countText(1), QStringLiteral("1 cameras discovered"));
+}
+
+TEST(OnvifDiscoveryView, ListsDiscoveredCamerasAndFillsTheEditor)
+{
+    switch (runInsideNamespace(QStringLiteral("OnvifDiscoveryView.ListsDiscoveredCamerasAndFillsTheEditor"))) {
+    case NamespaceRun::done:
+        return;
+    case NamespaceRun::unavailable:
+        GTEST_SKIP() << "unprivileged network namespaces are unavailable";
+    case NamespaceRun::here:
+        break;
+    }
+
+    SetupCatalogs catalogs;
+    // A library camera already uses the lobby camera.
+    CameraRecord lobbyCamera;
+    lobbyCamera.id = QUuid::createUuid();
+    lobbyCamera.name = QStringLiteral("Lobby");
+    lobbyCamera.kind = CameraConnectionKind::onvif;
+    lobbyCamera.endpoint = QStringLiteral("http://127.0.0.7/onvif/device_service");
+    ASSERT_TRUE(finished(catalogs.catalog.upsert(lobbyCamera)));
+
+    Responder cam10("127.0.0.5", "Cam_10");
+    OnvifDiscoveryStore discovery(new OnvifDiscoveryService(new OnvifFixedPathSource(true)));
+
+    CameraEditorModel::Inputs inputs;
+    inputs.catalog = &catalogs.catalog;
+    inputs.rhombusCatalog = &catalogs.organizations;
+    inputs.onClose = [](bool) {};
+    inputs.prober = [](CameraStreamProbeJob, double, std::optional<double>,
+                       std::shared_ptr<CameraStreamProbe::Cancellation>) -> QCoro::Task<CameraStreamProbeResult> {
+        co_return CameraStreamProbeResult{};
+    };
+    CameraEditorModel editor(std::move(inputs));
+    QList<DiscoveredOnvifCamera> added;
+    OnvifDiscoveryView view(&catalogs.catalog, &discovery, true, [&](const DiscoveredOnvifCamera& camera) {
+        added.append(camera);
+        editor.applyDiscoveredONVIFCamera(camera);
+    });
+    view.resize(560, 600);
+    view.show(); // starts discovery, whose first probe finds Cam 10
+    ASSERT_TRUE(waitUntil([&] { return discovery.cameras().size() == 1; }, 20000));
+    announce("127.0.0.6", "urn:uuid:cam-2", "Cam_2");
+    announce("127.0.0.7", "urn:uuid:lobby", "Lobby");
+    ASSERT_TRUE(waitUntil([&] { return discovery.cameras().size() == 3; }, 20000));
+    QApplication::processEvents();
+
+    EXPECT_EQ(view.state(), QStringLiteral("list"));
+    EXPECT_EQ(view.countLine(), QStringLiteral("3 cameras discovered"));
+    EXPECT_EQ(titles(view.rows()), (QStringList{"Cam 2", "Cam 10", "Lobby"}));
+    EXPECT_EQ(view.dividerCount(), 2);
+    EXPECT_EQ(view.rows().at(0)->detail(), QStringLiteral("127.0.0.6"));
+    EXPECT_EQ(view.rows().at(2)->detail(), QStringLiteral("127.0.0.7 \u00B7 1 camera added"));
+    EXPECT_FALSE(view.rows().at(2)->isAdded());
+
+    view.setSearchText(QStringLiteral("LOBBY"));
+    EXPECT_EQ(titles(view.rows()), QStringList{QStringLiteral("Lobby")});
+    EXPECT_EQ(view.dividerCount(), 0);
+    view.setSearchText(QStringLiteral("Garage"));
+    EXPECT_EQ(view.state(), QStringLiteral("noMatch"));
+    EXPECT_TRUE(view.rows().isEmpty());
+    EXPECT_EQ(view.countLine(), QStringLiteral("3 cameras discovered"));
+    view.setSearchText(QString());
+
+    // Search Again sends another probe, also while discovery runs.
+    const int probesBefore = cam10.probes;
+    QTest::mouseClick(view.searchAgainButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return cam10.probes > probesBefore; }, 20000));
+
+    // A pick fills the editor's endpoint from the device's XAddrs; the view stays as it was.
+    QTest::mouseClick(view.rows().at(0), Qt::LeftButton);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added.first().name, QStringLiteral("Cam 2"));
+    EXPECT_EQ(editor.kind(), CameraConnectionKind::onvif);
+    EXPECT_EQ(editor.endpoint(), QStringLiteral("http://127.0.0.6/onvif/device_service"));
+    EXPECT_EQ(editor.name(), QStringLiteral("Cam 2"));
+    EXPECT_EQ(view.state(), QStringLiteral("list"));
+}
+
+TEST(OnvifDiscoveryView, ShowsTheEmptyStateWithTheDiscoveryError)
+{
+    // Without a usable network path discovery cannot start: nothing listed, the error under the title.
+    OnvifDiscoveryStore discovery(new OnvifDiscoveryService(new OnvifFixedPathSource(false)));
+    OnvifDiscoveryView view(nullptr, &discovery, false, {});
+    view.resize(580, 520);
+    view.show();
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(view.state(), QStringLiteral("empty"));
+    EXPECT_EQ(view.countLine(), QStringLiteral("0 cameras discovered"));
+    if (!discovery.isRunning())
+        EXPECT_EQ(view.emptyTitle(), QStringLiteral("No Cameras Found"));
+    else
+        EXPECT_EQ(view.emptyTitle(), QStringLiteral("Searching"));
+    if (discovery.lastError())
+        EXPECT_EQ(view.emptyError(), *discovery.lastError());
+}
