@@ -109,16 +109,15 @@ void CameraSetupPage::relayout()
     if (m_relayingOut)
         return;
     m_relayingOut = true;
-    // The column is centred in the page's own width, so it does not move when the scroll bar
-    // shows; its height is what its content needs at that width (wrapping texts included).
+    // The column's height is what its content needs at the width it really gets (wrapping texts
+    // included), so it is measured in the viewport, whose width the scroll bar narrows.
     const int width = viewport()->width();
-    const int columnWidth = columnWidthFor(this->width());
+    const int columnWidth = columnWidthFor(width);
     m_layout->activate();
     const int columnHeight = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(columnWidth)
                                                            : m_layout->totalSizeHint().height();
-    const int x = std::max(0, std::min((this->width() - columnWidth) / 2, width - columnWidth));
     m_canvas->resize(width, columnHeight);
-    m_column->setGeometry(std::max(0, x), 0, std::min(columnWidth, width), columnHeight);
+    m_column->setGeometry((width - columnWidth) / 2, 0, columnWidth, columnHeight);
     m_relayingOut = false;
 }
 

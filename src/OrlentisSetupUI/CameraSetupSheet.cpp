@@ -46,8 +46,8 @@ QLineEdit* CameraSetupToolbar::addSearchField(const QString& prompt)
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("setup.search"));
         m_search->setClearButtonEnabled(true);
-        m_search->setMinimumWidth(140);
-        m_search->setMaximumWidth(220);
+        m_search->setMinimumWidth(190);
+        m_search->setMaximumWidth(240);
         m_layout->insertWidget(m_trailingIndex++, m_search);
     }
     m_search->setPlaceholderText(prompt);

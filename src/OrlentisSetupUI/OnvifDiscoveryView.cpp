@@ -8,10 +8,12 @@
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
+#include "OrlentisSetupUI/CameraSetupIconTile.h"
 #include "OrlentisSetupUI/CameraSetupLabel.h"
 #include "OrlentisSetupUI/CameraSetupPage.h"
 #include "OrlentisSetupUI/CameraSetupSection.h"
 #include "OrlentisSetupUI/CameraSetupSheet.h"
+#include "OrlentisSetupUI/CameraSetupSpinner.h"
 #include "OrlentisSetupUI/CameraSetupTextField.h"
 
 #include <QFrame>
@@ -30,14 +32,11 @@ namespace {
 
 const QString kSeparator = QStringLiteral(" \u00B7 ");
 
-QProgressBar* busyIndicator(int width)
+QWidget* busyIndicator(int size)
 {
-    auto* bar = new QProgressBar;
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(width, 6);
-    bar->setObjectName(QStringLiteral("onvif.busy"));
-    return bar;
+    auto* spinner = new CameraSetupSpinner(size);
+    spinner->setObjectName(QStringLiteral("onvif.busy"));
+    return spinner;
 }
 
 } // namespace
@@ -166,11 +165,10 @@ QWidget* OnvifDiscoveryView::emptyState()
     stack->addStretch(1);
     const bool running = m_discovery && m_discovery->isRunning();
     if (running) {
-        stack->addWidget(busyIndicator(120), 0, Qt::AlignHCenter);
+        stack->addWidget(busyIndicator(32), 0, Qt::AlignHCenter);
     } else {
-        auto* symbol = new SymbolView(QStringLiteral("dot.radiowaves.left.and.right"), TextStyle::largeTitle);
-        symbol->setForeground(Foreground::secondary);
-        symbol->setFixedSize(48, 48);
+        auto* symbol = new CameraSetupIconTile(QStringLiteral("dot.radiowaves.left.and.right"), 56, 0, 48);
+        symbol->setColors(Appearance::shared().foreground(Foreground::secondary), QColor(Qt::transparent));
         stack->addWidget(symbol, 0, Qt::AlignHCenter);
     }
     auto* title = new DesignLabel(running ? QStringLiteral("Searching") : QStringLiteral("No Cameras Found"), TextStyle::title3);
@@ -219,7 +217,7 @@ void OnvifDiscoveryView::rebuild()
     count->label()->setObjectName(QStringLiteral("onvif.count"));
     countLayout->addWidget(count, 1);
     if (running)
-        countLayout->addWidget(busyIndicator(60), 0, Qt::AlignVCenter);
+        countLayout->addWidget(busyIndicator(14), 0, Qt::AlignVCenter);
     m_body->addWidget(countLine);
 
     if (cameras.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "OrlentisSetupUI/CameraSetupPage.h"
 #include "OrlentisSetupUI/CameraSetupSection.h"
 #include "OrlentisSetupUI/CameraSetupSheet.h"
+#include "OrlentisSetupUI/CameraSetupSpinner.h"
 #include "OrlentisSetupUI/CameraSetupTextField.h"
 #include "OrlentisSetupUI/RhombusOrganizationEditorView.h"
 
@@ -241,11 +242,7 @@ void RhombusDiscoveryView::rebuild()
         auto* row = new QWidget;
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        auto* spinner = new QProgressBar;
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setMaximumSize(80, 8);
-        rowLayout->addWidget(spinner, 0, Qt::AlignVCenter);
+        rowLayout->addWidget(new CameraSetupSpinner(16), 0, Qt::AlignVCenter);
         auto* label = new DesignLabel(QStringLiteral("Loading Rhombus cameras"), TextStyle::body);
         label->setObjectName(QStringLiteral("rhombus.status"));
         rowLayout->addWidget(label, 1);

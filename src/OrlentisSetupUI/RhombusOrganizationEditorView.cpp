@@ -3,11 +3,13 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "NimbraCore/Date.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraSetupLabel.h"
 #include "OrlentisSetupUI/CameraSetupPage.h"
 #include "OrlentisSetupUI/CameraSetupSection.h"
 #include "OrlentisSetupUI/CameraSetupSheet.h"
+#include "OrlentisSetupUI/CameraSetupSpinner.h"
 #include "OrlentisSetupUI/CameraSetupTextField.h"
 
 #include <QButtonGroup>
@@ -64,9 +66,23 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
     segmentLayout->setSpacing(0);
     m_regions = new QButtonGroup(this);
     m_regions->setExclusive(true);
+    const QColor accent = LibraryPalette::accent();
+    const QString tint = QStringLiteral("rgba(%1, %2, %3, %4)").arg(accent.red()).arg(accent.green()).arg(accent.blue());
     for (const RhombusRegion region : kAllRhombusRegions) {
         auto* button = new QPushButton(title(region));
         button->setCheckable(true);
+        // One segmented control: the outer corners rounded, the chosen segment in the tint.
+        const bool first = region == kAllRhombusRegions.front();
+        const bool last = region == kAllRhombusRegions.back();
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid palette(mid); padding: 5px 14px; background: palette(base);"
+                           " color: palette(text); border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
+                           " border-top-right-radius: %2px; border-bottom-right-radius: %2px; %3 }"
+                           " QPushButton:checked { background: %4; color: %5; border-color: %6; }")
+                .arg(first ? 7 : 0)
+                .arg(last ? 7 : 0)
+                .arg(first ? QString() : QStringLiteral("border-left: none;"))
+                .arg(tint.arg(0.14), accent.name(), tint.arg(0.65)));
         button->setObjectName(QStringLiteral("rhombus.region.") + rawValue(region));
         m_regions->addButton(button, int(region));
         segmentLayout->addWidget(button);
@@ -96,12 +112,7 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
 
     m_busySection = new CameraSetupSection;
     auto* busyRow = new QHBoxLayout;
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumWidth(80);
-    spinner->setMaximumHeight(8);
-    busyRow->addWidget(spinner, 0, Qt::AlignVCenter);
+    busyRow->addWidget(new CameraSetupSpinner(16), 0, Qt::AlignVCenter);
     busyRow->addWidget(new DesignLabel(QStringLiteral("Checking the key with Rhombus"), TextStyle::body), 1, Qt::AlignVCenter);
     m_busySection->addLayout(busyRow);
     m_busySection->setObjectName(QStringLiteral("rhombus.checking"));

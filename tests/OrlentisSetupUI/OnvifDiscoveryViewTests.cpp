@@ -4,6 +4,7 @@
 #include "OrlentisEditor/CameraEditorModel.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
 #include "OrlentisSetupUI/OnvifDiscoveryView.h"
+#include "SetupScreenshots.h"
 #include "SetupTestSupport.h"
 
 #include <QApplication>
@@ -242,6 +243,12 @@ TEST(OnvifDiscoveryView, ListsDiscoveredCamerasAndFillsTheEditor)
     EXPECT_EQ(view.rows().at(0)->detail(), QStringLiteral("127.0.0.6"));
     EXPECT_EQ(view.rows().at(2)->detail(), QStringLiteral("127.0.0.7 \u00B7 1 camera added"));
     EXPECT_FALSE(view.rows().at(2)->isAdded());
+    if (screenshotsWanted()) {
+        for (const bool embedded : {true, false})
+            writeScreenshots(embedded ? QStringLiteral("onvif-list-embedded") : QStringLiteral("onvif-list-sheet"), [&] {
+                return new OnvifDiscoveryView(&catalogs.catalog, &discovery, embedded, {});
+            }, embedded ? QSize(560, 520) : OnvifDiscoveryView::kIdealSize);
+    }
 
     view.setSearchText(QStringLiteral("LOBBY"));
     EXPECT_EQ(titles(view.rows()), QStringList{QStringLiteral("Lobby")});
