@@ -1,0 +1,64 @@
+#include "CameraEvents/EventMediaSink.h"
+
+namespace orlentis {
+
+EventMediaSink::EventMediaSink(std::shared_ptr<LiveCameraCapture> capture, bool includeAudio)
+    : m_capture(std::move(capture))
+    , m_includeAudio(includeAudio)
+{
+}
+
+void EventMediaSink::receive(const LiveStreamEvent::Payload& payload)
+{
+    // Decided by the case alone: this is the per-payload path of the session.
+    if (!m_includeAudio
+        && (std::holds_alternative<LiveAudioFormat>(payload) || std::holds_alternative<LiveAudioFrame>(payload)
+            || std::holds_alternative<LiveAudioError>(payload)))
+        return;
+    m_capture->receive(payload);
+    // Raised only after the capture took the format, so a recording may start on it at once.
+    if (std::holds_alternative<LiveVideoFormat>(payload)) {
+        std::lock_guard lock(m_lock);
+        m_hasVideo = true;
+    }
+}
+
+void EventMediaSink::interrupted(const QString& reason)
+{
+    reportFailure(reason);
+}
+
+void EventMediaSink::reportFailure(const QString& message)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_errorMessage = message;
+    }
+    m_capture->interrupted(message);
+}
+
+void EventMediaSink::reportEnded(const QString& message)
+{
+    QString reason;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_errorMessage)
+            m_errorMessage = message;
+        reason = *m_errorMessage;
+    }
+    m_capture->interrupted(reason);
+}
+
+bool EventMediaSink::hasVideo() const
+{
+    std::lock_guard lock(m_lock);
+    return m_hasVideo;
+}
+
+std::optional<QString> EventMediaSink::errorMessage() const
+{
+    std::lock_guard lock(m_lock);
+    return m_errorMessage;
+}
+
+} // namespace orlentis
