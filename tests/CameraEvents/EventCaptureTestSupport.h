@@ -85,19 +85,25 @@ public:
         if (failure)
             co_return std::unexpected(*failure);
         if (held) {
-            const OneShot<bool> gate = m_gate;
+            const OneShot<bool> gate;
+            m_gates.push_back(gate);
             co_await gate;
         }
         co_return LiveSessionFactory::MadeSession{session};
     }
-    void open() { m_gate.resolve(true); }
+    void open()
+    {
+        held = false;
+        for (const auto& gate : std::exchange(m_gates, {}))
+            gate.resolve(true);
+    }
 
     bool held = false;
     std::optional<OrlentisError> failure;
     std::vector<std::shared_ptr<ScriptedSession>> sessions;
 
 private:
-    OneShot<bool> m_gate;
+    std::vector<OneShot<bool>> m_gates; // one waiter each
 };
 
 inline CameraRecord cameraRecord(const QString& url = QStringLiteral("rtsp://127.0.0.1:1/stream"))
