@@ -307,6 +307,10 @@ QCoro::Task<Outcome> CameraEventMediaCapture::Core::record(std::shared_ptr<Core>
     (void)writeEventList(job->references, *asset); // a list that cannot be written changes nothing
     auto finishing = finish(self, *asset, self->destination(action), job->cancelled);
     Outcome outcome = co_await finishing;
+    // Without audio asked for, the sink withholds the camera's audio: the recorder's note that
+    // the camera has none would be wrong.
+    if (!action.includeAudio && movie->warning == QStringLiteral("This camera does not supply an audio track."))
+        movie->warning.reset();
     if (outcome && movie->warning)
         outcome->message += QLatin1Char(' ') + *movie->warning;
     co_return outcome;

@@ -1,0 +1,182 @@
+#include "CameraEvents/CameraEventMediaCapture.h"
+#include "CameraEvents/EventCaptureList.h"
+#include "CameraEvents/EventMediaStream.h"
+#include "Support/TestCamera.h"
+
+#include "EventCaptureTestSupport.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+// Captures from the local GStreamer test camera, through the real session factory, recorder and
+// captures folder; the files are checked with ffprobe, Qt's JPEG reader and Python.
+
+namespace {
+
+struct CameraHarness {
+    explicit CameraHarness(const QStringList& cameraArguments = {QStringLiteral("--audio"), QStringLiteral("none")})
+        : camera(cameraArguments)
+        , files(test::temporaryHome() + QStringLiteral("/Captures"),
+                [](const QString&) { return std::optional<std::int64_t>(std::int64_t(1) << 40); })
+        , capture(CameraEventMediaCapture::Options{
+              .makeSession = [](CameraRecord record) { return LiveSessionFactory::makeSession(std::move(record), {}); },
+              .files = &files,
+              .saveToPhotos = [this](CaptureAsset asset) -> QCoro::Task<bool> {
+                  offeredToPictures.push_back(asset);
+                  co_return false;
+              },
+          })
+        , record(test::cameraRecord(camera.url()))
+    {
+    }
+
+    test::TestCamera camera;
+    CaptureFiles files;
+    std::vector<CaptureAsset> offeredToPictures;
+    CameraEventMediaCapture capture;
+    CameraRecord record;
+};
+
+QString probe(const QStringList& arguments)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), QStringList{QStringLiteral("-v"), QStringLiteral("error")} + arguments);
+    if (!ffprobe.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
+}
+
+// The event identifiers of a capture's list as Python's json module reads them.
+QStringList pythonEventIDs(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys\nfor item in json.load(open(sys.argv[1])): print(item['eventID'])"), path});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+TEST(EventCaptureTestCameraTests, ASnapshotStoresADecodableJPEGWithItsEventList)
+{
+    CameraHarness harness;
+    ASSERT_NE(harness.camera.port(), 0);
+    const CameraEvent event = test::eventFor(harness.record, QStringLiteral("motion-1"));
+    const auto outcome = QCoro::waitFor(
+        harness.capture.execute(test::actionOf(CameraActionKind::snapshot), event, harness.record, {}));
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message().toStdString();
+    EXPECT_EQ(outcome->message, QString::fromUtf8(CameraEventMediaCapture::kSavedText));
+    ASSERT_EQ(outcome->outputURLs.size(), 1);
+    const QString path = QUrl(outcome->outputURLs.first()).toLocalFile();
+    QImage picture;
+    ASSERT_TRUE(picture.load(path, "JPEG")) << path.toStdString();
+    EXPECT_EQ(picture.size(), QSize(640, 360));
+    EXPECT_EQ(pythonEventIDs(QFileInfo(path).dir().filePath(QStringLiteral("events.json"))), QStringList{uuidText(event.id)});
+    EXPECT_EQ(harness.capture.snapshotsInProgress(), 0u);
+}
+
+TEST(EventCaptureTestCameraTests, AJoinedRecordingIsOneMovieOfItsDurationListingBothEvents)
+{
+    CameraHarness harness;
+    ASSERT_NE(harness.camera.port(), 0);
+    const CameraEvent first = test::eventFor(harness.record);
+    const CameraEvent second = test::eventFor(harness.record);
+    const auto a = test::startCapture(harness.capture, test::actionOf(CameraActionKind::recording, 3), first, harness.record);
+    const auto b = test::startCapture(harness.capture, test::actionOf(CameraActionKind::recording, 2), second, harness.record);
+    ASSERT_TRUE(test::waitUntil([&] { return a->outcome && b->outcome; }, 90000));
+    ASSERT_TRUE(a->outcome->has_value()) << a->outcome->error().message().toStdString();
+    ASSERT_TRUE(b->outcome->has_value());
+    EXPECT_EQ(**a->outcome, **b->outcome);
+    EXPECT_EQ((*a->outcome)->message.toStdString(), CameraEventMediaCapture::kSavedText);
+    ASSERT_EQ((*a->outcome)->outputURLs.size(), 1);
+    EXPECT_EQ(test::captureFolders(harness.files).size(), 1);
+
+    const QString path = QUrl((*a->outcome)->outputURLs.first()).toLocalFile();
+    bool parsed = false;
+    const double seconds = probe({QStringLiteral("-show_entries"), QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                  QStringLiteral("csv=p=0"), path})
+                               .toDouble(&parsed);
+    ASSERT_TRUE(parsed);
+    EXPECT_NEAR(seconds, 3.0, 0.5);
+    EXPECT_EQ(probe({QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                     QStringLiteral("frame=key_frame"), QStringLiteral("-read_intervals"), QStringLiteral("%+#1"),
+                     QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1:nokey=1"), path})
+                  .section(u'\n', 0, 0)
+                  .toStdString(),
+              "1");
+    EXPECT_EQ(pythonEventIDs(QFileInfo(path).dir().filePath(QStringLiteral("events.json"))),
+              (QStringList{uuidText(first.id), uuidText(second.id)}));
+    EXPECT_EQ(harness.capture.recordingsInProgress(), 0u);
+}
+
+TEST(EventCaptureTestCameraTests, ARefusedPasswordIsReportedInTheSessionsWords)
+{
+    CameraHarness harness({QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--auth"), QStringLiteral("digest")});
+    ASSERT_NE(harness.camera.port(), 0);
+    harness.record.username = QStringLiteral("admin");
+    harness.record.password = QStringLiteral("wrong");
+    for (const CameraActionKind kind : {CameraActionKind::recording, CameraActionKind::snapshot}) {
+        const auto outcome = QCoro::waitFor(
+            harness.capture.execute(test::actionOf(kind), test::eventFor(harness.record), harness.record, {}));
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_TRUE(outcome.error().message().startsWith(QStringLiteral("Authentication failed")))
+            << outcome.error().message().toStdString();
+        EXPECT_FALSE(outcome.error().message().contains(QStringLiteral("wrong")));
+    }
+    EXPECT_TRUE(test::captureFolders(harness.files).isEmpty());
+}
+
+TEST(EventCaptureTestCameraTests, APicturesCaptureThatPicturesRefusesWaitsInCaptures)
+{
+    CameraHarness harness;
+    ASSERT_NE(harness.camera.port(), 0);
+    const auto outcome = QCoro::waitFor(harness.capture.execute(
+        test::actionOf(CameraActionKind::snapshot, 3, CameraActionDestination::photos), test::eventFor(harness.record),
+        harness.record, {}));
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message().toStdString();
+    EXPECT_EQ(outcome->message, QString::fromUtf8(CameraEventMediaCapture::kPicturesWaitingText));
+    ASSERT_EQ(harness.offeredToPictures.size(), 1u);
+    EXPECT_EQ(outcome->outputURLs, QStringList{harness.offeredToPictures[0].url.toString(QUrl::FullyEncoded)});
+    // The list was written before the hand-over.
+    EXPECT_TRUE(EventCaptureList::read(harness.offeredToPictures[0]).has_value());
+    EXPECT_EQ(harness.files.pending().size(), 1u);
+}
+
+TEST(EventCaptureTestCameraTests, ACallerWhoLeavesGetsTheCancellationAtOnceAndTheLastOneStopsTheRecording)
+{
+    CameraHarness harness;
+    ASSERT_NE(harness.camera.port(), 0);
+    const auto staying = test::startCapture(harness.capture, test::actionOf(CameraActionKind::recording, 60),
+                                            test::eventFor(harness.record), harness.record);
+    const auto leaving = test::startCapture(harness.capture, test::actionOf(CameraActionKind::recording, 60),
+                                            test::eventFor(harness.record), harness.record);
+    // Wait until the recording writes, so there is a file to keep.
+    ASSERT_TRUE(test::waitUntil([&] { return harness.files.inProgress().size() == 1; }, 60000));
+    QThread::msleep(1500);
+    leaving->stop.request_stop();
+    ASSERT_TRUE(test::waitUntil([&] { return leaving->outcome.has_value(); }));
+    ASSERT_FALSE(leaving->outcome->has_value());
+    EXPECT_TRUE(leaving->outcome->error().isCancellation());
+    EXPECT_FALSE(staying->outcome.has_value()) << "the recording goes on for the other caller";
+
+    staying->stop.request_stop();
+    ASSERT_TRUE(test::waitUntil([&] { return staying->outcome.has_value(); }, 30000));
+    ASSERT_FALSE(staying->outcome->has_value());
+    EXPECT_TRUE(staying->outcome->error().isCancellation());
+    // The job stopped and kept what it recorded.
+    ASSERT_TRUE(test::waitUntil([&] { return harness.capture.recordingsInProgress() == 0; }, 30000));
+    EXPECT_EQ(test::captureFolders(harness.files).size(), 1);
+}
