@@ -180,3 +180,21 @@ TEST(EventCaptureTestCameraTests, ACallerWhoLeavesGetsTheCancellationAtOnceAndTh
     ASSERT_TRUE(test::waitUntil([&] { return harness.capture.recordingsInProgress() == 0; }, 30000));
     EXPECT_EQ(test::captureFolders(harness.files).size(), 1);
 }
+
+TEST(EventCaptureTestCameraTests, TheCamerasAudioIsRecordedOnlyWhenTheActionAsksForIt)
+{
+    CameraHarness harness({QStringLiteral("--audio"), QStringLiteral("aac")});
+    ASSERT_NE(harness.camera.port(), 0);
+    for (const bool includeAudio : {false, true}) {
+        auto action = test::actionOf(CameraActionKind::recording, 2);
+        action.includeAudio = includeAudio;
+        const auto outcome = QCoro::waitFor(harness.capture.execute(action, test::eventFor(harness.record), harness.record, {}));
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().message().toStdString();
+        EXPECT_EQ(outcome->message.toStdString(), CameraEventMediaCapture::kSavedText) << includeAudio;
+        ASSERT_EQ(outcome->outputURLs.size(), 1);
+        const QString streams = probe({QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"), QStringLiteral("-of"),
+                                       QStringLiteral("csv=p=0"), QUrl(outcome->outputURLs.first()).toLocalFile()});
+        EXPECT_EQ(streams.contains(QStringLiteral("audio")), includeAudio) << streams.toStdString();
+        EXPECT_TRUE(streams.contains(QStringLiteral("video")));
+    }
+}
