@@ -365,3 +365,49 @@ TEST(RhombusDiscoveryView, RemovesOrganizationsAndShowsAFailedRemoval)
     EXPECT_FALSE(view.model().removalError().has_value());
     ASSERT_TRUE(waitUntil([&] { return view.findChild<QWidget*>(QStringLiteral("rhombus.empty")) != nullptr; }));
 }
+
+TEST(RhombusDiscoveryView, APageClosedDuringALoadOrAPickLeavesNoLateWork)
+{
+    SetupCatalogs catalogs;
+    const auto org = organization(QStringLiteral("Alpha"));
+    ASSERT_TRUE(finished(catalogs.organizations.upsert(org)));
+    const auto camera = candidate(org, QStringLiteral("c1"), QStringLiteral("Gate"));
+    auto gate = std::make_shared<Gate>();
+    ScriptedLists lists;
+    lists.answers.push_back({{snapshot(org, {camera})}, gate});
+    int selections = 0;
+    auto* view = new RhombusDiscoveryView({.catalog = &catalogs.catalog,
+                                           .organizationCatalog = &catalogs.organizations,
+                                           .embedded = false,
+                                           .onSelect = [&](const RhombusCameraCandidate&) { ++selections; },
+                                           .cameraLists = lists.call(),
+                                           .invalidate = {},
+                                           .clientOptions = {}});
+    auto* sheet = CameraSetupSheet::present(nullptr, view, QStringLiteral("Rhombus"), RhombusDiscoveryView::kMinimumSize,
+                                            RhombusDiscoveryView::kIdealSize);
+    QPointer<CameraSetupSheet> watch(sheet);
+    ASSERT_TRUE(waitUntil([&] { return lists.forced.size() == 1; }));
+    // The sheet goes while the load waits; its answer arrives for a page that no longer exists.
+    sheet->reject();
+    ASSERT_TRUE(waitUntil([&] { return watch.isNull(); }));
+    gate->open();
+    QApplication::processEvents();
+    EXPECT_EQ(selections, 0);
+
+    // A pick in a sheet calls onSelect once and closes the sheet, which destroys the page.
+    lists.answers.push_back({{snapshot(org, {camera})}, {}});
+    auto* second = new RhombusDiscoveryView({.catalog = &catalogs.catalog,
+                                             .organizationCatalog = &catalogs.organizations,
+                                             .embedded = false,
+                                             .onSelect = [&](const RhombusCameraCandidate&) { ++selections; },
+                                             .cameraLists = lists.call(),
+                                             .invalidate = {},
+                                             .clientOptions = {}});
+    QPointer<CameraSetupSheet> secondSheet = CameraSetupSheet::present(nullptr, second, QStringLiteral("Rhombus"),
+                                                                       RhombusDiscoveryView::kMinimumSize,
+                                                                       RhombusDiscoveryView::kIdealSize);
+    ASSERT_TRUE(waitUntil([&] { return second->cameraRow(camera.id()) != nullptr; }));
+    QTest::mouseClick(second->cameraRow(camera.id()), Qt::LeftButton);
+    EXPECT_EQ(selections, 1);
+    ASSERT_TRUE(waitUntil([&] { return secondSheet.isNull(); }));
+}
