@@ -84,6 +84,7 @@ public:
     ~CameraEditorModel() override;
 
     // Inputs.
+    const Inputs& inputs() const { return m_inputs; }
     const std::optional<CameraRecord>& camera() const { return m_inputs.camera; }
     bool isNewCamera() const { return !m_inputs.camera.has_value(); }
     bool isEmbedded() const { return static_cast<bool>(m_inputs.onClose); }
