@@ -329,11 +329,14 @@ QCoro::Task<Outcome> CameraEventMediaCapture::Core::snapshot(std::shared_ptr<Cor
 
     std::optional<CameraActionFailure> failure;
     std::optional<CaptureAsset> asset;
-    if (const auto message = stream->sink()->errorMessage()) {
+    if (cancellation->isCancelled()) {
+        failure = CameraActionFailure::cancelled();
+    } else if (const auto message = stream->sink()->errorMessage()) {
         failure = CameraAutomationError(*message);
     } else {
-        cancellation->setWake([capture] { capture->cancelSnapshot(); });
+        // The request is in place once the call returns; only then can a cancellation give it up.
         auto taking = capture->takeSnapshot(self->options.startupTimeout);
+        cancellation->setWake([capture] { capture->cancelSnapshot(); });
         auto picture = co_await taking;
         cancellation->clearWake();
         if (cancellation->isCancelled()) {

@@ -196,3 +196,19 @@ TEST(CameraEventMediaCaptureTests, ACameraWithoutVideoTimesOutWaitingForTheForma
     EXPECT_EQ(test::failureText(*pending->outcome), QString::fromUtf8(EventMediaStream::kNoVideoFormatText));
     EXPECT_TRUE(test::captureFolders(harness.files).isEmpty());
 }
+
+TEST(CameraEventMediaCaptureTests, ASnapshotWhoseCallerStopsEndsCancelledWithItsSessionStopped)
+{
+    Harness harness;
+    const CameraRecord camera = test::cameraRecord();
+    const auto pending = test::startCapture(harness.capture, test::actionOf(CameraActionKind::snapshot),
+                                            test::eventFor(camera), camera);
+    ASSERT_TRUE(test::waitUntil([&] { return !harness.sessions.sessions.empty() && harness.sessions.sessions[0]->starts == 1; }));
+    pending->stop.request_stop();
+    ASSERT_TRUE(ended(pending));
+    ASSERT_FALSE(pending->outcome->has_value());
+    EXPECT_TRUE(pending->outcome->error().isCancellation());
+    EXPECT_EQ(harness.sessions.sessions[0]->stops, 1);
+    EXPECT_EQ(harness.capture.snapshotsInProgress(), 0u);
+    EXPECT_TRUE(test::captureFolders(harness.files).isEmpty());
+}
