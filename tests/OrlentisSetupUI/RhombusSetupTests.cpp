@@ -8,6 +8,7 @@
 #include "Support/LogCapture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,9 +26,11 @@ namespace {
 const QString kRejected =
     QStringLiteral("Authentication failed: Rhombus rejected the API key. Check the key and its permissions in the Rhombus Console.");
 
-RhombusOrganizationRecord organization(const QString& name, const QString& key = QStringLiteral("k"))
+// Each organization has a key of its own: the catalog takes two with one key for the same one.
+RhombusOrganizationRecord organization(const QString& name, const QString& key = {})
 {
-    return RhombusOrganizationRecord::make(QUuid::createUuidV5(QUuid(), name), name, key, RhombusRegion::unitedStates,
+    return RhombusOrganizationRecord::make(QUuid::createUuidV5(QUuid(), name), name,
+                                           key.isEmpty() ? QStringLiteral("key-") + name : key, RhombusRegion::unitedStates,
                                            std::nullopt, {}, {});
 }
 
@@ -331,6 +334,11 @@ TEST(RhombusDiscoveryView, RemovesOrganizationsAndShowsAFailedRemoval)
                                .clientOptions = {}});
     view.show();
     ASSERT_TRUE(waitUntil([&] { return !view.model().isLoading(); }));
+    // A name of the user's (or a peer's) is shown as it is, never as markup.
+    auto* name = view.findChild<QLabel*>(QStringLiteral("rhombus.organizationName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("<b>Alpha</b>"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
 
     // A Space the managed deployment holds refuses the removal: the page says so.
     ManagedSpaceWriteLock::engage(kSetupSpace);
@@ -410,4 +418,38 @@ TEST(RhombusDiscoveryView, APageClosedDuringALoadOrAPickLeavesNoLateWork)
     QTest::mouseClick(second->cameraRow(camera.id()), Qt::LeftButton);
     EXPECT_EQ(selections, 1);
     ASSERT_TRUE(waitUntil([&] { return secondSheet.isNull(); }));
+}
+
+TEST(RhombusDiscoveryView, TakesTheNameRhombusReportsForADefaultNamedOrganization)
+{
+    SetupCatalogs catalogs;
+    const auto placeholder = organization(QStringLiteral("Rhombus"), QStringLiteral("k1"));
+    const auto named = organization(QStringLiteral("Head Office"), QStringLiteral("k2"));
+    for (const auto& org : {placeholder, named})
+        ASSERT_TRUE(finished(catalogs.organizations.upsert(org)));
+    auto reported = placeholder;
+    reported.name = QStringLiteral("Acme Security");
+    reported.orgUUID = QStringLiteral("org-1");
+    auto renamed = named;
+    renamed.name = QStringLiteral("Something Else");
+    ScriptedLists lists;
+    lists.answers.push_back({{snapshot(reported, {}), snapshot(renamed, {})}, {}});
+    RhombusDiscoveryView view({.catalog = &catalogs.catalog,
+                               .organizationCatalog = &catalogs.organizations,
+                               .embedded = true,
+                               .onSelect = {},
+                               .cameraLists = lists.call(),
+                               .invalidate = {},
+                               .clientOptions = {}});
+    view.show();
+    // The catalog keeps the reported name only in place of the default; that change starts one
+    // more load, without force.
+    ASSERT_TRUE(waitUntil([&] { return lists.forced.size() == 2 && !view.model().isLoading(); }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(lists.forced, (QList<bool>{false, false}));
+    QStringList names;
+    for (const auto& org : catalogs.organizations.organizations())
+        names.append(org.name);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Acme Security", "Head Office"}));
 }
