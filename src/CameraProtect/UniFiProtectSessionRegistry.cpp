@@ -93,6 +93,12 @@ UniFiProtectSessionRegistry::Result<UniFiProtectSystemRecord> UniFiProtectSessio
         + QStringLiteral(" is not configured. Add the UniFi Protect system again, then select the camera.")));
 }
 
+std::unique_ptr<UniFiProtectCameraListFeed> UniFiProtectSessionRegistry::cameraLists(QList<UniFiProtectSystemRecord> systems,
+                                                                                    bool forceRefresh, bool retryAuthentication)
+{
+    return std::make_unique<UniFiProtectCameraListFeed>(*this, std::move(systems), forceRefresh, retryAuthentication);
+}
+
 QCoro::Task<UniFiProtectSessionRegistry::Result<std::optional<UniFiProtectCameraCandidate>>>
 UniFiProtectSessionRegistry::cameraCandidate(UniFiProtectCameraReference reference, UniFiProtectSystemRecord system,
                                              UniFiProtectCameraLookupKind lookup)

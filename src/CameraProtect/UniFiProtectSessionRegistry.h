@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraProtect/UniFiProtectCameraListFeed.h"
 #include "CameraProtect/UniFiProtectClient.h"
 #include "CameraProtect/UniFiProtectPTZController.h"
 #include "Models/CameraRecord.h"
@@ -45,6 +46,10 @@ public:
     void invalidate(const QUuid& systemID);
     void prune(const QSet<QUuid>& keeping);
 
+    // The camera lists of `systems`, one client each, as they change; the consumer starts the
+    // feed once connected and destroys it to stop listening.
+    std::unique_ptr<UniFiProtectCameraListFeed> cameraLists(QList<UniFiProtectSystemRecord> systems, bool forceRefresh,
+                                                            bool retryAuthentication);
     QCoro::Task<Result<std::optional<UniFiProtectCameraCandidate>>> cameraCandidate(UniFiProtectCameraReference reference,
                                                                                       UniFiProtectSystemRecord system,
                                                                                       UniFiProtectCameraLookupKind lookup);

@@ -23,6 +23,14 @@ QCoro::Task<CameraSetupConnections::UniFiCameraResult> lookUpUniFiCamera(UniFiPr
     co_return co_await UniFiProtectSessionRegistry::shared().cameraCandidate(std::move(reference), std::move(system), lookup);
 }
 
+QCoro::Task<CameraSetupConnections::UniFiEnableResult> enableUniFiStream(UniFiProtectSystemRecord system, QString cameraID)
+{
+    const auto enabled = co_await UniFiProtectSessionRegistry::shared().client(system)->enableStream(std::move(cameraID));
+    if (!enabled)
+        co_return std::unexpected(enabled.error().asOrlentisError());
+    co_return CameraSetupConnections::UniFiEnableResult{};
+}
+
 QCoro::Task<CameraSetupConnections::RhombusCameraLists> listRhombusCameras(QList<RhombusOrganizationRecord> organizations,
                                                                            bool forceRefresh, bool retryAuthentication)
 {
@@ -47,6 +55,10 @@ CameraSetupConnections CameraSetupConnections::standard()
     };
     connections.onvifInspect = &inspectDevice;
     connections.uniFiCamera = &lookUpUniFiCamera;
+    connections.uniFiCameraLists = [](QList<UniFiProtectSystemRecord> systems, bool forceRefresh, bool retryAuthentication) {
+        return UniFiProtectSessionRegistry::shared().cameraLists(std::move(systems), forceRefresh, retryAuthentication);
+    };
+    connections.uniFiEnableStream = &enableUniFiStream;
     connections.rhombusCameras = &listRhombusCameras;
     connections.hostDevice = []() -> std::expected<DeviceDescription, QString> {
         auto description = DeviceIdentity::current(

@@ -30,6 +30,7 @@ namespace orlentis {
 // keeps the value for its lifetime, so an operation may capture what it needs.
 struct CameraSetupConnections {
     using UniFiCameraResult = std::expected<std::optional<UniFiProtectCameraCandidate>, OrlentisError>;
+    using UniFiEnableResult = std::expected<void, OrlentisError>;
     using RhombusCameraLists = QList<RhombusSessionRegistry::CameraListResult>;
 
     // The SOAP client of one device service with the typed credentials; it sends nothing yet.
@@ -41,6 +42,13 @@ struct CameraSetupConnections {
     std::function<QCoro::Task<UniFiCameraResult>(UniFiProtectCameraReference reference, UniFiProtectSystemRecord system,
                                                  UniFiProtectCameraLookupKind lookup)>
         uniFiCamera;
+    // The camera lists of the consoles as they change (see UniFiProtectCameraListFeed): connect,
+    // then start it; destroying it stops the work that feeds it.
+    std::function<std::unique_ptr<UniFiProtectCameraListFeed>(QList<UniFiProtectSystemRecord> systems, bool forceRefresh,
+                                                              bool retryAuthentication)>
+        uniFiCameraLists;
+    // Asks the console to create the camera's high-quality stream; the error is the finished sentence.
+    std::function<QCoro::Task<UniFiEnableResult>(UniFiProtectSystemRecord system, QString cameraID)> uniFiEnableStream;
     // One outcome per organization: its camera candidates or why they could not be listed.
     std::function<QCoro::Task<RhombusCameraLists>(QList<RhombusOrganizationRecord> organizations, bool forceRefresh,
                                                   bool retryAuthentication)>

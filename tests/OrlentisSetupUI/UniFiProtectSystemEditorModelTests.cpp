@@ -1,0 +1,200 @@
+#include "OrlentisSetupUI/UniFiProtectSystemEditorModel.h"
+
+#include "CameraPersistence/ManagedSpaceWriteLock.h"
+#include "Support/LogCapture.h"
+#include "UniFiProtectSetupTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+const nimbra::Date kNow = nimbra::Date::fromSecondsSinceReferenceDate(8e8);
+
+class UniFiProtectSystemEditorModelTests : public ::testing::Test {
+protected:
+    void TearDown() override { ManagedSpaceWriteLock::engage(std::nullopt); }
+
+    UniFiProtectSystemEditorModel& makeEditor(std::optional<DiscoveredUniFiProtectSystem> discovered = std::nullopt,
+                                              std::optional<UniFiProtectSystemRecord> system = std::nullopt)
+    {
+        editor = std::make_unique<UniFiProtectSystemEditorModel>(
+            &catalogs.systems, std::move(discovered), std::move(system),
+            [this](const UniFiProtectSystemRecord& record) { saved.append(record); }, clock);
+        QObject::connect(editor.get(), &UniFiProtectSystemEditorModel::dismissRequested, [this] { ++dismissals; });
+        return *editor;
+    }
+
+    SetupCatalogs catalogs;
+    std::shared_ptr<nimbra::ManualWallClock> clock = std::make_shared<nimbra::ManualWallClock>(kNow);
+    std::unique_ptr<UniFiProtectSystemEditorModel> editor;
+    QList<UniFiProtectSystemRecord> saved;
+    int dismissals = 0;
+};
+
+TEST_F(UniFiProtectSystemEditorModelTests, OpensWithWhatItIsGiven)
+{
+    auto& manual = makeEditor();
+    EXPECT_EQ(manual.navigationTitle(), QStringLiteral("Add UniFi Protect System"));
+    EXPECT_EQ(manual.name(), QStringLiteral("UniFi Protect"));
+    EXPECT_EQ(manual.host(), QString());
+    EXPECT_EQ(manual.port(), QStringLiteral("443"));
+    EXPECT_TRUE(manual.useAPIKey());
+    EXPECT_FALSE(manual.canSave());
+    manual.setHost(QStringLiteral("10.0.0.5"));
+    EXPECT_FALSE(manual.canSave());
+    manual.setAPIKey(QStringLiteral("   "));
+    EXPECT_FALSE(manual.canSave()) << "a blank key";
+    manual.setAPIKey(QStringLiteral("key-1"));
+    EXPECT_TRUE(manual.canSave());
+
+    const auto console = DiscoveredUniFiProtectSystem::make(QStringLiteral("d1"), QStringLiteral("Dream Machine"),
+                                                            QStringLiteral("10.0.0.7"), 7443, std::nullopt);
+    auto& found = makeEditor(console);
+    EXPECT_EQ(found.navigationTitle(), QStringLiteral("Add UniFi Protect System"));
+    EXPECT_EQ(found.name(), QStringLiteral("Dream Machine"));
+    EXPECT_EQ(found.host(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(found.port(), QStringLiteral("7443"));
+    EXPECT_FALSE(found.useAPIKey());
+    found.setUsername(QStringLiteral("  "));
+    found.setPassword(QStringLiteral("  "));
+    EXPECT_FALSE(found.canSave()) << "a blank user name";
+    found.setUsername(QStringLiteral("viewer"));
+    EXPECT_TRUE(found.canSave()) << "a password of spaces is a password";
+
+    auto keyless = protectSystem(QStringLiteral("Home"), QStringLiteral("aaaaaaaa-0000-4000-8000-000000000001"), QString());
+    EXPECT_FALSE(makeEditor(std::nullopt, keyless).useAPIKey());
+    keyless.apiKey = QStringLiteral("key-9");
+    auto& stored = makeEditor(std::nullopt, keyless);
+    EXPECT_EQ(stored.navigationTitle(), QStringLiteral("Edit UniFi Protect System"));
+    EXPECT_TRUE(stored.useAPIKey());
+    EXPECT_EQ(stored.apiKey(), QStringLiteral("key-9"));
+}
+
+TEST_F(UniFiProtectSystemEditorModelTests, APastedAddressLeavesHostAndPort)
+{
+    struct Case {
+        QString typed;
+        QString host;
+        QString port;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("https://192.168.1.1:7443/"), QStringLiteral("192.168.1.1"), QStringLiteral("7443")},
+        {QStringLiteral("https://192.168.1.1:0/"), QStringLiteral("192.168.1.1"), QStringLiteral("443")},
+        {QStringLiteral("https://admin:pw@nvr.local/protect/dashboard?x=1"), QStringLiteral("nvr.local"), QStringLiteral("443")},
+        {QStringLiteral("https://"), QStringLiteral("https://"), QStringLiteral("443")},
+        {QStringLiteral("10.0.0.5:7443"), QStringLiteral("10.0.0.5:7443"), QStringLiteral("443")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.typed.toStdString());
+        auto& model = makeEditor();
+        model.setHost(item.typed);
+        EXPECT_EQ(model.host(), item.host);
+        EXPECT_EQ(model.port(), item.port);
+    }
+
+    // Typed character by character, the address is cut as soon as it has a host.
+    auto& typing = makeEditor();
+    QString text;
+    for (const QChar c : QStringLiteral("https://10.1.2.3")) {
+        text = typing.host() + c;
+        typing.setHost(text);
+    }
+    EXPECT_EQ(typing.host(), QStringLiteral("10.1.2.3"));
+}
+
+TEST_F(UniFiProtectSystemEditorModelTests, ValidatesHostAndPort)
+{
+    struct Case {
+        QString host;
+        QString port;
+        std::optional<UniFiProtectSystemEditorModel::Endpoint> expected;
+    };
+    using Endpoint = UniFiProtectSystemEditorModel::Endpoint;
+    const QList<Case> cases{
+        {QStringLiteral("10.0.0.5"), QStringLiteral("+443"), Endpoint{QStringLiteral("10.0.0.5"), 443}},
+        {QStringLiteral(" 10.0.0.5\n"), QStringLiteral(" 443 "), Endpoint{QStringLiteral("10.0.0.5"), 443}},
+        {QStringLiteral("10.0.0.5:7443"), QStringLiteral("443"), Endpoint{QStringLiteral("10.0.0.5:7443"), 443}},
+        {QStringLiteral("10.0.0.5"), QStringLiteral("0"), std::nullopt},
+        {QStringLiteral("10.0.0.5"), QStringLiteral("65536"), std::nullopt},
+        {QStringLiteral("10.0.0.5"), QStringLiteral("-443"), std::nullopt},
+        {QStringLiteral("10.0.0.5"), QStringLiteral(""), std::nullopt},
+        {QStringLiteral("10.0.0.5"), QStringLiteral("4 43"), std::nullopt},
+        {QStringLiteral("10.0.0.5"), QStringLiteral("44a"), std::nullopt},
+        {QStringLiteral("10.0.0.5"), QStringLiteral("99999999999999999999999"), std::nullopt},
+        {QStringLiteral(""), QStringLiteral("443"), std::nullopt},
+        {QStringLiteral("nvr/protect"), QStringLiteral("443"), std::nullopt},
+        {QStringLiteral("admin@nvr"), QStringLiteral("443"), std::nullopt},
+    };
+    auto& model = makeEditor();
+    for (const auto& item : cases) {
+        SCOPED_TRACE((item.host + u'|' + item.port).toStdString());
+        // Set around the paste rule, as a host stored with its scheme would be.
+        model.setPort(item.port);
+        model.setHost(item.host);
+        EXPECT_EQ(model.validatedEndpoint(), item.expected);
+    }
+}
+
+TEST_F(UniFiProtectSystemEditorModelTests, SavesWhatWasTypedAndCallsBack)
+{
+    auto& model = makeEditor();
+    model.setName(QStringLiteral("  "));
+    model.setHost(QStringLiteral(" 10.0.0.5 "));
+    model.setAPIKey(QStringLiteral(" key-secret-1 "));
+    model.setUsername(QStringLiteral(" viewer "));
+    model.setPassword(QStringLiteral(" pass-secret-1 "));
+    LogCapture logs;
+    model.save();
+    ASSERT_TRUE(waitUntil([&] { return dismissals == 1; }));
+    ASSERT_EQ(saved.size(), 1);
+    ASSERT_EQ(catalogs.systems.systems().size(), 1);
+    const auto stored = catalogs.systems.systems()[0];
+    EXPECT_EQ(stored.name, QStringLiteral("UniFi Protect"));
+    EXPECT_EQ(stored.host, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(stored.apiKey, QStringLiteral("key-secret-1"));
+    EXPECT_EQ(stored.username, QStringLiteral(" viewer "));
+    EXPECT_EQ(stored.password, QStringLiteral(" pass-secret-1 "));
+    EXPECT_EQ(stored.createdAt, kNow);
+    for (const auto& line : logs.lines()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("key-secret-1"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("pass-secret-1"))) << line.toStdString();
+    }
+
+    // The local account removes the stored key; the discovered console's identity is merged in.
+    auto console = DiscoveredUniFiProtectSystem::make(QStringLiteral("d1"), QStringLiteral("NVR"), QStringLiteral("10.0.0.5"),
+                                                      443, UniFiProtectSystemIdentity::make(QStringLiteral("HW1"), {}, {}, {}));
+    auto& local = makeEditor(console, stored);
+    local.setUseAPIKey(false);
+    local.save();
+    ASSERT_TRUE(waitUntil([&] { return dismissals == 2; }));
+    ASSERT_EQ(catalogs.systems.systems().size(), 1);
+    const auto updated = catalogs.systems.systems()[0];
+    EXPECT_EQ(updated.id, stored.id);
+    EXPECT_FALSE(updated.apiKey);
+    ASSERT_TRUE(updated.identity);
+    EXPECT_EQ(updated.identity->hardwareID, QStringLiteral("HW1"));
+}
+
+TEST_F(UniFiProtectSystemEditorModelTests, AFailedSaveSaysWhyAndStaysOpen)
+{
+    auto& model = makeEditor();
+    model.setHost(QStringLiteral("nvr/protect"));
+    model.save();
+    EXPECT_EQ(model.saveError(), QStringLiteral("Enter a valid host and port."));
+    EXPECT_TRUE(catalogs.systems.systems().isEmpty());
+
+    ManagedSpaceWriteLock::engage(kSetupSpace);
+    model.setHost(QStringLiteral("10.0.0.5"));
+    model.setAPIKey(QStringLiteral("key-1"));
+    model.save();
+    ASSERT_TRUE(waitUntil([&] { return model.saveError() != QStringLiteral("Enter a valid host and port."); }));
+    EXPECT_FALSE(model.saveError()->isEmpty());
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(dismissals, 0);
+    EXPECT_EQ(model.host(), QStringLiteral("10.0.0.5"));
+}
+
+} // namespace
