@@ -1,0 +1,518 @@
+#include "OrlentisSetupUI/UniFiProtectDiscoveryView.h"
+
+#include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/SymbolView.h"
+#include "OrlentisDesign/WorkspaceButton.h"
+#include "OrlentisSetupUI/CameraDiscoveryRow.h"
+#include "OrlentisSetupUI/CameraSetupLabel.h"
+#include "OrlentisSetupUI/CameraSetupPage.h"
+#include "OrlentisSetupUI/CameraSetupSection.h"
+#include "OrlentisSetupUI/CameraSetupSheet.h"
+#include "OrlentisSetupUI/UniFiProtectSystemEditorView.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace orlentis {
+
+namespace {
+
+// A small turning arc: work whose length nobody knows.
+class BusyIndicator : public QWidget {
+public:
+    explicit BusyIndicator(int size, QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setFixedSize(size, size);
+        setAccessibleName(QStringLiteral("In progress"));
+        m_timer.setInterval(80);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            QWidget::update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal pen = std::max(1.5, width() / 8.0);
+        const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+        QColor track = Appearance::shared().foreground(Foreground::secondary);
+        track.setAlphaF(0.25);
+        painter.setPen(QPen(track, pen));
+        painter.drawEllipse(box);
+        painter.setPen(QPen(Appearance::shared().foreground(Foreground::secondary), pen, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(box, -m_angle * 16, 100 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+// A progress indicator beside a line of text.
+QWidget* busyLine(const QString& text, TextStyle style, const QString& objectName)
+{
+    auto* line = new QWidget;
+    line->setObjectName(objectName);
+    line->setAccessibleName(text);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new BusyIndicator(style == TextStyle::caption ? 12 : 16), 0, Qt::AlignVCenter);
+    auto* label = new DesignLabel(text, style);
+    label->setForeground(Foreground::secondary);
+    label->setWrapping(true);
+    layout->addWidget(label, 1, Qt::AlignVCenter);
+    return line;
+}
+
+CameraSetupLabel* orangeLabel(const QString& text, const QString& objectName)
+{
+    auto* label = new CameraSetupLabel(QStringLiteral("exclamationmark.triangle"), text);
+    label->setObjectName(objectName);
+    label->setColor(Appearance::shared().systemOrange());
+    return label;
+}
+
+DesignLabel* secondaryText(const QString& text, TextStyle style = TextStyle::body)
+{
+    auto* label = new DesignLabel(text, style);
+    label->setForeground(Foreground::secondary);
+    label->setWrapping(true);
+    return label;
+}
+
+// One console found on the network: its name and address, and whether pressing it configures it
+// or edits the system that already stands for it. Name and address are the console's own words,
+// drawn as plain text.
+class ConsoleRow : public QAbstractButton {
+public:
+    ConsoleRow(const DiscoveredUniFiProtectSystem& console, bool configured, QWidget* parent = nullptr)
+        : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("unifi.console.") + console.id);
+        setAccessibleName(console.name);
+        setAccessibleDescription(console.displayEndpoint());
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->setSpacing(12);
+        auto* symbol = new SymbolView(QStringLiteral("dot.radiowaves.left.and.right"), TextStyle::title3);
+        symbol->setColor(LibraryPalette::accent());
+        symbol->setFrameWidth(32);
+        symbol->setMinimumHeight(32);
+        layout->addWidget(symbol);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        auto* name = new DesignLabel(console.name, TextStyle::headline);
+        auto* endpoint = new DesignLabel(console.displayEndpoint(), TextStyle::caption);
+        endpoint->setForeground(Foreground::secondary);
+        for (DesignLabel* label : {name, endpoint}) {
+            label->setWordWrap(false);
+            label->setMinimumWidth(0);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            texts->addWidget(label);
+        }
+        layout->addLayout(texts, 1);
+        auto* action = new DesignLabel(configured ? QStringLiteral("Edit") : QStringLiteral("Configure"), TextStyle::caption);
+        action->setTextStyle(TextStyle::caption, QFont::Medium);
+        action->setForeground(Foreground::secondary);
+        layout->addWidget(action);
+        for (QWidget* child : findChildren<QWidget*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!underMouse() && !hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor wash = LibraryPalette::accent();
+        wash.setAlphaF(hasFocus() ? 0.14 : 0.06);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(wash);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(-6, 0, 6, 0), 10, 10);
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractButton::enterEvent(event);
+        QWidget::update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        QWidget::update();
+    }
+};
+
+QWidget* clearLayout(QVBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+UniFiProtectDiscoveryView::UniFiProtectDiscoveryView(UniFiProtectDiscoveryModel::Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+{
+    const bool embedded = inputs.embedded;
+    m_model = new UniFiProtectDiscoveryModel(std::move(inputs), this);
+    setObjectName(QStringLiteral("unifi.discovery"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_content = new QVBoxLayout;
+    m_content->setContentsMargins(0, 0, 0, 0);
+    m_content->setSpacing(CameraSetupPage::kContentSpacing);
+
+    if (!embedded) {
+        layout->setSpacing(0);
+        auto* toolbar = new CameraSetupToolbar(QStringLiteral("UniFi Protect"), this);
+        connect(toolbar->setCancelAction(QStringLiteral("Done")), &QPushButton::clicked, this,
+                &UniFiProtectDiscoveryView::dismissRequested);
+        m_search = toolbar->addSearchField(QStringLiteral("Camera name"));
+        m_reload = toolbar->addPrimaryAction(QStringLiteral("Reload"), QStringLiteral("arrow.clockwise"));
+        m_addSystem = toolbar->addPrimaryAction(QStringLiteral("Add System"), QStringLiteral("plus"));
+        layout->addWidget(toolbar);
+        auto* page = new CameraSetupPage(QStringLiteral("Your UniFi cameras."),
+                                         QStringLiteral("Choose a camera from a connected Protect system, or add a system below."),
+                                         QStringLiteral("shield.lefthalf.filled"), this);
+        page->contentLayout()->addLayout(m_content);
+        layout->addWidget(page, 1);
+    } else {
+        layout->setSpacing(CameraSetupPage::kContentSpacing);
+        auto* search = new CameraSetupSection;
+        search->setObjectName(QStringLiteral("unifi.searchSection"));
+        auto* header = new QWidget;
+        auto* headerLayout = new QHBoxLayout(header);
+        headerLayout->setContentsMargins(0, 0, 0, 0);
+        headerLayout->setSpacing(16);
+        headerLayout->addWidget(new DesignLabel(QStringLiteral("Choose a UniFi camera"), TextStyle::subheadline), 0, Qt::AlignVCenter);
+        headerLayout->addStretch(1);
+        m_reload = new WorkspaceButton(QStringLiteral("Reload"), WorkspaceButtonRole::link);
+        m_reload->setSymbol(QStringLiteral("arrow.clockwise"));
+        m_addSystem = new WorkspaceButton(QStringLiteral("Add System"), WorkspaceButtonRole::link);
+        m_addSystem->setSymbol(QStringLiteral("plus"));
+        headerLayout->addWidget(m_reload);
+        headerLayout->addWidget(m_addSystem);
+        search->setHeader(header);
+        search->setFooterText(QStringLiteral("Choose a camera from a connected Protect system, or add a system below."));
+        m_search = new QLineEdit;
+        m_search->setPlaceholderText(QStringLiteral("Filter by camera name"));
+        m_search->setAccessibleName(QStringLiteral("Filter by camera name"));
+        m_search->setClearButtonEnabled(true);
+        search->addWidget(m_search);
+        layout->addWidget(search);
+        layout->addLayout(m_content);
+    }
+    m_search->setObjectName(QStringLiteral("unifi.search"));
+    m_reload->setObjectName(QStringLiteral("unifi.reload"));
+    m_addSystem->setObjectName(QStringLiteral("unifi.addSystem"));
+    connect(m_search, &QLineEdit::textChanged, m_model, &UniFiProtectDiscoveryModel::setSearchText);
+    connect(m_reload, &QPushButton::clicked, m_model, &UniFiProtectDiscoveryModel::rescanAndReload);
+    connect(m_addSystem, &QPushButton::clicked, m_model, &UniFiProtectDiscoveryModel::showManualSystemEditor);
+    connect(m_model, &UniFiProtectDiscoveryModel::changed, this, &UniFiProtectDiscoveryView::scheduleUpdate);
+    connect(m_model, &UniFiProtectDiscoveryModel::dismissRequested, this, &UniFiProtectDiscoveryView::dismissRequested);
+    connect(&Appearance::shared(), &Appearance::changed, this, &UniFiProtectDiscoveryView::scheduleUpdate);
+    apply();
+}
+
+UniFiProtectDiscoveryView::~UniFiProtectDiscoveryView()
+{
+    // The sheets over the page go with it; their answers have nowhere to go.
+    for (QWidget* box : {static_cast<QWidget*>(m_enableConfirmation.data()), static_cast<QWidget*>(m_enableErrorBox.data()),
+                         static_cast<QWidget*>(m_chooseErrorBox.data()), static_cast<QWidget*>(m_editorSheet.data())}) {
+        if (box) {
+            box->disconnect(this);
+            delete box;
+        }
+    }
+}
+
+CameraSetupSheet* UniFiProtectDiscoveryView::present(QWidget* parent, UniFiProtectDiscoveryModel::Inputs inputs)
+{
+    inputs.embedded = false;
+    auto* view = new UniFiProtectDiscoveryView(std::move(inputs));
+    return CameraSetupSheet::present(parent, view, QStringLiteral("UniFi Protect"), kMinimumSize, kIdealSize);
+}
+
+void UniFiProtectDiscoveryView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    m_model->pageAppeared();
+}
+
+void UniFiProtectDiscoveryView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window is still the open page.
+    if (event->spontaneous() || !m_shown)
+        return;
+    m_shown = false;
+    m_model->pageDisappeared();
+}
+
+// Changes arrive while a button of the content is still handling its click: the content is
+// rebuilt once control is back in the event loop.
+void UniFiProtectDiscoveryView::scheduleUpdate()
+{
+    if (m_updatePending)
+        return;
+    m_updatePending = true;
+    QMetaObject::invokeMethod(this, &UniFiProtectDiscoveryView::apply, Qt::QueuedConnection);
+}
+
+void UniFiProtectDiscoveryView::apply()
+{
+    m_updatePending = false;
+    m_reload->setEnabled(m_model->canReload());
+    rebuildContent();
+    updateAlerts();
+    updateEditorSheet();
+}
+
+void UniFiProtectDiscoveryView::rebuildContent()
+{
+    setUpdatesEnabled(false);
+    clearLayout(m_content);
+    if (!m_model->hasSystems()) {
+        auto* empty = new CameraSetupSection;
+        empty->setObjectName(QStringLiteral("unifi.empty"));
+        auto* title = new CameraSetupLabel(QStringLiteral("shield.slash"), QStringLiteral("No UniFi Protect Systems"),
+                                           TextStyle::headline);
+        auto* note = secondaryText(
+            QStringLiteral("Add a UniFi Protect system, then Orlentis can list its cameras and RTSP-enabled qualities."),
+            TextStyle::caption);
+        auto* add = new WorkspaceButton(QStringLiteral("Add System"), WorkspaceButtonRole::standard);
+        add->setObjectName(QStringLiteral("unifi.empty.addSystem"));
+        add->setSymbol(QStringLiteral("plus"));
+        connect(add, &QPushButton::clicked, m_model, &UniFiProtectDiscoveryModel::showManualSystemEditor);
+        empty->contentLayout()->setContentsMargins(0, 4, 0, 4);
+        empty->addWidget(title);
+        empty->addWidget(note);
+        empty->addWidget(add, 0, Qt::AlignLeft);
+        m_content->addWidget(empty);
+    } else {
+        auto* status = new CameraSetupSection;
+        status->setObjectName(QStringLiteral("unifi.status"));
+        if (!m_model->showsUpdating() && m_model->isRefreshingAnyList()) {
+            status->addWidget(busyLine(m_model->statusText(), TextStyle::body, QStringLiteral("unifi.status.text")));
+        } else {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(8);
+            auto* loaded = new CameraSetupLabel(QStringLiteral("checkmark.circle"), m_model->statusText());
+            loaded->setObjectName(QStringLiteral("unifi.status.text"));
+            loaded->setForeground(Foreground::secondary);
+            line->addWidget(loaded, 0, Qt::AlignVCenter);
+            if (m_model->showsUpdating())
+                line->addWidget(busyLine(QStringLiteral("Updating"), TextStyle::caption, QStringLiteral("unifi.status.updating")), 0,
+                                Qt::AlignVCenter);
+            line->addStretch(1);
+            status->addLayout(line);
+        }
+        m_content->addWidget(status);
+        for (const auto& state : m_model->displayedLists())
+            m_content->addWidget(makeSystemSection(state));
+        auto* another = new CameraSetupSection;
+        auto* add = new WorkspaceButton(QStringLiteral("Add Another System\u2026"), WorkspaceButtonRole::link);
+        add->setObjectName(QStringLiteral("unifi.addAnotherSystem"));
+        add->setSymbol(QStringLiteral("plus"));
+        connect(add, &QPushButton::clicked, m_model, &UniFiProtectDiscoveryModel::showManualSystemEditor);
+        another->addWidget(add, 0, Qt::AlignLeft);
+        m_content->addWidget(another);
+    }
+
+    if (const auto discoveryStatus = m_model->discoveryStatus()) {
+        auto* section = new CameraSetupSection;
+        section->setObjectName(QStringLiteral("unifi.discoveryStatus"));
+        using Kind = UniFiProtectDiscoveryModel::DiscoveryStatus::Kind;
+        if (discoveryStatus->kind == Kind::searching)
+            section->addWidget(busyLine(discoveryStatus->text, TextStyle::body, QStringLiteral("unifi.discoveryStatus.text")));
+        else if (discoveryStatus->kind == Kind::nothingFound)
+            section->addWidget(secondaryText(discoveryStatus->text));
+        else
+            section->addWidget(orangeLabel(discoveryStatus->text, QStringLiteral("unifi.discoveryStatus.error")));
+        m_content->addWidget(section);
+    }
+    if (!m_model->discoveredSystems().isEmpty())
+        m_content->addWidget(makeConsolesSection());
+    setUpdatesEnabled(true);
+}
+
+QWidget* UniFiProtectDiscoveryView::makeSystemSection(const UniFiProtectCameraListState& state)
+{
+    auto* section = new CameraSetupSection;
+    section->setObjectName(QStringLiteral("unifi.system.") + state.system.id.toString(QUuid::WithoutBraces));
+    auto* header = new QWidget;
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto* name = new DesignLabel(state.system.name, TextStyle::headline);
+    name->setWrapping(true);
+    auto* subtitle = new DesignLabel(UniFiProtectDiscoveryModel::systemSubtitle(state), TextStyle::caption);
+    subtitle->setForeground(Foreground::secondary);
+    subtitle->setWrapping(true);
+    names->addWidget(name);
+    names->addWidget(subtitle);
+    headerLayout->addLayout(names, 1);
+    auto* edit = new WorkspaceButton(QStringLiteral("Edit"), WorkspaceButtonRole::link);
+    edit->setControlSize(ControlSize::small);
+    edit->setObjectName(QStringLiteral("unifi.editSystem"));
+    edit->setAccessibleName(QStringLiteral("Edit ") + state.system.name);
+    connect(edit, &QPushButton::clicked, m_model, [model = m_model, state] { model->editSystem(state); });
+    headerLayout->addWidget(edit, 0, Qt::AlignVCenter);
+    section->setHeader(header);
+
+    if (const auto error = UniFiProtectDiscoveryModel::sectionErrorText(state)) {
+        section->addWidget(orangeLabel(*error, QStringLiteral("unifi.system.error")));
+        if (!state.cameras)
+            return section;
+    }
+    if (!state.cameras) {
+        section->addWidget(busyLine(QStringLiteral("Loading cameras"), TextStyle::body, QStringLiteral("unifi.system.loading")));
+        return section;
+    }
+    if (state.cameras->isEmpty()) {
+        section->addWidget(secondaryText(QStringLiteral("No cameras reported by this system.")));
+        return section;
+    }
+    auto* list = new QVBoxLayout;
+    list->setSpacing(16);
+    for (const auto& cell : m_model->cells(state))
+        list->addWidget(makeCameraCell(cell));
+    section->addLayout(list);
+    return section;
+}
+
+QWidget* UniFiProtectDiscoveryView::makeCameraCell(const UniFiProtectDiscoveryModel::Cell& cell)
+{
+    auto* entry = new QWidget;
+    auto* layout = new QVBoxLayout(entry);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    const auto& candidate = cell.row.candidate;
+    auto* row = new CameraDiscoveryRow(cell.row.title(), cell.row.detailText(), QStringLiteral("video"), cell.row.alreadyAdded);
+    row->setObjectName(QStringLiteral("unifi.camera.") + candidate.id());
+    row->setEnabled(cell.canChoose);
+    connect(row, &QAbstractButton::clicked, m_model,
+            [model = m_model, candidate, checking = cell.checking] { model->selectCamera(candidate, checking); });
+    layout->addWidget(row);
+    if (cell.showsEnableButton) {
+        auto* enable = new WorkspaceButton(cell.enableTitle, WorkspaceButtonRole::standard);
+        enable->setObjectName(QStringLiteral("unifi.enable.") + candidate.id());
+        enable->setSymbol(QStringLiteral("video.badge.plus"));
+        enable->setControlSize(ControlSize::small);
+        enable->setEnabled(cell.canEnable);
+        connect(enable, &QPushButton::clicked, m_model, [model = m_model, candidate] { model->requestEnableStream(candidate); });
+        layout->addWidget(enable, 0, Qt::AlignLeft);
+    }
+    return entry;
+}
+
+QWidget* UniFiProtectDiscoveryView::makeConsolesSection()
+{
+    auto* section = new CameraSetupSection(QStringLiteral("Discovered Systems"), {});
+    section->setObjectName(QStringLiteral("unifi.discovered"));
+    for (const auto& console : m_model->discoveredSystems()) {
+        auto* row = new ConsoleRow(console, m_model->existingSystem(console).has_value());
+        connect(row, &QAbstractButton::clicked, m_model, [model = m_model, console] { model->addDiscoveredSystem(console); });
+        section->addWidget(row);
+    }
+    return section;
+}
+
+void UniFiProtectDiscoveryView::updateAlerts()
+{
+    const auto makeBox = [this](const QString& title, const QString& text, const QString& objectName) {
+        auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, this);
+        box->setObjectName(objectName);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        return box;
+    };
+
+    if (m_model->cameraToEnable() && !m_enableConfirmation) {
+        m_enableConfirmation = makeBox(QStringLiteral("Enable Protect Stream?"), m_model->enableConfirmationMessage(),
+                                       QStringLiteral("unifi.enableConfirmation"));
+        m_enableConfirmation->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        auto* confirm = m_enableConfirmation->addButton(QStringLiteral("Enable Stream"), QMessageBox::AcceptRole);
+        m_enableConfirmation->setDefaultButton(confirm);
+        connect(m_enableConfirmation, &QMessageBox::finished, this, [this, box = m_enableConfirmation.data(), confirm] {
+            if (box->clickedButton() == confirm)
+                m_model->confirmEnableStream();
+            else
+                m_model->cancelEnableStream();
+        });
+        m_enableConfirmation->open();
+    } else if (!m_model->cameraToEnable() && m_enableConfirmation) {
+        m_enableConfirmation->disconnect(this);
+        m_enableConfirmation->close();
+    }
+
+    const auto errorBox = [&](QPointer<QMessageBox>& box, const std::optional<QString>& error, const QString& title,
+                              const QString& objectName, void (UniFiProtectDiscoveryModel::*clear)()) {
+        if (error && !box) {
+            box = makeBox(title, *error, objectName);
+            box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+            connect(box, &QMessageBox::finished, m_model, clear);
+            box->open();
+        } else if (!error && box) {
+            box->disconnect(m_model);
+            box->close();
+        }
+    };
+    errorBox(m_enableErrorBox, m_model->enableError(), QStringLiteral("Stream Could Not Be Enabled"),
+             QStringLiteral("unifi.enableError"), &UniFiProtectDiscoveryModel::clearEnableError);
+    errorBox(m_chooseErrorBox, m_model->chooseError(), QStringLiteral("Camera Could Not Be Loaded"),
+             QStringLiteral("unifi.chooseError"), &UniFiProtectDiscoveryModel::clearChooseError);
+}
+
+void UniFiProtectDiscoveryView::updateEditorSheet()
+{
+    const bool wanted = m_model->showingManualSystemEditor() || m_model->editingSystem() || m_model->addingDiscoveredSystem();
+    if (!wanted || m_editorSheet)
+        return;
+    std::optional<DiscoveredUniFiProtectSystem> discovered = m_model->addingDiscoveredSystem();
+    std::optional<UniFiProtectSystemRecord> system;
+    if (discovered)
+        system = m_model->existingSystem(*discovered);
+    else if (m_model->editingSystem())
+        system = m_model->editingSystem();
+    m_editorSaved = false;
+    m_editorSheet = UniFiProtectSystemEditorView::present(this, m_model->systemCatalog(), std::move(discovered), std::move(system),
+                                                          [this](const UniFiProtectSystemRecord&) { m_editorSaved = true; });
+    connect(m_editorSheet, &QDialog::finished, this, [this] { m_model->systemEditorClosed(m_editorSaved); });
+}
+
+} // namespace orlentis
