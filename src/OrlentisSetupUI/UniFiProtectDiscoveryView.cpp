@@ -230,6 +230,8 @@ UniFiProtectDiscoveryView::UniFiProtectDiscoveryView(UniFiProtectDiscoveryModel:
         search->addWidget(m_search);
         layout->addWidget(search);
         layout->addLayout(m_content);
+        // Given more height than it needs, the page keeps its cards together at the top.
+        layout->addStretch(1);
     }
     m_search->setObjectName(QStringLiteral("unifi.search"));
     m_reload->setObjectName(QStringLiteral("unifi.reload"));

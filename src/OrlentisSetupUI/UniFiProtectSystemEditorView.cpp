@@ -2,6 +2,7 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraSetupLabel.h"
@@ -135,8 +136,11 @@ UniFiProtectSystemEditorView::UniFiProtectSystemEditorView(UniFiProtectSystemCat
     connect(m_signIn, &QButtonGroup::idClicked, m_model, [this](int id) { m_model->setUseAPIKey(id == 1); });
     connect(m_model, &UniFiProtectSystemEditorModel::changed, this, &UniFiProtectSystemEditorView::refresh);
     connect(m_model, &UniFiProtectSystemEditorModel::dismissRequested, this, &UniFiProtectSystemEditorView::dismissRequested);
-    connect(&Appearance::shared(), &Appearance::changed, this,
-            [this] { m_error->setColor(Appearance::shared().systemOrange()); });
+    connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+        m_error->setColor(Appearance::shared().systemOrange());
+        styleSegments();
+    });
+    styleSegments();
     refresh();
 }
 
@@ -158,6 +162,19 @@ QLineEdit* UniFiProtectSystemEditorView::addField(QBoxLayout* into, const QStrin
     layout->addWidget(field, 1);
     into->addWidget(line);
     return field;
+}
+
+// The two choices read as one segmented control: the chosen one filled with the tint.
+void UniFiProtectSystemEditorView::styleSegments()
+{
+    const QString accent = LibraryPalette::accent().name();
+    const QString text = Appearance::shared().foreground(Foreground::primary).name();
+    const QString base = QStringLiteral("QPushButton { border: 1px solid %1; padding: 3px 14px; background: transparent; color: %2; %3 }"
+                                        "QPushButton:checked { background: %1; color: white; }");
+    m_signIn->button(1)->setStyleSheet(
+        base.arg(accent, text, QStringLiteral("border-top-left-radius: 6px; border-bottom-left-radius: 6px; border-right: none;")));
+    m_signIn->button(0)->setStyleSheet(
+        base.arg(accent, text, QStringLiteral("border-top-right-radius: 6px; border-bottom-right-radius: 6px;")));
 }
 
 void UniFiProtectSystemEditorView::refresh()

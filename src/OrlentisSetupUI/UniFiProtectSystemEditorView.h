@@ -49,6 +49,7 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    void styleSegments();
     static QLineEdit* addField(QBoxLayout* into, const QString& title, const QString& objectName);
 
     UniFiProtectSystemEditorModel* m_model = nullptr;
