@@ -1,11 +1,16 @@
 // The Protect page against a console of our own over TLS on 127.0.0.1, through a registry like
 // the application's: lists, the refresh before a choice, and stream enabling.
 
+#include "CameraPlayback/LiveSessionFactory.h"
 #include "CameraProtect/UniFiProtectSessionRegistry.h"
+#include "OrlentisEditor/CameraEditorModel.h"
 #include "OrlentisSetupUI/UniFiProtectDiscoveryModel.h"
 
 #include "CameraProtect/FakeProtectConsole.h"
+#include "Support/TestCamera.h"
 #include "UniFiProtectSetupTestSupport.h"
+
+#include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +154,86 @@ TEST_F(UniFiProtectConsolePageTests, EnableAsksTheConsoleOnceThenReloadsWithoutF
     EXPECT_EQ(console.requests("POST", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").size(), 1);
     ASSERT_EQ(listFlags.size(), loads + 1);
     EXPECT_EQ(listFlags.last(), std::pair(false, false));
+}
+
+// As a user would: the editor's Protect page lists the console's cameras, the user picks one, the
+// editor saves it, and the saved camera plays from the console's RTSPS stream.
+TEST_F(UniFiProtectConsolePageTests, AProtectCameraPickedFromTheConsoleIsSavedAndPlays)
+{
+    const QString certificates = temporaryHome() + QStringLiteral("/console-a");
+    TestCamera rtsps({QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--tls-cert"),
+                      certificates + QStringLiteral("/cert.pem"), QStringLiteral("--tls-key"), certificates + QStringLiteral("/key.pem")});
+    ASSERT_NE(rtsps.port(), 0);
+    console.rtspsPort = rtsps.port();
+    const auto system = storedConsole();
+
+    CameraEditorModel::Inputs editorInputs;
+    editorInputs.catalog = &catalogs.cameras;
+    editorInputs.uniFiSystemCatalog = &catalogs.systems;
+    editorInputs.onClose = [](bool) {};
+    editorInputs.connections = CameraSetupConnections::standard();
+    const auto operations = connections();
+    editorInputs.connections.uniFiCamera = operations.uniFiCamera;
+    editorInputs.prober = [](CameraStreamProbeJob, double, std::optional<double>,
+                             std::shared_ptr<CameraStreamProbe::Cancellation>) -> QCoro::Task<CameraStreamProbeResult> {
+        co_return CameraStreamProbeResult{};
+    };
+    CameraEditorModel editor(std::move(editorInputs));
+    editor.setKind(CameraConnectionKind::uniFiProtect);
+
+    UniFiProtectDiscoveryModel::Inputs inputs;
+    inputs.catalog = &catalogs.cameras;
+    inputs.systemCatalog = &catalogs.systems;
+    inputs.embedded = true;
+    inputs.connections = operations;
+    inputs.onSelect = [&editor](const UniFiProtectCameraCandidate& candidate) { editor.applyUniFiProtectCamera(candidate); };
+    model = std::make_unique<UniFiProtectDiscoveryModel>(std::move(inputs));
+    model->pageAppeared();
+    const auto porch = [&]() -> std::optional<UniFiProtectDiscoveryModel::Cell> {
+        const auto state = model->lists().value(system.id);
+        for (const auto& cell : model->cells(state))
+            if (cell.row.candidate.camera.id == QStringLiteral("cam1") && cell.canChoose)
+                return cell;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return porch().has_value(); }, 30000));
+    model->selectCamera(porch()->row.candidate, porch()->checking);
+    ASSERT_TRUE(waitUntil([&] { return editor.uniFiProtectReference().has_value(); }, 30000));
+    EXPECT_EQ(editor.uniFiProtectReference()->cameraID, QStringLiteral("cam1"));
+    EXPECT_EQ(editor.name(), QStringLiteral("Porch"));
+    ASSERT_TRUE(waitUntil([&] { return editor.isSaveEnabled(); }, 30000));
+    editor.save();
+    ASSERT_TRUE(waitUntil([&] { return catalogs.cameras.cameras().size() == 1; }, 20000));
+    const CameraRecord saved = catalogs.cameras.cameras()[0];
+    EXPECT_EQ(saved.kind, CameraConnectionKind::uniFiProtect);
+    ASSERT_TRUE(saved.uniFiProtect);
+    EXPECT_EQ(saved.uniFiProtect->systemID, system.id);
+
+    LiveSessionFactory::Dependencies dependencies = LiveSessionFactory::standardDependencies();
+    dependencies.uniFiProtect = &registry;
+    std::optional<LiveSessionFactory::SessionResult> made;
+    [](LiveSessionFactory factory, CameraRecord camera, QList<UniFiProtectSystemRecord> systems,
+       std::optional<LiveSessionFactory::SessionResult>& out) -> QCoro::Task<> {
+        out.emplace(co_await factory.make(std::move(camera), std::move(systems)));
+    }(LiveSessionFactory(dependencies), saved, catalogs.systems.systems(), made);
+    ASSERT_TRUE(waitUntil([&] { return made.has_value(); }, 30000));
+    ASSERT_TRUE(*made) << made->error().errorDescription().toStdString();
+    const auto session = (*made)->session;
+    [](std::shared_ptr<LiveStreamSession> playing) -> QCoro::Task<> { co_await playing->start(); }(session);
+    bool frame = false;
+    std::optional<QString> failure;
+    waitUntil([&] {
+        while (auto event = session->events()->tryNext()) {
+            if (const auto* status = std::get_if<LiveStreamStatus>(&event->payload); status && status->kind == LiveStreamStatus::Kind::failed)
+                failure = status->message;
+            frame = frame || std::holds_alternative<LiveVideoFrame>(event->payload);
+        }
+        return frame || failure;
+    }, 30000);
+    EXPECT_FALSE(failure) << failure.value_or(QString()).toStdString();
+    EXPECT_TRUE(frame) << "the saved camera plays";
+    [](std::shared_ptr<LiveStreamSession> playing) -> QCoro::Task<> { co_await playing->stop(); }(session);
+    waitUntil([] { return false; }, 200);
 }
 
 } // namespace
