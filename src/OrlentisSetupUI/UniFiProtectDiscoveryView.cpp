@@ -11,6 +11,8 @@
 #include "OrlentisSetupUI/CameraSetupPage.h"
 #include "OrlentisSetupUI/CameraSetupSection.h"
 #include "OrlentisSetupUI/CameraSetupSheet.h"
+#include "OrlentisSetupUI/CameraSetupSpinner.h"
+#include "OrlentisSetupUI/CameraSetupTextField.h"
 #include "OrlentisSetupUI/UniFiProtectSystemEditorView.h"
 
 #include <QAbstractButton>
@@ -21,49 +23,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orlentis {
 
 namespace {
-
-// A small turning arc: work whose length nobody knows.
-class BusyIndicator : public QWidget {
-public:
-    explicit BusyIndicator(int size, QWidget* parent = nullptr)
-        : QWidget(parent)
-    {
-        setFixedSize(size, size);
-        setAccessibleName(QStringLiteral("In progress"));
-        m_timer.setInterval(80);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            QWidget::update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal pen = std::max(1.5, width() / 8.0);
-        const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-        QColor track = Appearance::shared().foreground(Foreground::secondary);
-        track.setAlphaF(0.25);
-        painter.setPen(QPen(track, pen));
-        painter.drawEllipse(box);
-        painter.setPen(QPen(Appearance::shared().foreground(Foreground::secondary), pen, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(box, -m_angle * 16, 100 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 
 // A progress indicator beside a line of text.
 QWidget* busyLine(const QString& text, TextStyle style, const QString& objectName)
@@ -74,7 +38,7 @@ QWidget* busyLine(const QString& text, TextStyle style, const QString& objectNam
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new BusyIndicator(style == TextStyle::caption ? 12 : 16), 0, Qt::AlignVCenter);
+    layout->addWidget(new CameraSetupSpinner(style == TextStyle::caption ? 12 : 16), 0, Qt::AlignVCenter);
     auto* label = new DesignLabel(text, style);
     label->setForeground(Foreground::secondary);
     label->setWrapping(true);
@@ -223,9 +187,7 @@ UniFiProtectDiscoveryView::UniFiProtectDiscoveryView(UniFiProtectDiscoveryModel:
         headerLayout->addWidget(m_addSystem);
         search->setHeader(header);
         search->setFooterText(QStringLiteral("Choose a camera from a connected Protect system, or add a system below."));
-        m_search = new QLineEdit;
-        m_search->setPlaceholderText(QStringLiteral("Filter by camera name"));
-        m_search->setAccessibleName(QStringLiteral("Filter by camera name"));
+        m_search = CameraSetupTextField::make(QStringLiteral("Filter by camera name"));
         m_search->setClearButtonEnabled(true);
         search->addWidget(m_search);
         layout->addWidget(search);
@@ -255,6 +217,22 @@ UniFiProtectDiscoveryView::~UniFiProtectDiscoveryView()
             delete box;
         }
     }
+}
+
+std::function<QWidget*(bool, std::function<void(const UniFiProtectCameraCandidate&)>)> UniFiProtectDiscoveryView::maker(
+    CameraCatalog* catalog, UniFiProtectSystemCatalog* systemCatalog, UniFiProtectDiscoveryStore* discovery,
+    CameraSetupConnections connections)
+{
+    return [=](bool embedded, std::function<void(const UniFiProtectCameraCandidate&)> onSelect) -> QWidget* {
+        UniFiProtectDiscoveryModel::Inputs inputs;
+        inputs.catalog = catalog;
+        inputs.systemCatalog = systemCatalog;
+        inputs.discovery = discovery;
+        inputs.embedded = embedded;
+        inputs.connections = connections;
+        inputs.onSelect = std::move(onSelect);
+        return new UniFiProtectDiscoveryView(std::move(inputs));
+    };
 }
 
 CameraSetupSheet* UniFiProtectDiscoveryView::present(QWidget* parent, UniFiProtectDiscoveryModel::Inputs inputs)

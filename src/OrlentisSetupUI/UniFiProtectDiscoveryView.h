@@ -3,6 +3,8 @@
 #include "OrlentisSetupUI/UniFiProtectDiscoveryModel.h"
 
 #include <QPointer>
+
+#include <functional>
 #include <QWidget>
 
 class QLineEdit;
@@ -33,6 +35,12 @@ public:
     ~UniFiProtectDiscoveryView() override;
 
     UniFiProtectDiscoveryModel& model() { return *m_model; }
+
+    // Makes the page for the camera editor's discovery (its `uniFiProtectView` option): embedded in
+    // the side panel or as the sheet's view, calling `onSelect` with the chosen camera.
+    static std::function<QWidget*(bool embedded, std::function<void(const UniFiProtectCameraCandidate&)> onSelect)> maker(
+        CameraCatalog* catalog, UniFiProtectSystemCatalog* systemCatalog, UniFiProtectDiscoveryStore* discovery,
+        CameraSetupConnections connections = CameraSetupConnections::standard());
 
     // Shows the page in a window-modal sheet over `parent` ("UniFi Protect", "Done" to leave).
     static CameraSetupSheet* present(QWidget* parent, UniFiProtectDiscoveryModel::Inputs inputs);

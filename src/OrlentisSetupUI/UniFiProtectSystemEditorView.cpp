@@ -9,6 +9,7 @@
 #include "OrlentisSetupUI/CameraSetupPage.h"
 #include "OrlentisSetupUI/CameraSetupSection.h"
 #include "OrlentisSetupUI/CameraSetupSheet.h"
+#include "OrlentisSetupUI/CameraSetupTextField.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -155,6 +156,7 @@ QLineEdit* UniFiProtectSystemEditorView::addField(QBoxLayout* into, const QStrin
     auto* label = new DesignLabel(title, TextStyle::body);
     label->setFixedWidth(kLabelWidth);
     auto* field = new QLineEdit;
+    CameraSetupTextField::style(field);
     field->setObjectName(objectName);
     field->setAccessibleName(title);
     label->setBuddy(field);
