@@ -13,7 +13,7 @@
 #include "Orlentis/ManagedConfigurationController.h"
 #include "Orlentis/ManagedViewerView.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
-#include "Orlentis/RevealingPasswordTextField.h"
+#include "OrlentisEditorUI/RevealingPasswordTextField.h"
 #include "Orlentis/SettingsWorkspaceView.h"
 #include "Orlentis/WorkspaceConfirmations.h"
 #include "CameraPersistence/SpaceRegistry.h"

@@ -3,7 +3,7 @@
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraSupport/FriendlyNameGenerator.h"
 #include "NimbraCore/UuidText.h"
-#include "Orlentis/EditorTextField.h"
+#include "OrlentisEditorUI/EditorTextField.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"

@@ -7,6 +7,8 @@
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraPersistence/SpaceRegistry.h"
+#include "Orlentis/CameraEditorHostedPage.h"
+#include "Orlentis/ShellServices.h"
 #include "Orlentis/CameraHomeView.h"
 #include "Orlentis/ManagedConfigurationController.h"
 #include "Orlentis/ManagedViewerView.h"
@@ -32,6 +34,14 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
     pages.settings = [this](const SettingsPageInputs& inputs, QWidget* parent) -> HostedPage* {
         return new SettingsWorkspaceView(inputs, SettingsWorkspaceView::Services{.lanSync = m_app.lanSync().coordinator()},
                                          parent);
+    };
+    pages.cameraEditor = [this](const CameraEditorPageInputs& inputs, QWidget* parent) -> HostedPage* {
+        CameraEditorModel::Inputs services;
+        services.catalog = &m_app.cameraCatalog();
+        services.uniFiSystemCatalog = &m_app.uniFiSystemCatalog();
+        services.rhombusCatalog = &m_app.rhombusCatalog();
+        services.startUniFiProtectDiscovery = [this] { m_app.uniFiDiscovery().start(); };
+        return new CameraEditorHostedPage(inputs, std::move(services), parent);
     };
     m_commands = new ApplicationCommands(
         ApplicationCommands::Handlers{

@@ -1,7 +1,7 @@
 #include "Orlentis/CameraGroupEditorView.h"
 #include "Orlentis/CameraHomeView.h"
 #include "Orlentis/MainWindowModel.h"
-#include "Orlentis/RevealingPasswordTextField.h"
+#include "OrlentisEditorUI/RevealingPasswordTextField.h"
 #include "Orlentis/SettingsRequests.h"
 #include "Orlentis/WorkspaceConfirmations.h"
 

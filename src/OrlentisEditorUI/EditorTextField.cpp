@@ -1,4 +1,4 @@
-#include "Orlentis/EditorTextField.h"
+#include "OrlentisEditorUI/EditorTextField.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Orlentis/RevealingPasswordTextField.h"
+#include "OrlentisEditorUI/RevealingPasswordTextField.h"
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/SymbolIcon.h"

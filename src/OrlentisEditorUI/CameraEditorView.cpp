@@ -1,0 +1,408 @@
+#include "OrlentisEditorUI/CameraEditorView.h"
+
+#include "OrlentisDesign/ArrangedWidget.h"
+#include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/WorkspaceButton.h"
+#include "OrlentisDesign/WorkspacePage.h"
+#include "OrlentisDesign/WorkspacePageHeader.h"
+#include "OrlentisEditorUI/AttachedCameraSettingsView.h"
+#include "OrlentisEditorUI/CameraConnectionPicker.h"
+#include "OrlentisEditorUI/CameraDiscoveryRow.h"
+#include "OrlentisEditorUI/CameraNameSection.h"
+#include "OrlentisEditorUI/CameraPTZSection.h"
+#include "OrlentisEditorUI/CameraSetupSection.h"
+#include "OrlentisEditorUI/CameraStreamingSection.h"
+#include "OrlentisEditorUI/ConnectionSection.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace orlentis {
+
+// The sections and the side panel: side by side from 900 wide in the workspace, else one column
+// (at most 760 wide and centred in the workspace; the full width in the dialog).
+class CameraEditorView::Body final : public ArrangedWidget {
+public:
+    Body(CameraEditorView* view, bool tracksWidth)
+        : m_view(view)
+        , m_tracksWidth(tracksWidth)
+    {
+        setObjectName(QStringLiteral("camera.body"));
+    }
+
+    bool showsSide() const { return m_view->m_sidePanel && !m_view->m_sidePanel->isHidden(); }
+    bool beside(int width) const { return m_tracksWidth && showsSide() && width >= kTwoColumnWidth; }
+
+    int idealWidth() const override { return kMaximumPageWidth; }
+
+protected:
+    int arrange(int width, bool apply) const override
+    {
+        QWidget* sections = m_view->m_sections;
+        QWidget* side = m_view->m_sidePanel;
+        if (apply && m_tracksWidth && width != m_view->m_pageWidth)
+            // Deferred: the side panel's choice may change the arrangement being applied now.
+            QMetaObject::invokeMethod(m_view, [view = QPointer(m_view), width] {
+                if (view)
+                    view->bodyWidthChanged(width);
+            }, Qt::QueuedConnection);
+        if (beside(width)) {
+            const int column = (width - kColumnSpacing) / 2;
+            const int left = heightOf(sections, column);
+            const int right = heightOf(side, column);
+            if (apply) {
+                sections->setGeometry(0, 0, column, left);
+                side->setGeometry(width - column, 0, column, right);
+            }
+            return std::max(left, right);
+        }
+        const int column = m_tracksWidth ? std::min(width, kSingleColumnMaximumWidth) : width;
+        const int x = (width - column) / 2;
+        int y = heightOf(sections, column);
+        if (apply)
+            sections->setGeometry(x, 0, column, y);
+        if (showsSide()) {
+            y += kSectionSpacing;
+            const int right = heightOf(side, column);
+            if (apply)
+                side->setGeometry(x, y, column, right);
+            y += right;
+        }
+        return y;
+    }
+
+private:
+    CameraEditorView* m_view;
+    bool m_tracksWidth;
+};
+
+namespace {
+
+QWidget* actionRow(std::initializer_list<QWidget*> widgets, bool leadingStretch)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    if (leadingStretch)
+        layout->addStretch(1);
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget, 0, Qt::AlignVCenter);
+    return row;
+}
+
+} // namespace
+
+CameraEditorView::CameraEditorView(CameraEditorModel::Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_onClose(inputs.onClose)
+{
+    m_model = new CameraEditorModel(std::move(inputs), this);
+    setObjectName(QStringLiteral("camera-editor-page"));
+    const bool embedded = m_model->isEmbedded();
+    const bool isNew = m_model->isNewCamera();
+
+    m_cancel = new WorkspaceButton(tr("Cancel"), WorkspaceButtonRole::standard);
+    m_cancel->setObjectName(QStringLiteral("camera.cancel"));
+    m_save = new WorkspaceButton(embedded && isNew ? tr("Add Camera") : tr("Save"), WorkspaceButtonRole::prominent);
+    m_save->setObjectName(QStringLiteral("camera.save"));
+    m_save->setAccessibleName(m_save->title());
+    m_save->setDefault(true);
+    for (WorkspaceButton* button : {m_cancel, m_save})
+        button->setControlSize(ControlSize::large);
+    connect(m_cancel, &QPushButton::clicked, this, &CameraEditorView::close);
+    connect(m_save, &QPushButton::clicked, this, &CameraEditorView::save);
+
+    // The sections, top to bottom.
+    m_sections = new QWidget;
+    m_sections->setObjectName(QStringLiteral("camera.sections"));
+    auto* column = new QVBoxLayout(m_sections);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kSectionSpacing);
+    if (isNew) {
+        m_picker = new CameraConnectionPicker;
+        m_picker->setSelection(m_model->kind());
+        connect(m_picker, &CameraConnectionPicker::picked, m_model, &CameraEditorModel::setKind);
+        column->addWidget(m_picker);
+    }
+    m_name = new CameraNameSection(*m_model);
+    column->addWidget(m_name);
+    m_connection = new ConnectionSection(*m_model);
+    column->addWidget(m_connection);
+    m_streaming = new CameraStreamingSection(*m_model);
+    column->addWidget(m_streaming);
+    m_ptz = new CameraPTZSection(*m_model);
+    column->addWidget(m_ptz);
+    m_saveError = CameraSetupSection::note({}, false);
+    m_saveError->setObjectName(QStringLiteral("camera.saveError"));
+    m_saveError->setForeground(Foreground::primary);
+    m_saveError->setColor(Appearance::shared().systemRed());
+    m_saveError->hide();
+    column->addWidget(m_saveError);
+    column->addStretch(1);
+
+    m_sidePanel = new QWidget;
+    m_sidePanel->setObjectName(QStringLiteral("camera.sidePanel"));
+    m_sidePanelLayout = new QVBoxLayout(m_sidePanel);
+    m_sidePanelLayout->setContentsMargins(0, 0, 0, 0);
+    m_sidePanelLayout->setSpacing(kSectionSpacing);
+
+    m_body = new Body(this, embedded);
+    m_sections->setParent(m_body);
+    m_sidePanel->setParent(m_body);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (embedded) {
+        m_page = new WorkspacePage(kMaximumPageWidth);
+        const QString subtitle = isNew
+            ? tr("Choose an attached camera, find a network camera, or enter an address.")
+            : tr("Change how Orlentis reaches %1.").arg(m_model->camera()->name);
+        m_header = new WorkspacePageHeader(isNew ? tr("Add a camera") : tr("Edit camera"), subtitle,
+                                           QStringLiteral("video.badge.plus"), [this] { close(); }, tr("Cameras"),
+                                           actionRow({m_cancel, m_save}, false));
+        m_page->addWidget(m_header);
+        m_page->addWidget(m_body);
+        layout->addWidget(m_page);
+    } else {
+        setWindowTitle(isNew ? tr("Add Camera") : tr("Edit Camera"));
+        m_page = new WorkspacePage(720);
+        m_header = new WorkspacePageHeader(isNew ? tr("Bring a camera into view.") : tr("Make it your view."),
+                                           tr("Choose an attached camera, find a network camera, or enter an address."),
+                                           QStringLiteral("video.badge.plus"));
+        m_page->addWidget(m_header);
+        m_page->addWidget(m_body);
+        layout->addWidget(m_page, 1);
+        auto* bar = actionRow({m_cancel, m_save}, true);
+        bar->setObjectName(QStringLiteral("camera.toolbar"));
+        bar->layout()->setContentsMargins(20, 12, 20, 16);
+        layout->addWidget(bar);
+    }
+
+    connect(m_model, &CameraEditorModel::changed, this, &CameraEditorView::refresh);
+    refresh();
+}
+
+CameraEditorView::~CameraEditorView()
+{
+    // Running connects, loads and probes end with the page; late answers change nothing.
+    m_model->disappear();
+}
+
+QDialog* CameraEditorView::makeDialog(CameraEditorModel::Inputs inputs, QWidget* parent)
+{
+    inputs.onClose = nullptr;
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("camera-editor-sheet"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* view = new CameraEditorView(std::move(inputs), dialog);
+    dialog->setWindowTitle(view->windowTitle());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    dialog->setMinimumSize(560, 620);
+    dialog->resize(620, 760);
+    connect(&view->model(), &CameraEditorModel::dismissRequested, dialog,
+            [dialog](bool saved) { dialog->done(saved ? QDialog::Accepted : QDialog::Rejected); });
+    return dialog;
+}
+
+QWidget* CameraEditorView::body() const
+{
+    return m_body;
+}
+
+CameraEditorView::SidePanel CameraEditorView::sidePanel(const CameraEditorModel& model)
+{
+    const bool discoveryPanel = model.usesDiscoveryPanel();
+    const SidePanel discovery = discoveryPanel ? SidePanel::discovery : SidePanel::none;
+    switch (model.kind()) {
+    case CameraConnectionKind::onvif: {
+        const bool hasDetails = model.onvifConnectionError() || model.onvifInspection() || model.deviceIdentity()
+            || model.isConnectingONVIF() || !model.onvifProfiles().isEmpty() || model.selectedProfileToken();
+        if (hasDetails && !model.showsDiscoveryPanel())
+            return SidePanel::onvifDetails;
+        return model.isNewCamera() ? discovery : SidePanel::none;
+    }
+    case CameraConnectionKind::rtsp:
+        return model.isNewCamera() ? discovery : SidePanel::none;
+    case CameraConnectionKind::uniFiProtect:
+        if (!model.uniFiProtectReference() || model.showsDiscoveryPanel())
+            return discovery;
+        return SidePanel::uniFiProtectDetails;
+    case CameraConnectionKind::rhombus:
+        if (!model.rhombusReference() || model.showsDiscoveryPanel())
+            return discovery;
+        return SidePanel::rhombusDetails;
+    case CameraConnectionKind::attached:
+        return model.attachedDevices().empty() ? SidePanel::none : SidePanel::attachedCameras;
+    }
+    return SidePanel::none;
+}
+
+bool CameraEditorView::showsSidePanelBeside() const
+{
+    if (!m_model->isEmbedded() || sidePanel() == SidePanel::none)
+        return false;
+    // Before the first measurement there is no size class on Linux: the regular layout.
+    return m_pageWidth > 0 ? m_pageWidth >= kTwoColumnWidth : true;
+}
+
+bool CameraEditorView::hasUnsavedChanges() const
+{
+    // Only the workspace reports edits to its host; the dialog asks nobody.
+    return m_model->isEmbedded() && m_model->hasUnsavedChanges();
+}
+
+QStringList CameraEditorView::sectionHeaders() const
+{
+    QStringList headers;
+    if (m_picker && !m_picker->isHidden())
+        headers.append(QStringLiteral("Connection kind"));
+    for (CameraSetupSection* section : std::initializer_list<CameraSetupSection*>{
+             m_name, m_attached.data(), m_connection, m_streaming, m_ptz})
+        if (section && !section->isHidden())
+            headers.append(section->header());
+    return headers;
+}
+
+void CameraEditorView::close()
+{
+    if (m_onClose)
+        // The host may hold the page open for unsaved changes, so the editor stays usable.
+        m_onClose(false);
+    else
+        m_model->close();
+}
+
+void CameraEditorView::save()
+{
+    QPointer<CameraEditorModel> model = m_model;
+    m_model->finishEditing([model] {
+        if (model)
+            model->save();
+    });
+}
+
+void CameraEditorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        m_model->appear();
+    }
+}
+
+void CameraEditorView::bodyWidthChanged(int width)
+{
+    if (width == m_pageWidth)
+        return;
+    m_pageWidth = width;
+    refresh();
+}
+
+void CameraEditorView::refresh()
+{
+    const CameraConnectionKind kind = m_model->kind();
+    const bool attached = kind == CameraConnectionKind::attached;
+    if (m_picker)
+        m_picker->setSelection(kind);
+    m_name->refresh();
+
+    // The attached section is made while its kind is chosen, so its first find runs when it shows.
+    if (attached && !m_attached) {
+        m_attached = new AttachedCameraSettingsView(*m_model);
+        auto* column = static_cast<QVBoxLayout*>(m_sections->layout());
+        column->insertWidget(column->indexOf(m_name) + 1, m_attached);
+    } else if (!attached && m_attached) {
+        m_attached->deleteLater();
+        m_attached->hide();
+        m_attached = nullptr;
+    }
+    if (m_attached)
+        m_attached->refresh();
+
+    const SidePanel side = sidePanel();
+    m_connection->setVisible(!attached);
+    m_connection->refresh(side == SidePanel::discovery);
+    m_streaming->setVisible(kind == CameraConnectionKind::onvif || kind == CameraConnectionKind::rtsp
+                            || kind == CameraConnectionKind::uniFiProtect);
+    m_streaming->refresh();
+    m_ptz->setVisible(kind == CameraConnectionKind::onvif || kind == CameraConnectionKind::uniFiProtect);
+    m_ptz->refresh();
+
+    m_save->setEnabled(!m_model->name().trimmed().isEmpty() && m_model->isSaveEnabled());
+    const auto& error = m_model->saveError();
+    m_saveError->setText(error.value_or(QString()));
+    m_saveError->setVisible(error.has_value());
+
+    rebuildSidePanel();
+    m_body->updateGeometry();
+
+    const bool unsaved = hasUnsavedChanges();
+    if (unsaved != m_lastUnsaved) {
+        m_lastUnsaved = unsaved;
+        Q_EMIT unsavedChangesChanged(unsaved);
+    }
+}
+
+void CameraEditorView::rebuildSidePanel()
+{
+    // SIDE PANEL SLOT: the editor's side panel (details, stream cards, attached cameras) is built
+    // here by case. Until it lands, the attached cameras are listed for choice and the other
+    // cases show their heading only.
+    const SidePanel side = sidePanel();
+    std::optional<QString> selectedDevice;
+    if (m_model->attachedReference())
+        selectedDevice = m_model->attachedReference()->captureDeviceID;
+    if (m_shownSidePanel == side
+        && (side != SidePanel::attachedCameras
+            || (m_shownDevices == m_model->attachedDevices() && m_shownDevice == selectedDevice)))
+        return;
+    m_shownSidePanel = side;
+    m_shownDevices = m_model->attachedDevices();
+    m_shownDevice = selectedDevice;
+    while (QLayoutItem* item = m_sidePanelLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_sidePanel->setHidden(side == SidePanel::none);
+    switch (side) {
+    case SidePanel::none:
+        break;
+    case SidePanel::attachedCameras: {
+        auto* section = new CameraSetupSection(tr("Cameras on this device"));
+        section->setObjectName(QStringLiteral("camera.attachedCameras"));
+        const QString host = m_model->attachedHost() ? m_model->attachedHost()->name : QString();
+        for (const AttachedCameraDevice& device : m_model->attachedDevices()) {
+            auto* row = new CameraDiscoveryRow(device.name, host, QStringLiteral("web.camera"),
+                                               selectedDevice == device.id);
+            row->setObjectName(QStringLiteral("stream.") + device.id);
+            connect(row, &QAbstractButton::clicked, this, [this, device] { m_model->selectAttachedDevice(device); });
+            section->addRow(row);
+        }
+        m_sidePanelLayout->addWidget(section);
+        break;
+    }
+    case SidePanel::discovery:
+    case SidePanel::onvifDetails:
+    case SidePanel::uniFiProtectDetails:
+    case SidePanel::rhombusDetails: {
+        const QString header = side == SidePanel::discovery ? tr("Find cameras") : tr("Details");
+        auto* section = new CameraSetupSection(header);
+        section->setObjectName(QStringLiteral("camera.sidePanelPlaceholder"));
+        if (side == SidePanel::onvifDetails && m_model->onvifConnectionError())
+            section->addRow(CameraSetupSection::note(m_model->onvifConnectionError()->left(300), false));
+        m_sidePanelLayout->addWidget(section);
+        break;
+    }
+    }
+    m_sidePanelLayout->addStretch(1);
+}
+
+} // namespace orlentis

@@ -1,0 +1,45 @@
+#include "OrlentisEditorUI/CameraNameSection.h"
+
+#include "OrlentisEditor/CameraEditorModel.h"
+#include "OrlentisEditorUI/EditorTextField.h"
+
+#include <QEvent>
+#include <QLineEdit>
+
+namespace orlentis {
+
+CameraNameSection::CameraNameSection(CameraEditorModel& model, QWidget* parent)
+    : CameraSetupSection(tr("Camera name"), parent)
+    , m_model(&model)
+    , m_name(new EditorTextField(tr("Name")))
+{
+    setObjectName(QStringLiteral("camera.nameSection"));
+    m_name->field()->setObjectName(QStringLiteral("camera.name"));
+    addRow(m_name);
+    connect(m_name->field(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_model)
+            m_model->setName(text);
+    });
+    m_name->field()->installEventFilter(this);
+    refresh();
+}
+
+bool CameraNameSection::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_name->field() && m_model) {
+        if (event->type() == QEvent::FocusIn)
+            m_model->setFocusedField(CameraEditorModel::EditingField::name);
+        else if (event->type() == QEvent::FocusOut
+                 && m_model->focusedField() == CameraEditorModel::EditingField::name)
+            m_model->setFocusedField(std::nullopt);
+    }
+    return CameraSetupSection::eventFilter(watched, event);
+}
+
+void CameraNameSection::refresh()
+{
+    if (m_model && m_name->text() != m_model->name())
+        m_name->setText(m_model->name());
+}
+
+} // namespace orlentis

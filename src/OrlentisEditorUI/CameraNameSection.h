@@ -1,0 +1,30 @@
+#pragma once
+
+#include "OrlentisEditorUI/CameraSetupSection.h"
+
+#include <QPointer>
+
+namespace orlentis {
+
+class CameraEditorModel;
+class EditorTextField;
+
+// The "Camera name" section: one field bound to the editor's name.
+class CameraNameSection : public CameraSetupSection {
+    Q_OBJECT
+
+public:
+    explicit CameraNameSection(CameraEditorModel& model, QWidget* parent = nullptr);
+
+    void refresh();
+    EditorTextField* nameField() const { return m_name; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<CameraEditorModel> m_model;
+    EditorTextField* m_name;
+};
+
+} // namespace orlentis

@@ -1,0 +1,397 @@
+#include "OrlentisEditor/CameraEditorTestSupport.h"
+
+#include "AttachedCameras/AttachedCameraDiscovery.h"
+#include "AttachedCameras/AttachedCameraMonitor.h"
+#include "AttachedCameras/SyntheticCaptureBackend.h"
+#include "AttachedCameras/SyntheticCaptureDevice.h"
+#include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ToggleSwitch.h"
+#include "OrlentisDesign/WorkspaceButton.h"
+#include "OrlentisEditorUI/AttachedCameraSettingsView.h"
+#include "OrlentisEditorUI/CameraConnectionPicker.h"
+#include "OrlentisEditorUI/CameraDiscoveryRow.h"
+#include "OrlentisEditorUI/CameraEditorView.h"
+#include "OrlentisEditorUI/CameraNameSection.h"
+#include "OrlentisEditorUI/CameraStreamingSection.h"
+#include "OrlentisEditorUI/ConnectionSection.h"
+#include "OrlentisEditorUI/EditorTextField.h"
+#include "OrlentisEditorUI/PTZSpeedControls.h"
+
+#include "OrlentisEditorUI/RevealingPasswordTextField.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+namespace orlentis::test {
+namespace {
+
+class CameraEditorViewTest : public CameraEditorTest {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        AttachedCameraDiscovery::setBackend(nullptr);
+        CameraEditorTest::TearDown();
+    }
+
+    CameraEditorView& makeView(std::optional<CameraRecord> camera = std::nullopt, bool embedded = true)
+    {
+        CameraEditorModel::Inputs inputs;
+        inputs.catalog = &catalog;
+        inputs.uniFiSystemCatalog = &uniFiCatalog;
+        inputs.rhombusCatalog = &rhombusCatalog;
+        inputs.camera = std::move(camera);
+        inputs.onSaved = [this](const QUuid& id) { saved.append(id); };
+        if (embedded)
+            inputs.onClose = [this](bool afterSave) { closes.append(afterSave); };
+        inputs.connections = fakes.connections();
+        inputs.prober = probes.prober();
+        view = std::make_unique<CameraEditorView>(std::move(inputs));
+        view->resize(1200, 900);
+        return *view;
+    }
+
+    static void focusOut(QWidget* widget)
+    {
+        QFocusEvent event(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(widget, &event);
+    }
+    static void focusIn(QWidget* widget)
+    {
+        QFocusEvent event(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(widget, &event);
+    }
+
+    std::unique_ptr<CameraEditorView> view;
+};
+
+CameraRecord savedCamera(CameraConnectionKind kind)
+{
+    CameraRecord record;
+    record.id = QUuid::createUuid();
+    record.name = QStringLiteral("Porch");
+    record.kind = kind;
+    record.endpoint = kind == CameraConnectionKind::onvif ? QStringLiteral("http://127.0.0.1:8080/onvif/device_service")
+                                                          : QStringLiteral("rtsp://127.0.0.1:8554/h264");
+    return record;
+}
+
+TEST_F(CameraEditorViewTest, SectionsFollowTheKindInOrder)
+{
+    const QString kind = QStringLiteral("Connection kind");
+    const QString name = QStringLiteral("Camera name");
+    const struct {
+        CameraConnectionKind kind;
+        QStringList headers;
+    } cases[] = {
+        {CameraConnectionKind::onvif, {kind, name, "Connect", "Streaming", "Pan, tilt and zoom"}},
+        {CameraConnectionKind::rtsp, {kind, name, "Connection", "Streaming"}},
+        {CameraConnectionKind::uniFiProtect, {kind, name, "Connection", "Streaming", "Pan, tilt and zoom"}},
+        {CameraConnectionKind::rhombus, {kind, name, "Connection"}},
+        {CameraConnectionKind::attached, {kind, name, "Attached camera"}},
+        {CameraConnectionKind::onvif, {kind, name, "Connect", "Streaming", "Pan, tilt and zoom"}},
+    };
+    auto& page = makeView();
+    for (const auto& item : cases) {
+        page.kindPicker()->card(item.kind)->click();
+        EXPECT_EQ(page.model().kind(), item.kind);
+        EXPECT_EQ(page.sectionHeaders(), item.headers) << rawValue(item.kind).toStdString();
+    }
+    // The streaming section's control follows the kind: SRTP for Protect only.
+    page.kindPicker()->card(CameraConnectionKind::uniFiProtect)->click();
+    EXPECT_FALSE(page.streamingSection()->srtpSwitch()->isHidden());
+    EXPECT_TRUE(page.streamingSection()->transportButton(0)->parentWidget()->parentWidget()->isHidden());
+
+    // A saved camera has no kind picker.
+    view.reset();
+    auto& saved = makeView(savedCamera(CameraConnectionKind::rtsp));
+    EXPECT_EQ(saved.sectionHeaders(), (QStringList{name, "Connection", "Streaming"}));
+    EXPECT_EQ(saved.saveButton()->title(), QStringLiteral("Save"));
+}
+
+TEST_F(CameraEditorViewTest, SaveNeedsANameAndReadsPerPresentation)
+{
+    auto& page = makeView();
+    auto* save = page.findChild<WorkspaceButton*>(QStringLiteral("camera.save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->title(), QStringLiteral("Add Camera"));
+    page.kindPicker()->card(CameraConnectionKind::rtsp)->click();
+    QLineEdit* endpoint = page.connectionSection()->endpointField();
+    // The kind switch puts the example address in the field; its text is replaced.
+    EXPECT_EQ(endpoint->text(), CameraEditorModel::kRTSPPlaceholder);
+    EXPECT_FALSE(save->isEnabled());
+    focusIn(endpoint);
+    endpoint->selectAll();
+    QTest::keyClicks(endpoint, QStringLiteral("rtsp://127.0.0.1:8554/h264"));
+    focusOut(endpoint);
+    EXPECT_TRUE(save->isEnabled());
+
+    QLineEdit* nameField = page.nameSection()->nameField()->field();
+    nameField->selectAll();
+    QTest::keyClicks(nameField, QStringLiteral("   "));
+    EXPECT_EQ(page.model().name(), QStringLiteral("   "));
+    EXPECT_FALSE(save->isEnabled());
+    QTest::keyClicks(nameField, QStringLiteral("Gate"));
+    EXPECT_TRUE(save->isEnabled());
+
+    // The dialog form says "Save" for a new camera too, and reports no unsaved changes.
+    view.reset();
+    auto& sheet = makeView(std::nullopt, false);
+    EXPECT_EQ(sheet.saveButton()->title(), QStringLiteral("Save"));
+    sheet.kindPicker()->card(CameraConnectionKind::rtsp)->click();
+    EXPECT_TRUE(sheet.model().hasUnsavedChanges());
+    EXPECT_FALSE(sheet.hasUnsavedChanges());
+}
+
+TEST_F(CameraEditorViewTest, EndpointCommitsOnFocusOutAndSavesTheCamera)
+{
+    auto& page = makeView();
+    QSignalSpy unsaved(&page, &CameraEditorView::unsavedChangesChanged);
+    page.kindPicker()->card(CameraConnectionKind::rtsp)->click();
+    EXPECT_TRUE(page.hasUnsavedChanges());
+    ASSERT_FALSE(unsaved.isEmpty());
+    EXPECT_TRUE(unsaved.last().at(0).toBool());
+
+    QLineEdit* endpoint = page.connectionSection()->endpointField();
+    EXPECT_EQ(endpoint->placeholderText(), QStringLiteral("RTSP URL"));
+    focusIn(endpoint);
+    endpoint->selectAll();
+    QTest::keyClicks(endpoint, QStringLiteral("rtsp://127.0.0.1:8554/h264"));
+    EXPECT_EQ(page.model().endpointDraft(), QStringLiteral("rtsp://127.0.0.1:8554/h264"));
+    EXPECT_NE(page.model().endpoint(), page.model().endpointDraft());
+    focusOut(endpoint);
+    EXPECT_EQ(page.model().endpoint(), QStringLiteral("rtsp://127.0.0.1:8554/h264"));
+
+    QTest::keyClicks(page.connectionSection()->usernameField()->field(), QStringLiteral("viewer"));
+    QTest::keyClicks(page.connectionSection()->passwordField()->field(), QStringLiteral("s3cret"));
+    EXPECT_EQ(page.model().username(), QStringLiteral("viewer"));
+    EXPECT_EQ(page.model().password(), QStringLiteral("s3cret"));
+    page.streamingSection()->transportButton(static_cast<int>(CameraTransportMode::udp))->click();
+    EXPECT_EQ(page.model().transport(), CameraTransportMode::udp);
+
+    page.saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
+    EXPECT_EQ(closes, QList<bool>{true});
+    const auto cameras = catalog.cameras();
+    ASSERT_EQ(cameras.size(), 1);
+    EXPECT_EQ(cameras[0].kind, CameraConnectionKind::rtsp);
+    EXPECT_EQ(cameras[0].transport, CameraTransportMode::udp);
+    EXPECT_EQ(cameras[0].username, QStringLiteral("viewer"));
+}
+
+TEST_F(CameraEditorViewTest, CancelAsksTheHostAndKeepsTheEditorUsable)
+{
+    auto& page = makeView();
+    page.kindPicker()->card(CameraConnectionKind::rtsp)->click();
+    page.cancelButton()->click();
+    EXPECT_EQ(closes, QList<bool>{false});
+    // The host may keep the page for its unsaved-changes question: Save still works afterwards.
+    QLineEdit* endpoint = page.connectionSection()->endpointField();
+    focusIn(endpoint);
+    endpoint->selectAll();
+    QTest::keyClicks(endpoint, QStringLiteral("rtsp://127.0.0.1:8554/h264"));
+    focusOut(endpoint);
+    EXPECT_TRUE(page.saveButton()->isEnabled());
+}
+
+TEST_F(CameraEditorViewTest, ConnectionControlsFollowTheEditor)
+{
+    auto& page = makeView();
+    ConnectionSection* connection = page.connectionSection();
+    EXPECT_EQ(connection->connectButton()->title(), QStringLiteral("Connect"));
+    EXPECT_FALSE(connection->connectButton()->parentWidget()->isHidden());
+    // The workspace's side panel offers discovery for a new ONVIF camera: no button repeats it.
+    EXPECT_EQ(page.sidePanel(), CameraEditorView::SidePanel::discovery);
+    EXPECT_TRUE(connection->discoveryButton()->isHidden());
+
+    auto gate = std::make_shared<Gate>();
+    const QString url = QStringLiteral("http://127.0.0.1:8080/onvif/device_service");
+    fakes.inspections[url].push_back({inspection(url, {profile(QStringLiteral("Profile_1"))}), gate});
+    QLineEdit* endpoint = connection->endpointField();
+    focusIn(endpoint);
+    endpoint->selectAll();
+    QTest::keyClicks(endpoint, url);
+    // Connect commits the typed address first.
+    connection->connectButton()->click();
+    EXPECT_EQ(page.model().endpoint(), url);
+    EXPECT_EQ(connection->connectButton()->title(), QStringLiteral("Connecting"));
+    EXPECT_FALSE(connection->connectButton()->isEnabled());
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !page.model().isConnectingONVIF(); }));
+    EXPECT_EQ(connection->connectButton()->title(), QStringLiteral("Reload Streams"));
+    EXPECT_TRUE(connection->connectButton()->isEnabled());
+    EXPECT_EQ(page.sidePanel(), CameraEditorView::SidePanel::onvifDetails);
+    EXPECT_FALSE(connection->discoveryButton()->isHidden());
+
+    // RTSP, saved: no discovery button, an editable "RTSP URL"; Rhombus keeps its button.
+    view.reset();
+    auto& rtsp = makeView(savedCamera(CameraConnectionKind::rtsp));
+    EXPECT_TRUE(rtsp.connectionSection()->discoveryButton()->isHidden());
+    EXPECT_EQ(rtsp.connectionSection()->endpointLabel(), QStringLiteral("RTSP URL"));
+    EXPECT_TRUE(rtsp.connectionSection()->connectButton()->parentWidget()->isHidden());
+}
+
+TEST_F(CameraEditorViewTest, SRTPAndSpeedsEditTheEditor)
+{
+    auto& page = makeView();
+    page.kindPicker()->card(CameraConnectionKind::uniFiProtect)->click();
+    auto* srtp = page.findChild<ToggleSwitch*>(QStringLiteral("camera.srtp"));
+    ASSERT_NE(srtp, nullptr);
+    srtp->click();
+    EXPECT_TRUE(page.model().useSRTP());
+    auto* pan = page.findChild<QSlider*>(QStringLiteral("ptz.pan"));
+    ASSERT_NE(pan, nullptr);
+    pan->setValue(pan->minimum() - 5);
+    EXPECT_DOUBLE_EQ(page.model().ptzSpeeds().pan, 0.1);
+    pan->setValue(pan->minimum() + 3);
+    EXPECT_DOUBLE_EQ(page.model().ptzSpeeds().pan, 0.25);
+}
+
+TEST_F(CameraEditorViewTest, ColumnsSplitAtNineHundred)
+{
+    auto& page = makeView();
+    ASSERT_NE(page.sidePanel(), CameraEditorView::SidePanel::none);
+    EXPECT_TRUE(page.showsSidePanelBeside()); // before any measurement: the regular layout
+    page.show();
+    for (const int width : {899, 900, 899}) {
+        // The body is the page's column: the window is sized until the column is `width` wide.
+        for (int attempt = 0; attempt < 4 && page.body()->width() != width; ++attempt) {
+            page.resize(page.width() + width - page.body()->width(), 900);
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(page.body()->width(), width);
+        ASSERT_TRUE(waitUntil([&] { return page.pageWidth() == width; }));
+        QApplication::processEvents();
+        const bool two = width >= CameraEditorView::kTwoColumnWidth;
+        EXPECT_EQ(page.showsSidePanelBeside(), two) << width;
+        const QRect sections = page.sectionsColumn()->geometry();
+        const QRect side = page.sidePanelSlot()->geometry();
+        if (two) {
+            EXPECT_EQ(sections.top(), side.top());
+            EXPECT_GT(side.left(), sections.right());
+            EXPECT_EQ(sections.width(), side.width());
+        } else {
+            EXPECT_EQ(sections.width(), CameraEditorView::kSingleColumnMaximumWidth);
+            EXPECT_GT(side.top(), sections.bottom());
+            EXPECT_EQ(sections.left(), (width - CameraEditorView::kSingleColumnMaximumWidth) / 2);
+        }
+    }
+    // Without a side panel (a saved RTSP camera) the page is one column at any width.
+    view.reset();
+    auto& rtsp = makeView(savedCamera(CameraConnectionKind::rtsp));
+    rtsp.show();
+    ASSERT_TRUE(waitUntil([&] { return rtsp.pageWidth() > CameraEditorView::kTwoColumnWidth; }));
+    EXPECT_FALSE(rtsp.showsSidePanelBeside());
+    EXPECT_TRUE(rtsp.sidePanelSlot()->isHidden());
+}
+
+TEST_F(CameraEditorViewTest, SyntheticAttachedCameraFillsNameAndEndpoint)
+{
+    AttachedCameraDiscovery::setBackend(std::make_shared<SyntheticCaptureBackend>());
+    CameraEditorModel::Inputs inputs;
+    inputs.catalog = &catalog;
+    inputs.onClose = [this](bool afterSave) { closes.append(afterSave); };
+    inputs.connections = CameraSetupConnections::standard(); // the real listing, off the main thread
+    inputs.connections.hostDevice = []() -> std::expected<DeviceDescription, QString> {
+        return DeviceDescription{QStringLiteral("host-1"), {}, {}, {}, QStringLiteral("This Computer")};
+    };
+    inputs.prober = probes.prober();
+    view = std::make_unique<CameraEditorView>(std::move(inputs));
+    view->resize(1200, 900);
+    view->show();
+    view->kindPicker()->card(CameraConnectionKind::attached)->click();
+    ASSERT_TRUE(waitUntil([&] { return !view->model().attachedDevices().empty(); }));
+    EXPECT_FALSE(view->model().isFindingAttachedCameras());
+    EXPECT_EQ(view->sidePanel(), CameraEditorView::SidePanel::attachedCameras);
+
+    const QString id = QString::fromLatin1(SyntheticCaptureDevice::kDefaultID);
+    auto* row = view->findChild<CameraDiscoveryRow*>(QStringLiteral("stream.") + id);
+    ASSERT_NE(row, nullptr);
+    row->click();
+    const auto& reference = view->model().attachedReference();
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->captureDeviceID, id);
+    EXPECT_EQ(reference->hostDeviceID, QStringLiteral("host-1"));
+    EXPECT_EQ(view->model().name(), QStringLiteral("Orlentis Test Pattern"));
+    EXPECT_EQ(view->model().endpoint(), reference->endpointString());
+    EXPECT_TRUE(view->model().endpoint().startsWith(QStringLiteral("orlentis-attached://camera/v1?")));
+
+    // The chosen camera's rows: its formats with "Automatic" first, and the microphone switch.
+    AttachedCameraSettingsView* section = view->attachedSection();
+    ASSERT_NE(section, nullptr);
+    EXPECT_FALSE(section->formatPicker()->parentWidget()->isHidden());
+    EXPECT_EQ(section->formatPicker()->itemText(0), QStringLiteral("Automatic"));
+    EXPECT_GT(section->formatPicker()->count(), 1);
+    section->formatPicker()->setCurrentIndex(0);
+    Q_EMIT section->formatPicker()->activated(0);
+    EXPECT_FALSE(view->model().attachedReference()->format);
+    section->microphoneSwitch()->click();
+    EXPECT_TRUE(view->model().attachedReference()->audioEnabled);
+    auto* saveButton = view->saveButton();
+    EXPECT_TRUE(saveButton->isEnabled());
+}
+
+TEST_F(CameraEditorViewTest, AttachedSectionShowsPeerTextAndUnavailableFormats)
+{
+    AttachedCameraFormat gone{3840, 2160, 60};
+    AttachedCameraDevice device{QStringLiteral("usb-1"), QStringLiteral("<b>x</b>"), {AttachedCameraFormat{1280, 720, 30}}};
+    fakes.devices = {device};
+    CameraRecord record;
+    record.id = QUuid::createUuid();
+    record.name = QStringLiteral("<b>x</b>");
+    record.kind = CameraConnectionKind::attached;
+    AttachedCameraReference reference;
+    reference.hostDeviceID = QStringLiteral("host-1");
+    reference.hostDeviceName = QStringLiteral("<i>Desk</i>");
+    reference.captureDeviceID = QStringLiteral("usb-1");
+    reference.cameraName = QStringLiteral("<b>x</b>");
+    reference.format = gone;
+    record.attachedCamera = reference;
+    record.endpoint = reference.endpointString();
+    auto& page = makeView(record);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return !page.model().attachedDevices().empty(); }));
+    AttachedCameraSettingsView* section = page.attachedSection();
+    ASSERT_NE(section, nullptr);
+    QStringList texts;
+    for (auto* label : section->findChildren<DesignLabel*>())
+        if (!label->isHidden())
+            texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("<b>x</b>")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("<i>Desk</i>")));
+    for (auto* label : section->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    QComboBox* formats = section->formatPicker();
+    ASSERT_EQ(formats->count(), 3);
+    EXPECT_EQ(formats->currentIndex(), 1);
+    EXPECT_TRUE(formats->itemText(1).endsWith(QStringLiteral(" (unavailable)")));
+}
+
+TEST_F(CameraEditorViewTest, DeviceChangesDuringAFindGiveOneMoreFind)
+{
+    fakes.listingGate = std::make_shared<Gate>();
+    fakes.devices = {AttachedCameraDevice{QStringLiteral("usb-1"), QStringLiteral("Desk"), {}}};
+    auto& page = makeView();
+    page.show();
+    page.kindPicker()->card(CameraConnectionKind::attached)->click();
+    ASSERT_TRUE(waitUntil([&] { return fakes.listings == 1; }));
+    EXPECT_EQ(page.attachedSection()->findButton()->title(), QStringLiteral("Finding cameras\u2026"));
+    EXPECT_FALSE(page.attachedSection()->findButton()->isEnabled());
+    AttachedCameraMonitor::shared().notifyChanged();
+    AttachedCameraMonitor::shared().notifyChanged();
+    EXPECT_EQ(fakes.listings, 1);
+    fakes.listingGate->open();
+    ASSERT_TRUE(waitUntil([&] { return !page.model().isFindingAttachedCameras() && fakes.listings == 2; }));
+    QTest::qWait(50);
+    QApplication::processEvents();
+    EXPECT_EQ(fakes.listings, 2);
+    EXPECT_EQ(page.attachedSection()->findButton()->title(), QStringLiteral("Find cameras on this device"));
+}
+
+} // namespace
+} // namespace orlentis::test
