@@ -14,6 +14,9 @@
 #include "Orlentis/ManagedViewerView.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "OrlentisEditorUI/RevealingPasswordTextField.h"
+#include "OrlentisEditorUI/CameraEditorView.h"
+#include "AttachedCameras/AttachedCameraDiscovery.h"
+#include "AttachedCameras/SyntheticCaptureBackend.h"
 #include "Orlentis/SettingsWorkspaceView.h"
 #include "Orlentis/WorkspaceConfirmations.h"
 #include "CameraPersistence/SpaceRegistry.h"
@@ -22,7 +25,9 @@
 #include "Platform/DefaultsDatabase.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFuture>
 
 #include <qcoro/qcorofuture.h>
@@ -53,6 +58,15 @@ void wait(const QFuture<T>& future)
 {
     while (!future.isFinished())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Runs the event loop until `done` holds, at most two seconds.
+void waitUntilSettled(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 QImage grab(QWidget* widget, qreal ratio)
@@ -125,6 +139,7 @@ int main(int argc, char** argv)
     const QString folder = app.arguments()[1];
     QDir().mkpath(folder);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    AttachedCameraDiscovery::setBackend(std::make_shared<SyntheticCaptureBackend>());
     Appearance::shared().setReduceMotion(true);
 
     auto db = DefaultsDatabase::open(home.path() + "/config/Orlentis/defaults.sqlite");
@@ -296,6 +311,74 @@ int main(int argc, char** argv)
                 host.show();
                 settle(&host);
                 save(grab(&host, ratio), QStringLiteral("password-row") + suffix);
+            }
+            // The camera editor: every kind of a new camera, a narrow page, a saved camera and the
+            // dialog form.
+            const auto editorInputs = [&](std::optional<CameraRecord> camera, bool embedded) {
+                CameraEditorModel::Inputs inputs;
+                inputs.catalog = &cameras;
+                inputs.uniFiSystemCatalog = &systems;
+                inputs.camera = std::move(camera);
+                if (embedded)
+                    inputs.onClose = [](bool) {};
+                inputs.connections.hostDevice = []() -> std::expected<DeviceDescription, QString> {
+                    return DeviceDescription{QStringLiteral("gallery-host"), {}, {}, {}, QStringLiteral("Front Desk")};
+                };
+                inputs.connections.attachedCameras = []() -> QCoro::Task<std::vector<AttachedCameraDevice>> {
+                    co_return AttachedCameraDiscovery::cameras();
+                };
+                inputs.prober = [](CameraStreamProbeJob, double, std::optional<double>,
+                                   std::shared_ptr<CameraStreamProbe::Cancellation>) -> QCoro::Task<CameraStreamProbeResult> {
+                    co_return CameraStreamProbeResult{};
+                };
+                return inputs;
+            };
+            for (const CameraConnectionKind kind :
+                 {CameraConnectionKind::onvif, CameraConnectionKind::rtsp, CameraConnectionKind::uniFiProtect,
+                  CameraConnectionKind::rhombus, CameraConnectionKind::attached}) {
+                CameraEditorView editor(editorInputs(std::nullopt, true));
+                editor.setAttribute(Qt::WA_DontShowOnScreen);
+                editor.resize(1180, 1100);
+                editor.show();
+                editor.model().setKind(kind);
+                if (kind == CameraConnectionKind::attached) {
+                    waitUntilSettled([&] { return !editor.model().attachedDevices().empty(); });
+                    if (!editor.model().attachedDevices().empty())
+                        editor.model().selectAttachedDevice(editor.model().attachedDevices().front());
+                }
+                settle(&editor);
+                save(grab(&editor, ratio), QStringLiteral("editor-") + rawValue(kind) + suffix);
+            }
+            {
+                CameraEditorView editor(editorInputs(std::nullopt, true));
+                editor.setAttribute(Qt::WA_DontShowOnScreen);
+                editor.resize(820, 1500);
+                editor.show();
+                settle(&editor);
+                save(grab(&editor, ratio), QStringLiteral("editor-narrow") + suffix);
+            }
+            {
+                CameraRecord saved;
+                saved.id = QUuid::createUuid();
+                saved.name = QStringLiteral("Loading Dock");
+                saved.kind = CameraConnectionKind::rtsp;
+                saved.endpoint = QStringLiteral("rtsp://127.0.0.1:8554/h264");
+                saved.username = QStringLiteral("viewer");
+                CameraEditorView editor(editorInputs(saved, true));
+                editor.setAttribute(Qt::WA_DontShowOnScreen);
+                editor.resize(1180, 800);
+                editor.show();
+                settle(&editor);
+                save(grab(&editor, ratio), QStringLiteral("editor-saved-rtsp") + suffix);
+            }
+            {
+                std::unique_ptr<QDialog> sheet(CameraEditorView::makeDialog(editorInputs(std::nullopt, false), nullptr));
+                sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+                sheet->setAttribute(Qt::WA_DontShowOnScreen);
+                sheet->resize(620, 1300);
+                sheet->show();
+                settle(sheet.get());
+                save(grab(sheet.get(), ratio), QStringLiteral("editor-sheet") + suffix);
             }
             for (const auto& [name, json] : {std::pair{"managed-status-invalid", QByteArray("{\"Room\": 5}")},
                                              {"managed-status-room", QByteArray("{\"Room\": \"Reception and Waiting Area, East Wing\"}")}}) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrlentisEditor/CameraEditorModel.h"
+#include "OrlentisEditorUI/AttachedCameraSettingsView.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,6 +3,7 @@
 #include "OrlentisDesign/DesignLabel.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -47,7 +48,6 @@ CameraSetupSection::CameraSetupSection(const QString& header, QWidget* parent)
     layout->addWidget(m_header);
     layout->addLayout(m_rows);
     layout->addWidget(m_footer);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 void CameraSetupSection::setHeader(const QString& header)
@@ -94,6 +94,23 @@ QWidget* CameraSetupSection::labeledRow(const QString& label, QWidget* content)
     layout->addWidget(title);
     layout->addWidget(content, 1);
     return row;
+}
+
+void CameraSetupSection::alignRowLabels()
+{
+    // Row titles: the labelled rows' own and the buddy labels of the text and password fields.
+    QList<QLabel*> labels;
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->objectName() == u"rowLabel" || label->buddy())
+            labels.append(label);
+    int width = 0;
+    for (QLabel* label : labels) {
+        label->setMinimumWidth(0);
+        if (!label->isHidden() && label->parentWidget() && !label->parentWidget()->isHidden())
+            width = std::max(width, label->sizeHint().width());
+    }
+    for (QLabel* label : labels)
+        label->setMinimumWidth(width);
 }
 
 DesignLabel* CameraSetupSection::note(const QString& text, bool footnote)

@@ -37,6 +37,8 @@ public:
     static QWidget* labeledRow(const QString& label, QWidget* content);
     // A secondary note that wraps; peer text is welcome, it is always plain text.
     static DesignLabel* note(const QString& text, bool footnote = true);
+    // Gives the row titles of this section one width, so their fields start in one column.
+    void alignRowLabels();
 
 private:
     DesignLabel* m_header;

@@ -81,11 +81,14 @@ ConnectionSection::ConnectionSection(CameraEditorModel& model, QWidget* parent)
     auto* endpoint = new QWidget;
     auto* endpointLayout = new QHBoxLayout(endpoint);
     endpointLayout->setContentsMargins(0, 0, 0, 0);
-    endpointLayout->setSpacing(10);
+    endpointLayout->setSpacing(12);
     endpointLayout->addWidget(m_endpointTitle);
     endpointLayout->addWidget(m_endpointField, 1);
+    // The chosen camera's name stands at the trailing edge: the stretch before it takes the room.
     endpointLayout->addStretch(0);
-    endpointLayout->addWidget(m_endpointText, 1);
+    endpointLayout->addWidget(m_endpointText, 0);
+    m_endpointLayout = endpointLayout;
+    m_endpointTitle->setObjectName(QStringLiteral("rowLabel"));
     m_endpointField->setObjectName(QStringLiteral("camera.endpoint"));
     m_endpointField->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_endpointField->setClearButtonEnabled(false);
@@ -187,6 +190,7 @@ void ConnectionSection::refresh(bool discoveryInPanel)
     m_endpointTitle->setText(label);
     m_endpointField->setVisible(!chosenByDiscovery);
     m_endpointText->setVisible(chosenByDiscovery);
+    m_endpointLayout->setStretch(2, chosenByDiscovery ? 1 : 0);
     m_endpointField->setPlaceholderText(label);
     m_endpointField->setAccessibleName(label);
     if (m_endpointField->text() != m_model->endpointDraft())
@@ -221,6 +225,7 @@ void ConnectionSection::refresh(bool discoveryInPanel)
     m_reloadRow->setVisible(kind == CameraConnectionKind::uniFiProtect && m_model->uniFiProtectReference());
     m_reload->setEnabled(!m_model->isLoadingUniFiProtectStreams());
     m_reload->setTitle(m_model->isLoadingUniFiProtectStreams() ? tr("Loading Streams") : tr("Reload Streams"));
+    alignRowLabels();
 }
 
 } // namespace orlentis

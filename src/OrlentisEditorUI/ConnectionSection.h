@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+class QHBoxLayout;
 class QLineEdit;
 
 namespace orlentis {
@@ -44,6 +45,7 @@ private:
     QPointer<CameraEditorModel> m_model;
     CameraDiscoveryRow* m_discovery;
     QWidget* m_discoveryDivider;
+    QHBoxLayout* m_endpointLayout = nullptr;
     DesignLabel* m_endpointTitle;
     QLineEdit* m_endpointField;
     ElidedLabel* m_endpointText;

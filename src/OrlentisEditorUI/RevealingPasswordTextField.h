@@ -17,6 +17,7 @@ public:
     explicit RevealingPasswordField(const QString& title, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
+    QLabel* label() const { return m_label; }
     QToolButton* revealButton() const { return m_button; }
     QString text() const;
     void setText(const QString& text);
