@@ -5,7 +5,14 @@
 #include "Models/LocalizedStandardComparison.h"
 
 
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -38,6 +45,27 @@ void AttachedCameraDiscovery::setBackend(std::shared_ptr<AttachedCaptureBackend>
 {
     std::lock_guard lock(backendMutex);
     installedBackend = std::move(backend);
+}
+
+bool AttachedCameraDiscovery::isVideoAccessAuthorized()
+{
+    // Only the real devices have nodes to open; synthetic and test devices are always ours.
+    if (!std::dynamic_pointer_cast<V4L2CaptureBackend>(backend()))
+        return true;
+    const QDir dev(QStringLiteral("/dev"));
+    const QStringList nodes = dev.entryList({QStringLiteral("video*")}, QDir::System | QDir::Files);
+    if (nodes.isEmpty())
+        return true;
+    for (const QString& node : nodes) {
+        const int fd = ::open(QFile::encodeName(dev.filePath(node)).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (errno != EACCES && errno != EPERM)
+            return true; // busy or gone: not a question of permission
+    }
+    return false;
 }
 
 QCoro::Task<bool> AttachedCameraDiscovery::requestVideoAccess()

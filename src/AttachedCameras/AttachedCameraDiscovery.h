@@ -22,9 +22,9 @@ public:
     static constexpr int kCandidateFrameRates[] = {15, 24, 25, 30, 60};
 
     static bool isSupported() { return true; }
-    // Linux has no per-application camera permission: access is the device node's file mode,
-    // which opening the device reports.
-    static bool isVideoAccessAuthorized() { return true; }
+    // Linux has no per-application camera permission: access is the device node's file mode.
+    // Refused only when video nodes exist and every one of them refuses this user.
+    static bool isVideoAccessAuthorized();
     static QCoro::Task<bool> requestVideoAccess();
 
     // Connected cameras sorted by name (case-insensitive, numbers by value); any thread.

@@ -11,7 +11,8 @@ std::expected<std::unique_ptr<LiveStreamSession>, OrlentisError> AttachedCameraS
         return std::unexpected(valid.error());
     if (!AttachedCameraDiscovery::isVideoAccessAuthorized()) {
         return std::unexpected(OrlentisError::invalidConfiguration(QStringLiteral(
-            "Camera access is disabled. Allow Orlentis to use the camera in Settings, then open the camera again.")));
+            "Camera access is disabled. Your account may not open this computer\u2019s video devices; add it to "
+            "the \u201cvideo\u201d group, sign in again, then open the camera again.")));
     }
     return std::make_unique<AttachedCameraSession>(std::move(reference));
 }

@@ -862,7 +862,8 @@ QCoro::Task<void> CameraEditorModel::findAttachedCameras(bool requestAccess)
             if (!granted) {
                 Update update(this);
                 m_attachedCamerasMessage =
-                    QStringLiteral("Camera access is disabled. Allow Orlentis to use the camera in Settings.");
+                    QStringLiteral("Camera access is disabled. Your account may not open this computer\u2019s video devices; "
+                                   "add it to the \u201cvideo\u201d group, then sign in again.");
                 proceed = false;
             }
         }

@@ -154,25 +154,37 @@ void AttachedCameraSettingsView::refresh()
 
     m_formatRow->setVisible(!elsewhere && selected);
     m_filling = true;
-    m_formats->clear();
+    // The entries are rebuilt only when they change, so an open list is not disturbed by other
+    // updates of the editor.
+    QList<std::pair<QString, QString>> entries;
+    int current = 0;
     if (selected) {
         const std::optional<AttachedCameraFormat> stored = reference ? reference->format : std::nullopt;
-        m_formats->addItem(tr("Automatic"), QString());
-        int current = 0;
+        entries.append({tr("Automatic"), QString()});
         const bool offered = stored
             && std::any_of(selected->formats.begin(), selected->formats.end(),
                            [&](const AttachedCameraFormat& format) { return sameFormat(format, *stored); });
         if (stored && !offered) {
-            m_formats->addItem(tr("%1 (unavailable)").arg(stored->title()), stored->id());
+            entries.append({tr("%1 (unavailable)").arg(stored->title()), stored->id()});
             current = 1;
         }
         for (const auto& format : selected->formats) {
-            m_formats->addItem(format.title(), format.id());
+            entries.append({format.title(), format.id()});
             if (stored && offered && current == 0 && sameFormat(format, *stored))
-                current = m_formats->count() - 1;
+                current = int(entries.size()) - 1;
         }
-        m_formats->setCurrentIndex(current);
     }
+    bool same = m_formats->count() == entries.size();
+    for (int index = 0; same && index < entries.size(); ++index)
+        same = m_formats->itemText(index) == entries[index].first
+            && m_formats->itemData(index).toString() == entries[index].second;
+    if (!same) {
+        m_formats->clear();
+        for (const auto& [title, id] : entries)
+            m_formats->addItem(title, id);
+    }
+    if (!entries.isEmpty() && m_formats->currentIndex() != current)
+        m_formats->setCurrentIndex(current);
     m_microphoneRow->setVisible(reference.has_value());
     m_microphoneNote->setVisible(reference.has_value());
     if (m_microphone->isChecked() != (reference && reference->audioEnabled)) {
