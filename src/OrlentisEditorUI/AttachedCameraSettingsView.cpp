@@ -30,7 +30,7 @@ bool sameFormat(const AttachedCameraFormat& a, const AttachedCameraFormat& b)
 } // namespace
 
 AttachedCameraSettingsView::AttachedCameraSettingsView(CameraEditorModel& model, QWidget* parent)
-    : CameraSetupSection(QStringLiteral("Attached camera"), parent)
+    : EditorSection(QStringLiteral("Attached camera"), parent)
     , m_model(&model)
     , m_cameraName(valueLabel())
     , m_hostName(valueLabel())
@@ -115,7 +115,7 @@ bool AttachedCameraSettingsView::isOnAnotherHost() const
 
 void AttachedCameraSettingsView::showEvent(QShowEvent* event)
 {
-    CameraSetupSection::showEvent(event);
+    EditorSection::showEvent(event);
     if (!m_shownOnce && m_model) {
         m_shownOnce = true;
         m_model->findAttachedCameras(false);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrlentisEditorUI/CameraSetupSection.h"
+#include "OrlentisEditorUI/EditorSection.h"
 
 #include <QPointer>
 
@@ -17,7 +17,7 @@ class WorkspaceButton;
 // this computer's cameras, the video format and microphone of the chosen camera, and why a
 // camera cannot be used here. Finds run when the section is first shown, when a capture device
 // comes or goes (without asking for access) and from the find button (asking first).
-class AttachedCameraSettingsView : public CameraSetupSection {
+class AttachedCameraSettingsView : public EditorSection {
     Q_OBJECT
 
 public:

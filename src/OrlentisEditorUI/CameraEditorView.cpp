@@ -6,11 +6,13 @@
 #include "OrlentisDesign/WorkspacePage.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisEditorUI/AttachedCameraSettingsView.h"
-#include "OrlentisEditorUI/CameraConnectionPicker.h"
-#include "OrlentisEditorUI/CameraDiscoveryRow.h"
+#include "OrlentisSetupUI/CameraConnectionPicker.h"
+#include "OrlentisSetupUI/CameraDiscoveryRow.h"
 #include "OrlentisEditorUI/CameraNameSection.h"
 #include "OrlentisEditorUI/CameraPTZSection.h"
-#include "OrlentisEditorUI/CameraSetupSection.h"
+#include "OrlentisEditorUI/EditorSection.h"
+#include "OrlentisSetupUI/CameraSetupPage.h"
+#include "OrlentisSetupUI/CameraSetupSheet.h"
 #include "OrlentisEditorUI/CameraStreamingSection.h"
 #include "OrlentisEditorUI/ConnectionSection.h"
 
@@ -103,14 +105,23 @@ CameraEditorView::CameraEditorView(CameraEditorModel::Inputs inputs, QWidget* pa
     const bool embedded = m_model->isEmbedded();
     const bool isNew = m_model->isNewCamera();
 
-    m_cancel = new WorkspaceButton(tr("Cancel"), WorkspaceButtonRole::standard);
+    // The workspace has Cancel and Save in its header; the dialog in its toolbar.
+    CameraSetupToolbar* toolbar = nullptr;
+    if (embedded) {
+        m_cancel = new WorkspaceButton(tr("Cancel"), WorkspaceButtonRole::standard);
+        m_save = new WorkspaceButton(isNew ? tr("Add Camera") : tr("Save"), WorkspaceButtonRole::prominent);
+        for (WorkspaceButton* button : {m_cancel, m_save})
+            button->setControlSize(ControlSize::large);
+    } else {
+        toolbar = new CameraSetupToolbar(isNew ? tr("Add Camera") : tr("Edit Camera"));
+        toolbar->setObjectName(QStringLiteral("camera.toolbar"));
+        m_cancel = toolbar->setCancelAction(tr("Cancel"));
+        m_save = toolbar->addPrimaryAction(tr("Save"), {}, true);
+    }
     m_cancel->setObjectName(QStringLiteral("camera.cancel"));
-    m_save = new WorkspaceButton(embedded && isNew ? tr("Add Camera") : tr("Save"), WorkspaceButtonRole::prominent);
     m_save->setObjectName(QStringLiteral("camera.save"));
     m_save->setAccessibleName(m_save->title());
     m_save->setDefault(true);
-    for (WorkspaceButton* button : {m_cancel, m_save})
-        button->setControlSize(ControlSize::large);
     connect(m_cancel, &QPushButton::clicked, this, &CameraEditorView::close);
     connect(m_save, &QPushButton::clicked, this, &CameraEditorView::save);
 
@@ -121,9 +132,9 @@ CameraEditorView::CameraEditorView(CameraEditorModel::Inputs inputs, QWidget* pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kSectionSpacing);
     if (isNew) {
-        m_picker = new CameraConnectionPicker;
-        m_picker->setSelection(m_model->kind());
-        connect(m_picker, &CameraConnectionPicker::picked, m_model, &CameraEditorModel::setKind);
+        m_picker = new CameraConnectionPicker(m_model->kind());
+        m_picker->setObjectName(QStringLiteral("camera.connectionPicker"));
+        connect(m_picker, &CameraConnectionPicker::selectionChanged, m_model, &CameraEditorModel::setKind);
         column->addWidget(m_picker);
     }
     m_name = new CameraNameSection(*m_model);
@@ -134,7 +145,7 @@ CameraEditorView::CameraEditorView(CameraEditorModel::Inputs inputs, QWidget* pa
     column->addWidget(m_streaming);
     m_ptz = new CameraPTZSection(*m_model);
     column->addWidget(m_ptz);
-    m_saveError = CameraSetupSection::note({}, false);
+    m_saveError = EditorSection::note({}, false);
     m_saveError->setObjectName(QStringLiteral("camera.saveError"));
     m_saveError->setForeground(Foreground::primary);
     m_saveError->setColor(Appearance::shared().systemRed());
@@ -168,17 +179,13 @@ CameraEditorView::CameraEditorView(CameraEditorModel::Inputs inputs, QWidget* pa
         layout->addWidget(m_page);
     } else {
         setWindowTitle(isNew ? tr("Add Camera") : tr("Edit Camera"));
-        m_page = new WorkspacePage(720);
-        m_header = new WorkspacePageHeader(isNew ? tr("Bring a camera into view.") : tr("Make it your view."),
-                                           tr("Choose an attached camera, find a network camera, or enter an address."),
-                                           QStringLiteral("video.badge.plus"));
-        m_page->addWidget(m_header);
-        m_page->addWidget(m_body);
-        layout->addWidget(m_page, 1);
-        auto* bar = actionRow({m_cancel, m_save}, true);
-        bar->setObjectName(QStringLiteral("camera.toolbar"));
-        bar->layout()->setContentsMargins(20, 12, 20, 16);
-        layout->addWidget(bar);
+        auto* page = new CameraSetupPage(isNew ? tr("Bring a camera into view.") : tr("Make it your view."),
+                                         tr("Choose an attached camera, find a network camera, or enter an address."),
+                                         QStringLiteral("video.badge.plus"));
+        page->addWidget(m_body);
+        layout->addWidget(toolbar);
+        layout->addWidget(page, 1);
+        connect(m_model, &CameraEditorModel::dismissRequested, this, [this] { Q_EMIT dismissRequested(); });
     }
 
     connect(m_model, &CameraEditorModel::changed, this, &CameraEditorView::refresh);
@@ -194,19 +201,10 @@ CameraEditorView::~CameraEditorView()
 QDialog* CameraEditorView::makeDialog(CameraEditorModel::Inputs inputs, QWidget* parent)
 {
     inputs.onClose = nullptr;
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("camera-editor-sheet"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* view = new CameraEditorView(std::move(inputs), dialog);
-    dialog->setWindowTitle(view->windowTitle());
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
-    dialog->setMinimumSize(560, 620);
-    dialog->resize(620, 760);
-    connect(&view->model(), &CameraEditorModel::dismissRequested, dialog,
-            [dialog](bool saved) { dialog->done(saved ? QDialog::Accepted : QDialog::Rejected); });
-    return dialog;
+    auto* view = new CameraEditorView(std::move(inputs));
+    auto* sheet = new CameraSetupSheet(view, view->windowTitle(), kSheetMinimumSize, kSheetIdealSize, parent);
+    sheet->setObjectName(QStringLiteral("camera-editor-sheet"));
+    return sheet;
 }
 
 QWidget* CameraEditorView::body() const
@@ -261,10 +259,10 @@ QStringList CameraEditorView::sectionHeaders() const
     QStringList headers;
     if (m_picker && !m_picker->isHidden())
         headers.append(QStringLiteral("Connection kind"));
-    for (CameraSetupSection* section : std::initializer_list<CameraSetupSection*>{
+    for (EditorSection* section : std::initializer_list<EditorSection*>{
              m_name, m_attached.data(), m_connection, m_streaming, m_ptz})
         if (section && !section->isHidden())
-            headers.append(section->header());
+            headers.append(section->headerText());
     return headers;
 }
 
@@ -376,7 +374,7 @@ void CameraEditorView::rebuildSidePanel()
     case SidePanel::none:
         break;
     case SidePanel::attachedCameras: {
-        auto* section = new CameraSetupSection(tr("Cameras on this device"));
+        auto* section = new EditorSection(tr("Cameras on this device"));
         section->setObjectName(QStringLiteral("camera.attachedCameras"));
         const QString host = m_model->attachedHost() ? m_model->attachedHost()->name : QString();
         for (const AttachedCameraDevice& device : m_model->attachedDevices()) {
@@ -394,10 +392,10 @@ void CameraEditorView::rebuildSidePanel()
     case SidePanel::uniFiProtectDetails:
     case SidePanel::rhombusDetails: {
         const QString header = side == SidePanel::discovery ? tr("Find cameras") : tr("Details");
-        auto* section = new CameraSetupSection(header);
+        auto* section = new EditorSection(header);
         section->setObjectName(QStringLiteral("camera.sidePanelPlaceholder"));
         if (side == SidePanel::onvifDetails && m_model->onvifConnectionError())
-            section->addRow(CameraSetupSection::note(m_model->onvifConnectionError()->left(300), false));
+            section->addRow(EditorSection::note(m_model->onvifConnectionError()->left(300), false));
         m_sidePanelLayout->addWidget(section);
         break;
     }

@@ -4,6 +4,7 @@
 #include "OrlentisEditorUI/AttachedCameraSettingsView.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -41,6 +42,8 @@ public:
     static constexpr int kSingleColumnMaximumWidth = 760;
     static constexpr int kColumnSpacing = 24;
     static constexpr int kSectionSpacing = 20;
+    static constexpr QSize kSheetMinimumSize{560, 620};
+    static constexpr QSize kSheetIdealSize{620, 760};
 
     explicit CameraEditorView(CameraEditorModel::Inputs inputs, QWidget* parent = nullptr);
     ~CameraEditorView() override;
@@ -78,6 +81,8 @@ public:
 
 Q_SIGNALS:
     void unsavedChangesChanged(bool unsaved);
+    // The dialog form is done (saved or cancelled); its sheet closes.
+    void dismissRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -9,7 +9,7 @@
 namespace orlentis {
 
 CameraNameSection::CameraNameSection(CameraEditorModel& model, QWidget* parent)
-    : CameraSetupSection(tr("Camera name"), parent)
+    : EditorSection(tr("Camera name"), parent)
     , m_model(&model)
     , m_name(new EditorTextField(tr("Name")))
 {
@@ -33,7 +33,7 @@ bool CameraNameSection::eventFilter(QObject* watched, QEvent* event)
                  && m_model->focusedField() == CameraEditorModel::EditingField::name)
             m_model->setFocusedField(std::nullopt);
     }
-    return CameraSetupSection::eventFilter(watched, event);
+    return EditorSection::eventFilter(watched, event);
 }
 
 void CameraNameSection::refresh()

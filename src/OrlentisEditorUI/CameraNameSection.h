@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrlentisEditorUI/CameraSetupSection.h"
+#include "OrlentisEditorUI/EditorSection.h"
 
 #include <QPointer>
 
@@ -10,7 +10,7 @@ class CameraEditorModel;
 class EditorTextField;
 
 // The "Camera name" section: one field bound to the editor's name.
-class CameraNameSection : public CameraSetupSection {
+class CameraNameSection : public EditorSection {
     Q_OBJECT
 
 public:

@@ -7,7 +7,7 @@
 namespace orlentis {
 
 CameraPTZSection::CameraPTZSection(CameraEditorModel& model, QWidget* parent)
-    : CameraSetupSection(tr("Pan, tilt and zoom"), parent)
+    : EditorSection(tr("Pan, tilt and zoom"), parent)
     , m_model(&model)
     , m_controls(new PTZSpeedControls)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrlentisEditorUI/CameraSetupSection.h"
+#include "OrlentisEditorUI/EditorSection.h"
 
 #include <QPointer>
 
@@ -10,7 +10,7 @@ class CameraEditorModel;
 class PTZSpeedControls;
 
 // The "Pan, tilt and zoom" section: the camera's speed factors and what they mean.
-class CameraPTZSection : public CameraSetupSection {
+class CameraPTZSection : public EditorSection {
     Q_OBJECT
 
 public:

@@ -11,7 +11,7 @@
 namespace orlentis {
 
 CameraStreamingSection::CameraStreamingSection(CameraEditorModel& model, QWidget* parent)
-    : CameraSetupSection(tr("Streaming"), parent)
+    : EditorSection(tr("Streaming"), parent)
     , m_model(&model)
     , m_transport(new QButtonGroup(this))
     , m_srtp(new ToggleSwitch)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrlentisEditorUI/CameraSetupSection.h"
+#include "OrlentisEditorUI/EditorSection.h"
 
 #include <QPointer>
 
@@ -14,7 +14,7 @@ class ToggleSwitch;
 
 // The "Streaming" section: the RTSP transport (TCP or UDP), or for a UniFi Protect camera the
 // SRTP switch with its note. Follows the editor's kind and values.
-class CameraStreamingSection : public CameraSetupSection {
+class CameraStreamingSection : public EditorSection {
     Q_OBJECT
 
 public:

@@ -4,13 +4,14 @@
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisEditor/CameraEditorModel.h"
-#include "OrlentisEditorUI/CameraDiscoveryRow.h"
+#include "OrlentisSetupUI/CameraDiscoveryRow.h"
 #include "OrlentisEditorUI/EditorTextField.h"
 #include "OrlentisEditorUI/RevealingPasswordTextField.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace orlentis {
 
@@ -56,9 +57,9 @@ QWidget* buttonRow(WorkspaceButton* button)
 } // namespace
 
 ConnectionSection::ConnectionSection(CameraEditorModel& model, QWidget* parent)
-    : CameraSetupSection(tr("Connect"), parent)
+    : EditorSection(tr("Connect"), parent)
     , m_model(&model)
-    , m_discovery(new CameraDiscoveryRow({}, {}, {}))
+    , m_discoveryHolder(new QWidget)
     , m_endpointTitle(new DesignLabel({}, TextStyle::body))
     , m_endpointField(new QLineEdit)
     , m_endpointText(new ElidedLabel({}, TextStyle::body))
@@ -69,13 +70,10 @@ ConnectionSection::ConnectionSection(CameraEditorModel& model, QWidget* parent)
     , m_reload(new WorkspaceButton({}, WorkspaceButtonRole::prominent))
 {
     setObjectName(QStringLiteral("camera.connectionSection"));
-    m_discovery->setObjectName(QStringLiteral("camera.discovery"));
-    addRow(m_discovery);
+    auto* holderLayout = new QVBoxLayout(m_discoveryHolder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    addRow(m_discoveryHolder);
     m_discoveryDivider = addDivider();
-    connect(m_discovery, &QAbstractButton::clicked, this, [this] {
-        if (m_model)
-            m_model->openDiscovery();
-    });
 
     // The endpoint row: a typed address, or the chosen camera's name shown trailing.
     auto* endpoint = new QWidget;
@@ -163,7 +161,7 @@ bool ConnectionSection::eventFilter(QObject* watched, QEvent* event)
                 m_model->setFocusedField(std::nullopt);
         }
     }
-    return CameraSetupSection::eventFilter(watched, event);
+    return EditorSection::eventFilter(watched, event);
 }
 
 void ConnectionSection::refresh(bool discoveryInPanel)
@@ -174,16 +172,27 @@ void ConnectionSection::refresh(bool discoveryInPanel)
     const KindTexts texts = textsFor(kind);
     const bool chosenByDiscovery = kind == CameraConnectionKind::uniFiProtect || kind == CameraConnectionKind::rhombus;
 
-    setHeader(kind == CameraConnectionKind::onvif ? tr("Connect") : tr("Connection"));
+    setHeaderTextIfChanged(kind == CameraConnectionKind::onvif ? tr("Connect") : tr("Connection"));
     setFooter(m_model->guidanceText().value_or(QString()));
 
     const bool showsDiscovery = !discoveryInPanel
         && (m_model->isNewCamera()
             || (kind == CameraConnectionKind::uniFiProtect && !m_model->uniFiProtectReference())
             || kind == CameraConnectionKind::rhombus);
-    m_discovery->setContent(tr(texts.discoveryTitle), tr(texts.discoverySubtitle),
-                            QString::fromLatin1(texts.discoverySymbol));
-    m_discovery->setVisible(showsDiscovery);
+    if (!m_discovery || m_discoveryKind != kind) {
+        // The row's texts are the kind's: a new row for a new kind.
+        delete m_discovery;
+        m_discovery = new CameraDiscoveryRow(tr(texts.discoveryTitle), tr(texts.discoverySubtitle),
+                                             QString::fromLatin1(texts.discoverySymbol), false);
+        m_discovery->setObjectName(QStringLiteral("camera.discovery"));
+        m_discoveryHolder->layout()->addWidget(m_discovery);
+        m_discoveryKind = kind;
+        connect(m_discovery, &QAbstractButton::clicked, this, [this] {
+            if (m_model)
+                m_model->openDiscovery();
+        });
+    }
+    m_discoveryHolder->setVisible(showsDiscovery);
     m_discoveryDivider->setVisible(showsDiscovery);
 
     const QString label = tr(texts.endpointLabel);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "OrlentisEditorUI/CameraSetupSection.h"
+#include "Models/CameraConnectionKind.h"
+#include "OrlentisEditorUI/EditorSection.h"
 
 #include <QPointer>
 
@@ -21,7 +22,7 @@ class WorkspaceButton;
 // for ONVIF and RTSP, a chosen camera's name for UniFi Protect and Rhombus), the credentials, and
 // Connect or Reload Streams. The endpoint field edits the draft only; the editor commits it when
 // the field loses focus, on Connect and Save, and when discovery opens.
-class ConnectionSection : public CameraSetupSection {
+class ConnectionSection : public EditorSection {
     Q_OBJECT
 
 public:
@@ -31,6 +32,8 @@ public:
     void refresh(bool discoveryInPanel);
 
     CameraDiscoveryRow* discoveryButton() const { return m_discovery; }
+    // The discovery button with its divider, hidden together.
+    QWidget* discoveryRow() const { return m_discoveryHolder; }
     QLineEdit* endpointField() const { return m_endpointField; }
     EditorTextField* usernameField() const { return m_username; }
     RevealingPasswordField* passwordField() const { return m_password; }
@@ -43,7 +46,9 @@ protected:
 
 private:
     QPointer<CameraEditorModel> m_model;
-    CameraDiscoveryRow* m_discovery;
+    QWidget* m_discoveryHolder;
+    CameraDiscoveryRow* m_discovery = nullptr;
+    CameraConnectionKind m_discoveryKind = CameraConnectionKind::onvif;
     QWidget* m_discoveryDivider;
     QHBoxLayout* m_endpointLayout = nullptr;
     DesignLabel* m_endpointTitle;

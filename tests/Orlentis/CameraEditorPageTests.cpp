@@ -9,7 +9,7 @@
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "OrlentisDesign/WorkspaceButton.h"
-#include "OrlentisEditorUI/CameraConnectionPicker.h"
+#include "OrlentisSetupUI/CameraConnectionPicker.h"
 #include "OrlentisEditorUI/CameraEditorView.h"
 #include "OrlentisEditorUI/ConnectionSection.h"
 #include "OrlentisEditorUI/EditorTextField.h"

@@ -8,8 +8,8 @@
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisEditorUI/AttachedCameraSettingsView.h"
-#include "OrlentisEditorUI/CameraConnectionPicker.h"
-#include "OrlentisEditorUI/CameraDiscoveryRow.h"
+#include "OrlentisSetupUI/CameraConnectionPicker.h"
+#include "OrlentisSetupUI/CameraDiscoveryRow.h"
 #include "OrlentisEditorUI/CameraEditorView.h"
 #include "OrlentisEditorUI/CameraNameSection.h"
 #include "OrlentisEditorUI/CameraStreamingSection.h"
@@ -207,7 +207,7 @@ TEST_F(CameraEditorViewTest, ConnectionControlsFollowTheEditor)
     EXPECT_FALSE(connection->connectButton()->parentWidget()->isHidden());
     // The workspace's side panel offers discovery for a new ONVIF camera: no button repeats it.
     EXPECT_EQ(page.sidePanel(), CameraEditorView::SidePanel::discovery);
-    EXPECT_TRUE(connection->discoveryButton()->isHidden());
+    EXPECT_TRUE(connection->discoveryRow()->isHidden());
 
     auto gate = std::make_shared<Gate>();
     const QString url = QStringLiteral("http://127.0.0.1:8080/onvif/device_service");
@@ -226,12 +226,12 @@ TEST_F(CameraEditorViewTest, ConnectionControlsFollowTheEditor)
     EXPECT_EQ(connection->connectButton()->title(), QStringLiteral("Reload Streams"));
     EXPECT_TRUE(connection->connectButton()->isEnabled());
     EXPECT_EQ(page.sidePanel(), CameraEditorView::SidePanel::onvifDetails);
-    EXPECT_FALSE(connection->discoveryButton()->isHidden());
+    EXPECT_FALSE(connection->discoveryRow()->isHidden());
 
     // RTSP, saved: no discovery button, an editable "RTSP URL"; Rhombus keeps its button.
     view.reset();
     auto& rtsp = makeView(savedCamera(CameraConnectionKind::rtsp));
-    EXPECT_TRUE(rtsp.connectionSection()->discoveryButton()->isHidden());
+    EXPECT_TRUE(rtsp.connectionSection()->discoveryRow()->isHidden());
     EXPECT_EQ(rtsp.connectionSection()->endpointLabel(), QStringLiteral("RTSP URL"));
     EXPECT_TRUE(rtsp.connectionSection()->connectButton()->parentWidget()->isHidden());
 }
