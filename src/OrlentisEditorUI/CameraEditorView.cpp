@@ -11,6 +11,7 @@
 #include "OrlentisEditorUI/CameraNameSection.h"
 #include "OrlentisEditorUI/CameraPTZSection.h"
 #include "OrlentisEditorUI/EditorSection.h"
+#include "OrlentisSetupUI/CameraEditorDiscovery.h"
 #include "OrlentisSetupUI/CameraSetupPage.h"
 #include "OrlentisSetupUI/CameraSetupSheet.h"
 #include "OrlentisEditorUI/CameraStreamingSection.h"
@@ -188,6 +189,8 @@ CameraEditorView::CameraEditorView(CameraEditorModel::Inputs inputs, QWidget* pa
         connect(m_model, &CameraEditorModel::dismissRequested, this, [this] { Q_EMIT dismissRequested(); });
     }
 
+    // The discovery views: the side panel's of the kind, or the dialog's discovery sheet.
+    m_discovery = new CameraEditorDiscovery(m_model, this);
     connect(m_model, &CameraEditorModel::changed, this, &CameraEditorView::refresh);
     refresh();
 }
@@ -355,11 +358,12 @@ void CameraEditorView::rebuildSidePanel()
     std::optional<QString> selectedDevice;
     if (m_model->attachedReference())
         selectedDevice = m_model->attachedReference()->captureDeviceID;
-    if (m_shownSidePanel == side
+    if (m_shownSidePanel == side && m_shownKind == m_model->kind()
         && (side != SidePanel::attachedCameras
             || (m_shownDevices == m_model->attachedDevices() && m_shownDevice == selectedDevice)))
         return;
     m_shownSidePanel = side;
+    m_shownKind = m_model->kind();
     m_shownDevices = m_model->attachedDevices();
     m_shownDevice = selectedDevice;
     while (QLayoutItem* item = m_sidePanelLayout->takeAt(0)) {
@@ -388,6 +392,11 @@ void CameraEditorView::rebuildSidePanel()
         break;
     }
     case SidePanel::discovery:
+        if (QWidget* content = m_discovery->makePanelContent()) {
+            m_sidePanelLayout->addWidget(content);
+            break;
+        }
+        [[fallthrough]];
     case SidePanel::onvifDetails:
     case SidePanel::uniFiProtectDetails:
     case SidePanel::rhombusDetails: {

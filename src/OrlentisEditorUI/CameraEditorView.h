@@ -16,6 +16,7 @@ namespace orlentis {
 
 class AttachedCameraSettingsView;
 class CameraConnectionPicker;
+class CameraEditorDiscovery;
 class CameraNameSection;
 class CameraPTZSection;
 class CameraStreamingSection;
@@ -115,7 +116,9 @@ private:
     int m_pageWidth = 0;
     bool m_appeared = false;
     bool m_lastUnsaved = false;
+    CameraEditorDiscovery* m_discovery = nullptr;
     std::optional<SidePanel> m_shownSidePanel;
+    std::optional<CameraConnectionKind> m_shownKind;
     std::vector<AttachedCameraDevice> m_shownDevices;
     std::optional<QString> m_shownDevice;
 };
