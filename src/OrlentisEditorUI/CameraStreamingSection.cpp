@@ -1,6 +1,7 @@
 #include "OrlentisEditorUI/CameraStreamingSection.h"
 
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisEditor/CameraEditorModel.h"
 
@@ -32,6 +33,8 @@ CameraStreamingSection::CameraStreamingSection(CameraEditorModel& model, QWidget
         segmentsLayout->addWidget(button);
     }
     m_transport->setExclusive(true);
+    styleSegments();
+    connect(&Appearance::shared(), &Appearance::changed, this, &CameraStreamingSection::styleSegments);
     segmentsLayout->addStretch(1);
     m_transportRow = labeledRow(tr("Transport"), segments);
     addRow(m_transportRow);
@@ -57,6 +60,22 @@ CameraStreamingSection::CameraStreamingSection(CameraEditorModel& model, QWidget
             m_model->setUseSRTP(on);
     });
     refresh();
+}
+
+// TCP and UDP read as one segmented control: the chosen one filled with the tint.
+void CameraStreamingSection::styleSegments()
+{
+    const QString accent = LibraryPalette::accent().name();
+    const QString text = Appearance::shared().foreground(Foreground::primary).name();
+    const QString base = QStringLiteral("QPushButton { border: 1px solid %1; padding: 3px 14px; background: transparent; "
+                                        "color: %2; %3 } QPushButton:checked { background: %1; color: white; }");
+    m_transport->button(static_cast<int>(CameraTransportMode::tcp))
+        ->setStyleSheet(base.arg(accent, text,
+                                 QStringLiteral("border-top-left-radius: 6px; border-bottom-left-radius: 6px; "
+                                                "border-right: none;")));
+    m_transport->button(static_cast<int>(CameraTransportMode::udp))
+        ->setStyleSheet(base.arg(accent, text,
+                                 QStringLiteral("border-top-right-radius: 6px; border-bottom-right-radius: 6px;")));
 }
 
 QAbstractButton* CameraStreamingSection::transportButton(int index) const

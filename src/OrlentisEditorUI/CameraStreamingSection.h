@@ -25,6 +25,8 @@ public:
     ToggleSwitch* srtpSwitch() const { return m_srtp; }
 
 private:
+    void styleSegments();
+
     QPointer<CameraEditorModel> m_model;
     QWidget* m_transportRow;
     QButtonGroup* m_transport;
