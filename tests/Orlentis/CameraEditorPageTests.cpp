@@ -36,6 +36,16 @@ void focus(QWidget* widget, QEvent::Type type)
     QApplication::sendEvent(widget, &event);
 }
 
+// Under Xvfb the steps can be looked at: ORLENTIS_SCREENSHOT_DIR names a folder for them.
+void screenshot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(300); // children added meanwhile show once their posted events ran
+    widget->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
 void type(QLineEdit* field, const QString& text)
 {
     focus(field, QEvent::FocusIn);
@@ -112,6 +122,7 @@ TEST_F(CameraEditorPageTest, AddsAnRTSPCameraThatThenPlays)
     type(name, QStringLiteral("Loading Dock"));
     auto* save = view->findChild<WorkspaceButton*>(QStringLiteral("camera.save"));
     ASSERT_TRUE(save->isEnabled());
+    screenshot(window, QStringLiteral("editor-filled"));
     save->click();
 
     ASSERT_TRUE(test::waitUntil([&] { return cameras.cameras().size() == 1 && !editor(); }));
@@ -124,12 +135,15 @@ TEST_F(CameraEditorPageTest, AddsAnRTSPCameraThatThenPlays)
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return list->count() == 1; }));
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("Loading Dock"));
+    screenshot(window, QStringLiteral("library-after-save"));
 
     // Its window plays the camera with the stored credentials.
     QPointer<CameraPlaybackWindow> playback = new CameraPlaybackWindow(camera.id, cameras, nullptr, {});
     playback->show();
     ASSERT_TRUE(playback->playbackView());
     EXPECT_TRUE(test::waitUntil([&] { return playback->playbackView()->session().hasReceivedVideoFrame(); }, 30000));
+    QTest::qWait(300);
+    screenshot(playback, QStringLiteral("playback"));
     playback->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
