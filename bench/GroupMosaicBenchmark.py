@@ -13,11 +13,13 @@ import argparse
 import json
 import math
 import os
-import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 from bench_camera import Camera, make_clip
 from MosaicPlaybackBenchmark import FPS, ffmpeg_side, run_parallel
@@ -38,6 +40,9 @@ def group_side(tool, url, streams, seconds, folder):
 
 
 def stacked_side(url, streams, seconds, folder):
+    """The stacking ffmpeg plays for `seconds` from its first shown frame: it opens its inputs one
+    after another (about a second each with probing cut short), and a window that ended before
+    they were all open would compare nothing. Returns its figures and how long opening took."""
     columns = math.ceil(math.sqrt(streams))
     rows = math.ceil(streams / columns)
     width, height = WIDTH // columns, HEIGHT // rows
@@ -46,15 +51,43 @@ def stacked_side(url, streams, seconds, folder):
     inputs = "".join(f"[v{i}]" for i in range(streams))
     command = ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error"]
     for _ in range(streams):
-        command += ["-rtsp_transport", "tcp", "-i", url]
+        # The stream's parameter sets are in the camera's SDP: no need to read seconds of it first.
+        command += ["-probesize", "32", "-analyzeduration", "0", "-rtsp_transport", "tcp", "-i", url]
     command += ["-filter_complex", f"{scales};{inputs}xstack=inputs={streams}:layout={layout}:fill=black[out]",
-                "-map", "[out]", "-f", "sdl2", "orlentis-bench", "-progress", "pipe:1"]
-    [(text, errors, cpu, rss)] = run_parallel([command], folder, "stacked", interrupt_after=seconds)
-    frames = re.findall(r"^frame=(\d+)", text, re.MULTILINE)
-    drops = re.findall(r"^drop_frames=(\d+)", text, re.MULTILINE)
-    if not frames:
-        sys.exit("the stacking ffmpeg reported no frames:\n" + errors[-2000:])
-    return {"frames": int(frames[-1]), "dropped": int(drops[-1]) if drops else 0, "cpu": cpu, "rss": rss}
+                "-map", "[out]", "-f", "sdl2", "orlentis-bench", "-stats_period", "0.25", "-progress", "pipe:1"]
+    errors = open(os.path.join(folder, "stacked.err"), "w+")
+    started = time.monotonic()
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.DEVNULL, text=True)
+    progress = {"frame": 0, "drop_frames": 0, "first": None}
+
+    def read():
+        for line in process.stdout:
+            key, _, value = line.strip().partition("=")
+            if key in ("frame", "drop_frames") and value.isdigit():
+                progress[key] = int(value)
+                if key == "frame" and progress["frame"] > 0 and progress["first"] is None:
+                    progress["first"] = time.monotonic()
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    # Opening sixteen inputs takes a while, but not a minute.
+    while process.poll() is None:
+        first = progress["first"]
+        if time.monotonic() >= (first + seconds if first is not None else started + seconds + 60):
+            process.send_signal(signal.SIGINT)
+            break
+        time.sleep(0.05)
+    reader.join()
+    first_shown = progress["first"]
+    frames, dropped = progress["frame"], progress["drop_frames"]
+    _, _, usage = os.wait4(process.pid, 0)
+    errors.seek(0)
+    text = errors.read()
+    errors.close()
+    if first_shown is None:
+        sys.exit("the stacking ffmpeg showed no frame:\n" + text[-2000:])
+    return {"frames": frames, "dropped": dropped, "cpu": usage.ru_utime + usage.ru_stime, "rss": usage.ru_maxrss,
+            "opening": first_shown - started}
 
 
 def main():
@@ -87,21 +120,31 @@ def main():
     tiles = ours["tiles"]
     painted = sum(t["framesPainted"] for t in tiles)
     dropped = sum(t["framesDropped"] for t in tiles)
+    skipped = sum(t.get("framesSkipped", 0) for t in tiles)
     cpu_a = sum(r["cpu"] for r in decoders)
     rss_a = sum(r["rss"] for r in decoders)
     print(f"{args.streams} x 720p{FPS} H.264 for {args.seconds} s at {WIDTH}x{HEIGHT} on {os.cpu_count()} cores")
     print(f"group window: {ours['streaming']}/{len(tiles)} streaming, painted {painted} pictures "
-          f"({painted / len(tiles):.0f} per tile), dropped {dropped}, {ours['paints']} paints, "
-          f"paint p95 {ours['paintP95Ms']:.2f} ms, event-loop lateness p95 {ours['latenessP95Ms']:.2f} ms "
+          f"({painted / len(tiles):.0f} per tile), dropped {dropped} ({skipped} never converted), {ours['paints']} paints, "
+          f"paint p95 {ours['paintP95Ms']:.2f} ms (CPU p95 {ours.get('paintCpuP95Ms', 0):.2f} ms), event-loop lateness p95 {ours['latenessP95Ms']:.2f} ms "
           f"(max {ours['latenessMaxMs']:.1f}), CPU {ours['cpu']:.2f} s, peak RSS {ours['rss'] / 1024:.1f} MiB")
     print(f"(a) {args.streams} ffmpeg decoders: decoded {sum(r['shown'] for r in decoders)} frames, "
           f"dropped {sum(r['dropped'] for r in decoders)}, CPU {cpu_a:.2f} s, peak RSS total {rss_a / 1024:.1f} MiB")
-    print(f"(b) one stacking ffmpeg: {stacked['frames']} frames shown, dropped {stacked['dropped']}, "
+    print(f"(b) one stacking ffmpeg: {stacked['frames']} frames shown in {args.seconds} s after "
+          f"{stacked['opening']:.1f} s opening its inputs, dropped {stacked['dropped']}, "
           f"CPU {stacked['cpu']:.2f} s, peak RSS {stacked['rss'] / 1024:.1f} MiB")
     print(f"ratio CPU group / (a) = {ours['cpu'] / cpu_a:.2f} (target <= 1.0)")
     print(f"ratio CPU group / (b) = {ours['cpu'] / stacked['cpu']:.2f} (target <= 0.8)")
+    # The sides do not show the same number of pictures (connecting, opening, catching up, falling
+    # behind): CPU per tile picture shown compares the work itself.
+    per_ours = ours["cpu"] / max(1, painted)
+    per_a = cpu_a / max(1, sum(r["shown"] for r in decoders))
+    per_b = stacked["cpu"] / max(1, stacked["frames"] * args.streams)
+    print(f"CPU per tile picture: group {per_ours * 1e3:.2f} ms, (a) {per_a * 1e3:.2f} ms, (b) {per_b * 1e3:.2f} ms; "
+          f"ratios group / (a) = {per_ours / per_a:.2f}, group / (b) = {per_ours / per_b:.2f}")
     print(f"ratio peak memory group / (a) total = {ours['rss'] / rss_a:.2f} (target <= 0.5)")
-    print(f"frames dropped by the group window = {dropped} (target 0); paint p95 = {ours['paintP95Ms']:.2f} ms (target < 8)")
+    print(f"frames dropped by the group window = {dropped} (target 0), of which after the first "
+          f"{ours.get('settleSeconds', 0)} s: {ours.get('droppedAfterSettle', -1)}; paint p95 = {ours['paintP95Ms']:.2f} ms (target < 8)")
 
 
 if __name__ == "__main__":

@@ -23,10 +23,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace orlentis;
 
 namespace {
+
+constexpr qint64 kSettleMilliseconds = 3000;
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -114,10 +117,34 @@ int main(int argc, char** argv)
     probe.setInterval(10);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        lateness.push_back(std::max(0.0, double(now - last) / 1e6 - 10.0));
+        const double late = std::max(0.0, double(now - last) / 1e6 - 10.0);
+        lateness.push_back(late);
+        // Where the stalls are, for whoever tunes the window.
+        if (late > 50)
+            std::fprintf(stderr, "stall of %.0f ms at %.2f s\n", late, double(now) / 1e9);
         last = now;
     });
     probe.start();
+    // Drops after the start, when every session has connected and its decoder has opened: a loaded
+    // machine drops most at the start, where all tiles begin at once.
+    std::optional<std::uint64_t> droppedAtSettle;
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        std::uint64_t painted = 0, dropped = 0, skipped = 0;
+        for (auto* item : viewModel->items()) {
+            const auto figures = view.surface().videoLayer().figures(item->id());
+            painted += figures.painted;
+            dropped += figures.dropped;
+            skipped += figures.skipped;
+        }
+        std::fprintf(stderr, "at %.2f s: painted %llu dropped %llu (skipped by the decoder %llu) paints %llu\n",
+                     double(clock.nsecsElapsed()) / 1e9, (unsigned long long)painted, (unsigned long long)dropped,
+                     (unsigned long long)skipped,
+                     (unsigned long long)view.surface().videoLayer().paintCount());
+        if (!droppedAtSettle && clock.elapsed() >= kSettleMilliseconds)
+            droppedAtSettle = dropped;
+    });
+    progress.start(1000);
 
     QEventLoop loop;
     QTimer::singleShot(std::chrono::seconds(seconds), &loop, &QEventLoop::quit);
@@ -133,14 +160,21 @@ int main(int argc, char** argv)
         tile[QStringLiteral("status")] = statusText(item->playback().status().kind);
         tile[QStringLiteral("framesPainted")] = qint64(figures.painted);
         tile[QStringLiteral("framesDropped")] = qint64(figures.dropped);
+        tile[QStringLiteral("framesSkipped")] = qint64(figures.skipped);
         tileFigures.append(tile);
         streaming += item->playback().status().kind == LiveStreamStatus::Kind::streaming;
     }
     QJsonObject result;
     result[QStringLiteral("tiles")] = tileFigures;
     result[QStringLiteral("streaming")] = streaming;
+    std::uint64_t dropped = 0;
+    for (const auto& tile : std::as_const(tileFigures))
+        dropped += std::uint64_t(tile.toObject().value(QStringLiteral("framesDropped")).toInteger());
+    result[QStringLiteral("settleSeconds")] = kSettleMilliseconds / 1000;
+    result[QStringLiteral("droppedAfterSettle")] = droppedAtSettle ? qint64(dropped - *droppedAtSettle) : qint64(-1);
     result[QStringLiteral("paints")] = qint64(layer.paintCount());
     result[QStringLiteral("paintP95Ms")] = percentile(layer.paintMilliseconds(), 0.95);
+    result[QStringLiteral("paintCpuP95Ms")] = percentile(layer.paintCpuMilliseconds(), 0.95);
     result[QStringLiteral("latenessP95Ms")] = percentile(lateness, 0.95);
     result[QStringLiteral("latenessMaxMs")] = lateness.empty() ? 0.0 : *std::ranges::max_element(lateness);
     viewModel->stop(false, QStringLiteral("benchmark finished"));

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace orlentis {
 
 void LatestFrameSlot::publish(QImage image)
@@ -26,21 +28,44 @@ void LatestFrameSlot::noteSkipped()
 {
     std::lock_guard lock(m_lock);
     ++m_dropped;
+    ++m_skipped;
 }
 
 void LatestFrameSlot::clear()
 {
-    std::lock_guard lock(m_lock);
-    m_waiting.clear();
-    m_current = {};
-    m_newest = {};
-    ++m_sequence;
+    {
+        std::lock_guard lock(m_lock);
+        m_waiting.clear();
+        m_current = {};
+        m_newest = {};
+        ++m_sequence;
+    }
+    m_roomMade.notify_all();
+}
+
+bool LatestFrameSlot::waitForRoom(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_lock);
+    const auto deadline = Clock::now() + timeout;
+    while (m_waiting.size() >= kMaximumWaiting) {
+        if (!m_lastTaken || Clock::now() - *m_lastTaken > kPainterActive)
+            return false;
+        if (m_roomMade.wait_until(lock, deadline) == std::cv_status::timeout)
+            return m_waiting.size() < kMaximumWaiting;
+    }
+    return true;
 }
 
 QImage LatestFrameSlot::image() const
 {
     std::lock_guard lock(m_lock);
     return m_newest;
+}
+
+bool LatestFrameSlot::isBeingPainted() const
+{
+    std::lock_guard lock(m_lock);
+    return m_lastTaken && Clock::now() - *m_lastTaken <= kPainterActive;
 }
 
 std::uint64_t LatestFrameSlot::sequence() const
@@ -71,6 +96,12 @@ std::uint64_t LatestFrameSlot::droppedCount() const
 {
     std::lock_guard lock(m_lock);
     return m_dropped;
+}
+
+std::uint64_t LatestFrameSlot::skippedCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_skipped;
 }
 
 void LatestFrameSlot::setFrameReady(FrameReady frameReady)
@@ -119,6 +150,8 @@ void LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds)
             m_current = std::move(m_waiting.front());
             m_waiting.pop_front();
             ++m_painted;
+            m_lastTaken = Clock::now();
+            m_roomMade.notify_all();
         }
         picture = m_current;
     }
@@ -131,8 +164,17 @@ void LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds)
     target.moveCenter(bounds.center());
     // Black only behind margins: filling under a picture that covers the bounds would cost a
     // whole extra pass per frame.
-    if (target != bounds)
+    const qreal ratio = painter.device() && painter.device()->devicePixelRatioF() > 0 ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal pixel = 1.0 / ratio;
+    if (fitted.width() < bounds.width() - pixel || fitted.height() < bounds.height() - pixel)
         painter.fillRect(bounds, Qt::black);
+    // A picture converted at the size it is shown (its pixels rounded from a fractional size) is
+    // copied 1:1 rather than stretched by a fraction of a pixel, which would take the scaling path.
+    const QSizeF natural = QSizeF(picture.size()) * pixel;
+    if (std::abs(natural.width() - target.width()) <= pixel && std::abs(natural.height() - target.height()) <= pixel) {
+        target.setSize(natural);
+        target.moveCenter(bounds.center());
+    }
     painter.drawImage(target, picture);
 
     std::function<void()> firstPainted;

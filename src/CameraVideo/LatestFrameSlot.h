@@ -4,6 +4,7 @@
 #include <QRectF>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,6 +36,8 @@ public:
 
     // Pictures waiting for a paint beyond this are dropped, oldest first (about 0.1 s at 30 fps).
     static constexpr std::size_t kMaximumWaiting = 3;
+    // A painter that took a picture this recently is painting: a full slot will have room soon.
+    static constexpr std::chrono::milliseconds kPainterActive{100};
 
     void publish(QImage image);
     // A decoded picture that will never be published (the renderer was behind).
@@ -48,9 +51,17 @@ public:
     // Whether pictures wait for the next paint, and how many.
     bool hasWaitingPictures() const;
     std::size_t waitingCount() const;
+    // Waits up to `timeout` for room while a painter is taking pictures; true when there is room.
+    // A slot nobody paints from answers at once. Lets a decoder that ran ahead of the painter (a
+    // backlog after a stall) hand over every picture at the painter's pace instead of dropping them.
+    bool waitForRoom(std::chrono::milliseconds timeout);
+    // Whether a painter took a picture within kPainterActive.
+    bool isBeingPainted() const;
     // Pictures taken by a paint, and pictures that were never painted (replaced or skipped).
     std::uint64_t paintedCount() const;
     std::uint64_t droppedCount() const;
+    // Of those, the ones the renderer skipped before converting them (it was behind).
+    std::uint64_t skippedCount() const;
 
     // Called on the decode thread after each publish; the owner posts a repaint to its thread.
     void setFrameReady(FrameReady frameReady);
@@ -67,12 +78,15 @@ public:
 
 private:
     mutable std::mutex m_lock;
+    std::condition_variable m_roomMade;
+    std::optional<Clock::time_point> m_lastTaken;
     std::deque<QImage> m_waiting;
     QImage m_current;
     QImage m_newest;
     std::uint64_t m_sequence = 0;
     std::uint64_t m_painted = 0;
     std::uint64_t m_dropped = 0;
+    std::uint64_t m_skipped = 0;
     FrameReady m_frameReady;
     FirstFrameTimes m_firstFrameTimes;
     std::function<void()> m_firstPainted;

@@ -393,16 +393,29 @@ void VideoRenderer::decode(const Sample& sample)
 
 bool VideoRenderer::isBehind() const
 {
-    // A picture is worth converting while it can still be seen. Not when a newer one is queued
-    // and the slot is already full (nobody paints fast enough, so it would be dropped unseen),
-    // nor half a queue behind, more than any burst from the network: then the renderer only
-    // decodes until it has caught up. Shorter bursts to a painter that keeps up are all shown.
-    int queued = 0;
-    {
+    // A picture is worth converting while it can still be seen. Not half a queue behind, more
+    // than any burst from the network or stall of the painter: then the renderer only decodes
+    // until it has caught up. While a painter takes pictures, a full slot is waited on (the
+    // backlog stays compressed in the queue and the painter, faster than the stream, catches up),
+    // so shorter backlogs are all shown. A slot nobody paints from, already full while a newer
+    // picture is queued, would drop the picture unseen.
+    const auto queued = [this] {
         std::lock_guard lock(m_lock);
-        queued = m_queued;
+        return m_queued;
+    };
+    const auto generation = [this] {
+        std::lock_guard lock(m_lock);
+        return m_generation;
+    };
+    const std::uint64_t started = generation();
+    while (queued() <= kMaximumQueued / 2 && m_slot->waitingCount() >= LatestFrameSlot::kMaximumWaiting) {
+        if (!m_slot->waitForRoom(kPaintWait) && !m_slot->isBeingPainted())
+            break;
+        if (generation() != started)
+            return true;
     }
-    return queued > kMaximumQueued / 2 || (queued > 1 && m_slot->waitingCount() >= LatestFrameSlot::kMaximumWaiting);
+    const int backlog = queued();
+    return backlog > kMaximumQueued / 2 || (backlog > 1 && m_slot->waitingCount() >= LatestFrameSlot::kMaximumWaiting);
 }
 
 void VideoRenderer::showUnlessBehind(const AVFrame& frame)

@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +54,8 @@ public:
     // Samples waiting for the work queue before the renderer reports it is not ready: a second at
     // 30 fps, so the burst a camera sends when a session starts, while the decoder opens, fits.
     static constexpr int kMaximumQueued = 30;
+    // How long a decoded picture waits, at most, for room in a slot that is being painted from.
+    static constexpr std::chrono::milliseconds kPaintWait{20};
 
     VideoRenderer(nimbra::SerialQueue& workQueue, QString pictureQueueLabel, std::shared_ptr<LatestFrameSlot> slot,
                   std::shared_ptr<DecoderThreadBudget> budget = DecoderThreadBudget::shared());

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace orlentis {
 
@@ -136,7 +137,7 @@ CameraMosaicVideoLayer::TileFigures CameraMosaicVideoLayer::figures(const QUuid&
     if (!tile)
         return {};
     const auto slot = tile->pipeline->videoSink().latestFrame();
-    return {slot->paintedCount(), slot->droppedCount()};
+    return {slot->paintedCount(), slot->droppedCount(), slot->skippedCount()};
 }
 
 void CameraMosaicVideoLayer::tick()
@@ -147,24 +148,56 @@ void CameraMosaicVideoLayer::tick()
     }
 }
 
+namespace {
+
+// The device pixels wholly inside a rectangle, in this widget's points: what a tile's own paint
+// covers for certain, so the backdrop need not be filled there first.
+QRect innerRect(const QRectF& frame)
+{
+    const int left = int(std::ceil(frame.left()));
+    const int top = int(std::ceil(frame.top()));
+    const int right = int(std::floor(frame.right()));
+    const int bottom = int(std::floor(frame.bottom()));
+    return right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
+}
+
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+} // namespace
+
 void CameraMosaicVideoLayer::paintEvent(QPaintEvent* event)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = threadMilliseconds();
     QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::black);
     std::vector<Tile*> order;
+    QRegion backdrop = event->region();
     for (const auto& tile : std::as_const(m_tiles)) {
-        if (tile->state.visible && tile->state.opacity > 0 && event->region().intersects(tile->state.frame.toAlignedRect()))
+        if (tile->state.visible && tile->state.opacity > 0 && event->region().intersects(tile->state.frame.toAlignedRect())) {
             order.push_back(tile.get());
+            // An opaque tile paints all of its frame: the backdrop is black only where none does.
+            if (tile->state.opacity >= 1)
+                backdrop -= innerRect(tile->state.frame);
+        }
     }
+    for (const QRect& rect : backdrop)
+        painter.fillRect(rect, Qt::black);
     std::ranges::stable_sort(order, [](Tile* a, Tile* b) { return a->state.zIndex < b->state.zIndex; });
     for (Tile* tile : order) {
         painter.save();
         painter.setClipRect(tile->state.frame);
         painter.setOpacity(tile->state.opacity);
-        painter.fillRect(tile->state.frame, Qt::black);
-        const auto placement = LiveVideoDisplayView::geometry(pictureRect(tile->state), tile->state.orientation);
+        const QRectF picture = pictureRect(tile->state);
+        // Fill leaves no part of the frame uncovered; fit and zoom-out may leave bars.
+        if (tile->state.opacity < 1 || !picture.contains(tile->state.frame))
+            painter.fillRect(tile->state.frame, Qt::black);
+        const auto placement = LiveVideoDisplayView::geometry(picture, tile->state.orientation);
         painter.setTransform(placement.transform);
         auto& sink = tile->pipeline->videoSink();
         sink.paint(painter, placement.pictureBounds);
@@ -174,8 +207,10 @@ void CameraMosaicVideoLayer::paintEvent(QPaintEvent* event)
         painter.restore();
     }
     ++m_paints;
-    if (m_paintTimes.size() < 100000)
+    if (m_paintTimes.size() < 100000) {
         m_paintTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        m_paintCpuTimes.push_back(threadMilliseconds() - cpuStart);
+    }
 }
 
 bool CameraMosaicVideoLayer::event(QEvent* event)

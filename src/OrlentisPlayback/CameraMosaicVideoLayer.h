@@ -58,10 +58,14 @@ public:
     struct TileFigures {
         std::uint64_t painted = 0;
         std::uint64_t dropped = 0;
+        std::uint64_t skipped = 0; // of the dropped, never converted: the decoder was behind
     };
     TileFigures figures(const QUuid& id) const;
     std::uint64_t paintCount() const { return m_paints; }
     const std::vector<double>& paintMilliseconds() const { return m_paintTimes; }
+    // The same paints in CPU time of the painting thread: what a loaded machine adds by
+    // preempting it is left out.
+    const std::vector<double>& paintCpuMilliseconds() const { return m_paintCpuTimes; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -77,6 +81,7 @@ private:
     QTimer m_health;
     std::uint64_t m_paints = 0;
     std::vector<double> m_paintTimes;
+    std::vector<double> m_paintCpuTimes;
 };
 
 } // namespace orlentis

@@ -92,5 +92,52 @@ TEST(LatestFrameSlot, SkippedPicturesCountAsDroppedAndClearEmptiesEverything)
     EXPECT_EQ(slot.paintedCount(), 2u);
 }
 
+// A picture converted at the rounded pixel size of fractional bounds is copied 1:1 and still
+// covers them; a picture of another shape keeps its black bars.
+TEST(LatestFrameSlot, PaintsAPictureOfRoundedSizeOverItsWholeBoundsAndBarsOtherShapes)
+{
+    struct Case {
+        QSize picture;
+        QRectF bounds;
+        std::vector<QPoint> red;
+        std::vector<QPoint> black;
+    };
+    const std::vector<Case> cases = {
+        {QSize(427, 240), QRectF(0, 0, 426.67, 240), {{0, 0}, {426, 120}, {213, 239}}, {}},
+        {QSize(427, 240), QRectF(10.5, 4, 426.67, 240), {{11, 4}, {436, 243}}, {}},
+        {QSize(100, 100), QRectF(0, 0, 300, 100), {{150, 50}, {101, 1}}, {{10, 50}, {290, 50}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture.width());
+        LatestFrameSlot slot;
+        QImage picture(c.picture, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        slot.publish(picture);
+        QImage surface(QSize(460, 260), QImage::Format_RGB32);
+        surface.fill(Qt::magenta);
+        QPainter painter(&surface);
+        slot.paint(painter, c.bounds);
+        painter.end();
+        for (const QPoint& point : c.red)
+            EXPECT_EQ(surface.pixel(point) & 0xFFFFFF, 0xFF0000u) << point.x() << "," << point.y();
+        for (const QPoint& point : c.black)
+            EXPECT_EQ(surface.pixel(point) & 0xFFFFFF, 0x000000u) << point.x() << "," << point.y();
+    }
+}
+
+// Only a slot that is being painted from is worth waiting on: one nobody paints answers at once.
+TEST(LatestFrameSlot, WaitsForRoomOnlyWhileAPainterTakesPictures)
+{
+    LatestFrameSlot slot;
+    EXPECT_FALSE(slot.isBeingPainted());
+    EXPECT_TRUE(slot.waitForRoom(std::chrono::hours(1))) << "an empty slot has room";
+    for (std::size_t i = 0; i < LatestFrameSlot::kMaximumWaiting; ++i)
+        slot.publish(solid(kBurst[i]));
+    EXPECT_FALSE(slot.waitForRoom(std::chrono::hours(1))) << "a full slot nobody paints from has no room coming";
+    EXPECT_EQ(paintedColour(slot), kBurst[0]);
+    EXPECT_TRUE(slot.waitForRoom(std::chrono::hours(1))) << "a paint made room";
+    EXPECT_EQ(slot.droppedCount(), 0u);
+}
+
 } // namespace
 } // namespace orlentis
