@@ -148,7 +148,10 @@ void CameraGroupPlaybackView::build()
 
     m_chrome = new PlaybackChromeInteraction(this, true, this);
     connect(m_chrome, &PlaybackChromeInteraction::presentedChanged, this,
-            [this](bool presented) { m_topOverlay->setPresented(presented); });
+            [this](bool presented) {
+                m_topOverlay->setPresented(presented);
+                updateChromeReserve();
+            });
     m_keys = new PTZKeyboardCapture(this, [this] { return m_viewModel ? m_viewModel->activePTZController() : nullptr; }, this);
 }
 
@@ -411,6 +414,7 @@ void CameraGroupPlaybackView::layoutOverlays()
     }
     const QSize top = m_topControls->sizeHint();
     m_topOverlay->setGeometry(bounds.width() - top.width(), 0, top.width(), top.height());
+    updateChromeReserve();
     if (m_panel) {
         const QSize hint = m_panel->sizeHint();
         const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});
@@ -422,6 +426,15 @@ void CameraGroupPlaybackView::layoutOverlays()
     m_topOverlay->raise();
     if (m_panel)
         m_panel->raise();
+}
+
+void CameraGroupPlaybackView::updateChromeReserve()
+{
+    if (!m_surface || !m_chrome)
+        return;
+    // The overlay is sized to its buttons at the top right.
+    const QRect buttons = m_topOverlay->geometry();
+    m_surface->setChromeReserve(m_chrome->isPresented() ? buttons.translated(-m_surface->pos()) : QRect());
 }
 
 void CameraGroupPlaybackView::showEvent(QShowEvent* event)

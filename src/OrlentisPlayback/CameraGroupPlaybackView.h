@@ -91,6 +91,7 @@ private:
     void rebuildPanel();
     void refresh();
     void layoutOverlays();
+    void updateChromeReserve();
     void showAlert();
 
     std::unique_ptr<CameraGroupPlaybackViewModel> m_viewModel;

@@ -94,6 +94,14 @@ void CameraMosaicSurface::setFullScreenEntryID(const std::optional<QUuid>& id)
     updateVisibleEntries();
 }
 
+void CameraMosaicSurface::setChromeReserve(const QRect& reserve)
+{
+    if (reserve == m_chromeReserve)
+        return;
+    m_chromeReserve = reserve;
+    relayout();
+}
+
 void CameraMosaicSurface::refresh()
 {
     relayout();
@@ -199,7 +207,11 @@ void CameraMosaicSurface::relayout()
         inputs.reorderEnabled = !m_fullScreenEntryID && transform.scale <= 1;
         tile->setInputs(inputs);
         // Chrome sits on whole points; the picture below keeps the exact device-pixel frame.
-        tile->setGeometry(rect.toAlignedRect().intersected(QRect(QPoint(), size())));
+        const QRect placed = rect.toAlignedRect().intersected(QRect(QPoint(), size()));
+        tile->setGeometry(placed);
+        tile->setTopRightClearance(shown && placed.intersects(m_chromeReserve)
+                                       ? std::max(0, m_chromeReserve.bottom() + 1 - placed.top())
+                                       : 0);
         tile->setVisible(shown);
         tile->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
         order.emplace_back(z, tile);

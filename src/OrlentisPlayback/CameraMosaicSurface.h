@@ -51,6 +51,9 @@ public:
     const std::optional<QUuid>& draggingEntryID() const { return m_draggingEntryID; }
     // The inputs changed (selection, transforms): the tiles are given them again.
     void refresh();
+    // Where the group view's top bar covers the mosaic while it is shown (surface coordinates),
+    // empty while it is hidden: a tile's top-right chrome moves below it rather than under it.
+    void setChromeReserve(const QRect& reserve);
 
     const CameraMosaicLayoutResult& currentLayout() const { return m_layout; }
     CameraMosaicTile* tile(const QUuid& id) const { return m_tiles.value(id); }
@@ -83,6 +86,7 @@ private:
     std::optional<QUuid> m_lastFullScreenEntryID;
     std::optional<QUuid> m_draggingEntryID;
     QPointF m_dragTranslation;
+    QRect m_chromeReserve;
     QString m_snapshotKey;
     QTimer m_snapshotTimer;
     std::uint64_t m_snapshotGeneration = 0;

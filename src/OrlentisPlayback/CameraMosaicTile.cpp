@@ -10,6 +10,7 @@
 #include "OrlentisPlayback/PlaybackIssueButton.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +23,8 @@ namespace orlentis {
 namespace {
 
 constexpr int kInset = 8;
+// Between the group's top bar and a warning moved below it.
+constexpr int kClearanceGap = 4;
 constexpr int kAudioGlyph = 18;
 constexpr int kAudioPadding = 7;
 constexpr int kTriangleGlyph = 22;
@@ -100,6 +103,42 @@ protected:
     }
 };
 
+namespace {
+
+// The tile as assistive technologies see it: a button named after the camera whose press
+// selects it and whose named action enters or leaves full screen.
+class CameraMosaicTileAccessible : public QAccessibleWidget {
+public:
+    explicit CameraMosaicTileAccessible(CameraMosaicTile* tile)
+        : QAccessibleWidget(tile, QAccessible::Button)
+    {
+    }
+
+    QStringList actionNames() const override { return tile()->accessibilityActionNames(); }
+    QString localizedActionName(const QString& name) const override
+    {
+        return name == pressAction() ? QAccessibleWidget::localizedActionName(name) : name;
+    }
+    QString localizedActionDescription(const QString& name) const override
+    {
+        return name == pressAction() ? tile()->accessibilityHint() : name;
+    }
+    void doAction(const QString& name) override { tile()->performAccessibilityAction(name); }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    CameraMosaicTile* tile() const { return static_cast<CameraMosaicTile*>(widget()); }
+};
+
+QAccessibleInterface* tileAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(CameraMosaicTile::staticMetaObject.className()) && object && object->isWidgetType())
+        return new CameraMosaicTileAccessible(static_cast<CameraMosaicTile*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 CameraMosaicTile::CameraMosaicTile(CameraPlaybackSessionModel& item, Actions actions, QWidget* parent)
     : QWidget(parent)
     , m_item(&item)
@@ -110,6 +149,11 @@ CameraMosaicTile::CameraMosaicTile(CameraPlaybackSessionModel& item, Actions act
     , m_issueButton(new PlaybackIssueButton(LivePlaybackIssue{}, this))
     , m_triangle(new WarningTriangle(this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(tileAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("mosaicTile"));
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::ClickFocus);
@@ -201,6 +245,41 @@ QString CameraMosaicTile::fullScreenActionName() const
     return m_inputs.isFullScreen ? QStringLiteral("Return to Group") : QStringLiteral("Full Screen");
 }
 
+void CameraMosaicTile::setTopRightClearance(int clearance)
+{
+    clearance = std::max(0, clearance);
+    if (clearance == m_topRightClearance)
+        return;
+    m_topRightClearance = clearance;
+    place();
+}
+
+QAbstractButton* CameraMosaicTile::issueButton() const
+{
+    return m_issueButton;
+}
+
+QStringList CameraMosaicTile::accessibilityActionNames() const
+{
+    return {QAccessibleActionInterface::pressAction(), fullScreenActionName()};
+}
+
+bool CameraMosaicTile::performAccessibilityAction(const QString& name)
+{
+    // The press is the single tap, the named action the double tap; neither waits for a second click.
+    if (name == QAccessibleActionInterface::pressAction()) {
+        if (m_actions.onTap)
+            m_actions.onTap();
+        return true;
+    }
+    if (name == fullScreenActionName()) {
+        if (m_actions.onDoubleTap)
+            m_actions.onDoubleTap();
+        return true;
+    }
+    return false;
+}
+
 void CameraMosaicTile::refresh()
 {
     if (!m_item)
@@ -234,9 +313,11 @@ void CameraMosaicTile::place()
     const QSize badge = m_badge->sizeHint();
     m_badge->setGeometry(kInset, kInset, std::min(badge.width(), std::max(0, bounds.width() - 2 * kInset)), badge.height());
     m_spinner->move((bounds.width() - m_spinner->width()) / 2, (bounds.height() - m_spinner->height()) / 2);
+    // Under the group's top bar the warning could be neither seen nor clicked: it moves below.
+    const int top = m_topRightClearance > 0 ? m_topRightClearance + kClearanceGap : kInset;
     const int issueSide = PlaybackIssueButton::kSize;
-    m_issueButton->setGeometry(bounds.width() - kInset - issueSide, kInset, issueSide, issueSide);
-    m_triangle->move(bounds.width() - kInset - m_triangle->width(), kInset);
+    m_issueButton->setGeometry(bounds.width() - kInset - issueSide, top, issueSide, issueSide);
+    m_triangle->move(bounds.width() - kInset - m_triangle->width(), top);
 }
 
 void CameraMosaicTile::resizeEvent(QResizeEvent* event)

@@ -56,6 +56,10 @@ public:
     CameraPlaybackSessionModel& item() const { return *m_item; }
     const Inputs& inputs() const { return m_inputs; }
     void setInputs(const Inputs& inputs);
+    // How far down from the tile's top the group's top bar reaches over this tile's top-right
+    // corner; the warning button sits below it. 0 when nothing covers the corner.
+    void setTopRightClearance(int clearance);
+    QAbstractButton* issueButton() const;
     CameraImageZoomModifier& zoom() const { return *m_zoom; }
 
     QWidget* connectingIndicator() const;
@@ -64,6 +68,10 @@ public:
     QString audioSymbol() const;
     QString accessibilityHint() const;
     QString fullScreenActionName() const;
+    // The accessibility actions: the press (the click's action) and the named full-screen action.
+    QStringList accessibilityActionNames() const;
+    // Runs the action of that name; false for a name the tile does not offer (a stale name too).
+    bool performAccessibilityAction(const QString& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,6 +93,7 @@ private:
     QPointer<CameraPlaybackSessionModel> m_item;
     Actions m_actions;
     Inputs m_inputs;
+    int m_topRightClearance = 0;
     bool m_builtFullScreen = false;
     bool m_builtDisplay = true;
     CameraImageZoomModifier* m_zoom;

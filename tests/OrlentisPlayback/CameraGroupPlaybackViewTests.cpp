@@ -9,6 +9,7 @@
 #include "OrlentisPlayback/ManagedPlaybackControl.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
@@ -90,6 +91,65 @@ TEST_F(CameraGroupPlaybackViewTest, ClicksSelectAndDoubleClicksGoFullScreenAndBa
     EXPECT_TRUE(view->showingPlaybackChrome());
     EXPECT_TRUE(tileA->isVisible());
     EXPECT_EQ(surface.lastFullScreenEntryID(), b);
+}
+
+// Assistive technologies reach what the clicks do: the press selects the tile, the named action
+// enters full screen and, renamed, returns to the group.
+TEST_F(CameraGroupPlaybackViewTest, TilesOfferThePressAndANamedFullScreenActionToAccessibility)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    auto view = show(group);
+    const QUuid b = group.entries[1].id;
+    auto* tile = view->surface().tile(b);
+    ASSERT_TRUE(tile);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tile);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("B"));
+    EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("Shows the camera controls"));
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(), QStringLiteral("Full Screen")}));
+
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(view->selectedEntryID(), b) << "the press selects at once, with no double-click wait";
+    EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("Hides the camera controls"));
+
+    actions->doAction(QStringLiteral("Return to Group"));
+    EXPECT_FALSE(view->fullScreenEntryID()) << "an action the tile does not offer now does nothing";
+    actions->doAction(QStringLiteral("Full Screen"));
+    EXPECT_EQ(view->fullScreenEntryID(), b);
+    EXPECT_EQ(actions->actionNames().value(1), QStringLiteral("Return to Group"));
+    EXPECT_EQ(actions->localizedActionName(QStringLiteral("Return to Group")), QStringLiteral("Return to Group"));
+    actions->doAction(QStringLiteral("Return to Group"));
+    EXPECT_FALSE(view->fullScreenEntryID());
+    EXPECT_EQ(actions->actionNames().value(1), QStringLiteral("Full Screen"));
+}
+
+// The top bar sits over the top-right tile's corner, where that tile's warning button goes: while
+// the bar is shown the warning moves below it, so it can be seen and clicked; hidden, it returns.
+TEST_F(CameraGroupPlaybackViewTest, TheTopRightWarningStepsBelowTheShownTopBar)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    auto view = show(group);
+    auto* left = view->surface().tile(group.entries[0].id);
+    auto* right = view->surface().tile(group.entries[1].id);
+    ASSERT_TRUE(left && right);
+    ASSERT_TRUE(view->showingPlaybackChrome());
+    const QRect options(view->groupOptionsButton()->mapTo(view.get(), QPoint()), view->groupOptionsButton()->size());
+    const QRect warning(right->issueButton()->mapTo(view.get(), QPoint()), right->issueButton()->size());
+    ASSERT_TRUE(QRect(right->mapTo(view.get(), QPoint()), right->size()).intersects(options));
+    EXPECT_FALSE(warning.intersects(options));
+    EXPECT_GT(warning.top(), options.bottom());
+    EXPECT_EQ(left->issueButton()->y(), 8) << "a tile the bar does not reach keeps its corner";
+
+    // Full screen hides the bar: the corner is free again; back in the group the bar returns.
+    view->toggleFullScreen(group.entries[1].id);
+    ASSERT_FALSE(view->showingPlaybackChrome());
+    EXPECT_EQ(right->issueButton()->y(), 8);
+    view->toggleFullScreen(group.entries[1].id);
+    ASSERT_TRUE(view->showingPlaybackChrome());
+    EXPECT_GT(right->issueButton()->mapTo(view.get(), QPoint()).y(), options.bottom());
 }
 
 TEST_F(CameraGroupPlaybackViewTest, GroupOptionsOfferCaptureScaleAndReset)
