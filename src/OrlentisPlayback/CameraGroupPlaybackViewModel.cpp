@@ -32,9 +32,12 @@ CameraGroupPlaybackViewModel::Environment::standard(CameraCatalog* cameraCatalog
     environment.latestSnapshot = [](CameraPlaybackSessionModel& session) { return session.playback().latestSnapshot(); };
     environment.compose = [](std::vector<GroupSnapshotTile> tiles, QSizeF viewport,
                              nimbra::Date at) -> QCoro::Task<std::optional<CameraSnapshot>> {
-        co_return co_await QtConcurrent::run([tiles = std::move(tiles), viewport, at] {
+        // Named: GCC 12 destroys a capturing lambda inside a co_await expression twice (the
+        // captured tiles were freed twice).
+        auto composing = QtConcurrent::run([tiles = std::move(tiles), viewport, at] {
             return GroupSnapshotComposer::compose(tiles, viewport, at);
         });
+        co_return co_await composing;
     };
     environment.saveSnapshot = [](const CameraSnapshot& snapshot, const QUuid& groupID) {
         CameraSnapshotStore::groups().save(snapshot, groupID);
