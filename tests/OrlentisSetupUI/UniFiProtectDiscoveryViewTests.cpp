@@ -1,4 +1,6 @@
 #include "OrlentisSetupUI/UniFiProtectDiscoveryView.h"
+#include "OrlentisEditor/CameraEditorModel.h"
+#include "OrlentisSetupUI/CameraEditorDiscovery.h"
 #include "OrlentisSetupUI/UniFiProtectSystemEditorView.h"
 
 #include "OrlentisDesign/DesignLabel.h"
@@ -216,6 +218,48 @@ TEST_F(UniFiProtectDiscoveryViewTests, AddSystemOpensTheEditorAndSavingReloads)
     EXPECT_EQ(catalogs.systems.systems()[0].port, 7443);
     ASSERT_TRUE(waitUntil([&] { return !protect.listCalls.isEmpty() && protect.listCalls.last().forceRefresh; }));
     EXPECT_FALSE(view->model().showingManualSystemEditor());
+}
+
+// The camera editor's Protect sheet, made by the page's maker: a pick fills the editor and closes
+// the sheet.
+TEST_F(UniFiProtectDiscoveryViewTests, TheEditorsProtectSheetFillsTheEditor)
+{
+    const auto system = catalogs.stored(protectSystem(QStringLiteral("Home"), kSite));
+    const auto porch = protectCandidate(system, QStringLiteral("c1"), QStringLiteral("Porch"), {protectChannel(0, true)});
+    CameraEditorModel::Inputs editorInputs;
+    editorInputs.catalog = &catalogs.cameras;
+    editorInputs.uniFiSystemCatalog = &catalogs.systems;
+    editorInputs.connections = protect.connections();
+    protect.lookups.push_back({std::optional(porch), nullptr});
+    editorInputs.prober = [](CameraStreamProbeJob, double, std::optional<double>,
+                             std::shared_ptr<CameraStreamProbe::Cancellation>) -> QCoro::Task<CameraStreamProbeResult> {
+        co_return CameraStreamProbeResult{};
+    };
+    CameraEditorModel editor(std::move(editorInputs));
+    window->resize(900, 700);
+    window->show();
+    CameraEditorDiscovery::Options options;
+    options.uniFiProtectView = UniFiProtectDiscoveryView::maker(&catalogs.cameras, &catalogs.systems, discovery.get(),
+                                                                protect.connections());
+    CameraEditorDiscovery presenter(&editor, window, std::move(options));
+    editor.setKind(CameraConnectionKind::uniFiProtect);
+    editor.openUniFiProtectDiscovery();
+    settle();
+    const QPointer<CameraSetupSheet> shown = presenter.sheet();
+    ASSERT_TRUE(shown);
+    auto* view = qobject_cast<UniFiProtectDiscoveryView*>(shown->view());
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->model().isEmbedded());
+    publish(system, {porch});
+    auto* row = view->findChild<CameraDiscoveryRow*>(QStringLiteral("unifi.camera.") + porch.id());
+    ASSERT_TRUE(row);
+    row->click();
+    settle();
+    ASSERT_TRUE(editor.uniFiProtectReference());
+    EXPECT_EQ(editor.uniFiProtectReference()->cameraID, QStringLiteral("c1"));
+    EXPECT_EQ(editor.name(), QStringLiteral("Porch"));
+    ASSERT_TRUE(waitUntil([&] { return shown.isNull(); }));
+    EXPECT_FALSE(editor.endpointDiscoverySheet());
 }
 
 } // namespace
