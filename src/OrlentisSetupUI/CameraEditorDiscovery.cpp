@@ -4,6 +4,7 @@
 #include "OrlentisSetupUI/OnvifDiscoveryView.h"
 #include "OrlentisSetupUI/RhombusDiscoveryView.h"
 #include "OrlentisSetupUI/RtspNetworkScanView.h"
+#include "OrlentisSetupUI/UniFiProtectDiscoveryView.h"
 
 namespace orlentis {
 
@@ -106,15 +107,22 @@ QWidget* CameraEditorDiscovery::makeView(Sheet which, bool embedded)
         view.clientOptions = m_options.rhombusClientOptions;
         return new RhombusDiscoveryView(view);
     }
-    case Sheet::uniFiProtect:
-        if (!m_options.uniFiProtectView)
+    case Sheet::uniFiProtect: {
+        // Without a host's own maker the page lists the configured consoles, without the ones
+        // found on the network.
+        if (!m_options.uniFiProtectView && !inputs.uniFiSystemCatalog)
             return nullptr;
-        return m_options.uniFiProtectView(embedded, [model, finish](const UniFiProtectCameraCandidate& candidate) {
+        const auto makeView = m_options.uniFiProtectView
+                                  ? m_options.uniFiProtectView
+                                  : UniFiProtectDiscoveryView::maker(inputs.catalog, inputs.uniFiSystemCatalog, nullptr,
+                                                                     inputs.connections);
+        return makeView(embedded, [model, finish](const UniFiProtectCameraCandidate& candidate) {
             if (!model)
                 return;
             model->applyUniFiProtectCamera(candidate);
             finish();
         });
+    }
     }
     return nullptr;
 }

@@ -220,8 +220,7 @@ TEST_F(UniFiProtectDiscoveryViewTests, AddSystemOpensTheEditorAndSavingReloads)
     EXPECT_FALSE(view->model().showingManualSystemEditor());
 }
 
-// The camera editor's Protect sheet, made by the page's maker: a pick fills the editor and closes
-// the sheet.
+// The camera editor's Protect sheet: a pick fills the editor and closes the sheet.
 TEST_F(UniFiProtectDiscoveryViewTests, TheEditorsProtectSheetFillsTheEditor)
 {
     const auto system = catalogs.stored(protectSystem(QStringLiteral("Home"), kSite));
@@ -238,10 +237,8 @@ TEST_F(UniFiProtectDiscoveryViewTests, TheEditorsProtectSheetFillsTheEditor)
     CameraEditorModel editor(std::move(editorInputs));
     window->resize(900, 700);
     window->show();
-    CameraEditorDiscovery::Options options;
-    options.uniFiProtectView = UniFiProtectDiscoveryView::maker(&catalogs.cameras, &catalogs.systems, discovery.get(),
-                                                                protect.connections());
-    CameraEditorDiscovery presenter(&editor, window, std::move(options));
+    // As the editor page makes it: the page comes from the editor's own catalogs and connections.
+    CameraEditorDiscovery presenter(&editor, window);
     editor.setKind(CameraConnectionKind::uniFiProtect);
     editor.openUniFiProtectDiscovery();
     settle();
