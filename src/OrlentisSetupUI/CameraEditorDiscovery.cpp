@@ -37,6 +37,11 @@ QString sheetTitle(Sheet which)
 
 } // namespace
 
+CameraEditorDiscovery::CameraEditorDiscovery(CameraEditorModel* model, QWidget* host)
+    : CameraEditorDiscovery(model, host, Options())
+{
+}
+
 CameraEditorDiscovery::CameraEditorDiscovery(CameraEditorModel* model, QWidget* host, Options options)
     : QObject(host)
     , m_model(model)
@@ -44,6 +49,11 @@ CameraEditorDiscovery::CameraEditorDiscovery(CameraEditorModel* model, QWidget* 
     , m_options(std::move(options))
     , m_rtspScanStore(m_options.scanner)
 {
+    const auto& inputs = model->inputs();
+    if (!m_options.uniFiProtectView && inputs.uniFiSystemCatalog) {
+        m_options.uniFiProtectView = UniFiProtectDiscoveryView::maker(inputs.catalog, inputs.uniFiSystemCatalog,
+                                                                      m_options.uniFiDiscovery, inputs.connections);
+    }
     connect(model, &CameraEditorModel::changed, this, &CameraEditorDiscovery::modelChanged);
     modelChanged();
 }

@@ -14,6 +14,7 @@
 namespace orlentis {
 
 class CameraSetupSheet;
+class UniFiProtectDiscoveryStore;
 
 // Shows the camera editor's discovery views: the view of the editor's discovery sheet as a
 // window-modal sheet over the page, and the view of the current kind for the side panel. A pick
@@ -28,13 +29,17 @@ public:
         // The organization editor's key check (tests point it at a fake service).
         RhombusClient::Options rhombusClientOptions;
         std::function<void(const QUuid&)> rhombusInvalidate;
-        // The UniFi Protect picker, when the host provides one: made with the embedded flag and
-        // the selection action.
+        // Consoles found on the network for the UniFi Protect page; without it the page lists the
+        // configured consoles only.
+        UniFiProtectDiscoveryStore* uniFiDiscovery = nullptr;
+        // Stands in for the UniFi Protect page (made with the embedded flag and the selection
+        // action); unset, the page is made over the editor's catalogs and connections.
         std::function<QWidget*(bool embedded, std::function<void(const UniFiProtectCameraCandidate&)> onSelect)>
             uniFiProtectView;
     };
 
-    CameraEditorDiscovery(CameraEditorModel* model, QWidget* host, Options options = {});
+    CameraEditorDiscovery(CameraEditorModel* model, QWidget* host);
+    CameraEditorDiscovery(CameraEditorModel* model, QWidget* host, Options options);
     ~CameraEditorDiscovery() override;
 
     // The side panel's discovery content for the current kind; none for attached cameras.

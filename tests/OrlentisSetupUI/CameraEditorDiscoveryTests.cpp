@@ -3,6 +3,7 @@
 #include "OrlentisSetupUI/CameraSetupSheet.h"
 #include "OrlentisSetupUI/RhombusDiscoveryView.h"
 #include "OrlentisSetupUI/RtspNetworkScanView.h"
+#include "OrlentisSetupUI/UniFiProtectDiscoveryView.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "SetupTestSupport.h"
 
@@ -35,7 +36,7 @@ RhombusCameraCandidate gateCamera(const RhombusOrganizationRecord& org)
 }
 
 struct EditorFixture {
-    SetupCatalogs catalogs;
+    ViewCatalogs catalogs;
     RhombusOrganizationRecord organization = RhombusOrganizationRecord::make(
         QUuid::createUuid(), QStringLiteral("Alpha"), QStringLiteral("k"), RhombusRegion::unitedStates, std::nullopt, {}, {});
     std::unique_ptr<CameraEditorModel> model;
@@ -46,6 +47,7 @@ struct EditorFixture {
         CameraEditorModel::Inputs inputs;
         inputs.catalog = &catalogs.catalog;
         inputs.rhombusCatalog = &catalogs.organizations;
+        inputs.uniFiSystemCatalog = &catalogs.systems;
         if (embedded)
             inputs.onClose = [](bool) {};
         const CameraSetupConnections::RhombusCameraLists lists{
@@ -133,4 +135,20 @@ TEST(CameraEditorDiscovery, APanelPickFillsTheEditorAndLeavesThePanel)
     ASSERT_TRUE(f.model->rhombusReference().has_value());
     EXPECT_FALSE(f.model->showsDiscoveryPanel());
     EXPECT_EQ(dismissed, 0);
+}
+
+TEST(CameraEditorDiscovery, OffersTheUniFiProtectPageOverTheEditorsCatalogs)
+{
+    EditorFixture f(false);
+    QWidget host;
+    host.show();
+    CameraEditorDiscovery discovery(f.model.get(), &host);
+    f.model->setKind(CameraConnectionKind::uniFiProtect);
+    f.model->openUniFiProtectDiscovery();
+    QPointer<CameraSetupSheet> sheet = discovery.sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(qobject_cast<UniFiProtectDiscoveryView*>(sheet->view()), nullptr);
+    sheet->reject();
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
+    EXPECT_EQ(f.model->endpointDiscoverySheet(), std::nullopt);
 }

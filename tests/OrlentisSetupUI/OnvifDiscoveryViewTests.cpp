@@ -202,7 +202,7 @@ TEST(OnvifDiscoveryView, ListsDiscoveredCamerasAndFillsTheEditor)
         break;
     }
 
-    SetupCatalogs catalogs;
+    ViewCatalogs catalogs;
     // A library camera already uses the lobby camera.
     CameraRecord lobbyCamera;
     lobbyCamera.id = QUuid::createUuid();

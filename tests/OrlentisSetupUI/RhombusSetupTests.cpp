@@ -90,7 +90,7 @@ TEST(RhombusOrganizationEditor, StoresOnlyAKeyRhombusAccepts)
 {
     RhombusService service;
     ASSERT_TRUE(service.certificate);
-    SetupCatalogs catalogs;
+    ViewCatalogs catalogs;
     LogCapture log;
     QList<RhombusOrganizationRecord> saved;
     int dismissed = 0;
@@ -162,7 +162,7 @@ TEST(RhombusOrganizationEditor, ACheckAbandonedByCancelOrClosingStoresNothing)
 {
     RhombusService service;
     ASSERT_TRUE(service.certificate);
-    SetupCatalogs catalogs;
+    ViewCatalogs catalogs;
     int saves = 0;
     // Cancel during the check: closes at once, no message, nothing stored.
     auto* cancelled = new RhombusOrganizationEditorView(&catalogs.organizations, std::nullopt,
@@ -194,7 +194,7 @@ TEST(RhombusOrganizationEditor, ACheckAbandonedByCancelOrClosingStoresNothing)
 
 TEST(RhombusDiscoveryView, SortsOrganizationsFiltersCamerasAndChoosesUsableOnes)
 {
-    SetupCatalogs catalogs;
+    ViewCatalogs catalogs;
     const auto site10 = organization(QStringLiteral("Site 10"));
     const auto site2 = organization(QStringLiteral("site 2"));
     const auto alpha = organization(QStringLiteral("Alpha"));
@@ -273,7 +273,7 @@ TEST(RhombusDiscoveryView, SortsOrganizationsFiltersCamerasAndChoosesUsableOnes)
 
 TEST(RhombusDiscoveryView, AppliesOnlyTheNewestOfTwoQuickReloads)
 {
-    SetupCatalogs catalogs;
+    ViewCatalogs catalogs;
     const auto org = organization(QStringLiteral("Alpha"));
     ASSERT_TRUE(finished(catalogs.organizations.upsert(org)));
     auto firstGate = std::make_shared<Gate>();
@@ -319,7 +319,7 @@ TEST(RhombusDiscoveryView, AppliesOnlyTheNewestOfTwoQuickReloads)
 
 TEST(RhombusDiscoveryView, RemovesOrganizationsAndShowsAFailedRemoval)
 {
-    SetupCatalogs catalogs;
+    ViewCatalogs catalogs;
     const auto org = organization(QStringLiteral("<b>Alpha</b>"));
     ASSERT_TRUE(finished(catalogs.organizations.upsert(org)));
     QList<QUuid> invalidated;
@@ -341,7 +341,7 @@ TEST(RhombusDiscoveryView, RemovesOrganizationsAndShowsAFailedRemoval)
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
 
     // A Space the managed deployment holds refuses the removal: the page says so.
-    ManagedSpaceWriteLock::engage(kSetupSpace);
+    ManagedSpaceWriteLock::engage(kViewsSpace);
     view.confirmRemoval(org);
     ASSERT_NE(view.removalAlert(), nullptr);
     EXPECT_EQ(view.removalAlert()->text(),
@@ -376,7 +376,7 @@ TEST(RhombusDiscoveryView, RemovesOrganizationsAndShowsAFailedRemoval)
 
 TEST(RhombusDiscoveryView, APageClosedDuringALoadOrAPickLeavesNoLateWork)
 {
-    SetupCatalogs catalogs;
+    ViewCatalogs catalogs;
     const auto org = organization(QStringLiteral("Alpha"));
     ASSERT_TRUE(finished(catalogs.organizations.upsert(org)));
     const auto camera = candidate(org, QStringLiteral("c1"), QStringLiteral("Gate"));
@@ -422,7 +422,7 @@ TEST(RhombusDiscoveryView, APageClosedDuringALoadOrAPickLeavesNoLateWork)
 
 TEST(RhombusDiscoveryView, TakesTheNameRhombusReportsForADefaultNamedOrganization)
 {
-    SetupCatalogs catalogs;
+    ViewCatalogs catalogs;
     const auto placeholder = organization(QStringLiteral("Rhombus"), QStringLiteral("k1"));
     const auto named = organization(QStringLiteral("Head Office"), QStringLiteral("k2"));
     for (const auto& org : {placeholder, named})

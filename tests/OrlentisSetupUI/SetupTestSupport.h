@@ -6,6 +6,7 @@
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
+#include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "Platform/DefaultsDatabase.h"
 #include "Support/TestEnvironment.h"
 
@@ -18,7 +19,7 @@
 
 namespace orlentis::test {
 
-inline const SpaceID kSetupSpace(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3302"));
+inline const SpaceID kViewsSpace(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3302"));
 
 // Holds a scripted answer back until the test opens it.
 struct Gate {
@@ -54,20 +55,21 @@ T finished(const QFuture<T>& future)
 }
 
 // The camera and organization catalogs of one Space on a fresh database.
-struct SetupCatalogs {
+struct ViewCatalogs {
     static std::shared_ptr<DefaultsDatabase> openDatabase()
     {
         auto db = DefaultsDatabase::open(temporaryHome() + QStringLiteral("/config/Orlentis/defaults.sqlite"));
         EXPECT_TRUE(db);
         return db ? *db : nullptr;
     }
-    ~SetupCatalogs() { ManagedSpaceWriteLock::engage(std::nullopt); }
+    ~ViewCatalogs() { ManagedSpaceWriteLock::engage(std::nullopt); }
 
     std::shared_ptr<DefaultsDatabase> db = openDatabase();
     std::shared_ptr<OfflineDefaultsStore> store = std::make_shared<OfflineDefaultsStore>(db);
     CameraSnapshotStore snapshots{temporaryHome() + QStringLiteral("/cache/Orlentis/CameraSnapshots")};
-    CameraCatalog catalog{SpaceStore{store, kSetupSpace}, &snapshots};
-    RhombusOrganizationCatalog organizations{SpaceStore{store, kSetupSpace}};
+    CameraCatalog catalog{SpaceStore{store, kViewsSpace}, &snapshots};
+    RhombusOrganizationCatalog organizations{SpaceStore{store, kViewsSpace}};
+    UniFiProtectSystemCatalog systems{SpaceStore{store, kViewsSpace}};
 };
 
 } // namespace orlentis::test

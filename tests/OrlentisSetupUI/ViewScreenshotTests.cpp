@@ -47,7 +47,7 @@ TEST(SetupScreenshots, Views)
 {
     if (!screenshotsWanted())
         GTEST_SKIP() << "set ORLENTIS_SETUP_SCREENSHOTS to a folder to write them";
-    SetupCatalogs catalogs;
+    ViewCatalogs catalogs;
     RhombusService service;
 
     writeScreenshots(QStringLiteral("rhombus-editor-error"), [&] {
