@@ -49,11 +49,6 @@ CameraEditorDiscovery::CameraEditorDiscovery(CameraEditorModel* model, QWidget* 
     , m_options(std::move(options))
     , m_rtspScanStore(m_options.scanner)
 {
-    const auto& inputs = model->inputs();
-    if (!m_options.uniFiProtectView && inputs.uniFiSystemCatalog) {
-        m_options.uniFiProtectView = UniFiProtectDiscoveryView::maker(inputs.catalog, inputs.uniFiSystemCatalog,
-                                                                      m_options.uniFiDiscovery, inputs.connections);
-    }
     connect(model, &CameraEditorModel::changed, this, &CameraEditorDiscovery::modelChanged);
     modelChanged();
 }
@@ -118,13 +113,13 @@ QWidget* CameraEditorDiscovery::makeView(Sheet which, bool embedded)
         return new RhombusDiscoveryView(view);
     }
     case Sheet::uniFiProtect: {
-        // Without a host's own maker the page lists the configured consoles, without the ones
-        // found on the network.
+        // Without a host's own maker the page is made over the editor's catalogs; without a
+        // discovery store it lists the configured consoles only.
         if (!m_options.uniFiProtectView && !inputs.uniFiSystemCatalog)
             return nullptr;
         const auto makeView = m_options.uniFiProtectView
                                   ? m_options.uniFiProtectView
-                                  : UniFiProtectDiscoveryView::maker(inputs.catalog, inputs.uniFiSystemCatalog, nullptr,
+                                  : UniFiProtectDiscoveryView::maker(inputs.catalog, inputs.uniFiSystemCatalog, m_options.uniFiDiscovery,
                                                                      inputs.connections);
         return makeView(embedded, [model, finish](const UniFiProtectCameraCandidate& candidate) {
             if (!model)
