@@ -1,6 +1,6 @@
 #include "Models/LocalizedStandardComparison.h"
 
-#include <QLocale>
+#include "Models/IcuText.h"
 
 #include <unicode/coll.h>
 #include <unicode/stsearch.h>
@@ -13,19 +13,6 @@ namespace orlentis {
 
 namespace {
 
-QByteArray icuLocaleName()
-{
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    return locale.name().toLatin1();
-}
-
-icu::UnicodeString unicode(QStringView text)
-{
-    return icu::UnicodeString(false, reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
-}
-
 // One collator per thread and strength, rebuilt when the default locale changes.
 struct ThreadCollator {
     QByteArray localeName;
@@ -34,7 +21,7 @@ struct ThreadCollator {
 
 icu::Collator* collator(ThreadCollator& slot, UColAttributeValue strength, bool numeric)
 {
-    const QByteArray name = icuLocaleName();
+    const QByteArray name = icutext::localeName();
     if (slot.collator && slot.localeName == name)
         return slot.collator.get();
     UErrorCode status = U_ZERO_ERROR;
@@ -63,7 +50,7 @@ int localizedStandardCompare(QStringView a, QStringView b)
     if (!ordering)
         return a.compare(b, Qt::CaseInsensitive);
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = ordering->compare(unicode(a), unicode(b), status);
+    const UCollationResult result = ordering->compare(icutext::alias(a), icutext::alias(b), status);
     if (U_FAILURE(status))
         return a.compare(b, Qt::CaseInsensitive);
     return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
@@ -80,8 +67,8 @@ bool localizedStandardContains(QStringView text, QStringView query)
     auto* rule = dynamic_cast<icu::RuleBasedCollator*>(matching);
     if (!rule)
         return text.contains(query, Qt::CaseInsensitive);
-    const icu::UnicodeString pattern = unicode(query);
-    const icu::UnicodeString target = unicode(text);
+    const icu::UnicodeString pattern = icutext::alias(query);
+    const icu::UnicodeString target = icutext::alias(text);
     UErrorCode status = U_ZERO_ERROR;
     icu::StringSearch search(pattern, target, rule, nullptr, status);
     if (U_FAILURE(status))

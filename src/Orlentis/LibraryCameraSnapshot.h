@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Models/CameraSnapshot.h"
+#include "OrlentisPlayback/LibraryCameraSnapshot.h"
 #include "NimbraCore/Date.h"
 
-#include <QImage>
 #include <QObject>
 #include <QUuid>
 
@@ -12,20 +12,6 @@
 namespace orlentis {
 
 class CameraSnapshotStore;
-
-// A stored last frame decoded and ready to draw.
-struct LibraryCameraSnapshot {
-    // Larger pictures are refused before any pixel is allocated.
-    static constexpr int kMaximumSide = 8192;
-    static constexpr int kAllocationLimitMiB = 256;
-
-    QImage image;
-    nimbra::Date capturedAt;
-
-    // Decodes JPEG data only, fully, on the calling thread (never the GUI thread). Anything that
-    // is no JPEG, too large or corrupt yields nothing.
-    static std::optional<LibraryCameraSnapshot> decode(const std::optional<CameraSnapshot>& snapshot);
-};
 
 // "Just now" under a minute (a capture time in the future included), else the capture time
 // relative to `now` in the locale's short numeric form ("5 min. ago").
