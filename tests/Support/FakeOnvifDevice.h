@@ -63,6 +63,12 @@ public:
         calls();
         return m_ptz;
     }
+    // The profile token of every GetStreamUri, in arrival order.
+    QStringList streamRequests()
+    {
+        calls();
+        return m_streams;
+    }
     void clearCalls()
     {
         calls();
@@ -83,6 +89,8 @@ private:
                 m_httpsPort = ports.value(1).toUShort();
             } else if (line.startsWith(QStringLiteral("ptz "))) {
                 m_ptz.append(line.mid(4));
+            } else if (line.startsWith(QStringLiteral("stream "))) {
+                m_streams.append(line.mid(7));
             } else if (line.startsWith(QStringLiteral("refs "))) {
                 m_refs.append(line.mid(5));
             } else if (line.startsWith(QStringLiteral("call "))) {
@@ -96,6 +104,7 @@ private:
     QStringList m_calls;
     QStringList m_ptz;
     QStringList m_refs;
+    QStringList m_streams;
     std::uint16_t m_httpPort = 0;
     std::uint16_t m_httpsPort = 0;
 };

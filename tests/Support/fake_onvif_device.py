@@ -2,7 +2,7 @@
 """A fake ONVIF device for tests, on 127.0.0.1 only (standard library).
 
 Prints "ready <http port> <https port>" once it listens, then one line "call <operation> <path>"
-per SOAP request it receives. The device service answers under /onvif/device_service and the
+per SOAP request it receives, and "stream <profile token>" for every GetStreamUri. The device service answers under /onvif/device_service and the
 media service under /onvif/media_service; other path prefixes switch on faults, HTTP
 authentication, redirects and hostile bodies (see PATHS below). Authenticated operations check
 the WS-Security UsernameToken against the device's own clock (the local clock plus --skew); the
@@ -181,9 +181,11 @@ class Device:
                 '<tt:BitrateLimit>4096</tt:BitrateLimit></tt:RateControl></tt:VideoEncoderConfiguration>'
                 + (PTZ_CONFIGURATION if token == "profile_1" else "") +
                 '</trt:Profiles>'
-                for token, name, w, h, vsc in (("profile_1", "Main", 640, 360, "000"), ("profile_2", "Sub", 320, 180, "vsc")))
+                for token, name, w, h, vsc in self.profiles())
             return 200, envelope(f"<trt:GetProfilesResponse>{profiles}</trt:GetProfilesResponse>")
         if operation == "GetStreamUri":
+            token = re.search(rb"<(?:[\w.-]+:)?ProfileToken>([^<]*)<", body)
+            log("stream " + (token.group(1).decode() if token else ""))
             return 200, envelope(
                 f'<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>{self.args.stream_uri}</tt:Uri>'
                 '<tt:InvalidAfterConnect>false</tt:InvalidAfterConnect><tt:InvalidAfterReboot>false</tt:InvalidAfterReboot>'
@@ -192,13 +194,20 @@ class Device:
             return 200, envelope("<trt:SetSynchronizationPointResponse/>")
         if operation == "GetDeviceInformation":
             return 200, envelope(
-                '<tds:GetDeviceInformationResponse><tds:Manufacturer>Fake</tds:Manufacturer>'
+                f'<tds:GetDeviceInformationResponse><tds:Manufacturer>{escape(self.args.manufacturer)}</tds:Manufacturer>'
                 '<tds:Model>Loopback 1</tds:Model><tds:FirmwareVersion>1.0</tds:FirmwareVersion>'
                 '<tds:SerialNumber>SN-0001</tds:SerialNumber><tds:HardwareId>HW1</tds:HardwareId>'
                 '</tds:GetDeviceInformationResponse>')
         if operation in PTZ_OPERATIONS:
             return self.ptz(operation, body)
         return 400, fault("Action not supported")
+
+    def profiles(self):
+        if self.args.profiles is None:
+            return (("profile_1", "Main", 640, 360, "000"), ("profile_2", "Sub", 320, 180, "vsc"))
+        # "Profile_1" is the first and largest; the others get smaller.
+        return tuple((f"Profile_{n}", f"Stream {n}", 640 // n, 360 // n, "000" if n == 1 else "vsc")
+                     for n in range(1, self.args.profiles + 1))
 
     def fill(self, template, host="127.0.0.1", scheme="http", port=None):
         now = time.time() + self.args.skew
@@ -425,6 +434,8 @@ def main():
     parser.add_argument("--tz", default="GMT+00:00")
     parser.add_argument("--https", action="store_true")
     parser.add_argument("--events", default="motion", help=EVENT_MODES)
+    parser.add_argument("--profiles", type=int, help="profiles Profile_1..Profile_N instead of profile_1 and profile_2")
+    parser.add_argument("--manufacturer", default="Fake", help="the manufacturer GetDeviceInformation reports")
     parser.add_argument("--long-poll", type=float, default=1.0, help="longest hold of an empty pull, seconds")
     args = parser.parse_args()
 

@@ -1,0 +1,175 @@
+#include "OrlentisEditorUI/CameraDeviceDetails.h"
+
+#include "CameraPersistence/RhombusOrganizationCatalog.h"
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisEditor/CameraEditorModel.h"
+
+#include <QGridLayout>
+
+namespace orlentis {
+
+namespace {
+
+// Peer error texts are cut here, as everywhere else the application shows them.
+constexpr qsizetype kMaximumErrorLength = 300;
+
+QString capped(const QString& text)
+{
+    return text.size() > kMaximumErrorLength ? text.left(kMaximumErrorLength) + QChar(0x2026) : text;
+}
+
+CameraDeviceDetails::Content errorContent(const QString& text)
+{
+    CameraDeviceDetails::Content content;
+    content.text = capped(text);
+    content.isError = true;
+    return content;
+}
+
+CameraDeviceDetails::Content noteContent(const QString& text)
+{
+    CameraDeviceDetails::Content content;
+    content.text = text;
+    return content;
+}
+
+} // namespace
+
+QList<DeviceDetailField> CameraDeviceDetails::fields(const CameraDeviceIdentity& identity)
+{
+    const std::pair<const char*, const std::optional<QString>*> candidates[] = {
+        {"Manufacturer", &identity.manufacturer},   {"Model", &identity.model},
+        {"Firmware", &identity.firmwareVersion},    {"Serial Number", &identity.serialNumber},
+        {"Hardware ID", &identity.hardwareID},      {"Identifier", &identity.onvifEndpointReference},
+    };
+    QList<DeviceDetailField> result;
+    for (const auto& [label, value] : candidates) {
+        if (!*value)
+            continue;
+        const QString trimmed = (*value)->trimmed();
+        if (!trimmed.isEmpty())
+            result.append({QString::fromLatin1(label), trimmed});
+    }
+    return result;
+}
+
+CameraDeviceDetails::Content CameraDeviceDetails::onvifContent(const CameraEditorModel& model)
+{
+    if (model.onvifConnectionError())
+        return errorContent(*model.onvifConnectionError());
+    Content content;
+    content.selectableValues = true;
+    const auto& inspection = model.onvifInspection();
+    if (inspection && inspection->information) {
+        content.rows = fields(inspection->information->deviceIdentity().merged(model.deviceIdentity()));
+        if (content.rows.isEmpty())
+            return noteContent(QStringLiteral("The camera did not provide device details."));
+        return content;
+    }
+    if (model.deviceIdentity() && !model.deviceIdentity()->isEmpty()) {
+        content.rows = fields(*model.deviceIdentity());
+        if (content.rows.isEmpty())
+            return noteContent(QStringLiteral("The camera has discovery metadata but no displayable device details."));
+        return content;
+    }
+    return noteContent(QStringLiteral("Details become available after you connect to a camera."));
+}
+
+CameraDeviceDetails::Content CameraDeviceDetails::uniFiProtectContent(const CameraEditorModel& model)
+{
+    if (model.uniFiProtectConnectionError())
+        return errorContent(*model.uniFiProtectConnectionError());
+    Content content;
+    const auto& reference = model.uniFiProtectReference();
+    if (!reference)
+        return content;
+    content.rows.append({QStringLiteral("Camera"), reference->cameraName});
+    if (reference->cameraHost)
+        content.rows.append({QStringLiteral("Address"), *reference->cameraHost});
+    if (reference->cameraMAC)
+        content.rows.append({QStringLiteral("MAC"), *reference->cameraMAC});
+    if (reference->channelName)
+        content.rows.append({QStringLiteral("Stream"), *reference->channelName});
+    return content;
+}
+
+CameraDeviceDetails::Content CameraDeviceDetails::rhombusContent(const CameraEditorModel& model,
+                                                                 const RhombusOrganizationCatalog* organizations)
+{
+    if (model.rhombusConnectionError())
+        return errorContent(*model.rhombusConnectionError());
+    Content content;
+    const auto& reference = model.rhombusReference();
+    if (!reference)
+        return content;
+    content.rows.append({QStringLiteral("Camera"), reference->cameraName});
+    if (auto modelName = reference->modelName())
+        content.rows.append({QStringLiteral("Model"), *modelName});
+    if (reference->serialNumber)
+        content.rows.append({QStringLiteral("Serial Number"), *reference->serialNumber});
+    if (reference->lanAddress)
+        content.rows.append({QStringLiteral("Address"), *reference->lanAddress});
+    if (reference->locationName)
+        content.rows.append({QStringLiteral("Location"), *reference->locationName});
+    if (organizations) {
+        for (const auto& organization : organizations->organizations()) {
+            if (organization.id == reference->organizationID) {
+                content.rows.append({QStringLiteral("Organization"), organization.name});
+                break;
+            }
+        }
+    }
+    return content;
+}
+
+CameraDeviceDetails::CameraDeviceDetails(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("deviceDetails"));
+    m_layout = new QGridLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setHorizontalSpacing(16);
+    m_layout->setVerticalSpacing(10);
+    m_layout->setColumnStretch(1, 1);
+    setContent(Content{{}, QString(), false, false});
+}
+
+void CameraDeviceDetails::setContent(const Content& content)
+{
+    if (content == m_content && m_layout->count() > 0)
+        return;
+    m_content = content;
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_content.text) {
+        auto* label = new DesignLabel(*m_content.text, TextStyle::body, this);
+        label->setObjectName(QStringLiteral("detailsText"));
+        label->setWrapping(true);
+        if (m_content.isError)
+            label->setColor(Appearance::shared().systemRed());
+        else
+            label->setForeground(Foreground::secondary);
+        m_layout->addWidget(label, 0, 0, 1, 2);
+        return;
+    }
+    int row = 0;
+    for (const DeviceDetailField& field : m_content.rows) {
+        auto* name = new DesignLabel(field.label, TextStyle::body, this);
+        auto* value = new DesignLabel(field.value, TextStyle::body, this);
+        value->setObjectName(QStringLiteral("detail.") + field.label);
+        value->setForeground(Foreground::secondary);
+        value->setWrapping(true);
+        value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        value->setAccessibleName(field.label);
+        if (m_content.selectableValues)
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_layout->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
+        m_layout->addWidget(value, row, 1);
+        ++row;
+    }
+}
+
+} // namespace orlentis
