@@ -46,6 +46,9 @@
 #ifdef ORLENTIS_GALLERY_PLAYBACK
 #include "PlaybackGallery.h"
 #endif
+#ifdef ORLENTIS_GALLERY_EDITOR_SIDE_PANEL
+#include "EditorSidePanelGallery.h"
+#endif
 
 using namespace orlentis;
 
@@ -546,6 +549,10 @@ int main(int argc, char** argv)
 #endif
 #ifdef ORLENTIS_GALLERY_PLAYBACK
     for (auto& [name, make] : playbackGalleryScenes())
+        scenes.append({name, make});
+#endif
+#ifdef ORLENTIS_GALLERY_EDITOR_SIDE_PANEL
+    for (auto& [name, make] : editorSidePanelGalleryScenes())
         scenes.append({name, make});
 #endif
 

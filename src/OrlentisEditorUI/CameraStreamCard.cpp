@@ -478,26 +478,6 @@ void CameraStreamCard::finishDecode(quint64 generation, std::optional<LibraryCam
         Q_EMIT imageChanged();
 }
 
-QSize CameraStreamCard::sizeHint() const
-{
-    const int width = 560;
-    return {width, heightForWidth(width)};
-}
-
-QSize CameraStreamCard::minimumSizeHint() const
-{
-    const int width = kPreviewSize.width() + 2 * kPadding + kSpacing + 120;
-    return {width, heightForWidth(width)};
-}
-
-int CameraStreamCard::heightForWidth(int width) const
-{
-    const int detailsWidth = std::max(1, width - 2 * kPadding - kSpacing - kPreviewSize.width());
-    const int details = m_details->hasHeightForWidth() ? m_details->heightForWidth(detailsWidth)
-                                                       : m_details->sizeHint().height();
-    return 2 * kPadding + std::max(kPreviewSize.height(), details);
-}
-
 void CameraStreamCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

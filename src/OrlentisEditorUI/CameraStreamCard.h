@@ -40,11 +40,6 @@ public:
     // The status line as shown ("Waiting to preview", "Opening stream…", the probe's error), if any.
     std::optional<QString> statusText() const;
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 Q_SIGNALS:
     // The preview image was decoded or dropped.
     void imageChanged();
