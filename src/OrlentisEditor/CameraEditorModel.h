@@ -88,7 +88,6 @@ public:
     const std::optional<CameraRecord>& camera() const { return m_inputs.camera; }
     bool isNewCamera() const { return !m_inputs.camera.has_value(); }
     bool isEmbedded() const { return static_cast<bool>(m_inputs.onClose); }
-    RhombusOrganizationCatalog* rhombusCatalog() const { return m_inputs.rhombusCatalog; }
     CameraStreamProbeQueue& streamProbes() { return *m_streamProbes; }
     const CameraStreamProbeQueue& streamProbes() const { return *m_streamProbes; }
 

@@ -127,7 +127,7 @@ CameraEditorSidePanel::CameraEditorSidePanel(CameraEditorModel& model, QWidget* 
     m_picker->hide();
     connect(m_picker, &CameraStreamPicker::selectionChosen, this, &CameraEditorSidePanel::choose);
     connect(&m_model, &CameraEditorModel::changed, this, &CameraEditorSidePanel::refresh);
-    if (auto* organizations = m_model.rhombusCatalog())
+    if (auto* organizations = m_model.inputs().rhombusCatalog)
         connect(organizations, &RhombusOrganizationCatalog::organizationsChanged, this, &CameraEditorSidePanel::refresh);
     refresh();
 }
@@ -250,7 +250,7 @@ CameraEditorSidePanel::Description CameraEditorSidePanel::describe() const
     }
     case Content::rhombusDetails: {
         description.sections.append({QStringLiteral("details"), QStringLiteral("Details"), std::nullopt,
-                                     CameraDeviceDetails::rhombusContent(m_model, m_model.rhombusCatalog())});
+                                     CameraDeviceDetails::rhombusContent(m_model, m_model.inputs().rhombusCatalog)});
         Section streams{QStringLiteral("streams"), QStringLiteral("Streams"), kRhombusFooter};
         if (!m_model.rhombusStreams().isEmpty()) {
             streams.picker = true;
