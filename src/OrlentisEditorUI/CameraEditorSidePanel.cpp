@@ -5,6 +5,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/WorkspacePanel.h"
+#include "OrlentisEditorUI/EditorSection.h"
 #include "OrlentisEditor/CameraEditorModel.h"
 #include "OrlentisEditorUI/CameraStreamPicker.h"
 
@@ -312,7 +313,8 @@ void CameraEditorSidePanel::rebuild(const Description& description)
     if (description.content == Content::discovery) {
         if (!m_discoveryView && m_discoveryFactory && description.kind != CameraConnectionKind::attached) {
             m_discoveryView = m_discoveryFactory(description.kind, this);
-            m_discoveryKind = description.kind;
+            if (m_discoveryView)
+                m_discoveryKind = description.kind;
         }
         if (m_discoveryView) {
             m_layout->addWidget(m_discoveryView);
@@ -320,28 +322,23 @@ void CameraEditorSidePanel::rebuild(const Description& description)
         }
     }
     for (const Section& section : description.sections) {
-        auto* panel = new WorkspacePanel(section.header, std::nullopt, this);
+        auto* panel = new EditorSection(section.header, this);
         panel->setObjectName(QStringLiteral("section.") + section.objectName);
         if (section.details) {
             auto* details = new CameraDeviceDetails(panel);
             details->setContent(*section.details);
-            panel->addWidget(details);
+            panel->addRow(details);
         }
         if (section.loading)
-            panel->addWidget(new LoadingRow(panel));
+            panel->addRow(new LoadingRow(panel));
         if (section.picker) {
-            panel->addWidget(m_picker);
+            panel->addRow(m_picker);
             m_picker->show();
         }
         if (section.text)
-            panel->addWidget(statusLabel(*section.text, panel));
-        if (section.footer) {
-            auto* footer = new DesignLabel(*section.footer, TextStyle::footnote, panel);
-            footer->setObjectName(QStringLiteral("footer"));
-            footer->setForeground(Foreground::secondary);
-            footer->setWrapping(true);
-            panel->addWidget(footer);
-        }
+            panel->addRow(statusLabel(*section.text, panel));
+        if (section.footer)
+            panel->setFooter(*section.footer);
         m_layout->addWidget(panel);
     }
     m_layout->addStretch(1);

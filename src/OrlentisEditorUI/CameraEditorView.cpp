@@ -8,6 +8,7 @@
 #include "OrlentisEditorUI/AttachedCameraSettingsView.h"
 #include "OrlentisSetupUI/CameraConnectionPicker.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
+#include "OrlentisEditorUI/CameraEditorSidePanel.h"
 #include "OrlentisEditorUI/CameraNameSection.h"
 #include "OrlentisEditorUI/CameraPTZSection.h"
 #include "OrlentisEditorUI/EditorSection.h"
@@ -351,65 +352,19 @@ void CameraEditorView::refresh()
 
 void CameraEditorView::rebuildSidePanel()
 {
-    // SIDE PANEL SLOT: the editor's side panel (details, stream cards, attached cameras) is built
-    // here by case. Until it lands, the attached cameras are listed for choice and the other
-    // cases show their heading only.
-    const SidePanel side = sidePanel();
-    std::optional<QString> selectedDevice;
-    if (m_model->attachedReference())
-        selectedDevice = m_model->attachedReference()->captureDeviceID;
-    if (m_shownSidePanel == side && m_shownKind == m_model->kind()
-        && (side != SidePanel::attachedCameras
-            || (m_shownDevices == m_model->attachedDevices() && m_shownDevice == selectedDevice)))
-        return;
-    m_shownSidePanel = side;
-    m_shownKind = m_model->kind();
-    m_shownDevices = m_model->attachedDevices();
-    m_shownDevice = selectedDevice;
-    while (QLayoutItem* item = m_sidePanelLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    // The side panel follows the model by itself; the page only places it and hides it while it
+    // has nothing to show. The discovery views come from the page's discovery host.
+    if (!m_sidePanelContent && m_discovery) {
+        m_sidePanelContent = new CameraEditorSidePanel(*m_model, m_sidePanel);
+        m_sidePanelContent->setDiscoveryViewFactory([this](CameraConnectionKind, QWidget* parent) -> QWidget* {
+            QWidget* content = m_discovery ? m_discovery->makePanelContent() : nullptr;
+            if (content)
+                content->setParent(parent);
+            return content;
+        });
+        m_sidePanelLayout->addWidget(m_sidePanelContent);
     }
-    m_sidePanel->setHidden(side == SidePanel::none);
-    switch (side) {
-    case SidePanel::none:
-        break;
-    case SidePanel::attachedCameras: {
-        auto* section = new EditorSection(tr("Cameras on this device"));
-        section->setObjectName(QStringLiteral("camera.attachedCameras"));
-        const QString host = m_model->attachedHost() ? m_model->attachedHost()->name : QString();
-        for (const AttachedCameraDevice& device : m_model->attachedDevices()) {
-            auto* row = new CameraDiscoveryRow(device.name, host, QStringLiteral("web.camera"),
-                                               selectedDevice == device.id);
-            row->setObjectName(QStringLiteral("stream.") + device.id);
-            connect(row, &QAbstractButton::clicked, this, [this, device] { m_model->selectAttachedDevice(device); });
-            section->addRow(row);
-        }
-        m_sidePanelLayout->addWidget(section);
-        break;
-    }
-    case SidePanel::discovery:
-        if (QWidget* content = m_discovery->makePanelContent()) {
-            m_sidePanelLayout->addWidget(content);
-            break;
-        }
-        [[fallthrough]];
-    case SidePanel::onvifDetails:
-    case SidePanel::uniFiProtectDetails:
-    case SidePanel::rhombusDetails: {
-        const QString header = side == SidePanel::discovery ? tr("Find cameras") : tr("Details");
-        auto* section = new EditorSection(header);
-        section->setObjectName(QStringLiteral("camera.sidePanelPlaceholder"));
-        if (side == SidePanel::onvifDetails && m_model->onvifConnectionError())
-            section->addRow(EditorSection::note(m_model->onvifConnectionError()->left(300), false));
-        m_sidePanelLayout->addWidget(section);
-        break;
-    }
-    }
-    m_sidePanelLayout->addStretch(1);
+    m_sidePanel->setHidden(sidePanel() == SidePanel::none);
 }
 
 } // namespace orlentis

@@ -17,6 +17,7 @@ namespace orlentis {
 class AttachedCameraSettingsView;
 class CameraConnectionPicker;
 class CameraEditorDiscovery;
+class CameraEditorSidePanel;
 class CameraNameSection;
 class CameraPTZSection;
 class CameraStreamingSection;
@@ -117,10 +118,7 @@ private:
     bool m_appeared = false;
     bool m_lastUnsaved = false;
     CameraEditorDiscovery* m_discovery = nullptr;
-    std::optional<SidePanel> m_shownSidePanel;
-    std::optional<CameraConnectionKind> m_shownKind;
-    std::vector<AttachedCameraDevice> m_shownDevices;
-    std::optional<QString> m_shownDevice;
+    CameraEditorSidePanel* m_sidePanelContent = nullptr;
 };
 
 } // namespace orlentis

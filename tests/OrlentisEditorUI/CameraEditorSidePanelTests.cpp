@@ -1,6 +1,7 @@
 #include "OrlentisEditorUI/CameraEditorSidePanel.h"
 #include "OrlentisEditorUI/CameraStreamCard.h"
 #include "OrlentisEditorUI/CameraStreamPicker.h"
+#include "OrlentisEditorUI/EditorSection.h"
 
 #include "CameraONVIF/OnvifCertificatePins.h"
 #include "OrlentisEditor/CameraEditorTestSupport.h"
@@ -20,7 +21,7 @@ QStringList sectionNames(const QWidget& panel)
 {
     QStringList names;
     for (auto* child : panel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child->objectName().startsWith(QStringLiteral("section.")) && !child->isHidden())
+        if (child->objectName().startsWith(QStringLiteral("section.")))
             names.append(child->objectName());
     return names;
 }
@@ -166,7 +167,9 @@ TEST_F(CameraEditorSidePanelTest, AttachedCamerasBecomeCardsThatChooseTheCamera)
     ASSERT_TRUE(waitUntil([&] { return model.attachedDevices().size() == 2; }));
     EXPECT_EQ(panel.shownContent(), Content::attachedCameras);
     EXPECT_EQ(sectionNames(panel), QStringList{QStringLiteral("section.attachedCameras")});
-    EXPECT_EQ(shownText(panel, QStringLiteral("footer")),
+    auto* section = panel.findChild<EditorSection*>(QStringLiteral("section.attachedCameras"));
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->footerText(),
               QStringLiteral("Choose a camera. Orlentis opens each one briefly, one at a time, to show its picture."));
 
     const CameraStreamOption desk = CameraEditorSidePanel::attachedStreamOption(model, model.attachedDevices()[0]);

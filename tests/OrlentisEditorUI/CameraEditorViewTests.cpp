@@ -310,7 +310,7 @@ TEST_F(CameraEditorViewTest, SyntheticAttachedCameraFillsNameAndEndpoint)
     EXPECT_EQ(view->sidePanel(), CameraEditorView::SidePanel::attachedCameras);
 
     const QString id = QString::fromLatin1(SyntheticCaptureDevice::kDefaultID);
-    auto* row = view->findChild<CameraDiscoveryRow*>(QStringLiteral("stream.") + id);
+    auto* row = view->findChild<QAbstractButton*>(QStringLiteral("stream.") + id);
     ASSERT_NE(row, nullptr);
     row->click();
     const auto& reference = view->model().attachedReference();
