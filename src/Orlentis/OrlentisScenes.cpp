@@ -41,6 +41,8 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
         services.uniFiSystemCatalog = &m_app.uniFiSystemCatalog();
         services.rhombusCatalog = &m_app.rhombusCatalog();
         services.startUniFiProtectDiscovery = [this] { m_app.uniFiDiscovery().start(); };
+        services.onvifDiscovery = m_app.onvifDiscovery().onvifStore();
+        services.uniFiDiscovery = m_app.uniFiDiscovery().uniFiProtectStore();
         return new CameraEditorHostedPage(inputs, std::move(services), parent);
     };
     m_commands = new ApplicationCommands(

@@ -6,6 +6,8 @@
 #include "Orlentis/LANSyncShellService.h"
 #include "Orlentis/ManagedAccount.h"
 #include "Orlentis/ManagedConfigurationController.h"
+#include "Orlentis/NetworkDiscoveryServices.h"
+#include "OrlentisAccounts/BackendConfiguration.h"
 
 namespace orlentis {
 
@@ -28,6 +30,11 @@ ShellServices ShellServices::standard()
     services.managed = std::move(managed);
     services.crashReporting = std::make_unique<CrashReporterStart>();
     services.lanSync = std::make_unique<LANSyncShellService>();
+    // A test host (and the demo) talks to local peers only: no probes or browsing on the networks.
+    if (!BackendConfiguration::isTestHost()) {
+        services.makeOnvifDiscovery = [] { return std::make_unique<OnvifDiscoveryShellService>(); };
+        services.makeUniFiDiscovery = [] { return std::make_unique<UniFiProtectDiscoveryShellService>(); };
+    }
     return services;
 }
 

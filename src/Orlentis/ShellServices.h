@@ -23,6 +23,9 @@
 
 namespace orlentis {
 
+class OnvifDiscoveryStore;
+class UniFiProtectDiscoveryStore;
+
 class CameraCatalog;
 class LanSyncOfferSource;
 class LANSyncCoordinator;
@@ -70,6 +73,9 @@ public:
     virtual void resumeFromBackground() { start(); }
     // What ONVIF discovery found, as the camera catalog takes it.
     virtual QList<CameraDeviceObservation> discoveredCameras() const { return {}; }
+    // The store the camera editor's discovery views show; none where this build discovers nothing.
+    virtual OnvifDiscoveryStore* onvifStore() { return nullptr; }
+    virtual UniFiProtectDiscoveryStore* uniFiProtectStore() { return nullptr; }
 };
 
 // What the application hands LAN sync once its catalogs exist.

@@ -30,6 +30,7 @@ namespace orlentis {
 
 class CameraCatalog;
 class OnvifDiscoveryStore;
+class UniFiProtectDiscoveryStore;
 class OnvifClient;
 class RhombusOrganizationCatalog;
 class UniFiProtectSystemCatalog;
@@ -67,6 +68,9 @@ public:
         UniFiProtectSystemCatalog* uniFiSystemCatalog = nullptr;
         RhombusOrganizationCatalog* rhombusCatalog = nullptr;
         OnvifDiscoveryStore* onvifDiscovery = nullptr;
+        // UniFi Protect consoles found on the network; without it the Protect page lists the
+        // configured consoles only.
+        UniFiProtectDiscoveryStore* uniFiDiscovery = nullptr;
         // Starts UniFi Protect console discovery when the user opens it.
         std::function<void()> startUniFiProtectDiscovery;
         std::optional<CameraRecord> camera; // none: a new camera

@@ -119,7 +119,9 @@ QWidget* CameraEditorDiscovery::makeView(Sheet which, bool embedded)
             return nullptr;
         const auto makeView = m_options.uniFiProtectView
                                   ? m_options.uniFiProtectView
-                                  : UniFiProtectDiscoveryView::maker(inputs.catalog, inputs.uniFiSystemCatalog, m_options.uniFiDiscovery,
+                                  : UniFiProtectDiscoveryView::maker(inputs.catalog, inputs.uniFiSystemCatalog,
+                                                                     m_options.uniFiDiscovery ? m_options.uniFiDiscovery
+                                                                                              : inputs.uniFiDiscovery,
                                                                      inputs.connections);
         return makeView(embedded, [model, finish](const UniFiProtectCameraCandidate& candidate) {
             if (!model)
