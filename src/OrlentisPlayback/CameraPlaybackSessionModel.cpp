@@ -1,4 +1,5 @@
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "OrlentisPlayback/LiveCameraCaptureController.h"
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
@@ -48,7 +49,9 @@ CameraPlaybackSessionModel::Environment CameraPlaybackSessionModel::Environment:
     environment.playback = LivePlaybackViewModel::standardDependencies(OfflineDefaultsStore::shared(), systems);
     environment.ptz.uniFiSystems = systems;
     environment.ptz.preferencesStore = OfflineDefaultsStore::shared();
-    environment.makeCapture = [](const CameraRecord& camera) { return CameraCaptureController::makeInactive(camera.name); };
+    environment.makeCapture = [](const CameraRecord& camera) -> std::shared_ptr<CameraCaptureController> {
+        return std::make_shared<LiveCameraCaptureController>(camera.name);
+    };
     return environment;
 }
 
@@ -67,13 +70,16 @@ CameraPlaybackSessionModel::CameraPlaybackSessionModel(QUuid id, CameraRecord ca
     , m_camera(std::move(camera))
     , m_environment(std::move(environment))
 {
+    m_capture = m_environment.makeCapture ? m_environment.makeCapture(m_camera) : CameraCaptureController::makeInactive(m_camera.name);
+    // A controller that records is also the capture side of the playback it controls.
+    if (auto recording = std::dynamic_pointer_cast<PlaybackCaptureController>(m_capture))
+        m_environment.playback.capture = std::move(recording);
     m_playback = std::make_unique<LivePlaybackViewModel>(m_camera, initialAspectRatio, m_environment.playback);
     m_orientation = orientation.value_or(m_camera.orientation);
     auto ptzDependencies = m_environment.ptz;
     if (m_environment.permits && !ptzDependencies.permits)
         ptzDependencies.permits = [permits = m_environment.permits] { return permits(ManagedFeature::ptz); };
     m_ptz = std::make_unique<CameraPTZController>(m_camera, m_orientation, std::move(ptzDependencies));
-    m_capture = m_environment.makeCapture ? m_environment.makeCapture(m_camera) : CameraCaptureController::makeInactive(m_camera.name);
     m_sourceAspectRatio = initialAspectRatio;
     m_status = m_playback->status();
     m_errorMessage = m_playback->errorMessage();

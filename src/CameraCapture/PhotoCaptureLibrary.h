@@ -1,0 +1,97 @@
+#pragma once
+
+#include "CameraCapture/CaptureAsset.h"
+#include "CameraCapture/CaptureFailure.h"
+#include "CameraCapture/CaptureFiles.h"
+#include "NimbraCore/NimbraLogger.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QUuid>
+
+#include <coroutine>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orlentis {
+
+// Hands finished captures to the user's Pictures folder ("$XDG_PICTURES_DIR/Orlentis"): one
+// export at a time in the order asked, a capture removed from the captures folder once it is
+// there, a refused one kept (when `keepsFiles`) for a later retry. Main thread only; `changed()`
+// announces every change of `pending`, `savingCount` and `message`.
+class PhotoCaptureLibrary : public QObject {
+    Q_OBJECT
+
+public:
+    using Outcome = std::expected<void, CaptureFailure>;
+    using AccessRequest = std::function<QCoro::Task<Outcome>()>;
+    using AssetImport = std::function<QCoro::Task<Outcome>(CaptureAsset)>;
+
+    static PhotoCaptureLibrary& shared();
+
+    PhotoCaptureLibrary(CaptureFiles& files, bool keepsFiles, AccessRequest requestAccess, AssetImport importAsset,
+                        QObject* parent = nullptr);
+    ~PhotoCaptureLibrary() override;
+
+    const std::vector<CaptureAsset>& pending() const { return m_pending; }
+    int savingCount() const { return m_savingCount; }
+    const std::optional<QString>& message() const { return m_message; }
+
+    // Simultaneous calls share one access check.
+    QCoro::Task<Outcome> authorize();
+    // True when the capture reached Pictures. Never fails; the outcome is also in `message`.
+    QCoro::Task<bool> save(CaptureAsset asset);
+    QCoro::Task<> reload();
+    QCoro::Task<> retryAll();
+
+    // "$XDG_PICTURES_DIR/Orlentis", or "~/Pictures/Orlentis" without one.
+    static QString picturesFolder();
+    // Access means the album folder exists (it is made) and is a folder.
+    static QCoro::Task<Outcome> requestPictureAccess();
+    // Copies the media file into the album under its own name, never replacing a file there (a
+    // number is added instead), with the capture's time as its modification time. Off the main
+    // thread.
+    static QCoro::Task<Outcome> importPictureAsset(CaptureAsset asset);
+    static Outcome copyIntoAlbum(const CaptureAsset& asset, const QString& album);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // Completion of one export that any number of main-thread coroutines may wait for.
+    struct Latch {
+        bool done = false;
+        bool result = false;
+        Outcome outcome;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    struct LatchAwaiter {
+        std::shared_ptr<Latch> latch;
+        bool await_ready() const { return latch->done; }
+        void await_suspend(std::coroutine_handle<> handle) { latch->waiters.push_back(handle); }
+        bool await_resume() const { return latch->result; }
+    };
+    void open(const std::shared_ptr<Latch>& latch, bool result);
+
+    QCoro::Task<bool> exportAsset(CaptureAsset asset, std::shared_ptr<Latch> previous);
+    void setPending(std::vector<CaptureAsset> pending);
+    void setMessage(QString message);
+
+    CaptureFiles& m_files;
+    const bool m_keepsFiles;
+    AccessRequest m_requestAccess;
+    AssetImport m_importAsset;
+    nimbra::NimbraLogger m_logger{QStringLiteral("Capture")};
+    std::vector<CaptureAsset> m_pending;
+    int m_savingCount = 0;
+    std::optional<QString> m_message;
+    std::shared_ptr<Latch> m_authorization;
+    std::shared_ptr<Latch> m_exportTail;
+    QHash<QUuid, std::shared_ptr<Latch>> m_inFlight;
+};
+
+} // namespace orlentis

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "CameraCapture/LiveCameraCapture.h"
+#include "CameraCapture/PhotoCaptureLibrary.h"
+#include "CameraCapture/PlaybackCaptureController.h"
+#include "LiveStreaming/OneShot.h"
+#include "OrlentisPlayback/CameraCaptureController.h"
+
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orlentis {
+
+// What tests replace in a capture controller; empty members take the process-wide gate, captures
+// folder and Pictures library.
+struct CaptureControllerDependencies {
+    std::function<bool()> permits;
+    CaptureFiles* files = nullptr;
+    PhotoCaptureLibrary* library = nullptr;
+    MovieRecorderEnvironment recorder;
+};
+
+// The capture controller of one camera playback: owns the capture sink of the current live
+// stream, runs one recording at a time from the button to the Pictures folder, takes one
+// full-size snapshot at a time, and shows a short message that clears itself. Main thread only.
+class LiveCameraCaptureController final : public CameraCaptureController, public PlaybackCaptureController {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kMessageDuration{5000};
+    static constexpr std::chrono::milliseconds kErrorMessageDuration{12000};
+    static constexpr double kSnapshotTimeoutSeconds = 15;
+
+    using Dependencies = CaptureControllerDependencies;
+
+    explicit LiveCameraCaptureController(QString cameraName, Dependencies dependencies = {}, QObject* parent = nullptr);
+    ~LiveCameraCaptureController() override;
+
+    RecordingState recordingState() const override { return m_recordingState; }
+    bool snapshotInProgress() const override { return m_snapshotInProgress; }
+    std::optional<QString> message() const override { return m_message; }
+    QString cameraName() const override { return m_cameraName; }
+
+    QCoro::Task<bool> takeSnapshot() override;
+    void startRecording() override;
+    void stopRecording(const std::optional<QString>& reason) override;
+    void applyManagedPolicy();
+
+    std::shared_ptr<LiveMediaCaptureSink> beginStream() override;
+    void endStream(const QString& reason) override;
+    QCoro::Task<> stopAndWait() override;
+    void stopForBackground() override;
+    void resumeFromBackground() override;
+
+private:
+    bool permitted() const;
+    void setRecordingState(RecordingState state);
+    void showMessage(const std::optional<QString>& text, bool isError);
+    QCoro::Task<> record(std::shared_ptr<LiveCameraCapture> capture, OneShot<bool> ended);
+    QCoro::Task<> watchStart(OneShot<bool> started);
+    void failRecording(const QString& message, const std::optional<CaptureAsset>& asset);
+    void endRun();
+
+    const QString m_cameraName;
+    Dependencies m_dependencies;
+    CaptureFiles& m_files;
+    PhotoCaptureLibrary& m_library;
+    RecordingState m_recordingState;
+    bool m_snapshotInProgress = false;
+    std::optional<QString> m_message;
+    std::shared_ptr<LiveCameraCapture> m_source;
+    std::optional<OneShot<bool>> m_runEnded;
+    bool m_stopRequested = false;
+    std::optional<QString> m_stopReason;
+    QTimer m_messageExpiry;
+    bool m_backgrounded = false;
+};
+
+} // namespace orlentis

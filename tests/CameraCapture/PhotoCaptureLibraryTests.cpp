@@ -1,0 +1,179 @@
+#include "CameraCapture/PhotoCaptureLibrary.h"
+#include "Support/TestEnvironment.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace orlentis {
+namespace {
+
+using Outcome = PhotoCaptureLibrary::Outcome;
+
+QCoro::Task<Outcome> granted()
+{
+    co_return Outcome{};
+}
+
+CaptureFiles::CapacityReader plenty()
+{
+    return [](const QString&) -> std::expected<std::optional<std::int64_t>, CaptureFailure> { return std::nullopt; };
+}
+
+// Keeps a task's result. A free function: a coroutine lambda's captures end with its closure.
+template <typename T>
+QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& result)
+{
+    result.emplace(co_await std::move(task));
+}
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    auto waiter = store(std::move(task), result);
+    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 20000));
+    return std::move(*result);
+}
+
+class PhotoCaptureLibraryTest : public ::testing::Test {
+protected:
+    CaptureAsset snapshot(const QString& name)
+    {
+        auto asset = m_files.stage(CameraSnapshot(QByteArray("jpeg of ") + name.toUtf8(), nimbra::Date::now()), name);
+        EXPECT_TRUE(asset);
+        return *asset;
+    }
+
+    CaptureFiles m_files{test::temporaryHome() + QStringLiteral("/captures"), plenty()};
+};
+
+TEST_F(PhotoCaptureLibraryTest, SavesIntoThePicturesAlbumWithoutReplacingTheUsersFiles)
+{
+    PhotoCaptureLibrary library(m_files, true, &PhotoCaptureLibrary::requestPictureAccess,
+                                &PhotoCaptureLibrary::importPictureAsset);
+    const QString album = PhotoCaptureLibrary::picturesFolder();
+    EXPECT_EQ(album, test::temporaryHome() + QStringLiteral("/Pictures/Orlentis"));
+    const CaptureAsset asset = snapshot(QStringLiteral("Porch"));
+    const QString fileName = QFileInfo(asset.url.toLocalFile()).fileName();
+    ASSERT_TRUE(QDir().mkpath(album));
+    {
+        QFile mine(album + u'/' + fileName);
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's own picture");
+    }
+
+    EXPECT_TRUE(run(library.save(asset)));
+    EXPECT_EQ(library.message(), QStringLiteral("Saved Porch to Pictures."));
+    EXPECT_EQ(library.savingCount(), 0);
+    EXPECT_TRUE(library.pending().empty());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(asset.url.toLocalFile()).path()));
+
+    QFile mine(album + u'/' + fileName);
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), QByteArray("the user's own picture"));
+    const QString copy = album + u'/' + fileName.chopped(4) + QStringLiteral(" 2.jpg");
+    QFile saved(copy);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << copy.toStdString();
+    EXPECT_EQ(saved.readAll(), QByteArray("jpeg of Porch"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, static_cast<time_t>(std::floor(asset.createdAt.secondsSince1970())));
+}
+
+TEST_F(PhotoCaptureLibraryTest, KeepsARefusedCaptureForRetryWhenPicturesIsAFile)
+{
+    PhotoCaptureLibrary library(m_files, true, &PhotoCaptureLibrary::requestPictureAccess,
+                                &PhotoCaptureLibrary::importPictureAsset);
+    {
+        QFile pictures(test::temporaryHome() + QStringLiteral("/Pictures"));
+        ASSERT_TRUE(pictures.open(QIODevice::WriteOnly));
+    }
+    const CaptureAsset asset = snapshot(QStringLiteral("Gate"));
+    EXPECT_FALSE(run(library.save(asset)));
+    EXPECT_EQ(library.message(), QStringLiteral("Could not save Gate to Pictures. It stays here so you can try again. "
+                                                "Orlentis cannot save to your Pictures folder. Make sure it is a folder "
+                                                "you can write to, then try again."));
+    ASSERT_EQ(library.pending().size(), 1u);
+    EXPECT_EQ(library.pending().front(), asset);
+
+    QFile::remove(test::temporaryHome() + QStringLiteral("/Pictures"));
+    auto retry = [&]() -> QCoro::Task<bool> {
+        co_await library.retryAll();
+        co_return true;
+    };
+    run(retry());
+    EXPECT_TRUE(library.pending().empty());
+    EXPECT_EQ(library.message(), QStringLiteral("Saved Gate to Pictures."));
+
+    PhotoCaptureLibrary dropping(m_files, false, []() -> QCoro::Task<Outcome> {
+        co_return std::unexpected(CaptureFailure(QStringLiteral("No.")));
+    }, &PhotoCaptureLibrary::importPictureAsset);
+    const CaptureAsset other = snapshot(QStringLiteral("Yard"));
+    EXPECT_FALSE(run(dropping.save(other)));
+    EXPECT_EQ(dropping.message(), QStringLiteral("Could not save Yard to Pictures. No."));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(other.url.toLocalFile()).path()));
+}
+
+TEST_F(PhotoCaptureLibraryTest, ExportsOneAtATimeInOrderAndJoinsDuplicates)
+{
+    QStringList imported;
+    int maximumSaving = 0;
+    int requests = 0;
+    PhotoCaptureLibrary* self = nullptr;
+    PhotoCaptureLibrary library(
+        m_files, true,
+        [&]() -> QCoro::Task<Outcome> {
+            ++requests;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_return Outcome{};
+        },
+        [&](CaptureAsset asset) -> QCoro::Task<Outcome> {
+            maximumSaving = std::max(maximumSaving, self->savingCount());
+            co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+            imported << asset.cameraName;
+            co_return Outcome{};
+        });
+    self = &library;
+    const CaptureAsset a = snapshot(QStringLiteral("A"));
+    const CaptureAsset b = snapshot(QStringLiteral("B"));
+    const CaptureAsset c = snapshot(QStringLiteral("C"));
+    std::vector<bool> results;
+    auto all = [&]() -> QCoro::Task<bool> {
+        auto first = library.save(a);
+        auto again = library.save(a);
+        auto second = library.save(b);
+        auto third = library.save(c);
+        results = {co_await std::move(first), co_await std::move(again), co_await std::move(second),
+                   co_await std::move(third)};
+        co_return true;
+    };
+    run(all());
+    EXPECT_EQ(results, (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(imported, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(maximumSaving, 1);
+    EXPECT_EQ(requests, 3); // one access check per export, none shared across finished ones
+
+    auto together = [&]() -> QCoro::Task<bool> {
+        auto one = library.authorize();
+        auto two = library.authorize();
+        co_await std::move(one);
+        co_await std::move(two);
+        co_return true;
+    };
+    run(together());
+    EXPECT_EQ(requests, 4);
+
+    // A capture another export already took counts as saved.
+    EXPECT_TRUE(run(library.save(a)));
+    EXPECT_EQ(imported.size(), 3);
+}
+
+} // namespace
+} // namespace orlentis
