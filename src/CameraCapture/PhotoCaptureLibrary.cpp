@@ -79,30 +79,41 @@ void PhotoCaptureLibrary::open(const std::shared_ptr<Latch>& latch, bool result)
         QMetaObject::invokeMethod(this, [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
+// The coroutines below keep to plain statements and named awaitables: GCC 12 mishandles
+// declarations in conditions, conditional expressions and temporaries inside a co_await.
 QCoro::Task<PhotoCaptureLibrary::Outcome> PhotoCaptureLibrary::authorize()
 {
-    if (const auto running = m_authorization) {
-        co_await LatchAwaiter{running};
+    const std::shared_ptr<Latch> running = m_authorization;
+    if (running) {
+        LatchAwaiter waiting{running};
+        co_await waiting;
         co_return running->outcome;
     }
     const auto latch = std::make_shared<Latch>();
     m_authorization = latch;
-    latch->outcome = co_await m_requestAccess();
+    auto request = m_requestAccess();
+    Outcome outcome = co_await request;
+    latch->outcome = outcome;
     if (m_authorization == latch)
         m_authorization.reset();
-    open(latch, latch->outcome.has_value());
-    co_return latch->outcome;
+    open(latch, outcome.has_value());
+    co_return outcome;
 }
 
 QCoro::Task<bool> PhotoCaptureLibrary::save(CaptureAsset asset)
 {
-    if (const auto running = m_inFlight.value(asset.id))
-        co_return co_await LatchAwaiter{running};
+    const std::shared_ptr<Latch> running = m_inFlight.value(asset.id);
+    if (running) {
+        LatchAwaiter waiting{running};
+        const bool joined = co_await waiting;
+        co_return joined;
+    }
     const auto latch = std::make_shared<Latch>();
-    const auto previous = std::exchange(m_exportTail, latch);
+    const std::shared_ptr<Latch> previous = std::exchange(m_exportTail, latch);
     m_inFlight.insert(asset.id, latch);
     const QUuid id = asset.id;
-    const bool saved = co_await exportAsset(std::move(asset), previous);
+    auto exporting = exportAsset(std::move(asset), previous);
+    const bool saved = co_await exporting;
     open(latch, saved);
     m_inFlight.remove(id);
     if (m_inFlight.isEmpty())
@@ -112,44 +123,55 @@ QCoro::Task<bool> PhotoCaptureLibrary::save(CaptureAsset asset)
 
 QCoro::Task<bool> PhotoCaptureLibrary::exportAsset(CaptureAsset asset, std::shared_ptr<Latch> previous)
 {
-    if (previous)
-        co_await LatchAwaiter{previous};
+    if (previous) {
+        LatchAwaiter waiting{std::move(previous)};
+        co_await waiting; // its result is not ours
+    }
     ++m_savingCount;
     Q_EMIT changed();
 
     bool saved = false;
-    // Another export (a retry running beside a save) may have taken it already.
-    if (!QFileInfo::exists(QFileInfo(asset.url.toLocalFile()).path())) {
+    // Another export (a retry beside a save) took it already: the folder goes only once the
+    // capture is in Pictures.
+    const bool gone = !QFileInfo::exists(QFileInfo(asset.url.toLocalFile()).path());
+    if (gone) {
         saved = true;
         setMessage(QStringLiteral("Saved ") + asset.cameraName + QStringLiteral(" to Pictures."));
     } else {
-        Outcome outcome = co_await authorize();
-        if (outcome)
-            outcome = co_await m_importAsset(asset);
-        if (!outcome) {
-            const CaptureFailure& error = outcome.error();
-            m_logger.error(QStringLiteral("Photos did not take the capture kind=") + CaptureAsset::rawValue(asset.kind)
-                           + QStringLiteral(" keepsFiles=") + (m_keepsFiles ? QStringLiteral("true") : QStringLiteral("false"))
-                           + QStringLiteral(" error=") + AppLog::describe(error));
-            if (m_keepsFiles) {
-                setMessage(QStringLiteral("Could not save ") + asset.cameraName
-                           + QStringLiteral(" to Pictures. It stays here so you can try again. ") + error.message);
-            } else {
-                (void)m_files.discard(asset);
-                setMessage(QStringLiteral("Could not save ") + asset.cameraName + QStringLiteral(" to Pictures. ") + error.message);
-            }
-        } else {
+        auto access = authorize();
+        Outcome outcome = co_await access;
+        if (outcome) {
+            auto import = m_importAsset(asset);
+            outcome = co_await import;
+        }
+        if (outcome) {
             // Marked first: a capture whose removal fails is still never exported twice.
             (void)m_files.markExported(asset);
             (void)m_files.discard(asset);
             setMessage(QStringLiteral("Saved ") + asset.cameraName + QStringLiteral(" to Pictures."));
             saved = true;
+        } else {
+            exportFailed(asset, outcome.error());
         }
     }
     setPending(m_files.pending());
     --m_savingCount;
     Q_EMIT changed();
     co_return saved;
+}
+
+void PhotoCaptureLibrary::exportFailed(const CaptureAsset& asset, const CaptureFailure& error)
+{
+    m_logger.error(QStringLiteral("Photos did not take the capture kind=") + CaptureAsset::rawValue(asset.kind)
+                   + QStringLiteral(" keepsFiles=") + (m_keepsFiles ? QStringLiteral("true") : QStringLiteral("false"))
+                   + QStringLiteral(" error=") + AppLog::describe(error));
+    if (m_keepsFiles) {
+        setMessage(QStringLiteral("Could not save ") + asset.cameraName
+                   + QStringLiteral(" to Pictures. It stays here so you can try again. ") + error.message);
+    } else {
+        (void)m_files.discard(asset);
+        setMessage(QStringLiteral("Could not save ") + asset.cameraName + QStringLiteral(" to Pictures. ") + error.message);
+    }
 }
 
 QCoro::Task<> PhotoCaptureLibrary::reload()
@@ -162,8 +184,10 @@ QCoro::Task<> PhotoCaptureLibrary::retryAll()
 {
     setPending(m_files.pending());
     const std::vector<CaptureAsset> captures = m_pending;
-    for (const CaptureAsset& asset : captures)
-        co_await save(asset);
+    for (const CaptureAsset& asset : captures) {
+        auto saving = save(asset);
+        co_await saving;
+    }
 }
 
 void PhotoCaptureLibrary::setPending(std::vector<CaptureAsset> pending)
@@ -188,8 +212,10 @@ QCoro::Task<PhotoCaptureLibrary::Outcome> PhotoCaptureLibrary::requestPictureAcc
 
 QCoro::Task<PhotoCaptureLibrary::Outcome> PhotoCaptureLibrary::importPictureAsset(CaptureAsset asset)
 {
-    const QString album = picturesFolder();
-    co_return co_await QtConcurrent::run([asset, album] { return copyIntoAlbum(asset, album); });
+    // Named, not a temporary of the await: GCC 12 destroys a lambda temporary of a co_await twice.
+    QFuture<Outcome> copied = QtConcurrent::run(&PhotoCaptureLibrary::copyIntoAlbum, std::move(asset), picturesFolder());
+    const Outcome outcome = co_await copied;
+    co_return outcome;
 }
 
 PhotoCaptureLibrary::Outcome PhotoCaptureLibrary::copyIntoAlbum(const CaptureAsset& asset, const QString& album)

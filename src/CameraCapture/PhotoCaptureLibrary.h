@@ -62,7 +62,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // Completion of one export that any number of main-thread coroutines may wait for.
+    // The end of an access request or an export, which any number of main-thread coroutines may
+    // wait for. The awaiter only shares the latch, so a copy of it waits just the same; it is
+    // always a named local: GCC 12 mishandles awaiter temporaries with destructors.
     struct Latch {
         bool done = false;
         bool result = false;
@@ -80,6 +82,7 @@ private:
     QCoro::Task<bool> exportAsset(CaptureAsset asset, std::shared_ptr<Latch> previous);
     void setPending(std::vector<CaptureAsset> pending);
     void setMessage(QString message);
+    void exportFailed(const CaptureAsset& asset, const CaptureFailure& error);
 
     CaptureFiles& m_files;
     const bool m_keepsFiles;

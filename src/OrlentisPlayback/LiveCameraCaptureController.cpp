@@ -2,6 +2,7 @@
 
 #include "Models/ManagedFeatureGate.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace orlentis {
@@ -9,6 +10,8 @@ namespace orlentis {
 namespace {
 
 const QString kKeptInCaptures = QStringLiteral(" kept in Captures. Open Settings to retry.");
+const QString kStreamRestarted = QStringLiteral("The camera stream restarted.");
+const QString kBackgroundStop = QStringLiteral("Recording stopped when Orlentis entered the background.");
 
 } // namespace
 
@@ -19,6 +22,8 @@ LiveCameraCaptureController::LiveCameraCaptureController(QString cameraName, Dep
       m_files(m_dependencies.files ? *m_dependencies.files : CaptureFiles::shared()),
       m_library(m_dependencies.library ? *m_dependencies.library : PhotoCaptureLibrary::shared())
 {
+    // A member timer: a released controller is never kept alive by its message.
+    m_messageExpiry.setObjectName(QStringLiteral("messageExpiry"));
     m_messageExpiry.setSingleShot(true);
     connect(&m_messageExpiry, &QTimer::timeout, this, [this] {
         m_message.reset();
@@ -56,7 +61,7 @@ void LiveCameraCaptureController::showMessage(const std::optional<QString>& text
 
 std::shared_ptr<LiveMediaCaptureSink> LiveCameraCaptureController::beginStream()
 {
-    endStream(QStringLiteral("The camera stream restarted."));
+    endStream(kStreamRestarted);
     m_source = LiveCameraCapture::make(m_dependencies.recorder);
     m_source->setBackgrounded(m_backgrounded);
     return m_source;
@@ -71,12 +76,12 @@ void LiveCameraCaptureController::endStream(const QString& reason)
 
 void LiveCameraCaptureController::stopRecording(const std::optional<QString>& reason)
 {
-    const auto kind = m_recordingState.kind;
-    if (kind != RecordingKind::recording && kind != RecordingKind::starting)
+    if (!canStop())
         return;
     m_stopRequested = true;
     m_stopReason = reason;
     setRecordingState({RecordingKind::saving, {}});
+    // A recorder keeps the reason as its movie's warning, so it ends the final message.
     if (m_source)
         m_source->stopRecording(reason);
 }
@@ -90,8 +95,10 @@ void LiveCameraCaptureController::applyManagedPolicy()
 QCoro::Task<> LiveCameraCaptureController::stopAndWait()
 {
     stopRecording(std::nullopt);
-    if (const auto ended = m_runEnded)
-        co_await *ended;
+    if (m_runEnd) {
+        RunEndAwaiter ending{m_runEnd};
+        co_await ending;
+    }
 }
 
 void LiveCameraCaptureController::stopForBackground()
@@ -99,8 +106,8 @@ void LiveCameraCaptureController::stopForBackground()
     m_backgrounded = true;
     if (m_source)
         m_source->setBackgrounded(true);
-    if (m_recordingState.kind != RecordingKind::idle)
-        stopRecording(QStringLiteral("Recording stopped when Orlentis entered the background."));
+    if (isBusy())
+        stopRecording(kBackgroundStop);
 }
 
 void LiveCameraCaptureController::resumeFromBackground()
@@ -110,64 +117,79 @@ void LiveCameraCaptureController::resumeFromBackground()
         m_source->setBackgrounded(false);
 }
 
+// The coroutines below keep to plain statements and named awaitables: GCC 12 mishandles
+// declarations in conditions, conditional expressions and temporaries inside a co_await.
 QCoro::Task<bool> LiveCameraCaptureController::takeSnapshot()
 {
     if (!permitted() || m_backgrounded || m_snapshotInProgress || !m_source)
         co_return false;
-    const auto capture = m_source; // the whole snapshot uses this stream's capture
-    QPointer<LiveCameraCaptureController> self(this);
+    // The whole snapshot uses this stream's capture, even when the stream is replaced meanwhile.
+    const std::shared_ptr<LiveCameraCapture> capture = m_source;
+    const QPointer<LiveCameraCaptureController> self(this);
     m_snapshotInProgress = true;
     showMessage(std::nullopt, false);
 
-    const auto finish = [&](const QString& text, bool isError) {
-        showMessage(text, isError);
-        m_snapshotInProgress = false;
-        Q_EMIT changed();
-    };
-    const auto access = co_await m_library.authorize();
+    auto authorizing = m_library.authorize();
+    const PhotoCaptureLibrary::Outcome access = co_await authorizing;
     if (!self)
         co_return false;
     if (!access) {
-        finish(access.error().message, true);
+        finishSnapshot(access.error().message, true);
         co_return false;
     }
-    const auto snapshot = co_await capture->takeSnapshot(kSnapshotTimeoutSeconds);
+    auto waiting = capture->takeSnapshot(kSnapshotTimeoutSeconds);
+    const LiveCameraCapture::SnapshotResult snapshot = co_await waiting;
     if (!self)
         co_return false;
     if (!snapshot) {
-        finish(snapshot.error().message, true);
+        finishSnapshot(snapshot.error().message, true);
         co_return false;
     }
+    // On failure to write the JPEG the capture is removed again.
     const auto staged = m_files.stage(*snapshot, m_cameraName);
     if (!staged) {
-        finish(staged.error().message, true);
+        finishSnapshot(staged.error().message, true);
         co_return false;
     }
-    const bool saved = co_await m_library.save(*staged);
+    auto saving = m_library.save(*staged);
+    const bool saved = co_await saving;
     if (!self)
         co_return saved;
-    finish(saved ? QStringLiteral("Snapshot saved to Pictures.") : QStringLiteral("Snapshot") + kKeptInCaptures, !saved);
+    if (saved)
+        finishSnapshot(QStringLiteral("Snapshot saved to Pictures."), false);
+    else
+        finishSnapshot(QStringLiteral("Snapshot") + kKeptInCaptures, true);
     co_return saved;
+}
+
+void LiveCameraCaptureController::finishSnapshot(const QString& message, bool isError)
+{
+    m_snapshotInProgress = false;
+    showMessage(message, isError);
 }
 
 void LiveCameraCaptureController::startRecording()
 {
-    if (!permitted() || m_backgrounded || m_recordingState.kind != RecordingKind::idle || !m_source)
+    if (!permitted() || m_backgrounded || isBusy() || !m_source)
         return;
     m_stopRequested = false;
     m_stopReason.reset();
     setRecordingState({RecordingKind::starting, {}});
     showMessage(std::nullopt, false);
-    OneShot<bool> ended;
-    m_runEnded = ended;
-    record(m_source, ended);
+    m_runEnd = std::make_shared<RunEnd>();
+    record(m_source);
 }
 
 void LiveCameraCaptureController::endRun()
 {
     setRecordingState({RecordingKind::idle, {}});
-    if (const auto ended = std::exchange(m_runEnded, std::nullopt))
-        ended->resolve(true);
+    const std::shared_ptr<RunEnd> run = std::exchange(m_runEnd, nullptr);
+    if (!run)
+        return;
+    run->ended = true;
+    // Waiters continue from the event loop, never inside the run that just ended.
+    for (const auto handle : std::exchange(run->waiters, {}))
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [run, handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 void LiveCameraCaptureController::failRecording(const QString& message, const std::optional<CaptureAsset>& asset)
@@ -178,62 +200,83 @@ void LiveCameraCaptureController::failRecording(const QString& message, const st
     endRun();
 }
 
-QCoro::Task<> LiveCameraCaptureController::watchStart(OneShot<bool> started)
+void LiveCameraCaptureController::finishRecording(bool saved, const std::optional<QString>& warning)
 {
-    QPointer<LiveCameraCaptureController> self(this);
-    const bool didStart = co_await started;
-    if (self && didStart && !m_stopRequested && m_recordingState.kind == RecordingKind::starting)
-        setRecordingState({RecordingKind::recording, std::chrono::steady_clock::now()});
+    QString text = saved ? QStringLiteral("Recording saved to Pictures.") : QStringLiteral("Recording") + kKeptInCaptures;
+    if (warning)
+        text += u' ' + *warning;
+    showMessage(text, warning.has_value() || !saved);
+    endRun();
 }
 
-QCoro::Task<> LiveCameraCaptureController::record(std::shared_ptr<LiveCameraCapture> capture, OneShot<bool> ended)
+QCoro::Task<> LiveCameraCaptureController::watchStart(OneShot<bool> started)
 {
-    QPointer<LiveCameraCaptureController> self(this);
-    const auto access = co_await m_library.authorize();
+    const QPointer<LiveCameraCaptureController> self(this);
+    const bool didStart = co_await started;
+    if (!self || !didStart || m_stopRequested || m_recordingState.kind != RecordingKind::starting)
+        co_return;
+    setRecordingState({RecordingKind::recording, std::chrono::steady_clock::now()});
+}
+
+QCoro::Task<> LiveCameraCaptureController::record(std::shared_ptr<LiveCameraCapture> capture)
+{
+    const QPointer<LiveCameraCaptureController> self(this);
+    auto authorizing = m_library.authorize();
+    const PhotoCaptureLibrary::Outcome access = co_await authorizing;
     if (!self)
         co_return;
-    if (!access)
-        co_return failRecording(access.error().message, std::nullopt);
-    if (m_stopRequested)
-        co_return endRun();
+    if (!access) {
+        failRecording(access.error().message);
+        co_return;
+    }
+    // Stopped while access was being asked: nothing was recorded, nothing to say.
+    if (m_stopRequested) {
+        endRun();
+        co_return;
+    }
+    // This is where short storage is refused.
     const auto asset = m_files.reserve(m_cameraName, CaptureAsset::Kind::video);
-    if (!asset)
-        co_return failRecording(asset.error().message, std::nullopt);
+    if (!asset) {
+        failRecording(asset.error().message);
+        co_return;
+    }
 
     // The recorder calls back on its own queue: both hand-offs reach this thread's event loop.
     OneShot<bool> started;
     OneShot<CameraMovieRecorder::Result> done;
     watchStart(started);
-    const auto recording = co_await capture->startRecording(
-        asset->url, [started] { started.resolve(true); },
-        [started, done](CameraMovieRecorder::Result result) {
-            started.resolve(false);
-            done.resolve(std::move(result));
-        });
+    CameraMovieRecorder::StartedHandler onStarted = [started] { started.resolve(true); };
+    CameraMovieRecorder::CompletionHandler onCompletion = [started, done](CameraMovieRecorder::Result result) {
+        started.resolve(false);
+        done.resolve(std::move(result));
+    };
+    auto starting = capture->startRecording(asset->url, std::move(onStarted), std::move(onCompletion));
+    const LiveCameraCapture::RecordingResult recording = co_await starting;
     if (!self)
         co_return;
     if (!recording) {
         started.resolve(false);
-        co_return failRecording(recording.error().message, asset);
+        failRecording(recording.error().message, *asset);
+        co_return;
     }
+    // A stop that came while the recorder was being made reaches it now.
     if (m_stopRequested)
         capture->stopRecording(m_stopReason);
-    const auto result = co_await done;
+    const CameraMovieRecorder::Result result = co_await done;
     if (!self)
         co_return;
-    if (!result)
-        co_return failRecording(result.error().message, asset);
+    if (!result) {
+        failRecording(result.error().message, *asset);
+        co_return;
+    }
 
     setRecordingState({RecordingKind::saving, {}});
     m_files.complete(*asset);
-    const bool saved = co_await m_library.save(*asset);
+    auto saving = m_library.save(*asset);
+    const bool saved = co_await saving;
     if (!self)
         co_return;
-    QString text = saved ? QStringLiteral("Recording saved to Pictures.") : QStringLiteral("Recording") + kKeptInCaptures;
-    if (result->warning)
-        text += u' ' + *result->warning;
-    showMessage(text, result->warning.has_value() || !saved);
-    endRun();
+    finishRecording(saved, result->warning);
 }
 
 } // namespace orlentis

@@ -9,9 +9,11 @@
 #include <QTimer>
 
 #include <chrono>
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orlentis {
 
@@ -57,12 +59,28 @@ public:
     void resumeFromBackground() override;
 
 private:
+    // The end of one recording run, which any number of callers may wait for (a stop of the
+    // playback and its tear-down both do). The awaiter only shares the state, so a copy waits
+    // just the same; it is a named local: GCC 12 mishandles awaiter temporaries with destructors.
+    struct RunEnd {
+        bool ended = false;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    struct RunEndAwaiter {
+        std::shared_ptr<RunEnd> run;
+        bool await_ready() const { return run->ended; }
+        void await_suspend(std::coroutine_handle<> handle) { run->waiters.push_back(handle); }
+        void await_resume() const {}
+    };
+
     bool permitted() const;
     void setRecordingState(RecordingState state);
     void showMessage(const std::optional<QString>& text, bool isError);
-    QCoro::Task<> record(std::shared_ptr<LiveCameraCapture> capture, OneShot<bool> ended);
+    QCoro::Task<> record(std::shared_ptr<LiveCameraCapture> capture);
     QCoro::Task<> watchStart(OneShot<bool> started);
-    void failRecording(const QString& message, const std::optional<CaptureAsset>& asset);
+    void failRecording(const QString& message, const std::optional<CaptureAsset>& asset = std::nullopt);
+    void finishSnapshot(const QString& message, bool isError);
+    void finishRecording(bool saved, const std::optional<QString>& warning);
     void endRun();
 
     const QString m_cameraName;
@@ -73,7 +91,7 @@ private:
     bool m_snapshotInProgress = false;
     std::optional<QString> m_message;
     std::shared_ptr<LiveCameraCapture> m_source;
-    std::optional<OneShot<bool>> m_runEnded;
+    std::shared_ptr<RunEnd> m_runEnd;
     bool m_stopRequested = false;
     std::optional<QString> m_stopReason;
     QTimer m_messageExpiry;

@@ -150,8 +150,10 @@ TEST_F(PhotoCaptureLibraryTest, ExportsOneAtATimeInOrderAndJoinsDuplicates)
         auto again = library.save(a);
         auto second = library.save(b);
         auto third = library.save(c);
-        results = {co_await std::move(first), co_await std::move(again), co_await std::move(second),
-                   co_await std::move(third)};
+        results.push_back(co_await std::move(first));
+        results.push_back(co_await std::move(again));
+        results.push_back(co_await std::move(second));
+        results.push_back(co_await std::move(third));
         co_return true;
     };
     run(all());
