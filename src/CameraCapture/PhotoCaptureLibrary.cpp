@@ -131,9 +131,10 @@ QCoro::Task<bool> PhotoCaptureLibrary::exportAsset(CaptureAsset asset, std::shar
     Q_EMIT changed();
 
     bool saved = false;
-    // Another export (a retry beside a save) took it already: the folder goes only once the
-    // capture is in Pictures.
-    const bool gone = !QFileInfo::exists(QFileInfo(asset.url.toLocalFile()).path());
+    // Another export (a retry beside a save) took it already: a capture folder goes, or is marked
+    // exported, only once its capture is in Pictures.
+    const QString folder = QFileInfo(asset.url.toLocalFile()).path();
+    const bool gone = !QFileInfo::exists(folder) || QFileInfo::exists(folder + QStringLiteral("/exported.json"));
     if (gone) {
         saved = true;
         setMessage(QStringLiteral("Saved ") + asset.cameraName + QStringLiteral(" to Pictures."));
@@ -204,9 +205,8 @@ void PhotoCaptureLibrary::setMessage(QString message)
 
 QCoro::Task<PhotoCaptureLibrary::Outcome> PhotoCaptureLibrary::requestPictureAccess()
 {
-    const QString album = picturesFolder();
-    if (!QDir().mkpath(album) || !QFileInfo(album).isDir() || !QFileInfo(album).isWritable())
-        co_return std::unexpected(CaptureFailure(kNoAccess));
+    // Nobody grants access to a folder of one's own: a Pictures folder that cannot take the file
+    // fails the export instead, which keeps the capture for a retry.
     co_return Outcome{};
 }
 
@@ -220,16 +220,19 @@ QCoro::Task<PhotoCaptureLibrary::Outcome> PhotoCaptureLibrary::importPictureAsse
 
 PhotoCaptureLibrary::Outcome PhotoCaptureLibrary::copyIntoAlbum(const CaptureAsset& asset, const QString& album)
 {
+    if (!QDir().mkpath(album) || !QFileInfo(album).isDir())
+        return std::unexpected(CaptureFailure(kNoAccess));
     QFile source(asset.url.toLocalFile());
     if (!source.open(QIODevice::ReadOnly))
         return std::unexpected(writeFailure(ENOENT));
     const QString fileName = QFileInfo(source.fileName()).fileName();
-    // Created exclusively: a file of the user's with the same name is never replaced.
+    // Created exclusively: a file of the user's with the same name is never replaced. The copy is
+    // the user's picture now, readable like any other in the folder.
     QString target;
     int fd = -1;
     for (int number = 1; number <= 1000 && fd < 0; ++number) {
         target = album + u'/' + numberedName(fileName, number);
-        fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0 && errno != EEXIST)
             return std::unexpected(writeFailure(errno));
     }

@@ -50,11 +50,11 @@ public:
 
     // "$XDG_PICTURES_DIR/Orlentis", or "~/Pictures/Orlentis" without one.
     static QString picturesFolder();
-    // Access means the album folder exists (it is made) and is a folder.
+    // Succeeds at once: Linux asks nobody for access to the user's own folder.
     static QCoro::Task<Outcome> requestPictureAccess();
-    // Copies the media file into the album under its own name, never replacing a file there (a
-    // number is added instead), with the capture's time as its modification time. Off the main
-    // thread.
+    // Copies the media file into the album (made when missing) under its own name, never
+    // replacing a file there (a number is added instead), with the capture's time as its
+    // modification time. Off the main thread.
     static QCoro::Task<Outcome> importPictureAsset(CaptureAsset asset);
     static Outcome copyIntoAlbum(const CaptureAsset& asset, const QString& album);
 

@@ -20,7 +20,8 @@ LiveCameraCaptureController::LiveCameraCaptureController(QString cameraName, Dep
       m_cameraName(std::move(cameraName)),
       m_dependencies(std::move(dependencies)),
       m_files(m_dependencies.files ? *m_dependencies.files : CaptureFiles::shared()),
-      m_library(m_dependencies.library ? *m_dependencies.library : PhotoCaptureLibrary::shared())
+      m_library(m_dependencies.library ? *m_dependencies.library : PhotoCaptureLibrary::shared()),
+      m_messageExpiry(this)
 {
     // A member timer: a released controller is never kept alive by its message.
     m_messageExpiry.setObjectName(QStringLiteral("messageExpiry"));
