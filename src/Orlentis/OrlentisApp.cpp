@@ -61,6 +61,7 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
         m_nullPlayback = std::make_unique<PlaybackSessions>();
         playback = m_nullPlayback.get();
     }
+    m_playback = playback;
     m_delegate = std::make_unique<OrlentisApplicationDelegate>(*playback, m_environment.sleep);
     trace(QStringLiteral("delegate"));
 
@@ -276,6 +277,9 @@ void OrlentisApp::handleScenePhase(ScenePhase phase)
     }
     autoStart().scenePhaseChanged(phase, m_environment.now ? m_environment.now() : std::chrono::steady_clock::now());
     m_services.managed->scenePhaseChanged(phase);
+    // Playback goes on in the background, but recordings are closed and saved: a hidden window
+    // would otherwise record unseen until the disk fills.
+    m_playback->setBackgrounded(phase == ScenePhase::background);
     const bool readOnly = m_services.managed->hostedSpaceReadOnly();
     switch (phase) {
     case ScenePhase::background:

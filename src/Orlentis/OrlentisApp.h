@@ -145,6 +145,7 @@ private:
     ShellServices m_services;
     Environment m_environment;
     std::unique_ptr<PlaybackSessions> m_nullPlayback;
+    PlaybackSessions* m_playback = nullptr;
     std::unique_ptr<OrlentisApplicationDelegate> m_delegate;
     FirstUse<SettingsRequests> m_settingsRequests;
     FirstUse<UpdateModel> m_updates;

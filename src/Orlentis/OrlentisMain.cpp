@@ -28,6 +28,11 @@ public:
         if (target)
             co_await target->stopAll();
     }
+    void setBackgrounded(bool backgrounded) override
+    {
+        if (target)
+            target->setBackgrounded(backgrounded);
+    }
 };
 
 void handle(const LaunchRequest& request, OrlentisApp& app, OrlentisScenes& scenes)

@@ -258,4 +258,9 @@ QCoro::Task<void> OrlentisScenes::stopAll()
     co_await CameraPlaybackSessionModel::stopAll();
 }
 
+void OrlentisScenes::setBackgrounded(bool backgrounded)
+{
+    CameraPlaybackSessionModel::setApplicationBackgrounded(backgrounded);
+}
+
 } // namespace orlentis

@@ -47,6 +47,7 @@ public:
 
     // Stops the playback of every playback window (termination).
     QCoro::Task<void> stopAll() override;
+    void setBackgrounded(bool backgrounded) override;
 
     ApplicationCommands& commands() { return *m_commands; }
     // The tray icon and its camera panel; made by launch().

@@ -219,6 +219,9 @@ public:
     virtual ~PlaybackSessions() = default;
     // Stops every session; from the first call on no session starts any more.
     virtual QCoro::Task<void> stopAll() { co_return; }
+    // The application went to the background (true) or came back: a recording stops with its
+    // reason and is saved, and no capture starts until it is back.
+    virtual void setBackgrounded(bool backgrounded) { Q_UNUSED(backgrounded); }
 };
 
 class CrashReporting {

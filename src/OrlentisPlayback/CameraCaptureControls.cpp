@@ -26,6 +26,8 @@ CameraCaptureControls::CameraCaptureControls(CameraCaptureController& capture, b
     m_message->setObjectName(QStringLiteral("captureMessage"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
+    // A long message wraps to the panel's width instead of widening it.
+    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_message->setFont(Appearance::font(TextStyle::caption, font()));
     m_message->setStyleSheet(QStringLiteral("color: white;"));
     auto* column = new QVBoxLayout(this);

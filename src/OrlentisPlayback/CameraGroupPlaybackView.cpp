@@ -319,6 +319,7 @@ void CameraGroupPlaybackView::rebuildPanel()
     };
     m_panel = new CameraPlaybackControlPanel(s->playback(), s->capture(), std::move(fields), this);
     m_panel->setObjectName(QStringLiteral("tileControlPanel"));
+    connect(m_panel, &CameraPlaybackControlPanel::captureContentChanged, this, [this] { layoutOverlays(); });
     m_panel->show();
     layoutOverlays();
 }

@@ -130,7 +130,24 @@ CameraPlaybackControlPanel::CameraPlaybackControlPanel(LivePlaybackViewModel& pl
     for (auto signal : {&LivePlaybackViewModel::statusChanged, &LivePlaybackViewModel::audioVolumeChanged,
                         &LivePlaybackViewModel::audioHistogramEnabledChanged})
         connect(&playback, signal, this, &CameraPlaybackControlPanel::build);
+    // Queued: the capture controls show the new state first.
+    connect(&capture, &CameraCaptureController::changed, this, &CameraPlaybackControlPanel::captureChanged, Qt::QueuedConnection);
     build();
+}
+
+void CameraPlaybackControlPanel::captureChanged()
+{
+    const auto message = m_capture ? m_capture->message() : std::nullopt;
+    Q_EMIT captureContentChanged();
+    const bool appeared = message && message != m_shownCaptureMessage;
+    m_shownCaptureMessage = message;
+    // The outcome of a press shows even when a small window makes the panel scroll.
+    auto* label = m_content ? m_content->findChild<QLabel*>(QStringLiteral("captureMessage")) : nullptr;
+    if (!appeared || !label)
+        return;
+    if (m_content->layout())
+        m_content->layout()->activate();
+    ensureWidgetVisible(label, 0, 8);
 }
 
 void CameraPlaybackControlPanel::setFields(Fields fields)

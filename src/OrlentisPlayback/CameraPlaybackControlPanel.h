@@ -64,17 +64,24 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // The capture state changed what the panel holds (a message came or went): its owner places
+    // it anew, then the panel scrolls a new message into view.
+    void captureContentChanged();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
     void refresh();
+    void captureChanged();
 
     QPointer<LivePlaybackViewModel> m_playback;
     QPointer<CameraCaptureController> m_capture;
     Fields m_fields;
     QWidget* m_content = nullptr;
+    std::optional<QString> m_shownCaptureMessage;
 };
 
 } // namespace orlentis

@@ -39,6 +39,12 @@ Termination*& termination()
     return value;
 }
 
+bool& applicationBackgrounded()
+{
+    static bool value = false;
+    return value;
+}
+
 } // namespace
 
 CameraPlaybackSessionModel::Environment CameraPlaybackSessionModel::Environment::standard(UniFiProtectSystemCatalog* uniFiSystems)
@@ -90,6 +96,8 @@ CameraPlaybackSessionModel::CameraPlaybackSessionModel(QUuid id, CameraRecord ca
     auto& sessions = liveSessions();
     std::erase_if(sessions, [](const QPointer<CameraPlaybackSessionModel>& entry) { return entry.isNull(); });
     sessions.emplace_back(this);
+    if (applicationBackgrounded())
+        applyBackground(true);
 
     // Queued: the mirrors follow on the main thread after the playback's own change finished.
     auto* playback = m_playback.get();
@@ -229,6 +237,28 @@ void CameraPlaybackSessionModel::resetTerminationForTesting()
         delete current;
         termination() = nullptr;
     }
+}
+
+void CameraPlaybackSessionModel::setApplicationBackgrounded(bool backgrounded)
+{
+    if (applicationBackgrounded() == backgrounded)
+        return;
+    applicationBackgrounded() = backgrounded;
+    for (const auto& session : liveSessions()) {
+        if (session)
+            session->applyBackground(backgrounded);
+    }
+}
+
+void CameraPlaybackSessionModel::applyBackground(bool backgrounded)
+{
+    const auto& capture = m_environment.playback.capture;
+    if (!capture)
+        return;
+    if (backgrounded)
+        capture->stopForBackground();
+    else
+        capture->resumeFromBackground();
 }
 
 bool CameraPlaybackSessionModel::hasActiveStreaming()

@@ -88,6 +88,9 @@ public:
     // the first.
     static QCoro::Task<> stopAll();
     static bool hasActiveStreaming();
+    // Hands the application's background state to the capture of every live playback, and of
+    // every later one while it lasts.
+    static void setApplicationBackgrounded(bool backgrounded);
     static bool isTerminating();
 
     static bool isReportableVideoSize(const QSizeF& size);
@@ -100,6 +103,7 @@ Q_SIGNALS:
 
 private:
     void mirror();
+    void applyBackground(bool backgrounded);
     bool permits(ManagedFeature feature) const;
 
     QUuid m_id;

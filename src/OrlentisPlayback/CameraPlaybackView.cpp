@@ -313,6 +313,7 @@ void CameraPlaybackView::build()
     CameraPlaybackControlPanel::Fields fields;
     m_panel = new CameraPlaybackControlPanel(playback, m_session->capture(), fields, this);
     m_panel->setObjectName(QStringLiteral("cameraControlPanel"));
+    connect(m_panel, &CameraPlaybackControlPanel::captureContentChanged, this, [this] { layoutOverlays(); });
     panelFieldsChanged();
     m_panel->hide();
 

@@ -104,9 +104,9 @@ QSize CameraRecordingBadge::sizeHint() const
         return {kPadding * 2 + glyph + kSpacing + Appearance::textWidth(font, widest), kPadding * 2 + metrics.height()};
     }
     if (m_showsMessage && m_capture->message()) {
-        const QRect bounds = metrics.boundingRect(QRect(0, 0, kMessageWidth, metrics.height() * 3),
-                                                  Qt::TextWordWrap, *m_capture->message());
-        return {bounds.width() + kPadding * 2, std::min(bounds.height(), metrics.lineSpacing() * 3) + kPadding * 2};
+        // Every line of the message: a retry hint with the movie's warning takes four.
+        const QRect bounds = metrics.boundingRect(QRect(0, 0, kMessageWidth, 1 << 16), Qt::TextWordWrap, *m_capture->message());
+        return {bounds.width() + kPadding * 2, bounds.height() + kPadding * 2};
     }
     return {0, 0};
 }

@@ -126,6 +126,7 @@ TEST(OrlentisAppTest, ScenePhases)
     recorded.app->handleScenePhase(ScenePhase::active);
     EXPECT_EQ(recorded.take(), (QStringList{
                                    QStringLiteral("managed.scenePhaseChanged"),
+                                   QStringLiteral("playback.background=false"),
                                    QStringLiteral("lanSync.backgroundAllowsRunning=true"),
                                    QStringLiteral("events.configure(active=true)"),
                                    QStringLiteral("onvif.resumeFromBackground"),
@@ -136,11 +137,12 @@ TEST(OrlentisAppTest, ScenePhases)
     recorded.app->handleScenePhase(ScenePhase::background);
     EXPECT_EQ(recorded.take(), (QStringList{
                                    QStringLiteral("managed.scenePhaseChanged"),
+                                   QStringLiteral("playback.background=true"),
                                    QStringLiteral("onvif.start"),
                                    QStringLiteral("uniFi.start"),
                                }));
     recorded.app->handleScenePhase(ScenePhase::inactive);
-    EXPECT_EQ(recorded.take(), QStringList{QStringLiteral("managed.scenePhaseChanged")});
+    EXPECT_EQ(recorded.take(), (QStringList{QStringLiteral("managed.scenePhaseChanged"), QStringLiteral("playback.background=false")}));
 
     recorded.app->applicationDelegate().requestTermination();
     recorded.take();

@@ -209,6 +209,10 @@ public:
             co_await gate->wait();
         m_log->append(QStringLiteral("playback.stopped"));
     }
+    void setBackgrounded(bool backgrounded) override
+    {
+        m_log->append(QStringLiteral("playback.background=%1").arg(backgrounded ? u"true" : u"false"));
+    }
     Gate* gate = nullptr;
 
 private:
