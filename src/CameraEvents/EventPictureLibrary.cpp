@@ -1,29 +1,17 @@
 #include "CameraEvents/EventPictureLibrary.h"
 
+#include "CameraCapture/PhotoCaptureLibrary.h"
+
 namespace orlentis {
-
-namespace {
-
-QCoro::Task<EventPictureLibrary::Outcome> unavailable()
-{
-    co_return std::unexpected(CaptureFailure(QStringLiteral("Exporting to Pictures is not available.")));
-}
-
-QCoro::Task<> nothing()
-{
-    co_return;
-}
-
-} // namespace
 
 EventPictureLibrary EventPictureLibrary::standard()
 {
-    // Stands in until the application's Pictures export is built: a capture meant for Pictures
-    // then stays in the captures folder, waiting for export.
+    // The playback captures' export: one access check, the same copy into Pictures, and the same
+    // list of captures waiting there, so a refused event capture shows up for retry with the others.
     return {
-        [] { return unavailable(); },
-        [](CaptureAsset) { return unavailable(); },
-        [] { return nothing(); },
+        [] { return PhotoCaptureLibrary::shared().authorize(); },
+        [](CaptureAsset asset) { return PhotoCaptureLibrary::importPictureAsset(std::move(asset)); },
+        [] { return PhotoCaptureLibrary::shared().reload(); },
     };
 }
 
