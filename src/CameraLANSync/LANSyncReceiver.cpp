@@ -465,7 +465,10 @@ QCoro::Task<LANSyncReceiver::Decision> LANSyncReceiver::ask(LANSyncIncomingOffer
             self->resolve(Decision::timedOut, id);
         }
     });
-    const Decision decision = co_await DecisionSlot::Awaiter{slot};
+    // Named: GCC 12 destroys a temporary awaiter in a co_await operand twice, which releases the
+    // slot's shared pointer twice.
+    DecisionSlot::Awaiter awaiter{slot};
+    const Decision decision = co_await awaiter;
     co_return decision;
 }
 

@@ -87,7 +87,10 @@ QCoro::Task<PTZResult<OnvifPTZService>> OnvifPTZController::resolvedService()
     }
     if (state->resolving) {
         const std::shared_ptr<Resolution> running = state->resolving;
-        co_return co_await Resolution::Awaiter{running};
+        // Named: GCC 12 destroys a temporary awaiter in a co_await operand twice.
+        Resolution::Awaiter awaiter{running};
+        PTZResult<OnvifPTZService> outcome = co_await awaiter;
+        co_return outcome;
     }
     const auto resolution = std::make_shared<Resolution>();
     state->resolving = resolution;
