@@ -56,12 +56,16 @@ OnvifEventStream::OnvifEventStream(std::shared_ptr<OnvifEventTransport> transpor
     , m_connectionID(std::move(connectionID))
     , m_bindings(std::move(cameras))
     , m_options(std::move(options))
+    , m_queue(kQueueFull, allCameraIDs())
 {
+    m_queue.finish();
+    m_queue.setOnChange([this] { Q_EMIT changed(); });
 }
 
 OnvifEventStream::~OnvifEventStream()
 {
     *m_alive = false;
+    m_queue.setOnChange(nullptr);
     // Waiting readers wake up, see the stream gone and end.
     notifyChanged();
     if (m_run) {
@@ -85,7 +89,7 @@ void OnvifEventStream::updates()
     if (m_hasStream)
         return;
     m_hasStream = true;
-    m_buffer.clear();
+    m_queue.reset();
     m_generation = QUuid::createUuid();
     m_run = std::make_shared<Run>(Run{m_generation});
     // The run ends only through stop() or the destructor; its task frees itself when it ends.
@@ -107,30 +111,8 @@ QCoro::Task<void> OnvifEventStream::stop()
             co_return;
     }
     m_hasStream = false;
+    m_queue.finish();
     notifyChanged();
-}
-
-std::optional<EventStreamUpdate> OnvifEventStream::takeUpdate()
-{
-    if (m_buffer.empty())
-        return std::nullopt;
-    EventStreamUpdate update = std::move(m_buffer.front());
-    m_buffer.pop_front();
-    return update;
-}
-
-QCoro::Task<std::optional<EventStreamUpdate>> OnvifEventStream::nextUpdate()
-{
-    auto alive = m_alive;
-    for (;;) {
-        if (auto update = takeUpdate())
-            co_return update;
-        if (!m_hasStream)
-            co_return std::nullopt;
-        co_await NextChange{this};
-        if (!*alive)
-            co_return std::nullopt;
-    }
 }
 
 std::vector<QUuid> OnvifEventStream::allCameraIDs() const
@@ -146,20 +128,10 @@ void OnvifEventStream::emitUpdate(EventStreamUpdate update)
 {
     if (!m_hasStream)
         return;
-    // The newest updates matter most: a slow reader loses the oldest ones, never memory.
-    bool dropped = false;
-    if (qsizetype(m_buffer.size()) >= kBufferCapacity) {
-        m_buffer.pop_front();
-        dropped = true;
-    }
-    m_buffer.push_back(std::move(update));
-    if (dropped) {
+    // The newest updates matter most: a slow reader loses the oldest ones, never memory, and is
+    // told once per episode. Lost property changes make the remembered states unreliable.
+    if (m_queue.push(std::move(update)))
         m_propertyStates.clear();
-        if (qsizetype(m_buffer.size()) >= kBufferCapacity)
-            m_buffer.pop_front();
-        m_buffer.push_back(EventStreamStatus{EventStreamStatus::State::gap, kQueueFull, allCameraIDs()});
-    }
-    notifyChanged();
 }
 
 void OnvifEventStream::emitStatus(EventStreamStatus::State state, const QString& message)

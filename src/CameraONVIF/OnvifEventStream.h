@@ -5,6 +5,7 @@
 #include "CameraONVIF/OnvifEventResponses.h"
 #include "CameraONVIF/OnvifEventTransport.h"
 #include "Models/EventStreamUpdate.h"
+#include "Models/EventUpdateQueue.h"
 #include "NimbraCore/NimbraLogger.h"
 
 #include <QCoro/QCoroTask>
@@ -32,7 +33,7 @@ class OnvifEventStream : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr qsizetype kBufferCapacity = 256;
+    static constexpr qsizetype kBufferCapacity = EventUpdateQueue::kDefaultCapacity;
     static constexpr qsizetype kMaxPropertyStates = 4096;
 
     struct Options {
@@ -53,10 +54,10 @@ public:
     QCoro::Task<void> stop();
     bool isStreaming() const { return m_run != nullptr; }
 
-    // The oldest buffered update, if any.
-    std::optional<EventStreamUpdate> takeUpdate();
+    // The oldest buffered update (after a loss, one gap status first), if any.
+    std::optional<EventStreamUpdate> takeUpdate() { return m_queue.takeUpdate(); }
     // The next update, waiting for one; none once the stream ended and nothing is left.
-    QCoro::Task<std::optional<EventStreamUpdate>> nextUpdate();
+    QCoro::Task<std::optional<EventStreamUpdate>> nextUpdate() { return m_queue.nextUpdate(); }
 
     const QString& connectionID() const { return m_connectionID; }
     const std::vector<OnvifEventCameraBinding>& bindings() const { return m_bindings; }
@@ -78,7 +79,7 @@ private:
         bool finished = false;
     };
 
-    // Awaited by stop() and nextUpdate(); each waiter is resumed once, from the event loop, so a
+    // Awaited by stop() until the run has ended; each waiter is resumed once, from the event loop, so a
     // reader never runs inside the run loop.
     struct NextChange {
         OnvifEventStream* stream;
@@ -102,7 +103,7 @@ private:
     nimbra::NimbraLogger m_logger{QStringLiteral("ONVIF")};
     std::shared_ptr<Run> m_run;
     bool m_hasStream = false;
-    std::deque<EventStreamUpdate> m_buffer;
+    EventUpdateQueue m_queue;
     QUuid m_generation = QUuid::createUuid();
     std::map<QString, bool> m_propertyStates;
     std::map<QString, EventTypeDescriptor> m_advertisedTypes;

@@ -54,7 +54,10 @@ RhombusEventStream::RhombusEventStream(std::shared_ptr<RhombusClient> client, QS
     , m_stateInterval(stateInterval)
     , m_options(std::move(options))
     , m_parser(m_connectionID, m_bindings)
+    , m_queue(QStringLiteral("The Rhombus event buffer filled. Some updates were dropped."), cameraIDs())
 {
+    m_queue.finish();
+    m_queue.setOnChange([this] { Q_EMIT changed(); });
 }
 
 RhombusEventStream::~RhombusEventStream()
@@ -63,16 +66,7 @@ RhombusEventStream::~RhombusEventStream()
     if (m_run)
         m_run->cancelled = true;
     // Waiting readers wake up, see the stream gone and end.
-    notifyChanged();
-}
-
-void RhombusEventStream::notifyChanged()
-{
-    auto waiters = std::exchange(m_waiters, {});
-    for (std::coroutine_handle<> waiter : waiters)
-        QTimer::singleShot(0, [waiter] { waiter.resume(); });
-    if (*m_alive)
-        Q_EMIT changed();
+    m_queue.setOnChange(nullptr);
 }
 
 std::vector<QUuid> RhombusEventStream::cameraIDs() const
@@ -95,8 +89,7 @@ QString RhombusEventStream::intervalText(std::chrono::milliseconds interval)
 void RhombusEventStream::updates()
 {
     stop();
-    m_buffer.clear();
-    m_gapPending = false;
+    m_queue.reset();
     m_hasStream = true;
     if (m_bindings.empty()) {
         emitUpdate(EventStreamStatus{EventStreamStatus::State::stopped,
@@ -122,49 +115,15 @@ void RhombusEventStream::stop()
 void RhombusEventStream::endStream()
 {
     m_hasStream = false;
-    notifyChanged();
-}
-
-std::optional<EventStreamUpdate> RhombusEventStream::takeUpdate()
-{
-    if (m_gapPending) {
-        m_gapPending = false;
-        return EventStreamStatus{EventStreamStatus::State::gap,
-                                 QStringLiteral("The Rhombus event buffer filled. Some updates were dropped."), cameraIDs()};
-    }
-    if (m_buffer.empty())
-        return std::nullopt;
-    EventStreamUpdate update = std::move(m_buffer.front());
-    m_buffer.pop_front();
-    return update;
-}
-
-QCoro::Task<std::optional<EventStreamUpdate>> RhombusEventStream::nextUpdate()
-{
-    auto alive = m_alive;
-    for (;;) {
-        if (auto update = takeUpdate())
-            co_return update;
-        if (!m_hasStream)
-            co_return std::nullopt;
-        co_await NextChange{this};
-        if (!*alive)
-            co_return std::nullopt;
-    }
+    m_queue.finish();
 }
 
 void RhombusEventStream::emitUpdate(EventStreamUpdate update)
 {
     if (!m_hasStream)
         return;
-    // A slow reader loses the oldest updates, never memory; however many are lost before it
-    // reads again, it is told once, ahead of what is left.
-    if (qsizetype(m_buffer.size()) >= kBufferCapacity) {
-        m_buffer.pop_front();
-        m_gapPending = true;
-    }
-    m_buffer.push_back(std::move(update));
-    notifyChanged();
+    // A slow reader loses the oldest updates, never memory, and is told once per episode.
+    m_queue.push(std::move(update));
 }
 
 void RhombusEventStream::emitUpdates(std::vector<EventStreamUpdate> updates)

@@ -3,14 +3,13 @@
 #include "CameraRhombus/RhombusClient.h"
 #include "CameraRhombus/RhombusEventParser.h"
 #include "Models/EventStreamUpdate.h"
+#include "Models/EventUpdateQueue.h"
 #include "NimbraCore/NimbraLogger.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <chrono>
-#include <coroutine>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -30,7 +29,7 @@ class RhombusEventStream : public QObject {
 public:
     static constexpr std::chrono::milliseconds kDefaultAlertInterval{5000};
     static constexpr std::chrono::milliseconds kDefaultStateInterval{60000};
-    static constexpr qsizetype kBufferCapacity = 256;
+    static constexpr qsizetype kBufferCapacity = EventUpdateQueue::kDefaultCapacity;
     static constexpr std::size_t kMaxDetailKeys = 4096;
     static constexpr int kAlertPageSize = 50;
 
@@ -59,9 +58,9 @@ public:
     bool isStreaming() const { return m_hasStream; }
 
     // The oldest buffered update, if any. After updates were dropped, one gap status comes first.
-    std::optional<EventStreamUpdate> takeUpdate();
+    std::optional<EventStreamUpdate> takeUpdate() { return m_queue.takeUpdate(); }
     // The next update, waiting for one; none once the stream ended and nothing is left.
-    QCoro::Task<std::optional<EventStreamUpdate>> nextUpdate();
+    QCoro::Task<std::optional<EventStreamUpdate>> nextUpdate() { return m_queue.nextUpdate(); }
 
     const RhombusEventParser& parser() const { return m_parser; }
     static QString intervalText(std::chrono::milliseconds interval);
@@ -80,14 +79,6 @@ private:
         bool isCancelled() const { return !error.has_value(); }
     };
     using Step = std::expected<void, StepFailure>;
-
-    struct NextChange {
-        RhombusEventStream* stream;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) { stream->m_waiters.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-    void notifyChanged();
 
     QCoro::Task<void> run(std::shared_ptr<Run> run);
     QCoro::Task<Step> advertise(std::shared_ptr<Run> run);
@@ -116,9 +107,7 @@ private:
 
     std::shared_ptr<Run> m_run;
     bool m_hasStream = false;
-    std::deque<EventStreamUpdate> m_buffer;
-    bool m_gapPending = false;
-    std::vector<std::coroutine_handle<>> m_waiters;
+    EventUpdateQueue m_queue;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -152,15 +152,18 @@ TEST(OnvifEventPublicationTests, AFullBufferDropsTheOldestUpdatesAndSaysSo)
     std::vector<EventStreamUpdate> buffered;
     while (auto update = f.stream.takeUpdate())
         buffered.push_back(std::move(*update));
-    EXPECT_EQ(qsizetype(buffered.size()), OnvifEventStream::kBufferCapacity);
-    // The newest event is kept, followed by the gap its arrival caused.
-    ASSERT_TRUE(std::holds_alternative<EventStreamStatus>(buffered.back()));
-    const auto* last = std::get_if<CameraEvent>(&buffered[buffered.size() - 2]);
+    // The newest updates are kept, behind one gap status for the whole overflow.
+    ASSERT_EQ(qsizetype(buffered.size()), OnvifEventStream::kBufferCapacity + 1);
+    const auto* first = std::get_if<EventStreamStatus>(&buffered.front());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->state, EventStreamStatus::State::gap);
+    EXPECT_EQ(first->message, QStringLiteral("The ONVIF event queue was full. Some updates were dropped."));
+    EXPECT_EQ(first->cameraIDs, (std::vector<QUuid>{kA, kB}));
+    const auto* last = std::get_if<CameraEvent>(&buffered.back());
     ASSERT_TRUE(last);
     EXPECT_EQ(last->phase, CameraEventPhase::ended);
     const auto gaps = std::count_if(buffered.begin(), buffered.end(), [](const EventStreamUpdate& update) {
-        const auto* status = std::get_if<EventStreamStatus>(&update);
-        return status && status->message == QStringLiteral("The ONVIF event queue was full. Some updates were dropped.");
+        return std::holds_alternative<EventStreamStatus>(update);
     });
-    EXPECT_GE(gaps, 1);
+    EXPECT_EQ(gaps, 1);
 }
