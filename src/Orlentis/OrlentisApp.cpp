@@ -53,7 +53,7 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
     , m_onvifDiscovery([this] { return m_services.makeOnvifDiscovery(); })
     , m_uniFiDiscovery([this] { return m_services.makeUniFiDiscovery(); })
     , m_onvifAddressUpdater([] { return std::make_unique<OnvifCameraAddressUpdater>(); })
-    , m_eventCoordinator([this] { return m_services.makeEventMonitoring(); })
+    , m_eventCoordinator([this] { return m_services.makeEventMonitoring(*m_automationCatalog); })
 {
     // The delegate first: a quit request during the rest of start-up is already orderly.
     PlaybackSessions* playback = m_services.playback ? m_services.playback.get() : m_environment.playback;
@@ -168,6 +168,8 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
 
 OrlentisApp::~OrlentisApp()
 {
+    // Event monitoring records into the automation catalog until it is gone, so it goes first.
+    m_eventCoordinator.reset();
     ForegroundPlaybackCounter::setOnChange({});
 }
 
@@ -220,6 +222,11 @@ void OrlentisApp::configureEventMonitoring(std::optional<bool> activeOverride)
     configuration.deviceID = m_services.account->automationDeviceID();
     for (const auto& device : eligibleActionDevices())
         configuration.eligibleDeviceIDs.insert(device.id);
+    // Without an account device, this computer's own identity runs its automations.
+    if (!configuration.deviceID && m_deviceID) {
+        configuration.deviceID = m_deviceID;
+        configuration.eligibleDeviceIDs.insert(*m_deviceID);
+    }
     configuration.active = active;
     eventCoordinator().configure(configuration);
 }

@@ -48,6 +48,7 @@ public:
         return *m_object;
     }
     T* ifMade() const { return m_object.get(); }
+    void reset() { m_object.reset(); }
 
 private:
     std::function<std::unique_ptr<T>()> m_make;

@@ -3,6 +3,7 @@
 #include "CameraPlayback/OnvifStreamRegistry.h"
 #include "Orlentis/AccountModelService.h"
 #include "Orlentis/CrashReporter.h"
+#include "Orlentis/EventMonitoringShellService.h"
 #include "Orlentis/LANSyncShellService.h"
 #include "Orlentis/ManagedAccount.h"
 #include "Orlentis/ManagedConfigurationController.h"
@@ -35,6 +36,9 @@ ShellServices ShellServices::standard()
         services.makeOnvifDiscovery = [] { return std::make_unique<OnvifDiscoveryShellService>(); };
         services.makeUniFiDiscovery = [] { return std::make_unique<UniFiProtectDiscoveryShellService>(); };
     }
+    services.makeEventMonitoring = [](CameraAutomationCatalog& catalog) {
+        return std::make_unique<EventMonitoringShellService>(catalog);
+    };
     return services;
 }
 

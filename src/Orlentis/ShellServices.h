@@ -26,6 +26,7 @@ namespace orlentis {
 class OnvifDiscoveryStore;
 class UniFiProtectDiscoveryStore;
 
+class CameraAutomationCatalog;
 class CameraCatalog;
 class LanSyncOfferSource;
 class LANSyncCoordinator;
@@ -243,9 +244,9 @@ struct ShellServices {
     std::function<std::unique_ptr<DiscoveryService>()> makeUniFiDiscovery = [] { return std::make_unique<DiscoveryService>(); };
     // The update framework; the system's package manager updates our builds.
     std::function<std::unique_ptr<Updater>()> makeUpdater = [] { return std::make_unique<NullUpdater>(); };
-    std::function<std::unique_ptr<EventMonitoringService>()> makeEventMonitoring = [] {
-        return std::make_unique<EventMonitoringService>();
-    };
+    // Made once, over the application's automation catalog.
+    std::function<std::unique_ptr<EventMonitoringService>(CameraAutomationCatalog&)> makeEventMonitoring =
+        [](CameraAutomationCatalog&) { return std::make_unique<EventMonitoringService>(); };
     // Whether this process is a test host: then no start-up, scene-phase or monitoring work runs.
     bool isTestHost = false;
 

@@ -40,7 +40,7 @@ struct RecordedApp {
         services.playback = std::move(playbackFake);
         services.makeOnvifDiscovery = [log = log] { return std::make_unique<RecordingDiscovery>(log, QStringLiteral("onvif")); };
         services.makeUniFiDiscovery = [log = log] { return std::make_unique<RecordingDiscovery>(log, QStringLiteral("uniFi")); };
-        services.makeEventMonitoring = [this] {
+        services.makeEventMonitoring = [this](CameraAutomationCatalog&) {
             auto made = std::make_unique<RecordingEvents>(log);
             events = made.get();
             return made;
