@@ -1,5 +1,6 @@
 #include "CameraEvents/CameraEventCoordinator.h"
 
+#include "CameraEvents/CameraEventMediaCapture.h"
 #include "CameraEvents/OnvifCameraEventStream.h"
 #include "CameraEvents/RhombusCameraEventStream.h"
 #include "CameraEvents/UniFiProtectCameraEventStream.h"
@@ -62,17 +63,6 @@ QString capitalized(const QString& word)
     return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1);
 }
 
-// An empty-capture stand-in where no capture is wired: snapshot and recording actions fail with a sentence.
-class NoEventMediaCapture final : public EventMediaCapturing {
-public:
-    QCoro::Task<std::expected<CameraActionResult, CameraActionFailure>>
-    execute(CameraActionDefinition, CameraEvent, CameraRecord, std::stop_token) override
-    {
-        co_return std::unexpected(CameraAutomationError(QStringLiteral("Event captures are not available on this device.")));
-    }
-    void cancelAll() override {}
-};
-
 } // namespace
 
 CameraEventCoordinatorDependencies CameraEventCoordinatorDependencies::standard(std::unique_ptr<EventMediaCapturing> media)
@@ -100,8 +90,10 @@ CameraEventCoordinator::CameraEventCoordinator(CameraAutomationCatalog& catalog,
     : QObject(parent), m_catalog(catalog), m_dependencies(std::move(dependencies))
 {
     auto media = std::move(m_dependencies.media);
-    if (!media)
-        media = std::make_unique<NoEventMediaCapture>();
+    if (!media) {
+        // The capture reads the Protect systems of the last configure whenever an action needs them.
+        media = std::make_unique<CameraEventMediaCapture>([systems = m_systemsSource] { return *systems; });
+    }
     m_executor = std::make_unique<CameraActionExecutor>(std::move(media), std::move(m_dependencies.executorOptions));
     auto store = m_dependencies.admissionStore ? m_dependencies.admissionStore : OfflineDefaultsStore::shared();
     m_admission = std::make_unique<CameraActionAdmissionStore>(store);
@@ -167,6 +159,7 @@ void CameraEventCoordinator::configure(const QList<CameraRecord>& cameras, const
     if (unchanged) {
         m_cameras = cameras;
         m_systems = systems;
+        *m_systemsSource = systems;
         m_organizations = rhombusOrganizations;
         m_runner->configure(scope, deviceID, eligibleDeviceIDs, cameras);
         return;
@@ -177,6 +170,7 @@ void CameraEventCoordinator::configure(const QList<CameraRecord>& cameras, const
                          + QStringLiteral(" but monitoring was configured for scope=") + scope);
     m_cameras = cameras;
     m_systems = systems;
+    *m_systemsSource = systems;
     m_organizations = rhombusOrganizations;
     m_scope = scope;
     m_deviceID = deviceID;

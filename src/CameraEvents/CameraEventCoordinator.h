@@ -36,7 +36,7 @@ struct CameraEventCoordinatorDependencies {
     std::function<std::unique_ptr<CameraEventStream>(const RhombusOrganizationRecord& organization, const QString& connectionID,
                                                      std::vector<RhombusEventParser::Binding> bindings)>
         makeRhombus;
-    // The executor's captures (snapshots and recordings).
+    // The executor's captures (snapshots and recordings); the event-triggered capture when empty.
     std::unique_ptr<EventMediaCapturing> media;
     CameraActionExecutor::Options executorOptions;
     // The settings store of the admission store; the process-wide one when empty.
@@ -99,6 +99,7 @@ private:
     bool m_enabled = false;
     QList<CameraRecord> m_cameras;
     QList<UniFiProtectSystemRecord> m_systems;
+    std::shared_ptr<QList<UniFiProtectSystemRecord>> m_systemsSource = std::make_shared<QList<UniFiProtectSystemRecord>>();
     QList<RhombusOrganizationRecord> m_organizations;
     QString m_scope;
     std::optional<QString> m_deviceID;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 using namespace orlentis;
+using test::probe;
+using test::pythonEventIDs;
 
 // Captures from the local GStreamer test camera, through the real session factory, recorder and
 // captures folder; the files are checked with ffprobe, Qt's JPEG reader and Python.
@@ -41,27 +43,6 @@ struct CameraHarness {
     CameraEventMediaCapture capture;
     CameraRecord record;
 };
-
-QString probe(const QStringList& arguments)
-{
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"), QStringList{QStringLiteral("-v"), QStringLiteral("error")} + arguments);
-    if (!ffprobe.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
-}
-
-// The event identifiers of a capture's list as Python's json module reads them.
-QStringList pythonEventIDs(const QString& path)
-{
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import json, sys\nfor item in json.load(open(sys.argv[1])): print(item['eventID'])"), path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
 
 QString uuidText(const QUuid& id)
 {

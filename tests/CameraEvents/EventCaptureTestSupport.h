@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QProcess>
 #include <QUuid>
 
 #include <memory>
@@ -167,6 +168,28 @@ inline QString failureText(const CameraEventMediaCapture::Outcome& outcome)
 inline QStringList captureFolders(const CaptureFiles& files)
 {
     return QDir(files.directory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// What ffprobe prints for a file, or nothing.
+inline QString probe(const QStringList& arguments)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), QStringList{QStringLiteral("-v"), QStringLiteral("error")} + arguments);
+    if (!ffprobe.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
+}
+
+// The event identifiers of a capture's list as Python's json module reads them.
+inline QStringList pythonEventIDs(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys\nfor item in json.load(open(sys.argv[1])): print(item['eventID'])"), path});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace orlentis::test
