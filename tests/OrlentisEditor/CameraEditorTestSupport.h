@@ -9,6 +9,7 @@
 #include "OrlentisEditor/CameraEditorModel.h"
 #include "CameraSupport/QtPrinters.h"
 #include "Support/LogCapture.h"
+#include "Support/ScriptedGate.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroFuture>
@@ -23,30 +24,6 @@ namespace orlentis::test {
 
 inline const SpaceID kEditorSpace(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301"));
 
-// Holds a scripted answer back until the test opens it, so answers can arrive in any order.
-struct Gate {
-    bool isOpen = false;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void open()
-    {
-        isOpen = true;
-        auto resuming = std::move(waiters);
-        waiters.clear();
-        for (auto handle : resuming)
-            handle.resume();
-    }
-    auto wait()
-    {
-        struct Awaiter {
-            Gate* gate;
-            bool await_ready() const { return gate->isOpen; }
-            void await_suspend(std::coroutine_handle<> handle) { gate->waiters.push_back(handle); }
-            void await_resume() const {}
-        };
-        return Awaiter{this};
-    }
-};
 
 // The devices and camera systems the editor reaches, scripted per call.
 struct FakeConnections {

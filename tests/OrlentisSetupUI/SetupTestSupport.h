@@ -8,6 +8,7 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "Platform/DefaultsDatabase.h"
+#include "Support/ScriptedGate.h"
 #include "Support/TestEnvironment.h"
 
 #include <QFuture>
@@ -21,30 +22,6 @@ namespace orlentis::test {
 
 inline const SpaceID kViewsSpace(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3302"));
 
-// Holds a scripted answer back until the test opens it.
-struct Gate {
-    bool isOpen = false;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void open()
-    {
-        isOpen = true;
-        auto resuming = std::move(waiters);
-        waiters.clear();
-        for (auto handle : resuming)
-            handle.resume();
-    }
-    auto wait()
-    {
-        struct Awaiter {
-            Gate* gate;
-            bool await_ready() const { return gate->isOpen; }
-            void await_suspend(std::coroutine_handle<> handle) { gate->waiters.push_back(handle); }
-            void await_resume() const {}
-        };
-        return Awaiter{this};
-    }
-};
 
 template <typename T>
 T finished(const QFuture<T>& future)

@@ -10,6 +10,7 @@
 #include "CameraProtect/UniFiProtectDiscoveryStore.h"
 #include "OrlentisEditor/CameraSetupConnections.h"
 #include "Platform/DefaultsDatabase.h"
+#include "Support/ScriptedGate.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroFuture>
@@ -26,30 +27,7 @@ namespace orlentis::test {
 
 inline const SpaceID kSetupSpace(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3302"));
 
-// Holds a scripted answer back until the test opens it.
-struct SetupGate {
-    bool isOpen = false;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void open()
-    {
-        isOpen = true;
-        auto resuming = std::move(waiters);
-        waiters.clear();
-        for (auto handle : resuming)
-            handle.resume();
-    }
-    auto wait()
-    {
-        struct Awaiter {
-            SetupGate* gate;
-            bool await_ready() const { return gate->isOpen; }
-            void await_suspend(std::coroutine_handle<> handle) { gate->waiters.push_back(handle); }
-            void await_resume() const {}
-        };
-        return Awaiter{this};
-    }
-};
+using SetupGate = Gate;
 
 // Scripted Protect operations: list feeds the test publishes into, camera lookups and stream
 // enabling that answer when their gate opens.
