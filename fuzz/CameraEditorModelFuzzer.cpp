@@ -222,10 +222,21 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
+// A probe run sleeps out its gap after its editor is gone and ends on its own; the last input's
+// run is let finish before the process exits, so it is not taken for a leak.
+static void drainProbeRuns()
+{
+    const QDeadlineTimer deadline(CameraStreamProbeQueue::kEditorGap + std::chrono::milliseconds(200));
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
     World& w = world();
+    static const bool drainsAtExit = (std::atexit(drainProbeRuns), true);
+    (void)drainsAtExit;
     Script script;
     script.data = &data;
 
