@@ -2,9 +2,6 @@
 
 #include "CameraVideo/VideoSnapshotEncoder.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace orlentis {
 
 std::shared_ptr<LiveVideoSnapshotter> LiveVideoSnapshotter::make(OnSnapshot onSnapshot,
@@ -31,14 +28,6 @@ LiveVideoSnapshotter::LiveVideoSnapshotter(OnSnapshot onSnapshot, std::shared_pt
 nimbra::SerialQueue& LiveVideoSnapshotter::queue()
 {
     static nimbra::SerialQueue shared(QStringLiteral("Orlentis.CameraSnapshots"));
-    // Stills are background work: the queue's thread yields to the decoders and the GUI thread,
-    // so the stills of a group that starts at once do not hold back its first pictures. Linux
-    // gives every thread its own nice value; raising it needs no privilege.
-    static const bool lowered = [] {
-        shared.async([] { setpriority(PRIO_PROCESS, id_t(gettid()), kQueueNice); });
-        return true;
-    }();
-    Q_UNUSED(lowered);
     return shared;
 }
 

@@ -35,8 +35,6 @@ public:
     static constexpr std::chrono::seconds kInterval{30};
     static constexpr std::chrono::seconds kRetryInterval{5};
     static constexpr double kMaximumDimension = 640;
-    // The nice value of the shared snapshot queue's thread.
-    static constexpr int kQueueNice = 10;
 
     // `onSnapshot` runs on the shared snapshot queue. The clocks and encoder are for tests.
     static std::shared_ptr<LiveVideoSnapshotter> make(OnSnapshot onSnapshot,
