@@ -3,6 +3,7 @@
 #include "CameraVideo/FFmpegLogBridge.h"
 #include "CameraVideo/HardwareVideoDevice.h"
 #include "CameraVideo/VideoPictureLimits.h"
+#include "LiveStreaming/H264SequenceParameterSet.h"
 #include "NimbraCore/NimbraLogger.h"
 
 extern "C" {
@@ -12,28 +13,48 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <thread>
 
 namespace orlentis {
 
 namespace {
 
-// The coded slices (VCL NAL units) of one Annex B access unit; 0 when the codec has no NAL units.
+// The coded slices (VCL NAL units) of one access unit of 4-byte length-prefixed NAL units, as the
+// RTP assemblers and the demuxer hand them over; 0 when the codec has no NAL units.
 int slicesPerPicture(LiveVideoCodec codec, QByteArrayView accessUnit)
 {
     if (codec != LiveVideoCodec::h264 && codec != LiveVideoCodec::h265)
         return 0;
     int slices = 0;
-    for (qsizetype i = 0; i + 3 < accessUnit.size(); ++i) {
-        if (accessUnit[i] != 0 || accessUnit[i + 1] != 0 || accessUnit[i + 2] != 1)
-            continue;
-        const auto header = std::uint8_t(accessUnit[i + 3]);
-        const bool isSlice = codec == LiveVideoCodec::h264 ? ((header & 0x1F) >= 1 && (header & 0x1F) <= 5)
-                                                           : (((header >> 1) & 0x3F) <= 31);
-        slices += isSlice ? 1 : 0;
-        i += 3;
+    qsizetype at = 0;
+    while (at + 5 <= accessUnit.size()) {
+        const auto byte = [&](qsizetype i) { return std::uint32_t(std::uint8_t(accessUnit[at + i])); };
+        const std::uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        const std::uint32_t header = byte(4);
+        slices += codec == LiveVideoCodec::h264 ? ((header & 0x1F) >= 1 && (header & 0x1F) <= 5)
+                                                : (((header >> 1) & 0x3F) <= 31);
+        if (length > std::uint32_t(accessUnit.size() - at - 4))
+            break;
+        at += 4 + qsizetype(length);
     }
     return slices;
+}
+
+// Whether the decoder will hold a key frame back to reorder the pictures after it. H.265 decoders
+// know on opening; an H.264 decoder learns it from the first slice, the SPS says it before.
+bool reordersPictures(const AVCodecContext& context, const VideoFormatDescription& description)
+{
+    if (context.has_b_frames > 0)
+        return true;
+    const QByteArray& record = description.configurationRecord; // avcC: the first SPS at byte 8
+    if (description.codec != LiveVideoCodec::h264 || record.size() < 8 || (record[5] & 0x1F) == 0)
+        return false;
+    const qsizetype length = qsizetype(std::uint8_t(record[6])) << 8 | std::uint8_t(record[7]);
+    if (8 + length > record.size())
+        return false;
+    const auto sps = H264SequenceParameterSet::parse(QByteArrayView(record).sliced(8, length));
+    return sps && sps->reorderedFrames.value_or(0) > 0;
 }
 
 const nimbra::NimbraLogger& displayLog()
@@ -208,6 +229,8 @@ void VideoRenderer::flush()
     m_workQueue.async([this] {
         if (m_context)
             avcodec_flush_buffers(m_context);
+        m_awaitingFirstPicture = true;
+        m_keyFrameShownAhead = false;
     });
 }
 
@@ -308,6 +331,9 @@ bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescripti
         return false;
     }
     m_openDescription = description;
+    m_reordersPictures = reordersPictures(*m_context, *description);
+    m_awaitingFirstPicture = true;
+    m_keyFrameShownAhead = false;
     std::lock_guard lock(m_lock);
     m_decoderName = name;
     return true;
@@ -340,6 +366,9 @@ void VideoRenderer::decode(const Sample& sample)
         if (notifications.decodeFailed)
             notifications.decodeFailed(errorText(code) + u'.');
     };
+
+    if (sample.isKeyFrame && std::exchange(m_awaitingFirstPicture, false) && !sample.doNotDisplay && m_reordersPictures)
+        m_keyFrameShownAhead = showKeyFrameAhead();
 
     int result = avcodec_send_packet(m_context, m_packet);
     if (result == AVERROR_EOF) {
@@ -380,8 +409,12 @@ void VideoRenderer::decode(const Sample& sample)
             return;
         }
         decoded = true;
-        m_slot->noteFrameDecoded();
-        if (!sample.doNotDisplay)
+        m_awaitingFirstPicture = false;
+        // The key frame shown ahead comes out first: it is on screen and counted already.
+        const bool shownAhead = std::exchange(m_keyFrameShownAhead, false) && m_frame->key_frame;
+        if (!shownAhead)
+            m_slot->noteFrameDecoded();
+        if (!sample.doNotDisplay && !shownAhead)
             showUnlessBehind(*m_frame);
         av_frame_unref(m_frame);
     }
@@ -389,6 +422,39 @@ void VideoRenderer::decode(const Sample& sample)
         std::lock_guard lock(m_lock);
         m_status = Status::rendering;
     }
+}
+
+bool VideoRenderer::showKeyFrameAhead()
+{
+    // With reordered pictures the decoder holds a key frame back until the pictures after it
+    // arrive (two frame intervals for common encoder settings), though nothing can come before a
+    // key frame on screen. A second decoder, drained after the key frame alone, shows it at once;
+    // the stream's own decoder goes on undisturbed.
+    AVCodecContext* ahead = avcodec_alloc_context3(m_context->codec);
+    AVFrame* picture = av_frame_alloc();
+    bool shown = false;
+    if (ahead && picture && m_context->extradata_size > 0) {
+        ahead->extradata = static_cast<uint8_t*>(av_mallocz(std::size_t(m_context->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (ahead->extradata) {
+            std::memcpy(ahead->extradata, m_context->extradata, std::size_t(m_context->extradata_size));
+            ahead->extradata_size = m_context->extradata_size;
+        }
+    }
+    if (ahead && picture) {
+        ahead->max_pixels = VideoPictureLimits::kMaximumPixels;
+        ahead->thread_count = m_context->thread_count;
+        ahead->thread_type = FF_THREAD_SLICE;
+        if (avcodec_open2(ahead, m_context->codec, nullptr) == 0 && avcodec_send_packet(ahead, m_packet) == 0
+            && avcodec_send_packet(ahead, nullptr) == 0 && avcodec_receive_frame(ahead, picture) == 0
+            && VideoPictureLimits::allows(picture->width, picture->height)) {
+            m_slot->noteFrameDecoded();
+            showUnlessBehind(*picture);
+            shown = true;
+        }
+    }
+    av_frame_free(&picture);
+    avcodec_free_context(&ahead);
+    return shown;
 }
 
 bool VideoRenderer::isBehind() const

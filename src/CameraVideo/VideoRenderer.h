@@ -95,6 +95,7 @@ private:
     bool openDecoder(const std::shared_ptr<const VideoFormatDescription>& description, const QByteArray& firstAccessUnit);
     void closeDecoder();
     void decode(const Sample& sample);
+    bool showKeyFrameAhead();
     bool isBehind() const;
     nimbra::SerialQueue& queueFor(const Sample& sample);
     void showUnlessBehind(const AVFrame& frame);
@@ -124,6 +125,9 @@ private:
     AVFrame* m_transferFrame = nullptr;
     std::shared_ptr<const VideoFormatDescription> m_openDescription;
     DecoderThreadBudget::Lease m_lease;
+    bool m_reordersPictures = false;     // the decoder holds key frames back until later pictures arrive
+    bool m_awaitingFirstPicture = false; // no key frame yet since the decoder opened or flushed
+    bool m_keyFrameShownAhead = false;   // and that key frame is on screen before its decoder gives it
     VideoFrameConverter m_converter;
     // Picture queue only.
     VideoFrameConverter m_pictureConverter;

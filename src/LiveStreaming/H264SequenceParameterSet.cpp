@@ -198,15 +198,50 @@ std::optional<H264SequenceParameterSet> H264SequenceParameterSet::parse(QByteArr
     if (!chromaLoc || (*chromaLoc && (!reader.readExpGolomb() || !reader.readExpGolomb())))
         return sps;
     const auto timing = reader.readFlag();
-    if (!timing || !*timing)
+    if (!timing)
         return sps;
-    const auto unitsInTick = reader.readBits(32);
-    const auto timeScale = reader.readBits(32);
-    const auto fixed = reader.readFlag();
-    if (!unitsInTick || !timeScale || !fixed || *unitsInTick == 0 || *timeScale == 0)
+    if (*timing) {
+        const auto unitsInTick = reader.readBits(32);
+        const auto timeScale = reader.readBits(32);
+        const auto fixed = reader.readFlag();
+        if (!unitsInTick || !timeScale || !fixed)
+            return sps;
+        if (*unitsInTick != 0 && *timeScale != 0) {
+            sps.frameRate = static_cast<double>(*timeScale) / (2.0 * static_cast<double>(*unitsInTick));
+            sps.fixedFrameRate = *fixed;
+        }
+    }
+    // Hypothetical reference decoder parameters, then the bitstream restriction with the reorder depth.
+    bool anyHrd = false;
+    for (int i = 0; i < 2; ++i) {
+        const auto hrd = reader.readFlag();
+        if (!hrd)
+            return sps;
+        if (*hrd) {
+            anyHrd = true;
+            const auto count = reader.readExpGolomb();
+            if (!count || *count > 31 || !reader.skipBits(8))
+                return sps;
+            for (std::int64_t j = 0; j <= *count; ++j) {
+                if (!reader.readExpGolomb() || !reader.readExpGolomb() || !reader.skipBits(1))
+                    return sps;
+            }
+            if (!reader.skipBits(20))
+                return sps;
+        }
+    }
+    if ((anyHrd && !reader.skipBits(1)) || !reader.skipBits(1)) // low_delay_hrd_flag, pic_struct_present_flag
         return sps;
-    sps.frameRate = static_cast<double>(*timeScale) / (2.0 * static_cast<double>(*unitsInTick));
-    sps.fixedFrameRate = *fixed;
+    const auto restriction = reader.readFlag();
+    if (!restriction || !*restriction || !reader.skipBits(1))
+        return sps;
+    for (int i = 0; i < 4; ++i) {
+        if (!reader.readExpGolomb())
+            return sps;
+    }
+    const auto reorder = reader.readExpGolomb();
+    if (reorder && *reorder <= 16)
+        sps.reorderedFrames = static_cast<int>(*reorder);
     return sps;
 }
 

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace orlentis {
 namespace {
@@ -35,11 +36,11 @@ struct QueueBlocker {
     }
 };
 
-// One second of a 64x48 H.264 clip without B-frames, so every access unit gives one picture.
-std::optional<test::DemuxedClip> smallH264Clip()
+// One second of a 64x48 H.264 clip, without B-frames unless asked, so every access unit gives one picture.
+std::optional<test::DemuxedClip> smallH264Clip(const QStringList& options = {QStringLiteral("-bf"), QStringLiteral("0")})
 {
     QTemporaryDir folder;
-    const QStringList x264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"), QStringLiteral("0")};
+    const QStringList x264 = QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264")} + options;
     const auto path = test::makeQuadrantClip(folder.path(), {QStringLiteral("h264"), QStringLiteral("yuv420p"), x264, false, 64, 48, 1});
     // Demuxed into memory: the folder may go.
     return path ? test::demux(*path) : std::nullopt;
@@ -117,6 +118,61 @@ TEST(VideoRenderer, ConvertsEveryPictureOfABurstAndSkipsOnlyBeyondHalfAQueue)
         EXPECT_EQ(slot->droppedCount(), c.skipped);
         EXPECT_EQ(renderer.status(), VideoRenderer::Status::rendering);
     }
+}
+
+// Slice threads only pay off when a picture has several slices; most cameras send one.
+TEST(VideoRenderer, DecodesOneSlicePicturesOnItsOwnThread)
+{
+    struct Case {
+        const char* slices;
+        bool oneThread;
+    };
+    for (const Case c : {Case{"1", true}, Case{"4", std::thread::hardware_concurrency() < 2}}) {
+        SCOPED_TRACE(c.slices);
+        const auto clip = smallH264Clip({QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-x264-params"),
+                                         QStringLiteral("slices=") + QLatin1String(c.slices)});
+        ASSERT_TRUE(clip);
+        const auto description = std::make_shared<const VideoFormatDescription>(*VideoFormatDescription::fromParameterSets(clip->format));
+        auto budget = std::make_shared<DecoderThreadBudget>(8);
+        nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
+        VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), std::make_shared<LatestFrameSlot>(), budget);
+        renderer.enqueue({description, clip->frames[0].accessUnit, nullptr, true, false});
+        queue.sync([] {});
+        EXPECT_EQ(renderer.status(), VideoRenderer::Status::rendering);
+        EXPECT_EQ(budget->inUse() == 1, c.oneThread) << budget->inUse();
+        renderer.close();
+        queue.sync([] {});
+    }
+}
+
+// A decoder holds a key frame back until the reordered pictures after it arrive; the first picture
+// is shown from the key frame alone, and not a second time when the decoder gives it.
+TEST(VideoRenderer, ShowsTheFirstKeyFrameAtOnceWhenPicturesAreReordered)
+{
+    const auto clip = smallH264Clip({QStringLiteral("-bf"), QStringLiteral("1")});
+    ASSERT_TRUE(clip);
+    const auto description = std::make_shared<const VideoFormatDescription>(*VideoFormatDescription::fromParameterSets(clip->format));
+    nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
+    auto slot = std::make_shared<LatestFrameSlot>();
+    slot->setFrameReady([&slot] {
+        QImage surface(QSize(64, 48), QImage::Format_RGB32);
+        QPainter painter(&surface);
+        slot->paint(painter, QRectF(0, 0, 64, 48));
+    });
+    VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), slot);
+    ASSERT_TRUE(clip->frames[0].isKeyFrame);
+    renderer.enqueue({description, clip->frames[0].accessUnit, nullptr, true, false});
+    queue.sync([] {});
+    EXPECT_TRUE(renderer.isReadyForDisplay());
+    EXPECT_EQ(slot->paintedCount(), 1u);
+
+    for (std::size_t i = 1; i < clip->frames.size(); ++i) {
+        renderer.enqueue({description, clip->frames[i].accessUnit, nullptr, clip->frames[i].isKeyFrame, false});
+        queue.sync([] {});
+    }
+    // One picture stays in the decoder for reordering; every other one is shown once.
+    EXPECT_EQ(slot->paintedCount() + slot->droppedCount(), clip->frames.size() - 1);
+    EXPECT_EQ(slot->droppedCount(), 0u);
 }
 
 TEST(VideoRenderer, ADecoderThatCannotOpenFailsUntilFlushed)

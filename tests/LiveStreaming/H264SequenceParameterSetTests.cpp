@@ -213,3 +213,35 @@ TEST(H264SequenceParameterSet, MatchesFFprobeOnX264Streams)
             << *sps->frameRate << " vs " << probed;
     }
 }
+
+// The reorder depth decides whether a decoder holds a key frame back: it must equal what ffprobe
+// reads, also past HRD parameters.
+TEST(H264SequenceParameterSet, ReadsTheReorderDepthAsFFprobeDoes)
+{
+    if (!orlentis::test::hasEncoder(QStringLiteral("libx264")))
+        GTEST_SKIP() << "ffmpeg has no libx264 encoder";
+    const QStringList x264{"-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p"};
+    const std::vector<QStringList> cases{
+        x264 + QStringList{"-bf", "0"},
+        x264 + QStringList{"-bf", "1"},
+        x264 + QStringList{"-bf", "3", "-x264-params", "b-pyramid=normal"},
+        x264 + QStringList{"-bf", "3", "-b:v", "1M", "-maxrate", "1M", "-bufsize", "2M", "-x264-params", "nal-hrd=cbr"},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const QString path = orlentis::test::temporaryHome() + QStringLiteral("/reorder.h264");
+        ASSERT_TRUE(orlentis::test::encodeClip(path, QStringLiteral("320x240"), QStringLiteral("25"), 2, arguments,
+                                               QStringLiteral("h264")));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        H264AnnexBAssembler assembler;
+        assembler.append(file.readAll());
+        assembler.flush();
+        ASSERT_TRUE(assembler.sequenceParameterSet());
+        const auto sps = H264SequenceParameterSet::parse(*assembler.sequenceParameterSet());
+        ASSERT_TRUE(sps);
+        ASSERT_TRUE(sps->reorderedFrames) << "x264 writes the bitstream restriction";
+        const auto probe = orlentis::test::probeVideoStream(path, QStringLiteral("has_b_frames"));
+        EXPECT_EQ(*sps->reorderedFrames, probe.value(QStringLiteral("has_b_frames")).toInt());
+    }
+}
