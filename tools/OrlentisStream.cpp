@@ -515,7 +515,7 @@ int watchRhombusEvents(const QStringList& devices, const QString& apiKey, const 
 int main(int argc, char** argv)
 {
     // The times of the first picture count from here, as near the start of the process as the tool gets.
-    const auto processStart = std::chrono::steady_clock::now();
+    [[maybe_unused]] const auto processStart = std::chrono::steady_clock::now();
     // Only warnings and errors reach stderr unless --verbose; the logger reads this on first use.
     bool verbose = false;
     bool play = false;
@@ -532,17 +532,10 @@ int main(int argc, char** argv)
     std::unique_ptr<QCoreApplication> application =
         play ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
 #else
-    // The plain RTSP path stays free of the GUI libraries (they would double its memory): --play is
-    // handed to the sibling build that has the playback path.
+    // The plain RTSP build stays free of the GUI libraries (they would double its memory);
+    // orlentis-stream starts the playback build for --play.
     if (play) {
-        char self[4096];
-        const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        if (length > 0) {
-            self[length] = 0;
-            const std::string sibling = std::string(self) + "-play";
-            ::execv(sibling.c_str(), argv);
-        }
-        std::fprintf(stderr, "orlentis-stream: the playback build (orlentis-stream-play) is missing\n");
+        std::fprintf(stderr, "orlentis-stream: --play runs in the playback build; start it through orlentis-stream\n");
         return 2;
     }
     auto application = std::make_unique<QCoreApplication>(argc, argv);
