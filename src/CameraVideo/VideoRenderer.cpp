@@ -2,6 +2,7 @@
 
 #include "CameraVideo/FFmpegLogBridge.h"
 #include "CameraVideo/HardwareVideoDevice.h"
+#include "CameraVideo/KeyFrameDecoding.h"
 #include "CameraVideo/VideoPictureLimits.h"
 #include "LiveStreaming/H264SequenceParameterSet.h"
 #include "NimbraCore/NimbraLogger.h"
@@ -430,31 +431,14 @@ bool VideoRenderer::showKeyFrameAhead()
     // arrive (two frame intervals for common encoder settings), though nothing can come before a
     // key frame on screen. A second decoder, drained after the key frame alone, shows it at once;
     // the stream's own decoder goes on undisturbed.
-    AVCodecContext* ahead = avcodec_alloc_context3(m_context->codec);
-    AVFrame* picture = av_frame_alloc();
-    bool shown = false;
-    if (ahead && picture && m_context->extradata_size > 0) {
-        ahead->extradata = static_cast<uint8_t*>(av_mallocz(std::size_t(m_context->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (ahead->extradata) {
-            std::memcpy(ahead->extradata, m_context->extradata, std::size_t(m_context->extradata_size));
-            ahead->extradata_size = m_context->extradata_size;
-        }
-    }
-    if (ahead && picture) {
-        ahead->max_pixels = VideoPictureLimits::kMaximumPixels;
-        ahead->thread_count = m_context->thread_count;
-        ahead->thread_type = FF_THREAD_SLICE;
-        if (avcodec_open2(ahead, m_context->codec, nullptr) == 0 && avcodec_send_packet(ahead, m_packet) == 0
-            && avcodec_send_packet(ahead, nullptr) == 0 && avcodec_receive_frame(ahead, picture) == 0
-            && VideoPictureLimits::allows(picture->width, picture->height)) {
-            m_slot->noteFrameDecoded();
-            showUnlessBehind(*picture);
-            shown = true;
-        }
-    }
-    av_frame_free(&picture);
-    avcodec_free_context(&ahead);
-    return shown;
+    const DecodedPicture picture = decodeKeyFrameAlone(
+        *m_context->codec, QByteArrayView(reinterpret_cast<const char*>(m_context->extradata), m_context->extradata_size),
+        *m_packet, m_context->thread_count);
+    if (!picture)
+        return false;
+    m_slot->noteFrameDecoded();
+    showUnlessBehind(*picture);
+    return true;
 }
 
 bool VideoRenderer::isBehind() const

@@ -3,6 +3,7 @@
 #include "CameraVideo/AV1DecoderSupport.h"
 #include "CameraVideo/AV1SoftwareDecoder.h"
 #include "CameraVideo/FFmpegLogBridge.h"
+#include "CameraVideo/KeyFrameDecoding.h"
 #include "CameraVideo/VideoFrameConverter.h"
 #include "CameraVideo/VideoPictureLimits.h"
 #include "LiveStreaming/AV1SequenceHeader.h"
@@ -46,8 +47,7 @@ AVCodecID codecId(LiveVideoCodec codec)
     return AV_CODEC_ID_NONE;
 }
 
-// One key frame through a single-threaded libavcodec decoder, drained so the picture comes out
-// even from decoders that hold frames back.
+// One key frame through a single-threaded libavcodec decoder of its own.
 std::optional<QByteArray> decodeWithLibavcodec(const LiveVideoFrame& frame, const VideoFormatDescription& description,
                                                std::optional<double> maximumDimension)
 {
@@ -57,33 +57,18 @@ std::optional<QByteArray> decodeWithLibavcodec(const LiveVideoFrame& frame, cons
         return std::nullopt;
     if ((description.width > 0 || description.height > 0) && !VideoPictureLimits::allows(description.width, description.height))
         return std::nullopt;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
     AVPacket* packet = av_packet_alloc();
-    AVFrame* picture = av_frame_alloc();
     std::optional<QByteArray> result;
-    const QByteArray& record = description.configurationRecord;
-    if (context && packet && picture) {
-        context->extradata = static_cast<uint8_t*>(av_mallocz(std::size_t(record.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (context->extradata) {
-            std::memcpy(context->extradata, record.constData(), std::size_t(record.size()));
-            context->extradata_size = int(record.size());
-        }
-        context->thread_count = 1;
-        context->max_pixels = VideoPictureLimits::kMaximumPixels;
-        if (avcodec_open2(context, codec, nullptr) >= 0 && av_new_packet(packet, int(frame.accessUnit.size())) >= 0) {
-            std::memcpy(packet->data, frame.accessUnit.constData(), std::size_t(frame.accessUnit.size()));
-            packet->flags |= AV_PKT_FLAG_KEY;
-            if (avcodec_send_packet(context, packet) >= 0 && avcodec_send_packet(context, nullptr) >= 0
-                && avcodec_receive_frame(context, picture) >= 0 && VideoPictureLimits::allows(picture->width, picture->height)) {
-                VideoFrameConverter converter;
-                const QSize size = VideoSnapshotEncoder::scaledSize(QSize(picture->width, picture->height), maximumDimension);
-                result = encodeJpeg(converter.convert(*picture, size), maximumDimension);
-            }
+    if (packet && av_new_packet(packet, int(frame.accessUnit.size())) >= 0) {
+        std::memcpy(packet->data, frame.accessUnit.constData(), std::size_t(frame.accessUnit.size()));
+        packet->flags |= AV_PKT_FLAG_KEY;
+        if (const DecodedPicture picture = decodeKeyFrameAlone(*codec, description.configurationRecord, *packet, 1)) {
+            VideoFrameConverter converter;
+            const QSize size = VideoSnapshotEncoder::scaledSize(QSize(picture->width, picture->height), maximumDimension);
+            result = encodeJpeg(converter.convert(*picture, size), maximumDimension);
         }
     }
-    av_frame_free(&picture);
     av_packet_free(&packet);
-    avcodec_free_context(&context);
     return result;
 }
 
