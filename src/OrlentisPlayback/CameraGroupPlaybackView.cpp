@@ -25,6 +25,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <utility>
 
 namespace orlentis {
 
@@ -62,6 +63,17 @@ CameraGroupPlaybackView::CameraGroupPlaybackView(std::unique_ptr<CameraGroupPlay
     setPalette(palette);
     build();
     connect(m_viewModel.get(), &CameraGroupPlaybackViewModel::changed, this, &CameraGroupPlaybackView::refresh);
+    connect(&m_panelAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_panelPresence = value.toDouble();
+        if (m_panel)
+            placePanel(m_panel);
+        if (m_leavingPanel)
+            placePanel(m_leavingPanel);
+    });
+    connect(&m_panelAnimation, &QAbstractAnimation::finished, this, [this] {
+        if (m_panelPresence <= 0 && m_leavingPanel)
+            delete m_leavingPanel.data();
+    });
     connect(&ManagedFeatureGate::shared(), &ManagedFeatureGate::policyDidChange, this, [this] {
         m_allowsCapture = ManagedFeatureGate::shared().permits(ManagedFeature::capture);
         m_viewModel->applyManagedPolicy();
@@ -74,6 +86,7 @@ CameraGroupPlaybackView::CameraGroupPlaybackView(std::unique_ptr<CameraGroupPlay
 
 CameraGroupPlaybackView::~CameraGroupPlaybackView()
 {
+    m_panelAnimation.stop();
     disappear();
     if (m_alert)
         delete m_alert.data();
@@ -236,7 +249,7 @@ void CameraGroupPlaybackView::close(const QString& reason, bool immediate)
 void CameraGroupPlaybackView::toggleFullScreen(const QUuid& id)
 {
     m_fullScreenEntryID = m_fullScreenEntryID == id ? std::nullopt : std::optional<QUuid>(id);
-    m_surface->setFullScreenEntryID(m_fullScreenEntryID);
+    m_surface->setFullScreenEntryID(m_fullScreenEntryID, !Appearance::shared().reduceMotion());
     setSelectedEntryID(std::nullopt);
     m_chrome->setPresented(!m_fullScreenEntryID);
     m_returnButton->setVisible(m_fullScreenEntryID.has_value());
@@ -247,8 +260,31 @@ void CameraGroupPlaybackView::setSelectedEntryID(const std::optional<QUuid>& id)
 {
     if (id == m_selectedEntryID)
         return;
+    const bool wasPresented = m_selectedEntryID.has_value();
     m_selectedEntryID = id;
+    if (m_leavingPanel && (id || m_panel))
+        delete m_leavingPanel.data();
+    if (!id && m_panel) {
+        // The deselected tile's panel slides out with the overlay; it takes no more clicks.
+        m_leavingPanel = std::exchange(m_panel, nullptr);
+        m_leavingPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_leavingPanel->clearFocus();
+    }
     rebuildPanel();
+    // The overlay slides in or out when a selection begins or ends; from one tile to another the
+    // panel only changes its content.
+    if (wasPresented != id.has_value()) {
+        const double target = id ? 1.0 : 0.0;
+        if (Appearance::shared().reduceMotion()) {
+            m_panelAnimation.stop();
+            m_panelPresence = target;
+            if (m_leavingPanel)
+                delete m_leavingPanel.data();
+        } else {
+            m_panelAnimation.animate(m_panelPresence, target);
+        }
+    }
+    layoutOverlays();
     m_surface->refresh();
 }
 
@@ -416,17 +452,30 @@ void CameraGroupPlaybackView::layoutOverlays()
     const QSize top = m_topControls->sizeHint();
     m_topOverlay->setGeometry(bounds.width() - top.width(), 0, top.width(), top.height());
     updateChromeReserve();
-    if (m_panel) {
-        const QSize hint = m_panel->sizeHint();
-        const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});
-        const int height = std::min(hint.height(), std::max(0, bounds.height() - kPanelBottom - 12));
-        m_panel->setGeometry((bounds.width() - width) / 2, bounds.height() - kPanelBottom - height, width, height);
-    }
+    if (m_panel)
+        placePanel(m_panel);
+    if (m_leavingPanel)
+        placePanel(m_leavingPanel);
     m_stopAllButton->raise();
     m_captureMessage->raise();
     m_topOverlay->raise();
+    if (m_leavingPanel)
+        m_leavingPanel->raise();
     if (m_panel)
         m_panel->raise();
+}
+
+void CameraGroupPlaybackView::placePanel(QWidget* panel)
+{
+    const QRect bounds = rect();
+    const QSize hint = panel->sizeHint();
+    const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});
+    const int height = std::min(hint.height(), std::max(0, bounds.height() - kPanelBottom - 12));
+    // In place at presence 1, just below the bottom edge at 0.
+    const double rest = bounds.height() - kPanelBottom - height;
+    const double below = bounds.height();
+    const int y = int(std::lround(rest + (below - rest) * (1 - m_panelPresence)));
+    panel->setGeometry((bounds.width() - width) / 2, y, width, height);
 }
 
 void CameraGroupPlaybackView::updateChromeReserve()

@@ -2,6 +2,7 @@
 
 #include "Models/CameraGroupRecord.h"
 #include "Models/CameraRecord.h"
+#include "OrlentisDesign/SpringAnimation.h"
 #include "OrlentisPlayback/CameraImageTransform.h"
 
 #include <QHash>
@@ -72,6 +73,11 @@ public:
     QPushButton* stopAllRecordingsButton() const { return m_stopAllButton; }
     QLabel* captureMessageLabel() const { return m_captureMessage; }
     CameraPlaybackControlPanel* controlPanel() const { return m_panel; }
+    // The panel of the tile that was deselected, sliding out; gone once it has.
+    CameraPlaybackControlPanel* leavingControlPanel() const { return m_leavingPanel; }
+    // The bottom panel's slide: 1 in place, 0 below the bottom edge. Exposed for tests to drive.
+    double panelPresence() const { return m_panelPresence; }
+    SpringAnimation& panelAnimation() { return m_panelAnimation; }
     QMessageBox* issueAlert() const { return m_alert; }
 
     // The alert's title and message for a tile.
@@ -93,6 +99,7 @@ private:
     void layoutOverlays();
     void updateChromeReserve();
     void showAlert();
+    void placePanel(QWidget* panel);
 
     std::unique_ptr<CameraGroupPlaybackViewModel> m_viewModel;
     std::function<void()> m_dismiss;
@@ -108,6 +115,9 @@ private:
 
     CameraMosaicSurface* m_surface = nullptr;
     CameraPlaybackControlPanel* m_panel = nullptr;
+    QPointer<CameraPlaybackControlPanel> m_leavingPanel;
+    double m_panelPresence = 0;
+    SpringAnimation m_panelAnimation{0.22, 0.85};
     QPushButton* m_stopAllButton = nullptr;
     QLabel* m_captureMessage = nullptr;
     PlaybackTopControlOverlay* m_topOverlay = nullptr;

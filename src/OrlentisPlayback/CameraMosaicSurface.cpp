@@ -52,6 +52,12 @@ CameraMosaicSurface::CameraMosaicSurface(CameraGroupPlaybackViewModel& viewModel
         }, Qt::QueuedConnection);
     });
     connect(&m_viewModel, &CameraGroupPlaybackViewModel::itemsChanged, this, &CameraMosaicSurface::relayout);
+    connect(&m_fullScreenAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_fullScreenProgress = value.toDouble();
+        relayout();
+    });
+    // The other tiles' chrome comes back once the picture has settled.
+    connect(&m_fullScreenAnimation, &QAbstractAnimation::finished, this, &CameraMosaicSurface::relayout);
     syncTiles();
 }
 
@@ -81,17 +87,51 @@ QString CameraMosaicSurface::layoutKey(const CameraMosaicLayoutResult& layout, d
     return parts.join(QLatin1Char('|'));
 }
 
-void CameraMosaicSurface::setFullScreenEntryID(const std::optional<QUuid>& id)
+void CameraMosaicSurface::setFullScreenEntryID(const std::optional<QUuid>& id, bool animated)
 {
     if (id == m_fullScreenEntryID)
         return;
+    const auto previous = m_fullScreenEntryID;
     m_fullScreenEntryID = id;
     if (id)
         m_lastFullScreenEntryID = id;
     m_draggingEntryID.reset();
     m_dragTranslation = {};
+
+    const double target = id ? 1.0 : 0.0;
+    const auto moving = id ? id : previous;
+    // A reversal mid-way starts from where the tile is; another tile starts from its own place.
+    const double from = moving == m_transitionEntryID ? m_fullScreenProgress : 1 - target;
+    m_transitionEntryID = moving;
+    m_fullScreenAnimation.stop();
+    // From one full-screen tile straight to another there is no place to grow from.
+    const bool switching = id && previous;
+    if (animated && !switching && from != target) {
+        m_fullScreenProgress = from;
+        m_fullScreenAnimation.animate(from, target);
+    } else {
+        m_fullScreenProgress = target;
+    }
     relayout();
     updateVisibleEntries();
+}
+
+QRectF CameraMosaicSurface::transitionFrame(const QRectF& frame) const
+{
+    const double p = m_fullScreenProgress;
+    const QRectF whole(QPointF(0, 0), m_viewportSize);
+    if (p >= 1)
+        return whole;
+    if (p <= 0)
+        return frame;
+    // Edges on the device pixel grid, as the layout's own frames are.
+    const double scale = displayScale();
+    const auto blend = [&](double a, double b) { return std::round((a + (b - a) * p) * scale) / scale; };
+    const double left = blend(frame.left(), whole.left());
+    const double top = blend(frame.top(), whole.top());
+    const double right = blend(frame.right(), whole.right());
+    const double bottom = blend(frame.bottom(), whole.bottom());
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 void CameraMosaicSurface::setChromeReserve(const QRect& reserve)
@@ -173,6 +213,11 @@ void CameraMosaicSurface::relayout()
             continue;
         const bool fullScreen = m_fullScreenEntryID == id;
         const bool shown = !m_fullScreenEntryID || fullScreen;
+        const bool moving = m_transitionEntryID == id;
+        // While a tile leaves full screen the others' chrome waits for it to settle, so none of it
+        // is drawn over the shrinking picture.
+        const bool chromeShown = fullScreen
+            || (shown && (moving || m_fullScreenAnimation.state() != QAbstractAnimation::Running));
         if (frame == m_layout.frames.end()) {
             tile->hide();
             CameraMosaicVideoLayer::TileState hidden;
@@ -180,7 +225,7 @@ void CameraMosaicSurface::relayout()
             m_videoLayer->setTileState(id, hidden);
             continue;
         }
-        QRectF rect = fullScreen ? QRectF(QPointF(0, 0), m_viewportSize) : frame->frame;
+        QRectF rect = moving ? transitionFrame(frame->frame) : frame->frame;
         if (m_draggingEntryID == id)
             rect.translate(m_dragTranslation);
         const int z = fullScreen ? 20 : m_draggingEntryID == id ? 10 : m_lastFullScreenEntryID == id ? 1 : 0;
@@ -190,10 +235,12 @@ void CameraMosaicSurface::relayout()
         state.frame = rect;
         state.orientation = item->orientation();
         state.aspectRatio = item->displayAspectRatio();
-        state.fit = fullScreen;
+        // The others fade out as a tile grows to full screen, and back in as it returns.
+        const double presence = moving || !m_transitionEntryID ? 1.0 : 1.0 - m_fullScreenProgress;
+        state.fit = moving ? m_fullScreenProgress : 0.0;
         state.displayEnabled = shown;
-        state.visible = shown;
-        state.opacity = shown ? (m_draggingEntryID == id ? 0.72 : 1.0) : 0.0;
+        state.opacity = presence * (m_draggingEntryID == id ? 0.72 : 1.0);
+        state.visible = state.opacity > 0;
         state.zIndex = z;
         state.transform = transform;
         m_videoLayer->setTileState(id, state);
@@ -209,11 +256,11 @@ void CameraMosaicSurface::relayout()
         // Chrome sits on whole points; the picture below keeps the exact device-pixel frame.
         const QRect placed = rect.toAlignedRect().intersected(QRect(QPoint(), size()));
         tile->setGeometry(placed);
-        tile->setTopRightClearance(shown && placed.intersects(m_chromeReserve)
+        tile->setTopRightClearance(chromeShown && placed.intersects(m_chromeReserve)
                                        ? std::max(0, m_chromeReserve.bottom() + 1 - placed.top())
                                        : 0);
-        tile->setVisible(shown);
-        tile->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+        tile->setVisible(chromeShown);
+        tile->setAttribute(Qt::WA_TransparentForMouseEvents, !chromeShown);
         order.emplace_back(z, tile);
     }
     std::ranges::stable_sort(order, [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MosaicLayout/CameraMosaicLayoutResult.h"
+#include "OrlentisDesign/SpringAnimation.h"
 #include "OrlentisPlayback/CameraImageTransform.h"
 
 #include <QHash>
@@ -45,10 +46,16 @@ public:
     CameraMosaicSurface(CameraGroupPlaybackViewModel& viewModel, Bindings bindings, QWidget* parent = nullptr);
     ~CameraMosaicSurface() override;
 
-    void setFullScreenEntryID(const std::optional<QUuid>& id);
+    // Entering or leaving full screen: `animated` grows the tile from its place to the whole
+    // surface (or back) on a spring while the others fade; otherwise it happens at once.
+    void setFullScreenEntryID(const std::optional<QUuid>& id, bool animated = false);
     const std::optional<QUuid>& fullScreenEntryID() const { return m_fullScreenEntryID; }
     const std::optional<QUuid>& lastFullScreenEntryID() const { return m_lastFullScreenEntryID; }
     const std::optional<QUuid>& draggingEntryID() const { return m_draggingEntryID; }
+    // The full-screen transition: 1 while a tile covers the surface, 0 in the mosaic, between
+    // while it moves. Its animation is exposed so tests can drive its time.
+    double fullScreenProgress() const { return m_fullScreenProgress; }
+    SpringAnimation& fullScreenAnimation() { return m_fullScreenAnimation; }
     // The inputs changed (selection, transforms): the tiles are given them again.
     void refresh();
     // Where the group view's top bar covers the mosaic while it is shown (surface coordinates),
@@ -69,6 +76,7 @@ protected:
 
 private:
     void relayout();
+    QRectF transitionFrame(const QRectF& frame) const;
     void syncTiles();
     void updateVisibleEntries();
     void restartSnapshotLoop();
@@ -86,6 +94,10 @@ private:
     std::optional<QUuid> m_lastFullScreenEntryID;
     std::optional<QUuid> m_draggingEntryID;
     QPointF m_dragTranslation;
+    // The tile moving between its place and the whole surface, and how far it is (1 = whole).
+    std::optional<QUuid> m_transitionEntryID;
+    double m_fullScreenProgress = 0;
+    SpringAnimation m_fullScreenAnimation{0.4, 1.0};
     QRect m_chromeReserve;
     QString m_snapshotKey;
     QTimer m_snapshotTimer;

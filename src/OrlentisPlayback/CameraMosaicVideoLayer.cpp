@@ -104,6 +104,20 @@ void CameraMosaicVideoLayer::setTileState(const QUuid& id, const TileState& stat
     update(state.frame.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
+std::optional<CameraMosaicVideoLayer::TileState> CameraMosaicVideoLayer::tileState(const QUuid& id) const
+{
+    const auto tile = m_tiles.value(id);
+    if (!tile)
+        return std::nullopt;
+    return tile->state;
+}
+
+std::shared_ptr<LiveMediaRenderPipeline> CameraMosaicVideoLayer::pipeline(const QUuid& id) const
+{
+    const auto tile = m_tiles.value(id);
+    return tile ? tile->pipeline : nullptr;
+}
+
 QRectF CameraMosaicVideoLayer::pictureRect(const TileState& state)
 {
     const QRectF frame = state.frame;
@@ -112,7 +126,12 @@ QRectF CameraMosaicVideoLayer::pictureRect(const TileState& state)
         return frame;
     const bool wider = frame.width() / frame.height() > ratio;
     // Fill covers the tile (the wider side decides), fit stays inside it.
-    QSizeF size = (wider != state.fit) ? QSizeF(frame.width(), frame.width() / ratio) : QSizeF(frame.height() * ratio, frame.height());
+    const QSizeF byWidth(frame.width(), frame.width() / ratio);
+    const QSizeF byHeight(frame.height() * ratio, frame.height());
+    const QSizeF cover = wider ? byWidth : byHeight;
+    const QSizeF inside = wider ? byHeight : byWidth;
+    const double fit = std::clamp(state.fit, 0.0, 1.0);
+    QSizeF size = fit <= 0 ? cover : fit >= 1 ? inside : cover + (inside - cover) * fit;
     size *= std::max(1.0, state.transform.scale);
     QRectF picture(QPointF(), size);
     picture.moveCenter(frame.center() + state.transform.offset);

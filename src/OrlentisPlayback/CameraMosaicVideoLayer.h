@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace orlentis {
 
@@ -30,7 +31,9 @@ public:
         QRectF frame;          // in this widget's coordinates, points
         CameraOrientation orientation;
         double aspectRatio = 16.0 / 9.0; // the picture as shown
-        bool fit = false;      // whole picture letterboxed, else the tile is covered and cropped
+        // 0 covers the tile (cropped), 1 fits the whole picture inside it (letterboxed); between,
+        // while a tile enters or leaves full screen, the picture's size blends from one to the other.
+        double fit = 0;
         bool displayEnabled = true;
         bool visible = true;   // painted at all
         double opacity = 1;
@@ -49,6 +52,9 @@ public:
     void removeTile(const QUuid& id);
     void setTileState(const QUuid& id, const TileState& state);
     bool hasTile(const QUuid& id) const { return m_tiles.contains(id); }
+    std::optional<TileState> tileState(const QUuid& id) const;
+    // The pipeline a tile paints from (a still picture can be published into its sink).
+    std::shared_ptr<LiveMediaRenderPipeline> pipeline(const QUuid& id) const;
     QList<QUuid> tileIDs() const { return m_tiles.keys(); }
 
     // Where the picture of a tile is drawn, before orientation: covering or fitted, zoomed and panned.

@@ -1,5 +1,7 @@
 #include "OrlentisPlayback/CameraGroupPlaybackView.h"
 
+#include "OrlentisDesign/Appearance.h"
+
 #include "GroupPlaybackTestSupport.h"
 #include "OrlentisPlayback/CameraMosaicSurface.h"
 #include "OrlentisPlayback/CameraMosaicTile.h"
@@ -13,6 +15,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,7 @@ TEST_F(CameraGroupPlaybackViewTest, ClicksSelectAndDoubleClicksGoFullScreenAndBa
     EXPECT_FALSE(view->selectedEntryID());
     EXPECT_FALSE(view->controlPanel());
     EXPECT_FALSE(view->showingPlaybackChrome());
+    surface.fullScreenAnimation().finish();
     EXPECT_EQ(tileB->geometry(), QRect(0, 0, 1280, 720));
     EXPECT_FALSE(tileA->isVisible());
     EXPECT_TRUE(tileB->inputs().isFullScreen);
@@ -89,6 +94,7 @@ TEST_F(CameraGroupPlaybackViewTest, ClicksSelectAndDoubleClicksGoFullScreenAndBa
     view->returnToGroupButton()->click();
     EXPECT_FALSE(view->fullScreenEntryID());
     EXPECT_TRUE(view->showingPlaybackChrome());
+    surface.fullScreenAnimation().finish();
     EXPECT_TRUE(tileA->isVisible());
     EXPECT_EQ(surface.lastFullScreenEntryID(), b);
 }
@@ -198,13 +204,174 @@ TEST_F(CameraGroupPlaybackViewTest, IssueAlertTitlesAndTheManagedStop)
     EXPECT_EQ(ForegroundPlaybackCounter::count(), onScreen - 1);
 }
 
+// Reduced motion is a setting of ours: each test sets it and puts it back.
+class ReduceMotion {
+public:
+    explicit ReduceMotion(bool reduce) : m_before(Appearance::shared().reduceMotion()) { Appearance::shared().setReduceMotion(reduce); }
+    ~ReduceMotion() { Appearance::shared().setReduceMotion(m_before); }
+
+private:
+    bool m_before;
+};
+
+bool onPixelGrid(const QRectF& rect, double scale)
+{
+    for (double edge : {rect.left(), rect.top(), rect.right(), rect.bottom()}) {
+        if (std::abs(edge * scale - std::round(edge * scale)) > 1e-9)
+            return false;
+    }
+    return true;
+}
+
+// A double click grows the tile from its place to the whole mosaic on a spring while the other
+// pictures fade and their chrome is gone; returning shrinks it back, and the others' chrome comes
+// back once it has settled. Time is driven through the animation itself.
+TEST_F(CameraGroupPlaybackViewTest, FullScreenGrowsAndShrinksOnASpring)
+{
+    ReduceMotion motion(false);
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    auto view = show(group);
+    auto& surface = view->surface();
+    auto& layer = surface.videoLayer();
+    auto& spring = surface.fullScreenAnimation();
+    const QUuid a = group.entries[0].id;
+    const QUuid b = group.entries[1].id;
+    const QRectF place = std::ranges::find_if(surface.currentLayout().frames, [&](const auto& f) { return f.id == b; })->frame;
+    const QRectF whole(0, 0, 1280, 720);
+    EXPECT_DOUBLE_EQ(spring.response(), 0.4);
+    EXPECT_DOUBLE_EQ(spring.dampingFraction(), 1.0);
+
+    view->toggleFullScreen(b);
+    ASSERT_EQ(spring.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(layer.tileState(b)->frame, place) << "it starts from its place";
+    EXPECT_FALSE(surface.tile(a)->isVisible()) << "the others' chrome goes at once";
+    EXPECT_FALSE(layer.tileState(a)->displayEnabled);
+
+    spring.setCurrentTime(spring.duration() / 4);
+    const double p = surface.fullScreenProgress();
+    ASSERT_GT(p, 0);
+    ASSERT_LT(p, 1);
+    const auto growing = *layer.tileState(b);
+    EXPECT_TRUE(whole.contains(growing.frame) && growing.frame.contains(place) && growing.frame != place
+                && growing.frame != whole)
+        << growing.frame.x() << "," << growing.frame.y() << " " << growing.frame.width() << "x" << growing.frame.height();
+    EXPECT_TRUE(onPixelGrid(growing.frame, surface.displayScale()));
+    EXPECT_DOUBLE_EQ(growing.fit, p) << "the picture blends from covering to fitting";
+    EXPECT_EQ(growing.zIndex, 20);
+    EXPECT_DOUBLE_EQ(layer.tileState(a)->opacity, 1 - p);
+    EXPECT_EQ(surface.tile(b)->geometry(), growing.frame.toAlignedRect()) << "its chrome follows the picture";
+
+    spring.setCurrentTime(spring.duration());
+    EXPECT_EQ(spring.state(), QAbstractAnimation::Stopped);
+    EXPECT_DOUBLE_EQ(surface.fullScreenProgress(), 1);
+    EXPECT_EQ(layer.tileState(b)->frame, whole);
+    EXPECT_DOUBLE_EQ(layer.tileState(b)->fit, 1);
+    EXPECT_FALSE(layer.tileState(a)->visible);
+    EXPECT_EQ(surface.tile(b)->geometry(), QRect(0, 0, 1280, 720));
+
+    // Back to the group, reversed half-way into full screen again, then back for good.
+    view->toggleFullScreen(b);
+    ASSERT_EQ(spring.state(), QAbstractAnimation::Running);
+    spring.setCurrentTime(spring.duration() / 4);
+    const double back = surface.fullScreenProgress();
+    ASSERT_LT(back, 1);
+    EXPECT_FALSE(surface.tile(a)->isVisible()) << "no chrome over the shrinking picture";
+    EXPECT_TRUE(layer.tileState(a)->displayEnabled);
+    EXPECT_DOUBLE_EQ(layer.tileState(a)->opacity, 1 - back);
+    EXPECT_EQ(layer.tileState(b)->zIndex, 1) << "the returning tile stays above the others";
+    view->toggleFullScreen(b);
+    EXPECT_DOUBLE_EQ(spring.startValue().toDouble(), back) << "a reversal starts where the tile is";
+    spring.finish();
+    EXPECT_EQ(layer.tileState(b)->frame, whole);
+    view->toggleFullScreen(b);
+    spring.finish();
+    EXPECT_DOUBLE_EQ(surface.fullScreenProgress(), 0);
+    EXPECT_EQ(layer.tileState(b)->frame, place);
+    EXPECT_DOUBLE_EQ(layer.tileState(b)->fit, 0);
+    EXPECT_DOUBLE_EQ(layer.tileState(a)->opacity, 1);
+    EXPECT_TRUE(surface.tile(a)->isVisible());
+}
+
+TEST_F(CameraGroupPlaybackViewTest, ReducedMotionEntersAndLeavesFullScreenAtOnce)
+{
+    ReduceMotion motion(true);
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    auto view = show(group);
+    auto& surface = view->surface();
+    const QUuid a = group.entries[0].id;
+    const QUuid b = group.entries[1].id;
+    view->toggleFullScreen(b);
+    EXPECT_NE(surface.fullScreenAnimation().state(), QAbstractAnimation::Running);
+    EXPECT_EQ(surface.videoLayer().tileState(b)->frame, QRectF(0, 0, 1280, 720));
+    EXPECT_FALSE(surface.videoLayer().tileState(a)->visible);
+    view->toggleFullScreen(b);
+    EXPECT_NE(surface.fullScreenAnimation().state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(surface.videoLayer().tileState(a)->opacity, 1);
+    EXPECT_TRUE(surface.tile(a)->isVisible());
+}
+
+// The bottom panel slides up when a tile is selected and down when the selection ends (the old
+// panel takes no clicks on its way out and then goes); from one tile to another only its content
+// changes. With reduced motion it comes and goes at once.
+TEST_F(CameraGroupPlaybackViewTest, TheControlPanelSlidesInAndOutWithTheSelection)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    const QUuid a = group.entries[0].id;
+    const QUuid b = group.entries[1].id;
+    {
+        ReduceMotion motion(false);
+        auto view = show(group);
+        auto& spring = view->panelAnimation();
+        EXPECT_DOUBLE_EQ(spring.response(), 0.22);
+        EXPECT_DOUBLE_EQ(spring.dampingFraction(), 0.85);
+        view->setSelectedEntryID(a);
+        ASSERT_TRUE(view->controlPanel());
+        ASSERT_EQ(spring.state(), QAbstractAnimation::Running);
+        EXPECT_GE(view->controlPanel()->y(), view->height()) << "it starts below the bottom edge";
+        spring.setCurrentTime(spring.duration() / 3);
+        const int rising = view->controlPanel()->y();
+        EXPECT_LT(rising, view->height());
+        spring.setCurrentTime(spring.duration());
+        EXPECT_DOUBLE_EQ(view->panelPresence(), 1);
+        const int rest = view->controlPanel()->geometry().bottom() + 1;
+        EXPECT_EQ(rest, view->height() - 18);
+        EXPECT_GT(rising, view->controlPanel()->y());
+
+        view->setSelectedEntryID(b);
+        EXPECT_NE(spring.state(), QAbstractAnimation::Running) << "another tile: no slide";
+        EXPECT_EQ(view->controlPanel()->geometry().bottom() + 1, rest);
+
+        view->setSelectedEntryID(std::nullopt);
+        EXPECT_FALSE(view->controlPanel());
+        QPointer<CameraPlaybackControlPanel> leaving = view->leavingControlPanel();
+        ASSERT_TRUE(leaving);
+        EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents));
+        spring.setCurrentTime(spring.duration() / 2);
+        EXPECT_GT(leaving->geometry().bottom() + 1, rest);
+        spring.setCurrentTime(spring.duration());
+        EXPECT_FALSE(leaving) << "gone once it has slid out";
+        EXPECT_DOUBLE_EQ(view->panelPresence(), 0);
+    }
+    ReduceMotion motion(true);
+    auto view = show(group);
+    view->setSelectedEntryID(a);
+    EXPECT_NE(view->panelAnimation().state(), QAbstractAnimation::Running);
+    ASSERT_TRUE(view->controlPanel());
+    EXPECT_EQ(view->controlPanel()->geometry().bottom() + 1, view->height() - 18);
+    view->setSelectedEntryID(std::nullopt);
+    EXPECT_FALSE(view->controlPanel());
+    EXPECT_FALSE(view->leavingControlPanel());
+}
+
 TEST(CameraMosaicVideoLayer, PicturesCoverTheirTileOrFitInsideIt)
 {
     CameraMosaicVideoLayer::TileState state;
     state.frame = QRectF(0, 0, 400, 400);
     state.aspectRatio = 2;
     EXPECT_EQ(CameraMosaicVideoLayer::pictureRect(state), QRectF(-200, 0, 800, 400));
-    state.fit = true;
+    state.fit = 0.5;
+    EXPECT_EQ(CameraMosaicVideoLayer::pictureRect(state), QRectF(-100, 50, 600, 300)) << "half-way between the two";
+    state.fit = 1;
     EXPECT_EQ(CameraMosaicVideoLayer::pictureRect(state), QRectF(0, 100, 400, 200));
     state.transform.scale = 2;
     state.transform.offset = QPointF(10, 0);
