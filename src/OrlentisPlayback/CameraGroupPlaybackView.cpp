@@ -297,6 +297,11 @@ void CameraGroupPlaybackView::setErrorEntryID(const std::optional<QUuid>& id)
         m_alert->close();
 }
 
+CameraPlaybackControlPanel* CameraGroupPlaybackView::leavingControlPanel() const
+{
+    return m_leavingPanel.data();
+}
+
 bool CameraGroupPlaybackView::showingPlaybackChrome() const
 {
     return m_chrome->isPresented();

@@ -74,7 +74,7 @@ public:
     QLabel* captureMessageLabel() const { return m_captureMessage; }
     CameraPlaybackControlPanel* controlPanel() const { return m_panel; }
     // The panel of the tile that was deselected, sliding out; gone once it has.
-    CameraPlaybackControlPanel* leavingControlPanel() const { return m_leavingPanel; }
+    CameraPlaybackControlPanel* leavingControlPanel() const;
     // The bottom panel's slide: 1 in place, 0 below the bottom edge. Exposed for tests to drive.
     double panelPresence() const { return m_panelPresence; }
     SpringAnimation& panelAnimation() { return m_panelAnimation; }
