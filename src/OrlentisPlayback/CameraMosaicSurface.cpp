@@ -266,6 +266,16 @@ void CameraMosaicSurface::relayout()
     std::ranges::stable_sort(order, [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [z, tile] : order)
         tile->raise();
+    // Chrome sits above the one video layer, so a neighbour's badge or spinner would show through
+    // the dragged tile's picture: the neighbours' chrome is cut where the dragged tile covers it.
+    const auto* dragged = m_draggingEntryID ? m_tiles.value(*m_draggingEntryID) : nullptr;
+    for (auto* tile : std::as_const(m_tiles)) {
+        const QRect covered = dragged && tile != dragged ? dragged->geometry().intersected(tile->geometry()) : QRect();
+        if (!covered.isEmpty())
+            tile->setMask(QRegion(tile->rect()) - QRegion(covered.translated(-tile->pos())));
+        else if (!tile->mask().isEmpty())
+            tile->clearMask();
+    }
 
     const QString key = layoutKey(m_layout, displayScale());
     if (key != m_snapshotKey) {

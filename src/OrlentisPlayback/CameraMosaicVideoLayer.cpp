@@ -213,8 +213,10 @@ void CameraMosaicVideoLayer::paintEvent(QPaintEvent* event)
         painter.setClipRect(tile->state.frame);
         painter.setOpacity(tile->state.opacity);
         const QRectF picture = pictureRect(tile->state);
-        // Fill leaves no part of the frame uncovered; fit and zoom-out may leave bars.
-        if (tile->state.opacity < 1 || !picture.contains(tile->state.frame))
+        // Fill leaves no part of the frame uncovered; fit and zoom-out may leave bars, black
+        // under an opaque tile. A translucent tile (dragged, fading) has clear bars and no black
+        // under its picture, or it would darken instead of showing what lies below.
+        if (tile->state.opacity >= 1 && !picture.contains(tile->state.frame))
             painter.fillRect(tile->state.frame, Qt::black);
         const auto placement = LiveVideoDisplayView::geometry(picture, tile->state.orientation);
         painter.setTransform(placement.transform);

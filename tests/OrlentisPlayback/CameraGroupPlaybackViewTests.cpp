@@ -1,5 +1,7 @@
 #include "OrlentisPlayback/CameraGroupPlaybackView.h"
 
+#include "CameraPlayback/LiveMediaRenderPipeline.h"
+#include "CameraVideo/LatestFrameSlot.h"
 #include "OrlentisDesign/Appearance.h"
 
 #include "GroupPlaybackTestSupport.h"
@@ -14,6 +16,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <cmath>
@@ -361,6 +364,60 @@ TEST_F(CameraGroupPlaybackViewTest, TheControlPanelSlidesInAndOutWithTheSelectio
     view->setSelectedEntryID(std::nullopt);
     EXPECT_FALSE(view->controlPanel());
     EXPECT_FALSE(view->leavingControlPanel());
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// A dragged tile is see-through: the picture below shows through it (not darkened by black under
+// it), and the chrome of the tile below is cut where the dragged tile covers it, so no badge or
+// spinner of a neighbour is drawn over the dragged picture. Dropping restores both.
+TEST_F(CameraGroupPlaybackViewTest, ADraggedTileShowsWhatIsBelowButNotItsChrome)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    auto view = show(group);
+    auto& surface = view->surface();
+    auto& layer = surface.videoLayer();
+    const QUuid a = group.entries[0].id;
+    const QUuid b = group.entries[1].id;
+    auto* tileA = surface.tile(a);
+    auto* tileB = surface.tile(b);
+    ASSERT_TRUE(tileA && tileB);
+    const auto solid = [&](const QUuid& id, QColor colour) {
+        QImage picture((CameraMosaicVideoLayer::pictureRect(*layer.tileState(id)).size() * layer.devicePixelRatioF()).toSize(),
+                       QImage::Format_RGB32);
+        picture.fill(colour);
+        layer.pipeline(id)->videoSink().latestFrame()->publish(picture);
+    };
+    solid(a, QColor(255, 0, 0));
+    solid(b, QColor(255, 255, 255));
+    ASSERT_LT(tileA->geometry().right(), tileB->geometry().left());
+
+    const QPoint start = tileA->rect().center();
+    const QPoint shift(tileA->width() / 2, 0);
+    sendMouse(tileA, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    QTest::qWait(int(CameraMosaicTile::kLongPress.count()) + 250);
+    sendMouse(tileA, QEvent::MouseMove, start + QPoint(12, 0), Qt::LeftButton);
+    sendMouse(tileA, QEvent::MouseMove, start + shift, Qt::LeftButton);
+    ASSERT_EQ(surface.draggingEntryID(), a);
+    EXPECT_DOUBLE_EQ(layer.tileState(a)->opacity, 0.72);
+
+    const QPoint overlap = tileB->geometry().topLeft() + QPoint(tileA->width() / 4, tileA->height() / 2);
+    const QPoint clear = tileB->geometry().topLeft() + QPoint(tileB->width() * 3 / 4, tileB->height() / 2);
+    EXPECT_FALSE(tileB->mask().contains(tileB->mapFrom(&surface, overlap)));
+    EXPECT_TRUE(tileB->mask().contains(tileB->mapFrom(&surface, clear)));
+    const QImage shot = layer.grab().toImage();
+    const QColor mixed = shot.pixelColor((QPointF(layer.mapFrom(&surface, overlap)) * shot.devicePixelRatio()).toPoint());
+    EXPECT_NEAR(mixed.red(), 255, 3);
+    EXPECT_NEAR(mixed.green(), 0.28 * 255, 6) << "the white picture below shows through at 28 %";
+
+    sendMouse(tileA, QEvent::MouseButtonRelease, start + shift - QPoint(5000, 0), Qt::NoButton);
+    EXPECT_FALSE(surface.draggingEntryID());
+    EXPECT_TRUE(tileB->mask().isEmpty());
+    EXPECT_DOUBLE_EQ(layer.tileState(a)->opacity, 1);
 }
 
 TEST(CameraMosaicVideoLayer, PicturesCoverTheirTileOrFitInsideIt)
