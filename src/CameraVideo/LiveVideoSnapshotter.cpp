@@ -2,7 +2,21 @@
 
 #include "CameraVideo/VideoSnapshotEncoder.h"
 
+#include <QCoreApplication>
+
+#include <atomic>
+
 namespace orlentis {
+
+namespace {
+
+// Set once drainForExit() has begun: no still is queued or encoded after it.
+std::atomic<bool> g_draining{false};
+// The shared queue while it exists; a post routine of a static application object may run after
+// the queue's own static was destroyed.
+std::atomic<nimbra::SerialQueue*> g_queue{nullptr};
+
+} // namespace
 
 std::shared_ptr<LiveVideoSnapshotter> LiveVideoSnapshotter::make(OnSnapshot onSnapshot,
                                                                  std::shared_ptr<nimbra::MonotonicClock> clock,
@@ -27,8 +41,28 @@ LiveVideoSnapshotter::LiveVideoSnapshotter(OnSnapshot onSnapshot, std::shared_pt
 
 nimbra::SerialQueue& LiveVideoSnapshotter::queue()
 {
-    static nimbra::SerialQueue shared(QStringLiteral("Orlentis.CameraSnapshots"));
-    return shared;
+    struct Shared {
+        nimbra::SerialQueue queue{QStringLiteral("Orlentis.CameraSnapshots")};
+        Shared()
+        {
+            g_queue = &queue;
+            // Qt calls post routines first thing in the application object's destructor, while
+            // QtGui is still whole.
+            qAddPostRoutine(&LiveVideoSnapshotter::drainForExit);
+        }
+        ~Shared() { g_queue = nullptr; }
+    };
+    static Shared shared;
+    return shared.queue;
+}
+
+void LiveVideoSnapshotter::drainForExit()
+{
+    g_draining = true;
+    // Everything queued before this point runs now, and finds g_draining set: it hands its frame
+    // back unencoded. Only the encode already under way is waited for.
+    if (auto* queue = g_queue.load(); queue && !queue->isCurrent())
+        queue->sync([] {});
 }
 
 void LiveVideoSnapshotter::start()
@@ -73,7 +107,7 @@ LiveVideoSnapshotter::Gate LiveVideoSnapshotter::gate() const
 
 void LiveVideoSnapshotter::capture(const LiveVideoFrame& frame)
 {
-    if (!frame.isKeyFrame || frame.accessUnit.isEmpty())
+    if (!frame.isKeyFrame || frame.accessUnit.isEmpty() || g_draining)
         return;
     std::uint64_t generation = 0;
     LiveVideoFormat format;
@@ -104,6 +138,8 @@ void LiveVideoSnapshotter::run(std::uint64_t generation, const LiveVideoFrame& f
         std::lock_guard lock(m_lock);
         current = m_gate.active && !m_gate.suspended && m_gate.generation == generation;
     }
+    if (g_draining)
+        current = false;
     std::optional<QByteArray> jpeg;
     if (current) {
         jpeg = m_encoder(frame, format);

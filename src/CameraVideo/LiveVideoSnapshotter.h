@@ -54,6 +54,11 @@ public:
     // "Orlentis.CameraSnapshots": serializes snapshot decoding across all cameras.
     static nimbra::SerialQueue& queue();
 
+    // Lets the encode under way finish and drops every still not yet encoded, for good: an encode
+    // must not run into QtGui's teardown. Runs by itself when the application object is destroyed
+    // (a post routine the queue registers); call it earlier where a process leaves another way.
+    static void drainForExit();
+
 private:
     LiveVideoSnapshotter(OnSnapshot onSnapshot, std::shared_ptr<nimbra::MonotonicClock> clock,
                          std::shared_ptr<nimbra::WallClock> wallClock, Encoder encoder);

@@ -1,5 +1,7 @@
 #include "CameraVideo/LiveVideoSnapshotter.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -150,6 +152,29 @@ TEST(LiveVideoSnapshotter, StaysSuspendedAcrossStopAndStart)
     h.snapshotter->setSuspended(false);
     h.offer();
     EXPECT_EQ(h.delivered(), 1u);
+}
+
+} // namespace
+} // namespace orlentis
+
+namespace orlentis {
+namespace {
+
+// A process that leaves main() mid-encode: the encode under way finishes before the application
+// object is torn down, and the still queued behind it is dropped rather than encoded into QtGui's
+// teardown.
+TEST(LiveVideoSnapshotter, ExitWaitsForTheEncodeUnderWayAndDropsTheRest)
+{
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(SNAPSHOT_EXIT_CHILD), QStringList());
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const std::string output = child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_EQ(output, "encode ran with the application whole\nencodes 1\n");
 }
 
 } // namespace
