@@ -4,9 +4,9 @@
 #include "CameraONVIF/OnvifEventXMLReader.h"
 #include "CameraONVIF/OnvifNamespace.h"
 #include "CameraSupport/AppLog.h"
+#include "Models/EventStreamSleep.h"
 
 #include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -141,22 +141,8 @@ void OnvifEventStream::emitStatus(EventStreamStatus::State state, const QString&
 
 QCoro::Task<bool> OnvifEventStream::sleep(std::chrono::milliseconds duration, std::shared_ptr<Run> state)
 {
-    auto alive = m_alive;
-    if (m_options.sleep) {
-        co_await m_options.sleep(duration);
-        co_return *alive && !state->cancelled;
-    }
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!state->cancelled) {
-        const auto left = duration - std::chrono::milliseconds(elapsed.elapsed());
-        if (left <= 0ms)
-            co_return true;
-        co_await QCoro::sleepFor(std::min(left, kSleepSlice));
-        if (!*alive)
-            co_return false;
-    }
-    co_return false;
+    return EventStreamSleep::sleep(duration, kSleepSlice, m_alive, std::shared_ptr<const bool>(state, &state->cancelled),
+                                   m_options.sleep);
 }
 
 QCoro::Task<void> OnvifEventStream::unsubscribe(OnvifPullPointSubscription subscription)

@@ -1,9 +1,8 @@
 #include "CameraRhombus/RhombusEventStream.h"
 
 #include "CameraSupport/AppLog.h"
+#include "Models/EventStreamSleep.h"
 
-#include <QCoro/QCoroTimer>
-#include <QElapsedTimer>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -161,23 +160,8 @@ OrlentisError failureOf(const RhombusClientError& error)
 
 QCoro::Task<bool> RhombusEventStream::sleep(std::chrono::milliseconds duration, std::shared_ptr<Run> run)
 {
-    auto alive = m_alive;
-    if (m_options.sleep) {
-        auto sleeper = m_options.sleep;
-        co_await sleeper(duration);
-        co_return *alive && !run->cancelled;
-    }
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!run->cancelled) {
-        const auto left = duration - std::chrono::milliseconds(elapsed.elapsed());
-        if (left <= 0ms)
-            co_return true;
-        co_await QCoro::sleepFor(std::min(left, kSleepSlice));
-        if (!*alive)
-            co_return false;
-    }
-    co_return false;
+    return EventStreamSleep::sleep(duration, kSleepSlice, m_alive, std::shared_ptr<const bool>(run, &run->cancelled),
+                                   m_options.sleep);
 }
 
 QCoro::Task<RhombusEventStream::Step> RhombusEventStream::advertise(std::shared_ptr<Run> run)
