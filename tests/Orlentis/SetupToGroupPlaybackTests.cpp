@@ -18,81 +18,20 @@
 #include "CameraProtect/FakeProtectConsole.h"
 #include "OrlentisSetupUI/UniFiProtectSetupTestSupport.h"
 #include "Support/FakeOnvifDevice.h"
+#include "Support/NetworkNamespace.h"
 #include "Support/TestCamera.h"
+#include "Support/WsDiscoveryMessages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace orlentis;
 using namespace orlentis::test;
 
 namespace {
-
-constexpr const char* kInsideVariable = "ORLENTIS_SETUP_GROUP_NETNS";
-
-// Discovery multicasts: the case runs again inside a network namespace made for it, with loopback
-// multicast and a 224.0.0.0/4 route, so nothing reaches a real network.
-enum class NamespaceRun { here, done, unavailable };
-
-NamespaceRun runInsideNamespace(const QString& testName)
-{
-    if (qEnvironmentVariableIsSet(kInsideVariable))
-        return NamespaceRun::here;
-    QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"),
-                {QStringLiteral("-rn"), QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo "
-                                "&& exec \"$0\" --gtest_filter=\"$1\""),
-                 QCoreApplication::applicationFilePath(), testName});
-    if (!child.waitForFinished(240'000)) {
-        ADD_FAILURE() << "the namespaced run did not finish";
-        return NamespaceRun::done;
-    }
-    const QString output = QString::fromUtf8(child.readAll());
-    if (child.exitCode() != 0 && output.contains(QStringLiteral("unshare:")))
-        return NamespaceRun::unavailable;
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    return NamespaceRun::done;
-}
-
-// The device announces itself with a Hello whose XAddrs name its service, port included.
-void announce(const QUrl& service, const char* name)
-{
-    const QByteArray hello = QStringLiteral("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
-                                            "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
-                                            "xmlns:a=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
-                                            "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\"><s:Body><d:Hello>"
-                                            "<a:EndpointReference><a:Address>urn:uuid:fake-onvif</a:Address></a:EndpointReference>"
-                                            "<d:Types>dn:NetworkVideoTransmitter</d:Types>"
-                                            "<d:Scopes>onvif://www.onvif.org/name/%1</d:Scopes>"
-                                            "<d:XAddrs>%2</d:XAddrs></d:Hello></s:Body></s:Envelope>")
-                                 .arg(QString::fromLatin1(name), service.toString())
-                                 .toUtf8();
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.1", &local.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in group{};
-    group.sin_family = AF_INET;
-    group.sin_port = htons(3702);
-    ::inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
-    ::sendto(fd, hello.constData(), size_t(hello.size()), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
-    ::close(fd);
-}
 
 CameraStreamProbeQueue::Prober noProbe()
 {
@@ -115,7 +54,9 @@ QCoro::Task<LiveSessionFactory::SessionResult> makeWithRegistry(UniFiProtectSess
 
 TEST(SetupToGroupPlayback, AnOnvifCameraFromDiscoveryAndAProtectCameraFromTheConsolePlayTogetherInAGroup)
 {
-    switch (runInsideNamespace(QStringLiteral("SetupToGroupPlayback.*"))) {
+    // Discovery multicasts: the case runs again in a network namespace of its own.
+    switch (runInsideNetworkNamespace(QStringLiteral("SetupToGroupPlayback.*"), NamespaceNetwork::loopbackMulticast,
+                                      std::chrono::minutes(4))) {
     case NamespaceRun::done:
         return;
     case NamespaceRun::unavailable:
@@ -182,7 +123,9 @@ TEST(SetupToGroupPlayback, AnOnvifCameraFromDiscoveryAndAProtectCameraFromTheCon
         ASSERT_TRUE(waitUntil([&] {
             // Hellos until discovery, which starts with the view, has heard one.
             if (!sinceHello.isValid() || sinceHello.elapsed() > 500) {
-                announce(device.url(), "Garden");
+                // The device announces itself with a Hello whose XAddrs name its service, port included.
+                WsDiscoveryMessages::sendHello("127.0.0.1", QStringLiteral("urn:uuid:fake-onvif"), QStringLiteral("Garden"),
+                                               device.url().toString());
                 sinceHello.start();
             }
             return !view.rows().isEmpty();

@@ -6,9 +6,10 @@
 #include "OrlentisSetupUI/OnvifDiscoveryView.h"
 #include "SetupScreenshots.h"
 #include "SetupTestSupport.h"
+#include "Support/NetworkNamespace.h"
+#include "Support/WsDiscoveryMessages.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QTest>
 
@@ -23,37 +24,6 @@ using namespace orlentis;
 using namespace orlentis::test;
 
 namespace {
-
-constexpr const char* kInsideVariable = "ORLENTIS_SETUP_DISCOVERY_NETNS";
-
-// Multicast runs only inside a network namespace made for the test, with loopback multicast and
-// a 224.0.0.0/4 route; nothing reaches a real network.
-enum class NamespaceRun { here, done, unavailable };
-
-NamespaceRun runInsideNamespace(const QString& testName)
-{
-    if (qEnvironmentVariableIsSet(kInsideVariable))
-        return NamespaceRun::here;
-    QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"),
-                {QStringLiteral("-rn"), QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo "
-                                "&& exec \"$0\" --gtest_filter=\"$1\""),
-                 QCoreApplication::applicationFilePath(), testName});
-    if (!child.waitForFinished(120'000)) {
-        ADD_FAILURE() << "the namespaced run did not finish";
-        return NamespaceRun::done;
-    }
-    const QString output = QString::fromUtf8(child.readAll());
-    if (child.exitCode() != 0 && output.contains(QStringLiteral("unshare:")))
-        return NamespaceRun::unavailable;
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    return NamespaceRun::done;
-}
 
 int udpSocket(const char* address, quint16 port, bool reuse)
 {
@@ -76,16 +46,8 @@ int udpSocket(const char* address, quint16 port, bool reuse)
 
 QByteArray message(const char* kind, const char* reference, const char* host, const char* name)
 {
-    return QStringLiteral("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
-                          "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
-                          "xmlns:a=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
-                          "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\"><s:Body><d:%1>"
-                          "<a:EndpointReference><a:Address>%2</a:Address></a:EndpointReference>"
-                          "<d:Types>dn:NetworkVideoTransmitter</d:Types>"
-                          "<d:Scopes>onvif://www.onvif.org/name/%4</d:Scopes>"
-                          "<d:XAddrs>http://%3/onvif/device_service</d:XAddrs></d:%1></s:Body></s:Envelope>")
-        .arg(QString::fromLatin1(kind), QString::fromLatin1(reference), QString::fromLatin1(host), QString::fromLatin1(name))
-        .toUtf8();
+    return WsDiscoveryMessages::message(QString::fromLatin1(kind), QString::fromLatin1(reference), QString::fromLatin1(name),
+                                        QStringLiteral("http://%1/onvif/device_service").arg(QString::fromLatin1(host)));
 }
 
 // A camera that answers every probe on the group with a ProbeMatch from its own address.
@@ -131,14 +93,8 @@ private:
 
 void announce(const char* host, const char* reference, const char* name)
 {
-    const int fd = udpSocket(host, 0, false);
-    sockaddr_in group{};
-    group.sin_family = AF_INET;
-    group.sin_port = htons(3702);
-    ::inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
-    const QByteArray hello = message("Hello", reference, host, name);
-    ::sendto(fd, hello.constData(), size_t(hello.size()), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
-    ::close(fd);
+    WsDiscoveryMessages::sendHello(host, QString::fromLatin1(reference), QString::fromLatin1(name),
+                                   QStringLiteral("http://%1/onvif/device_service").arg(QString::fromLatin1(host)));
 }
 
 QStringList titles(const QList<CameraDiscoveryRow*>& rows)
@@ -193,7 +149,8 @@ TEST(OnvifDiscoveryView, FiltersAndOrdersLikeAFileBrowser)
 
 TEST(OnvifDiscoveryView, ListsDiscoveredCamerasAndFillsTheEditor)
 {
-    switch (runInsideNamespace(QStringLiteral("OnvifDiscoveryView.ListsDiscoveredCamerasAndFillsTheEditor"))) {
+    switch (runInsideNetworkNamespace(QStringLiteral("OnvifDiscoveryView.ListsDiscoveredCamerasAndFillsTheEditor"),
+                                      NamespaceNetwork::loopbackMulticast)) {
     case NamespaceRun::done:
         return;
     case NamespaceRun::unavailable:

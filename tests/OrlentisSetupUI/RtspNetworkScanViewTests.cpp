@@ -2,11 +2,11 @@
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
 #include "OrlentisSetupUI/RtspNetworkScanView.h"
+#include "Support/NetworkNamespace.h"
 #include "Support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 
@@ -14,39 +14,6 @@
 
 using namespace orlentis;
 using namespace orlentis::test;
-
-namespace {
-
-constexpr const char* kInsideVariable = "ORLENTIS_SETUP_SCAN_NETNS";
-
-// The scan needs hosts of its own: the case runs again inside a network namespace made for it,
-// where 127.0.0.0/8 on a fresh loopback stands in for a LAN.
-enum class NamespaceRun { here, done, unavailable };
-
-NamespaceRun runInsideNamespace(const QString& testName)
-{
-    if (qEnvironmentVariableIsSet(kInsideVariable))
-        return NamespaceRun::here;
-    QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                            QStringLiteral("ip link set lo up && exec \"$0\" --gtest_filter=\"$1\""),
-                                            QCoreApplication::applicationFilePath(), testName});
-    if (!child.waitForFinished(120'000)) {
-        ADD_FAILURE() << "the namespaced run did not finish";
-        return NamespaceRun::done;
-    }
-    const QString output = QString::fromUtf8(child.readAll());
-    if (child.exitCode() != 0 && output.contains(QStringLiteral("unshare:")))
-        return NamespaceRun::unavailable;
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    return NamespaceRun::done;
-}
-
-} // namespace
 
 TEST(RtspNetworkScanView, ReadsThePortField)
 {
@@ -79,7 +46,9 @@ TEST(RtspNetworkScanView, ReadsThePortField)
 
 TEST(RtspNetworkScanView, ScansOnlyWhenAskedAndHandsBackThePickedService)
 {
-    switch (runInsideNamespace(QStringLiteral("RtspNetworkScanView.ScansOnlyWhenAskedAndHandsBackThePickedService"))) {
+    // The scan needs hosts of its own: 127.0.0.0/8 on a namespace's fresh loopback stands in for a LAN.
+    switch (runInsideNetworkNamespace(QStringLiteral("RtspNetworkScanView.ScansOnlyWhenAskedAndHandsBackThePickedService"),
+                                      NamespaceNetwork::loopback)) {
     case NamespaceRun::done:
         return;
     case NamespaceRun::unavailable:
