@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QScrollArea>
+#include "OrlentisDesign/ScrollingColumnPage.h"
 
 class QVBoxLayout;
 
@@ -9,7 +9,7 @@ namespace orlentis {
 // A full-window workspace page: a vertically scrolling, centred column of at most `maxWidth` on the
 // page background, inset 32 on every edge (20 in windows narrower than 600). Its top-level views
 // stack 28 apart at the column's leading edge. The page tints its controls with the accent.
-class WorkspacePage : public QScrollArea {
+class WorkspacePage : public ScrollingColumnPage {
     Q_OBJECT
 public:
     static constexpr int kInset = 32;
@@ -21,8 +21,7 @@ public:
 
     // Adds a top-level view to the column (rows that ask for an outset get it).
     void addWidget(QWidget* widget, Qt::Alignment alignment = {});
-    QVBoxLayout* contentLayout() const { return m_layout; }
-    QWidget* column() const { return m_column; }
+    QVBoxLayout* contentLayout() const { return columnLayout(); }
 
     void setMaxWidth(int maxWidth);
     int maxWidth() const { return m_maxWidth; }
@@ -34,19 +33,10 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    Placement placement() const override;
 
 private:
-    void applyTint();
-    void relayout();
-
     int m_maxWidth;
-    QWidget* m_canvas = nullptr;
-    QWidget* m_column = nullptr;
-    QVBoxLayout* m_layout = nullptr;
-    bool m_relayingOut = false;
 };
 
 } // namespace orlentis

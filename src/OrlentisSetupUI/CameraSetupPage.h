@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QScrollArea>
+#include "OrlentisDesign/ScrollingColumnPage.h"
+
+#include <QWidget>
 #include <QString>
 
 class QVBoxLayout;
@@ -32,7 +34,7 @@ private:
 // The scrolling frame of every add-camera page: a column of at most 720 (inset 24 on every side)
 // centred in the page, holding the heading and then the page's content, on the library background.
 // The page tints its controls indigo.
-class CameraSetupPage : public QScrollArea {
+class CameraSetupPage : public ScrollingColumnPage {
     Q_OBJECT
 public:
     static constexpr int kColumnWidth = 720;
@@ -45,26 +47,16 @@ public:
     void addWidget(QWidget* widget);
     QVBoxLayout* contentLayout() const { return m_content; }
     CameraSetupIntro* intro() const { return m_intro; }
-    QWidget* column() const { return m_column; }
 
     // The column's width in a page of `width`: the whole width up to 720.
     static int columnWidthFor(int width) { return std::max(0, std::min(width, kColumnWidth)); }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    Placement placement() const override;
 
 private:
-    void applyTint();
-    void relayout();
-
-    QWidget* m_canvas = nullptr;
-    QWidget* m_column = nullptr;
-    QVBoxLayout* m_layout = nullptr;
     QVBoxLayout* m_content = nullptr;
     CameraSetupIntro* m_intro = nullptr;
-    bool m_relayingOut = false;
 };
 
 } // namespace orlentis
