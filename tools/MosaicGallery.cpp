@@ -1,9 +1,10 @@
 // orlentis-mosaic-gallery: the group window's mosaic in its states (4×4, five tiles, a selected
-// tile with its panel, a drag in progress, full screen, the Group Options menu), light and dark, at
-// device-pixel ratios 1, 2 and 1.25, as PNG files in the folder given on the command line. Each
-// ratio runs in a child process of its own (Qt takes the scale factor at start-up), so the layout
-// rounds to that ratio's pixel grid as it does on such a screen. Nothing plays: every tile shows a
-// still picture of its own colour. For people to look at; no test depends on it.
+// tile with its panel, a drag in progress, a tile growing to full screen and full screen, the Group
+// Options menu), light and dark, at device-pixel ratios 1, 2 and 1.25, as PNG files in the folder
+// given on the command line. Each ratio runs in a child process of its own (Qt takes the scale
+// factor at start-up), so the layout rounds to that ratio's pixel grid as it does on such a screen.
+// Nothing plays: every tile shows a still picture of its own colour. For people to look at; no test
+// depends on it.
 
 #include "CameraPlayback/LiveMediaRenderPipeline.h"
 #include "CameraPlayback/LivePlaybackAudioOutput.h"
@@ -288,6 +289,19 @@ int renderRatio(const QString& folder, const QString& ratioName, QTextStream& er
             publishStills(mosaic, connecting);
             save(grab(mosaic.view.get()), QStringLiteral("mosaic-drag") + suffix);
             send(tile, QEvent::MouseButtonRelease, start + QPoint(150, 190) - QPoint(1000, 1000), Qt::NoButton);
+
+            // A quarter into the spring of the second tile growing to full screen, then at its end.
+            look.setReduceMotion(false);
+            auto& spring = mosaic.view->surface().fullScreenAnimation();
+            mosaic.view->toggleFullScreen(mosaic.group.entries[1].id);
+            spring.pause();
+            spring.setCurrentTime(spring.duration() / 4);
+            publishStills(mosaic, connecting);
+            save(grab(mosaic.view.get()), QStringLiteral("mosaic-fullscreen-entering") + suffix);
+            spring.setCurrentTime(spring.duration());
+            mosaic.view->toggleFullScreen(mosaic.group.entries[1].id);
+            spring.finish();
+            look.setReduceMotion(true);
 
             mosaic.view->toggleFullScreen(mosaic.group.entries[0].id);
             publishStills(mosaic, connecting);
