@@ -1,5 +1,6 @@
 #include "CameraVideo/FFmpegLogBridge.h"
 
+#include "FFmpegRuntime/FFmpegLibraries.h"
 #include "NimbraCore/NimbraLogger.h"
 
 extern "C" {
@@ -19,7 +20,7 @@ void bridge(void* context, int level, const char* format, va_list arguments)
         return;
     char line[512] = {};
     int printPrefix = 1;
-    av_log_format_line(context, level, format, arguments, line, sizeof line, &printPrefix);
+    ff::av_log_format_line(context, level, format, arguments, line, sizeof line, &printPrefix);
     const QString text = QString::fromUtf8(line).trimmed();
     if (text.isEmpty())
         return;
@@ -32,7 +33,7 @@ void bridge(void* context, int level, const char* format, va_list arguments)
 void installFFmpegLogBridge()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(bridge); });
+    std::call_once(once, [] { ff::av_log_set_callback(bridge); });
 }
 
 } // namespace orlentis
