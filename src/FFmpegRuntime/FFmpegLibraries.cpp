@@ -12,7 +12,7 @@ extern "C" {
 #include <pthread.h>
 
 #include <cerrno>
-#include <thread>
+#include <optional>
 
 namespace orlentis {
 
@@ -67,11 +67,42 @@ FFmpegLibraries::Sonames FFmpegLibraries::defaultSonames()
     return names;
 }
 
+namespace {
+
+std::mutex& sharedSonamesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// The sonames the process's libraries are made with, until they are made.
+std::optional<FFmpegLibraries::Sonames>& sharedSonames()
+{
+    static std::optional<FFmpegLibraries::Sonames> sonames = FFmpegLibraries::defaultSonames();
+    return sonames;
+}
+
+} // namespace
+
 FFmpegLibraries& FFmpegLibraries::shared()
 {
     // Never destroyed: the loader thread may still run while the process exits.
-    static FFmpegLibraries* const libraries = new FFmpegLibraries(defaultSonames());
+    static FFmpegLibraries* const libraries = [] {
+        std::lock_guard lock(sharedSonamesLock());
+        auto* made = new FFmpegLibraries(std::move(*sharedSonames()));
+        sharedSonames().reset();
+        return made;
+    }();
     return *libraries;
+}
+
+bool FFmpegLibraries::useSharedSonames(Sonames sonames)
+{
+    std::lock_guard lock(sharedSonamesLock());
+    if (!sharedSonames())
+        return false;
+    sharedSonames() = std::move(sonames);
+    return true;
 }
 
 FFmpegLibraries::FFmpegLibraries(Sonames sonames)
@@ -79,14 +110,20 @@ FFmpegLibraries::FFmpegLibraries(Sonames sonames)
 {
 }
 
+FFmpegLibraries::~FFmpegLibraries()
+{
+    if (m_loader.joinable())
+        m_loader.join();
+}
+
 void FFmpegLibraries::startLoading()
 {
     if (m_started.exchange(true) || m_finished.load(std::memory_order_acquire))
         return;
-    std::thread([this] {
+    m_loader = std::thread([this] {
         pthread_setname_np(pthread_self(), "Orlentis.FFmpeg");
         loadOnce();
-    }).detach();
+    });
 }
 
 std::expected<void, QString> FFmpegLibraries::load()

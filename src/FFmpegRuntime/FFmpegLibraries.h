@@ -29,6 +29,7 @@ extern "C" {
 #include <expected>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 // X(library, function) for every FFmpeg function called anywhere in src/. A call that bypasses the
@@ -140,8 +141,13 @@ public:
     static Sonames defaultSonames();
     // The process's libraries, with the default sonames; never destroyed.
     static FFmpegLibraries& shared();
+    // Other sonames for the process's libraries, for tests of a machine without FFmpeg; only before
+    // anything has used them (false after).
+    static bool useSharedSonames(Sonames sonames);
 
     explicit FFmpegLibraries(Sonames sonames);
+    // Waits for its loader thread (the process's libraries are never destroyed).
+    ~FFmpegLibraries();
     FFmpegLibraries(const FFmpegLibraries&) = delete;
     FFmpegLibraries& operator=(const FFmpegLibraries&) = delete;
 
@@ -149,6 +155,8 @@ public:
     void startLoading();
     // Waits for a load in progress, or loads on the calling thread when none has started.
     std::expected<void, QString> load();
+    // Whether a load has finished, successfully or not; never waits.
+    bool isFinished() const { return m_finished.load(std::memory_order_acquire); }
     // The functions once loaded (waiting as load() does); the stand-ins when loading failed.
     const FFmpegFunctions& functions()
     {
@@ -163,6 +171,7 @@ private:
     Sonames m_sonames;
     std::once_flag m_once;
     std::atomic<bool> m_started = false;
+    std::thread m_loader;
     std::atomic<bool> m_finished = false;
     FFmpegFunctions m_loaded;
     const FFmpegFunctions* m_table = nullptr;
