@@ -46,6 +46,21 @@ std::optional<test::DemuxedClip> smallH264Clip(const QStringList& options = {QSt
     return path ? test::demux(*path) : std::nullopt;
 }
 
+// A slot whose every picture is painted as it arrives, as a screen that keeps up would.
+std::shared_ptr<LatestFrameSlot> slotPaintedOnArrival()
+{
+    auto slot = std::make_shared<LatestFrameSlot>();
+    slot->setFrameReady([weak = std::weak_ptr(slot)] {
+        const auto painted = weak.lock();
+        if (!painted)
+            return;
+        QImage surface(QSize(64, 48), QImage::Format_RGB32);
+        QPainter painter(&surface);
+        painted->paint(painter, QRectF(0, 0, 64, 48));
+    });
+    return slot;
+}
+
 TEST(VideoRenderer, RefusesWhileTheQueueIsFullAndFlushDropsWhatWaits)
 {
     const auto clip = smallH264Clip();
@@ -98,13 +113,8 @@ TEST(VideoRenderer, ConvertsEveryPictureOfABurstAndSkipsOnlyBeyondHalfAQueue)
     for (const Case c : {Case{5, 5, 0}, Case{VideoRenderer::kMaximumQueued, std::uint64_t(half), std::uint64_t(half)}}) {
         SCOPED_TRACE(c.burst);
         nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
-        auto slot = std::make_shared<LatestFrameSlot>();
         // A painter that keeps up: the slot never overflows, so every drop is the renderer's.
-        slot->setFrameReady([&slot] {
-            QImage surface(QSize(64, 48), QImage::Format_RGB32);
-            QPainter painter(&surface);
-            slot->paint(painter, QRectF(0, 0, 64, 48));
-        });
+        const auto slot = slotPaintedOnArrival();
         VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), slot);
         QueueBlocker blocker;
         blocker.block(queue);
@@ -153,12 +163,7 @@ TEST(VideoRenderer, ShowsTheFirstKeyFrameAtOnceWhenPicturesAreReordered)
     ASSERT_TRUE(clip);
     const auto description = std::make_shared<const VideoFormatDescription>(*VideoFormatDescription::fromParameterSets(clip->format));
     nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
-    auto slot = std::make_shared<LatestFrameSlot>();
-    slot->setFrameReady([&slot] {
-        QImage surface(QSize(64, 48), QImage::Format_RGB32);
-        QPainter painter(&surface);
-        slot->paint(painter, QRectF(0, 0, 64, 48));
-    });
+    const auto slot = slotPaintedOnArrival();
     VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), slot);
     ASSERT_TRUE(clip->frames[0].isKeyFrame);
     renderer.enqueue({description, clip->frames[0].accessUnit, nullptr, true, false});

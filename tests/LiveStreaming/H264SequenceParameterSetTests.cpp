@@ -168,8 +168,8 @@ double rate(const QString& fraction)
 
 } // namespace
 
-// Streams from x264 with the profiles, chroma formats, croppings and frame rates cameras use; every
-// field must equal what ffprobe reads.
+// Streams from x264 with the profiles, chroma formats, croppings, frame rates and B-frames cameras
+// use, one with HRD parameters; every field must equal what ffprobe reads.
 TEST(H264SequenceParameterSet, MatchesFFprobeOnX264Streams)
 {
     if (!orlentis::test::hasEncoder(QStringLiteral("libx264")))
@@ -186,6 +186,8 @@ TEST(H264SequenceParameterSet, MatchesFFprobeOnX264Streams)
         {"642x362", "30", {"-c:v", "libx264", "-profile:v", "high444", "-pix_fmt", "yuv444p", "-x264-params", "cqm=jvt"}},
         {"704x576", "25", {"-c:v", "libx264", "-profile:v", "main", "-flags", "+ildct+ilme", "-x264-params", "tff=1"}},
         {"1280x720", "60", {"-c:v", "libx264", "-profile:v", "high10", "-pix_fmt", "yuv420p10le"}},
+        {"320x240", "25", {"-c:v", "libx264", "-bf", "1"}},
+        {"320x240", "25", {"-c:v", "libx264", "-b:v", "1M", "-maxrate", "1M", "-bufsize", "2M", "-x264-params", "nal-hrd=cbr"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.size);
@@ -201,7 +203,7 @@ TEST(H264SequenceParameterSet, MatchesFFprobeOnX264Streams)
         const auto sps = H264SequenceParameterSet::parse(*assembler.sequenceParameterSet());
         ASSERT_TRUE(sps);
 
-        const auto probe = orlentis::test::probeVideoStream(path, QStringLiteral("width,height,profile,level,r_frame_rate"));
+        const auto probe = orlentis::test::probeVideoStream(path, QStringLiteral("width,height,profile,level,r_frame_rate,has_b_frames"));
         EXPECT_EQ(sps->width, probe.value(QStringLiteral("width")).toLongLong());
         EXPECT_EQ(sps->height, probe.value(QStringLiteral("height")).toLongLong());
         EXPECT_EQ(sps->profile, profileIdc(probe.value(QStringLiteral("profile"))));
@@ -211,37 +213,8 @@ TEST(H264SequenceParameterSet, MatchesFFprobeOnX264Streams)
         const double probed = rate(probe.value(QStringLiteral("r_frame_rate")));
         EXPECT_TRUE(std::abs(*sps->frameRate - probed) < 1e-6 || std::abs(*sps->frameRate - 2 * probed) < 1e-6)
             << *sps->frameRate << " vs " << probed;
-    }
-}
-
-// The reorder depth decides whether a decoder holds a key frame back: it must equal what ffprobe
-// reads, also past HRD parameters.
-TEST(H264SequenceParameterSet, ReadsTheReorderDepthAsFFprobeDoes)
-{
-    if (!orlentis::test::hasEncoder(QStringLiteral("libx264")))
-        GTEST_SKIP() << "ffmpeg has no libx264 encoder";
-    const QStringList x264{"-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p"};
-    const std::vector<QStringList> cases{
-        x264 + QStringList{"-bf", "0"},
-        x264 + QStringList{"-bf", "1"},
-        x264 + QStringList{"-bf", "3", "-x264-params", "b-pyramid=normal"},
-        x264 + QStringList{"-bf", "3", "-b:v", "1M", "-maxrate", "1M", "-bufsize", "2M", "-x264-params", "nal-hrd=cbr"},
-    };
-    for (const QStringList& arguments : cases) {
-        SCOPED_TRACE(arguments.join(' ').toStdString());
-        const QString path = orlentis::test::temporaryHome() + QStringLiteral("/reorder.h264");
-        ASSERT_TRUE(orlentis::test::encodeClip(path, QStringLiteral("320x240"), QStringLiteral("25"), 2, arguments,
-                                               QStringLiteral("h264")));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        H264AnnexBAssembler assembler;
-        assembler.append(file.readAll());
-        assembler.flush();
-        ASSERT_TRUE(assembler.sequenceParameterSet());
-        const auto sps = H264SequenceParameterSet::parse(*assembler.sequenceParameterSet());
-        ASSERT_TRUE(sps);
+        // The reorder depth: whether a decoder holds a key frame back.
         ASSERT_TRUE(sps->reorderedFrames) << "x264 writes the bitstream restriction";
-        const auto probe = orlentis::test::probeVideoStream(path, QStringLiteral("has_b_frames"));
         EXPECT_EQ(*sps->reorderedFrames, probe.value(QStringLiteral("has_b_frames")).toInt());
     }
 }
