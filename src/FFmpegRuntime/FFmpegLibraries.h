@@ -125,11 +125,13 @@ struct FFmpegFunctions {
 };
 
 // FFmpeg opened with dlopen instead of linked: linked, its libraries and their ~100 dependencies
-// are mapped and bound before main() runs, which delays the first picture by tens of
-// milliseconds; opened on a thread of its own at the start of main(), that work overlaps Qt's
-// start-up and the RTSP handshake. Every symbol is resolved once; a library or symbol that is
-// missing leaves a failed state whose sentence the callers report, and a table of harmless
-// stand-ins (null, AVERROR(ENOSYS), nothing) so no caller ever calls through a null pointer.
+// are mapped and bound before main() runs in every process, decoding or not; opened on a thread
+// of its own at the start of main(), that work runs beside Qt's start-up. The dynamic loader's
+// lock is held for the whole dlopen, so Qt's own plugin loads wait for it meanwhile, and the first
+// FFmpeg call (a video renderer's constructor) waits for the rest. Every symbol is resolved once;
+// a library or symbol that is missing leaves a failed state whose sentence the callers report, and
+// a table of harmless stand-ins (null, AVERROR(ENOSYS), nothing) so no caller ever calls through a
+// null pointer.
 // Libraries stay loaded for the life of the process.
 class FFmpegLibraries {
 public:
