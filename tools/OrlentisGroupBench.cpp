@@ -2,7 +2,6 @@
 // group view (one window, one video layer) for a while, then prints one JSON object: per tile its
 // status, pictures painted and dropped, and for the window the paints, paint time p95 and the
 // event loop's lateness (p95 and max of a 10 ms timer). For the mosaic benchmark.
-#include "FFmpegRuntime/FFmpegLibraries.h"
 #include "Models/CameraGroupRecord.h"
 #include "Models/CameraRecord.h"
 #include "NimbraCore/UrlComponents.h"
@@ -58,8 +57,6 @@ QString statusText(LiveStreamStatus::Kind kind)
 
 int main(int argc, char** argv)
 {
-    // FFmpeg loads while Qt starts and the sessions connect.
-    orlentis::ff::startLoading();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("rtsp:// address, credentials in its user information"));

@@ -8,7 +8,6 @@
 #include "CameraRhombus/RhombusEventStream.h"
 #include "CameraRTSP/RtspVideoSession.h"
 #ifdef ORLENTIS_STREAM_PLAY
-#include "FFmpegRuntime/FFmpegLibraries.h"
 #include "StreamPlayback.h"
 #endif
 #include "LiveStreaming/LiveStreamEvent.h"
@@ -524,11 +523,6 @@ int main(int argc, char** argv)
         verbose = verbose || std::string_view(argv[i]) == "--verbose";
         play = play || std::string_view(argv[i]) == "--play";
     }
-#ifdef ORLENTIS_STREAM_PLAY
-    // FFmpeg loads while Qt starts and the session connects.
-    if (play)
-        orlentis::ff::startLoading();
-#endif
     if (!verbose && qEnvironmentVariableIsEmpty("ORLENTIS_LOG_LEVEL"))
         qputenv("ORLENTIS_LOG_LEVEL", "warning");
 #ifdef ORLENTIS_STREAM_PLAY

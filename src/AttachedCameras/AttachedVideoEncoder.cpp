@@ -1,6 +1,5 @@
 #include "AttachedCameras/AttachedVideoEncoder.h"
 
-#include "FFmpegRuntime/FFmpegLibraries.h"
 #include "NimbraCore/Clock.h"
 
 extern "C" {
@@ -55,13 +54,11 @@ std::expected<std::unique_ptr<AttachedVideoEncoder>, OrlentisError> AttachedVide
                                                                                              std::int64_t height,
                                                                                              int frameRate, Output output)
 {
-    if (auto loaded = ff::ensureLoaded(); !loaded)
-        return std::unexpected(OrlentisError::streamingUnsupportedCodec(loaded.error()));
     std::unique_ptr<AttachedVideoEncoder> encoder(new AttachedVideoEncoder(std::move(output), frameRate));
-    const AVCodec* codec = ff::avcodec_find_encoder_by_name("libx264");
-    encoder->m_context = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
-    encoder->m_picture = ff::av_frame_alloc();
-    encoder->m_packet = ff::av_packet_alloc();
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    encoder->m_context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    encoder->m_picture = av_frame_alloc();
+    encoder->m_packet = av_packet_alloc();
     if (!encoder->m_context || !encoder->m_picture || !encoder->m_packet) {
         return std::unexpected(OrlentisError::streamingUnsupportedCodec(
             QStringLiteral("The attached camera video encoder could not start (%1).").arg(codec ? AVERROR(ENOMEM) : AVERROR_ENCODER_NOT_FOUND)));
@@ -85,18 +82,18 @@ std::expected<std::unique_ptr<AttachedVideoEncoder>, OrlentisError> AttachedVide
     context->bit_rate = averageBitRate(encoder->m_width, encoder->m_height);
     context->profile = FF_PROFILE_H264_MAIN;
     // Without a global header x264 repeats SPS and PPS in front of every IDR, in band.
-    ff::av_opt_set(context->priv_data, "preset", "veryfast", 0);
-    ff::av_opt_set(context->priv_data, "tune", "zerolatency", 0);
-    ff::av_opt_set(context->priv_data, "profile", "main", 0);
-    ff::av_opt_set_int(context->priv_data, "forced-idr", 1, 0);
-    if (const int status = ff::avcodec_open2(context, codec, nullptr); status < 0) {
+    av_opt_set(context->priv_data, "preset", "veryfast", 0);
+    av_opt_set(context->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(context->priv_data, "profile", "main", 0);
+    av_opt_set_int(context->priv_data, "forced-idr", 1, 0);
+    if (const int status = avcodec_open2(context, codec, nullptr); status < 0) {
         return std::unexpected(OrlentisError::streamingUnsupportedCodec(
             QStringLiteral("The attached camera encoder setting failed (%1).").arg(status)));
     }
     encoder->m_picture->format = AV_PIX_FMT_YUV420P;
     encoder->m_picture->width = context->width;
     encoder->m_picture->height = context->height;
-    if (const int status = ff::av_frame_get_buffer(encoder->m_picture, 0); status < 0) {
+    if (const int status = av_frame_get_buffer(encoder->m_picture, 0); status < 0) {
         return std::unexpected(OrlentisError::streamingUnsupportedCodec(
             QStringLiteral("The attached camera video encoder could not start (%1).").arg(status)));
     }
@@ -111,29 +108,29 @@ AttachedVideoEncoder::~AttachedVideoEncoder()
 void AttachedVideoEncoder::invalidate()
 {
     m_output = nullptr;
-    ff::avcodec_free_context(&m_context);
-    ff::avcodec_free_context(&m_jpegDecoder);
-    ff::av_frame_free(&m_picture);
-    ff::av_frame_free(&m_decoded);
-    ff::av_packet_free(&m_packet);
-    ff::sws_freeContext(m_scaler);
+    avcodec_free_context(&m_context);
+    avcodec_free_context(&m_jpegDecoder);
+    av_frame_free(&m_picture);
+    av_frame_free(&m_decoded);
+    av_packet_free(&m_packet);
+    sws_freeContext(m_scaler);
     m_scaler = nullptr;
 }
 
 bool AttachedVideoEncoder::decodeJpeg(const QByteArray& data)
 {
     if (!m_jpegDecoder) {
-        const AVCodec* codec = ff::avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-        m_jpegDecoder = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
-        if (!m_jpegDecoder || ff::avcodec_open2(m_jpegDecoder, codec, nullptr) < 0) {
-            ff::avcodec_free_context(&m_jpegDecoder);
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+        m_jpegDecoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!m_jpegDecoder || avcodec_open2(m_jpegDecoder, codec, nullptr) < 0) {
+            avcodec_free_context(&m_jpegDecoder);
             return false;
         }
-        m_decoded = ff::av_frame_alloc();
+        m_decoded = av_frame_alloc();
     }
     if (!m_decoded)
         return false;
-    AVPacket* packet = ff::av_packet_alloc();
+    AVPacket* packet = av_packet_alloc();
     if (!packet)
         return false;
     // The decoder reads only `size` bytes, but wants zeroed padding behind them.
@@ -141,9 +138,9 @@ bool AttachedVideoEncoder::decodeJpeg(const QByteArray& data)
     padded.append(QByteArray(AV_INPUT_BUFFER_PADDING_SIZE, '\0'));
     packet->data = reinterpret_cast<std::uint8_t*>(padded.data());
     packet->size = int(data.size());
-    const bool decoded = ff::avcodec_send_packet(m_jpegDecoder, packet) >= 0
-                         && ff::avcodec_receive_frame(m_jpegDecoder, m_decoded) >= 0;
-    ff::av_packet_free(&packet);
+    const bool decoded = avcodec_send_packet(m_jpegDecoder, packet) >= 0
+                         && avcodec_receive_frame(m_jpegDecoder, m_decoded) >= 0;
+    av_packet_free(&packet);
     return decoded;
 }
 
@@ -203,11 +200,11 @@ bool AttachedVideoEncoder::convert(const AttachedVideoSample& sample)
         if (stride < minimumStride || needed > sample.data.size())
             return false;
     }
-    m_scaler = ff::sws_getCachedContext(m_scaler, sourceWidth, sourceHeight, sourceFormat, int(m_width), int(m_height),
+    m_scaler = sws_getCachedContext(m_scaler, sourceWidth, sourceHeight, sourceFormat, int(m_width), int(m_height),
                                     AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_scaler || ff::av_frame_make_writable(m_picture) < 0)
+    if (!m_scaler || av_frame_make_writable(m_picture) < 0)
         return false;
-    return ff::sws_scale(m_scaler, planes, strides, 0, sourceHeight, m_picture->data, m_picture->linesize) > 0;
+    return sws_scale(m_scaler, planes, strides, 0, sourceHeight, m_picture->data, m_picture->linesize) > 0;
 }
 
 std::expected<void, OrlentisError> AttachedVideoEncoder::encode(const AttachedVideoSample& sample, MediaTime presentationTime)
@@ -222,7 +219,7 @@ std::expected<void, OrlentisError> AttachedVideoEncoder::encode(const AttachedVi
     // key frame every second.
     const bool forceKey = !m_lastKeyTime || time - *m_lastKeyTime >= kTimescale;
     m_picture->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    if (const int status = ff::avcodec_send_frame(m_context, m_picture); status < 0)
+    if (const int status = avcodec_send_frame(m_context, m_picture); status < 0)
         return std::unexpected(encoderFailed(status));
     return drain();
 }
@@ -230,13 +227,13 @@ std::expected<void, OrlentisError> AttachedVideoEncoder::encode(const AttachedVi
 std::expected<void, OrlentisError> AttachedVideoEncoder::drain()
 {
     for (;;) {
-        const int status = ff::avcodec_receive_packet(m_context, m_packet);
+        const int status = avcodec_receive_packet(m_context, m_packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
             return {};
         if (status < 0)
             return std::unexpected(encoderFailed(status));
         handlePacket(*m_packet);
-        ff::av_packet_unref(m_packet);
+        av_packet_unref(m_packet);
     }
 }
 

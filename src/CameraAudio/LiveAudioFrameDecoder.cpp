@@ -1,6 +1,5 @@
 #include "CameraAudio/LiveAudioFrameDecoder.h"
 
-#include "FFmpegRuntime/FFmpegLibraries.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -113,8 +112,8 @@ int pcmBlockAlign(AVCodecID id, int channels)
 struct LiveAudioFrameDecoder::Codec {
     AVCodecContext* context = nullptr;
     SwrContext* resampler = nullptr;
-    AVPacket* packet = ff::av_packet_alloc();
-    AVFrame* frame = ff::av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
     AVCodecID id = AV_CODEC_ID_NONE;
     int blockAlign = 0;
     int mpegLayer = 0;
@@ -125,11 +124,11 @@ struct LiveAudioFrameDecoder::Codec {
 
     ~Codec()
     {
-        ff::avcodec_free_context(&context);
-        ff::swr_free(&resampler);
-        ff::av_packet_free(&packet);
-        ff::av_frame_free(&frame);
-        ff::av_channel_layout_uninit(&resamplerLayout);
+        avcodec_free_context(&context);
+        swr_free(&resampler);
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        av_channel_layout_uninit(&resamplerLayout);
     }
 };
 
@@ -170,8 +169,6 @@ std::expected<void, OrlentisError> LiveAudioFrameDecoder::configure(const LiveAu
         return std::unexpected(OrlentisError::streamingDecodeFailed(
             QStringLiteral("Audio format of codec %1 is invalid: sampleRate=%2 channels=%3")
                 .arg(name).arg(format.sampleRate).arg(format.channels)));
-    if (auto loaded = ff::ensureLoaded(); !loaded)
-        return std::unexpected(OrlentisError::streamingDecodeFailed(loaded.error()));
 
     m_sourceFormat = format;
     m_inputDescription = input;
@@ -190,33 +187,33 @@ std::expected<void, OrlentisError> LiveAudioFrameDecoder::openCodec(int layer)
     const LiveAudioFormat& format = *m_sourceFormat;
     const QString name = format.codec.description();
     const AVCodecID id = codecID(format, m_inputDescription, layer);
-    const AVCodec* codec = ff::avcodec_find_decoder(id);
+    const AVCodec* codec = avcodec_find_decoder(id);
     if (!codec)
         return std::unexpected(OrlentisError::streamingUnsupportedCodec(
             QStringLiteral("Audio codec %1 is not supported by the decoder").arg(name)));
 
-    ff::avcodec_free_context(&m_codec->context);
-    AVCodecContext* context = ff::avcodec_alloc_context3(codec);
+    avcodec_free_context(&m_codec->context);
+    AVCodecContext* context = avcodec_alloc_context3(codec);
     if (!context)
         return std::unexpected(OrlentisError::streamingDecodeFailed(
             QStringLiteral("Audio decoder could not be opened: %1").arg(statusText(AVERROR(ENOMEM)))));
     m_codec->context = context;
     const int channels = static_cast<int>(m_inputDescription.channelsPerFrame);
     context->sample_rate = static_cast<int>(format.sampleRate);
-    ff::av_channel_layout_default(&context->ch_layout, channels);
+    av_channel_layout_default(&context->ch_layout, channels);
     m_codec->blockAlign = pcmBlockAlign(id, channels);
     if (m_codec->blockAlign > 0)
         context->block_align = m_codec->blockAlign;
     if (id == AV_CODEC_ID_AAC) {
         const QByteArray config = aacAudioSpecificConfig(format);
-        context->extradata = static_cast<std::uint8_t*>(ff::av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        context->extradata = static_cast<std::uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (context->extradata) {
             std::memcpy(context->extradata, config.constData(), config.size());
             context->extradata_size = static_cast<int>(config.size());
         }
     }
-    if (const int status = ff::avcodec_open2(context, codec, nullptr); status < 0) {
-        ff::avcodec_free_context(&m_codec->context);
+    if (const int status = avcodec_open2(context, codec, nullptr); status < 0) {
+        avcodec_free_context(&m_codec->context);
         return std::unexpected(OrlentisError::streamingDecodeFailed(
             QStringLiteral("Audio decoder could not be opened: %1").arg(statusText(status))));
     }
@@ -306,15 +303,15 @@ std::expected<void, OrlentisError> LiveAudioFrameDecoder::sendPacket(QByteArrayV
     QByteArray padded(payload.size() + AV_INPUT_BUFFER_PADDING_SIZE, '\0');
     std::memcpy(padded.data(), payload.data(), payload.size());
     AVPacket* packet = m_codec->packet;
-    ff::av_packet_unref(packet);
+    av_packet_unref(packet);
     packet->data = reinterpret_cast<std::uint8_t*>(padded.data());
     packet->size = static_cast<int>(payload.size());
 
-    int status = ff::avcodec_send_packet(m_codec->context, packet);
+    int status = avcodec_send_packet(m_codec->context, packet);
     if (status == AVERROR(EAGAIN)) {
         if (auto drained = drainFrames(output, frames); !drained)
             return drained;
-        status = ff::avcodec_send_packet(m_codec->context, packet);
+        status = avcodec_send_packet(m_codec->context, packet);
     }
     packet->data = nullptr;
     packet->size = 0;
@@ -331,7 +328,7 @@ std::expected<void, OrlentisError> LiveAudioFrameDecoder::drainFrames(QByteArray
     const int outputRate = static_cast<int>(m_outputDescription.sampleRate);
     const int bytesPerFrame = static_cast<int>(m_outputDescription.bytesPerFrame);
     for (;;) {
-        const int status = ff::avcodec_receive_frame(codec.context, codec.frame);
+        const int status = avcodec_receive_frame(codec.context, codec.frame);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
             return {};
         if (status < 0)
@@ -340,37 +337,37 @@ std::expected<void, OrlentisError> LiveAudioFrameDecoder::drainFrames(QByteArray
 
         AVFrame* decoded = codec.frame;
         if (!codec.resampler || codec.resamplerFormat != decoded->format || codec.resamplerRate != decoded->sample_rate
-            || ff::av_channel_layout_compare(&codec.resamplerLayout, &decoded->ch_layout) != 0) {
-            ff::swr_free(&codec.resampler);
+            || av_channel_layout_compare(&codec.resamplerLayout, &decoded->ch_layout) != 0) {
+            swr_free(&codec.resampler);
             AVChannelLayout outputLayout{};
-            ff::av_channel_layout_default(&outputLayout, outputChannels);
-            int made = ff::swr_alloc_set_opts2(&codec.resampler, &outputLayout, AV_SAMPLE_FMT_S16, outputRate,
+            av_channel_layout_default(&outputLayout, outputChannels);
+            int made = swr_alloc_set_opts2(&codec.resampler, &outputLayout, AV_SAMPLE_FMT_S16, outputRate,
                                            &decoded->ch_layout, static_cast<AVSampleFormat>(decoded->format),
                                            decoded->sample_rate, 0, nullptr);
-            ff::av_channel_layout_uninit(&outputLayout);
+            av_channel_layout_uninit(&outputLayout);
             if (made >= 0)
-                made = ff::swr_init(codec.resampler);
+                made = swr_init(codec.resampler);
             if (made < 0) {
-                ff::swr_free(&codec.resampler);
-                ff::av_frame_unref(decoded);
+                swr_free(&codec.resampler);
+                av_frame_unref(decoded);
                 return std::unexpected(OrlentisError::streamingDecodeFailed(
                     QStringLiteral("Audio sample conversion failed: %1").arg(statusText(made))));
             }
             codec.resamplerFormat = decoded->format;
             codec.resamplerRate = decoded->sample_rate;
-            ff::av_channel_layout_uninit(&codec.resamplerLayout);
-            ff::av_channel_layout_copy(&codec.resamplerLayout, &decoded->ch_layout);
+            av_channel_layout_uninit(&codec.resamplerLayout);
+            av_channel_layout_copy(&codec.resamplerLayout, &decoded->ch_layout);
         }
 
         const int room = kMaximumOutputFrames - frames;
-        const int wanted = std::min(ff::swr_get_out_samples(codec.resampler, decoded->nb_samples), room);
+        const int wanted = std::min(swr_get_out_samples(codec.resampler, decoded->nb_samples), room);
         if (wanted > 0) {
             output.resize(static_cast<qsizetype>(frames + wanted) * bytesPerFrame);
             std::uint8_t* destination = reinterpret_cast<std::uint8_t*>(output.data()) + static_cast<qsizetype>(frames) * bytesPerFrame;
-            const int converted = ff::swr_convert(codec.resampler, &destination, wanted,
+            const int converted = swr_convert(codec.resampler, &destination, wanted,
                                               const_cast<const std::uint8_t**>(decoded->extended_data), decoded->nb_samples);
             if (converted < 0) {
-                ff::av_frame_unref(decoded);
+                av_frame_unref(decoded);
                 return std::unexpected(OrlentisError::streamingDecodeFailed(
                     QStringLiteral("Audio sample conversion failed: %1").arg(statusText(converted))));
             }
@@ -378,10 +375,10 @@ std::expected<void, OrlentisError> LiveAudioFrameDecoder::drainFrames(QByteArray
             output.resize(static_cast<qsizetype>(frames) * bytesPerFrame);
         } else {
             // No room left in this call: the converter keeps the samples for the next one.
-            ff::swr_convert(codec.resampler, nullptr, 0, const_cast<const std::uint8_t**>(decoded->extended_data),
+            swr_convert(codec.resampler, nullptr, 0, const_cast<const std::uint8_t**>(decoded->extended_data),
                         decoded->nb_samples);
         }
-        ff::av_frame_unref(decoded);
+        av_frame_unref(decoded);
     }
 }
 

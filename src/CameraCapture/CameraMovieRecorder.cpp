@@ -4,7 +4,6 @@
 #include "CameraCapture/RecordingSample.h"
 #include "CameraVideo/VideoPictureLimits.h"
 #include "CameraVideo/VideoSnapshotEncoder.h"
-#include "FFmpegRuntime/FFmpegLibraries.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,13 +36,13 @@ const QString kReorderedAudio = QStringLiteral("The camera sent invalid or reord
 QString avErrorText(int status)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ff::av_strerror(status, text, sizeof text);
+    av_strerror(status, text, sizeof text);
     return QString::fromUtf8(text);
 }
 
 bool copyExtradata(AVCodecParameters* parameters, const QByteArray& bytes)
 {
-    parameters->extradata = static_cast<std::uint8_t*>(ff::av_mallocz(std::size_t(bytes.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    parameters->extradata = static_cast<std::uint8_t*>(av_mallocz(std::size_t(bytes.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!parameters->extradata)
         return false;
     std::memcpy(parameters->extradata, bytes.constData(), std::size_t(bytes.size()));
@@ -53,11 +52,11 @@ bool copyExtradata(AVCodecParameters* parameters, const QByteArray& bytes)
 
 AVPacket* packetOf(const QByteArray& data)
 {
-    AVPacket* packet = ff::av_packet_alloc();
+    AVPacket* packet = av_packet_alloc();
     if (!packet)
         return nullptr;
-    if (ff::av_new_packet(packet, int(data.size())) < 0) {
-        ff::av_packet_free(&packet);
+    if (av_new_packet(packet, int(data.size())) < 0) {
+        av_packet_free(&packet);
         return nullptr;
     }
     std::memcpy(packet->data, data.constData(), std::size_t(data.size()));
@@ -100,23 +99,23 @@ bool isRecordableAudio(const LiveAudioFormat& format)
 // needs it in the track header. The decoder caps what a parameter set may claim.
 std::optional<std::pair<int, int>> decodedSize(const AVCodecParameters* video, const QByteArray& keyFrame)
 {
-    const AVCodec* codec = ff::avcodec_find_decoder(video->codec_id);
-    AVCodecContext* context = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
+    const AVCodec* codec = avcodec_find_decoder(video->codec_id);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
     AVPacket* packet = packetOf(keyFrame);
-    AVFrame* picture = ff::av_frame_alloc();
+    AVFrame* picture = av_frame_alloc();
     std::optional<std::pair<int, int>> size;
-    if (context && packet && picture && ff::avcodec_parameters_to_context(context, video) >= 0) {
+    if (context && packet && picture && avcodec_parameters_to_context(context, video) >= 0) {
         context->thread_count = 1;
         context->max_pixels = VideoPictureLimits::kMaximumPixels;
         packet->flags |= AV_PKT_FLAG_KEY;
-        if (ff::avcodec_open2(context, codec, nullptr) >= 0 && ff::avcodec_send_packet(context, packet) >= 0
-            && ff::avcodec_send_packet(context, nullptr) >= 0 && ff::avcodec_receive_frame(context, picture) >= 0
+        if (avcodec_open2(context, codec, nullptr) >= 0 && avcodec_send_packet(context, packet) >= 0
+            && avcodec_send_packet(context, nullptr) >= 0 && avcodec_receive_frame(context, picture) >= 0
             && picture->width > 0 && picture->height > 0)
             size = std::pair{picture->width, picture->height};
     }
-    ff::av_frame_free(&picture);
-    ff::av_packet_free(&packet);
-    ff::avcodec_free_context(&context);
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
     return size;
 }
 
@@ -144,25 +143,25 @@ struct CameraMovieRecorder::Muxer {
     ~Muxer()
     {
         for (AVPacket* packet : heldAudio)
-            ff::av_packet_free(&packet);
+            av_packet_free(&packet);
         if (fifo)
-            ff::av_audio_fifo_free(fifo);
-        ff::swr_free(&resampler);
-        ff::avcodec_free_context(&encoder);
+            av_audio_fifo_free(fifo);
+        swr_free(&resampler);
+        avcodec_free_context(&encoder);
         closeFile();
-        ff::avformat_free_context(format);
+        avformat_free_context(format);
     }
 
     void closeFile()
     {
         if (format && format->pb)
-            ff::avio_closep(&format->pb);
+            avio_closep(&format->pb);
     }
 
     int hold(AVPacket* packet)
     {
         if (packet->pts <= lastAudioPts) {
-            ff::av_packet_free(&packet);
+            av_packet_free(&packet);
             return -1;
         }
         lastAudioPts = packet->pts;
@@ -173,30 +172,30 @@ struct CameraMovieRecorder::Muxer {
     // Encodes what the fifo holds in whole encoder frames (or all of it when flushing).
     std::expected<void, int> encode(bool flush)
     {
-        while (fifo && (ff::av_audio_fifo_size(fifo) >= encoder->frame_size || (flush && ff::av_audio_fifo_size(fifo) > 0))) {
-            const int count = std::min(ff::av_audio_fifo_size(fifo), encoder->frame_size);
-            AVFrame* frame = ff::av_frame_alloc();
+        while (fifo && (av_audio_fifo_size(fifo) >= encoder->frame_size || (flush && av_audio_fifo_size(fifo) > 0))) {
+            const int count = std::min(av_audio_fifo_size(fifo), encoder->frame_size);
+            AVFrame* frame = av_frame_alloc();
             if (!frame)
                 return std::unexpected(AVERROR(ENOMEM));
             frame->nb_samples = count;
             frame->format = encoder->sample_fmt;
             frame->sample_rate = encoder->sample_rate;
-            ff::av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
-            int status = ff::av_frame_get_buffer(frame, 0);
+            av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+            int status = av_frame_get_buffer(frame, 0);
             if (status >= 0)
-                status = ff::av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), count);
+                status = av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), count);
             frame->pts = fifoStart;
             fifoStart += count;
             if (status >= 0)
-                status = ff::avcodec_send_frame(encoder, frame);
-            ff::av_frame_free(&frame);
+                status = avcodec_send_frame(encoder, frame);
+            av_frame_free(&frame);
             if (status < 0)
                 return std::unexpected(status);
             if (auto received = receive(); !received)
                 return received;
         }
         if (flush && encoder) {
-            if (const int status = ff::avcodec_send_frame(encoder, nullptr); status < 0 && status != AVERROR_EOF)
+            if (const int status = avcodec_send_frame(encoder, nullptr); status < 0 && status != AVERROR_EOF)
                 return std::unexpected(status);
             return receive();
         }
@@ -206,16 +205,16 @@ struct CameraMovieRecorder::Muxer {
     std::expected<void, int> receive()
     {
         for (;;) {
-            AVPacket* packet = ff::av_packet_alloc();
+            AVPacket* packet = av_packet_alloc();
             if (!packet)
                 return std::unexpected(AVERROR(ENOMEM));
-            const int status = ff::avcodec_receive_packet(encoder, packet);
+            const int status = avcodec_receive_packet(encoder, packet);
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) {
-                ff::av_packet_free(&packet);
+                av_packet_free(&packet);
                 return {};
             }
             if (status < 0) {
-                ff::av_packet_free(&packet);
+                av_packet_free(&packet);
                 return std::unexpected(status);
             }
             packet->dts = packet->pts;
@@ -279,8 +278,6 @@ CameraMovieRecorder::~CameraMovieRecorder()
 
 std::expected<void, CaptureFailure> CameraMovieRecorder::setUp()
 {
-    if (auto loaded = ff::ensureLoaded(); !loaded)
-        return std::unexpected(CaptureFailure(loaded.error()));
     const auto description = VideoSnapshotEncoder::formatDescription(m_videoFormat);
     if (!description || description->configurationRecord.isEmpty())
         return std::unexpected(CaptureFailure(QStringLiteral("The camera video format is not ready. Try again after video appears.")));
@@ -300,11 +297,11 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::setUp()
     }
 
     auto muxer = std::make_unique<Muxer>();
-    if (ff::avformat_alloc_output_context2(&muxer->format, nullptr, "mp4", nullptr) < 0 || !muxer->format)
+    if (avformat_alloc_output_context2(&muxer->format, nullptr, "mp4", nullptr) < 0 || !muxer->format)
         return std::unexpected(CaptureFailure(QStringLiteral("Could not create the recording file.")));
 
     muxer->videoTimescale = m_videoFormat.timescale > 0 ? m_videoFormat.timescale : 90000;
-    muxer->video = ff::avformat_new_stream(muxer->format, nullptr);
+    muxer->video = avformat_new_stream(muxer->format, nullptr);
     if (!muxer->video)
         return std::unexpected(CaptureFailure(QStringLiteral("This camera video cannot be recorded.")));
     AVCodecParameters* video = muxer->video->codecpar;
@@ -325,7 +322,7 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::setUp()
 
     if (m_audioFormat) {
         const LiveAudioFormat& format = *m_audioFormat;
-        muxer->audio = ff::avformat_new_stream(muxer->format, nullptr);
+        muxer->audio = avformat_new_stream(muxer->format, nullptr);
         if (!muxer->audio)
             return std::unexpected(CaptureFailure(QStringLiteral("This camera audio cannot be recorded.")));
         AVCodecParameters* audio = muxer->audio->codecpar;
@@ -333,38 +330,38 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::setUp()
             audio->codec_type = AVMEDIA_TYPE_AUDIO;
             audio->codec_id = AV_CODEC_ID_AAC;
             audio->sample_rate = int(format.sampleRate);
-            ff::av_channel_layout_default(&audio->ch_layout, int(format.channels));
+            av_channel_layout_default(&audio->ch_layout, int(format.channels));
             audio->frame_size = int(format.framesPerPacket);
             if (!copyExtradata(audio, *format.config))
                 return std::unexpected(CaptureFailure(QStringLiteral("This camera audio cannot be recorded.")));
             muxer->audioTimescale = int(format.sampleRate);
         } else {
-            const AVCodec* codec = ff::avcodec_find_encoder(AV_CODEC_ID_AAC);
+            const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
             if (!codec)
                 return std::unexpected(CaptureFailure(QStringLiteral("This camera audio cannot be recorded.")));
-            muxer->encoder = ff::avcodec_alloc_context3(codec);
+            muxer->encoder = avcodec_alloc_context3(codec);
             if (!muxer->encoder)
                 return std::unexpected(CaptureFailure(QStringLiteral("Could not allocate a recording buffer.")));
             AVCodecContext* encoder = muxer->encoder;
             encoder->sample_fmt = AV_SAMPLE_FMT_FLTP; // the only input FFmpeg's AAC encoder takes
             encoder->sample_rate = encoderRate(codec, format.sampleRate);
-            ff::av_channel_layout_default(&encoder->ch_layout, int(format.channels));
+            av_channel_layout_default(&encoder->ch_layout, int(format.channels));
             encoder->bit_rate = format.channels * std::min<std::int64_t>(std::max<std::int64_t>(2 * format.sampleRate, 16000), 96000);
             encoder->time_base = AVRational{1, encoder->sample_rate};
             encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            if (const int status = ff::avcodec_open2(encoder, codec, nullptr); status < 0)
+            if (const int status = avcodec_open2(encoder, codec, nullptr); status < 0)
                 return std::unexpected(CaptureFailure(QStringLiteral("Could not describe the camera audio (%1).").arg(status)));
             AVChannelLayout input{};
-            ff::av_channel_layout_default(&input, int(format.channels));
-            int status = ff::swr_alloc_set_opts2(&muxer->resampler, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
+            av_channel_layout_default(&input, int(format.channels));
+            int status = swr_alloc_set_opts2(&muxer->resampler, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
                                              &input, AV_SAMPLE_FMT_S16, int(format.sampleRate), 0, nullptr);
-            ff::av_channel_layout_uninit(&input);
+            av_channel_layout_uninit(&input);
             if (status >= 0)
-                status = ff::swr_init(muxer->resampler);
-            muxer->fifo = ff::av_audio_fifo_alloc(encoder->sample_fmt, int(format.channels), encoder->frame_size * 4);
+                status = swr_init(muxer->resampler);
+            muxer->fifo = av_audio_fifo_alloc(encoder->sample_fmt, int(format.channels), encoder->frame_size * 4);
             if (status < 0 || !muxer->fifo)
                 return std::unexpected(CaptureFailure(QStringLiteral("Could not describe the camera audio (%1).").arg(status < 0 ? status : AVERROR(ENOMEM))));
-            if (ff::avcodec_parameters_from_context(audio, encoder) < 0)
+            if (avcodec_parameters_from_context(audio, encoder) < 0)
                 return std::unexpected(CaptureFailure(QStringLiteral("This camera audio cannot be recorded.")));
             muxer->audioTimescale = encoder->sample_rate;
         }
@@ -380,9 +377,9 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::setUp()
                                               + QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(").")));
     ::close(fd);
     AVDictionary* options = nullptr;
-    ff::av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = ff::avio_open2(&muxer->format->pb, ("file:" + native).constData(), AVIO_FLAG_WRITE, nullptr, &options);
-    ff::av_dict_free(&options);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avio_open2(&muxer->format->pb, ("file:" + native).constData(), AVIO_FLAG_WRITE, nullptr, &options);
+    av_dict_free(&options);
     if (opened < 0) {
         QFile::remove(path);
         return std::unexpected(CaptureFailure(QStringLiteral("Could not create the recording file (") + avErrorText(opened)
@@ -538,7 +535,7 @@ void CameraMovieRecorder::drain()
                     video->height = size->second;
                 }
             }
-            if (const int status = ff::avformat_write_header(m_muxer->format, nullptr); status < 0) {
+            if (const int status = avformat_write_header(m_muxer->format, nullptr); status < 0) {
                 releaseReservation(next);
                 return fail(writerFailureMessage(status));
             }
@@ -666,27 +663,27 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::writeAudio(const LiveAu
                 return std::unexpected(sample.error());
             const std::int64_t rate = muxer.encoder->sample_rate;
             const std::int64_t start = rebasedTicks(sample->presentationTime, MediaTime{0, 1}, std::int32_t(rate));
-            const std::int64_t expected = muxer.fifoStart + ff::av_audio_fifo_size(muxer.fifo);
+            const std::int64_t expected = muxer.fifoStart + av_audio_fifo_size(muxer.fifo);
             // A gap or a jump in the camera's clock: start the encoder's timeline again there.
             if (!muxer.anchored || std::abs(start - expected) > muxer.encoder->frame_size) {
-                ff::av_audio_fifo_reset(muxer.fifo);
+                av_audio_fifo_reset(muxer.fifo);
                 muxer.fifoStart = std::max(start, muxer.lastAudioPts + 1);
                 muxer.anchored = true;
             }
-            const int capacity = ff::swr_get_out_samples(muxer.resampler, int(sample->frameCount));
+            const int capacity = swr_get_out_samples(muxer.resampler, int(sample->frameCount));
             if (capacity < 0)
                 return std::unexpected(CaptureFailure(QStringLiteral("Could not prepare a recording sample (%1).").arg(capacity)));
             std::uint8_t** planes = nullptr;
-            if (ff::av_samples_alloc_array_and_samples(&planes, nullptr, muxer.encoder->ch_layout.nb_channels, capacity,
+            if (av_samples_alloc_array_and_samples(&planes, nullptr, muxer.encoder->ch_layout.nb_channels, capacity,
                                                    muxer.encoder->sample_fmt, 0) < 0)
                 return std::unexpected(CaptureFailure(QStringLiteral("Could not allocate a recording buffer.")));
             const auto* input = reinterpret_cast<const std::uint8_t*>(sample->data.constData());
-            const int converted = ff::swr_convert(muxer.resampler, planes, capacity, &input, int(sample->frameCount));
+            const int converted = swr_convert(muxer.resampler, planes, capacity, &input, int(sample->frameCount));
             int status = converted;
             if (converted > 0)
-                status = ff::av_audio_fifo_write(muxer.fifo, reinterpret_cast<void**>(planes), converted);
-            ff::av_freep(&planes[0]);
-            ff::av_freep(&planes);
+                status = av_audio_fifo_write(muxer.fifo, reinterpret_cast<void**>(planes), converted);
+            av_freep(&planes[0]);
+            av_freep(&planes);
             if (status < 0)
                 return std::unexpected(CaptureFailure(QStringLiteral("Could not prepare a recording sample (%1).").arg(status)));
             if (auto encoded = muxer.encode(false); !encoded)
@@ -709,15 +706,15 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::writeHeldAudio(bool fin
             if (!finishing)
                 break;
             for (AVPacket* rest : muxer.heldAudio)
-                ff::av_packet_free(&rest);
+                av_packet_free(&rest);
             muxer.heldAudio.clear();
             break;
         }
         muxer.heldAudio.pop_front();
         packet->stream_index = muxer.audio->index;
-        ff::av_packet_rescale_ts(packet, AVRational{1, muxer.audioTimescale}, muxer.audio->time_base);
-        const int status = ff::av_interleaved_write_frame(muxer.format, packet);
-        ff::av_packet_free(&packet);
+        av_packet_rescale_ts(packet, AVRational{1, muxer.audioTimescale}, muxer.audio->time_base);
+        const int status = av_interleaved_write_frame(muxer.format, packet);
+        av_packet_free(&packet);
         if (status < 0)
             return std::unexpected(CaptureFailure(writerFailureMessage(status)));
         ++m_audioCount;
@@ -744,9 +741,9 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::writeVideo(const LiveVi
     packet->stream_index = muxer.video->index;
     if (sample->isKeyFrame)
         packet->flags |= AV_PKT_FLAG_KEY;
-    ff::av_packet_rescale_ts(packet, AVRational{1, timescale}, muxer.video->time_base);
-    const int status = ff::av_interleaved_write_frame(muxer.format, packet);
-    ff::av_packet_free(&packet);
+    av_packet_rescale_ts(packet, AVRational{1, timescale}, muxer.video->time_base);
+    const int status = av_interleaved_write_frame(muxer.format, packet);
+    av_packet_free(&packet);
     if (status < 0)
         return std::unexpected(CaptureFailure(writerFailureMessage(status)));
     ++m_videoCount;
@@ -768,7 +765,7 @@ void CameraMovieRecorder::finalize()
     if (muxer.encoder && !m_audioStopped) {
         if (auto flushed = muxer.encode(true); !flushed) {
             for (AVPacket* packet : muxer.heldAudio)
-                ff::av_packet_free(&packet);
+                av_packet_free(&packet);
             muxer.heldAudio.clear();
         }
     }
@@ -776,9 +773,9 @@ void CameraMovieRecorder::finalize()
         if (auto written = writeHeldAudio(true); !written)
             return fail(written.error().message);
     }
-    int status = ff::av_write_trailer(muxer.format);
+    int status = av_write_trailer(muxer.format);
     if (status >= 0 && muxer.format->pb) {
-        ff::avio_flush(muxer.format->pb);
+        avio_flush(muxer.format->pb);
         status = muxer.format->pb->error;
     }
     muxer.closeFile();

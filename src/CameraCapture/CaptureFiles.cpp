@@ -1,6 +1,5 @@
 #include "CameraCapture/CaptureFiles.h"
 
-#include "FFmpegRuntime/FFmpegLibraries.h"
 #include "NimbraCore/UuidText.h"
 #include "Platform/UserFolders.h"
 
@@ -171,21 +170,21 @@ std::expected<std::optional<std::int64_t>, CaptureFailure> CaptureFiles::volumeC
 std::optional<double> CaptureFiles::movieDuration(const QString& path)
 {
     // A planted file must not pick a demuxer (playlists, concat) that opens other files or URLs.
-    const AVInputFormat* mp4 = ff::av_find_input_format("mp4");
+    const AVInputFormat* mp4 = av_find_input_format("mp4");
     if (!mp4)
         return std::nullopt;
     AVDictionary* options = nullptr;
-    ff::av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* context = nullptr;
     const QByteArray url = "file:" + QFile::encodeName(path);
-    const int opened = ff::avformat_open_input(&context, url.constData(), mp4, &options);
-    ff::av_dict_free(&options);
+    const int opened = avformat_open_input(&context, url.constData(), mp4, &options);
+    av_dict_free(&options);
     if (opened < 0)
         return std::nullopt;
     std::optional<double> seconds;
     if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
         seconds = double(context->duration) / AV_TIME_BASE;
-    ff::avformat_close_input(&context);
+    avformat_close_input(&context);
     return seconds;
 }
 

@@ -1,7 +1,6 @@
 #include "CameraVideo/AV1DecoderSupport.h"
 
 #include "CameraVideo/HardwareVideoDevice.h"
-#include "FFmpegRuntime/FFmpegLibraries.h"
 #include "NimbraCore/NimbraLogger.h"
 
 #include "LiveStreaming/AV1SequenceHeader.h"
@@ -64,22 +63,22 @@ int probeHardware(const VideoFormatDescription& description)
     AVBufferRef* device = HardwareVideoDevice::newReference();
     if (!device)
         return AVERROR(ENODEV);
-    const AVCodec* codec = ff::avcodec_find_decoder(AV_CODEC_ID_AV1);
-    AVCodecContext* context = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AV1);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (!context) {
-        ff::av_buffer_unref(&device);
+        av_buffer_unref(&device);
         return AVERROR_DECODER_NOT_FOUND;
     }
     context->hw_device_ctx = device;
     context->get_format = chooseVaapi;
     const QByteArray& record = description.configurationRecord;
-    context->extradata = static_cast<uint8_t*>(ff::av_mallocz(std::size_t(record.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    context->extradata = static_cast<uint8_t*>(av_mallocz(std::size_t(record.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
     if (context->extradata) {
         std::copy(record.begin(), record.end(), context->extradata);
         context->extradata_size = int(record.size());
     }
-    const int status = ff::avcodec_open2(context, codec, nullptr);
-    ff::avcodec_free_context(&context);
+    const int status = avcodec_open2(context, codec, nullptr);
+    avcodec_free_context(&context);
     return status;
 }
 
@@ -90,9 +89,9 @@ bool AV1DecoderSupport::hardwareDecodingAvailable()
     static const bool available = [] {
         if (!HardwareVideoDevice::isAvailable())
             return false;
-        const AVCodec* codec = ff::avcodec_find_decoder(AV_CODEC_ID_AV1);
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AV1);
         for (int i = 0; codec; ++i) {
-            const AVCodecHWConfig* config = ff::avcodec_get_hw_config(codec, i);
+            const AVCodecHWConfig* config = avcodec_get_hw_config(codec, i);
             if (!config)
                 break;
             if (config->device_type == AV_HWDEVICE_TYPE_VAAPI)

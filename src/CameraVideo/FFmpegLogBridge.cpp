@@ -1,6 +1,5 @@
 #include "CameraVideo/FFmpegLogBridge.h"
 
-#include "FFmpegRuntime/FFmpegLibraries.h"
 #include "NimbraCore/NimbraLogger.h"
 
 extern "C" {
@@ -20,7 +19,7 @@ void bridge(void* context, int level, const char* format, va_list arguments)
         return;
     char line[512] = {};
     int printPrefix = 1;
-    ff::av_log_format_line(context, level, format, arguments, line, sizeof line, &printPrefix);
+    av_log_format_line(context, level, format, arguments, line, sizeof line, &printPrefix);
     const QString text = QString::fromUtf8(line).trimmed();
     if (text.isEmpty())
         return;
@@ -33,7 +32,7 @@ void bridge(void* context, int level, const char* format, va_list arguments)
 void installFFmpegLogBridge()
 {
     static std::once_flag once;
-    std::call_once(once, [] { ff::av_log_set_callback(bridge); });
+    std::call_once(once, [] { av_log_set_callback(bridge); });
 }
 
 } // namespace orlentis

@@ -1,6 +1,5 @@
 #include "CameraVideo/HardwareVideoDevice.h"
 
-#include "FFmpegRuntime/FFmpegLibraries.h"
 #include "NimbraCore/NimbraLogger.h"
 
 extern "C" {
@@ -15,7 +14,7 @@ AVBufferRef* device()
 {
     static AVBufferRef* const opened = [] {
         AVBufferRef* reference = nullptr;
-        const int result = ff::av_hwdevice_ctx_create(&reference, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0);
+        const int result = av_hwdevice_ctx_create(&reference, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0);
         nimbra::NimbraLogger(QStringLiteral("VideoDisplay"))
             .info(QStringLiteral("Hardware video device vaapi=") + (result == 0 ? QStringLiteral("true") : QStringLiteral("false")));
         return result == 0 ? reference : nullptr;
@@ -28,7 +27,7 @@ AVBufferRef* device()
 AVBufferRef* HardwareVideoDevice::newReference()
 {
     AVBufferRef* opened = device();
-    return opened ? ff::av_buffer_ref(opened) : nullptr;
+    return opened ? av_buffer_ref(opened) : nullptr;
 }
 
 bool HardwareVideoDevice::isAvailable()

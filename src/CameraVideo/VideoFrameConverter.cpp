@@ -1,6 +1,5 @@
 #include "CameraVideo/VideoFrameConverter.h"
 
-#include "FFmpegRuntime/FFmpegLibraries.h"
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
@@ -96,11 +95,11 @@ QImage VideoFrameConverter::reusableImage(QSize size)
 
 VideoFrameConverter::~VideoFrameConverter()
 {
-    ff::sws_freeContext(m_scaler);
-    ff::sws_freeContext(m_shrinker);
-    ff::av_freep(&m_shrunk.data[0]);
-    ff::av_freep(&m_halved[0].data[0]);
-    ff::av_freep(&m_halved[1].data[0]);
+    sws_freeContext(m_scaler);
+    sws_freeContext(m_shrinker);
+    av_freep(&m_shrunk.data[0]);
+    av_freep(&m_halved[0].data[0]);
+    av_freep(&m_halved[1].data[0]);
 }
 
 QSize VideoFrameConverter::fittedSize(QSize picture, QSize bounds)
@@ -165,7 +164,7 @@ QImage VideoFrameConverter::convert(const PixelBuffer& buffer, QSize size)
 QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
                                     const int strides[4], int colorSpace, bool fullRange, QSize size)
 {
-    if (width <= 0 || height <= 0 || !ff::sws_isSupportedInput(AVPixelFormat(pixelFormat)))
+    if (width <= 0 || height <= 0 || !sws_isSupportedInput(AVPixelFormat(pixelFormat)))
         return {};
     const QSize target = fittedSize(QSize(width, height), size);
     const std::uint8_t* sourcePlanes[4] = {planes[0], planes[1], planes[2], planes[3]};
@@ -181,7 +180,7 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
             sourceHeight = target.height();
         }
     }
-    SwsContext* scaler = ff::sws_getCachedContext(m_scaler, sourceWidth, sourceHeight, AVPixelFormat(sourceFormat),
+    SwsContext* scaler = sws_getCachedContext(m_scaler, sourceWidth, sourceHeight, AVPixelFormat(sourceFormat),
                                               target.width(), target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
                                               nullptr, nullptr);
     if (!scaler) {
@@ -190,15 +189,15 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     }
     // Every call: swscale returns at once when nothing changed, and a scaler that converts in two
     // stages only keeps the setting this way.
-    ff::sws_setColorspaceDetails(scaler, ff::sws_getCoefficients(colorSpace), fullRange ? 1 : 0,
-                             ff::sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(colorSpace), fullRange ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     m_scaler = scaler;
     QImage image = reusableImage(target);
     if (image.isNull())
         return {};
     std::uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int destinationStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (ff::sws_scale(m_scaler, sourcePlanes, sourceStrides, 0, sourceHeight, destination, destinationStrides) <= 0)
+    if (sws_scale(m_scaler, sourcePlanes, sourceStrides, 0, sourceHeight, destination, destinationStrides) <= 0)
         return {};
     m_recent.push_back(image);
     if (m_recent.size() > kRecentImages)
@@ -210,9 +209,9 @@ bool VideoFrameConverter::allocate(Planes& planes, QSize size, int pixelFormat)
 {
     if (planes.size == size && planes.format == pixelFormat)
         return true;
-    ff::av_freep(&planes.data[0]);
+    av_freep(&planes.data[0]);
     planes.size = {};
-    if (ff::av_image_alloc(planes.data, planes.linesize, size.width(), size.height(), AVPixelFormat(pixelFormat),
+    if (av_image_alloc(planes.data, planes.linesize, size.width(), size.height(), AVPixelFormat(pixelFormat),
                        int(kRowAlignment))
         < 0) {
         return false;
@@ -225,7 +224,7 @@ bool VideoFrameConverter::allocate(Planes& planes, QSize size, int pixelFormat)
 bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
                                  const int strides[4], QSize target, const std::uint8_t* shrunk[4], int shrunkStrides[4])
 {
-    if (!ff::sws_isSupportedOutput(AVPixelFormat(pixelFormat)))
+    if (!sws_isSupportedOutput(AVPixelFormat(pixelFormat)))
         return false;
     const std::uint8_t* source[4] = {planes[0], planes[1], planes[2], planes[3]};
     int sourceStrides[4] = {strides[0], strides[1], strides[2], strides[3]};
@@ -256,7 +255,7 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
         return false;
     // Area averaging: every source sample counts, so fine detail does not shimmer as it would
     // when a few samples per output pixel are picked.
-    SwsContext* shrinker = ff::sws_getCachedContext(m_shrinker, size.width(), size.height(), AVPixelFormat(pixelFormat),
+    SwsContext* shrinker = sws_getCachedContext(m_shrinker, size.width(), size.height(), AVPixelFormat(pixelFormat),
                                                 target.width(), target.height(), AVPixelFormat(pixelFormat), SWS_AREA,
                                                 nullptr, nullptr, nullptr);
     if (!shrinker) {
@@ -264,7 +263,7 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
         return false;
     }
     m_shrinker = shrinker;
-    if (ff::sws_scale(m_shrinker, source, sourceStrides, 0, size.height(), m_shrunk.data, m_shrunk.linesize) <= 0)
+    if (sws_scale(m_shrinker, source, sourceStrides, 0, size.height(), m_shrunk.data, m_shrunk.linesize) <= 0)
         return false;
     for (int plane = 0; plane < 4; ++plane) {
         shrunk[plane] = m_shrunk.data[plane];
@@ -276,7 +275,7 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
 bool VideoFrameConverter::canHalve(int pixelFormat, QSize size)
 {
     // Planar 8-bit Y'CbCr whose planes all halve exactly, chroma included.
-    const AVPixFmtDescriptor* descriptor = ff::av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     if (!descriptor || descriptor->nb_components != 3 || !(descriptor->flags & AV_PIX_FMT_FLAG_PLANAR)
         || (descriptor->flags & (AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_RGB))) {
         return false;
@@ -295,7 +294,7 @@ bool VideoFrameConverter::canHalve(int pixelFormat, QSize size)
 void VideoFrameConverter::halve(int pixelFormat, QSize size, const std::uint8_t* const planes[4], const int strides[4],
                                 Planes& halved)
 {
-    const AVPixFmtDescriptor* descriptor = ff::av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     for (int plane = 0; plane < 3; ++plane) {
         const int shiftX = plane ? descriptor->log2_chroma_w : 0;
         const int shiftY = plane ? descriptor->log2_chroma_h : 0;

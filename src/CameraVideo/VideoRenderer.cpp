@@ -4,7 +4,6 @@
 #include "CameraVideo/HardwareVideoDevice.h"
 #include "CameraVideo/KeyFrameDecoding.h"
 #include "CameraVideo/VideoPictureLimits.h"
-#include "FFmpegRuntime/FFmpegLibraries.h"
 #include "LiveStreaming/H264SequenceParameterSet.h"
 #include "NimbraCore/NimbraLogger.h"
 
@@ -68,7 +67,7 @@ const nimbra::NimbraLogger& displayLog()
 QString errorText(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ff::av_strerror(code, text, sizeof text);
+    av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
 }
 
@@ -104,9 +103,9 @@ VideoRenderer::VideoRenderer(nimbra::SerialQueue& workQueue, QString pictureQueu
       m_budget(std::move(budget))
 {
     installFFmpegLogBridge();
-    m_packet = ff::av_packet_alloc();
-    m_frame = ff::av_frame_alloc();
-    m_transferFrame = ff::av_frame_alloc();
+    m_packet = av_packet_alloc();
+    m_frame = av_frame_alloc();
+    m_transferFrame = av_frame_alloc();
 }
 
 VideoRenderer::~VideoRenderer()
@@ -118,9 +117,9 @@ VideoRenderer::~VideoRenderer()
     }
     pictureQueue.reset(); // runs what is queued while the slot and converter still exist
     closeDecoder();
-    ff::av_packet_free(&m_packet);
-    ff::av_frame_free(&m_frame);
-    ff::av_frame_free(&m_transferFrame);
+    av_packet_free(&m_packet);
+    av_frame_free(&m_frame);
+    av_frame_free(&m_transferFrame);
 }
 
 QString VideoRenderer::statusText(Status status)
@@ -230,7 +229,7 @@ void VideoRenderer::flush()
     }
     m_workQueue.async([this] {
         if (m_context)
-            ff::avcodec_flush_buffers(m_context);
+            avcodec_flush_buffers(m_context);
         m_awaitingFirstPicture = true;
         m_keyFrameShownAhead = false;
     });
@@ -282,11 +281,7 @@ bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescripti
                                 const QByteArray& firstAccessUnit)
 {
     closeDecoder();
-    if (auto loaded = ff::ensureLoaded(); !loaded) {
-        fail(loaded.error());
-        return false;
-    }
-    const AVCodec* codec = ff::avcodec_find_decoder(codecId(description->codec));
+    const AVCodec* codec = avcodec_find_decoder(codecId(description->codec));
     if (!codec) {
         fail(QStringLiteral("No decoder is available for this video format."));
         return false;
@@ -299,13 +294,13 @@ bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescripti
         fail(VideoPictureLimits::exceededMessage());
         return false;
     }
-    m_context = ff::avcodec_alloc_context3(codec);
+    m_context = avcodec_alloc_context3(codec);
     if (!m_context) {
         fail(QStringLiteral("The video decoder could not start (%1).").arg(errorText(AVERROR(ENOMEM))));
         return false;
     }
     const QByteArray& record = description->configurationRecord;
-    m_context->extradata = static_cast<uint8_t*>(ff::av_mallocz(std::size_t(record.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    m_context->extradata = static_cast<uint8_t*>(av_mallocz(std::size_t(record.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
     if (m_context->extradata) {
         std::memcpy(m_context->extradata, record.constData(), std::size_t(record.size()));
         m_context->extradata_size = int(record.size());
@@ -327,7 +322,7 @@ bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescripti
         m_context->get_format = preferVaapi;
         name = QStringLiteral("vaapi");
     }
-    const int status = ff::avcodec_open2(m_context, codec, nullptr);
+    const int status = avcodec_open2(m_context, codec, nullptr);
     if (status < 0) {
         displayLog().error(QStringLiteral("Video decoder could not be opened codec=%1 status=%2")
                                .arg(QString::fromUtf8(codec->name))
@@ -347,15 +342,15 @@ bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescripti
 
 void VideoRenderer::closeDecoder()
 {
-    ff::avcodec_free_context(&m_context);
+    avcodec_free_context(&m_context);
     m_openDescription.reset();
     m_lease = {};
 }
 
 void VideoRenderer::decode(const Sample& sample)
 {
-    ff::av_packet_unref(m_packet);
-    if (ff::av_new_packet(m_packet, int(sample.accessUnit.size())) < 0) {
+    av_packet_unref(m_packet);
+    if (av_new_packet(m_packet, int(sample.accessUnit.size())) < 0) {
         fail(QStringLiteral("The video decoder ran out of memory."));
         return;
     }
@@ -376,7 +371,7 @@ void VideoRenderer::decode(const Sample& sample)
     if (sample.isKeyFrame && std::exchange(m_awaitingFirstPicture, false) && !sample.doNotDisplay && m_reordersPictures)
         m_keyFrameShownAhead = showKeyFrameAhead();
 
-    int result = ff::avcodec_send_packet(m_context, m_packet);
+    int result = avcodec_send_packet(m_context, m_packet);
     if (result == AVERROR_EOF) {
         // The decoder was drained; only a flush lets it take data again.
         {
@@ -398,7 +393,7 @@ void VideoRenderer::decode(const Sample& sample)
 
     bool decoded = false;
     for (;;) {
-        result = ff::avcodec_receive_frame(m_context, m_frame);
+        result = avcodec_receive_frame(m_context, m_frame);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             break;
         if (result == AVERROR_INVALIDDATA) {
@@ -410,7 +405,7 @@ void VideoRenderer::decode(const Sample& sample)
             return;
         }
         if (!VideoPictureLimits::allows(m_frame->width, m_frame->height)) {
-            ff::av_frame_unref(m_frame);
+            av_frame_unref(m_frame);
             fail(VideoPictureLimits::exceededMessage());
             return;
         }
@@ -422,7 +417,7 @@ void VideoRenderer::decode(const Sample& sample)
             m_slot->noteFrameDecoded();
         if (!sample.doNotDisplay && !shownAhead)
             showUnlessBehind(*m_frame);
-        ff::av_frame_unref(m_frame);
+        av_frame_unref(m_frame);
     }
     if (decoded) {
         std::lock_guard lock(m_lock);
@@ -481,12 +476,12 @@ void VideoRenderer::showUnlessBehind(const AVFrame& frame)
     }
     const AVFrame* picture = &frame;
     if (frame.format == AV_PIX_FMT_VAAPI) {
-        ff::av_frame_unref(m_transferFrame);
-        if (ff::av_hwframe_transfer_data(m_transferFrame, &frame, 0) < 0) {
+        av_frame_unref(m_transferFrame);
+        if (av_hwframe_transfer_data(m_transferFrame, &frame, 0) < 0) {
             fail(QStringLiteral("The video picture could not be read from the GPU."));
             return;
         }
-        ff::av_frame_copy_props(m_transferFrame, &frame);
+        av_frame_copy_props(m_transferFrame, &frame);
         picture = m_transferFrame;
     }
     QSize size;

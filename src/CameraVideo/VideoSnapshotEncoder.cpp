@@ -6,7 +6,6 @@
 #include "CameraVideo/KeyFrameDecoding.h"
 #include "CameraVideo/VideoFrameConverter.h"
 #include "CameraVideo/VideoPictureLimits.h"
-#include "FFmpegRuntime/FFmpegLibraries.h"
 #include "LiveStreaming/AV1SequenceHeader.h"
 
 extern "C" {
@@ -53,14 +52,14 @@ std::optional<QByteArray> decodeWithLibavcodec(const LiveVideoFrame& frame, cons
                                                std::optional<double> maximumDimension)
 {
     installFFmpegLogBridge();
-    const AVCodec* codec = ff::avcodec_find_decoder(codecId(description.codec));
+    const AVCodec* codec = avcodec_find_decoder(codecId(description.codec));
     if (!codec)
         return std::nullopt;
     if ((description.width > 0 || description.height > 0) && !VideoPictureLimits::allows(description.width, description.height))
         return std::nullopt;
-    AVPacket* packet = ff::av_packet_alloc();
+    AVPacket* packet = av_packet_alloc();
     std::optional<QByteArray> result;
-    if (packet && ff::av_new_packet(packet, int(frame.accessUnit.size())) >= 0) {
+    if (packet && av_new_packet(packet, int(frame.accessUnit.size())) >= 0) {
         std::memcpy(packet->data, frame.accessUnit.constData(), std::size_t(frame.accessUnit.size()));
         packet->flags |= AV_PKT_FLAG_KEY;
         if (const DecodedPicture picture = decodeKeyFrameAlone(*codec, description.configurationRecord, *packet, 1)) {
@@ -69,7 +68,7 @@ std::optional<QByteArray> decodeWithLibavcodec(const LiveVideoFrame& frame, cons
             result = encodeJpeg(converter.convert(*picture, size), maximumDimension);
         }
     }
-    ff::av_packet_free(&packet);
+    av_packet_free(&packet);
     return result;
 }
 

@@ -1,7 +1,6 @@
 #include "AudioFixtures.h"
 
 #include "CameraAudio/LiveAudioFrameDecoder.h"
-#include "FFmpegRuntime/FFmpegLibraries.h"
 #include "Support/TestEnvironment.h"
 
 #include <QTemporaryDir>
@@ -9,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace orlentis {
 namespace {
@@ -103,29 +100,6 @@ TEST(LiveAudioFrameDecoderTest, RefusesCodecsItCannotPlayAndDecodingBeforeConfig
         EXPECT_EQ(configured.error().errorDescription(), text);
         EXPECT_FALSE(decoder.outputFormat());
     }
-}
-
-// In a process of its own (a death test re-running this binary), where FFmpeg has not been loaded.
-TEST(LiveAudioFrameDecoderTest, WithoutFFmpegConfiguringFailsWithTheSentence)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            auto sonames = FFmpegLibraries::defaultSonames();
-            sonames[std::size_t(FFmpegLibrary::swresample)] = "libswresample.so.0-not-installed";
-            if (!FFmpegLibraries::useSharedSonames(sonames))
-                std::_Exit(3);
-            LiveAudioFrameDecoder decoder;
-            const auto configured = decoder.configure(ulawFormat());
-            if (configured || decoder.decode(test::pcmFrame(ulawFormat(), QByteArray(160, '\xFF'))))
-                std::_Exit(4);
-            std::fprintf(stderr, "%s\n", qPrintable(configured.error().errorDescription()));
-            std::fflush(stderr);
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(0),
-        "(^|\n)Streaming decode failed: FFmpeg could not be loaded \\(libswresample\\.so\\.0-not-installed: cannot open shared object file: No "
-        "such file or directory\\)\\.\n$");
 }
 
 TEST(LiveAudioFrameDecoderTest, DecodesG711PacketsOfOneFrameEach)
