@@ -206,10 +206,14 @@ TEST_F(CaptureToPicturesTest, ARefusedCaptureStaysForRetryAndTheBackgroundSavesA
 
 TEST_F(CaptureToPicturesTest, CapturingAllTilesOfAGroupSavesOneFilePerStreamingTile)
 {
+    // A camera each: two clients starting at once on one shared mount can trip an assertion in
+    // the GStreamer RTSP server, which then closes both.
     test::TestCamera server;
+    test::TestCamera otherServer;
     ASSERT_NE(server.port(), 0);
+    ASSERT_NE(otherServer.port(), 0);
     const CameraRecord porch = addCamera(server.url(), QStringLiteral("Porch"));
-    const CameraRecord gate = addCamera(server.url(), QStringLiteral("Gate"));
+    const CameraRecord gate = addCamera(otherServer.url(), QStringLiteral("Gate"));
     const CameraRecord dark = addCamera(QStringLiteral("rtsp://127.0.0.1:9/none"), QStringLiteral("Shed"));
     CameraGroupRecord group;
     group.id = QUuid::createUuid();
