@@ -1,4 +1,5 @@
 #include "CameraCapture/LiveCameraCapture.h"
+#include "Support/TaskResult.h"
 #include "CameraRTSP/RtspVideoSession.h"
 #include "CaptureTestSupport.h"
 #include "Support/TestCamera.h"
@@ -16,23 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QStringList kX264{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"), QStringLiteral("0")};
-
-// Keeps a task's result. A free function: a coroutine lambda's captures die with its closure.
-template <typename T>
-QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& result)
-{
-    result.emplace(co_await std::move(task));
-}
-
-// Runs a coroutine to its end on the test's event loop.
-template <typename T>
-T run(QCoro::Task<T> task, int timeoutMs = 20000)
-{
-    std::optional<T> result;
-    auto waiter = store(std::move(task), result);
-    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, timeoutMs));
-    return std::move(*result);
-}
 
 class LiveCameraCaptureTest : public ::testing::Test {
 protected:
@@ -68,11 +52,11 @@ TEST_F(LiveCameraCaptureTest, SnapshotsTheNextKeyFrameAtFullSize)
     capture->receive(frame(0)); // no format yet: the request waits
     capture->receive(s_clip->format);
     capture->receive(frame(1)); // not a key frame
-    auto second = run(capture->takeSnapshot(10));
+    auto second = test::runToEnd(capture->takeSnapshot(10));
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().message, QStringLiteral("A snapshot is already in progress."));
     capture->receive(frame(0));
-    const auto result = run(std::move(snapshot));
+    const auto result = test::runToEnd(std::move(snapshot));
     ASSERT_TRUE(result) << result.error().message.toStdString();
     EXPECT_EQ(QImage::fromData(result->jpegData(), "JPEG").size(), QSize(320, 240));
     EXPECT_EQ(CaptureBufferBudget::shared().used(), 0);
@@ -84,36 +68,36 @@ TEST_F(LiveCameraCaptureTest, ASnapshotEndsWithTheInterruptionTimeoutOrStream)
     capture->receive(s_clip->format);
     auto waiting = capture->takeSnapshot(10);
     capture->interrupted(QStringLiteral("X"));
-    EXPECT_EQ(run(std::move(waiting)).error().message, QStringLiteral("X"));
+    EXPECT_EQ(test::runToEnd(std::move(waiting)).error().message, QStringLiteral("X"));
 
-    const auto timedOut = run(capture->takeSnapshot(0.2));
+    const auto timedOut = test::runToEnd(capture->takeSnapshot(0.2));
     EXPECT_EQ(timedOut.error().message, QStringLiteral("No complete camera image arrived before the snapshot timed out."));
 
     auto cancelled = capture->takeSnapshot(10);
     capture->cancelSnapshot();
-    EXPECT_EQ(run(std::move(cancelled)).error().message, QStringLiteral("Snapshot cancelled."));
+    EXPECT_EQ(test::runToEnd(std::move(cancelled)).error().message, QStringLiteral("Snapshot cancelled."));
 
     auto backgrounded = capture->takeSnapshot(10);
     capture->setBackgrounded(true);
-    EXPECT_EQ(run(std::move(backgrounded)).error().message, QStringLiteral("Snapshot cancelled when Orlentis entered the background."));
-    EXPECT_TRUE(run(capture->takeSnapshot(10)).error().isCancellation);
+    EXPECT_EQ(test::runToEnd(std::move(backgrounded)).error().message, QStringLiteral("Snapshot cancelled when Orlentis entered the background."));
+    EXPECT_TRUE(test::runToEnd(capture->takeSnapshot(10)).error().isCancellation);
     capture->setBackgrounded(false);
 
     capture->endStream(QStringLiteral("The camera stream stopped."));
-    EXPECT_TRUE(run(capture->takeSnapshot(10)).error().isCancellation);
-    const auto refused = run(capture->startRecording(movieURL(), {}, {}));
+    EXPECT_TRUE(test::runToEnd(capture->takeSnapshot(10)).error().isCancellation);
+    const auto refused = test::runToEnd(capture->startRecording(movieURL(), {}, {}));
     EXPECT_EQ(refused.error().message, QStringLiteral("The camera is not ready to record."));
 }
 
 TEST_F(LiveCameraCaptureTest, RecordsUntilBackgroundedAndForgetsOnlyTheRecorderThatReported)
 {
     const auto capture = LiveCameraCapture::make();
-    const auto early = run(capture->startRecording(movieURL(), {}, {}));
+    const auto early = test::runToEnd(capture->startRecording(movieURL(), {}, {}));
     EXPECT_EQ(early.error().message, QStringLiteral("The camera is not ready to record."));
 
     capture->receive(s_clip->format);
     test::RecorderOutcome outcome;
-    const auto recorder = run(capture->startRecording(movieURL(), outcome.started(), outcome.completion()));
+    const auto recorder = test::runToEnd(capture->startRecording(movieURL(), outcome.started(), outcome.completion()));
     ASSERT_TRUE(recorder) << recorder.error().message.toStdString();
     EXPECT_TRUE(capture->hasRecorder());
     // A report from some other recorder leaves this one in place.
@@ -158,7 +142,7 @@ TEST_F(LiveCameraCaptureTest, RecordsTheTestCameraWithItsAlawAudioAsAac)
         return sawVideo && sawAudio;
     }, 30000));
     test::RecorderOutcome outcome;
-    const auto recording = run(capture->startRecording(movieURL(), outcome.started(), outcome.completion()));
+    const auto recording = test::runToEnd(capture->startRecording(movieURL(), outcome.started(), outcome.completion()));
     ASSERT_TRUE(recording) << recording.error().message.toStdString();
     ASSERT_TRUE(test::waitUntil([&] {
         drain();

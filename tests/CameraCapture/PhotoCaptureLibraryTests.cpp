@@ -1,4 +1,5 @@
 #include "CameraCapture/PhotoCaptureLibrary.h"
+#include "Support/TaskResult.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroTimer>
@@ -24,22 +25,6 @@ QCoro::Task<Outcome> granted()
 CaptureFiles::CapacityReader plenty()
 {
     return [](const QString&) -> std::expected<std::optional<std::int64_t>, CaptureFailure> { return std::nullopt; };
-}
-
-// Keeps a task's result. A free function: a coroutine lambda's captures end with its closure.
-template <typename T>
-QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& result)
-{
-    result.emplace(co_await std::move(task));
-}
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    auto waiter = store(std::move(task), result);
-    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 20000));
-    return std::move(*result);
 }
 
 class PhotoCaptureLibraryTest : public ::testing::Test {
@@ -69,7 +54,7 @@ TEST_F(PhotoCaptureLibraryTest, SavesIntoThePicturesAlbumWithoutReplacingTheUser
         mine.write("the user's own picture");
     }
 
-    EXPECT_TRUE(run(library.save(asset)));
+    EXPECT_TRUE(test::runToEnd(library.save(asset)));
     EXPECT_EQ(library.message(), QStringLiteral("Saved Porch to Pictures."));
     EXPECT_EQ(library.savingCount(), 0);
     EXPECT_TRUE(library.pending().empty());
@@ -96,7 +81,7 @@ TEST_F(PhotoCaptureLibraryTest, KeepsARefusedCaptureForRetryWhenPicturesIsAFile)
         ASSERT_TRUE(pictures.open(QIODevice::WriteOnly));
     }
     const CaptureAsset asset = snapshot(QStringLiteral("Gate"));
-    EXPECT_FALSE(run(library.save(asset)));
+    EXPECT_FALSE(test::runToEnd(library.save(asset)));
     EXPECT_EQ(library.message(), QStringLiteral("Could not save Gate to Pictures. It stays here so you can try again. "
                                                 "Orlentis cannot save to your Pictures folder. Make sure it is a folder "
                                                 "you can write to, then try again."));
@@ -108,7 +93,7 @@ TEST_F(PhotoCaptureLibraryTest, KeepsARefusedCaptureForRetryWhenPicturesIsAFile)
         co_await library.retryAll();
         co_return true;
     };
-    run(retry());
+    test::runToEnd(retry());
     EXPECT_TRUE(library.pending().empty());
     EXPECT_EQ(library.message(), QStringLiteral("Saved Gate to Pictures."));
 
@@ -116,7 +101,7 @@ TEST_F(PhotoCaptureLibraryTest, KeepsARefusedCaptureForRetryWhenPicturesIsAFile)
         co_return std::unexpected(CaptureFailure(QStringLiteral("No.")));
     }, &PhotoCaptureLibrary::importPictureAsset);
     const CaptureAsset other = snapshot(QStringLiteral("Yard"));
-    EXPECT_FALSE(run(dropping.save(other)));
+    EXPECT_FALSE(test::runToEnd(dropping.save(other)));
     EXPECT_EQ(dropping.message(), QStringLiteral("Could not save Yard to Pictures. No."));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(other.url.toLocalFile()).path()));
 }
@@ -156,7 +141,7 @@ TEST_F(PhotoCaptureLibraryTest, ExportsOneAtATimeInOrderAndJoinsDuplicates)
         results.push_back(co_await std::move(third));
         co_return true;
     };
-    run(all());
+    test::runToEnd(all());
     EXPECT_EQ(results, (std::vector<bool>{true, true, true, true}));
     EXPECT_EQ(imported, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
     EXPECT_EQ(maximumSaving, 1);
@@ -169,11 +154,11 @@ TEST_F(PhotoCaptureLibraryTest, ExportsOneAtATimeInOrderAndJoinsDuplicates)
         co_await std::move(two);
         co_return true;
     };
-    run(together());
+    test::runToEnd(together());
     EXPECT_EQ(requests, 4);
 
     // A capture another export already took counts as saved.
-    EXPECT_TRUE(run(library.save(a)));
+    EXPECT_TRUE(test::runToEnd(library.save(a)));
     EXPECT_EQ(imported.size(), 3);
 }
 

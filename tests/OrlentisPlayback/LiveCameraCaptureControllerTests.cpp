@@ -1,5 +1,6 @@
 #include "OrlentisPlayback/LiveCameraCaptureController.h"
 #include "ClipDemuxer.h"
+#include "Support/TaskResult.h"
 #include "Support/TestEnvironment.h"
 #include "VideoFixtures.h"
 
@@ -16,22 +17,6 @@
 
 namespace orlentis {
 namespace {
-
-// Keeps a task's result. A free function: a coroutine lambda's captures end with its closure.
-template <typename T>
-QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& result)
-{
-    result.emplace(co_await std::move(task));
-}
-
-template <typename T>
-T run(QCoro::Task<T> task, int timeoutMs = 30000)
-{
-    std::optional<T> result;
-    auto waiter = store(std::move(task), result);
-    EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, timeoutMs));
-    return std::move(*result);
-}
 
 class LiveCameraCaptureControllerTest : public ::testing::Test {
 protected:
@@ -107,15 +92,15 @@ protected:
 
 TEST_F(LiveCameraCaptureControllerTest, ASnapshotReachesPicturesAtFullSize)
 {
-    EXPECT_FALSE(run(m_controller.takeSnapshot())); // no stream: nothing attempted
+    EXPECT_FALSE(test::runToEnd(m_controller.takeSnapshot())); // no stream: nothing attempted
     const auto sink = m_controller.beginStream();
     sink->receive(s_clip->format);
     auto snapshot = m_controller.takeSnapshot();
     EXPECT_TRUE(m_controller.snapshotInProgress());
-    EXPECT_FALSE(run(m_controller.takeSnapshot())); // one at a time
+    EXPECT_FALSE(test::runToEnd(m_controller.takeSnapshot())); // one at a time
     test::waitUntil([] { return false; }, 100);
     sink->receive(frame(0));
-    EXPECT_TRUE(run(std::move(snapshot)));
+    EXPECT_TRUE(test::runToEnd(std::move(snapshot)));
     EXPECT_FALSE(m_controller.snapshotInProgress());
     EXPECT_EQ(m_controller.message(), QStringLiteral("Snapshot saved to Pictures."));
     const QStringList files = album();
@@ -133,7 +118,7 @@ TEST_F(LiveCameraCaptureControllerTest, ASnapshotPicturesRefusesStaysPending)
     auto snapshot = m_controller.takeSnapshot();
     test::waitUntil([] { return false; }, 100);
     sink->receive(frame(0));
-    EXPECT_FALSE(run(std::move(snapshot)));
+    EXPECT_FALSE(test::runToEnd(std::move(snapshot)));
     EXPECT_EQ(m_controller.message(), QStringLiteral("Snapshot kept in Captures. Open Settings to retry."));
     ASSERT_NE(messageExpiry(), nullptr);
     EXPECT_EQ(messageExpiry()->interval(), 12000);
@@ -146,7 +131,7 @@ TEST_F(LiveCameraCaptureControllerTest, ASnapshotPicturesRefusesStaysPending)
         co_await m_library.retryAll();
         co_return true;
     };
-    run(retry());
+    test::runToEnd(retry());
     EXPECT_TRUE(m_library.pending().empty());
     EXPECT_EQ(album().size(), 1);
     EXPECT_TRUE(captures().isEmpty());
@@ -158,7 +143,7 @@ TEST_F(LiveCameraCaptureControllerTest, RecordsIntoPicturesAndStopsForTheBackgro
         co_await m_controller.stopAndWait(); // nothing to wait for
         co_return true;
     };
-    run(idleWait());
+    test::runToEnd(idleWait());
     const auto sink = recordUntilStarted(m_controller);
     EXPECT_TRUE(m_controller.canStop());
     m_controller.stopForBackground();
@@ -175,7 +160,7 @@ TEST_F(LiveCameraCaptureControllerTest, RecordsIntoPicturesAndStopsForTheBackgro
     // Nothing starts in the background, and nothing restarts after it.
     m_controller.startRecording();
     EXPECT_EQ(m_controller.recordingState().kind, CameraCaptureController::RecordingKind::idle);
-    EXPECT_FALSE(run(m_controller.takeSnapshot()));
+    EXPECT_FALSE(test::runToEnd(m_controller.takeSnapshot()));
     m_controller.resumeFromBackground();
     EXPECT_EQ(m_controller.recordingState().kind, CameraCaptureController::RecordingKind::idle);
     m_controller.startRecording();
@@ -189,7 +174,7 @@ TEST_F(LiveCameraCaptureControllerTest, RecordsIntoPicturesAndStopsForTheBackgro
         co_await m_controller.stopAndWait();
         co_return true;
     };
-    run(stopWait());
+    test::runToEnd(stopWait());
     EXPECT_EQ(m_controller.recordingState().kind, CameraCaptureController::RecordingKind::idle);
 }
 
@@ -224,7 +209,7 @@ TEST_F(LiveCameraCaptureControllerTest, StopReasonsEndTheMessage)
     sink->receive(s_clip->format);
     m_controller.startRecording();
     EXPECT_EQ(m_controller.recordingState().kind, CameraCaptureController::RecordingKind::idle);
-    EXPECT_FALSE(run(m_controller.takeSnapshot()));
+    EXPECT_FALSE(test::runToEnd(m_controller.takeSnapshot()));
     EXPECT_FALSE(m_controller.snapshotInProgress());
 }
 
@@ -277,7 +262,7 @@ TEST_F(LiveCameraCaptureControllerTest, MessagesShowForTheirTimeAndAStreamEndFai
     sink->receive(s_clip->format);
     auto snapshot = m_controller.takeSnapshot();
     m_controller.endStream(QStringLiteral("The camera stream stopped."));
-    EXPECT_FALSE(run(std::move(snapshot)));
+    EXPECT_FALSE(test::runToEnd(std::move(snapshot)));
     EXPECT_EQ(m_controller.message(), QStringLiteral("The camera stream stopped."));
     EXPECT_TRUE(captures().isEmpty());
     ASSERT_NE(messageExpiry(), nullptr);
@@ -290,7 +275,7 @@ TEST_F(LiveCameraCaptureControllerTest, MessagesShowForTheirTimeAndAStreamEndFai
     EXPECT_FALSE(m_controller.message()); // a new snapshot clears the message at once
     test::waitUntil([] { return false; }, 50);
     next->receive(frame(0));
-    EXPECT_TRUE(run(std::move(saved)));
+    EXPECT_TRUE(test::runToEnd(std::move(saved)));
     EXPECT_EQ(messageExpiry()->interval(), 5000);
     messageExpiry()->start(1);
     ASSERT_TRUE(test::waitUntil([&] { return !m_controller.message(); }));
