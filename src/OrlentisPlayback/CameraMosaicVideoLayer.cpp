@@ -161,9 +161,14 @@ CameraMosaicVideoLayer::TileFigures CameraMosaicVideoLayer::figures(const QUuid&
 
 void CameraMosaicVideoLayer::tick()
 {
+    // At a whole pixel ratio a tile's aligned rectangle covers its device pixels exactly. A margin
+    // there would reach a pixel into each neighbour, which then repaints through a clip of thin
+    // slivers: Qt's slow, span-by-span path for what is otherwise one copy.
+    const qreal ratio = devicePixelRatioF();
+    const int margin = ratio == std::floor(ratio) ? 0 : 1;
     for (const auto& tile : std::as_const(m_tiles)) {
         if (tile->dirty->exchange(false) && tile->state.visible && tile->state.displayEnabled)
-            update(tile->state.frame.toAlignedRect().adjusted(-1, -1, 1, 1));
+            update(tile->state.frame.toAlignedRect().adjusted(-margin, -margin, margin, margin));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPixmap>
 
 #include <functional>
 
@@ -25,6 +26,10 @@ protected:
 
 private:
     QString m_symbol;
+    // The button as last drawn: it sits over live video and is drawn again with every picture
+    // beneath it, where a blit costs far less than its antialiased shapes.
+    QPixmap m_drawn;
+    int m_drawnState = -1;
 };
 
 } // namespace orlentis
