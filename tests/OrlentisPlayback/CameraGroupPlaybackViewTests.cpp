@@ -420,6 +420,48 @@ TEST_F(CameraGroupPlaybackViewTest, ADraggedTileShowsWhatIsBelowButNotItsChrome)
     EXPECT_DOUBLE_EQ(layer.tileState(a)->opacity, 1);
 }
 
+// A new picture repaints its own tile's pixels and no others: a region reaching into a
+// neighbour makes it repaint through a clip of thin slivers, Qt's slow path, on every frame.
+TEST_F(CameraGroupPlaybackViewTest, ANewPictureRepaintsItsTileAlone)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B")),
+                                 addCamera(QStringLiteral("C")), addCamera(QStringLiteral("D"))});
+    auto view = show(group);
+    // Streaming: no tile shows its spinner, whose turns would add their own small repaints.
+    streamAll(view->viewModel());
+    auto& layer = view->surface().videoLayer();
+    const QUuid a = group.entries[0].id;
+    const auto publish = [&](const QUuid& id) {
+        QImage picture((CameraMosaicVideoLayer::pictureRect(*layer.tileState(id)).size() * layer.devicePixelRatioF()).toSize(),
+                       QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        layer.pipeline(id)->videoSink().latestFrame()->publish(picture);
+    };
+    for (const auto& entry : group.entries)
+        publish(entry.id);
+    QTest::qWait(100);
+
+    struct PaintSpy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } spy;
+    layer.installEventFilter(&spy);
+    publish(a);
+    ASSERT_TRUE(test::waitUntil([&] { return !spy.painted.isEmpty(); }));
+    layer.removeEventFilter(&spy);
+    const QRect own = layer.tileState(a)->frame.toAlignedRect();
+    EXPECT_EQ(spy.painted, QRegion(own));
+    for (const auto& entry : group.entries) {
+        if (entry.id != a)
+            EXPECT_TRUE((spy.painted & layer.tileState(entry.id)->frame.toAlignedRect()).isEmpty());
+    }
+}
+
 TEST(CameraMosaicVideoLayer, PicturesCoverTheirTileOrFitInsideIt)
 {
     CameraMosaicVideoLayer::TileState state;
