@@ -1,5 +1,7 @@
 #include "CameraVideo/VideoFrameConverter.h"
 
+#include "CameraVideo/PlaneShrinker.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
@@ -229,8 +231,10 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
     const std::uint8_t* source[4] = {planes[0], planes[1], planes[2], planes[3]};
     int sourceStrides[4] = {strides[0], strides[1], strides[2], strides[3]};
     QSize size(width, height);
-    // Whole halvings first, by averaging each 2x2 block: that is area averaging, at a fifth of
-    // what swscale takes for it. Whatever is left goes through swscale's area filter.
+    // Area averaging throughout: every source sample counts, so fine detail does not shimmer as
+    // it would when a few samples per output pixel are picked. Whole halvings first (averaging
+    // each 2x2 block reads the picture once, in order), then the plane shrinker for the rest;
+    // swscale's area filter, which costs several times as much, only for layouts neither takes.
     for (int round = 0; canHalve(pixelFormat, size) && size.width() / 2 >= target.width()
          && size.height() / 2 >= target.height();
          ++round) {
@@ -253,8 +257,26 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
     }
     if (!allocate(m_shrunk, target, pixelFormat))
         return false;
-    // Area averaging: every source sample counts, so fine detail does not shimmer as it would
-    // when a few samples per output pixel are picked.
+    if (isPlanar8Bit(pixelFormat)) {
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+        bool shrunkHere = true;
+        for (int plane = 0; plane < 3 && shrunkHere; ++plane) {
+            const int shiftX = plane ? descriptor->log2_chroma_w : 0;
+            const int shiftY = plane ? descriptor->log2_chroma_h : 0;
+            const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+            shrunkHere = m_planeShrinkers[plane].shrink(source[plane], sourceStrides[plane], samples(size.width(), shiftX),
+                                                        samples(size.height(), shiftY), m_shrunk.data[plane],
+                                                        m_shrunk.linesize[plane], samples(target.width(), shiftX),
+                                                        samples(target.height(), shiftY));
+        }
+        if (shrunkHere) {
+            for (int plane = 0; plane < 4; ++plane) {
+                shrunk[plane] = m_shrunk.data[plane];
+                shrunkStrides[plane] = m_shrunk.linesize[plane];
+            }
+            return true;
+        }
+    }
     SwsContext* shrinker = sws_getCachedContext(m_shrinker, size.width(), size.height(), AVPixelFormat(pixelFormat),
                                                 target.width(), target.height(), AVPixelFormat(pixelFormat), SWS_AREA,
                                                 nullptr, nullptr, nullptr);
@@ -272,9 +294,9 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
     return true;
 }
 
-bool VideoFrameConverter::canHalve(int pixelFormat, QSize size)
+bool VideoFrameConverter::isPlanar8Bit(int pixelFormat)
 {
-    // Planar 8-bit Y'CbCr whose planes all halve exactly, chroma included.
+    // Y'CbCr in three planes of one byte per sample.
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     if (!descriptor || descriptor->nb_components != 3 || !(descriptor->flags & AV_PIX_FMT_FLAG_PLANAR)
         || (descriptor->flags & (AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_RGB))) {
@@ -286,6 +308,15 @@ bool VideoFrameConverter::canHalve(int pixelFormat, QSize size)
             return false;
         }
     }
+    return true;
+}
+
+bool VideoFrameConverter::canHalve(int pixelFormat, QSize size)
+{
+    // Planar 8-bit Y'CbCr whose planes all halve exactly, chroma included.
+    if (!isPlanar8Bit(pixelFormat))
+        return false;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     const int columns = 2 << descriptor->log2_chroma_w;
     const int rows = 2 << descriptor->log2_chroma_h;
     return size.width() % columns == 0 && size.height() % rows == 0;

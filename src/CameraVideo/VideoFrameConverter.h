@@ -2,6 +2,7 @@
 
 #include "CameraVideo/LatestFrameSlot.h"
 #include "CameraVideo/PixelBuffer.h"
+#include "CameraVideo/PlaneShrinker.h"
 
 #include <QImage>
 #include <QSize>
@@ -50,6 +51,7 @@ private:
     bool shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
                 QSize target, const std::uint8_t* shrunk[4], int shrunkStrides[4]);
     static bool allocate(Planes& planes, QSize size, int pixelFormat);
+    static bool isPlanar8Bit(int pixelFormat);
     static bool canHalve(int pixelFormat, QSize size);
     static void halve(int pixelFormat, QSize size, const std::uint8_t* const planes[4], const int strides[4],
                       Planes& halved);
@@ -62,6 +64,7 @@ private:
     SwsContext* m_shrinker = nullptr;
     Planes m_shrunk;
     Planes m_halved[2];
+    PlaneShrinker m_planeShrinkers[3];
     std::vector<QImage> m_recent;
     std::vector<std::uint8_t> m_scratch;
 };

@@ -1,0 +1,151 @@
+#include "CameraVideo/PlaneShrinker.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orlentis {
+
+namespace {
+
+constexpr int kTaps = 4;
+// Weights in 1/16384ths. Down, a column's weighted sum keeps 7 bits below the sample's units
+// (at most 255 << 7, within a signed 16-bit lane); across, those sums are weighted again in
+// 32 bits and brought back to 8.
+constexpr int kWeightBits = 14;
+constexpr int kUnit = 1 << kWeightBits;
+constexpr int kKeptBits = 7;
+constexpr int kDownShift = kWeightBits - kKeptBits;
+constexpr int kAcrossShift = kWeightBits + kKeptBits;
+
+} // namespace
+
+bool PlaneShrinker::canShrink(int source, int target)
+{
+    return target > 0 && source >= target && source <= kMaximumRatio * target;
+}
+
+void PlaneShrinker::build(Filter& filter, int source, int target)
+{
+    if (filter.source == source && filter.target == target)
+        return;
+    filter.source = source;
+    filter.target = target;
+    filter.first.assign(std::size_t(target), 0);
+    filter.weights.assign(std::size_t(target) * kTaps, 0);
+    // In units of 1/target of a source sample, output i covers [i * source, (i + 1) * source) and
+    // source sample j covers [j * target, (j + 1) * target): exact integers, no rounding drift.
+    for (int i = 0; i < target; ++i) {
+        const long long begin = (long long)i * source;
+        const long long end = begin + source;
+        const int first = int(begin / target);
+        filter.first[std::size_t(i)] = first;
+        std::int16_t* weights = &filter.weights[std::size_t(i) * kTaps];
+        int sum = 0;
+        int largest = 0;
+        for (int k = 0; k < kTaps && first + k < source; ++k) {
+            const long long low = std::max(begin, (long long)(first + k) * target);
+            const long long high = std::min(end, (long long)(first + k + 1) * target);
+            if (high <= low)
+                break;
+            weights[k] = std::int16_t(((high - low) * kUnit + source / 2) / source);
+            sum += weights[k];
+            if (weights[k] > weights[largest])
+                largest = k;
+        }
+        weights[largest] = std::int16_t(weights[largest] + kUnit - sum);
+    }
+}
+
+bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight,
+                           std::uint8_t* target, int targetStride, int targetWidth, int targetHeight)
+{
+    if (!canShrink(sourceWidth, targetWidth) || !canShrink(sourceHeight, targetHeight))
+        return false;
+    build(m_across, sourceWidth, targetWidth);
+    build(m_down, sourceHeight, targetHeight);
+    // Room for the four samples read from the last outputs' first sample, past the row's end.
+    m_row.assign(std::size_t(sourceWidth) + kTaps + 8, 0);
+    std::int16_t* row = m_row.data();
+    for (int y = 0; y < targetHeight; ++y) {
+        const int top = m_down.first[std::size_t(y)];
+        const std::int16_t* down = &m_down.weights[std::size_t(y) * kTaps];
+        int rows = kTaps;
+        while (rows > 1 && (down[rows - 1] == 0 || top + rows > sourceHeight))
+            --rows;
+        // Rows past the covered ones repeat the first with no weight, so every column takes four.
+        const std::uint8_t* lines[kTaps];
+        for (int k = 0; k < kTaps; ++k)
+            lines[k] = source + std::ptrdiff_t(top + (k < rows ? k : 0)) * sourceStride;
+
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i downRounding = _mm_set1_epi32(1 << (kDownShift - 1));
+        // Two rows' samples interleaved meet their two weights in one multiply-add.
+        const __m128i weights01 = _mm_set1_epi32(int(std::uint16_t(down[0])) | (int(down[1]) << 16));
+        const __m128i weights23 = _mm_set1_epi32(int(std::uint16_t(down[2])) | (int(down[3]) << 16));
+        for (; x + 8 <= sourceWidth; x += 8) {
+            const auto load = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lines[k] + x)); };
+            const __m128i pairs01 = _mm_unpacklo_epi8(load(0), load(1));
+            const __m128i pairs23 = _mm_unpacklo_epi8(load(2), load(3));
+            const auto sums = [&](__m128i (*half)(__m128i, __m128i)) {
+                const __m128i total = _mm_add_epi32(_mm_madd_epi16(half(pairs01, zero), weights01),
+                                                    _mm_madd_epi16(half(pairs23, zero), weights23));
+                return _mm_srai_epi32(_mm_add_epi32(total, downRounding), kDownShift);
+            };
+            const __m128i low = sums([](__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); });
+            const __m128i high = sums([](__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); });
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packs_epi32(low, high));
+        }
+#endif
+        for (; x < sourceWidth; ++x) {
+            int sum = 1 << (kDownShift - 1);
+            for (int k = 0; k < kTaps; ++k)
+                sum += down[k] * lines[k][x];
+            row[x] = std::int16_t(sum >> kDownShift);
+        }
+
+        std::uint8_t* out = target + std::ptrdiff_t(y) * targetStride;
+        const int* first = m_across.first.data();
+        const std::int16_t* across = m_across.weights.data();
+        x = 0;
+#if defined(__SSE2__)
+        const __m128i rounding = _mm_set1_epi32(1 << (kAcrossShift - 1));
+        // Four outputs: their four samples two outputs to a register, one multiply-add each,
+        // then the pairs of partial sums added.
+        const auto four = [&](int at) {
+            const auto samples = [&](int i) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first[at + i]));
+            };
+            const __m128i a = _mm_unpacklo_epi64(samples(0), samples(1));
+            const __m128i b = _mm_unpacklo_epi64(samples(2), samples(3));
+            const __m128 sumsA = _mm_castsi128_ps(
+                _mm_madd_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(across + std::ptrdiff_t(at) * kTaps))));
+            const __m128 sumsB = _mm_castsi128_ps(_mm_madd_epi16(
+                b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(across + std::ptrdiff_t(at + 2) * kTaps))));
+            const __m128i even = _mm_castps_si128(_mm_shuffle_ps(sumsA, sumsB, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(sumsA, sumsB, _MM_SHUFFLE(3, 1, 3, 1)));
+            return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), rounding), kAcrossShift);
+        };
+        for (; x + 8 <= targetWidth; x += 8) {
+            const __m128i words = _mm_packs_epi32(four(x), four(x + 4));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+        }
+#endif
+        for (; x < targetWidth; ++x) {
+            const std::int16_t* samples = row + first[x];
+            const std::int16_t* weights = across + std::ptrdiff_t(x) * kTaps;
+            int sum = 1 << (kAcrossShift - 1);
+            for (int k = 0; k < kTaps; ++k)
+                sum += samples[k] * weights[k];
+            out[x] = std::uint8_t(std::clamp(sum >> kAcrossShift, 0, 255));
+        }
+    }
+    return true;
+}
+
+} // namespace orlentis

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace orlentis {
+
+// Shrinks one 8-bit plane by area averaging: each output sample is the mean of the source area it
+// covers, weighted by how much of each source sample lies inside. Up to 3 source samples per output
+// sample each way (a ratio of at most 3), in one pass over the source: vertically, then across.
+// Keeps its weights between calls of the same geometry; use one shrinker per plane and thread.
+class PlaneShrinker {
+public:
+    static constexpr int kMaximumRatio = 3;
+
+    // Whether `source` samples shrink to `target` here (1 <= source / target <= kMaximumRatio).
+    static bool canShrink(int source, int target);
+
+    // False when a dimension cannot shrink here; nothing is written then.
+    bool shrink(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, std::uint8_t* target,
+                int targetStride, int targetWidth, int targetHeight);
+
+private:
+    // Per output sample the first source sample and four weights (in 1/16384ths, summing to
+    // one, zero past the covered ones), so each output is one multiply-add over four samples.
+    struct Filter {
+        int source = 0;
+        int target = 0;
+        std::vector<int> first;
+        std::vector<std::int16_t> weights;
+    };
+    static void build(Filter& filter, int source, int target);
+
+    Filter m_across;
+    Filter m_down;
+    std::vector<std::int16_t> m_row;
+};
+
+} // namespace orlentis

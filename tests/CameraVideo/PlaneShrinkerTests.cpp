@@ -1,0 +1,84 @@
+#include "CameraVideo/PlaneShrinker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace orlentis {
+namespace {
+
+// Each output sample as the exact mean of the source area it covers.
+double areaMean(const std::vector<std::uint8_t>& source, int stride, int width, int height, int targetWidth,
+                int targetHeight, int x, int y)
+{
+    const double rx = double(width) / targetWidth, ry = double(height) / targetHeight;
+    const double left = x * rx, right = (x + 1) * rx, top = y * ry, bottom = (y + 1) * ry;
+    double sum = 0;
+    for (int j = int(top); j < height && j < bottom; ++j) {
+        const double h = std::min(bottom, j + 1.0) - std::max(top, double(j));
+        for (int i = int(left); i < width && i < right; ++i) {
+            const double w = std::min(right, i + 1.0) - std::max(left, double(i));
+            sum += w * h * source[std::size_t(j) * std::size_t(stride) + std::size_t(i)];
+        }
+    }
+    return sum / (rx * ry);
+}
+
+// Ratios from none to the most the shrinker takes, sizes whose rows end off the 8- and 16-sample
+// steps of its vector paths, noise (every sample matters) and the extremes 0 and 255 (a sum
+// overflowing its lane wraps them). Every output within one code value of the exact mean.
+TEST(PlaneShrinker, AveragesTheAreaEachOutputCovers)
+{
+    struct Case {
+        int width, height, targetWidth, targetHeight;
+    };
+    const Case cases[] = {{640, 360, 480, 270}, {1280, 720, 480, 270}, {320, 180, 240, 135}, {300, 99, 100, 33},
+                          {37, 23, 13, 11},     {64, 64, 64, 64},      {61, 17, 60, 16},     {1920, 1080, 853, 480}};
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            const int stride = c.width + 24;
+            std::vector<std::uint8_t> source(std::size_t(stride) * std::size_t(c.height), 77);
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    source[std::size_t(y * stride + x)] = pattern == 0 ? std::uint8_t(random())
+                        : pattern == 1                                 ? std::uint8_t((x + y) % 2 ? 255 : 0)
+                                                                       : 255;
+                }
+            }
+            const int targetStride = c.targetWidth + 5;
+            std::vector<std::uint8_t> target(std::size_t(targetStride) * std::size_t(c.targetHeight), 0);
+            PlaneShrinker shrinker;
+            ASSERT_TRUE(shrinker.shrink(source.data(), stride, c.width, c.height, target.data(), targetStride,
+                                        c.targetWidth, c.targetHeight));
+            int worst = 0;
+            for (int y = 0; y < c.targetHeight; ++y) {
+                for (int x = 0; x < c.targetWidth; ++x) {
+                    const double expected = areaMean(source, stride, c.width, c.height, c.targetWidth, c.targetHeight, x, y);
+                    worst = std::max(worst, int(std::ceil(std::abs(target[std::size_t(y * targetStride + x)] - expected) - 1e-9)));
+                }
+            }
+            EXPECT_LE(worst, 1) << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight
+                                << ", pattern " << pattern;
+        }
+    }
+}
+
+TEST(PlaneShrinker, RefusesWhatItCannotShrinkAndWritesNothing)
+{
+    std::vector<std::uint8_t> source(400 * 100, 200);
+    std::vector<std::uint8_t> target(200 * 100, 9);
+    PlaneShrinker shrinker;
+    EXPECT_FALSE(shrinker.shrink(source.data(), 400, 400, 100, target.data(), 200, 100, 50)) << "a ratio of 4";
+    EXPECT_FALSE(shrinker.shrink(source.data(), 400, 100, 100, target.data(), 200, 200, 50)) << "growing";
+    EXPECT_FALSE(shrinker.shrink(source.data(), 400, 100, 100, target.data(), 200, 0, 50)) << "no target";
+    EXPECT_EQ(std::count(target.begin(), target.end(), 9), std::ptrdiff_t(target.size()));
+    EXPECT_TRUE(shrinker.shrink(source.data(), 400, 300, 100, target.data(), 200, 100, 50)) << "a ratio of 3";
+}
+
+} // namespace
+} // namespace orlentis
