@@ -333,6 +333,17 @@ void VideoFrameConverter::halve(int pixelFormat, QSize size, const std::uint8_t*
         const int height = (size.height() >> shiftY) / 2;
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* top = planes[plane] + std::ptrdiff_t(2 * y) * strides[plane];
+#if defined(__SSE2__)
+            // A picture just decoded is mostly out of the nearer caches by now: ask for the row
+            // pair after next while this one is averaged.
+            if (y + 2 < height) {
+                const std::uint8_t* ahead = top + std::ptrdiff_t(4) * strides[plane];
+                for (int x = 0; x < 2 * width; x += 64) {
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + strides[plane] + x), _MM_HINT_T0);
+                }
+            }
+#endif
             halveRow(top, top + strides[plane], halved.data[plane] + std::ptrdiff_t(y) * halved.linesize[plane], width);
         }
     }
