@@ -22,10 +22,11 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& look = Appearance::shared();
     const QRectF track = QRectF(0, (height() - kHeight) / 2.0, kWidth, kHeight);
+    // The surface decides, not the app's scheme: the playback panel is dark in either scheme.
+    const bool onDark = palette().color(QPalette::Window).lightness() < 128;
     QColor fill = isChecked() ? palette().color(QPalette::Active, QPalette::Highlight)
-                              : (look.isDark() ? QColor(255, 255, 255, 48) : QColor(0, 0, 0, 38));
+                              : (onDark ? QColor(255, 255, 255, 48) : QColor(0, 0, 0, 38));
     if (!isEnabled())
         fill.setAlphaF(fill.alphaF() * 0.45f);
     p.fillPath(ContinuousShape::capsule(track), fill);

@@ -237,5 +237,24 @@ TEST(SettingsRowsTest, ValueRowWrapsAndToggleRowReportsClicks)
     EXPECT_EQ(toggle.toggle()->accessibleName(), QStringLiteral("Start at Login"));
 }
 
+// An off switch's track reads on the surface it sits on, whatever the app's scheme: the playback
+// panel is dark in the light scheme too.
+TEST(SettingsRowsTest, AnOffSwitchTrackStandsOutFromItsSurface)
+{
+    test::SchemeScope scope(ColorScheme::light);
+    for (ColorScheme surface : {ColorScheme::light, ColorScheme::dark}) {
+        QWidget host;
+        host.setPalette(Appearance::standardPalette(surface));
+        host.setAutoFillBackground(true);
+        auto* toggle = new ToggleSwitch(&host);
+        toggle->resize(toggle->sizeHint());
+        const QImage shot = host.grab(QRect(QPoint(), toggle->size())).toImage();
+        // The track's far end, clear of the knob at its start.
+        const int track = shot.pixelColor(ToggleSwitch::kWidth - 6, ToggleSwitch::kHeight / 2).lightness();
+        const int background = host.palette().color(QPalette::Window).lightness();
+        EXPECT_GE(std::abs(track - background), 12) << (surface == ColorScheme::dark ? "dark" : "light") << " surface";
+    }
+}
+
 } // namespace
 } // namespace orlentis
