@@ -178,6 +178,10 @@ void CameraPTZPanelSection::refresh()
     const bool shows = showsSection(*m_ptz, m_allowed);
     if (isHidden() == shows && parentWidget())
         setVisible(shows);
+    if (m_present != shows) {
+        m_present = shows;
+        Q_EMIT presenceChanged(shows);
+    }
     {
         QSignalBlocker blocker(m_switch);
         m_switch->setChecked(m_ptz->isEnabled());

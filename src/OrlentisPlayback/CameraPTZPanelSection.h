@@ -31,6 +31,12 @@ public:
     static std::optional<QString> statusText(const CameraPTZController& ptz, bool* speeds = nullptr);
     // A speed factor as a whole percentage, halves away from zero; "—" for a factor that is not finite.
     static QString percentText(double factor);
+    // Whether the section shows itself now (it may still wait for its panel to be shown).
+    bool isPresent() const { return m_present; }
+
+Q_SIGNALS:
+    // The section showed or hid itself, so whatever sets it apart can follow.
+    void presenceChanged(bool shown);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,6 +47,7 @@ private:
     QPointer<CameraPTZController> m_ptz;
     std::function<void(PTZSpeeds)> m_onSpeedsChange;
     bool m_allowed;
+    bool m_present = true;
     ToggleSwitch* m_switch;
     QLabel* m_status;
     QWidget* m_speeds;

@@ -55,7 +55,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.fillPath(ContinuousShape::roundedRect(box, 8), QColor(28, 28, 30, 240));
+        // Nearly opaque: the tile below tints it, but its moving chrome (a spinner) does not show through.
+        painter.fillPath(ContinuousShape::roundedRect(box, 8), QColor(28, 28, 30, 250));
         painter.strokePath(ContinuousShape::roundedRect(box, 8), QPen(white(0.18), 1));
     }
 };
@@ -351,8 +352,14 @@ void CameraPlaybackControlPanel::build()
     column->addLayout(turns);
 
     if (m_fields.ptz) {
-        column->addWidget(divider(surface));
-        column->addWidget(new CameraPTZPanelSection(*m_fields.ptz, m_fields.onPTZSpeedsChange, surface));
+        // The section hides itself for a camera without PTZ; its divider goes with it, or two
+        // dividers would stand together.
+        auto* ptzDivider = divider(surface);
+        column->addWidget(ptzDivider);
+        auto* ptz = new CameraPTZPanelSection(*m_fields.ptz, m_fields.onPTZSpeedsChange, surface);
+        ptzDivider->setVisible(ptz->isPresent());
+        connect(ptz, &CameraPTZPanelSection::presenceChanged, ptzDivider, &QWidget::setVisible);
+        column->addWidget(ptz);
     }
     column->addWidget(divider(surface));
 

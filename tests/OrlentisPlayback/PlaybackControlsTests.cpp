@@ -11,7 +11,9 @@
 #include "PlaybackTestFakes.h"
 #include "Support/TestEnvironment.h"
 
+#include <QFrame>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,31 @@ TEST(PlaybackControlsTests, PTZStatusLines)
         EXPECT_FALSE(CameraPTZPanelSection::showsSection(ptz, false));
         EXPECT_EQ(CameraPTZPanelSection::statusText(ptz), c.status);
     }
+}
+
+// The section hides itself for a camera without PTZ and says so, so the divider setting it apart
+// goes too (two dividers stood together); it comes back with the section.
+TEST(PlaybackControlsTests, ThePTZSectionsDividerFollowsIt)
+{
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    camera.kind = CameraConnectionKind::rtsp;
+    CameraPTZController ptz(camera, {}, test::ptzDependencies(nullptr));
+    QWidget panel;
+    auto* column = new QVBoxLayout(&panel);
+    auto* divider = new QFrame(&panel);
+    column->addWidget(divider);
+    auto* section = new CameraPTZPanelSection(ptz, {}, &panel);
+    column->addWidget(section);
+    divider->setVisible(section->isPresent());
+    QObject::connect(section, &CameraPTZPanelSection::presenceChanged, divider, &QWidget::setVisible);
+    panel.show();
+    EXPECT_FALSE(section->isVisible());
+    EXPECT_FALSE(divider->isVisible());
+
+    ptz.setEnabled(true);
+    ASSERT_TRUE(test::waitUntil([&] { return section->isVisible(); }));
+    EXPECT_TRUE(divider->isVisible());
 }
 
 TEST(PlaybackControlsTests, ChromeHidesAfterInactivityAndFollowsTheOwner)
