@@ -1,11 +1,11 @@
 #include "CameraONVIF/OnvifDiscoveryService.h"
 #include "CameraONVIF/OnvifDiscoveryStore.h"
 #include "Support/LogCapture.h"
+#include "Support/WsDiscoveryMessages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSocketNotifier>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 using namespace orlentis;
+using orlentis::test::boundUdpSocket;
+using orlentis::test::WsDiscoveryResponder;
 
 namespace {
 
@@ -50,25 +52,6 @@ bool namespacesAvailable()
     return process.waitForFinished(10'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-int udpSocket(const char* address, quint16 port, bool reuse)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int one = 1;
-    if (reuse) {
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    ::inet_pton(AF_INET, address, &local.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void sendTo(int fd, const QByteArray& bytes, const char* address, quint16 port)
 {
     sockaddr_in destination{};
@@ -92,46 +75,6 @@ QByteArray message(const char* kind, const char* reference, const char* host, co
              QString::fromLatin1(scopes), QString::fromLatin1(types))
         .toUtf8();
 }
-
-// Answers every probe on the group with a ProbeMatch sent from its own address.
-class Responder {
-public:
-    explicit Responder(const char* address)
-        : m_address(address)
-        , m_listen(udpSocket("0.0.0.0", 3702, true))
-        , m_reply(udpSocket(address, 0, false))
-    {
-        ip_mreq membership{};
-        ::inet_pton(AF_INET, "239.255.255.250", &membership.imr_multiaddr);
-        ::setsockopt(m_listen, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
-        m_notifier = std::make_unique<QSocketNotifier>(m_listen, QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
-            char buffer[65536];
-            sockaddr_in sender{};
-            socklen_t length = sizeof sender;
-            const auto count = ::recvfrom(m_listen, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length);
-            if (count <= 0 || !QByteArray(buffer, count).contains("Probe>"))
-                return;
-            ++probes;
-            const QByteArray reply = message("ProbeMatch", "urn:uuid:cam-5", m_address,
-                                             "onvif://www.onvif.org/name/Gate_Camera", "dn:NetworkVideoTransmitter");
-            ::sendto(m_reply, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr*>(&sender), length);
-        });
-    }
-    ~Responder()
-    {
-        m_notifier.reset();
-        ::close(m_listen);
-        ::close(m_reply);
-    }
-    int probes = 0;
-
-private:
-    const char* m_address;
-    int m_listen;
-    int m_reply;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-};
 
 template <typename Predicate>
 bool waitFor(Predicate predicate, int ms = 20'000)
@@ -157,7 +100,7 @@ TEST(OnvifDiscoveryServiceTests, FindsAnnouncesAndForgetsCamerasInANamespace)
     if (runInsideNamespace("FindsAnnouncesAndForgetsCamerasInANamespace"))
         return;
 
-    Responder responder("127.0.0.5");
+    WsDiscoveryResponder responder("127.0.0.5", QStringLiteral("urn:uuid:cam-5"), QStringLiteral("Gate_Camera"));
     OnvifDiscoveryService service(new OnvifFixedPathSource(true));
     QList<DiscoveredOnvifCamera> cameras;
     QObject::connect(&service, &OnvifDiscoveryService::snapshot, [&](const auto& list) { cameras = list; });
@@ -168,7 +111,7 @@ TEST(OnvifDiscoveryServiceTests, FindsAnnouncesAndForgetsCamerasInANamespace)
     EXPECT_EQ(cameras.first().serviceURL.host(), QStringLiteral("127.0.0.5"));
 
     // A Hello to the group adds a camera; its Bye from the same sender removes it.
-    const int announcer = udpSocket("127.0.0.6", 0, false);
+    const int announcer = boundUdpSocket("127.0.0.6", 0, false);
     sendTo(announcer, message("Hello", "urn:uuid:cam-6", "127.0.0.6", "onvif://www.onvif.org/name/Porch", "dn:NetworkVideoTransmitter"),
            "239.255.255.250", 3702);
     ASSERT_TRUE(waitFor([&] { return lists(cameras, QStringLiteral("Porch")); }));
@@ -176,7 +119,7 @@ TEST(OnvifDiscoveryServiceTests, FindsAnnouncesAndForgetsCamerasInANamespace)
     ASSERT_TRUE(waitFor([&] { return !lists(cameras, QStringLiteral("Porch")); }));
 
     // A PC's Hello, as a WSD responder sends it, is no camera.
-    const int pc = udpSocket("127.0.0.7", 0, false);
+    const int pc = boundUdpSocket("127.0.0.7", 0, false);
     sendTo(pc, message("Hello", "urn:uuid:pc-7", "127.0.0.7", "", "wsdp:Device pub:Computer"), "239.255.255.250", 3702);
     sendTo(announcer, message("Hello", "urn:uuid:cam-8", "127.0.0.6", "onvif://www.onvif.org/name/Marker", "dn:NetworkVideoTransmitter"),
            "239.255.255.250", 3702);
@@ -194,14 +137,14 @@ TEST(OnvifDiscoveryServiceTests, HeldAnnouncementPortStillFindsCamerasByProbing)
         return;
 
     // Another program holds the announcement port without sharing it.
-    const int holder = udpSocket("0.0.0.0", 3710, false);
+    const int holder = boundUdpSocket("0.0.0.0", 3710, false);
     ASSERT_GE(holder, 0);
     const auto held = OnvifDiscoveryService::makeDiscoverySocket(true, 3710, QStringLiteral("239.255.255.250"));
     ASSERT_FALSE(held);
     EXPECT_EQ(held.error().description,
               QStringLiteral("Failed to bind ONVIF discovery socket to UDP 3710: ") + QString::fromLocal8Bit(strerror(EADDRINUSE)));
 
-    Responder responder("127.0.0.5");
+    WsDiscoveryResponder responder("127.0.0.5", QStringLiteral("urn:uuid:cam-5"), QStringLiteral("Gate_Camera"));
     OnvifDiscoveryService service(new OnvifFixedPathSource(true));
     service.setAnnouncementPort(3710);
     QList<DiscoveredOnvifCamera> cameras;
@@ -256,7 +199,7 @@ TEST(OnvifDiscoveryServiceTests, StoreFollowsTheServiceOnItsThread)
     if (runInsideNamespace("StoreFollowsTheServiceOnItsThread"))
         return;
 
-    Responder responder("127.0.0.5");
+    WsDiscoveryResponder responder("127.0.0.5", QStringLiteral("urn:uuid:cam-5"), QStringLiteral("Gate_Camera"));
     OnvifDiscoveryStore store(new OnvifDiscoveryService(new OnvifFixedPathSource(true)));
     store.start();
     ASSERT_TRUE(waitFor([&] { return store.isRunning() && lists(store.cameras(), QStringLiteral("Gate Camera")); }));

@@ -10,86 +10,15 @@
 #include "Support/WsDiscoveryMessages.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace orlentis;
 using namespace orlentis::test;
 
 namespace {
-
-int udpSocket(const char* address, quint16 port, bool reuse)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    if (reuse) {
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    ::inet_pton(AF_INET, address, &local.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-QByteArray message(const char* kind, const char* reference, const char* host, const char* name)
-{
-    return WsDiscoveryMessages::message(QString::fromLatin1(kind), QString::fromLatin1(reference), QString::fromLatin1(name),
-                                        QStringLiteral("http://%1/onvif/device_service").arg(QString::fromLatin1(host)));
-}
-
-// A camera that answers every probe on the group with a ProbeMatch from its own address.
-class Responder {
-public:
-    Responder(const char* address, const char* name)
-        : m_address(address)
-        , m_name(name)
-        , m_listen(udpSocket("0.0.0.0", 3702, true))
-        , m_reply(udpSocket(address, 0, false))
-    {
-        ip_mreq membership{};
-        ::inet_pton(AF_INET, "239.255.255.250", &membership.imr_multiaddr);
-        ::setsockopt(m_listen, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
-        m_notifier = std::make_unique<QSocketNotifier>(m_listen, QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
-            char buffer[65536];
-            sockaddr_in sender{};
-            socklen_t length = sizeof sender;
-            const auto count = ::recvfrom(m_listen, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &length);
-            if (count <= 0 || !QByteArray(buffer, count).contains("Probe>"))
-                return;
-            ++probes;
-            const QByteArray reply = message("ProbeMatch", "urn:uuid:cam-10", m_address, m_name);
-            ::sendto(m_reply, reply.constData(), size_t(reply.size()), 0, reinterpret_cast<sockaddr*>(&sender), length);
-        });
-    }
-    ~Responder()
-    {
-        m_notifier.reset();
-        ::close(m_listen);
-        ::close(m_reply);
-    }
-    int probes = 0;
-
-private:
-    const char* m_address;
-    const char* m_name;
-    int m_listen;
-    int m_reply;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-};
 
 void announce(const char* host, const char* reference, const char* name)
 {
@@ -168,7 +97,7 @@ TEST(OnvifDiscoveryView, ListsDiscoveredCamerasAndFillsTheEditor)
     lobbyCamera.endpoint = QStringLiteral("http://127.0.0.7/onvif/device_service");
     ASSERT_TRUE(finished(catalogs.catalog.upsert(lobbyCamera)));
 
-    Responder cam10("127.0.0.5", "Cam_10");
+    WsDiscoveryResponder cam10("127.0.0.5", QStringLiteral("urn:uuid:cam-10"), QStringLiteral("Cam_10"));
     OnvifDiscoveryStore discovery(new OnvifDiscoveryService(new OnvifFixedPathSource(true)));
 
     CameraEditorModel::Inputs inputs;
@@ -241,10 +170,12 @@ TEST(OnvifDiscoveryView, ShowsTheEmptyStateWithTheDiscoveryError)
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(view.state(), QStringLiteral("empty"));
     EXPECT_EQ(view.countLine(), QStringLiteral("0 cameras discovered"));
-    if (!discovery.isRunning())
+    if (!discovery.isRunning()) {
         EXPECT_EQ(view.emptyTitle(), QStringLiteral("No Cameras Found"));
-    else
+    } else {
         EXPECT_EQ(view.emptyTitle(), QStringLiteral("Searching"));
-    if (discovery.lastError())
+    }
+    if (discovery.lastError()) {
         EXPECT_EQ(view.emptyError(), *discovery.lastError());
+    }
 }
