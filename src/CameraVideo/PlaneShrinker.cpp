@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,6 +37,7 @@ void PlaneShrinker::build(Filter& filter, int source, int target)
     filter.target = target;
     filter.first.assign(std::size_t(target), 0);
     filter.weights.assign(std::size_t(target) * kTaps, 0);
+    filter.taps = 0;
     // In units of 1/target of a source sample, output i covers [i * source, (i + 1) * source) and
     // source sample j covers [j * target, (j + 1) * target): exact integers, no rounding drift.
     for (int i = 0; i < target; ++i) {
@@ -57,6 +59,18 @@ void PlaneShrinker::build(Filter& filter, int source, int target)
                 largest = k;
         }
         weights[largest] = std::int16_t(weights[largest] + kUnit - sum);
+        for (int k = 0; k < kTaps; ++k) {
+            if (weights[k] != 0)
+                filter.taps = std::max(filter.taps, k + 1);
+        }
+    }
+    filter.pairs.clear();
+    if (filter.taps <= 2) {
+        filter.pairs.resize(std::size_t(target) * 2);
+        for (int i = 0; i < target; ++i) {
+            filter.pairs[std::size_t(i) * 2] = filter.weights[std::size_t(i) * kTaps];
+            filter.pairs[std::size_t(i) * 2 + 1] = filter.weights[std::size_t(i) * kTaps + 1];
+        }
     }
 }
 
@@ -88,13 +102,15 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         // Two rows' samples interleaved meet their two weights in one multiply-add.
         const __m128i weights01 = _mm_set1_epi32(int(std::uint16_t(down[0])) | (int(down[1]) << 16));
         const __m128i weights23 = _mm_set1_epi32(int(std::uint16_t(down[2])) | (int(down[3]) << 16));
+        const bool twoRows = rows <= 2;
         for (; x + 8 <= sourceWidth; x += 8) {
             const auto load = [&](int k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lines[k] + x)); };
             const __m128i pairs01 = _mm_unpacklo_epi8(load(0), load(1));
-            const __m128i pairs23 = _mm_unpacklo_epi8(load(2), load(3));
+            const __m128i pairs23 = twoRows ? zero : _mm_unpacklo_epi8(load(2), load(3));
             const auto sums = [&](__m128i (*half)(__m128i, __m128i)) {
-                const __m128i total = _mm_add_epi32(_mm_madd_epi16(half(pairs01, zero), weights01),
-                                                    _mm_madd_epi16(half(pairs23, zero), weights23));
+                __m128i total = _mm_madd_epi16(half(pairs01, zero), weights01);
+                if (!twoRows)
+                    total = _mm_add_epi32(total, _mm_madd_epi16(half(pairs23, zero), weights23));
                 return _mm_srai_epi32(_mm_add_epi32(total, downRounding), kDownShift);
             };
             const __m128i low = sums([](__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); });
@@ -131,8 +147,21 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
             const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(sumsA, sumsB, _MM_SHUFFLE(3, 1, 3, 1)));
             return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), rounding), kAcrossShift);
         };
+        // With two samples an output, four outputs' pairs fill one register and one multiply-add
+        // gives their sums.
+        const auto fourOfTwo = [&](int at) {
+            const auto pair = [&](int i) {
+                std::int32_t samples;
+                std::memcpy(&samples, row + first[at + i], sizeof samples);
+                return _mm_cvtsi32_si128(samples);
+            };
+            const __m128i samples = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(1)), _mm_unpacklo_epi32(pair(2), pair(3)));
+            const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_across.pairs.data() + std::ptrdiff_t(at) * 2));
+            return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(samples, weights), rounding), kAcrossShift);
+        };
+        const bool twoTaps = !m_across.pairs.empty();
         for (; x + 8 <= targetWidth; x += 8) {
-            const __m128i words = _mm_packs_epi32(four(x), four(x + 4));
+            const __m128i words = twoTaps ? _mm_packs_epi32(fourOfTwo(x), fourOfTwo(x + 4)) : _mm_packs_epi32(four(x), four(x + 4));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
         }
 #endif

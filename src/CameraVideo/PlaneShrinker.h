@@ -28,6 +28,10 @@ private:
         int target = 0;
         std::vector<int> first;
         std::vector<std::int16_t> weights;
+        // The most samples any output covers; at two (a ratio up to about 1.5 often is), the
+        // weights again two to an output, for a path with half the work.
+        int taps = 0;
+        std::vector<std::int16_t> pairs;
     };
     static void build(Filter& filter, int source, int target);
 
