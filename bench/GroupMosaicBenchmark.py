@@ -7,7 +7,10 @@ decoders, and (b) one ffmpeg that decodes the N inputs, scales each to its tile,
 memory, frames dropped, paint time p95 and event-loop lateness.
 
 N is 16, or 8 on machines with two cores or fewer. Without a display it runs itself under xvfb-run.
-Usage: GroupMosaicBenchmark.py --tool build/bin/orlentis-group-bench [--streams N] [--seconds 30]
+The machine's speed drifts between runs by several per cent here, and the sides run one after the
+other: --pairs N runs the group window and (a) N times, alternately, and also gives the median of
+their CPU ratios.
+Usage: GroupMosaicBenchmark.py --tool build/bin/orlentis-group-bench [--streams N] [--seconds 30] [--pairs N]
 """
 import argparse
 import json
@@ -95,6 +98,7 @@ def main():
     parser.add_argument("--tool", required=True, help="the orlentis-group-bench executable")
     parser.add_argument("--streams", type=int, default=16 if (os.cpu_count() or 1) > 2 else 8)
     parser.add_argument("--seconds", type=int, default=30)
+    parser.add_argument("--pairs", type=int, default=1)
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", f"-screen 0 {WIDTH}x{HEIGHT}x24 -nolisten tcp",
@@ -108,10 +112,13 @@ def main():
     folder = tempfile.mkdtemp(prefix="orlentis-group-bench-")
     try:
         clip = make_clip(folder, args.seconds + 20, "1280x720", FPS, "3M", faststart=True)
-        with Camera(clip) as camera:
-            ours = group_side(args.tool, camera.url, args.streams, args.seconds, folder)
-        with Camera(clip) as camera:
-            decoders = ffmpeg_side(camera.url, args.streams, args.seconds, folder)
+        pairs = []
+        for _ in range(max(1, args.pairs)):
+            with Camera(clip) as camera:
+                group = group_side(args.tool, camera.url, args.streams, args.seconds, folder)
+            with Camera(clip) as camera:
+                pairs.append((group, ffmpeg_side(camera.url, args.streams, args.seconds, folder)))
+        ours, decoders = pairs[0]
         with Camera(clip) as camera:
             stacked = stacked_side(camera.url, args.streams, args.seconds, folder)
     finally:
@@ -134,6 +141,12 @@ def main():
           f"{stacked['opening']:.1f} s opening its inputs, dropped {stacked['dropped']}, "
           f"CPU {stacked['cpu']:.2f} s, peak RSS {stacked['rss'] / 1024:.1f} MiB")
     print(f"ratio CPU group / (a) = {ours['cpu'] / cpu_a:.2f} (target <= 1.0)")
+    if len(pairs) > 1:
+        ratios = sorted(group["cpu"] / sum(r["cpu"] for r in side) for group, side in pairs)
+        middle = len(ratios) // 2
+        median = ratios[middle] if len(ratios) % 2 else (ratios[middle - 1] + ratios[middle]) / 2
+        print(f"ratio CPU group / (a) over {len(pairs)} alternating pairs: "
+              f"{', '.join(f'{r:.2f}' for r in ratios)}; median {median:.2f} (target <= 1.0)")
     print(f"ratio CPU group / (b) = {ours['cpu'] / stacked['cpu']:.2f} (target <= 0.8)")
     # The sides do not show the same number of pictures (connecting, opening, catching up, falling
     # behind): CPU per tile picture shown compares the work itself.
