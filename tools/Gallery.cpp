@@ -30,6 +30,8 @@
 #include "OrlentisDesign/WorkspaceSidebar.h"
 #include "OrlentisDesign/WorkspaceSidebarNote.h"
 
+#include "GalleryFolder.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
@@ -500,21 +502,14 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(quietMessages);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tools::drawOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QTextStream err(stderr);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
-        err << "usage: orlentis-gallery <output folder>\n";
-        return 2;
-    }
-    const QString folder = args[1];
-    if (!QDir().mkpath(folder)) {
-        err << "could not create " << folder << "\n";
-        return 1;
-    }
+    int status = 0;
+    const auto output = tools::galleryFolder(QCoreApplication::arguments(), 1, "orlentis-gallery", err, status);
+    if (!output)
+        return status;
+    const QString folder = *output;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     auto& look = Appearance::shared();
     look.setReduceMotion(true);

@@ -23,6 +23,8 @@
 #include "OrlentisPlayback/CameraMosaicVideoLayer.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 
+#include "GalleryFolder.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -324,26 +326,19 @@ int renderRatio(const QString& folder, const QString& ratioName, QTextStream& er
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tools::drawOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QTextStream err(stderr);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2 || args[1].startsWith(QLatin1Char('-'))) {
-        err << "usage: orlentis-mosaic-gallery <output folder>\n";
-        return 2;
-    }
-    const QString folder = args[1];
-    if (!QDir().mkpath(folder)) {
-        err << "could not create " << folder << "\n";
-        return 1;
-    }
+    int status = 0;
+    const auto output = tools::galleryFolder(args, 3, "orlentis-mosaic-gallery", err, status);
+    if (!output)
+        return status;
+    const QString folder = *output;
     // A child renders one ratio; the parent starts one child per ratio.
     if (args.size() == 4 && args[2] == QLatin1String("--ratio"))
         return renderRatio(folder, args[3], err);
-    int status = 0;
-    for (const QString ratio : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1.25")}) {
+    for (const QString& ratio : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1.25")}) {
         QProcess child;
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), ratio);
