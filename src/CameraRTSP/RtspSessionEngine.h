@@ -58,7 +58,8 @@ struct RtspSessionConfiguration {
 
 // The state and protocol of one RTSP session. It lives on one media thread: its socket, UDP
 // ports, timers and coroutines run there, and every public entry point must be called there
-// (RtspVideoSession posts to it). Nothing here blocks.
+// (RtspVideoSession posts to it). Nothing here blocks. Its parts live in RtspSessionEngine*.cpp; each
+// section below names its file.
 class RtspSessionEngine : public QObject, public std::enable_shared_from_this<RtspSessionEngine> {
     Q_OBJECT
 
@@ -106,7 +107,7 @@ private:
     enum class UdpWaitOutcome { arrived, timedOut, ended };
     using VideoAssembler = std::variant<std::monostate, H264RtpAssembler, H265RtpAssembler, AV1RtpAssembler>;
 
-    // Connection and request pipeline.
+    // Connection and request pipeline (RtspSessionEngineControl.cpp).
     QCoro::Task<Result<void>> connectControl();
     void onReadyRead();
     void onConnectionLost(const QString& message);
@@ -123,22 +124,24 @@ private:
     void fail(const QString& message);
     void failNow(const QString& message);
 
-    // Start, play and track setup.
+    // Start and play (RtspSessionEngineStart.cpp).
     QCoro::Task<PlayResult<void>> play(CameraTransportMode mode, bool isRetry);
-    QCoro::Task<PlayResult<void>> setUp(RtpMediaTrack track, const SdpDescription::Media& media,
-                                        const QString& profile, const std::optional<QString>& contentBase,
-                                        CameraTransportMode mode);
+    QCoro::Task<> abandonUdpAttempt();
     std::expected<MediaProtection, OrlentisError> mediaProtection(const SdpDescription::Media& media,
                                                                   bool secureConnection) const;
     VideoAssembler makeVideoAssembler(LiveVideoCodec codec, const std::vector<QByteArray>& parameterSets) const;
+
+    // Track setup over UDP or interleaved TCP (RtspSessionEngineTransportSetup.cpp).
+    QCoro::Task<PlayResult<void>> setUp(RtpMediaTrack track, const SdpDescription::Media& media,
+                                        const QString& profile, const std::optional<QString>& contentBase,
+                                        CameraTransportMode mode);
     void readSession(const std::optional<QString>& value);
     void applyInterleavedChannels(RtpMediaTrack track, int rtpChannel, int rtcpChannel);
     QCoro::Task<UdpWaitOutcome> waitForFirstUdpMedia();
     void noteUdpMediaArrived(RtpMediaTrack track);
     void startPunchTimer();
-    QCoro::Task<> abandonUdpAttempt();
 
-    // Keep-alive and method discovery.
+    // Keep-alive and method discovery (RtspSessionEngineControl.cpp).
     void startKeepAlive();
     static QCoro::Task<> keepAliveLoop(std::weak_ptr<RtspSessionEngine> weak, int generation,
                                        std::chrono::milliseconds interval);
@@ -147,7 +150,7 @@ private:
     QCoro::Task<> discoverSupportedMethods();
     void readSupportedMethods(const std::optional<QString>& value);
 
-    // Media path.
+    // Media path (RtspSessionEngineMedia.cpp).
     // `data` is decrypted in place when the track is SRTP-protected.
     void handleMedia(RtpMediaTrack track, bool isRTCP, std::span<std::uint8_t> data);
     void noteSrtpDrop(SrtpError::Code code);
@@ -176,7 +179,7 @@ private:
     void emitPayload(LiveStreamEvent::Payload payload);
     void flushDroppedEventSummary(const QString& reason, bool force);
 
-    // Ending.
+    // Ending (RtspSessionEngineTeardown.cpp).
     QCoro::Task<> sendTeardownIfNeeded();
     // Calls `flushed` once, when every byte written to the connection so far has gone to the network.
     QMetaObject::Connection whenFlushed(std::function<void()> flushed);
@@ -184,6 +187,7 @@ private:
     static void dropConnection(std::unique_ptr<QTcpSocket> socket);
     QString cleanupSnapshot(bool keepAliveTaskPresent) const;
 
+    // Logging of the stream address (RtspSessionEngine.cpp).
     // The stream address as logged: a UniFi Protect path is a bearer token, so those sessions log
     // scheme://host:port only; other cameras keep their path, which helps support.
     QString redactedURL() const;
