@@ -88,8 +88,8 @@ public:
     static constexpr std::chrono::seconds kHandshakeTimeout{30};
 
     struct Options {
-        std::shared_ptr<UniFiProtectCameraCache> cache;
-        std::shared_ptr<UniFiProtectCertificatePins> pins;
+        std::shared_ptr<UniFiProtectCameraCache> cache{};
+        std::shared_ptr<UniFiProtectCertificatePins> pins{};
         std::shared_ptr<nimbra::WallClock> clock = nimbra::WallClock::system();
         UniFiProtectRequestPacer* pacer = nullptr; // the shared pacer when unset
         std::chrono::milliseconds idleTimeout{10'000};
@@ -97,8 +97,8 @@ public:
         // The realtime socket's reloads for "update" frames are at most one per this interval.
         std::chrono::milliseconds updateReloadInterval{30'000};
         // Event monitoring: the hub's waits and clocks, the sockets' keep-alive and deadlines.
-        UniFiProtectEventHub::Options eventHub;
-        UniFiProtectEventConnection::Options eventConnection;
+        UniFiProtectEventHub::Options eventHub{};
+        UniFiProtectEventConnection::Options eventConnection{};
     };
 
     struct Response {
@@ -110,13 +110,13 @@ public:
     };
 
     struct Request {
-        QString path;
+        QString path{};
         QByteArray method = "GET";
-        std::optional<QByteArray> body;
+        std::optional<QByteArray> body = std::nullopt;
         int generation = 0;
         bool latchUnauthorized = true;
         UniFiProtectRequestAuthentication authentication = UniFiProtectRequestAuthentication::automatic;
-        std::optional<QString> forbiddenMessage;
+        std::optional<QString> forbiddenMessage = std::nullopt;
         UniFiProtectRequestPriority priority = UniFiProtectRequestPriority::foreground;
         int rateLimitRetries = 0;
         qsizetype maximumBytes = kMaximumSmallAnswerBytes;

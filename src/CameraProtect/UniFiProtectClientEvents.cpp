@@ -1,5 +1,7 @@
+// UniFiProtectClient's integration event sockets: the subscription requests, the opening with its baseline camera list, refusals.
 #include "CameraProtect/UniFiProtectCameraLookup.h"
 #include "CameraProtect/UniFiProtectClient.h"
+#include "CameraProtect/UniFiProtectClientInternal.h"
 #include "NimbraCore/UuidText.h"
 
 #include <QCoro/QCoroSignal>
@@ -187,6 +189,25 @@ QCoro::Task<UniFiProtectError> UniFiProtectClient::rejectedEventConnection(std::
         co_return error;
     }
     co_return error;
+}
+
+QCoro::Task<std::optional<QString>> UniFiProtectClient::refusedUpgradeRetryAfter(QString path, int generation)
+{
+    auto alive = m_alive;
+    const auto address = url(path);
+    if (!address)
+        co_return std::nullopt;
+    Request request;
+    request.path = path;
+    request.generation = generation;
+    const Exchange exchange = co_await perform(*address, request, m_system.usesAPIKey());
+    if (!*alive || !exchange.hasResponse || exchange.status != 429)
+        co_return std::nullopt;
+    for (const auto& [name, value] : exchange.headers) {
+        if (name.compare("Retry-After", Qt::CaseInsensitive) == 0)
+            co_return QString::fromLatin1(value);
+    }
+    co_return std::nullopt;
 }
 
 } // namespace orlentis

@@ -124,7 +124,7 @@ TEST_F(UniFiProtectClientEventTests, OpensBothFeedsOverPinnedTlsAndDeliversBasel
     }
     EXPECT_EQ(fields, (std::vector<QString>{"featureFlags", "mac", "name", "state"}));
 
-    for (const QByteArray feed : {QByteArray("events"), QByteArray("devices")}) {
+    for (const QByteArray& feed : {QByteArray("events"), QByteArray("devices")}) {
         const auto upgrades = console.requests("GET", "/proxy/protect/integration/v1/subscribe/" + feed);
         ASSERT_EQ(upgrades.size(), 1) << feed.constData();
         EXPECT_EQ(upgrades[0].header("X-API-KEY"), QByteArray("key-1"));

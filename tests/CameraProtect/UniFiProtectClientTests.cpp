@@ -192,8 +192,9 @@ TEST_F(UniFiProtectClientTests, StatusTableGivesTextsLatchesAndCooldowns)
         const auto result = await(client.send(UniFiProtectClient::Request{
             .path = c.path, .method = c.method, .latchUnauthorized = c.latchUnauthorized, .forbiddenMessage = c.forbiddenMessage}));
         ASSERT_FALSE(result) << c.name;
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(result.error().text().toStdString(), c.text.toStdString()) << c.name;
+        }
         EXPECT_EQ(client.authenticationFailure().has_value(), c.latched) << c.name;
         if (c.cooldown) {
             ASSERT_TRUE(client.nextRequestDate()) << c.name;

@@ -365,8 +365,9 @@ TEST_F(UniFiProtectEventHubTests, LargeBaselineReachesASlowConsumerWhole)
     while (auto update = stream->takeUpdate()) {
         descriptors += std::holds_alternative<EventStreamDescriptorUpdate>(*update);
         events += std::holds_alternative<CameraEvent>(*update);
-        if (const auto* status = std::get_if<EventStreamStatus>(&*update))
+        if (const auto* status = std::get_if<EventStreamStatus>(&*update)) {
             EXPECT_NE(status->message, UniFiProtectEventSubscription::bufferFilledText());
+        }
     }
     EXPECT_EQ(descriptors, 301u);
     EXPECT_EQ(events, 301u);

@@ -163,8 +163,9 @@ TEST_F(UniFiProtectPlaybackTests, FirstPlayAfterARestartStreamsOverRtspsWithTheP
     ASSERT_EQ(created.size(), 1);
     EXPECT_TRUE(created[0].contains(QStringLiteral("streamURL=rtsps://127.0.0.1:%1 ").arg(rtsps.port()))) << created[0].toStdString();
     for (const auto& line : log.lines()) {
-        if (line.contains(QStringLiteral("Protect")) && !line.contains(QStringLiteral("rtpBehavior=")))
+        if (line.contains(QStringLiteral("Protect")) && !line.contains(QStringLiteral("rtpBehavior="))) {
             EXPECT_FALSE(line.contains(QStringLiteral("/stream"))) << line.toStdString();
+        }
     }
 
     // The PTZ factory gets the Protect maker from the same registry.

@@ -1,0 +1,93 @@
+// UniFiProtectClient's local-account session: its cookie jar, the sign-in, the authentication latch and cooldowns.
+#include "CameraProtect/UniFiProtectClient.h"
+
+#include "CameraProtect/UniFiProtectClientInternal.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+
+namespace orlentis {
+
+namespace {
+
+// The QNAM must neither send nor store cookies by itself: API-key requests carry none, and
+// local-account requests carry ours.
+class NoCookies final : public QNetworkCookieJar {
+public:
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+} // namespace
+
+void UniFiProtectClient::makeSession()
+{
+    m_session = std::make_unique<QNetworkAccessManager>();
+    m_session->setCookieJar(new NoCookies);
+    m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_session->setAutoDeleteReplies(false);
+    m_cookies = std::make_unique<QNetworkCookieJar>();
+}
+
+UniFiProtectClient::Result<void> UniFiProtectClient::retryAuthentication()
+{
+    if (auto cooling = throwIfCoolingDown(); !cooling)
+        return cooling;
+    m_authenticationFailure.reset();
+    return {};
+}
+
+UniFiProtectClient::Result<void> UniFiProtectClient::throwIfCoolingDown() const
+{
+    if (m_nextRequestDate && m_options.clock->now() < *m_nextRequestDate)
+        return std::unexpected(UniFiProtectError(m_cooldownError.value_or(OrlentisError::networkUnreachable())));
+    return {};
+}
+
+void UniFiProtectClient::latchAuthenticationFailure(const OrlentisError& error)
+{
+    m_loginDate.reset();
+    m_authenticationFailure = error;
+    const auto end = m_options.clock->now().addingSeconds(60);
+    m_nextRequestDate = m_nextRequestDate ? std::max(*m_nextRequestDate, end) : end;
+    m_cooldownError = error;
+}
+
+QCoro::Task<UniFiProtectClient::Result<void>> UniFiProtectClient::login(int generation)
+{
+    if (auto cooling = throwIfCoolingDown(); !cooling)
+        co_return cooling;
+    if (m_authenticationFailure)
+        co_return std::unexpected(UniFiProtectError(*m_authenticationFailure));
+    if (m_loginDate && m_options.clock->now().secondsSince(*m_loginDate) < kLoginLifetime)
+        co_return Result<void>{};
+    if (m_system.username.isEmpty() || m_system.password.isEmpty())
+        co_return std::unexpected(UniFiProtectError(
+            OrlentisError::authenticationFailed(QStringLiteral("Enter the local Protect username and password, or an API key."))));
+    m_headers.clear();
+    m_cookies = std::make_unique<QNetworkCookieJar>();
+
+    Request first{.path = QStringLiteral("/"), .generation = generation,
+                  .authentication = UniFiProtectRequestAuthentication::localAccount};
+    const auto page = co_await send(first);
+    if (!page)
+        co_return std::unexpected(page.error());
+    const QJsonObject credentials{{QStringLiteral("username"), m_system.username},
+                                  {QStringLiteral("password"), m_system.password}};
+    Request post{.path = kLoginPath, .method = "POST", .body = QJsonDocument(credentials).toJson(QJsonDocument::Compact),
+                 .generation = generation, .authentication = UniFiProtectRequestAuthentication::localAccount};
+    const auto answer = co_await send(post);
+    if (!answer)
+        co_return std::unexpected(answer.error());
+    if (answer->header("Set-Cookie") && !m_cookies->cookiesForUrl(answer->url).isEmpty()) {
+        m_loginDate = m_options.clock->now();
+        co_return Result<void>{};
+    }
+    const auto error = OrlentisError::authenticationFailed(
+        QStringLiteral("Protect did not return a login session. Check the local account and its permissions."));
+    latchAuthenticationFailure(error);
+    co_return std::unexpected(UniFiProtectError(error));
+}
+
+} // namespace orlentis

@@ -1,0 +1,294 @@
+// UniFiProtectClient's requests: one exchange with certificate pinning, CSRF token and cookie upkeep, status handling.
+#include "CameraProtect/UniFiProtectClient.h"
+
+#include "CameraProtect/UniFiProtectCameraLookup.h"
+#include "CameraProtect/UniFiProtectClientInternal.h"
+#include "CameraSupport/AppLog.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <cmath>
+
+namespace orlentis {
+
+QCoro::Task<UniFiProtectClient::Exchange> UniFiProtectClient::perform(QUrl url, Request request, bool apiKey)
+{
+    QNetworkRequest networkRequest(url);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setTransferTimeout(int(m_options.idleTimeout.count()));
+    networkRequest.setRawHeader("Accept", "application/json");
+    if (request.body)
+        networkRequest.setRawHeader("Content-Type", "application/json");
+    if (apiKey) {
+        networkRequest.setRawHeader("X-API-KEY", m_system.apiKey->toUtf8());
+    } else {
+        for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+            networkRequest.setRawHeader(it.key(), it.value());
+        const auto cookies = m_cookies->cookiesForUrl(url);
+        if (!cookies.isEmpty()) {
+            QByteArrayList parts;
+            for (const auto& cookie : cookies)
+                parts.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+            networkRequest.setRawHeader("Cookie", parts.join("; "));
+        }
+    }
+
+    QNetworkReply* raw = m_session->sendCustomRequest(networkRequest, request.method, request.body.value_or(QByteArray()));
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) {
+        r->disconnect();
+        r->abort();
+        r->deleteLater();
+    });
+    Exchange exchange;
+    const qsizetype limit = request.maximumBytes;
+    const QString host = m_system.host;
+    const auto port = m_system.port;
+    auto pins = m_options.pins;
+    auto holder = m_serverCertificate;
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&exchange, raw, limit] {
+        if (exchange.oversized)
+            return;
+        exchange.body += raw->read(limit + 1 - exchange.body.size());
+        if (exchange.body.size() > limit) {
+            exchange.oversized = true;
+            raw->abort();
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, holder] {
+        const QSslCertificate leaf = raw->sslConfiguration().peerCertificate();
+        if (!leaf.isNull())
+            holder->record(leaf.toDer());
+    });
+    // Runs during the handshake, before any request byte is sent: an unknown leaf is pinned on
+    // first use, a pinned one must match.
+    QObject::connect(raw, &QNetworkReply::sslErrors, raw, [&exchange, raw, host, port, pins, this](const QList<QSslError>& errors) {
+        const QSslCertificate leaf = raw->sslConfiguration().peerCertificate();
+        if (!pins || leaf.isNull()) {
+            exchange.trustFailure = QStringLiteral("The certificate of %1 is not trusted.").arg(host);
+            return;
+        }
+        switch (pins->evaluate(host, port, leaf)) {
+        case UniFiProtectCertificatePins::Verdict::changed:
+            exchange.trustFailure = QStringLiteral("The certificate of %1 has changed.").arg(host);
+            return;
+        case UniFiProtectCertificatePins::Verdict::pinnedNow:
+            m_logger.warning(QStringLiteral("Protect trusting certificate on first use host=") + host
+                             + QStringLiteral(" sha256=") + UniFiProtectCertificatePins::fingerprint(leaf.toDer()));
+            break;
+        case UniFiProtectCertificatePins::Verdict::trusted:
+            break;
+        }
+        raw->ignoreSslErrors(errors);
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, raw, [&exchange, raw] {
+        exchange.timedOut = true;
+        raw->abort();
+    });
+    deadline.start(m_options.totalTimeout);
+    if (!raw->isFinished())
+        co_await qCoro(raw, &QNetworkReply::finished);
+    deadline.stop();
+    if (!exchange.oversized && raw->isOpen()) {
+        exchange.body += raw->read(limit + 1 - exchange.body.size());
+        exchange.oversized = exchange.body.size() > limit;
+    }
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    exchange.hasResponse = status.isValid() && !exchange.oversized && !exchange.timedOut;
+    exchange.status = status.toInt();
+    exchange.headers = raw->rawHeaderPairs();
+    exchange.setCookies = raw->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+    exchange.networkError = exchange.timedOut ? int(QNetworkReply::TimeoutError) : int(raw->error());
+    exchange.errorText = raw->errorString();
+    co_return exchange;
+}
+
+QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProtectClient::send(Request request)
+{
+    auto alive = m_alive;
+    const auto cancelled = [] { return std::unexpected(UniFiProtectError::cancelled()); };
+    const auto checks = [&]() -> Result<void> {
+        if (request.generation != m_generation)
+            return std::unexpected(UniFiProtectError::cancelled());
+        if (auto cooling = throwIfCoolingDown(); !cooling)
+            return cooling;
+        if (m_authenticationFailure)
+            return std::unexpected(UniFiProtectError(*m_authenticationFailure));
+        return {};
+    };
+    if (auto ok = checks(); !ok)
+        co_return std::unexpected(ok.error());
+    const bool apiKey = request.authentication == UniFiProtectRequestAuthentication::automatic && m_system.usesAPIKey();
+    if (apiKey) {
+        // Arguments are named: GCC 12 destroys temporaries of a co_await operand twice.
+        const QString key = m_system.displayEndpoint().toLower();
+        const bool background = request.priority == UniFiProtectRequestPriority::background;
+        const bool passed = co_await m_pacer->waitForSlot(key, background);
+        if (!*alive || !passed)
+            co_return cancelled();
+        if (auto ok = checks(); !ok)
+            co_return std::unexpected(ok.error());
+    }
+    auto address = url(request.path);
+    if (!address)
+        co_return std::unexpected(address.error());
+
+    const Exchange exchange = co_await perform(*address, request, apiKey);
+    if (!*alive || request.generation != m_generation)
+        co_return cancelled();
+    const QString system = systemText(m_system);
+    const QString method = QString::fromLatin1(request.method);
+
+    if (exchange.trustFailure) {
+        m_logger.warning(QStringLiteral("Protect request refused certificate method=") + method + QStringLiteral(" path=")
+                         + request.path + QStringLiteral(" system=") + system);
+        co_return std::unexpected(UniFiProtectError(OrlentisError::failed(*exchange.trustFailure)));
+    }
+    if (exchange.oversized) {
+        m_logger.warning(QStringLiteral("Protect answer too large method=") + method + QStringLiteral(" path=") + request.path
+                         + QStringLiteral(" limit=") + QString::number(request.maximumBytes) + QStringLiteral(" system=") + system);
+        co_return std::unexpected(UniFiProtectError(OrlentisError::failed(
+            QStringLiteral("%1 sent an answer larger than Orlentis reads (%2 MB).")
+                .arg(m_system.displayEndpoint())
+                .arg(QString::number(double(request.maximumBytes) / (1024 * 1024), 'g', 3)))));
+    }
+    if (!exchange.hasResponse) {
+        m_logger.warning(QStringLiteral("Protect request failed method=") + method + QStringLiteral(" path=") + request.path
+                         + QStringLiteral(" endpoint=") + m_system.displayEndpoint() + QStringLiteral(" system=") + system
+                         + QStringLiteral(": network error ") + QString::number(exchange.networkError));
+        if (request.path == kLoginPath) {
+            const auto error = OrlentisError::authenticationFailed(QStringLiteral(
+                "Protect login could not be confirmed. Automatic login retries are stopped. Wait one minute, then choose Reload."));
+            latchAuthenticationFailure(error);
+            co_return std::unexpected(UniFiProtectError(error));
+        }
+        const auto error = OrlentisError::failed(reachabilityText(exchange.networkError, exchange.errorText));
+        m_nextRequestDate = m_options.clock->now().addingSeconds(15);
+        m_cooldownError = error;
+        co_return std::unexpected(UniFiProtectError(error));
+    }
+
+    Response response{exchange.status, exchange.body, exchange.headers, *address};
+    if (!apiKey) {
+        // Consoles rotate the token in the updated header; either one replaces ours.
+        if (const auto token = response.header("X-Updated-CSRF-Token"))
+            m_headers.insert("X-CSRF-Token", token->toLatin1());
+        else if (const auto token = response.header("X-CSRF-Token"))
+            m_headers.insert("X-CSRF-Token", token->toLatin1());
+        if (!exchange.setCookies.isEmpty())
+            m_cookies->setCookiesFromUrl(exchange.setCookies, *address);
+    }
+
+    const int status = exchange.status;
+    if (status == 401 || status == 403 || status == 429) {
+        m_logger.warning(QStringLiteral("Protect request rejected status=") + QString::number(status) + QStringLiteral(" method=")
+                         + method + QStringLiteral(" path=") + request.path + QStringLiteral(" authentication=")
+                         + (apiKey ? QStringLiteral("apiKey") : QStringLiteral("localAccount")) + QStringLiteral(" latch=")
+                         + (request.latchUnauthorized ? QStringLiteral("true") : QStringLiteral("false"))
+                         + QStringLiteral(" system=") + system);
+    }
+    if (status == 401 && !request.latchUnauthorized)
+        co_return std::unexpected(UniFiProtectError(OrlentisError::authenticationTokenExpired()));
+    if (status == 403 && request.forbiddenMessage)
+        co_return std::unexpected(UniFiProtectError(PTZError::permissionDenied(*request.forbiddenMessage)));
+    if (status == 403 && request.method != "GET" && request.path != kLoginPath)
+        co_return std::unexpected(UniFiProtectError(OrlentisError::invalidConfiguration(QStringLiteral(
+            "This Protect account or API key does not have permission to enable streams. Enable RTSP in Protect, or use a "
+            "key with camera management permission."))));
+    if (status == 401 || status == 403) {
+        const auto error = OrlentisError::authenticationFailed(
+            m_system.usesAPIKey()
+                ? QStringLiteral("Protect rejected the API key or its permissions. Check the key, wait at least one minute, "
+                                 "then choose Reload. Automatic login retries are stopped.")
+                : QStringLiteral("Protect rejected the local account or its permissions. Check the credentials, wait at least "
+                                 "one minute, then choose Reload. Automatic login retries are stopped."));
+        latchAuthenticationFailure(error);
+        co_return std::unexpected(UniFiProtectError(error));
+    }
+    if (status == 429) {
+        const double wait = UniFiProtectCameraLookup::retryAfterDelay(response.header("Retry-After"), m_options.clock->now(),
+                                                                      apiKey ? 1 : 60);
+        if (apiKey && wait <= 5 && request.rateLimitRetries <= 1) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(std::ceil(wait * 1000))));
+            if (!*alive)
+                co_return cancelled();
+            Request again = request;
+            again.rateLimitRetries += 1;
+            co_return co_await send(again);
+        }
+        m_nextRequestDate = m_options.clock->now().addingSeconds(wait);
+        const QString until = QLocale().toString(m_nextRequestDate->toDateTime().toLocalTime().time(), QLocale::ShortFormat);
+        const auto error = OrlentisError::networkRequestFailed(
+            429, QStringLiteral("Protect is limiting requests. Orlentis will wait until ") + until
+                     + QStringLiteral(" before trying again."));
+        m_cooldownError = error;
+        co_return std::unexpected(UniFiProtectError(error));
+    }
+    if (status >= 200 && status <= 299)
+        co_return response;
+    if (request.path == kLoginPath) {
+        const auto error = OrlentisError::authenticationFailed(
+            QStringLiteral("Protect could not complete login (HTTP %1). Automatic login retries are stopped. Check the local "
+                           "account, wait one minute, then choose Reload.")
+                .arg(status));
+        latchAuthenticationFailure(error);
+        co_return std::unexpected(UniFiProtectError(error));
+    }
+    if (status >= 300 && status <= 399) {
+        std::optional<QUrl> location;
+        if (const auto header = response.header("Location")) {
+            const QUrl resolved = address->resolved(QUrl(*header));
+            if (resolved.isValid())
+                location = resolved;
+        }
+        m_logger.warning(QStringLiteral("Protect request redirected status=") + QString::number(status) + QStringLiteral(" path=")
+                         + request.path + QStringLiteral(" location=")
+                         + (location ? AppLog::redactedURL(*location) : QStringLiteral("none")) + QStringLiteral(" system=")
+                         + system);
+        co_return std::unexpected(UniFiProtectError(OrlentisError::invalidConfiguration(redirectMessage(location))));
+    }
+    const auto error = OrlentisError::networkRequestFailed(status, QStringLiteral("Protect could not complete the request."));
+    if (status >= 500) {
+        m_nextRequestDate = m_options.clock->now().addingSeconds(30);
+        m_cooldownError = error;
+    }
+    co_return std::unexpected(UniFiProtectError(error));
+}
+
+void UniFiProtectClient::secureWebSocket(QWebSocket* socket, const QString& purpose)
+{
+    const QString host = m_system.host;
+    const auto port = m_system.port;
+    auto pins = m_options.pins;
+    const QString system = systemText(m_system);
+    // The socket may outlive the client (an opening event connection holds it).
+    QPointer<UniFiProtectClient> self(this);
+    connect(socket, &QWebSocket::sslErrors, socket, [self, socket, host, port, pins, purpose, system](const QList<QSslError>& errors) {
+        const QSslCertificate leaf = socket->sslConfiguration().peerCertificate();
+        const auto verdict = pins && !leaf.isNull() ? std::optional(pins->evaluate(host, port, leaf)) : std::nullopt;
+        if (!verdict || *verdict == UniFiProtectCertificatePins::Verdict::changed) {
+            if (self)
+                self->m_logger.warning(QStringLiteral("UniFi Protect ") + purpose + QStringLiteral(" refused the certificate system=") + system);
+            // The handshake fails next; its owner words the failure with this sentence.
+            socket->setProperty(kTrustFailureProperty,
+                                verdict ? QStringLiteral("The certificate of %1 has changed.").arg(host)
+                                        : QStringLiteral("The certificate of %1 is not trusted.").arg(host));
+            return;
+        }
+        socket->ignoreSslErrors(errors);
+    });
+}
+
+} // namespace orlentis

@@ -1,0 +1,332 @@
+// UniFiProtectClient's stream addresses: per-camera stream documents, playable URLs and stream creation.
+#include "CameraProtect/UniFiProtectClient.h"
+
+#include "CameraProtect/UniFiProtectCameraLookup.h"
+#include "CameraProtect/UniFiProtectClientInternal.h"
+#include "CameraProtect/UniFiProtectStreamDocument.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace orlentis {
+
+namespace {
+
+OrlentisError notAdopted()
+{
+    return OrlentisError::invalidConfiguration(
+        QStringLiteral("This camera is not adopted by this Protect system. Refresh the camera list."));
+}
+
+OrlentisError noEnabledStream()
+{
+    return OrlentisError::invalidConfiguration(QStringLiteral(
+        "No enabled stream is available for this camera. Enable a stream in Protect or in the camera discovery screen."));
+}
+
+} // namespace
+
+QCoro::Task<UniFiProtectClient::Result<std::pair<QList<UniFiProtectCameraChannelConfig>, std::optional<QString>>>>
+UniFiProtectClient::fetchStreams(QString cameraID, int generation, UniFiProtectRequestPriority priority)
+{
+    using Fetched = std::pair<QList<UniFiProtectCameraChannelConfig>, std::optional<QString>>;
+    const auto segment = UniFiProtectStreamDocument::pathSegment(cameraID);
+    if (!segment)
+        co_return std::unexpected(UniFiProtectError(segment.error()));
+    const QString path = kCamerasPath + u'/' + *segment + QStringLiteral("/rtsps-stream");
+    const Request streamRequest{.path = path, .generation = generation, .priority = priority};
+    const auto answer = co_await send(streamRequest);
+    const auto missing = [](const UniFiProtectError& error) {
+        const auto* shared = error.orlentisError();
+        return shared && shared->errorCase() == OrlentisError::Case::networkRequestFailed
+               && (shared->statusCode() == 400 || shared->statusCode() == 404);
+    };
+    if (!answer) {
+        if (missing(answer.error()))
+            co_return Fetched{{}, QStringLiteral("Protect did not provide streams for this camera.")};
+        co_return std::unexpected(answer.error());
+    }
+    auto channels = UniFiProtectStreamDocument::streamChannels(answer->body);
+    if (!channels) {
+        if (channels.error().errorCase() == OrlentisError::Case::failed)
+            co_return std::unexpected(decodeFailure(answer->body, kCamerasPath + QStringLiteral("/<id>/rtsps-stream"),
+                                                    QStringLiteral("not a JSON object")));
+        co_return std::unexpected(UniFiProtectError(channels.error()));
+    }
+    co_return Fetched{*channels, std::nullopt};
+}
+
+bool UniFiProtectClient::hasUsableCachedStreams(const QString& cameraID) const
+{
+    if (m_expiredCameraIDs.contains(cameraID))
+        return false;
+    if (!m_system.usesAPIKey())
+        return true;
+    return m_streamDates.contains(cameraID);
+}
+
+UniFiProtectCameraCandidate UniFiProtectClient::candidateFor(const UniFiProtectCameraConfig& camera) const
+{
+    return UniFiProtectCameraCandidate::make(m_cachedBootstrap ? refinedSystemRecord(*m_cachedBootstrap) : m_system, camera);
+}
+
+std::optional<UniFiProtectCameraCandidate> UniFiProtectClient::cachedCameraCandidate(const UniFiProtectCameraReference& reference)
+{
+    waitForRestore();
+    if (!m_cachedBootstrap)
+        return std::nullopt;
+    const auto camera = UniFiProtectCameraLookup::camera(reference, *m_cachedBootstrap);
+    if (!camera || !hasUsableCachedStreams(camera->id))
+        return std::nullopt;
+    refreshIfNeeded(false);
+    return candidateFor(*camera);
+}
+
+QCoro::Task<UniFiProtectClient::Result<std::optional<UniFiProtectCameraCandidate>>>
+UniFiProtectClient::cameraCandidate(UniFiProtectCameraReference reference, bool refresh)
+{
+    using Found = std::optional<UniFiProtectCameraCandidate>;
+    waitForRestore();
+    const auto cached = m_cachedBootstrap ? UniFiProtectCameraLookup::camera(reference, *m_cachedBootstrap) : std::nullopt;
+    if (!refresh && cached && hasUsableCachedStreams(cached->id)) {
+        refreshIfNeeded(false);
+        co_return Found(candidateFor(*cached));
+    }
+    if (m_system.usesAPIKey()) {
+        const QString id = cached ? cached->id : reference.cameraID;
+        const auto fetched = co_await fetchCamera(id);
+        if (!fetched) {
+            if (refresh)
+                co_return std::unexpected(fetched.error());
+            const bool usable = cached && std::any_of(cached->channels.begin(), cached->channels.end(),
+                                                      [](const auto& channel) { return channel.isUsableRTSPStream(); });
+            if (usable)
+                co_return Found(candidateFor(*cached));
+            co_return std::unexpected(fetched.error());
+        }
+        if (*fetched) {
+            refreshIfNeeded(false);
+            co_return Found(candidateFor(**fetched));
+        }
+        const auto loaded = co_await bootstrap(refresh);
+        if (!loaded)
+            co_return std::unexpected(loaded.error());
+        const auto camera = UniFiProtectCameraLookup::camera(reference, *loaded);
+        co_return camera ? Found(candidateFor(*camera)) : Found();
+    }
+    const bool force = refresh || (cached && m_expiredCameraIDs.contains(cached->id));
+    const auto loaded = co_await bootstrap(force);
+    if (!loaded)
+        co_return std::unexpected(loaded.error());
+    const auto camera = UniFiProtectCameraLookup::camera(reference, *loaded);
+    co_return camera ? Found(candidateFor(*camera)) : Found();
+}
+
+QCoro::Task<UniFiProtectClient::Result<std::optional<UniFiProtectCameraConfig>>> UniFiProtectClient::fetchCamera(QString id)
+{
+    auto alive = m_alive;
+    const int generation = m_generation;
+    const auto segment = UniFiProtectStreamDocument::pathSegment(id);
+    if (!segment)
+        co_return std::unexpected(UniFiProtectError(segment.error()));
+    const QString path = kCamerasPath + u'/' + *segment;
+    const Request cameraRequest{.path = path, .generation = generation, .maximumBytes = kMaximumListBytes};
+    const auto answer = co_await send(cameraRequest);
+    if (!*alive)
+        co_return std::unexpected(UniFiProtectError::cancelled());
+    if (!answer) {
+        const auto* shared = answer.error().orlentisError();
+        if (shared && shared->errorCase() == OrlentisError::Case::networkRequestFailed
+            && (shared->statusCode() == 400 || shared->statusCode() == 404))
+            co_return std::optional<UniFiProtectCameraConfig>();
+        co_return std::unexpected(answer.error());
+    }
+    const auto object = nimbra::json::parseObject(answer->body);
+    auto camera = object ? UniFiProtectCameraConfig::fromJson(*object)
+                         : nimbra::json::Decoded<UniFiProtectCameraConfig>(std::unexpected(object.error()));
+    if (!camera)
+        co_return std::unexpected(decodeFailure(answer->body, kCamerasPath + QStringLiteral("/<id>"), camera.error().message()));
+    camera->isAdopted = true;
+    const auto streams = co_await fetchStreams(camera->id, generation, UniFiProtectRequestPriority::foreground);
+    if (!*alive || generation != m_generation)
+        co_return std::unexpected(UniFiProtectError::cancelled());
+    if (!streams)
+        co_return std::unexpected(streams.error());
+    m_streamDates.insert(camera->id, m_options.clock->now());
+    m_expiredCameraIDs.remove(camera->id);
+    camera->channels = streams->first;
+    camera->streamIssue = streams->second;
+    if (m_cachedBootstrap) {
+        bool replaced = false;
+        for (auto& stored : m_cachedBootstrap->cameras) {
+            if (stored.id == camera->id) {
+                stored = *camera;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            m_cachedBootstrap->cameras.append(*camera);
+    }
+    publishListState(true);
+    scheduleCacheSave();
+    co_return std::optional(*camera);
+}
+
+void UniFiProtectClient::expireStreams(const UniFiProtectCameraReference& reference)
+{
+    const auto camera = m_cachedBootstrap ? UniFiProtectCameraLookup::camera(reference, *m_cachedBootstrap) : std::nullopt;
+    m_expiredCameraIDs.insert(camera ? camera->id : reference.cameraID);
+}
+
+QCoro::Task<UniFiProtectClient::Result<QUrl>> UniFiProtectClient::streamURL(UniFiProtectCameraReference reference, bool useSRTP)
+{
+    auto found = co_await cameraCandidate(reference, false);
+    if (!found)
+        co_return std::unexpected(found.error());
+    const auto needsAnotherLook = [&](const std::optional<UniFiProtectCameraCandidate>& candidate) {
+        if (!candidate)
+            return false;
+        const auto channel = UniFiProtectCameraLookup::channel(reference, candidate->camera);
+        return candidate->camera.isAdopted == false || candidate->camera.isConnected == false || !channel
+               || !channel->isUsableRTSPStream();
+    };
+    if (!hasFreshBootstrap() && needsAnotherLook(*found)) {
+        found = co_await cameraCandidate(reference, true);
+        if (!found)
+            co_return std::unexpected(found.error());
+    }
+    const auto& candidate = *found;
+    if (!candidate || candidate->camera.isAdopted == false)
+        co_return std::unexpected(UniFiProtectError(notAdopted()));
+    const auto& camera = candidate->camera;
+    if (camera.isConnected == false) {
+        const QString name = camera.name.value_or(QStringLiteral("this camera"));
+        const QString state = camera.state ? QString(*camera.state).replace(u'_', u' ').toLower() : QStringLiteral("disconnected");
+        co_return std::unexpected(UniFiProtectError(OrlentisError::streamingConnectionFailed(
+            QStringLiteral("UniFi Protect reports ") + name + QStringLiteral(" is ") + state
+            + QStringLiteral(". Playback will resume when it reconnects."))));
+    }
+    const auto channel = UniFiProtectCameraLookup::channel(reference, camera);
+    if (!channel || !channel->isUsableRTSPStream())
+        co_return std::unexpected(UniFiProtectError(noEnabledStream()));
+    if (channel->streamURL) {
+        auto playable = UniFiProtectStreamDocument::playbackURL(*channel->streamURL, useSRTP);
+        if (!playable)
+            co_return std::unexpected(UniFiProtectError(playable.error()));
+        co_return *playable;
+    }
+    const auto& ports = m_cachedBootstrap ? std::optional(m_cachedBootstrap->nvr.ports) : std::nullopt;
+    std::optional<std::int64_t> port;
+    QString scheme;
+    if (ports && ports->rtsps) {
+        port = ports->rtsps;
+        scheme = QStringLiteral("rtsps");
+    } else if (ports && ports->rtsp) {
+        port = ports->rtsp;
+        scheme = QStringLiteral("rtsp");
+    }
+    if (!port || *port < 1 || *port > 65535)
+        co_return std::unexpected(UniFiProtectError(
+            OrlentisError::invalidConfiguration(QStringLiteral("Protect did not report a usable streaming endpoint."))));
+    const auto alias = UniFiProtectStreamDocument::pathSegment(channel->rtspAlias.value_or(QString()));
+    if (!alias)
+        co_return std::unexpected(UniFiProtectError(OrlentisError::networkInvalidResponse()));
+    QUrl address;
+    address.setScheme(scheme);
+    address.setHost(m_system.host);
+    address.setPort(int(*port));
+    address.setPath(u'/' + *alias, QUrl::StrictMode);
+    if (!address.isValid())
+        co_return std::unexpected(UniFiProtectError(OrlentisError::networkInvalidResponse()));
+    auto playable = UniFiProtectStreamDocument::playbackURL(address.toString(QUrl::FullyEncoded), useSRTP);
+    if (!playable)
+        co_return std::unexpected(UniFiProtectError(playable.error()));
+    co_return *playable;
+}
+
+QCoro::Task<UniFiProtectClient::Result<UniFiProtectStreamEndpoint>> UniFiProtectClient::streamEndpoint(
+    UniFiProtectCameraReference reference, bool useSRTP)
+{
+    const auto address = co_await streamURL(reference, useSRTP);
+    if (!address)
+        co_return std::unexpected(address.error());
+    co_return UniFiProtectStreamEndpoint{*address, serverCertificate()};
+}
+
+QCoro::Task<UniFiProtectClient::Result<void>> UniFiProtectClient::enableStream(QString cameraID)
+{
+    auto alive = m_alive;
+    if (const auto running = m_enablingStreams.value(cameraID)) {
+        while (!running->done) {
+            co_await qCoro(this, &UniFiProtectClient::workFinished);
+            if (!*alive)
+                co_return std::unexpected(UniFiProtectError::cancelled());
+        }
+        co_return Result<void>(*running->voidResult);
+    }
+    const int generation = m_generation;
+    auto task = std::make_shared<Load>();
+    task->generation = generation;
+    m_enablingStreams.insert(cameraID, task);
+    const auto finish = [&](Result<void> result) {
+        task->voidResult = result;
+        task->done = true;
+        if (generation == m_generation && m_enablingStreams.value(cameraID) == task)
+            m_enablingStreams.remove(cameraID);
+        Q_EMIT workFinished();
+        return result;
+    };
+
+    const auto loaded = co_await bootstrap(false);
+    if (!*alive)
+        co_return std::unexpected(UniFiProtectError::cancelled());
+    if (!loaded)
+        co_return finish(std::unexpected(loaded.error()));
+    const auto camera = std::find_if(loaded->cameras.begin(), loaded->cameras.end(),
+                                     [&](const auto& camera) { return camera.id == cameraID; });
+    if (camera == loaded->cameras.end() || camera->isAdopted == false)
+        co_return finish(std::unexpected(UniFiProtectError(OrlentisError::invalidConfiguration(
+            QStringLiteral("Adopt this camera in Protect before enabling its stream.")))));
+    if (std::any_of(camera->channels.begin(), camera->channels.end(), [](const auto& c) { return c.isUsableRTSPStream(); }))
+        co_return finish({});
+    if (!m_system.usesAPIKey())
+        co_return finish(std::unexpected(UniFiProtectError(OrlentisError::invalidConfiguration(QStringLiteral(
+            "Enable RTSP in Protect for this camera, or configure a Protect API key to enable a stream here.")))));
+    const auto segment = UniFiProtectStreamDocument::pathSegment(cameraID);
+    if (!segment)
+        co_return finish(std::unexpected(UniFiProtectError(segment.error())));
+    const Request create{.path = kCamerasPath + u'/' + *segment + QStringLiteral("/rtsps-stream"),
+                         .method = "POST",
+                         .body = QByteArray(R"({"qualities":["high"]})"),
+                         .generation = generation};
+    const auto answer = co_await send(create);
+    if (!*alive)
+        co_return std::unexpected(UniFiProtectError::cancelled());
+    if (!answer)
+        co_return finish(std::unexpected(answer.error()));
+    const auto channels = UniFiProtectStreamDocument::streamChannels(answer->body);
+    if (!channels)
+        co_return finish(std::unexpected(UniFiProtectError(channels.error())));
+    if (channels->isEmpty())
+        co_return finish(std::unexpected(UniFiProtectError(OrlentisError::networkInvalidResponse())));
+    if (generation != m_generation)
+        co_return finish(std::unexpected(UniFiProtectError::cancelled()));
+    UniFiProtectBootstrap stored = m_cachedBootstrap ? *m_cachedBootstrap : *loaded;
+    for (auto& entry : stored.cameras) {
+        if (entry.id == cameraID) {
+            entry.channels = *channels;
+            entry.streamIssue.reset();
+            break;
+        }
+    }
+    m_cachedBootstrap = stored;
+    const auto now = m_options.clock->now();
+    m_bootstrapDate = now;
+    m_streamDates.insert(cameraID, now);
+    m_expiredCameraIDs.remove(cameraID);
+    publishListState(true);
+    scheduleCacheSave();
+    co_return finish({});
+}
+
+} // namespace orlentis
