@@ -23,6 +23,8 @@ public:
     static constexpr qsizetype kCapacity = 256;
     static constexpr qint64 kExpirationMs = 45'000;
     static constexpr qint64 kSnapshotIntervalMs = 250;
+    // Invalid datagrams are logged once per interval, the next line counting those left out.
+    static constexpr qint64 kInvalidWarningIntervalMs = 10'000;
 
     struct DiscoveryEntry {
         DiscoveredOnvifCamera camera;
@@ -63,6 +65,9 @@ private:
     bool m_published = false;
     bool m_pending = false;
     bool m_warnedFull = false;
+    qint64 m_lastInvalidWarning = 0;
+    bool m_warnedInvalid = false;
+    qint64 m_invalidSuppressed = 0;
     nimbra::NimbraLogger m_logger{QStringLiteral("ONVIFDiscovery")};
 };
 

@@ -90,11 +90,25 @@ QString lossyUtf8(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
-QString escaped(QString text)
+// A preview is one log line, and a peer's bytes must not move the terminal's cursor or colours:
+// every control character (C0, DEL, C1) is written as an escape.
+QString escaped(const QString& text)
 {
-    text.replace(u'\n', QStringLiteral("\\n"));
-    text.replace(u'\r', QStringLiteral("\\r"));
-    return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (c.category() == QChar::Other_Control)
+            out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        else
+            out += c;
+    }
+    return out;
 }
 
 QString cutMarker(qsizetype totalCount)

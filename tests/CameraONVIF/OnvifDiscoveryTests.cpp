@@ -1,5 +1,6 @@
 #include "CameraONVIF/OnvifDiscoveryTable.h"
 #include "CameraONVIF/SafeXmlDocument.h"
+#include "Support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -235,4 +236,24 @@ TEST(OnvifDiscoveryTests, InvalidDatagramsChangeNothing)
     f.table.receive("<Envelope><Body><Probe/></Body></Envelope>", kCamera);
     EXPECT_TRUE(f.table.entries().isEmpty());
     EXPECT_TRUE(f.snapshots.isEmpty());
+}
+
+TEST(OnvifDiscoveryTests, InvalidDatagramFloodLogsOneLineWithACountPerInterval)
+{
+    Fixture f;
+    test::LogCapture log(QStringLiteral("ONVIFDiscovery"));
+    const QByteArray junk = QByteArray(100, 'a') + "\x1b]0;owned\x07" + QByteArray(300, 'b');
+    for (int i = 0; i < 1000; ++i) {
+        f.table.receive(junk, kCamera);
+        f.clock += 5;
+    }
+    QStringList lines = log.containing(QStringLiteral("invalid ONVIF discovery packet"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_FALSE(lines.first().contains(QChar(0x1b)));
+    EXPECT_FALSE(lines.first().contains(QChar(0x07)));
+    f.clock += OnvifDiscoveryTable::kInvalidWarningIntervalMs;
+    f.table.receive(junk, kCamera);
+    lines = log.containing(QStringLiteral("invalid ONVIF discovery packet"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("suppressedSinceLastWarning=999"))) << lines.last().toStdString();
 }

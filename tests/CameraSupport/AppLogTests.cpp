@@ -148,6 +148,10 @@ TEST(AppLogTest, PreviewsTextWithCutMarkerAndEscapes)
         {"abc", 0, "... [3 bytes total]"},
         {"abc", -3, "... [3 bytes total]"},
         {"caf\xc3\xa9", 2048, QString::fromUtf8("caf\xc3\xa9")},
+        // Kept as text under the 2 % rule, yet no raw control character reaches the log line.
+        {QByteArray(60, 'a') + "\x1b[2J\tb" + QByteArray(40, 'c'), 2048,
+         QString(60, u'a') + "\\x1B[2J\\tb" + QString(40, u'c')},
+        {QByteArray(100, 'a') + "\x7f\xc2\x9b", 2048, QString(100, u'a') + "\\x7F\\x9B"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AppLog::preview(c.data, c.maxBytes), c.expected) << c.data.toStdString();
