@@ -42,7 +42,7 @@ QString nameFromScopes(const QStringList& scopes)
         static const QRegularExpression badEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
         if (raw.contains(badEscape) || decoded.contains(QChar::ReplacementCharacter))
             decoded = raw;
-        return decoded.replace(u'_', u' ').trimmed();
+        return decoded.replace(u'_', u' ').trimmed().left(OnvifDiscoveryReader::kMaxNameLength);
     }
     return {};
 }

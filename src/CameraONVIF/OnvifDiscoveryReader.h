@@ -31,6 +31,9 @@ struct DiscoveredOnvifCamera {
 // dialects: elements are found by local name only) and the keys the discovery table uses.
 class OnvifDiscoveryReader {
 public:
+    // A name is shown in one line of a list; a datagram could carry 60,000 characters of one.
+    static constexpr qsizetype kMaxNameLength = 256;
+
     static std::optional<DiscoveredOnvifCamera> discoveredCamera(const XmlElement& element);
     static QSet<QString> byeKeys(const XmlElement& bye);
     static std::optional<QUrl> preferredServiceURL(const QList<QUrl>& urls);

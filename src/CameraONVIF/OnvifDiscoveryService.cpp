@@ -23,6 +23,9 @@ namespace {
 constexpr int kPathPollMs = 5'000;
 constexpr int kPruneIntervalMs = 1'000;
 constexpr int kProbesBeforeFirewallHint = 3;
+// Datagrams read per wake-up: the notifier fires again while more wait, so a flood shares the
+// thread with timers and stop instead of holding it until the socket is empty.
+constexpr int kDatagramsPerPass = 32;
 
 QString errorText(int error)
 {
@@ -330,7 +333,7 @@ void OnvifDiscoveryService::sendProbe(const QByteArray& bytes, const QString& ve
 void OnvifDiscoveryService::receiveAvailableDatagrams(int fd)
 {
     QByteArray buffer(SafeXmlDocument::kDatagramLimit, Qt::Uninitialized);
-    for (;;) {
+    for (int pass = 0; pass < kDatagramsPerPass; ++pass) {
         sockaddr_storage sender{};
         socklen_t length = sizeof sender;
         const ssize_t count = ::recvfrom(fd, buffer.data(), size_t(buffer.size()), 0,

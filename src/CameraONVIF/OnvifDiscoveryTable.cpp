@@ -101,6 +101,15 @@ void OnvifDiscoveryTable::receive(QByteArrayView data, const QHostAddress& sende
 void OnvifDiscoveryTable::record(const DiscoveredOnvifCamera& camera, qint64 seenAt, const QHostAddress& source)
 {
     const QString key = camera.id;
+    // Matching a device costs two address normalisations per entry: when the table is full, a key
+    // it does not hold is refused first, so a flood of new devices costs one lookup each.
+    if (m_entries.size() >= kCapacity && !m_entries.contains(key)) {
+        if (!m_warnedFull)
+            m_logger.warning(QStringLiteral("ONVIF discovery table full; ignoring new devices capacity=")
+                             + QString::number(kCapacity));
+        m_warnedFull = true;
+        return;
+    }
     QList<QString> matches;
     const QString* latest = nullptr;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
@@ -115,14 +124,6 @@ void OnvifDiscoveryTable::record(const DiscoveredOnvifCamera& camera, qint64 see
         existing = m_entries.value(*latest);
     else if (m_entries.contains(key))
         existing = m_entries.value(key);
-
-    if (!existing && m_entries.size() >= kCapacity) {
-        if (!m_warnedFull)
-            m_logger.warning(QStringLiteral("ONVIF discovery table full; ignoring new devices capacity=")
-                             + QString::number(kCapacity));
-        m_warnedFull = true;
-        return;
-    }
 
     const DiscoveredOnvifCamera merged =
         existing ? OnvifDiscoveryReader::mergedCamera(existing->camera, camera) : camera;

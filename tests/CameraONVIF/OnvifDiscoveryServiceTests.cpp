@@ -6,8 +6,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -209,4 +213,47 @@ TEST(OnvifDiscoveryServiceTests, StoreFollowsTheServiceOnItsThread)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_TRUE(store.isRunning());
     EXPECT_EQ(store.cameras().size(), 1);
+}
+
+TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
+{
+    if (!qEnvironmentVariableIsSet(kInsideVariable) && !namespacesAvailable())
+        GTEST_SKIP() << "unprivileged network namespaces are unavailable";
+    if (runInsideNamespace("ProbeMatchFloodLeavesTheEventLoopResponsive"))
+        return;
+
+    // Distinct devices from one local sender, sent as fast as the loopback takes them: more than
+    // the table holds, so most arrive at a full table.
+    QList<QByteArray> floods;
+    for (int i = 0; i < 2048; ++i)
+        floods.append(message("ProbeMatch", QStringLiteral("urn:uuid:flood-%1").arg(i).toLatin1().constData(),
+                              QStringLiteral("127.0.0.9:%1").arg(1024 + i).toLatin1().constData(),
+                              "onvif://www.onvif.org/name/Flood", "dn:NetworkVideoTransmitter"));
+    OnvifDiscoveryService service(new OnvifFixedPathSource(true));
+    service.start();
+    ASSERT_TRUE(service.hasAnnouncementSocket());
+    const int flooder = boundUdpSocket("127.0.0.9", 0, false);
+    std::atomic<bool> flooding = true;
+    std::thread sender([&] {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; timer.elapsed() < 6'000; ++i)
+            sendTo(flooder, floods[i % floods.size()], "239.255.255.250", 3702);
+        flooding = false;
+    });
+
+    // A timer due in 200 ms must run while the flood goes on: the socket is read in bounded passes.
+    bool fired = false;
+    bool firedDuringFlood = false;
+    QTimer::singleShot(200, [&] {
+        fired = true;
+        firedDuringFlood = flooding;
+    });
+    waitFor([&] { return fired; }, 30'000);
+    sender.join();
+    ::close(flooder);
+    EXPECT_TRUE(firedDuringFlood);
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(service.table().entries().size(), OnvifDiscoveryTable::kCapacity);
+    service.stop();
 }

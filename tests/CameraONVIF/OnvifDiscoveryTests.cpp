@@ -84,6 +84,12 @@ TEST(OnvifDiscoveryTests, CameraIsReadWithNameAddressAndKey)
         EXPECT_EQ(camera->serviceURL.toString(), QString::fromUtf8(c.url)) << c.scopes;
         EXPECT_EQ(camera->id, QStringLiteral("onvif:1a2b-3c"));
     }
+    // A name is cut to what a list shows.
+    const auto longName = SafeXmlDocument::parse(hello(QStringLiteral("uuid:long"), QStringLiteral("http://10.0.0.4/"),
+                                                       QStringLiteral("onvif://www.onvif.org/name/") + QString(60'000, u'N')));
+    ASSERT_TRUE(longName);
+    EXPECT_EQ(OnvifDiscoveryReader::discoveredCamera(firstElement(*longName, u"Hello"))->name,
+              QString(OnvifDiscoveryReader::kMaxNameLength, u'N'));
     // Line feeds do not separate items, and a piece that is no URL is dropped: no address, no camera.
     const auto noAddress = SafeXmlDocument::parse(hello(QStringLiteral("uuid:x"), QStringLiteral("not a\nurl"), {}));
     EXPECT_FALSE(OnvifDiscoveryReader::discoveredCamera(firstElement(*noAddress, u"Hello")));
