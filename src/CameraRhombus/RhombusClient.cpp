@@ -16,6 +16,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 #include <map>
 
@@ -66,16 +67,18 @@ Decoded<T> decodeObject(QByteArrayView body, auto&& fill)
     return fill(*object);
 }
 
-Decoded<std::optional<QList<EventValue>>> optionalValueList(const QJsonObject& object, QStringView key)
+Decoded<std::optional<QList<EventValue>>> optionalValueList(const QJsonObject& object, QStringView key,
+                                                             qsizetype maxValues = std::numeric_limits<qsizetype>::max())
 {
     auto array = optionalArray(object, key);
     if (!array)
         return std::unexpected(array.error());
     if (!*array)
         return std::optional<QList<EventValue>>();
+    const qsizetype count = std::min(array->value().size(), std::max<qsizetype>(maxValues, 0));
     QList<EventValue> values;
-    values.reserve(array->value().size());
-    for (qsizetype index = 0; index < array->value().size(); ++index) {
+    values.reserve(count);
+    for (qsizetype index = 0; index < count; ++index) {
         auto value = EventValue::fromJson(array->value().at(index));
         if (!value)
             return std::unexpected(nested(nested(value.error(), index), key));
@@ -170,6 +173,17 @@ ORLENTIS_WRAPPER(LocationsResponse, locations,
                  rhombus::optionalRecordList<RhombusLocation>(object, u"locations", RhombusLocation::fromJson))
 ORLENTIS_WRAPPER(EventTypesResponse, eventTypes, rhombus::optionalStringList(object, u"eventTypes"))
 ORLENTIS_WRAPPER(PolicyAlertsResponse, policyAlerts, optionalValueList(object, u"policyAlerts"))
+
+Decoded<RhombusClient::PolicyAlertsResponse> RhombusClient::PolicyAlertsResponse::decode(QByteArrayView body,
+                                                                                        qsizetype maxAlerts)
+{
+    return decodeObject<PolicyAlertsResponse>(body, [maxAlerts](const QJsonObject& object) -> Decoded<PolicyAlertsResponse> {
+        auto alerts = optionalValueList(object, u"policyAlerts", maxAlerts);
+        if (!alerts)
+            return std::unexpected(alerts.error());
+        return PolicyAlertsResponse{std::move(*alerts)};
+    });
+}
 ORLENTIS_WRAPPER(UnhealthyDeviceAlertsResponse, unhealthyDeviceAlerts, optionalValueList(object, u"unhealthyDeviceAlerts"))
 ORLENTIS_WRAPPER(Response, cameraStates, optionalValueList(object, u"cameraStates"))
 #undef ORLENTIS_WRAPPER
@@ -489,10 +503,20 @@ QCoro::Task<RhombusResult<QList<EventValue>>> RhombusClient::policyAlerts(std::o
             filter.emplace_back(device);
         body.emplace(QStringLiteral("deviceFilter"), EventValue(std::move(filter)));
     }
-    auto response = co_await post<PolicyAlertsResponse>(QStringLiteral("/event/getPolicyAlertsV2"), std::move(body));
-    if (!response)
-        co_return std::unexpected(response.error());
-    co_return response->policyAlerts.value_or(QList<EventValue>());
+    const auto alive = m_alive;
+    const QString path = QStringLiteral("/event/getPolicyAlertsV2");
+    auto answer = co_await send(path, std::move(body));
+    if (!answer)
+        co_return std::unexpected(answer.error());
+    // A service that ignores maxResults must not make a poll read millions of alerts.
+    auto decoded = PolicyAlertsResponse::decode(answer->bytes, std::max(maxResults, 0));
+    if (!decoded) {
+        if (*alive)
+            m_logger.error(QStringLiteral("Rhombus response could not be read path=") + path + QStringLiteral(" bytes=")
+                           + QString::number(answer->bytes.size()) + QStringLiteral(": ") + decoded.error().message());
+        co_return std::unexpected(OrlentisError::networkInvalidResponse());
+    }
+    co_return decoded->policyAlerts.value_or(QList<EventValue>());
 }
 
 QCoro::Task<RhombusResult<RhombusClient::PolicyAlertDetailsResponse>> RhombusClient::policyAlertDetails(QString alertUUID)

@@ -91,6 +91,8 @@ public:
     struct PolicyAlertsResponse {
         std::optional<QList<EventValue>> policyAlerts;
         static nimbra::json::Decoded<PolicyAlertsResponse> decode(QByteArrayView body);
+        // A page holds what was asked for: alerts past `maxAlerts` are not read.
+        static nimbra::json::Decoded<PolicyAlertsResponse> decode(QByteArrayView body, qsizetype maxAlerts);
     };
     struct PolicyAlertDetailsResponse {
         std::optional<EventValue> policyAlert;

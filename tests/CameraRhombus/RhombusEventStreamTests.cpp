@@ -287,6 +287,32 @@ TEST(RhombusEventStream, PagesThroughABusyWindow)
     EXPECT_EQ(polls[2][u"lastUuid"_qs].toString(), u"al-099"_qs);
 }
 
+TEST(RhombusEventStream, APageIsReadOnlyUpToThePageSizeItAskedFor)
+{
+    Fixture f;
+    ASSERT_TRUE(f.certificate.has_value());
+    // A service that ignores maxResults and answers 2,000 alerts to every page.
+    QJsonArray all;
+    for (int index = 0; index < 2000; ++index)
+        all.append(QJsonObject{{u"uuid"_qs, QStringLiteral("al-%1").arg(index, 4, 10, QLatin1Char('0'))},
+                               {u"deviceUuid"_qs, u"dev-1"_qs}, {u"timestampMs"_qs, 1'699'999'990'000.0 - index},
+                               {u"finalized"_qs, true}, {u"policyAlertTriggers"_qs, QJsonArray{u"MOTION"_qs}}});
+    const QByteArray answer = alertsAnswer(all);
+    f.routes["/event/getPolicyAlertsV2"] = [&](const QJsonObject&) { return FakeAnswer::json(200, answer); };
+    auto stream = f.stream({{camera(1), u"dev-1"_qs}});
+    stream->updates();
+    const auto updates = read(*stream, untilEvents(50));
+    stream->stop();
+    std::set<QString> seen;
+    for (const auto& event : eventsIn(updates))
+        seen.insert(*event.occurrenceID);
+    EXPECT_EQ(seen.size(), 50u);
+    const auto polls = f.bodies("/event/getPolicyAlertsV2");
+    ASSERT_GE(polls.size(), 2u);
+    // The next page continues after the 50th alert, the last one read.
+    EXPECT_EQ(polls[1][u"lastUuid"_qs].toString(), u"al-0049"_qs);
+}
+
 TEST(RhombusEventStream, BacksOffUntilAnAlertPollSucceeds)
 {
     Fixture f;
