@@ -154,6 +154,7 @@ private:
         std::chrono::milliseconds idleTimeout;
         std::chrono::milliseconds totalDeadline;
         bool isEventRequest = false;
+        std::shared_ptr<ClockCheck> clockCheck;
     };
 
     QNetworkAccessManager& session();
@@ -163,6 +164,10 @@ private:
     QCoro::Task<Result<OnvifCapabilities>> getCapabilities(double delta);
     QCoro::Task<Result<QList<OnvifProfile>>> getProfiles(QUrl mediaURL, double delta);
     QCoro::Task<Result<void>> runClockCheck();
+    // Joins the check under way or starts one; an event caller's wait ends at cancelEventRequests().
+    QCoro::Task<Result<void>> awaitClockCheck(bool forEvents);
+    QCoro::Task<void> runClockCheckFor(std::shared_ptr<ClockCheck> check);
+    void releaseClockCheckForEvents();
     struct Verified {
         OnvifCapabilities capabilities;
         QList<OnvifProfile> profiles;

@@ -42,12 +42,13 @@ void OnvifClient::cancelEventRequests()
         if (reply && reply->isRunning())
             reply->abort();
     }
+    releaseClockCheckForEvents();
 }
 
 QCoro::Task<OnvifClient::EventResult<OnvifEventServiceInfo>> OnvifClient::eventService()
 {
     auto alive = m_alive;
-    if (auto verified = co_await verifySystemDateAndTime(); !verified)
+    if (auto verified = co_await awaitClockCheck(true); !verified)
         co_return std::unexpected(OnvifEventFailure(verified.error()));
     if (!*alive)
         co_return std::unexpected(OnvifEventFailure(OrlentisError::failed(QStringLiteral("The ONVIF client was closed."))));

@@ -5,6 +5,8 @@
 #include "Support/FakeOnvifDevice.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -199,4 +201,36 @@ TEST(OnvifEventStreamTests, ADeviceWithoutAnEventServiceIsUnsupported)
     ASSERT_FALSE(service);
     ASSERT_TRUE(service.error().eventError());
     EXPECT_EQ(*service.error().eventError(), OnvifEventError::unsupported);
+}
+
+TEST(OnvifEventStreamTests, StopEndsAClockCheckTheDeviceNeverAnswers)
+{
+    struct Case {
+        const char* hung;
+    };
+    const Case cases[] = {{"GetCapabilities"}, {"GetSystemDateAndTime"}};
+    for (const Case& c : cases) {
+        test::FakeOnvifDevice device({QStringLiteral("--hang"), QString::fromLatin1(c.hung)});
+        ASSERT_TRUE(device.isReady());
+        auto client = clientFor(device.url());
+        OnvifEventStream stream(client, QStringLiteral("c"), twoCameras(), {});
+        stream.updates();
+        QElapsedTimer sent;
+        sent.start();
+        while (device.count(QString::fromLatin1(c.hung)) == 0 && sent.elapsed() < 20'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(device.count(QString::fromLatin1(c.hung)), 1) << c.hung;
+        // Without the cancel the stop would wait for the request's 60 s idle timeout.
+        QElapsedTimer stopping;
+        stopping.start();
+        QCoro::waitFor(stream.stop());
+        EXPECT_LT(stopping.elapsed(), 5'000) << c.hung;
+        // The check was given up with the stream: it sends nothing more.
+        const qsizetype calls = device.calls().size();
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(device.calls().size(), calls) << c.hung;
+    }
 }

@@ -144,6 +144,8 @@ class Device:
         return f"{scheme}://{self.args.xaddr_host}:{port or self.http_port}/onvif/{service}"
 
     def answer(self, operation, body):
+        if operation in self.args.hang:
+            return None, None
         if operation == "GetSystemDateAndTime":
             device = self.now()
             utc = device + self.args.utc_error
@@ -412,6 +414,11 @@ def make_handler(device, secure):
                 except OSError:
                     return
             status, answer = device.answer(operation, body)
+            if status is None:
+                # Holds the request open without a word until the client gives up.
+                while self.rfile.read(1):
+                    pass
+                return
             self.send(status, answer)
 
     return Handler
@@ -435,6 +442,7 @@ def main():
     parser.add_argument("--https", action="store_true")
     parser.add_argument("--events", default="motion", help=EVENT_MODES)
     parser.add_argument("--profiles", type=int, help="profiles Profile_1..Profile_N instead of profile_1 and profile_2")
+    parser.add_argument("--hang", action="append", default=[], help="an operation the device never answers")
     parser.add_argument("--manufacturer", default="Fake", help="the manufacturer GetDeviceInformation reports")
     parser.add_argument("--long-poll", type=float, default=1.0, help="longest hold of an empty pull, seconds")
     args = parser.parse_args()
