@@ -6,9 +6,14 @@
 #include "Support/LogCapture.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QSslCertificate>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +46,53 @@ OnvifClient::Result<SafeXmlDocument> postClockRequest(OnvifClient& client, const
                                       QString::fromLatin1(OnvifSOAPAction::kGetSystemDateAndTime));
     }());
     return std::move(*answer);
+}
+
+// Memory is measured in a child: this binary runs the same case again with kMemoryChildVariable
+// naming the address to ask; the child prints its resident size before the call and its peak
+// (VmHWM) after it, so nothing the parent or other cases hold counts.
+constexpr const char* kMemoryChildVariable = "ORLENTIS_ONVIF_MEMORY_URL";
+
+qint64 statusKiB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+struct ChildMemory {
+    qint64 startKiB = -1;
+    qint64 peakKiB = -1;
+    QByteArray output;
+};
+
+ChildMemory runMemoryChild(const char* testName, const QUrl& url)
+{
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kMemoryChildVariable), url.toString());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=OnvifClientTests.") + QString::fromLatin1(testName)});
+    ChildMemory memory;
+    if (!child.waitForFinished(120'000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    memory.output = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitCode(), 0) << memory.output.constData();
+    for (const QByteArray& line : memory.output.split('\n')) {
+        if (line.startsWith("memory start="))
+            memory.startKiB = line.mid(13).toLongLong();
+        else if (line.startsWith("memory peak="))
+            memory.peakKiB = line.mid(12).toLongLong();
+    }
+    return memory;
 }
 
 } // namespace
@@ -255,4 +307,25 @@ TEST(OnvifClientTests, InspectionReadsIdentityAndProfilesAndToleratesNoDeviceInf
     const auto identity = QCoro::waitFor(client->identify());
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->manufacturer, QStringLiteral("Fake"));
+}
+
+TEST(OnvifClientTests, AnEndlessAnswerIsAbortedWithinBoundedMemory)
+{
+    if (const QString url = qEnvironmentVariable(kMemoryChildVariable); !url.isEmpty()) {
+        auto client = clientFor(QUrl(url));
+        std::printf("memory start=%lld\n", static_cast<long long>(statusKiB("VmRSS")));
+        const auto answer = postClockRequest(*client, QUrl(url));
+        EXPECT_FALSE(answer);
+        std::printf("memory peak=%lld\n", static_cast<long long>(statusKiB("VmHWM")));
+        return;
+    }
+    test::FakeOnvifDevice device;
+    ASSERT_TRUE(device.isReady());
+    const ChildMemory memory =
+        runMemoryChild("AnEndlessAnswerIsAbortedWithinBoundedMemory", device.url(QStringLiteral("/endless/x")));
+    ASSERT_GT(memory.startKiB, 0) << memory.output.constData();
+    ASSERT_GT(memory.peakKiB, 0) << memory.output.constData();
+    // The answer is cut at 4 MiB; the reply buffers at most a little more while the abort lands.
+    EXPECT_LT(memory.peakKiB - memory.startKiB, 16 * 1024);
+    std::printf("endless answer: peak %lld KiB above the start\n", static_cast<long long>(memory.peakKiB - memory.startKiB));
 }

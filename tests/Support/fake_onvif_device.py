@@ -42,6 +42,7 @@ PATHS = """
 /doctype/...          200 with a DOCTYPE and an entity
 /huge/...             200 with a 5 MiB body
 /trickle/...          200 whose body never ends
+/endless/...          200 with a chunked body that never ends, sent as fast as it is read
 /notxml/...           200 with a body that is not XML
 /size/<n>/...         200 with a SOAP envelope padded to exactly n bytes
 /utf16doctype/...     200 with a DOCTYPE body in UTF-16LE without a byte-order mark
@@ -400,6 +401,19 @@ def make_handler(device, secure):
                                       b'+ADw-!DOCTYPE r +AFs-+ADw-!ENTITY x +ACI-LEAK+ACI-+AD4-+AF0-+AD4-<r>&x;</r>')
             elif prefix == "notxml":
                 return self.send(200, b"this is not xml at all", "text/plain")
+            elif prefix == "endless":
+                self.protocol_version = "HTTP/1.1"
+                self.send_response(200)
+                self.send_header("Content-Type", "application/soap+xml")
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                chunk = b"%x\r\n%s\r\n" % (65536, b"a" * 65536)
+                try:
+                    self.wfile.write(b"3\r\n<r>\r\n")
+                    while True:
+                        self.wfile.write(chunk)
+                except OSError:
+                    return
             elif prefix == "trickle":
                 self.send_response(200)
                 self.send_header("Content-Type", "application/soap+xml")
