@@ -78,7 +78,8 @@ public:
     const QStringList& callsMade() const { return m_callsMade; }
 
     // The answer of a successful call (HTTP 200 without a SOAP Fault), parsed.
-    QCoro::Task<Result<SafeXmlDocument>> post(QByteArray data, QUrl to, QString action, QString actionName = {});
+    QCoro::Task<Result<SafeXmlDocument>> post(QByteArray data, QUrl to, QString action, QString actionName = {},
+                                              qsizetype maxElements = SafeXmlDocument::kAnyElementCount);
 
     QCoro::Task<Result<void>> verifySystemDateAndTime();
     QCoro::Task<Result<OnvifSystemClock>> getSystemDateAndTime();

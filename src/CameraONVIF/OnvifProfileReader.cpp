@@ -15,7 +15,7 @@ std::optional<double> decimalNumber(const QString& trimmed)
     QByteArray bytes = trimmed.toLatin1();
     if (bytes.startsWith('+'))
         bytes.remove(0, 1);
-    if (bytes.isEmpty() || bytes.startsWith('-') && bytes.size() == 1)
+    if (bytes.isEmpty() || (bytes.startsWith('-') && bytes.size() == 1))
         return std::nullopt;
     double value = 0;
     const auto result = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), value);
@@ -113,6 +113,8 @@ QList<OnvifProfile> parseProfiles(const XmlElement& root)
 {
     QList<OnvifProfile> profiles;
     for (const XmlElement& element : root.elements(u"Profiles")) {
+        if (profiles.size() == kMaxProfiles)
+            break;
         if (auto profile = parseProfile(element))
             profiles.append(std::move(*profile));
     }

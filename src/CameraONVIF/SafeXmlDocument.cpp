@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -50,6 +51,9 @@ std::optional<QByteArray> declaredEncoding(QByteArrayView bytes)
 
 struct ParseGuard {
     bool refusedDeclaration = false;
+    qsizetype maxElements = SafeXmlDocument::kAnyElementCount;
+    qsizetype elements = 0;
+    bool tooManyElements = false;
 };
 
 void refuseDeclaration(void* context)
@@ -69,6 +73,20 @@ void refuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlC
     refuseDeclaration(context);
 }
 
+void countElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
+                  const xmlChar** namespaces, int attributeCount, int defaultedCount, const xmlChar** attributes)
+{
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    auto* guard = static_cast<ParseGuard*>(parser->_private);
+    if (++guard->elements > guard->maxElements) {
+        guard->tooManyElements = true;
+        xmlStopParser(parser);
+        return;
+    }
+    xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                          attributes);
+}
+
 } // namespace
 
 QString SafeXmlDocument::Error::description() const
@@ -84,6 +102,8 @@ QString SafeXmlDocument::Error::description() const
         return QStringLiteral("The XML document declares a document type or an entity, which is not accepted.");
     case Kind::malformed:
         return QStringLiteral("The XML document is not well-formed.");
+    case Kind::tooManyElements:
+        return QStringLiteral("The XML document has more than %1 elements.").arg(limit);
     }
     return {};
 }
@@ -100,7 +120,7 @@ nimbra::ErrorInfo SafeXmlDocument::Error::errorInfo() const
 }
 
 std::expected<SafeXmlDocument, SafeXmlDocument::Error> SafeXmlDocument::parse(QByteArrayView bytes,
-                                                                              qsizetype maxBytes)
+                                                                              qsizetype maxBytes, qsizetype maxElements)
 {
     if (bytes.size() > maxBytes)
         return std::unexpected(Error{Error::Kind::tooLarge, maxBytes});
@@ -124,6 +144,10 @@ std::expected<SafeXmlDocument, SafeXmlDocument::Error> SafeXmlDocument::parse(QB
     parser->sax->internalSubset = refuseInternalSubset;
     parser->sax->externalSubset = refuseInternalSubset;
     parser->sax->entityDecl = refuseEntity;
+    if (maxElements != kAnyElementCount) {
+        guard.maxElements = maxElements;
+        parser->sax->startElementNs = countElement;
+    }
     // The encoding is forced: a declaration cannot switch the parser to UTF-16 or UTF-7.
     xmlDocPtr document = xmlCtxtReadMemory(parser, bytes.data(), int(bytes.size()), nullptr, "UTF-8", kParseOptions);
     const bool wellFormed = parser->wellFormed != 0;
@@ -132,6 +156,8 @@ std::expected<SafeXmlDocument, SafeXmlDocument::Error> SafeXmlDocument::parse(QB
         if (doc)
             xmlFreeDoc(doc);
     });
+    if (guard.tooManyElements)
+        return std::unexpected(Error{Error::Kind::tooManyElements, maxElements});
     if (guard.refusedDeclaration || (document && (document->intSubset || document->extSubset)))
         return std::unexpected(Error{Error::Kind::forbiddenDeclaration});
     if (!document || !wellFormed)

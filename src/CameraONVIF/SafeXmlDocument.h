@@ -23,9 +23,11 @@ class SafeXmlDocument {
 public:
     static constexpr qsizetype kSOAPBodyLimit = 4 * 1024 * 1024;
     static constexpr qsizetype kDatagramLimit = 64 * 1024;
+    // No element count limit: the byte cap alone bounds the tree.
+    static constexpr qsizetype kAnyElementCount = -1;
 
     struct Error {
-        enum class Kind { tooLarge, notUTF8, containsNul, forbiddenDeclaration, malformed };
+        enum class Kind { tooLarge, notUTF8, containsNul, forbiddenDeclaration, malformed, tooManyElements };
         Kind kind = Kind::malformed;
         qsizetype limit = 0;
 
@@ -35,7 +37,10 @@ public:
         bool operator==(const Error&) const = default;
     };
 
-    static std::expected<SafeXmlDocument, Error> parse(QByteArrayView bytes, qsizetype maxBytes = kSOAPBodyLimit);
+    // Parsing stops at element maxElements + 1, so a tree never holds more than the limit
+    // (a few hundred bytes an element, many times the text they take).
+    static std::expected<SafeXmlDocument, Error> parse(QByteArrayView bytes, qsizetype maxBytes = kSOAPBodyLimit,
+                                                       qsizetype maxElements = kAnyElementCount);
 
     // Absent for a document without a root element.
     std::optional<XmlElement> root() const;

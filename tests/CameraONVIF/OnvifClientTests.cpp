@@ -1,5 +1,6 @@
 #include "CameraONVIF/OnvifClient.h"
 #include "CameraONVIF/OnvifNamespace.h"
+#include "CameraONVIF/OnvifProfileReader.h"
 #include "CameraONVIF/OnvifXML.h"
 
 #include "Support/FakeOnvifDevice.h"
@@ -328,4 +329,30 @@ TEST(OnvifClientTests, AnEndlessAnswerIsAbortedWithinBoundedMemory)
     // The answer is cut at 4 MiB; the reply buffers at most a little more while the abort lands.
     EXPECT_LT(memory.peakKiB - memory.startKiB, 16 * 1024);
     std::printf("endless answer: peak %lld KiB above the start\n", static_cast<long long>(memory.peakKiB - memory.startKiB));
+}
+
+TEST(OnvifClientTests, AProfileFloodStopsTheParserWithinBoundedMemory)
+{
+    if (const QString url = qEnvironmentVariable(kMemoryChildVariable); !url.isEmpty()) {
+        auto client = clientFor(QUrl(url));
+        std::printf("memory start=%lld\n", static_cast<long long>(statusKiB("VmRSS")));
+        const auto profiles = QCoro::waitFor(client->getProfiles(QUrl(url)));
+        if (profiles)
+            std::printf("profiles=%lld\n", static_cast<long long>(profiles->size()));
+        else
+            std::printf("profiles refused\n");
+        std::printf("memory peak=%lld\n", static_cast<long long>(statusKiB("VmHWM")));
+        return;
+    }
+    test::FakeOnvifDevice device({QStringLiteral("--bare-profiles"), QStringLiteral("100000")});
+    ASSERT_TRUE(device.isReady());
+    const ChildMemory memory = runMemoryChild("AProfileFloodStopsTheParserWithinBoundedMemory",
+                                              device.url(QStringLiteral("/onvif/media_service")));
+    ASSERT_GT(memory.startKiB, 0) << memory.output.constData();
+    ASSERT_GT(memory.peakKiB, 0) << memory.output.constData();
+    // The parser stops at the answer's element cap, long before the 100,000th profile.
+    EXPECT_TRUE(memory.output.contains("profiles refused\n")) << memory.output.constData();
+    EXPECT_LT(memory.peakKiB - memory.startKiB, 32 * 1024);
+    std::printf("100,000 profiles: peak %lld KiB above the start\n",
+                static_cast<long long>(memory.peakKiB - memory.startKiB));
 }

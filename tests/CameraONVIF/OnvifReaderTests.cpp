@@ -74,6 +74,18 @@ TEST(OnvifReaderTests, ProfilesAreReadWithUnitScalingAndWithoutTokenlessOnes)
     EXPECT_EQ(blank.detail(), QStringLiteral("100000 kbps"));
 }
 
+TEST(OnvifReaderTests, ProfilesAreReadUpToTheCapInDocumentOrder)
+{
+    QByteArray answer = "<Envelope><Body><GetProfilesResponse>";
+    for (int n = 0; n < 100; ++n)
+        answer += "<Profiles token=\"p" + QByteArray::number(n) + "\"/>";
+    answer += "</GetProfilesResponse></Body></Envelope>";
+    const auto document = parse(answer);
+    const auto profiles = OnvifProfileReader::parseProfiles(*document.root());
+    ASSERT_EQ(profiles.size(), OnvifProfileReader::kMaxProfiles);
+    EXPECT_EQ(profiles.last().token, QStringLiteral("p63"));
+}
+
 TEST(OnvifReaderTests, TimeZonesFollowTheDeviceTextNotPOSIX)
 {
     const std::pair<const char*, std::optional<int>> cases[] = {

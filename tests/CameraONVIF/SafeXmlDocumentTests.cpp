@@ -37,6 +37,17 @@ TEST(SafeXmlDocumentTests, RefusesWhatCouldLoadExpandOrHideBeforeParsing)
     EXPECT_EQ(SafeXmlDocument::parse(QByteArray(65, 'a'), 64).error().kind, Kind::tooLarge);
 }
 
+TEST(SafeXmlDocumentTests, AnElementCapStopsTheParserAtTheFirstElementOverIt)
+{
+    const QByteArray three = "<r><a/><b>text</b></r>";
+    EXPECT_TRUE(SafeXmlDocument::parse(three, SafeXmlDocument::kSOAPBodyLimit, 3));
+    const auto refused = SafeXmlDocument::parse(three, SafeXmlDocument::kSOAPBodyLimit, 2);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Kind::tooManyElements);
+    EXPECT_EQ(refused.error().description(), QStringLiteral("The XML document has more than 2 elements."));
+    EXPECT_TRUE(SafeXmlDocument::parse(three));
+}
+
 TEST(SafeXmlDocumentTests, ReadsUTF8WithCDATAMergedAndBlanksDropped)
 {
     const auto parsed = SafeXmlDocument::parse(

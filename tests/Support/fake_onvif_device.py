@@ -172,6 +172,9 @@ class Device:
                 f'<tt:Media><tt:XAddr>{self.xaddr("media_service")}</tt:XAddr></tt:Media>'
                 f'<tt:PTZ><tt:XAddr>{self.xaddr("ptz_service")}</tt:XAddr></tt:PTZ>'
                 '</tds:Capabilities></tds:GetCapabilitiesResponse>')
+        if operation == "GetProfiles" and self.args.bare_profiles is not None:
+            profiles = "".join(f'<trt:Profiles token="p{n}"/>' for n in range(self.args.bare_profiles))
+            return 200, envelope(f"<trt:GetProfilesResponse>{profiles}</trt:GetProfilesResponse>")
         if operation == "GetProfiles":
             profiles = "".join(
                 f'<trt:Profiles token="{token}" fixed="true"><tt:Name>{name}</tt:Name>'
@@ -456,6 +459,7 @@ def main():
     parser.add_argument("--https", action="store_true")
     parser.add_argument("--events", default="motion", help=EVENT_MODES)
     parser.add_argument("--profiles", type=int, help="profiles Profile_1..Profile_N instead of profile_1 and profile_2")
+    parser.add_argument("--bare-profiles", type=int, help="GetProfiles answers this many profiles with a token only")
     parser.add_argument("--hang", action="append", default=[], help="an operation the device never answers")
     parser.add_argument("--manufacturer", default="Fake", help="the manufacturer GetDeviceInformation reports")
     parser.add_argument("--long-poll", type=float, default=1.0, help="longest hold of an empty pull, seconds")
