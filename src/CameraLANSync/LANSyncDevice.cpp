@@ -54,6 +54,8 @@ nimbra::json::Decoded<LANSyncDevice> LANSyncDevice::fromJson(const QJsonObject& 
     reader.required(u"appVersion", device.appVersion);
     if (auto error = reader.error())
         return std::unexpected(*error);
+    device.name.truncate(kMaxShownLength);
+    device.model.truncate(kMaxShownLength);
     return device;
 }
 

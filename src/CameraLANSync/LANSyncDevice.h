@@ -15,6 +15,9 @@ struct LANSyncDevice {
     QString platform;
     QString appVersion;
 
+    // A sender's name and model are shown in one line of an offer: longer ones are cut on reading.
+    static constexpr qsizetype kMaxShownLength = 256;
+
     static QString currentPlatform() { return QStringLiteral("Linux"); }
 
     // What kind of device the model and platform name ("Mac", "iPhone", the model itself, "Device").

@@ -84,6 +84,14 @@ TEST(LANSyncWire, HelloDecodesStrictly)
     };
     for (const QByteArray& bytes : bad)
         EXPECT_EQ(Hello::decode(bytes).error(), kHello) << bytes.constData();
+
+    // A name or model of 12,005 characters reaches the offer cut to what one line shows.
+    const QByteArray longName(12'005, 'n');
+    const auto flooded = Hello::decode(R"({"protocolVersion":2,"device":{"id":"a","name":")" + longName + R"(","model":")"
+                                       + longName + R"(","platform":"d","appVersion":"e"}})");
+    ASSERT_TRUE(flooded.has_value());
+    EXPECT_EQ(flooded->device.name, QString(LANSyncDevice::kMaxShownLength, u'n'));
+    EXPECT_EQ(flooded->device.model, QString(LANSyncDevice::kMaxShownLength, u'n'));
 }
 
 TEST(LANSyncWire, ResultOutcomesAndMessage)
