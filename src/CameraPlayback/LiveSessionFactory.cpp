@@ -6,7 +6,7 @@
 #include "CameraRTSP/RtspVideoSession.h"
 #include "CameraRhombus/RhombusRawVideoSession.h"
 #include "CameraRhombus/RhombusSessionRegistry.h"
-#include "CameraSupport/AppLog.h"
+#include "CameraSupport/StreamAddressLog.h"
 #include "Models/CameraEndpointNormalizer.h"
 #include "NimbraCore/NimbraLogger.h"
 #include "NimbraCore/UuidText.h"
@@ -111,7 +111,7 @@ QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::make(CameraRe
         if (!url)
             co_return std::unexpected(url.error());
         logger().info(QStringLiteral("Creating RTSP live session camera=") + cameraID + QStringLiteral(" url=")
-                      + AppLog::redactedURL(url->toString()) + QStringLiteral(" transport=") + rawValue(camera.transport));
+                      + StreamAddressLog::text(url->toString()) + QStringLiteral(" transport=") + rawValue(camera.transport));
         co_return MadeSession{m_dependencies.makeRtspSession(RtspSessionRequest{
             url->toString(), camera.username, camera.password, RtspRtpBehavior::standard,
             std::nullopt, false, camera.transport, kUDPMediaTimeout, acceptsAudioOnly})};
@@ -129,7 +129,7 @@ QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::make(CameraRe
         if (!stream)
             co_return std::unexpected(stream.error());
         logger().info(QStringLiteral("Creating RTSP live session from ONVIF camera=") + cameraID
-                      + QStringLiteral(" streamURL=") + AppLog::redactedURL(stream->streamURL));
+                      + QStringLiteral(" streamURL=") + StreamAddressLog::text(stream->streamURL));
         co_return MadeSession{m_dependencies.makeRtspSession(RtspSessionRequest{stream->streamURL, camera.username, camera.password,
                                                                     RtspRtpBehavior::standard, std::nullopt, false,
                                                                     camera.transport, kUDPMediaTimeout, acceptsAudioOnly})};
@@ -142,10 +142,8 @@ QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::make(CameraRe
         const auto endpoint = co_await m_dependencies.uniFiProtect->streamEndpoint(camera, uniFiSystems);
         if (!endpoint)
             co_return std::unexpected(endpoint.error());
-        // The stream path is a bearer token: only scheme, host and port reach the log.
         logger().info(QStringLiteral("Creating RTSP live session from UniFi Protect camera=") + cameraID
-                      + QStringLiteral(" streamURL=") + endpoint->url.scheme() + QStringLiteral("://") + endpoint->url.host()
-                      + u':' + QString::number(endpoint->url.port(322)) + QStringLiteral(" pinned=")
+                      + QStringLiteral(" streamURL=") + StreamAddressLog::text(endpoint->url) + QStringLiteral(" pinned=")
                       + booleanText(endpoint->serverCertificate.has_value()));
         const RtspSessionRequest request{endpoint->url.toString(QUrl::FullyEncoded), QString(), QString(),
                                          RtspRtpBehavior::uniFiProtect, endpoint->serverCertificate, camera.useSRTP,

@@ -24,8 +24,8 @@ QString RtspResource::withoutPath(const QString& resource)
     if (!url || !url->scheme || !url->percentEncodedHost)
         return resource == u"*" ? resource : QStringLiteral("[redacted]");
     QString text = *url->scheme + QStringLiteral("://") + *url->percentEncodedHost;
-    if (url->port)
-        text += u':' + QString::number(*url->port);
+    const bool secure = url->scheme->compare(u"rtsps", Qt::CaseInsensitive) == 0;
+    text += u':' + QString::number(url->port.value_or(secure ? 322 : 554));
     return text;
 }
 

@@ -20,8 +20,8 @@ public:
     // A target that parses as a URL with a scheme loses its user, password and query values;
     // anything else ("*") stays as it is.
     static QString redacted(const QString& resource);
-    // Only scheme://host:port, for streams whose path is itself a secret; "[redacted]" for a target
-    // that is not such a URL.
+    // Only scheme://host:port (the RTSP default port when the URL names none), as a stream's path
+    // may itself be a secret; "[redacted]" for a target that is not such a URL.
     static QString withoutPath(const QString& resource);
 };
 

@@ -3,7 +3,6 @@
 
 #include "CameraRTSP/RtspResource.h"
 #include "CameraRTSP/RtspSessionEngineInternal.h"
-#include "CameraSupport/AppLog.h"
 
 namespace orlentis {
 
@@ -21,7 +20,6 @@ RtspSessionEngine::RtspSessionEngine(RtspSessionConfiguration configuration,
     , m_streamURLText(configuration.streamURL)
     , m_streamURL(nimbra::UrlComponents::parse(configuration.streamURL).value_or(nimbra::UrlComponents()))
     , m_rtpBehavior(configuration.rtpBehavior)
-    , m_hidesStreamPath(configuration.rtpBehavior == RtspRtpBehavior::uniFiProtect)
     , m_serverCertificate(configuration.serverCertificate)
     , m_transport(configuration.transport)
     , m_udpMediaTimeout(configuration.udpMediaTimeout)
@@ -69,20 +67,22 @@ std::optional<CameraTransportMode> RtspSessionEngine::negotiatedTransport() cons
     return static_cast<CameraTransportMode>(mode);
 }
 
+// A stream's path may itself be the key to the camera (a Protect alias, a link a service handed
+// out), and the engine cannot tell which paths are, so every line names scheme://host:port only.
 QString RtspSessionEngine::redactedURL() const
 {
-    return m_hidesStreamPath ? RtspResource::withoutPath(m_streamURLText) : AppLog::redactedURL(m_streamURLText);
+    return RtspResource::withoutPath(m_streamURLText);
 }
 
 QString RtspSessionEngine::loggedResource(const QString& resource) const
 {
-    return m_hidesStreamPath ? RtspResource::withoutPath(resource) : RtspResource::redacted(resource);
+    return RtspResource::withoutPath(resource);
 }
 
 QString RtspSessionEngine::loggedText(QString text) const
 {
     const QString& path = m_streamURL.percentEncodedPath;
-    if (m_hidesStreamPath && path.size() > 1)
+    if (path.size() > 1)
         text.replace(path, QStringLiteral("/[redacted]"));
     return text;
 }

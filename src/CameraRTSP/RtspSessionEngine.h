@@ -188,11 +188,10 @@ private:
     QString cleanupSnapshot(bool keepAliveTaskPresent) const;
 
     // Logging of the stream address (RtspSessionEngine.cpp).
-    // The stream address as logged: a UniFi Protect path is a bearer token, so those sessions log
-    // scheme://host:port only; other cameras keep their path, which helps support.
+    // The stream address as logged: scheme://host:port only, as any path may be a bearer token.
     QString redactedURL() const;
     QString loggedResource(const QString& resource) const;
-    // `text` with the stream path hidden where the path is secret.
+    // `text` with the stream path hidden.
     QString loggedText(QString text) const;
     QString resourceOfStream() const;
 
@@ -204,7 +203,6 @@ private:
     QString m_username;
     QString m_password;
     const RtspRtpBehavior m_rtpBehavior;
-    const bool m_hidesStreamPath;
     const std::optional<QByteArray> m_serverCertificate;
     bool m_requiresSRTP = false;
     const CameraTransportMode m_transport;

@@ -4,6 +4,7 @@
 #include "Models/LibraryNameOrder.h"
 
 #include "CameraSupport/AppLog.h"
+#include "CameraSupport/StreamAddressLog.h"
 
 namespace orlentis {
 
@@ -70,6 +71,9 @@ QString CameraRecord::redactedEndpoint() const
         return displayEndpoint();
     if (endpoint.isEmpty())
         return endpoint;
+    // A stream address's path may be the key to the camera; a device service address's is not.
+    if (kind == CameraConnectionKind::rtsp)
+        return StreamAddressLog::text(withInvalidCharactersEscaped(endpoint));
     return AppLog::redactedURL(withInvalidCharactersEscaped(endpoint));
 }
 

@@ -50,7 +50,8 @@ struct CameraRecord {
     // The address for showing to the user: the reference's name for UniFi Protect, Rhombus and
     // attached cameras, else the endpoint with its user shown as "redacted" and no password.
     QString displayEndpoint() const;
-    // As displayEndpoint, with every query value redacted too: for logs.
+    // For logs: a stream address (an RTSP camera's) as scheme://host:port only; another address as
+    // displayEndpoint, with every query value redacted too.
     QString redactedEndpoint() const;
     // A live stream opened for one record serves the other: everything that reaches the camera is
     // equal (name, identity, orientation, PTZ speeds and dates do not count).

@@ -95,7 +95,7 @@ TEST_F(CameraCatalogTest, UpsertAddsOrReplacesAndWritesInLibraryOrder)
     EXPECT_EQ(names(), (QStringList{"Attic", "Porch", "Porch"}));
     EXPECT_EQ(catalog->cameras()[1].id, kA);
     EXPECT_EQ(stored(), (QList<std::pair<QString, double>>{{"Attic", 1000}, {"Porch", 1000}, {"Porch", 1000}}));
-    EXPECT_EQ(log.containing("Added camera id=CCCCCCCC-0000-4000-8000-000000000003 kind=rtsp endpoint=rtsp://redacted@192.168.1.20/stream?token=redacted").size(), 1);
+    EXPECT_EQ(log.containing("Added camera id=CCCCCCCC-0000-4000-8000-000000000003 kind=rtsp endpoint=rtsp://192.168.1.20:554").size(), 1);
 
     // The same record again: replaced in place, with a fresh updatedAt, and written again.
     clock->set(nimbra::Date::fromSecondsSinceReferenceDate(2000));

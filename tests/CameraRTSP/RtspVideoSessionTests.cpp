@@ -1140,7 +1140,8 @@ TEST(RtspVideoSession, SequenceGapsDuplicatesAndTheKeyFrameGate)
 
 // A UniFi Protect stream path is a bearer token: no log line of such a session may carry it, while
 // other cameras keep their path in the log for support.
-TEST(RtspVideoSession, ProtectSessionsLogTheStreamAddressWithoutItsPath)
+// Any stream's path may be its key, whichever RTP behaviour plays it.
+TEST(RtspVideoSession, SessionsLogTheStreamAddressWithoutItsPath)
 {
     const QString alias = QStringLiteral("Qx7SecretAliasK2");
     test::TestCamera camera({QStringLiteral("--path"), QStringLiteral("/") + alias, QStringLiteral("--audio"),
@@ -1163,12 +1164,8 @@ TEST(RtspVideoSession, ProtectSessionsLogTheStreamAddressWithoutItsPath)
         const QString bareAddress = QStringLiteral("rtsp://127.0.0.1:%1").arg(camera.port());
         const QStringList started = log.containing(QStringLiteral("RTSP session start url="));
         ASSERT_EQ(started.size(), 1);
-        if (behavior == RtspRtpBehavior::uniFiProtect) {
-            EXPECT_TRUE(started.first().contains(QStringLiteral("url=") + bareAddress + u' ')) << started.first().toStdString();
-            for (const QString& message : log.lines())
-                ASSERT_FALSE(message.contains(alias)) << message.toStdString();
-        } else {
-            EXPECT_TRUE(started.first().contains(bareAddress + QStringLiteral("/") + alias)) << started.first().toStdString();
-        }
+        EXPECT_TRUE(started.first().contains(QStringLiteral("url=") + bareAddress + u' ')) << started.first().toStdString();
+        for (const QString& message : log.lines())
+            ASSERT_FALSE(message.contains(alias)) << message.toStdString();
     }
 }

@@ -173,9 +173,12 @@ TEST(CameraRecord, DisplayAndRedactedEndpoints)
     };
     const Case cases[] = {
         {"", "", ""},
-        {"rtsp://10.0.0.2/my stream", "rtsp://10.0.0.2/my%20stream", "rtsp://10.0.0.2/my%20stream"},
+        // A log names a stream address by scheme, host and port: its path may be the key to the camera.
+        {"rtsp://10.0.0.2/my stream", "rtsp://10.0.0.2/my%20stream", "rtsp://10.0.0.2:554"},
         {"rtsp://admin:secret@10.0.0.2:554/live?token=abc#f", "rtsp://redacted@10.0.0.2:554/live?token=abc#f",
-         "rtsp://redacted@10.0.0.2:554/live?token=redacted#f"},
+         "rtsp://10.0.0.2:554"},
+        {"rtsps://10.0.0.1:7441/Qx7SecretAlias?enableSrtp", "rtsps://10.0.0.1:7441/Qx7SecretAlias?enableSrtp",
+         "rtsps://10.0.0.1:7441"},
     };
     for (const Case& c : cases) {
         const CameraRecord record = rtspRecord(QString::fromUtf8(c.endpoint));
