@@ -81,6 +81,8 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
     m_rtcpSenderReportCounts.clear();
     resetBinaryReceiveSummary();
 
+    RtspOneShot<std::optional<OrlentisError>> ready;
+    const QString changed = QStringLiteral("The certificate of %1 has changed.").arg(host);
     if (secure && m_serverCertificate) {
         const QSslCertificate pinned(*m_serverCertificate, QSsl::Der);
         QSslConfiguration configuration = tls->sslConfiguration();
@@ -88,9 +90,12 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
         configuration.setCaCertificates({pinned});
         configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
         tls->setSslConfiguration(configuration);
-        connect(tls, &QSslSocket::sslErrors, this, [this, tls](const QList<QSslError>& errors) {
-            if (!RtspServerTrust::evaluateServerTrust(tls->peerCertificateChain(), *m_serverCertificate))
+        connect(tls, &QSslSocket::sslErrors, this, [this, tls, ready, changed](const QList<QSslError>& errors) {
+            // Another leaf is a changed certificate, whatever Qt says of its name or issuer.
+            if (!RtspServerTrust::evaluateServerTrust(tls->peerCertificateChain(), *m_serverCertificate)) {
+                ready.resolve(OrlentisError::failed(changed));
                 return; // the handshake fails with these errors
+            }
             QList<QSslError> tolerated;
             for (const QSslError& error : errors) {
                 if (!isToleratedWithPin(error.error()))
@@ -101,18 +106,17 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
         });
     }
 
-    RtspOneShot<std::optional<OrlentisError>> ready;
     QTimer timeout;
     timeout.setSingleShot(true);
     connect(&timeout, &QTimer::timeout, raw, [ready] { ready.resolve(OrlentisError::streamingTimeout()); });
     if (secure && m_serverCertificate)
         // A chain that verified without errors may still end in another leaf signed by a pinned
         // CA certificate; only the pinned leaf itself is the camera.
-        connect(tls, &QSslSocket::encrypted, tls, [this, tls, ready] {
+        connect(tls, &QSslSocket::encrypted, tls, [this, tls, ready, changed] {
             if (RtspServerTrust::evaluateServerTrust(tls->peerCertificateChain(), *m_serverCertificate))
                 ready.resolve(std::nullopt);
             else
-                ready.resolve(connectionFailed(QStringLiteral("The camera's certificate is not the pinned certificate.")));
+                ready.resolve(OrlentisError::failed(changed));
         });
     else if (secure)
         connect(tls, &QSslSocket::encrypted, tls, [ready] { ready.resolve(std::nullopt); });

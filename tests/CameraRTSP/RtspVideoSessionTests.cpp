@@ -15,6 +15,8 @@
 
 #include <srtp2/srtp.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace orlentis;
@@ -351,11 +353,13 @@ TEST(RtspVideoSession, RtspsTrustsOnlyThePinnedCertificate)
         const char* what;
         std::optional<QByteArray> pin;
         bool streams;
+        std::optional<QString> sentence; // of the failure
     };
     const Case cases[] = {
-        {"right pin", camera.toDer(), true},
-        {"wrong pin", other.toDer(), false},
-        {"no pin: full verification of a self-signed certificate", std::nullopt, false},
+        {"right pin", camera.toDer(), true, std::nullopt},
+        // Another leaf is a changed certificate, not a name that does not match.
+        {"wrong pin", other.toDer(), false, QStringLiteral("The certificate of 127.0.0.1 has changed.")},
+        {"no pin: full verification of a self-signed certificate", std::nullopt, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,6 +371,13 @@ TEST(RtspVideoSession, RtspsTrustsOnlyThePinnedCertificate)
         EXPECT_EQ(run.videoFrames.size() >= 5, c.streams);
         if (!c.streams) {
             EXPECT_TRUE(run.statusKinds().contains(LiveStreamStatus::Kind::failed));
+        }
+        if (c.sentence) {
+            const auto failed = std::ranges::find_if(run.statuses, [](const LiveStreamStatus& status) {
+                return status.kind == LiveStreamStatus::Kind::failed;
+            });
+            ASSERT_NE(failed, run.statuses.end());
+            EXPECT_EQ(failed->message, *c.sentence);
         }
         run.stop();
     }
