@@ -163,6 +163,8 @@ json::Decoded<QList<UniFiProtectCameraConfig>> UniFiProtectCameraConfig::listFro
         return std::unexpected(json::wrongType(u""));
     QList<UniFiProtectCameraConfig> cameras;
     for (const auto& element : value.toArray()) {
+        if (cameras.size() == kMaxCameras)
+            break;
         if (!element.isObject())
             continue;
         if (auto camera = fromJson(element.toObject()))

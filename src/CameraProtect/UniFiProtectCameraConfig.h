@@ -69,7 +69,10 @@ struct UniFiProtectCameraConfig {
 
     QJsonObject toJson() const;
     static nimbra::json::Decoded<UniFiProtectCameraConfig> fromJson(const QJsonObject& object);
-    // A JSON array of cameras, keeping those that decode; fails only when the value is no array.
+    // Far more cameras than one console manages; entries past it are not read.
+    static constexpr qsizetype kMaxCameras = 1024;
+    // A JSON array of cameras, keeping those that decode, at most kMaxCameras; fails only when
+    // the value is no array.
     static nimbra::json::Decoded<QList<UniFiProtectCameraConfig>> listFromJson(const QJsonValue& value);
     bool operator==(const UniFiProtectCameraConfig&) const = default;
 };

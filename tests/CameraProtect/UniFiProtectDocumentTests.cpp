@@ -42,6 +42,16 @@ TEST(UniFiProtectDocuments, BootstrapDecodesLeniently)
     EXPECT_EQ(lossy->cameras[0].id, "a");
     EXPECT_EQ(lossy->cameras[1].id, "b");
 
+    // A console listing 100,000 cameras is read up to the cap, in its order.
+    QByteArray flood = R"({"cameras":[)";
+    for (int index = 0; index < 100'000; ++index)
+        flood += (index ? "," : "") + QByteArray(R"({"id":"c)") + QByteArray::number(index) + R"("})";
+    flood += "]}";
+    const auto flooded = UniFiProtectBootstrap::decode(flood);
+    ASSERT_TRUE(flooded);
+    ASSERT_EQ(flooded->cameras.size(), UniFiProtectCameraConfig::kMaxCameras);
+    EXPECT_EQ(flooded->cameras.last().id, "c" + QString::number(UniFiProtectCameraConfig::kMaxCameras - 1));
+
     const auto channels = camera(R"({"id":"c","channels":[{"id":1},{"id":"2"},{"id":3,"fps":30.5}]})").channels;
     ASSERT_EQ(channels.size(), 1);
     EXPECT_EQ(channels[0].id, 1);
