@@ -4,6 +4,7 @@
 #include "CameraProtect/UniFiProtectCameraLookup.h"
 #include "CameraProtect/UniFiProtectClientInternal.h"
 #include "CameraProtect/UniFiProtectStreamDocument.h"
+#include "CameraSupport/PeerText.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -200,8 +201,10 @@ QCoro::Task<UniFiProtectClient::Result<QUrl>> UniFiProtectClient::streamURL(UniF
         co_return std::unexpected(UniFiProtectError(notAdopted()));
     const auto& camera = candidate->camera;
     if (camera.isConnected == false) {
-        const QString name = camera.name.value_or(QStringLiteral("this camera"));
-        const QString state = camera.state ? QString(*camera.state).replace(u'_', u' ').toLower() : QStringLiteral("disconnected");
+        // The name and state are the console's text: plain, and cut, in a sentence the person reads.
+        const QString name = camera.name ? PeerText::plain(*camera.name) : QStringLiteral("this camera");
+        const QString state = camera.state ? PeerText::plain(QString(*camera.state).replace(u'_', u' ').toLower())
+                                           : QStringLiteral("disconnected");
         co_return std::unexpected(UniFiProtectError(OrlentisError::streamingConnectionFailed(
             QStringLiteral("UniFi Protect reports ") + name + QStringLiteral(" is ") + state
             + QStringLiteral(". Playback will resume when it reconnects."))));

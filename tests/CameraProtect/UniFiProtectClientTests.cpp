@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace orlentis;
@@ -303,6 +305,22 @@ TEST_F(UniFiProtectClientTests, StreamAddressesAndStreamCreation)
     console.cameras[0].insert(QStringLiteral("channels"), QJsonArray{});
     EXPECT_TRUE(await(client.enableStream(QStringLiteral("unknown"))).error().text().startsWith("Adopt this camera"));
     EXPECT_TRUE(console.requests("POST", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").isEmpty());
+}
+
+// A camera's name and state are the console's text: the sentence shows them plain and short.
+TEST_F(UniFiProtectClientTests, AnOfflineCamerasSentenceShowsItsNameAndStateAsPlainShortText)
+{
+    const QString hostile = QStringLiteral("\x1b]0;owned\x07\x1b[2J\x1b[H") + QString(5000, u'A');
+    console.cameras[0].insert(QStringLiteral("name"), hostile);
+    console.cameras[0].insert(QStringLiteral("state"), QStringLiteral("DIS\x1b[31mCONNECTED") + QString(300, u'B'));
+    UniFiProtectClient client(system(false), options());
+    const auto url = await(client.streamURL(reference(QStringLiteral("cam1")), false));
+    ASSERT_FALSE(url);
+    const QString text = url.error().text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("UniFi Protect reports ]0;owned[2J[HAAA"))) << text.left(80).toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("…. Playback will resume when it reconnects."))) << text.right(80).toStdString();
+    EXPECT_LT(text.size(), 700);
+    EXPECT_FALSE(std::ranges::any_of(text, [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F); }));
 }
 
 TEST_F(UniFiProtectClientTests, EnableStreamCreatesOneStreamForConcurrentCalls)
