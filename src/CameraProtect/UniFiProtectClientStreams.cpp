@@ -5,6 +5,7 @@
 #include "CameraProtect/UniFiProtectClientInternal.h"
 #include "CameraProtect/UniFiProtectStreamDocument.h"
 #include "CameraSupport/PeerText.h"
+#include "CameraSupport/StreamAddressLog.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -216,6 +217,14 @@ QCoro::Task<UniFiProtectClient::Result<QUrl>> UniFiProtectClient::streamURL(UniF
         auto playable = UniFiProtectStreamDocument::playbackURL(*channel->streamURL, useSRTP);
         if (!playable)
             co_return std::unexpected(UniFiProtectError(playable.error()));
+        // The console's pin and the API key belong to the host the person configured: an address
+        // the console names on another host plays from that host, keeping scheme, port and path.
+        if (playable->host().compare(m_system.host, Qt::CaseInsensitive) != 0) {
+            const QUrl advertised = *playable;
+            playable->setHost(m_system.host);
+            m_logger.warning(QStringLiteral("Protect stream address names another host; using the configured host advertised=")
+                             + StreamAddressLog::text(advertised) + QStringLiteral(" used=") + StreamAddressLog::text(*playable));
+        }
         co_return *playable;
     }
     const auto& ports = m_cachedBootstrap ? std::optional(m_cachedBootstrap->nvr.ports) : std::nullopt;

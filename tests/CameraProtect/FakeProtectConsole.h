@@ -107,7 +107,7 @@ public:
                 withChannels.insert(QStringLiteral("channels"),
                                     QJsonArray{QJsonObject{{QStringLiteral("id"), 0}, {QStringLiteral("name"), QStringLiteral("High")},
                                                            {QStringLiteral("isRtspEnabled"), true},
-                                                           {QStringLiteral("rtspAlias"), QStringLiteral("stream")}}});
+                                                           {QStringLiteral("rtspAlias"), streamAlias}}});
                 list.append(withChannels);
             }
             return json(200, QJsonObject{{QStringLiteral("lastUpdateId"), QStringLiteral("u-1")},
@@ -137,7 +137,7 @@ public:
                 return json(200, *camera);
             if (parts.value(2) == "rtsps-stream") {
                 return json(200, QJsonObject{{QStringLiteral("high"),
-                                              QStringLiteral("rtsps://127.0.0.1:%1/stream?enableSrtp").arg(rtspsPort)},
+                                              QStringLiteral("rtsps://%1:%2/%3?enableSrtp").arg(streamHost).arg(rtspsPort).arg(streamAlias)},
                                              {QStringLiteral("low"), QJsonValue()}});
             }
         }
@@ -159,6 +159,8 @@ public:
     QList<QJsonObject> cameras{cameraDocument(QStringLiteral("cam1"), QStringLiteral("Porch")),
                                cameraDocument(QStringLiteral("cam2"), QStringLiteral("Garage"))};
     int rtspsPort = 7441;
+    QString streamAlias = QStringLiteral("stream"); // the path of every camera's stream
+    QString streamHost = QStringLiteral("127.0.0.1"); // the host the stream documents name
     int handshakeStatus = 101;
     std::function<std::optional<FakeAnswer>(const CapturedRequest&)> override;
 };

@@ -307,6 +307,22 @@ TEST_F(UniFiProtectClientTests, StreamAddressesAndStreamCreation)
     EXPECT_TRUE(console.requests("POST", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").isEmpty());
 }
 
+// The console names a stream on another host: it plays from the configured host, where the pin
+// and the key belong, keeping port and path.
+TEST_F(UniFiProtectClientTests, AStreamAddressOnAnotherHostMovesOntoTheConfiguredHost)
+{
+    console.streamHost = QStringLiteral("192.0.2.7");
+    UniFiProtectClient client(system(true), options());
+    test::LogCapture log;
+    const auto url = await(client.streamURL(reference(QStringLiteral("cam1")), false));
+    ASSERT_TRUE(url) << url.error().sentence().toStdString();
+    EXPECT_EQ(url->toString(), QStringLiteral("rtsps://127.0.0.1:%1/stream").arg(console.rtspsPort));
+    const QStringList moved = log.containing(QStringLiteral("Protect stream address names another host"));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_TRUE(moved[0].contains(QStringLiteral("advertised=rtsps://192.0.2.7:%1 ").arg(console.rtspsPort))) << moved[0].toStdString();
+    EXPECT_FALSE(moved[0].contains(QStringLiteral("/stream")));
+}
+
 // A camera's name and state are the console's text: the sentence shows them plain and short.
 TEST_F(UniFiProtectClientTests, AnOfflineCamerasSentenceShowsItsNameAndStateAsPlainShortText)
 {
