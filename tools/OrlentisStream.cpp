@@ -5,8 +5,11 @@
 #include "CameraONVIF/OnvifEventStream.h"
 #include "CameraONVIF/OnvifPTZController.h"
 #include "CameraProtect/UniFiProtectClient.h"
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "CameraRhombus/RhombusEventStream.h"
 #include "CameraRTSP/RtspVideoSession.h"
+#include "CameraSupport/PeerText.h"
+#include "CameraSupport/StreamAddressLog.h"
 #ifdef ORLENTIS_STREAM_PLAY
 #include "StreamPlayback.h"
 #endif
@@ -138,34 +141,43 @@ struct ProtectResolution {
     QJsonObject report;
 };
 
-std::expected<ProtectResolution, QString> resolveProtect(const QString& consoleURL, const QString& cameraID,
-                                                         const QString& apiKey, const QString& user, const QString& password)
+// The console as the application keeps it: one id per console address, so the camera cache and
+// the certificate pins of this profile are the ones the application reads.
+UniFiProtectSystemRecord protectSystem(const QUrl& console, const QString& apiKey, const QString& user, const QString& password)
 {
+    const QString address = console.host().toLower() + u':' + QString::number(console.port(443));
+    return UniFiProtectSystemRecord::make(
+        QUuid::createUuidV5(QUuid(QStringLiteral("{5b0f3d1e-8c4a-4e6b-9f2d-7a1c3e5b9d40}")), address),
+        QStringLiteral("UniFi Protect"), console.host(), console.port(443), user, password,
+        apiKey.isEmpty() ? std::nullopt : std::optional(apiKey), std::nullopt, nimbra::Date::now(), nimbra::Date::now());
+}
+
+// A failure carries the report so far, which --protect prints with the error.
+std::expected<ProtectResolution, std::pair<QString, QJsonObject>>
+resolveProtect(const QString& consoleURL, const QString& cameraID, const QString& apiKey, const QString& user,
+               const QString& password)
+{
+    QJsonObject report{{QStringLiteral("camera"), PeerText::plain(cameraID)},
+                       {QStringLiteral("authentication"), apiKey.isEmpty() ? QStringLiteral("localAccount") : QStringLiteral("apiKey")}};
     const QUrl console(consoleURL, QUrl::StrictMode);
     if (!console.isValid() || console.scheme() != u"https" || console.host().isEmpty() || console.path().length() > 1)
-        return std::unexpected(QStringLiteral("--protect takes the console's https://host[:port] address"));
+        return std::unexpected(std::pair(QStringLiteral("--protect takes the console's https://host[:port] address"), report));
     if (cameraID.isEmpty())
-        return std::unexpected(QStringLiteral("--protect needs --camera with the Protect camera id"));
-    UniFiProtectSystemRecord system = UniFiProtectSystemRecord::make(
-        QUuid::createUuid(), QStringLiteral("UniFi Protect"), console.host(), console.port(443), user, password,
-        apiKey.isEmpty() ? std::nullopt : std::optional(apiKey), std::nullopt, nimbra::Date::now(), nimbra::Date::now());
-    UniFiProtectClient::Options options;
-    // A diagnostics run keeps the certificate it trusts on first use in memory only.
-    options.pins = std::make_shared<UniFiProtectCertificatePins>(nullptr);
-    UniFiProtectClient client(system, options);
+        return std::unexpected(std::pair(QStringLiteral("--protect needs --camera with the Protect camera id"), report));
+    const UniFiProtectSystemRecord system = protectSystem(console, apiKey, user, password);
+    // The application's client for the console, over the pins stored in this profile: a console
+    // whose certificate changed since is refused here as in the application.
+    UniFiProtectClient* client = UniFiProtectSessionRegistry::shared().client(system);
     UniFiProtectCameraReference reference;
     reference.systemID = system.id;
     reference.cameraID = cameraID;
     std::optional<UniFiProtectClient::Result<UniFiProtectStreamEndpoint>> resolved;
-    QCoro::waitFor([&]() -> QCoro::Task<> { resolved = co_await client.streamEndpoint(reference, false); }());
+    QCoro::waitFor([&]() -> QCoro::Task<> { resolved = co_await client->streamEndpoint(reference, false); }());
     if (!*resolved)
-        return std::unexpected(resolved->error().sentence());
+        return std::unexpected(std::pair(PeerText::plain(resolved->error().sentence()), report));
     const QUrl& url = (*resolved)->url;
-    QJsonObject report{{QStringLiteral("camera"), cameraID},
-                       {QStringLiteral("authentication"), apiKey.isEmpty() ? QStringLiteral("localAccount") : QStringLiteral("apiKey")},
-                       {QStringLiteral("streamAddress"), url.scheme() + QStringLiteral("://") + url.host() + u':'
-                                                             + QString::number(url.port(url.scheme() == u"rtsps" ? 322 : 554))},
-                       {QStringLiteral("pinnedCertificate"), (*resolved)->serverCertificate.has_value()}};
+    report.insert(QStringLiteral("streamAddress"), StreamAddressLog::text(url));
+    report.insert(QStringLiteral("pinnedCertificate"), (*resolved)->serverCertificate.has_value());
     return ProtectResolution{url.toString(QUrl::FullyEncoded), (*resolved)->serverCertificate, report};
 }
 
@@ -175,24 +187,22 @@ std::expected<OnvifResolution, QString> resolveOnvif(const QString& deviceServic
     const QUrl endpoint(deviceServiceURL, QUrl::StrictMode);
     if (!endpoint.isValid() || (endpoint.scheme() != u"http" && endpoint.scheme() != u"https") || endpoint.host().isEmpty())
         return std::unexpected(QStringLiteral("not an http:// or https:// device service address"));
-    OnvifClient::Options options;
-    // A diagnostics run keeps certificates it trusts on first use in memory only.
-    options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
-    OnvifClient client(endpoint, user, password, options);
+    // The application's stored pins of this profile.
+    OnvifClient client(endpoint, user, password, OnvifClient::Options());
     std::optional<std::expected<OnvifResolvedStream, OrlentisError>> resolved;
     QCoro::waitFor([&]() -> QCoro::Task<> { resolved = co_await client.resolveStream(profile); }());
     QJsonObject report;
     report.insert(QStringLiteral("calls"), QJsonArray::fromStringList(client.callsMade()));
     report.insert(QStringLiteral("clockOffsetMs"), double(std::llround(client.dateTimeDelta() * 1000)));
     if (!*resolved) {
-        report.insert(QStringLiteral("error"), resolved->error().errorDescription());
+        report.insert(QStringLiteral("error"), PeerText::plain(resolved->error().errorDescription()));
         const QByteArray json = nimbra::json::write(QJsonObject{{QStringLiteral("onvif"), report},
                                                                 {QStringLiteral("status"), QStringLiteral("failed")}},
                                                     {.sortKeys = true, .escapeSlashes = false})
                                     .value_or("{}");
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         std::fputc('\n', stdout);
-        return std::unexpected(resolved->error().errorDescription());
+        return std::unexpected(PeerText::plain(resolved->error().errorDescription()));
     }
     QUrl shown((*resolved)->streamURL);
     shown.setUserInfo({});
@@ -212,16 +222,14 @@ int moveOnvifPTZ(const QString& deviceServiceURL, const std::optional<QString>& 
         std::fprintf(stderr, "orlentis-stream: not an http:// or https:// device service address\n");
         return 2;
     }
-    OnvifClient::Options options;
-    options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
-    OnvifPTZController controller(endpoint, user, password, profile, options);
+    OnvifPTZController controller(endpoint, user, password, profile, OnvifClient::Options());
     QJsonObject report;
     QJsonArray steps;
     bool failed = false;
     const auto record = [&](const QString& step, const std::optional<PTZError>& error) {
         QJsonObject entry{{QStringLiteral("step"), step}};
         if (error) {
-            entry.insert(QStringLiteral("error"), error->errorDescription());
+            entry.insert(QStringLiteral("error"), PeerText::plain(error->errorDescription()));
             failed = true;
         }
         steps.append(entry);
@@ -260,8 +268,11 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
                      std::optional<QByteArray> pin, int seconds, bool markFirstFrame, QJsonObject onvif,
                      QJsonObject protect = {})
 {
-    RtspVideoSession session(url, user, password, RtspRtpBehavior::standard, pin, false, transport,
-                             std::chrono::milliseconds(4000));
+    // A Protect stream plays as the application's session factory plays it: Protect's RTP
+    // behaviour, over the control connection.
+    const bool viaProtect = !protect.isEmpty();
+    RtspVideoSession session(url, user, password, viaProtect ? RtspRtpBehavior::uniFiProtect : RtspRtpBehavior::standard, pin,
+                             false, viaProtect ? CameraTransportMode::tcp : transport, std::chrono::milliseconds(4000));
     Tally tally;
     tally.markFirstFrame = markFirstFrame;
     QElapsedTimer clock;
@@ -289,7 +300,7 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
     if (const auto negotiated = session.negotiatedTransport())
         out.insert(QStringLiteral("transport"), rawValue(*negotiated));
     if (!tally.failure.isEmpty())
-        out.insert(QStringLiteral("error"), tally.failure);
+        out.insert(QStringLiteral("error"), PeerText::plain(tally.failure));
     if (!tally.video.isEmpty()) {
         QJsonObject video = tally.video;
         video.insert(QStringLiteral("frames"), double(tally.videoFrames));
@@ -311,7 +322,7 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
     std::fputc('\n', stdout);
     if (tally.finalStatus == QStringLiteral("failed")) {
-        std::fprintf(stderr, "%s\n", tally.failure.toUtf8().constData());
+        std::fprintf(stderr, "%s\n", PeerText::plain(tally.failure).toUtf8().constData());
         co_return 1;
     }
     co_return tally.videoFrames > 0 ? 0 : 1;
@@ -366,14 +377,27 @@ void printLine(const QJsonObject& object)
     std::fflush(stdout);
 }
 
+// What an event verb saw: events, type descriptors, whether a status said the stream failed, and
+// the state it was in when the run's time was up.
+struct EventTally {
+    int events = 0;
+    int descriptors = 0;
+    bool failed = false;
+    std::optional<EventStreamStatus::State> state;
+    bool stopping = false; // the statuses of the verb's own stop leave `state` as it was
+};
+
 // One JSON line per event (type, source, state, identity) or status; type descriptors are counted.
-int printEventUpdate(const EventStreamUpdate& update, int& descriptors)
+void printEventUpdate(const EventStreamUpdate& update, EventTally& tally)
 {
     if (const auto* status = std::get_if<EventStreamStatus>(&update)) {
+        tally.failed = tally.failed || status->state == EventStreamStatus::State::failed;
+        if (!tally.stopping)
+            tally.state = status->state;
         printLine(QJsonObject{{QStringLiteral("status"),
                                QJsonObject{{QStringLiteral("state"), rawValue(status->state)},
-                                           {QStringLiteral("message"), status->message}}}});
-        return 0;
+                                           {QStringLiteral("message"), PeerText::plain(status->message)}}}});
+        return;
     }
     if (const auto* event = std::get_if<CameraEvent>(&update)) {
         const auto active = event->payload[QStringLiteral("active")];
@@ -388,10 +412,22 @@ int printEventUpdate(const EventStreamUpdate& update, int& descriptors)
                                            {QStringLiteral("identity"), event->propertyID.value_or(QString())},
                                            {QStringLiteral("sourceID"), event->sourceID},
                                            {QStringLiteral("routingValid"), event->routingValid}}}});
-        return 1;
+        ++tally.events;
+        return;
     }
-    ++descriptors;
-    return 0;
+    ++tally.descriptors;
+}
+
+// The last line of an event verb, and its exit status: 1 when a status said the stream failed or
+// the stream was not connected when the time was up (it never connected, or lost its connection).
+int finishEvents(const EventTally& tally)
+{
+    const bool failed = tally.failed || tally.state != EventStreamStatus::State::connected;
+    printLine(QJsonObject{{QStringLiteral("summary"), QJsonObject{{QStringLiteral("events"), tally.events},
+                                                                 {QStringLiteral("descriptors"), tally.descriptors},
+                                                                 {QStringLiteral("status"), failed ? QStringLiteral("failed")
+                                                                                                   : QStringLiteral("ok")}}}});
+    return failed ? 1 : 0;
 }
 
 } // namespace
@@ -403,22 +439,20 @@ int watchOnvifEvents(const QString& endpoint, const QString& user, const QString
     const QUuid camera = QUuid::createUuid();
     OnvifEventStream stream(QUrl(endpoint), user, password, QStringLiteral("orlentis-stream"),
                             {OnvifEventCameraBinding{camera, std::nullopt, true}});
-    int events = 0;
-    int descriptors = 0;
+    EventTally tally;
     QObject::connect(&stream, &OnvifEventStream::changed, [&] {
         while (auto update = stream.takeUpdate())
-            events += printEventUpdate(*update, descriptors);
+            printEventUpdate(*update, tally);
     });
     stream.updates();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
+    tally.stopping = true;
     QCoro::waitFor(stream.stop());
     while (auto update = stream.takeUpdate())
-        events += printEventUpdate(*update, descriptors);
-    printLine(QJsonObject{{QStringLiteral("summary"), QJsonObject{{QStringLiteral("events"), events},
-                                                                 {QStringLiteral("descriptors"), descriptors}}}});
-    return 0;
+        printEventUpdate(*update, tally);
+    return finishEvents(tally);
 }
 
 // Prints the events of the given Protect cameras (all of --camera, comma-separated) for --seconds.
@@ -435,13 +469,8 @@ int watchProtectEvents(const QString& consoleURL, const QString& cameraIDs, cons
         std::fprintf(stderr, "orlentis-stream: --protect-events needs --camera with the Protect camera ids\n");
         return 2;
     }
-    UniFiProtectSystemRecord system = UniFiProtectSystemRecord::make(
-        QUuid::createUuid(), QStringLiteral("UniFi Protect"), console.host(), console.port(443), user, password,
-        apiKey.isEmpty() ? std::nullopt : std::optional(apiKey), std::nullopt, nimbra::Date::now(), nimbra::Date::now());
-    UniFiProtectClient::Options options;
-    // A diagnostics run keeps the certificate it trusts on first use in memory only.
-    options.pins = std::make_shared<UniFiProtectCertificatePins>(nullptr);
-    UniFiProtectClient client(system, options);
+    const UniFiProtectSystemRecord system = protectSystem(console, apiKey, user, password);
+    UniFiProtectClient& client = *UniFiProtectSessionRegistry::shared().client(system);
     std::vector<CameraRecord> cameras;
     for (const QString& id : ids) {
         CameraRecord record;
@@ -453,21 +482,19 @@ int watchProtectEvents(const QString& consoleURL, const QString& cameraIDs, cons
         cameras.push_back(record);
     }
     auto stream = client.eventUpdates(cameras);
-    int events = 0;
-    int descriptors = 0;
+    EventTally tally;
     QObject::connect(stream.get(), &UniFiProtectEventSubscription::changed, [&] {
         while (auto update = stream->takeUpdate())
-            events += printEventUpdate(*update, descriptors);
+            printEventUpdate(*update, tally);
     });
     while (auto update = stream->takeUpdate())
-        events += printEventUpdate(*update, descriptors);
+        printEventUpdate(*update, tally);
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
+    tally.stopping = true;
     stream.reset();
-    printLine(QJsonObject{{QStringLiteral("summary"), QJsonObject{{QStringLiteral("events"), events},
-                                                                 {QStringLiteral("descriptors"), descriptors}}}});
-    return 0;
+    return finishEvents(tally);
 }
 
 // --rhombus-events: polls the organization of the API key for the events of the given Rhombus
@@ -490,11 +517,10 @@ int watchRhombusEvents(const QStringList& devices, const QString& apiKey, const 
     for (const QString& device : devices)
         bindings.push_back({QUuid::createUuid(), device});
     RhombusEventStream stream(client, QStringLiteral("orlentis-stream"), bindings);
-    int events = 0;
-    int descriptors = 0;
+    EventTally tally;
     QObject::connect(&stream, &RhombusEventStream::changed, [&] {
         while (auto update = stream.takeUpdate())
-            events += printEventUpdate(*update, descriptors);
+            printEventUpdate(*update, tally);
     });
     stream.updates();
     QEventLoop loop;
@@ -504,12 +530,11 @@ int watchRhombusEvents(const QStringList& devices, const QString& apiKey, const 
             loop.quit();
     });
     loop.exec();
+    tally.stopping = true;
     stream.stop();
     while (auto update = stream.takeUpdate())
-        events += printEventUpdate(*update, descriptors);
-    printLine(QJsonObject{{QStringLiteral("summary"), QJsonObject{{QStringLiteral("events"), events},
-                                                                 {QStringLiteral("descriptors"), descriptors}}}});
-    return 0;
+        printEventUpdate(*update, tally);
+    return finishEvents(tally);
 }
 
 int main(int argc, char** argv)
@@ -673,7 +698,13 @@ int main(int argc, char** argv)
                                                parser.value(QStringLiteral("api-key")), parser.value(QStringLiteral("user")),
                                                parser.value(QStringLiteral("password")));
         if (!resolution) {
-            std::fprintf(stderr, "orlentis-stream: %s\n", resolution.error().toUtf8().constData());
+            // A failure is reported as every run is: one JSON object, with the error in it.
+            const auto& [error, report] = resolution.error();
+            QJsonObject failed = report;
+            failed.insert(QStringLiteral("error"), error);
+            printLine(QJsonObject{{QStringLiteral("protect"), failed}, {QStringLiteral("error"), error},
+                                  {QStringLiteral("status"), QStringLiteral("failed")}});
+            std::fprintf(stderr, "orlentis-stream: %s\n", error.toUtf8().constData());
             return 1;
         }
         protectReport = resolution->report;

@@ -31,12 +31,12 @@ T await(QCoro::Task<T> task, int timeoutMs = 30000)
 // The GStreamer test camera serving RTSPS with the console's certificate.
 class TestCamera {
 public:
-    explicit TestCamera(const QString& folder)
+    explicit TestCamera(const QString& folder, const QString& path = QStringLiteral("/stream"))
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral(ORLENTIS_SOURCE_DIR "/tests/Support/rtsp_test_camera.py"), QStringLiteral("--port"),
-                         QStringLiteral("0"), QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--tls-cert"),
+                         QStringLiteral("0"), QStringLiteral("--path"), path, QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--tls-cert"),
                          folder + QStringLiteral("/cert.pem"), QStringLiteral("--tls-key"), folder + QStringLiteral("/key.pem")});
         test::waitUntil([this] {
             m_output += m_process.readAllStandardOutput();
@@ -59,6 +59,39 @@ private:
     QByteArray m_output;
     int m_port = 0;
 };
+
+// A distinctive stream alias: no output of the tool may hold it.
+const QString kAlias = QStringLiteral("Qx7SecretAliasK2");
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray errors;
+    QJsonObject json;
+};
+
+// Runs orlentis-stream in the test's profile (its XDG folders) and checks what every run must
+// keep: no stream alias and no stream path in its output or its log lines.
+ToolRun runStreamTool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orlentis-stream"), arguments);
+    ToolRun run;
+    EXPECT_TRUE(test::waitUntil([&] { return tool.state() == QProcess::NotRunning; }, 90000)) << "the tool did not end";
+    if (tool.state() != QProcess::NotRunning) {
+        tool.kill();
+        tool.waitForFinished();
+    }
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    run.output = tool.readAllStandardOutput();
+    run.errors = tool.readAllStandardError();
+    run.json = QJsonDocument::fromJson(run.output).object();
+    for (const QByteArray* text : {&run.output, &run.errors}) {
+        EXPECT_FALSE(text->contains(kAlias.toUtf8())) << text->constData();
+        EXPECT_FALSE(text->contains("/stream")) << text->constData();
+    }
+    return run;
+}
 
 class UniFiProtectPlaybackTests : public ::testing::Test {
 protected:
@@ -209,26 +242,92 @@ TEST_F(UniFiProtectPlaybackTests, RegistryKeepsOneClientPerConsoleAndAppliesEdit
     EXPECT_NE(registry.client(system), nullptr);
 }
 
-// orlentis-stream --protect resolves the camera through the fake console and plays it over RTSPS.
+// orlentis-stream --protect resolves the camera through the fake console and plays it over RTSPS,
+// in the plain build and through the playback path, its log lines shown.
 TEST_F(UniFiProtectPlaybackTests, StreamToolResolvesAndPlaysAProtectCamera)
 {
-    TestCamera rtsps(test::temporaryHome() + QStringLiteral("/console-a"));
+    console.streamAlias = kAlias;
+    TestCamera rtsps(test::temporaryHome() + QStringLiteral("/console-a"), u'/' + kAlias);
     ASSERT_NE(rtsps.port(), 0);
     console.rtspsPort = rtsps.port();
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orlentis-stream"),
-               {QStringLiteral("--protect"), QStringLiteral("https://127.0.0.1:%1").arg(console.port()), QStringLiteral("--api-key"),
-                QStringLiteral("key-1"), QStringLiteral("--camera"), QStringLiteral("cam1"), QStringLiteral("--seconds"),
-                QStringLiteral("6"), QStringLiteral("--play")});
-    ASSERT_TRUE(test::waitUntil([&] { return tool.state() == QProcess::NotRunning; }, 90000));
-    const QByteArray json = tool.readAllStandardOutput();
-    EXPECT_EQ(tool.exitCode(), 0) << json.constData();
-    const QJsonObject result = QJsonDocument::fromJson(json).object();
-    EXPECT_EQ(result.value(QStringLiteral("status")).toString(), QStringLiteral("streaming"));
-    EXPECT_GT(result.value(QStringLiteral("framesPainted")).toDouble(), 0);
-    const QJsonObject protect = result.value(QStringLiteral("protect")).toObject();
-    EXPECT_EQ(protect.value(QStringLiteral("streamAddress")).toString(), QStringLiteral("rtsps://127.0.0.1:%1").arg(rtsps.port()));
-    EXPECT_TRUE(protect.value(QStringLiteral("pinnedCertificate")).toBool());
-    EXPECT_FALSE(json.contains("key-1"));
+    for (const bool play : {false, true}) {
+        SCOPED_TRACE(play ? "--play" : "plain");
+        QStringList arguments{QStringLiteral("--protect"), QStringLiteral("https://127.0.0.1:%1").arg(console.port()),
+                              QStringLiteral("--api-key"), QStringLiteral("key-1"), QStringLiteral("--camera"),
+                              QStringLiteral("cam1"), QStringLiteral("--seconds"), QStringLiteral("6"), QStringLiteral("--verbose")};
+        if (play)
+            arguments << QStringLiteral("--play");
+        const ToolRun run = runStreamTool(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+        // The plain build reports the session's last status, which its stop made "stopped".
+        EXPECT_EQ(run.json.value(QStringLiteral("status")).toString(), play ? QStringLiteral("streaming") : QStringLiteral("stopped"));
+        if (play)
+            EXPECT_GT(run.json.value(QStringLiteral("framesPainted")).toDouble(), 0);
+        else
+            EXPECT_GT(run.json.value(QStringLiteral("video")).toObject().value(QStringLiteral("frames")).toDouble(), 0);
+        const QJsonObject protect = run.json.value(QStringLiteral("protect")).toObject();
+        EXPECT_EQ(protect.value(QStringLiteral("streamAddress")).toString(), QStringLiteral("rtsps://127.0.0.1:%1").arg(rtsps.port()));
+        EXPECT_TRUE(protect.value(QStringLiteral("pinnedCertificate")).toBool());
+        EXPECT_FALSE(run.output.contains("key-1"));
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("rtsps://127.0.0.1:%1").arg(rtsps.port()).toUtf8())) << "the log names the host";
+    }
+}
+
+// The tool keeps the console's certificate in the profile's stored pins, as the application does:
+// a later run refuses a changed certificate before sending anything, and says so in its object.
+TEST_F(UniFiProtectPlaybackTests, StreamToolRefusesAConsoleWhoseCertificateChangedSinceAnEarlierRun)
+{
+    const QStringList arguments{QStringLiteral("--protect"), QStringLiteral("https://127.0.0.1:%1").arg(console.port()),
+                                QStringLiteral("--api-key"), QStringLiteral("key-1"), QStringLiteral("--camera"),
+                                QStringLiteral("cam1"), QStringLiteral("--seconds"), QStringLiteral("1")};
+    runStreamTool(arguments); // no stream behind the console: only the pin matters
+    ASSERT_FALSE(console.requests("GET", "/proxy/protect/integration/v1/cameras/cam1").isEmpty());
+    console.swapCertificate();
+    const qsizetype before = console.requestCount();
+    const ToolRun refused = runStreamTool(arguments);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.json.value(QStringLiteral("status")).toString(), QStringLiteral("failed")) << refused.output.constData();
+    EXPECT_EQ(refused.json.value(QStringLiteral("error")).toString(), QStringLiteral("The certificate of 127.0.0.1 has changed."));
+    EXPECT_EQ(refused.json.value(QStringLiteral("protect")).toObject().value(QStringLiteral("camera")).toString(),
+              QStringLiteral("cam1"));
+    EXPECT_EQ(console.requestCount(), before) << "a request reached the console";
+}
+
+// A console's text reaches the terminal plain and short: no escape sequence, no 5,000 characters.
+TEST_F(UniFiProtectPlaybackTests, StreamToolPrintsAConsolesTextPlainAndShort)
+{
+    console.cameras[0].insert(QStringLiteral("name"), QStringLiteral("\x1b]0;owned\x07\x1b[2J") + QString(5000, u'A'));
+    console.cameras[0].insert(QStringLiteral("state"), QStringLiteral("DISCONNECTED"));
+    const ToolRun run = runStreamTool({QStringLiteral("--protect"), QStringLiteral("https://127.0.0.1:%1").arg(console.port()),
+                                       QStringLiteral("--api-key"), QStringLiteral("key-1"), QStringLiteral("--camera"),
+                                       QStringLiteral("cam1"), QStringLiteral("--seconds"), QStringLiteral("1")});
+    EXPECT_EQ(run.exitCode, 1);
+    const QString error = run.json.value(QStringLiteral("error")).toString();
+    EXPECT_TRUE(error.contains(QStringLiteral("UniFi Protect reports ]0;owned[2JAAA"))) << run.output.left(200).constData();
+    EXPECT_LT(error.size(), 400);
+    for (const QByteArray* text : {&run.output, &run.errors}) {
+        EXPECT_FALSE(text->contains('\x1b'));
+        EXPECT_FALSE(text->contains('\x07'));
+        EXPECT_LT(text->size(), 2000);
+    }
+}
+
+// The event verb's exit status says whether its stream was up: 0 connected, 1 refused.
+TEST_F(UniFiProtectPlaybackTests, StreamToolEventsExitWithTheStreamsOutcome)
+{
+    struct Case {
+        const char* key;
+        int exitCode;
+        const char* status;
+    };
+    for (const Case& c : {Case{"key-1", 0, "ok"}, Case{"key-2", 1, "failed"}}) {
+        SCOPED_TRACE(c.key);
+        const ToolRun run = runStreamTool({QStringLiteral("--protect-events"), QStringLiteral("https://127.0.0.1:%1").arg(console.port()),
+                                           QStringLiteral("--api-key"), QString::fromLatin1(c.key), QStringLiteral("--camera"),
+                                           QStringLiteral("cam1"), QStringLiteral("--seconds"), QStringLiteral("3")});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output.constData();
+        const QList<QByteArray> lines = run.output.trimmed().split('\n');
+        const QJsonObject summary = QJsonDocument::fromJson(lines.last()).object().value(QStringLiteral("summary")).toObject();
+        EXPECT_EQ(summary.value(QStringLiteral("status")).toString(), QString::fromLatin1(c.status)) << run.output.constData();
+    }
 }
