@@ -1,0 +1,231 @@
+// LivePlaybackViewModel's issues, fatal errors, recovery with backoff and the once-a-second health check.
+#include "CameraPlayback/LivePlaybackViewModel.h"
+
+#include "CameraPlayback/LivePlaybackViewModelInternal.h"
+#include "CameraPlayback/PlaybackBackoff.h"
+#include "NimbraCore/UuidText.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace orlentis {
+
+using namespace livePlayback;
+
+namespace {
+
+const QString kAudioStallMessage = QStringLiteral("No audio frames have arrived recently.");
+
+} // namespace
+
+// MARK: issues, fatal errors and recovery
+
+bool LivePlaybackViewModel::isFatalStreamFailure(const QString& message)
+{
+    const QString lowered = message.toLower();
+    // Authentication failures are final too: retrying wrong credentials only locks the camera's account.
+    for (const char* phrase : {"invalid configuration", "unsupported codec", "no supported video", "authentication failed",
+                               "authentication token expired"}) {
+        if (lowered.contains(QLatin1String(phrase)))
+            return true;
+    }
+    return false;
+}
+
+bool LivePlaybackViewModel::isRecoverableStartupFailure(const OrlentisError& error)
+{
+    switch (error.errorCase()) {
+    case OrlentisError::Case::invalidConfiguration:
+    case OrlentisError::Case::unsupportedPlatform:
+    case OrlentisError::Case::streamingUnsupportedCodec:
+    case OrlentisError::Case::authenticationFailed:
+    case OrlentisError::Case::authenticationTokenExpired:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void LivePlaybackViewModel::publishRecoverableIssue(LivePlaybackIssueKind kind, const QString& message,
+                                                    const std::optional<QString>& detail)
+{
+    LivePlaybackIssue issue;
+    issue.kind = kind;
+    issue.message = message;
+    issue.detail = detail;
+    issue.occurredAt = nimbra::WallClock::system()->now();
+    issue.recoveryAttempt = m_recoveryAttempt;
+    if (!(m_currentIssue && m_currentIssue->kind == kind && m_currentIssue->message == message)) {
+        m_logger.warning(QStringLiteral("Playback recoverable issue camera=") + nimbra::uuidText(m_camera.id)
+                         + QStringLiteral(" kind=") + rawValue(kind) + QStringLiteral(" message=") + message
+                         + QStringLiteral(" detail=") + detail.value_or(QStringLiteral("none")));
+    }
+    setCurrentIssue(issue);
+}
+
+void LivePlaybackViewModel::resolveCurrentIssue(const QString& reason)
+{
+    if (!m_currentIssue)
+        return;
+    m_logger.info(QStringLiteral("Playback issue resolved camera=") + nimbra::uuidText(m_camera.id) + QStringLiteral(" kind=")
+                  + rawValue(m_currentIssue->kind) + QStringLiteral(" reason=") + reason);
+    setCurrentIssue(std::nullopt);
+    if (!m_cancelRecovery)
+        m_recoveryAttempt = 0;
+}
+
+void LivePlaybackViewModel::presentFatalError(const QString& message)
+{
+    m_audioActivity->endSession();
+    m_dependencies.capture->endStream(kCameraStreamStopped);
+    if (m_snapshotter)
+        m_snapshotter->stop();
+    cancelRecovery();
+    // The failed session's later events (a stopped status above all) belong to the past now and
+    // must not replace the error.
+    advanceGeneration();
+    if (m_eventTask)
+        m_eventTask->cancelled = true;
+    m_eventTask.reset();
+    auto session = std::move(m_session);
+    m_session.reset();
+    {
+        std::lock_guard guard(m_renderTarget->lock());
+        m_renderTarget->reset(QStringLiteral("fatal playback error"));
+    }
+    m_dependencies.audioOutput->endSession(QStringLiteral("fatal playback error"));
+    stopInBackground(std::move(session));
+    setStatus(LiveStreamStatus::failed(message));
+    setHasReceivedVideoFrame(false);
+    m_frameActivity->reset();
+    setErrorMessage(message);
+    setCurrentIssue(std::nullopt);
+    m_logger.error(QStringLiteral("Playback fatal error camera=") + nimbra::uuidText(m_camera.id) + QStringLiteral(": ")
+                   + message);
+}
+
+void LivePlaybackViewModel::scheduleSessionRecovery(LivePlaybackIssueKind kind, const QString& message,
+                                                    const std::optional<QString>& detail)
+{
+    if (m_isStopping)
+        return;
+    if (m_cancelRecovery) {
+        m_logger.debug(QStringLiteral("Playback recovery already scheduled camera=") + nimbra::uuidText(m_camera.id)
+                       + QStringLiteral(" message=") + message);
+        return;
+    }
+    const std::int64_t attempt = ++m_recoveryAttempt;
+    PlaybackBackoff::RandomBounded random;
+    if (m_dependencies.jitter)
+        random = [this](std::int64_t bound) { return std::int64_t(m_dependencies.jitter(std::uint64_t(bound))); };
+    const auto delay = PlaybackBackoff::delay(attempt, random);
+
+    LivePlaybackIssue issue;
+    issue.kind = kind;
+    issue.message = message;
+    issue.detail = detail;
+    issue.occurredAt = nimbra::WallClock::system()->now();
+    issue.isRecovering = true;
+    issue.recoveryAttempt = attempt;
+    setCurrentIssue(issue);
+    setErrorMessage(std::nullopt);
+    setStatus(LiveStreamStatus::connecting());
+    m_logger.warning(QStringLiteral("Playback scheduling recovery camera=") + nimbra::uuidText(m_camera.id)
+                     + QStringLiteral(" kind=") + rawValue(kind) + QStringLiteral(" attempt=") + QString::number(attempt)
+                     + QStringLiteral(" delaySeconds=") + QString::number(delay.count()) + QStringLiteral(" message=")
+                     + message + QStringLiteral(" detail=") + detail.value_or(QStringLiteral("none")));
+    teardownSession(QStringLiteral("recovering from ") + rawValue(kind) + QStringLiteral(" issue"), false);
+
+    QPointer<LivePlaybackViewModel> self(this);
+    m_cancelRecovery = m_dependencies.schedule(delay, [self] {
+        if (!self || self->m_isStopping)
+            return;
+        self->m_cancelRecovery = nullptr;
+        self->beginSession(QStringLiteral("recovery attempt ") + QString::number(self->m_recoveryAttempt));
+    });
+}
+
+void LivePlaybackViewModel::checkPlaybackHealth()
+{
+    if (m_isStopping || m_cancelRecovery)
+        return;
+    m_dependencies.audioOutput->recoverIfNeeded(m_dependencies.clock->now());
+    if (m_status.kind != LiveStreamStatus::Kind::streaming)
+        return;
+
+    const auto instants = m_frameActivity->instants();
+    const auto now = m_dependencies.clock->now();
+    bool audioStalled = false;
+    std::optional<nimbra::MonotonicClock::TimePoint> audioReference;
+    if (m_audioPlaybackEnabled && m_hasPlayableAudio && m_dependencies.audioOutput->allowsPlayback()) {
+        audioReference = instants.lastAudioFrameAt ? instants.lastAudioFrameAt : instants.streamingBeganAt;
+        audioStalled = audioReference && *audioReference <= now && now - *audioReference >= kStallThreshold;
+    }
+    const bool attached = m_camera.kind == CameraConnectionKind::attached;
+    const QString detail = attached ? QStringLiteral("The attached camera may be interrupted or in use by another app.")
+                                    : QStringLiteral("The streaming connection may be stalled even though the socket has not reported an error.");
+    const bool showingAudioStall =
+        m_currentIssue && m_currentIssue->kind == LivePlaybackIssueKind::audio && m_currentIssue->message == kAudioStallMessage;
+    if (audioStalled && !showingAudioStall) {
+        // Silent audio is the audio output's problem: rebuild it and leave the video session alone.
+        publishRecoverableIssue(LivePlaybackIssueKind::audio, kAudioStallMessage, detail);
+        m_dependencies.audioOutput->rebuild(QStringLiteral("audio stalled"));
+    } else if (!audioStalled && showingAudioStall) {
+        resolveCurrentIssue(QStringLiteral("audio frames resumed"));
+    }
+
+    if (!m_videoPresentationActive) {
+        // Nothing watches video while it is hidden (background audio): audio still silent a whole
+        // stall period after its output was rebuilt means the stream itself is gone, so reconnect.
+        if (audioStalled && now - *audioReference >= 2 * kStallThreshold)
+            scheduleSessionRecovery(connectionIssueKind(), kAudioStallMessage, detail);
+        return;
+    }
+    const auto videoReference = instants.lastVideoFrameAt ? *instants.lastVideoFrameAt
+                                                          : instants.streamingBeganAt.value_or(now);
+    if (now - videoReference < kStallThreshold)
+        return;
+    scheduleSessionRecovery(connectionIssueKind(),
+                            m_hasReceivedVideoFrame ? QStringLiteral("No video frames have arrived recently.")
+                                                    : QStringLiteral("No video frames arrived after playback started."),
+                            detail);
+}
+
+// MARK: health monitor
+
+void LivePlaybackViewModel::startHealthMonitor()
+{
+    if (m_healthMonitorRunning)
+        return;
+    m_healthMonitorRunning = true;
+    scheduleHealthTick();
+}
+
+void LivePlaybackViewModel::scheduleHealthTick()
+{
+    QPointer<LivePlaybackViewModel> self(this);
+    m_cancelHealthTick = m_dependencies.scheduleHealth(kHealthTick, [self] {
+        if (!self || !self->m_healthMonitorRunning)
+            return;
+        self->m_cancelHealthTick = nullptr;
+        self->checkPlaybackHealth();
+        if (self && self->m_healthMonitorRunning && !self->m_cancelHealthTick)
+            self->scheduleHealthTick();
+    });
+}
+
+void LivePlaybackViewModel::cancelHealthMonitor()
+{
+    m_healthMonitorRunning = false;
+    if (auto cancel = std::exchange(m_cancelHealthTick, nullptr))
+        cancel();
+}
+
+void LivePlaybackViewModel::cancelRecovery()
+{
+    if (auto cancel = std::exchange(m_cancelRecovery, nullptr))
+        cancel();
+}
+
+} // namespace orlentis
