@@ -34,8 +34,10 @@ struct Harness {
     std::shared_ptr<nimbra::ManualWallClock> wallClock = std::make_shared<nimbra::ManualWallClock>();
     std::mutex lock;
     std::condition_variable released;
+    std::condition_variable entered;
     bool holdEncoder = false;
     bool encoderSucceeds = true;
+    int encoderCalls = 0; // entered, finished or not
     int encodes = 0;
     std::vector<CameraSnapshot> snapshots;
     std::shared_ptr<LiveVideoSnapshotter> snapshotter;
@@ -49,6 +51,8 @@ struct Harness {
             },
             clock, wallClock, [this](const LiveVideoFrame&, const LiveVideoFormat&) -> std::optional<QByteArray> {
                 std::unique_lock guard(lock);
+                ++encoderCalls;
+                entered.notify_all();
                 released.wait(guard, [this] { return !holdEncoder; });
                 ++encodes;
                 return encoderSucceeds ? std::optional<QByteArray>("jpeg") : std::nullopt;
@@ -59,6 +63,12 @@ struct Harness {
     {
         snapshotter->capture(makeFrame(isKeyFrame, codec));
         LiveVideoSnapshotter::queue().sync([] {});
+    }
+    // Returns once the encoder has been entered: a decode is then under way.
+    void waitForEncoderCall()
+    {
+        std::unique_lock guard(lock);
+        entered.wait(guard, [this] { return encoderCalls > 0; });
     }
     void release()
     {
@@ -121,6 +131,10 @@ TEST(LiveVideoSnapshotter, RestartOrSuspensionDuringADecodeDeliversNothing)
         h.snapshotter->update(kH264);
         h.holdEncoder = true;
         h.snapshotter->capture(makeFrame(true));
+        // The decode must be under way before the restart or suspension. Run on the shared queue
+        // after a restart, the capture would find its generation gone and free the gate at once,
+        // and the capture below would be taken and delivered.
+        h.waitForEncoderCall();
         if (suspend) {
             h.snapshotter->setSuspended(true);
         } else {
