@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <thread>
 
 using namespace orlentis;
@@ -299,21 +300,31 @@ TEST(LocalPortScan, KeepsAtMostTheConfiguredProbesInFlight)
     LocalNetworkPortScanner scanner(std::make_shared<FakeNetworkEnumerator>(QList{loopbackNetwork()}));
     const QList<std::uint16_t> ports(6, silent.port());
 
-    // Probes of a silent host sit in SYN-SENT: count ours in the kernel's table while the scan runs.
+    // Probes of a silent host sit in SYN-SENT: find ours in the kernel's table while the scan runs.
+    // One read of the table is no snapshot: while it runs, two probes can end and the next two
+    // begin, and it lists three. A socket that two reads in a row list lived through the time
+    // between them, so what both list was in flight at once, and only that is counted.
     const QString remote = QStringLiteral(":%1").arg(silent.port(), 4, 16, QLatin1Char('0')).toUpper();
+    const auto probesInTable = [&] {
+        std::set<QByteArray> probes; // local address and inode: one socket each
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (table.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : table.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (fields.size() > 9 && fields[2].endsWith(remote.toLatin1()) && fields[3] == "02")
+                    probes.insert(fields[1] + ' ' + fields[9]);
+            }
+        return probes;
+    };
     std::atomic<bool> sampling = true;
     std::atomic<int> most = 0;
     std::thread sampler([&] {
+        std::set<QByteArray> previous;
         while (sampling) {
-            QFile table(QStringLiteral("/proc/net/tcp"));
-            int count = 0;
-            if (table.open(QIODevice::ReadOnly))
-                for (const QByteArray& line : table.readAll().split('\n')) {
-                    const QList<QByteArray> fields = line.simplified().split(' ');
-                    if (fields.size() > 3 && fields[2].endsWith(remote.toLatin1()) && fields[3] == "02")
-                        ++count;
-                }
-            most = std::max(most.load(), count);
+            const std::set<QByteArray> current = probesInTable();
+            const auto together = std::ranges::count_if(current, [&](const QByteArray& probe) { return previous.contains(probe); });
+            most = std::max(most.load(), int(together));
+            previous = current;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
