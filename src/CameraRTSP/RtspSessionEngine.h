@@ -115,7 +115,8 @@ private:
     void flushBinaryReceiveSummary(const QString& reason);
     void resetBinaryReceiveSummary();
     void processReceiveBuffer();
-    void handleResponse(const RtspResponse& response);
+    // False when the response fails the session (an answer without CSeq that cannot be placed).
+    bool handleResponse(const RtspResponse& response);
     void answerCameraRequest(const RtspServerRequest& request);
     QCoro::Task<Result<RtspResponse>> sendRequest(const RtspRequest& request);
     QCoro::Task<Result<RtspResponse>> sendAuthenticatedRequest(const RtspRequest& request);

@@ -253,7 +253,10 @@ void RtspSessionEngine::processReceiveBuffer()
             else if (channel == m_audioChannel || channel == m_audioRtcpChannel)
                 handleMedia(RtpMediaTrack::audio, channel == m_audioRtcpChannel, mutableBytes(interleaved->payload));
         } else if (auto* response = std::get_if<RtspResponse>(&**frame)) {
-            handleResponse(*response);
+            if (!handleResponse(*response)) {
+                m_receiveBuffer.clear();
+                return;
+            }
         } else if (auto* request = std::get_if<RtspServerRequest>(&**frame)) {
             answerCameraRequest(*request);
         }
@@ -261,14 +264,33 @@ void RtspSessionEngine::processReceiveBuffer()
     m_receiveBuffer.remove(0, index);
 }
 
-void RtspSessionEngine::handleResponse(const RtspResponse& response)
+bool RtspSessionEngine::handleResponse(const RtspResponse& response)
 {
-    const auto cSeq = response.cSeq();
-    if (!cSeq)
-        return;
+    auto cSeq = response.cSeq();
+    if (!cSeq) {
+        // Some servers leave CSeq out of an answer (VLC's 401 to a request without credentials).
+        // With one request waiting it can only be that request's answer; with several, guessing
+        // could hand one request another's answer. With none it answers nothing that waits (the
+        // TEARDOWN, which is never awaited) and is dropped like any unmatched answer.
+        if (m_pendingResponses.empty())
+            return true;
+        if (m_pendingResponses.size() > 1) {
+            m_log.error(QStringLiteral("RTSP response without CSeq cannot be matched pendingRequests=%1 status=%2 reason=%3")
+                            .arg(QString::number(m_pendingResponses.size()), QString::number(response.statusCode),
+                                 response.reason));
+            fail(QStringLiteral("The camera sent an RTSP response without a CSeq header while several requests were "
+                                "waiting, so it cannot be matched to one."));
+            return false;
+        }
+        cSeq = m_pendingResponses.begin()->first;
+        m_log.info(QStringLiteral("RTSP response without CSeq taken as the answer to the only pending request method=%1 "
+                                  "cseq=%2 status=%3")
+                       .arg(rawValue(m_pendingResponses.begin()->second.request.method), QString::number(*cSeq),
+                            QString::number(response.statusCode)));
+    }
     const auto it = m_pendingResponses.find(*cSeq);
     if (it == m_pendingResponses.end())
-        return;
+        return true;
     Pending pending = std::move(it->second);
     m_pendingResponses.erase(it);
     pending.timer->stop();
@@ -276,6 +298,7 @@ void RtspSessionEngine::handleResponse(const RtspResponse& response)
                     .arg(rawValue(pending.request.method), QString::number(*cSeq), QString::number(response.statusCode),
                          response.reason, QString::number(response.body.size())));
     pending.done.resolve(response);
+    return true;
 }
 
 // Cameras send OPTIONS or GET_PARAMETER to check that the client is alive, and some announce

@@ -1180,3 +1180,97 @@ TEST(RtspVideoSession, SessionsLogTheStreamAddressWithoutItsPath)
             ASSERT_FALSE(message.contains(alias)) << message.toStdString();
     }
 }
+
+namespace {
+
+// The test camera behind rtsp_quirks_relay.py, which passes everything through but what its options
+// answer themselves; the client talks to the relay.
+struct CameraBehindRelay {
+    CameraBehindRelay(const QStringList& cameraArguments, const QStringList& relayArguments)
+        : camera(cameraArguments)
+    {
+        if (camera.isReady())
+            relay.emplace(QStringList{QStringLiteral("--upstream"), QString::number(camera.port())} + relayArguments,
+                          QStringLiteral("rtsp_quirks_relay.py"));
+    }
+    bool isReady() const { return relay && relay->isReady(); }
+    QString url() const { return relay->url(); }
+    // The requests of one method the relay saw, refused or passed on.
+    int requests(const QString& method) { return int(relay->output().count(QStringLiteral("request ") + method)); }
+
+    test::TestCamera camera;
+    std::optional<test::TestCamera> relay;
+};
+
+} // namespace
+
+// VLC's server answers a request without credentials with a 401 that carries no CSeq: it is the
+// answer of the one request waiting, so the right password plays and a wrong one fails at once
+// (not after the request timeout).
+TEST(RtspVideoSession, AnAnswerWithoutCSeqGoesToTheOneRequestWaiting)
+{
+    struct Case {
+        const char* what;
+        QString password;
+        std::optional<QString> failure;
+    };
+    const Case cases[] = {
+        {"right password", QStringLiteral("secret"), std::nullopt},
+        {"wrong password", QStringLiteral("wrong"), QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CameraBehindRelay server({QStringLiteral("--audio"), QStringLiteral("none")},
+                                 {QStringLiteral("--basic"), QStringLiteral("admin:secret")});
+        ASSERT_TRUE(server.isReady());
+        test::LogCapture log{QStringLiteral("RTSP")};
+        auto settings = configuration(server.url());
+        settings.password = c.password;
+        settings.requestTimeout = 120s; // far beyond the wait below
+        SessionRun run(settings);
+        run.start();
+        ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 5 || run.finished; }, 30000));
+        EXPECT_FALSE(log.containing(QStringLiteral("RTSP response without CSeq taken as the answer to the only pending "
+                                                   "request method=DESCRIBE cseq=1 status=401")).isEmpty());
+        if (c.failure) {
+            EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::failed,
+                                                LiveStreamStatus::Kind::stopped}));
+            ASSERT_GE(run.statuses.size(), 2);
+            EXPECT_EQ(run.statuses[1].message, *c.failure);
+            EXPECT_EQ(server.requests(QStringLiteral("DESCRIBE")), 2); // bare, then once with the password
+            continue;
+        }
+        EXPECT_GE(run.videoFrames.size(), 5);
+        EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::streaming}));
+        run.stop();
+    }
+}
+
+// With several requests waiting (discovery's OPTIONS not answered when keep-alive's goes out), an
+// answer without CSeq cannot be placed: the session fails at once and says why.
+TEST(RtspVideoSession, AnAnswerWithoutCSeqWhileSeveralWaitFailsTheSession)
+{
+    int options = 0;
+    ScriptedCamera camera([&options](const QByteArray& request, int cSeq) -> QByteArray {
+        const QByteArray cSeqLine = "CSeq: " + QByteArray::number(cSeq) + "\r\n";
+        if (request.startsWith("DESCRIBE"))
+            return okWithBody(cSeq, "Content-Type: application/sdp\r\n", kSdp);
+        if (request.startsWith("SETUP"))
+            return "RTSP/1.0 200 OK\r\n" + cSeqLine
+                + "Session: 1234;timeout=2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+        if (request.startsWith("OPTIONS") && ++options == 1)
+            return {}; // discovery's, left waiting
+        if (request.startsWith("OPTIONS"))
+            return "RTSP/1.0 200 OK\r\n\r\n";
+        return "RTSP/1.0 200 OK\r\n" + cSeqLine + "\r\n";
+    });
+    SessionRun run(configuration(camera.url()));
+    run.start();
+    ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+    EXPECT_EQ(options, 2);
+    EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::streaming,
+                                        LiveStreamStatus::Kind::failed}));
+    EXPECT_EQ(run.statuses.last().message,
+              QStringLiteral("The camera sent an RTSP response without a CSeq header while several requests were "
+                             "waiting, so it cannot be matched to one."));
+}

@@ -4,13 +4,13 @@
 
 namespace orlentis::test {
 
-TestCamera::TestCamera(const QStringList& arguments)
+TestCamera::TestCamera(const QStringList& arguments, const QString& script)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's interpreter: another python3 on the PATH may lack the GStreamer bindings.
     m_process.start(QStringLiteral("/usr/bin/python3"),
-                    QStringList{QStringLiteral(ORLENTIS_SOURCE_DIR "/tests/Support/rtsp_test_camera.py"),
-                                QStringLiteral("--port"), QStringLiteral("0")}
+                    QStringList{QStringLiteral(ORLENTIS_SOURCE_DIR "/tests/Support/") + script, QStringLiteral("--port"),
+                                QStringLiteral("0")}
                         + arguments);
     waitUntil([this] {
         m_output += m_process.readAllStandardOutput();

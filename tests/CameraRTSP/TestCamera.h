@@ -8,10 +8,11 @@
 namespace orlentis::test {
 
 // The local GStreamer test camera (tests/Support/rtsp_test_camera.py) on 127.0.0.1 and a free
-// port, stopped with the fixture.
+// port, stopped with the fixture; or another script of tests/Support that serves RTSP the same way
+// (rtsp_quirks_relay.py in front of a test camera).
 class TestCamera {
 public:
-    explicit TestCamera(const QStringList& arguments);
+    explicit TestCamera(const QStringList& arguments, const QString& script = QStringLiteral("rtsp_test_camera.py"));
     ~TestCamera();
 
     bool isReady() const { return m_port != 0; }
