@@ -89,6 +89,9 @@ private:
     struct PlayError {
         OrlentisError error = OrlentisError::failed({});
         std::optional<RtspUdpAttemptFailure> udp;
+        // The camera refused media interleaved on the control connection: 461, or 400 to a SETUP
+        // that differs from one over UDP only in its transport.
+        bool interleavedRefused = false;
     };
     template <typename T>
     using PlayResult = std::expected<T, PlayError>;
@@ -127,7 +130,7 @@ private:
 
     // Start and play (RtspSessionEngineStart.cpp).
     QCoro::Task<PlayResult<void>> play(CameraTransportMode mode, bool isRetry);
-    QCoro::Task<> abandonUdpAttempt();
+    QCoro::Task<> abandonAttempt(CameraTransportMode mode);
     std::expected<MediaProtection, OrlentisError> mediaProtection(const SdpDescription::Media& media,
                                                                   bool secureConnection) const;
     VideoAssembler makeVideoAssembler(LiveVideoCodec codec, const std::vector<QByteArray>& parameterSets) const;

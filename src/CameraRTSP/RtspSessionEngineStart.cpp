@@ -1,4 +1,5 @@
-// RtspSessionEngine: start, DESCRIBE and the choice of tracks, PLAY, and the retry over TCP after a failed UDP attempt.
+// RtspSessionEngine: start, DESCRIBE and the choice of tracks, PLAY, and the retry over the other transport (TCP
+// after a failed UDP attempt, UDP after refused interleaved media).
 #include "CameraRTSP/RtspSessionEngine.h"
 
 #include "CameraRTSP/RtspSessionEngineInternal.h"
@@ -49,27 +50,37 @@ QCoro::Task<> RtspSessionEngine::start()
     auto result = co_await play(m_transport, false);
     if (result)
         co_return;
-    if (m_transport == CameraTransportMode::tcp || !result.error().udp) {
-        co_await failurePath(result.error().error);
+    // One retry over the other transport: UDP media that failed in a UDP way go over TCP, and a
+    // camera that refuses interleaved media (servers that only send over UDP) gets UDP.
+    const PlayError& error = result.error();
+    const bool retriesOverTcp = m_transport == CameraTransportMode::udp && error.udp;
+    const bool retriesOverUdp = m_transport == CameraTransportMode::tcp && error.interleavedRefused;
+    if (!retriesOverTcp && !retriesOverUdp) {
+        co_await failurePath(error.error);
         co_return;
     }
     if (m_stopped)
         co_return;
-    m_log.warning(QStringLiteral("RTSP UDP media attempt abandoned; retrying over TCP interleaved url=%1 reason=%2")
-                      .arg(redactedURL(), result.error().udp->description()));
-    co_await abandonUdpAttempt();
+    if (retriesOverTcp)
+        m_log.warning(QStringLiteral("RTSP UDP media attempt abandoned; retrying over TCP interleaved url=%1 reason=%2")
+                          .arg(redactedURL(), error.udp->description()));
+    else
+        m_log.warning(QStringLiteral("RTSP TCP interleaved media refused; retrying over UDP url=%1 reason=SETUP refused "
+                                     "status=%2 reason=%3")
+                          .arg(redactedURL(), QString::number(error.error.statusCode()), error.error.message()));
+    co_await abandonAttempt(m_transport);
     if (m_stopped)
         co_return;
-    result = co_await play(CameraTransportMode::tcp, true);
+    result = co_await play(retriesOverTcp ? CameraTransportMode::tcp : CameraTransportMode::udp, true);
     if (!result)
         co_await failurePath(result.error().error);
 }
 
-QCoro::Task<> RtspSessionEngine::abandonUdpAttempt()
+QCoro::Task<> RtspSessionEngine::abandonAttempt(CameraTransportMode mode)
 {
     cancelKeepAlive();
     co_await sendTeardownIfNeeded();
-    dropConnection(releaseSessionResources(connectionFailed(QStringLiteral("RTSP UDP attempt abandoned"))));
+    dropConnection(releaseSessionResources(connectionFailed(QStringLiteral("RTSP %1 attempt abandoned").arg(title(mode)))));
 }
 
 std::expected<RtspSessionEngine::MediaProtection, OrlentisError>
@@ -124,10 +135,10 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraT
     if (!describe)
         co_return failed(describe.error());
     auto describeAnswer = co_await sendAuthenticatedRequest(*describe);
-    // A camera still releasing the media of an abandoned UDP attempt may refuse the retry's
-    // DESCRIBE for a moment (GStreamer-based servers answer 503 while unpreparing); ask once more.
+    // A camera still releasing the media of an abandoned attempt may refuse the retry's DESCRIBE
+    // for a moment (GStreamer-based servers answer 503 while unpreparing); ask once more.
     if (isRetry && describeAnswer && describeAnswer->statusCode == 503 && !m_stopped) {
-        m_log.info(QStringLiteral("RTSP DESCRIBE answered 503 after the UDP attempt; asking again url=") + redactedURL());
+        m_log.info(QStringLiteral("RTSP DESCRIBE answered 503 after the abandoned attempt; asking again url=") + redactedURL());
         co_await QCoro::sleepFor(kRetryDescribeDelay);
         if (m_stopped)
             co_return failed(connectionFailed(QStringLiteral("RTSP session stopped")));

@@ -73,11 +73,17 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::setUp(RtpMed
     if (answer)
         answer = validated(*answer, request);
     if (!answer) {
-        if (ports && answer.error().errorCase() == OrlentisError::Case::networkRequestFailed) {
+        const bool refused = answer.error().errorCase() == OrlentisError::Case::networkRequestFailed;
+        if (ports && refused) {
             RtspUdpAttemptFailure failure{RtspUdpAttemptFailure::Case::setupRefused, answer.error().message(),
                                           answer.error().statusCode()};
             co_return std::unexpected(PlayError{answer.error(), failure});
         }
+        // 461 is the refusal of a transport; servers that only send over UDP may answer a plain 400
+        // instead, which for this SETUP can only mean its transport.
+        const auto status = answer.error().statusCode();
+        if (mode == CameraTransportMode::tcp && refused && (status == 461 || status == 400))
+            co_return std::unexpected(PlayError{answer.error(), std::nullopt, true});
         co_return failed(answer.error());
     }
     readSession(answer->header(u"Session"));

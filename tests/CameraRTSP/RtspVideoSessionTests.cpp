@@ -1274,3 +1274,113 @@ TEST(RtspVideoSession, AnAnswerWithoutCSeqWhileSeveralWaitFailsTheSession)
               QStringLiteral("The camera sent an RTSP response without a CSeq header while several requests were "
                              "waiting, so it cannot be matched to one."));
 }
+
+// Servers that only send over UDP refuse media on the RTSP connection with 461, or with 400 to that
+// SETUP. A camera set to TCP then gets one attempt over UDP; either way there is never a third.
+TEST(RtspVideoSession, RefusedInterleavedMediaIsTriedOnceOverUdp)
+{
+    struct Case {
+        const char* what;
+        QStringList cameraArguments;
+        QStringList relayArguments;
+        CameraTransportMode transport;
+        std::optional<QString> failure; // none: plays over UDP
+        QString retry;                  // the warning of the second attempt, whose line ends with `reason`
+        QString reason;
+    };
+    const QString overUdp = QStringLiteral("RTSP TCP interleaved media refused; retrying over UDP url=");
+    const Case cases[] = {
+        {"461 from a server that only sends over UDP", {QStringLiteral("--protocols"), QStringLiteral("udp")}, {},
+         CameraTransportMode::tcp, std::nullopt, overUdp,
+         QStringLiteral(" reason=SETUP refused status=461 reason=Unsupported transport")},
+        {"400 to the interleaved SETUP", {}, {QStringLiteral("--refuse-interleaved"), QStringLiteral("400")},
+         CameraTransportMode::tcp, std::nullopt, overUdp, QStringLiteral(" reason=SETUP refused status=400 reason=Bad Request")},
+        {"set to TCP, refused both ways", {QStringLiteral("--protocols"), QStringLiteral("tcp")},
+         {QStringLiteral("--refuse-interleaved"), QStringLiteral("461")}, CameraTransportMode::tcp,
+         QStringLiteral("Network request failed (461): Unsupported transport"), overUdp,
+         QStringLiteral(" reason=SETUP refused status=461 reason=Unsupported transport")},
+        {"set to UDP, refused both ways", {QStringLiteral("--protocols"), QStringLiteral("tcp")},
+         {QStringLiteral("--refuse-interleaved"), QStringLiteral("461")}, CameraTransportMode::udp,
+         QStringLiteral("Network request failed (461): Unsupported transport"),
+         QStringLiteral("RTSP UDP media attempt abandoned; retrying over TCP interleaved url="),
+         QStringLiteral(" reason=SETUP refused status=461 reason=Unsupported transport")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CameraBehindRelay server(QStringList{QStringLiteral("--audio"), QStringLiteral("none")} + c.cameraArguments,
+                                 c.relayArguments);
+        ASSERT_TRUE(server.isReady());
+        test::LogCapture log{QStringLiteral("RTSP")};
+        SessionRun run(configuration(server.url(), c.transport));
+        run.start();
+        ASSERT_TRUE(run.runUntil([&] { return run.videoFrames.size() >= 10 || run.finished; }, 30000));
+        ASSERT_TRUE(run.runUntil([&] { return run.startFinished(); }));
+        const QStringList retries = log.containing(c.retry);
+        ASSERT_EQ(retries.size(), 1) << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(retries.first().endsWith(c.reason)) << retries.first().toStdString();
+        // The refused SETUP and the one of the other attempt.
+        EXPECT_EQ(server.requests(QStringLiteral("SETUP")), 2);
+        if (c.failure) {
+            EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::failed,
+                                                LiveStreamStatus::Kind::stopped}));
+            ASSERT_GE(run.statuses.size(), 2);
+            EXPECT_EQ(run.statuses[1].message, *c.failure);
+            continue;
+        }
+        EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::streaming}));
+        EXPECT_EQ(run.session.negotiatedTransport(), CameraTransportMode::udp);
+        EXPECT_FALSE(run.frameBeforeFormat);
+        expectIncreasingTimes(run.videoFrames);
+        run.stop();
+        EXPECT_EQ(run.statuses.last().kind, LiveStreamStatus::Kind::stopped);
+    }
+}
+
+// Only a refused interleaved SETUP brings the attempt over UDP: another status, or a refusal of
+// anything but that SETUP, ends the start as before.
+TEST(RtspVideoSession, OnlyARefusedInterleavedSetupTurnsToUdp)
+{
+    struct Case {
+        const char* what;
+        QByteArray describeStatus;
+        QByteArray interleavedSetupStatus;
+        QList<QByteArray> setupTransports; // each SETUP's, in order: interleaved or client_port
+        QString failure;
+    };
+    const Case cases[] = {
+        {"400 to the interleaved SETUP", "200 OK", "400 Bad Request", {"interleaved=", "client_port="},
+         QStringLiteral("Network request failed (404): Not Found")},
+        {"461 to the interleaved SETUP", "200 OK", "461 Unsupported transport", {"interleaved=", "client_port="},
+         QStringLiteral("Network request failed (404): Not Found")},
+        {"500 to the interleaved SETUP", "200 OK", "500 Internal Server Error", {"interleaved="},
+         QStringLiteral("Network request failed (500): Internal Server Error")},
+        {"400 to DESCRIBE", "400 Bad Request", "461 Unsupported transport", {},
+         QStringLiteral("Network request failed (400): Bad Request")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The UDP SETUP is answered 404, which ends the second attempt before any media would be due.
+        ScriptedCamera camera([&c](const QByteArray& request, int cSeq) -> QByteArray {
+            const QByteArray cSeqLine = "CSeq: " + QByteArray::number(cSeq) + "\r\n";
+            if (request.startsWith("DESCRIBE"))
+                return c.describeStatus == "200 OK" ? okWithBody(cSeq, "Content-Type: application/sdp\r\n", kSdp)
+                                                    : "RTSP/1.0 " + c.describeStatus + "\r\n" + cSeqLine + "\r\n";
+            if (request.startsWith("SETUP"))
+                return "RTSP/1.0 " + (request.contains("interleaved=") ? c.interleavedSetupStatus : "404 Not Found")
+                    + "\r\n" + cSeqLine + "\r\n";
+            return "RTSP/1.0 200 OK\r\n" + cSeqLine + "\r\n";
+        });
+        SessionRun run(configuration(camera.url(), CameraTransportMode::tcp));
+        run.start();
+        ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
+        QList<QByteArray> setups;
+        for (const QByteArray& request : camera.received) {
+            if (request.startsWith("SETUP"))
+                setups << (request.contains("interleaved=") ? "interleaved=" : request.contains("client_port=") ? "client_port=" : "");
+        }
+        EXPECT_EQ(setups, c.setupTransports);
+        const auto failed = std::ranges::find_if(run.statuses, [](const auto& s) { return s.kind == LiveStreamStatus::Kind::failed; });
+        ASSERT_NE(failed, run.statuses.end());
+        EXPECT_EQ(failed->message, c.failure);
+    }
+}
