@@ -571,7 +571,8 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to play (default 5)."), QStringLiteral("N"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("transport"),
-                      QStringLiteral("tcp, or udp (which falls back to TCP when UDP is refused); auto is udp."),
+                      QStringLiteral("tcp (which falls back to UDP when the camera refuses interleaved media), or udp "
+                                     "(which falls back to TCP when UDP is refused); auto is udp. Also with --play."),
                       QStringLiteral("tcp|udp|auto"), QStringLiteral("auto")});
     parser.addOption({QStringLiteral("pin"), QStringLiteral("DER file of the RTSPS server certificate to trust."), QStringLiteral("FILE.der")});
     parser.addOption({QStringLiteral("mark-first-frame"),
@@ -760,6 +761,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orlentis-stream: --seconds takes a whole number from 1, --transport tcp, udp or auto\n");
         return 2;
     }
+    const CameraTransportMode transport = transportText == u"tcp" ? CameraTransportMode::tcp : CameraTransportMode::udp;
 #ifdef ORLENTIS_STREAM_PLAY
     if (play) {
         StreamPlaybackRequest request;
@@ -767,6 +769,7 @@ int main(int argc, char** argv)
         request.markFirstFrame = parser.isSet(QStringLiteral("mark-first-frame"));
         request.url = positional.first();
         request.seconds = seconds;
+        request.transport = transport;
         bool tilesOk = false;
         request.tiles = parser.value(QStringLiteral("tiles")).toInt(&tilesOk);
         if (!tilesOk) {
@@ -833,7 +836,6 @@ int main(int argc, char** argv)
     }
     if (protectCertificate)
         pin = protectCertificate;
-    const CameraTransportMode transport = transportText == u"tcp" ? CameraTransportMode::tcp : CameraTransportMode::udp;
 
     int exitCode = 1;
     auto task = [&]() -> QCoro::Task<> {

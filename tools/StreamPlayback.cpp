@@ -133,6 +133,7 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
     camera.kind = CameraConnectionKind::rtsp;
     camera.username = components->user().value_or(QString());
     camera.password = components->password().value_or(QString());
+    camera.transport = request.transport;
     components->setUser(std::nullopt);
     components->setPassword(std::nullopt);
     camera.endpoint = components->toString();

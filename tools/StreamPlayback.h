@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/CameraTransportMode.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QSize>
@@ -21,6 +23,7 @@ struct StreamPlaybackRequest {
     QSize viewSize{640, 360}; // the whole window
     int tiles = 1;
     std::optional<QByteArray> serverCertificate; // DER of the RTSPS leaf to trust, as --pin gives it
+    CameraTransportMode transport = CameraTransportMode::tcp; // the camera's media transport, as --transport gives it
     // The moment the times of the first picture count from (the start of the process).
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool markFirstFrame = false; // "first painted frame" on stderr when the first tile paints its first picture

@@ -100,3 +100,63 @@ TEST(OrlentisStreamTool, PlayMarksTheFirstPaintedFrame)
     EXPECT_GT(run.output.value(u"firstFramePaintedMs").toDouble(), 0);
     EXPECT_LE(run.output.value(u"firstFrameReceivedMs").toDouble(), run.output.value(u"firstFramePaintedMs").toDouble());
 }
+
+namespace {
+
+// The test camera behind rtsp_quirks_relay.py, which answers some requests as servers written
+// elsewhere do (see the script).
+struct CameraBehindRelay {
+    CameraBehindRelay(const QStringList& relayArguments)
+        : camera({QStringLiteral("--audio"), QStringLiteral("none")})
+    {
+        if (camera.isReady())
+            relay.emplace(QStringList{QStringLiteral("--upstream"), QString::number(camera.port())} + relayArguments,
+                          QStringLiteral("rtsp_quirks_relay.py"));
+    }
+    bool isReady() const { return relay && relay->isReady(); }
+
+    test::TestCamera camera;
+    std::optional<test::TestCamera> relay;
+};
+
+} // namespace
+
+// A server that only sends over UDP (400 to an interleaved SETUP, as a Perl server answers): --play
+// asks for the transport of --transport, and a camera set to TCP is tried over UDP; both paint.
+TEST(OrlentisStreamTool, PlayTakesTheTransportAndPaintsFromAServerThatOnlySendsOverUdp)
+{
+    CameraBehindRelay server({QStringLiteral("--refuse-interleaved"), QStringLiteral("400")});
+    ASSERT_TRUE(server.isReady());
+    const QString overUdp = QStringLiteral("RTSP TCP interleaved media refused; retrying over UDP");
+    for (const QString& transport : {QStringLiteral("udp"), QStringLiteral("tcp")}) {
+        SCOPED_TRACE(transport.toStdString());
+        const ToolRun run = runTool({QStringLiteral("--play"), QStringLiteral("--verbose"), QStringLiteral("--seconds"),
+                                     QStringLiteral("6"), QStringLiteral("--transport"), transport, server.relay->url()});
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(run.output.value(u"status").toString(), QStringLiteral("streaming"));
+        EXPECT_GT(run.output.value(u"framesPainted").toInt(), 0);
+        const QStringList started = run.errors.split(u'\n').filter(QStringLiteral("RTSP session start url="));
+        ASSERT_EQ(started.size(), 1) << run.errors.toStdString();
+        EXPECT_TRUE(started.first().endsWith(QStringLiteral(" transport=") + transport)) << started.first().toStdString();
+        EXPECT_EQ(run.errors.contains(overUdp), transport == u"tcp") << run.errors.toStdString();
+    }
+}
+
+// VLC's server answers a request without credentials with a 401 that carries no CSeq.
+TEST(OrlentisStreamTool, PlaysAServerWhose401HasNoCSeqAndRefusesAWrongPasswordAtOnce)
+{
+    CameraBehindRelay server({QStringLiteral("--basic"), QStringLiteral("admin:secret")});
+    ASSERT_TRUE(server.isReady());
+    const ToolRun right = runTool({QStringLiteral("--seconds"), QStringLiteral("4"), QStringLiteral("--transport"),
+                                   QStringLiteral("udp"), urlWithCredentials(*server.relay, QStringLiteral("secret"))});
+    EXPECT_EQ(right.exitCode, 0) << right.errors.toStdString();
+    EXPECT_GT(right.output.value(u"video").toObject().value(u"frames").toInt(), 0);
+
+    // A DESCRIBE still waiting for its answer would end the run "stopped" after these seconds.
+    const ToolRun wrong = runTool({QStringLiteral("--seconds"), QStringLiteral("8"), QStringLiteral("--transport"),
+                                   QStringLiteral("udp"), urlWithCredentials(*server.relay, QStringLiteral("Xq7-not-it"))});
+    EXPECT_NE(wrong.exitCode, 0);
+    EXPECT_EQ(wrong.output.value(u"status").toString(), QStringLiteral("failed"));
+    EXPECT_TRUE(wrong.errors.contains(QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401")))
+        << wrong.errors.toStdString();
+}
