@@ -838,11 +838,14 @@ int main(int argc, char** argv)
         pin = protectCertificate;
 
     int exitCode = 1;
-    auto task = [&]() -> QCoro::Task<> {
+    // A named lambda: the coroutine reads its captures after each resumption, so the closure must
+    // outlive the run (a temporary one would be gone once the first co_await suspended).
+    const auto playToTheEnd = [&]() -> QCoro::Task<> {
         exitCode = co_await run(components->toString(), user, password, transport, pin, seconds,
                                  parser.isSet(QStringLiteral("mark-first-frame")), onvifReport, protectReport);
         QCoreApplication::exit(0);
-    }();
+    };
+    auto task = playToTheEnd();
     app.exec();
     return exitCode;
 }
