@@ -4,8 +4,8 @@
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceStore.h"
-#include "Orlentis/CameraLibraryView.h"
-#include "Orlentis/LibraryFolderViews.h"
+#include "OrlentisLibrary/CameraLibraryView.h"
+#include "OrlentisLibrary/LibraryFolderViews.h"
 #include "Platform/DefaultsDatabase.h"
 
 #include <QBuffer>

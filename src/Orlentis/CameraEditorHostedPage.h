@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Orlentis/WorkspacePages.h"
 #include "OrlentisEditor/CameraEditorModel.h"
+#include "OrlentisShellSeams/WorkspacePages.h"
 
 namespace orlentis {
 

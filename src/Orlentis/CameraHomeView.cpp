@@ -2,10 +2,10 @@
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
-#include "Orlentis/CameraGroupEditorView.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
+#include "OrlentisLibrary/CameraGroupEditorView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Orlentis/MainWindowModel.h"
+#include "Orlentis/StandardWorkspacePages.h"
 #include "Orlentis/WorkspaceConfirmations.h"
-#include "Orlentis/WorkspacePages.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -31,7 +31,7 @@ class CameraHomeView : public QMainWindow {
 public:
     struct Context {
         MainWindowModel::Context model;
-        WorkspacePageFactories pages = WorkspacePageFactories::standard();
+        WorkspacePageFactories pages = standardWorkspacePages();
         CameraSnapshotStore* snapshots = nullptr;
         std::function<LocalConfigurationState()> localConfiguration;
     };

@@ -7,7 +7,7 @@
 #include "NimbraCore/UuidText.h"
 #include "Orlentis/AutoStartController.h"
 #include "Orlentis/AutoStartPreferences.h"
-#include "Orlentis/SettingsRequests.h"
+#include "OrlentisShellSeams/SettingsRequests.h"
 
 #include <QPointer>
 

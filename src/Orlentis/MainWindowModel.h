@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CameraLANSync/LANSyncIncomingOffer.h"
 #include "CameraLANSync/LANSyncScheduler.h"
 #include "Models/CameraGroupRecord.h"
 #include "Models/CameraRecord.h"
 #include "Models/LibraryFolder.h"
+#include "OrlentisShellSeams/LanSyncOfferSource.h"
 
 #include <QObject>
 #include <QUuid>
@@ -55,19 +55,6 @@ struct AutoStartAttempt {
     bool isActive = false;
     std::optional<QString> sheetID;
     bool operator==(const AutoStartAttempt&) const = default;
-};
-
-// Where the main window reads the configuration offered over LAN sync and answers it. Each answer
-// names the offer it answers, so an answer never reaches an offer the person did not see.
-class LanSyncOfferSource : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    virtual std::optional<LANSyncIncomingOffer> pendingOffer() const = 0;
-    virtual void accept(const QUuid& offerID) = 0;
-    virtual void decline(const QUuid& offerID) = 0;
-Q_SIGNALS:
-    void pendingOfferChanged();
 };
 
 // The state and flows of the main window: the workspace and its unsaved-changes guard, the camera

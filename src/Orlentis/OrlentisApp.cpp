@@ -1,7 +1,7 @@
 #include "Orlentis/OrlentisApp.h"
 
-#include "Orlentis/LANSyncCoordinator.h"
-#include "Orlentis/ManagedConfigurationController.h"
+#include "OrlentisLANSync/LANSyncCoordinator.h"
+#include "OrlentisManaged/ManagedConfigurationController.h"
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
@@ -20,12 +20,12 @@
 #include "NimbraCore/NimbraLogger.h"
 #include "Orlentis/AutoStartController.h"
 #include "Orlentis/AutoStartPreferences.h"
-#include "Orlentis/MenuBarPreferences.h"
-#include "OrlentisPlayback/ForegroundPlaybackCounter.h"
 #include "Orlentis/OnvifCameraAddressUpdater.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
-#include "Orlentis/SettingsRequests.h"
 #include "OrlentisAccounts/DeviceIdentity.h"
+#include "OrlentisMenuBar/MenuBarPreferences.h"
+#include "OrlentisPlayback/ForegroundPlaybackCounter.h"
+#include "OrlentisShellSeams/SettingsRequests.h"
 
 #include <QPointer>
 #include <QRandomGenerator>

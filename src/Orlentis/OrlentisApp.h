@@ -4,10 +4,10 @@
 #include "Models/CameraActionDevice.h"
 #include "Orlentis/AutoStartController.h"
 #include "Orlentis/OnvifCameraAddressUpdater.h"
-#include "Orlentis/SettingsRequests.h"
-#include "Orlentis/ScenePhase.h"
 #include "Orlentis/ShellServices.h"
 #include "Orlentis/UpdateModel.h"
+#include "OrlentisShellSeams/ScenePhase.h"
+#include "OrlentisShellSeams/SettingsRequests.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Orlentis/ShellServices.h"
-#include "Orlentis/WorkspacePages.h"
+#include "Orlentis/StandardWorkspacePages.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -58,7 +58,7 @@ public:
     std::function<QMainWindow*(const QUuid&)> makeCameraWindow;
     std::function<QMainWindow*(const QUuid&)> makeGroupWindow;
     // The pages the main window hosts (library, camera editor, automations, settings).
-    WorkspacePageFactories pages = WorkspacePageFactories::standard();
+    WorkspacePageFactories pages = standardWorkspacePages();
     // Whether the desktop has a tray (tests decide); QSystemTrayIcon's answer when empty.
     std::function<bool()> trayAvailable;
     // The configuration offers over LAN sync the main window asks about; none until LAN sync runs.

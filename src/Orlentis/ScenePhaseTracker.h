@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Orlentis/ScenePhase.h"
+#include "OrlentisShellSeams/ScenePhase.h"
 
 #include <QObject>
 

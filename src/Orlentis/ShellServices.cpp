@@ -1,21 +1,15 @@
 #include "Orlentis/ShellServices.h"
 
-#include "CameraPlayback/OnvifStreamRegistry.h"
 #include "Orlentis/AccountModelService.h"
 #include "Orlentis/CrashReporter.h"
 #include "Orlentis/EventMonitoringShellService.h"
-#include "Orlentis/LANSyncShellService.h"
-#include "Orlentis/ManagedAccount.h"
-#include "Orlentis/ManagedConfigurationController.h"
 #include "Orlentis/NetworkDiscoveryServices.h"
 #include "OrlentisAccounts/BackendConfiguration.h"
+#include "OrlentisLANSync/LANSyncShellService.h"
+#include "OrlentisManaged/ManagedAccount.h"
+#include "OrlentisManaged/ManagedConfigurationController.h"
 
 namespace orlentis {
-
-void CameraSystemRegistries::invalidateOnvif(const CameraRecord& camera)
-{
-    OnvifStreamRegistry::shared().invalidate(camera);
-}
 
 ShellServices ShellServices::standard()
 {

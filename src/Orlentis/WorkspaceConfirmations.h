@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CameraLANSync/LANSyncIncomingOffer.h"
-#include "CameraPersistence/SpaceConfigurationOrigin.h"
+#include "OrlentisShellSeams/LocalConfigurationState.h"
 
 #include <QString>
 
@@ -11,12 +11,6 @@ namespace orlentis {
 
 class LANSyncReceiver;
 class LanSyncOfferSource;
-
-// What this device knows about its own configuration, for the offer's status sentence.
-struct LocalConfigurationState {
-    std::optional<SpaceConfigurationOrigin> origin; // present when received from another device
-    bool changedSinceReceived = false;
-};
 
 // The texts of the main window's confirmations. Names are inserted as they are; the alerts show
 // them as plain text, so a peer's name cannot bring markup in.

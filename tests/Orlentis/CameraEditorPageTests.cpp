@@ -1,7 +1,7 @@
 #include "Orlentis/CameraEditorHostedPage.h"
 #include "Orlentis/CameraHomeView.h"
-#include "Orlentis/CameraPlaybackWindow.h"
-#include "Orlentis/PlaybackWindowContent.h"
+#include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
+#include "OrlentisPlaybackWindows/PlaybackWindowContent.h"
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
@@ -9,12 +9,12 @@
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "OrlentisDesign/WorkspaceButton.h"
-#include "OrlentisSetupUI/CameraConnectionPicker.h"
 #include "OrlentisEditorUI/CameraEditorView.h"
 #include "OrlentisEditorUI/ConnectionSection.h"
 #include "OrlentisEditorUI/EditorTextField.h"
 #include "OrlentisEditorUI/RevealingPasswordTextField.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "OrlentisSetupUI/CameraConnectionPicker.h"
 #include "Support/TestCamera.h"
 
 #include <QAbstractButton>

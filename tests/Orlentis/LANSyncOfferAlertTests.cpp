@@ -1,9 +1,9 @@
 // An offer pushed over loopback to the real application reaches its main window as the
 // replace alert, and Replace applies the sender's configuration.
 #include "Orlentis/CameraHomeView.h"
-#include "Orlentis/LANSyncShellService.h"
-#include "Orlentis/MenuBarPreferences.h"
 #include "Orlentis/OrlentisScenes.h"
+#include "OrlentisLANSync/LANSyncShellService.h"
+#include "OrlentisMenuBar/MenuBarPreferences.h"
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"

@@ -1,9 +1,9 @@
-#include "Orlentis/CameraGroupEditorView.h"
 #include "Orlentis/CameraHomeView.h"
 #include "Orlentis/MainWindowModel.h"
-#include "OrlentisEditorUI/RevealingPasswordTextField.h"
-#include "Orlentis/SettingsRequests.h"
 #include "Orlentis/WorkspaceConfirmations.h"
+#include "OrlentisEditorUI/RevealingPasswordTextField.h"
+#include "OrlentisLibrary/CameraGroupEditorView.h"
+#include "OrlentisShellSeams/SettingsRequests.h"
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"

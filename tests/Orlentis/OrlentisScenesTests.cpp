@@ -1,11 +1,11 @@
-#include "Orlentis/OrlentisScenes.h"
 #include "Orlentis/CameraHomeView.h"
+#include "Orlentis/OrlentisScenes.h"
 
 #include "Orlentis/ApplicationCommands.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
-#include "Orlentis/PlaybackWindowActivity.h"
 #include "Orlentis/ScenePhaseTracker.h"
-#include "Orlentis/SettingsRequests.h"
+#include "OrlentisPlaybackWindows/PlaybackWindowActivity.h"
+#include "OrlentisShellSeams/SettingsRequests.h"
 #include "RecordedApp.h"
 
 #include <QLabel>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Orlentis/ShellServices.h"
+#include "Support/ScriptedGate.h"
 
 #include <QEventLoop>
 #include <QObject>
@@ -11,28 +12,6 @@
 #include <memory>
 
 namespace orlentis::test {
-
-// A switch a fake awaits: its task suspends until the test opens it (or forever).
-class Gate : public QObject {
-    Q_OBJECT
-public:
-    QCoro::Task<void> wait()
-    {
-        if (m_open)
-            co_return;
-        co_await qCoro(this, &Gate::opened);
-    }
-    void open()
-    {
-        m_open = true;
-        Q_EMIT opened();
-    }
-Q_SIGNALS:
-    void opened();
-
-private:
-    bool m_open = false;
-};
 
 using Log = std::shared_ptr<QStringList>;
 

@@ -1,0 +1,291 @@
+#include "OrlentisLibrary/CameraGroupEditorView.h"
+
+#include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraSupport/FriendlyNameGenerator.h"
+#include "NimbraCore/UuidText.h"
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/SymbolIcon.h"
+#include "OrlentisEditorUI/EditorTextField.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorofuture.h>
+
+namespace orlentis {
+namespace {
+
+// One camera of the list: a check glyph, the name, the address and the member's settings line.
+class CameraRow final : public QToolButton {
+public:
+    CameraRow(const CameraRecord& camera, bool selected, const std::optional<QString>& detail, QWidget* parent)
+        : QToolButton(parent)
+    {
+        setObjectName(QStringLiteral("group-camera-") + nimbra::uuidText(camera.id));
+        setAutoRaise(true);
+        // The glyph shows the selection; the row itself is a plain button.
+        setProperty("selected", selected);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(camera.name);
+        const Appearance& look = Appearance::shared();
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 6, 8, 6);
+        layout->setSpacing(12);
+        auto* icon = new QLabel;
+        const QColor tint = selected ? LibraryPalette::accent() : look.foreground(Foreground::secondary);
+        icon->setPixmap(SymbolIcon::pixmap(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                           20, tint, devicePixelRatioF()));
+        icon->setFixedSize(24, 24);
+        icon->setAlignment(Qt::AlignCenter);
+        layout->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        auto addText = [&](const QString& text, TextStyle style, Foreground level) {
+            auto* label = new QLabel(text);
+            label->setTextFormat(Qt::PlainText);
+            label->setFont(Appearance::font(style, font()));
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, look.foreground(level));
+            label->setPalette(palette);
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->addWidget(label);
+        };
+        addText(camera.name, TextStyle::body, Foreground::primary);
+        addText(camera.displayEndpoint(), TextStyle::caption, Foreground::secondary);
+        if (detail)
+            addText(*detail, TextStyle::caption2, Foreground::secondary);
+        layout->addLayout(texts, 1);
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setMinimumHeight(layout->sizeHint().height());
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+};
+
+} // namespace
+
+CameraGroupEditorView::CameraGroupEditorView(CameraGroupCatalog& groupCatalog, QList<CameraRecord> cameras,
+                                             std::optional<CameraGroupRecord> group,
+                                             std::function<void(const QUuid&)> onSaved, QWidget* parent)
+    : QDialog(parent)
+    , m_catalog(groupCatalog)
+    , m_cameras(std::move(cameras))
+    , m_group(std::move(group))
+    , m_onSaved(std::move(onSaved))
+{
+    setObjectName(QStringLiteral("camera-group-editor"));
+    setWindowTitle(m_group ? tr("Edit Group") : tr("Add Group"));
+    setMinimumSize(480, 420);
+    resize(540, 560);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(16);
+
+    auto* groupBox = new QGroupBox(tr("Group"));
+    auto* groupLayout = new QVBoxLayout(groupBox);
+    m_nameField = new EditorTextField(QStringLiteral("Name"));
+    m_nameField->field()->setObjectName(QStringLiteral("group-name"));
+    groupLayout->addWidget(m_nameField);
+    layout->addWidget(groupBox);
+
+    auto* camerasBox = new QGroupBox(tr("Cameras"));
+    auto* camerasLayout = new QVBoxLayout(camerasBox);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* rowsHost = new QWidget;
+    m_rows = new QVBoxLayout(rowsHost);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(2);
+    scroll->setWidget(rowsHost);
+    camerasLayout->addWidget(scroll, 1);
+    auto* footer = new QLabel(tr("Layout, order, scale, and audio choices are adjusted while streaming the group."));
+    footer->setWordWrap(true);
+    footer->setFont(Appearance::font(TextStyle::footnote, footer->font()));
+    QPalette footerPalette = footer->palette();
+    footerPalette.setColor(QPalette::WindowText, Appearance::shared().foreground(Foreground::secondary));
+    footer->setPalette(footerPalette);
+    camerasLayout->addWidget(footer);
+    layout->addWidget(camerasBox, 1);
+
+    m_error = new QLabel;
+    m_error->setObjectName(QStringLiteral("group-editor-error"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    QPalette errorPalette = m_error->palette();
+    errorPalette.setColor(QPalette::WindowText, Appearance::shared().systemRed());
+    m_error->setPalette(errorPalette);
+    m_error->hide();
+    layout->addWidget(m_error);
+
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(QDialogButtonBox::Cancel);
+    m_saveButton = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
+    m_saveButton->setObjectName(QStringLiteral("group-save"));
+    m_saveButton->setDefault(true);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
+    layout->addWidget(buttons);
+
+    if (m_group) {
+        m_nameField->setText(m_group->name);
+        for (const auto& entry : m_group->entries)
+            m_selected.insert(entry.cameraID);
+    } else {
+        m_nameField->setText(FriendlyNameGenerator::randomName());
+    }
+    connect(m_nameField->field(), &QLineEdit::textChanged, this, &CameraGroupEditorView::updateSaveButton);
+    rebuildRows();
+    updateSaveButton();
+}
+
+QString CameraGroupEditorView::name() const
+{
+    return m_nameField->text();
+}
+
+void CameraGroupEditorView::setName(const QString& name)
+{
+    m_nameField->setText(name);
+}
+
+bool CameraGroupEditorView::canSave() const
+{
+    return !name().trimmed().isEmpty() && !m_selected.isEmpty();
+}
+
+void CameraGroupEditorView::toggleSelection(const QUuid& cameraID)
+{
+    if (!m_selected.remove(cameraID))
+        m_selected.insert(cameraID);
+    rebuildRows();
+    updateSaveButton();
+}
+
+std::optional<QString> CameraGroupEditorView::selectionDetail(const CameraRecord& camera) const
+{
+    if (!m_selected.contains(camera.id) || !m_group)
+        return std::nullopt;
+    for (const auto& entry : m_group->entries) {
+        if (entry.cameraID == camera.id)
+            return QStringLiteral("Scale %1 | %2")
+                .arg(entry.tileScale)
+                .arg(entry.audioPlaybackEnabled ? QStringLiteral("Audio On") : QStringLiteral("Audio Off"));
+    }
+    return std::nullopt;
+}
+
+QList<QUuid> CameraGroupEditorView::orderedCameraIDs(const QList<CameraGroupEntry>& entries) const
+{
+    QList<QUuid> ordered;
+    for (const auto& entry : entries)
+        if (m_selected.contains(entry.cameraID) && !ordered.contains(entry.cameraID))
+            ordered.append(entry.cameraID);
+    for (const auto& camera : m_cameras)
+        if (m_selected.contains(camera.id) && !ordered.contains(camera.id))
+            ordered.append(camera.id);
+    return ordered;
+}
+
+QCoro::Task<void> CameraGroupEditorView::save()
+{
+    // A second press while the first save runs would create a second new group.
+    if (m_saving || !canSave())
+        co_return;
+    const QString trimmed = name().trimmed();
+    CameraGroupRecord record;
+    if (m_group) {
+        // The stored group, not the copy the sheet opened with: tile edits made while the sheet was
+        // open stay, and a group deleted meanwhile is not created again.
+        const auto current = m_catalog.group(m_group->id);
+        if (!current) {
+            showError(tr("This group no longer exists."));
+            co_return;
+        }
+        record = *current;
+    } else {
+        const nimbra::Date createdAt = nimbra::Date::now();
+        record = CameraGroupRecord::make(QUuid::createUuid(), trimmed, CameraGroupLayoutMode::automatic, 1, {},
+                                         createdAt, nimbra::Date::now());
+    }
+    record.name = trimmed;
+    record.setCameraIDs(orderedCameraIDs(record.entries));
+    m_logger.info(QStringLiteral("Saving camera group id=%1 cameras=%2 layout=%3 scale=%4")
+                      .arg(nimbra::uuidText(record.id))
+                      .arg(record.entries.size())
+                      .arg(record.layoutMode == CameraGroupLayoutMode::custom ? QStringLiteral("custom")
+                                                                              : QStringLiteral("automatic"))
+                      .arg(record.groupScale));
+    m_saving = true;
+    m_error->hide();
+    updateSaveButton();
+    QPointer self(this);
+    const auto written = co_await m_catalog.upsert(record);
+    if (!self)
+        co_return;
+    m_saving = false;
+    if (!written) {
+        showError(written.error().message());
+        updateSaveButton();
+        Q_EMIT saveFinished();
+        co_return;
+    }
+    if (m_onSaved)
+        m_onSaved(record.id);
+    Q_EMIT saveFinished();
+    if (self)
+        accept();
+}
+
+QString CameraGroupEditorView::errorText() const
+{
+    return m_error->isVisible() || !m_error->isHidden() ? m_error->text() : QString();
+}
+
+void CameraGroupEditorView::showError(const QString& message)
+{
+    m_error->setText(message);
+    m_error->show();
+}
+
+void CameraGroupEditorView::updateSaveButton()
+{
+    m_saveButton->setEnabled(canSave() && !m_saving);
+}
+
+void CameraGroupEditorView::rebuildRows()
+{
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    if (m_cameras.isEmpty()) {
+        auto* empty = new QLabel(tr("Add cameras before creating a group."));
+        empty->setObjectName(QStringLiteral("group-no-cameras"));
+        QPalette palette = empty->palette();
+        palette.setColor(QPalette::WindowText, Appearance::shared().foreground(Foreground::secondary));
+        empty->setPalette(palette);
+        m_rows->addWidget(empty);
+    } else {
+        QList<CameraRecord> sorted = m_cameras;
+        std::ranges::sort(sorted, CameraRecord::alphabeticalOrder);
+        for (const auto& camera : sorted) {
+            auto* row = new CameraRow(camera, m_selected.contains(camera.id), selectionDetail(camera), nullptr);
+            const QUuid id = camera.id;
+            connect(row, &QToolButton::clicked, this, [this, id] { toggleSelection(id); });
+            m_rows->addWidget(row);
+        }
+    }
+    m_rows->addStretch(1);
+}
+
+} // namespace orlentis

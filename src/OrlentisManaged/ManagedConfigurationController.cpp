@@ -1,0 +1,713 @@
+#include "OrlentisManaged/ManagedConfigurationController.h"
+
+#include "CameraPersistence/ManagedConfigurationStore.h"
+#include "CameraPersistence/ManagedSnapshotValidation.h"
+#include "CameraPersistence/ManagedSpaceWriteLock.h"
+#include "CameraPersistence/OfflineDefaultsStore.h"
+#include "CameraPersistence/SpaceRegistry.h"
+#include "Models/ManagedFeatureGate.h"
+#include "NimbraCore/BundleInfo.h"
+#include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/UnicodeText.h"
+#include "OrlentisAccounts/DeviceName.h"
+#include "OrlentisManaged/ManagedAccount.h"
+#include "OrlentisPlayback/ManagedPlaybackControl.h"
+#include "OrlentisPlayback/ScreenSaverInhibitor.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace orlentis {
+
+namespace {
+
+const nimbra::NimbraLogger& logger()
+{
+    static const nimbra::NimbraLogger kLogger(QStringLiteral("Managed"));
+    return kLogger;
+}
+
+const QString kInvalidSettings = QStringLiteral("invalid-managed-configuration");
+const QString kStorageFailure = QStringLiteral("storage-failure");
+const QString kNotAdministrator =
+    QStringLiteral("Only an owner or administrator of the organization that deployed this configuration can remove it.");
+
+nimbra::ContinuousClock::Duration seconds(double value)
+{
+    return std::chrono::duration_cast<nimbra::ContinuousClock::Duration>(std::chrono::duration<double>(value));
+}
+
+std::optional<SpaceID> recordSpace(OfflineDefaultsStore& store)
+{
+    const auto record = store.valueSynchronously(ManagedDeploymentRecord::key());
+    if (!record || !record->spaceID)
+        return std::nullopt;
+    const QString text = nimbra::trimmedText(*record->spaceID).toLower();
+    if (text.isEmpty())
+        return std::nullopt;
+    return SpaceID(text);
+}
+
+// Logs show where a document comes from, never its path or query, which may hold a secret.
+QString loggedAddress(const QUrl& url)
+{
+    return url.scheme() + QStringLiteral("://") + url.host();
+}
+
+} // namespace
+
+// Idle sleep.
+
+void IdleSleepAssertion::take()
+{
+    if (m_held)
+        return;
+    m_held = true;
+    ScreenSaverInhibitor::shared().hold(ScreenSaverInhibitor::Holder::managedDisplay, kReason);
+}
+
+void IdleSleepAssertion::release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    ScreenSaverInhibitor::shared().release(ScreenSaverInhibitor::Holder::managedDisplay);
+}
+
+// Construction.
+
+ManagedConfigurationController::ManagedConfigurationController(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_account(m_environment.account)
+    , m_clock(m_environment.clock ? m_environment.clock : nimbra::ContinuousClock::system())
+    , m_wallClock(m_environment.wallClock ? m_environment.wallClock : nimbra::WallClock::system())
+{
+    Q_ASSERT(m_account);
+    if (!m_environment.fetch)
+        m_environment.fetch = [](QUrl url) { return ManagedSnapshotDownload::fetch(std::move(url)); };
+    connect(m_account, &ManagedAccount::changed, this, [this] { accountChanged(); });
+}
+
+ManagedConfigurationController::~ManagedConfigurationController()
+{
+    m_work.cancel();
+    m_waiter.cancel();
+}
+
+QString ManagedConfigurationController::currentAppVersion()
+{
+    const auto& bundle = nimbra::BundleInfo::mainBundle();
+    const QString version = bundle.stringValue(QString::fromUtf16(nimbra::BundleInfo::kShortVersionKey)).value_or(QString());
+    const QString build = bundle.stringValue(QString::fromUtf16(nimbra::BundleInfo::kVersionKey)).value_or(QString());
+    if (version.isEmpty())
+        return build;
+    if (build.isEmpty() || build == version)
+        return version;
+    return QStringLiteral("%1 (%2)").arg(version, build);
+}
+
+double ManagedConfigurationController::systemRandomUnit()
+{
+    unsigned char bytes[8] = {};
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return 0.5;
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return double(value & ((std::uint64_t(1) << 53) - 1)) * 0x1p-53;
+}
+
+bool ManagedConfigurationController::allowsCrashReports() const
+{
+    const auto reading = m_environment.source.read();
+    std::optional<QJsonObject> dictionary;
+    if (reading.kind == ManagedDictionarySource::Reading::Kind::present)
+        dictionary = reading.dictionary;
+    // Asked at start-up before the stores are installed: the application's settings store then.
+    const auto store = m_store ? m_store : OfflineDefaultsStore::shared();
+    const std::optional<ManagedDeploymentRecord> record = store->valueSynchronously(ManagedDeploymentRecord::key());
+    if (reading.kind == ManagedDictionarySource::Reading::Kind::invalid)
+        return false;
+    return ManagedFeedback::allowsCrashReports(dictionary, record);
+}
+
+void ManagedConfigurationController::install(ManagedDeploymentHooks hooks)
+{
+    m_hooks = std::move(hooks);
+    if (m_hooks.registry)
+        m_registry = m_hooks.registry;
+    if (m_hooks.store)
+        m_store = m_hooks.store;
+    if (!m_hooks.randomUnit)
+        m_hooks.randomUnit = &systemRandomUnit;
+}
+
+void ManagedConfigurationController::setIdentity(const QString& appVersion, const QString& deviceID)
+{
+    m_appVersion = appVersion;
+    m_deviceID = deviceID;
+    Q_EMIT changed();
+}
+
+// Launch recovery: repairs an interrupted commit and, while the restrictions hold, makes the
+// hosted Space active and locks it before any catalog reads it. The shell's Apple-session flag is
+// not enough to lift them: only an administrator of the deploying organization is exempt.
+void ManagedConfigurationController::recoverHostedSpace(SpaceRegistry& registry,
+                                                        std::shared_ptr<OfflineDefaultsStore> store, bool hasAppleSession)
+{
+    Q_UNUSED(hasAppleSession);
+    m_registry = &registry;
+    if (store)
+        m_store = std::move(store);
+    if (!m_store)
+        return;
+    const auto record = m_store->valueSynchronously(ManagedDeploymentRecord::key());
+    if (!record)
+        return;
+    const auto id = recordSpace(*m_store);
+    if (!id || !registry.space(*id))
+        return;
+    ManagedConfigurationStore configuration(m_store, *id);
+    (void)configuration.recover();
+    if (record->restrictionsActive && !liftedByAdministrator()) {
+        (void)registry.activate(*id);
+        ManagedSpaceWriteLock::engage(*id);
+    }
+}
+
+// Derived state.
+
+bool ManagedConfigurationController::showsManagedViewer() const
+{
+    return m_deploymentPresent && m_role != ManagedDeviceRole::admin && !liftedByAdministrator();
+}
+
+bool ManagedConfigurationController::showsManagedStatus() const
+{
+    if (!showsManagedViewer())
+        return false;
+    return !m_playbackAllowed || m_groupMissing || m_groupEmpty || !m_selectedGroupID;
+}
+
+std::optional<QString> ManagedConfigurationController::deployingOrganizationID() const
+{
+    const auto id = hostedSpace();
+    if (!id || !m_store)
+        return std::nullopt;
+    const auto origin = ManagedConfigurationStore(m_store, *id).origin();
+    if (!origin || origin->organizationID.isEmpty())
+        return std::nullopt;
+    return origin->organizationID;
+}
+
+bool ManagedConfigurationController::liftedByAdministrator() const
+{
+    if (!m_account->hasAppleSession())
+        return false;
+    const auto organization = deployingOrganizationID();
+    return organization && m_account->administersOrganization(*organization);
+}
+
+std::optional<SpaceID> ManagedConfigurationController::hostedSpace() const
+{
+    if (!m_registry || !m_store)
+        return std::nullopt;
+    if (m_runtime && m_registry->space(m_runtime->spaceID()))
+        return m_runtime->spaceID();
+    const auto id = recordSpace(*m_store);
+    if (id && m_registry->space(*id))
+        return id;
+    return std::nullopt;
+}
+
+std::optional<QString> ManagedConfigurationController::hostedSpaceID() const
+{
+    const auto id = hostedSpace();
+    return id ? std::optional<QString>(id->rawValue) : std::nullopt;
+}
+
+std::optional<QString> ManagedConfigurationController::organizationID(const std::optional<QString>& fallback) const
+{
+    if (const auto organization = deployingOrganizationID())
+        return organization;
+    if (fallback && !fallback->isEmpty())
+        return fallback;
+    return std::nullopt;
+}
+
+// Reading the managed file.
+
+ManagedSettingsRead ManagedConfigurationController::readSource(std::optional<QString>* normalized,
+                                                              ManagedDictionarySource::Reading* kept) const
+{
+    const auto reading = m_environment.source.read();
+    if (kept)
+        *kept = reading;
+    switch (reading.kind) {
+    case ManagedDictionarySource::Reading::Kind::absent:
+        if (normalized)
+            *normalized = ManagedSettingsInterpreter::normalizedDigest(std::nullopt);
+        return ManagedSettingsRead::absent();
+    case ManagedDictionarySource::Reading::Kind::invalid:
+        if (normalized)
+            *normalized = QStringLiteral("invalid");
+        return ManagedSettingsRead::invalid();
+    case ManagedDictionarySource::Reading::Kind::present: break;
+    }
+    if (normalized)
+        *normalized = ManagedSettingsInterpreter::normalizedDigest(reading.dictionary);
+    return ManagedSettingsInterpreter::read(reading.dictionary);
+}
+
+void ManagedConfigurationController::publish()
+{
+    publish(readSource(), nullptr);
+}
+
+// Publication.
+
+void ManagedConfigurationController::publish(const ManagedSettingsRead& read, ManagedDeploymentRuntime* rt)
+{
+    m_lastRead = read;
+    const bool accepted = read.kind == ManagedSettingsRead::Kind::accepted;
+    const auto* held = rt && rt->settings() ? &*rt->settings() : nullptr;
+    const ManagedDeploymentRecord* record = rt ? &rt->record() : nullptr;
+
+    m_deploymentPresent = read.kind != ManagedSettingsRead::Kind::absent || (record && record->restrictionsActive);
+    m_role = held ? held->role : record ? record->role : ManagedDeviceRole::viewer;
+    m_policy = held ? held->policy : record ? record->policy : ManagedDevicePolicy::managedDefault();
+    m_roomName = held ? held->room : record ? record->room : QString();
+    if (accepted) {
+        m_role = read.settings.role;
+        m_policy = read.settings.policy;
+        m_roomName = read.settings.room;
+    }
+    m_organizationName = m_account->organizationDisplayName();
+    if (const auto device = m_account->automationDeviceID())
+        m_deviceID = *device;
+    m_lastResult = record ? record->lastResult : std::nullopt;
+    if (read.kind == ManagedSettingsRead::Kind::invalid)
+        m_lastResult = kInvalidSettings;
+    m_lifted = liftedByAdministrator();
+    m_hostedSpaceReadOnly = m_deploymentPresent && !m_lifted;
+    m_playbackAllowed = m_hostedSpaceReadOnly;
+    m_selectedGroupID = rt ? rt->resolvedGroupID() : std::nullopt;
+    m_groupMissing = record && record->lastResult == QStringLiteral("group-not-found");
+    m_groupEmpty = record && record->lastResult == QStringLiteral("group-empty");
+
+    ManagedFeatureGate::shared().apply(m_hostedSpaceReadOnly,
+                                       m_hostedSpaceReadOnly ? m_policy : ManagedDevicePolicy::unrestricted());
+    ManagedFeatureGate::shared().postPolicyDidChange();
+    // Publication engages the lock; only an administrator's removal releases it.
+    if (rt && m_hostedSpaceReadOnly)
+        ManagedSpaceWriteLock::engage(rt->spaceID());
+    updateIdleSleep();
+    Q_EMIT changed();
+}
+
+void ManagedConfigurationController::writeFeedback(const ManagedSettingsRead& read, ManagedDeploymentRuntime* rt)
+{
+    if (!m_deploymentPresent && read.kind == ManagedSettingsRead::Kind::absent)
+        return;
+    const auto feedback = rt ? rt->feedback()
+                             : ManagedFeedback::encode(m_roomName, std::nullopt, m_lastResult, std::nullopt, now(), std::nullopt);
+    if (!m_environment.feedback.write(feedback))
+        logger().warning(QStringLiteral("The managed feedback could not be written"));
+}
+
+QCoro::Task<bool> ManagedConfigurationController::reportStatus(ManagedDeploymentRuntime* rt)
+{
+    if (!rt)
+        co_return false;
+    const ManagedDeploymentRecord& record = rt->record();
+    DeploymentStatus status;
+    status.appliedFingerprint = record.appliedFingerprint;
+    status.lastFetchAttempt = record.lastAttempt;
+    status.lastSuccess = record.lastSuccess;
+    status.resultCode = record.lastResult;
+    status.playback = m_foregroundPlayback && m_playbackAllowed ? DeploymentStatus::Playback::playing
+                      : m_deploymentPresent                      ? DeploymentStatus::Playback::stopped
+                                                                 : DeploymentStatus::Playback::unknown;
+    status.lastApply = record.lastSuccess;
+    status.nextRenewal = m_nextAttempt;
+    const auto& held = rt->settings();
+    const std::optional<QString> serial = held && held->serialNumber ? held->serialNumber : record.serialNumber;
+    if (m_account->deviceSessionIsUsable())
+        co_return co_await m_account->reportManagedStatus(serial, status);
+    if (held && held->enrollmentToken)
+        co_return co_await m_account->enroll(*held->enrollmentToken, serial, status);
+    co_return false;
+}
+
+// Start, scheduling and scene phases.
+
+void ManagedConfigurationController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_environment.watchSource) {
+        m_watcher = new QFileSystemWatcher(this);
+        // Editors and configuration tools replace the file by renaming: watch its folder too.
+        const QFileInfo file(m_environment.source.path);
+        const QString folder = file.absolutePath();
+        if (QFileInfo(folder).isDir())
+            m_watcher->addPath(folder);
+        else if (QFileInfo(QFileInfo(folder).absolutePath()).isDir())
+            m_watcher->addPath(QFileInfo(folder).absolutePath());
+        if (file.exists())
+            m_watcher->addPath(file.absoluteFilePath());
+        const auto changed = [this] {
+            const QFileInfo current(m_environment.source.path);
+            if (current.exists() && !m_watcher->files().contains(current.absoluteFilePath()))
+                m_watcher->addPath(current.absoluteFilePath());
+            if (QFileInfo(current.absolutePath()).isDir() && !m_watcher->directories().contains(current.absolutePath()))
+                m_watcher->addPath(current.absolutePath());
+            scheduleRefresh(false, false);
+        };
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    }
+    scheduleRefresh(true, false);
+}
+
+void ManagedConfigurationController::scheduleRefresh(bool immediate, bool manual)
+{
+    startWaiter(immediate ? 0 : kDebounceSeconds, immediate || manual);
+}
+
+void ManagedConfigurationController::startWaiter(double delay, bool force)
+{
+    m_waiter.cancel();
+    m_waiter = nimbra::CancelToken();
+    const nimbra::CancelToken token = m_waiter;
+    QPointer<ManagedConfigurationController> self(this);
+    if (delay <= 0) {
+        QTimer::singleShot(0, this, [this, token, force] {
+            if (!token.isCancelled())
+                refresh(force);
+        });
+        return;
+    }
+    [](QPointer<ManagedConfigurationController> self, std::shared_ptr<nimbra::ContinuousClock> clock,
+       nimbra::ContinuousClock::Duration duration, nimbra::CancelToken token, bool force) -> QCoro::Task<void> {
+        const bool elapsed = co_await clock->sleep(duration, token);
+        if (!elapsed || token.isCancelled() || !self)
+            co_return;
+        self->refresh(force);
+    }(self, m_clock, seconds(delay), token, force);
+}
+
+void ManagedConfigurationController::scenePhaseChanged(ScenePhase phase)
+{
+    switch (phase) {
+    case ScenePhase::background:
+        m_sceneIsActive = false;
+        m_waiter.cancel();
+        break;
+    case ScenePhase::active: {
+        const bool wasActive = m_sceneIsActive;
+        m_sceneIsActive = true;
+        if (!wasActive)
+            scheduleRefresh(true, false);
+        if (m_nextAttempt && now() >= *m_nextAttempt)
+            scheduleRefresh(true, false);
+        break;
+    }
+    case ScenePhase::inactive: break;
+    }
+    updateIdleSleep();
+}
+
+void ManagedConfigurationController::foregroundPlaybackChanged(bool inForeground)
+{
+    m_foregroundPlayback = inForeground;
+    updateIdleSleep();
+}
+
+void ManagedConfigurationController::updateIdleSleep()
+{
+    if (m_playbackAllowed && m_foregroundPlayback && m_sceneIsActive)
+        m_sleep.take();
+    else
+        m_sleep.release();
+}
+
+void ManagedConfigurationController::retry()
+{
+    if (!ManagedFetchBackoff::allowsManualRetry(now(), m_nextAttempt, m_rateLimited)) {
+        m_canRetry = false;
+        Q_EMIT changed();
+        return;
+    }
+    scheduleRefresh(true, true);
+}
+
+// A sign-in or sign-out, or a change of the organizations the person administers, can grant or
+// take back the exemption: publish again, and when the restrictions come back resume the cycles
+// that the exemption had stopped.
+void ManagedConfigurationController::accountChanged()
+{
+    const bool wasLifted = m_lifted;
+    publish(m_lastRead, m_runtime.get());
+    if (wasLifted && !m_lifted && m_started)
+        scheduleRefresh(true, true);
+}
+
+// The refresh cycle.
+
+void ManagedConfigurationController::refresh(bool force)
+{
+    std::optional<QString> normalized;
+    ManagedDictionarySource::Reading reading;
+    const ManagedSettingsRead read = readSource(&normalized, &reading);
+    if (!force && m_lastNormalized && normalized == m_lastNormalized)
+        return;
+    m_lastNormalized = normalized;
+    const std::uint64_t generation = ++m_generation;
+    m_work.cancel();
+    m_work = nimbra::CancelToken();
+    process(read, reading, generation, m_work);
+}
+
+QCoro::Task<void> ManagedConfigurationController::process(ManagedSettingsRead read,
+                                                          ManagedDictionarySource::Reading reading,
+                                                          std::uint64_t generation, nimbra::CancelToken cancel)
+{
+    QPointer<ManagedConfigurationController> self(this);
+    const auto current = [&] { return self && !cancel.isCancelled() && self->m_generation == generation; };
+
+    if (!m_registry || !m_store)
+        co_return;
+
+    // Exempt: an administrator of the deploying organization changes nothing here.
+    if (liftedByAdministrator()) {
+        publish(read, m_runtime.get());
+        writeFeedback(read, m_runtime.get());
+        co_return;
+    }
+    if (read.kind == ManagedSettingsRead::Kind::absent && !m_runtime) {
+        const auto record = m_store->valueSynchronously(ManagedDeploymentRecord::key());
+        if (!record || !record->restrictionsActive) {
+            publish(read, nullptr);
+            co_return;
+        }
+    }
+
+    std::optional<SpaceID> id = hostedSpace();
+    if (!id) {
+        auto created = m_registry->create(kHostedSpaceName);
+        if (!created) {
+            logger().error(QStringLiteral("The managed Space could not be created: ") + created.error().errorDescription());
+            if (m_runtime)
+                m_runtime->noteAttempt(now(), kStorageFailure);
+            publish(read, m_runtime.get());
+            writeFeedback(read, m_runtime.get());
+            scheduleNextRefresh(generation, false, m_backoff.delay(std::nullopt, m_hooks.randomUnit()));
+            co_return;
+        }
+        id = created->id;
+    }
+    if (!m_runtime || !(m_runtime->spaceID() == *id))
+        m_runtime = std::make_unique<ManagedDeploymentRuntime>(m_store, *id);
+    ManagedDeploymentRuntime* rt = m_runtime.get();
+
+    // The reading the trigger compared, not a second read of the file.
+    const ManagedSettingsRead read2 = rt->ingest(reading);
+    publish(read2, rt);
+
+    if (rt->settings() && rt->settings()->deviceName) {
+        const QString name = *rt->settings()->deviceName;
+        if (!name.isEmpty() && !DeviceName::validationMessage(name) && name != m_account->deviceName()) {
+            co_await m_account->renameThisDevice(name);
+            if (!current())
+                co_return;
+        }
+    }
+    if (!current())
+        co_return;
+    co_await reportStatus(rt);
+    if (!current())
+        co_return;
+    rt = m_runtime.get();
+    refreshPlaybackState(*rt);
+
+    const std::optional<QString> address = rt->settings() ? rt->settings()->configurationURL : std::nullopt;
+    if (!address) {
+        if (rt->committedSnapshot())
+            updateRoomMatch(*rt);
+        publish(read2, rt);
+        writeFeedback(read2, rt);
+        scheduleNextRefresh(generation, false, ManagedFetchBackoff::successInterval);
+        ++m_completedCycles;
+        co_return;
+    }
+
+    const auto previous = rt->committedSnapshot();
+    const QUrl url(*address, QUrl::StrictMode);
+    logger().info(QStringLiteral("Fetching the managed configuration from ") + loggedAddress(url));
+    const auto outcome = co_await m_environment.fetch(url);
+    if (!current())
+        co_return;
+    rt = m_runtime.get();
+
+    if (!outcome) {
+        const ManagedSnapshotFailure& failure = outcome.error();
+        updateRoomMatch(*rt);
+        const QString code = failure.resultCode();
+        rt->noteAttempt(now(), code);
+        logger().notice(QStringLiteral("The managed configuration was not fetched: ") + code);
+        const std::optional<double> retryAfter =
+            failure.kind == ManagedSnapshotFailure::Kind::status ? failure.retryAfter : std::nullopt;
+        scheduleNextRefresh(generation, failure.isRateLimited(), m_backoff.delay(retryAfter, m_hooks.randomUnit()));
+    } else {
+        const QString organization = m_account->enrolledOrganizationID().value_or(QString());
+        const QString urlGeneration = ManagedSnapshotValidation::wireSHA256(address->toUtf8());
+        const ManagedApplyEffect effect = rt->apply(outcome->data, organization, urlGeneration, now());
+        switch (effect.kind) {
+        case ManagedApplyEffect::Kind::committed: {
+            m_backoff.reset();
+            m_rateLimited = false;
+            const auto next = rt->committedSnapshot();
+            if (next) {
+                const auto changes = ManagedDeploymentRuntime::connectionChanges(previous, *next);
+                rt->removePlaybackState(changes.removedCameraIDs, changes.removedGroupIDs);
+                if (m_hooks.invalidateConnections)
+                    co_await m_hooks.invalidateConnections(changes);
+                if (!current())
+                    co_return;
+            }
+            activateHostedSpace(*id);
+            if (m_hooks.reloadCatalogs)
+                co_await m_hooks.reloadCatalogs();
+            if (!current())
+                co_return;
+            rt = m_runtime.get();
+            scheduleNextRefresh(generation, false, ManagedFetchBackoff::successInterval);
+            break;
+        }
+        case ManagedApplyEffect::Kind::failed:
+            if (effect.resultCode != ManagedApplyEffect::storageFailureCode)
+                updateRoomMatch(*rt);
+            scheduleNextRefresh(generation, false, m_backoff.delay(std::nullopt, m_hooks.randomUnit()));
+            break;
+        case ManagedApplyEffect::Kind::unchanged:
+            m_backoff.reset();
+            m_rateLimited = false;
+            updateRoomMatch(*rt);
+            scheduleNextRefresh(generation, false, ManagedFetchBackoff::successInterval);
+            break;
+        }
+    }
+    if (!current())
+        co_return;
+    publish(read2, rt);
+    writeFeedback(read2, rt);
+    updateIdleSleep();
+    ++m_completedCycles;
+}
+
+void ManagedConfigurationController::activateHostedSpace(const SpaceID& id)
+{
+    if (m_registry->activeSpaceID() == id) {
+        if (m_hooks.reloadAutoStart)
+            m_hooks.reloadAutoStart();
+        return;
+    }
+    (void)m_registry->activate(id);
+    ManagedSpaceWriteLock::engage(id);
+    if (m_hooks.rebind)
+        m_hooks.rebind();
+}
+
+void ManagedConfigurationController::scheduleNextRefresh(std::uint64_t generation, bool rateLimited, double delay)
+{
+    if (generation != m_generation)
+        return;
+    // A server's wait counts up to a day; the timer is never made from more.
+    delay = std::clamp(std::isfinite(delay) ? delay : 0.0, 0.0, ManagedSnapshotDownload::kMaximumRetryAfter);
+    m_rateLimited = rateLimited;
+    m_nextAttempt = now().addingSeconds(delay);
+    m_canRetry = ManagedFetchBackoff::allowsManualRetry(now(), m_nextAttempt, m_rateLimited);
+    m_waiter.cancel();
+    if (m_sceneIsActive)
+        startWaiter(delay, true);
+    Q_EMIT changed();
+}
+
+void ManagedConfigurationController::updateRoomMatch(ManagedDeploymentRuntime& rt)
+{
+    const ManagedRoomMatch match = rt.resolveCachedRoom();
+    m_selectedGroupID = rt.resolvedGroupID();
+    m_groupMissing = match.kind == ManagedRoomMatch::Kind::notFound;
+    m_groupEmpty = match.kind == ManagedRoomMatch::Kind::empty;
+    if (m_hooks.reloadAutoStart)
+        m_hooks.reloadAutoStart();
+}
+
+void ManagedConfigurationController::refreshPlaybackState(ManagedDeploymentRuntime& rt)
+{
+    if (!rt.record().lastAttempt)
+        rt.noteAttempt(now(), rt.record().lastResult);
+    const bool previous = m_playbackAllowed;
+    m_playbackAllowed = true;
+    if (!previous)
+        m_playbackToken = QUuid::createUuid();
+}
+
+// Removal: only by an administrator of the deploying organization, and only when asked.
+
+std::expected<void, QString> ManagedConfigurationController::removeManagedData()
+{
+    if (!liftedByAdministrator())
+        return std::unexpected(kNotAdministrator);
+    m_work.cancel();
+    m_waiter.cancel();
+    const auto id = hostedSpace();
+    std::optional<SpaceConfigurationSnapshot> snapshot;
+    if (id)
+        snapshot = ManagedConfigurationStore(m_store, *id).committedSnapshot();
+    const ManagedConnectionChanges changes = ManagedDeploymentRuntime::discardingConnections(snapshot);
+    if (id) {
+        if (auto removed = ManagedConfigurationStore(m_store, *id).removeManagedData(); !removed)
+            return std::unexpected(removed.error().errorDescription());
+    }
+    (void)m_store->remove(ManagedDeploymentRecord::key());
+    m_account->clearDeviceSession();
+    m_runtime.reset();
+    m_deploymentPresent = false;
+    m_role = ManagedDeviceRole::viewer;
+    m_policy = ManagedDevicePolicy::managedDefault();
+    m_roomName.clear();
+    m_groupMissing = false;
+    m_groupEmpty = false;
+    m_playbackAllowed = false;
+    m_selectedGroupID.reset();
+    m_lastResult.reset();
+    m_hostedSpaceReadOnly = false;
+    m_lastNormalized.reset();
+    ManagedFeatureGate::shared().apply(false, ManagedDevicePolicy::unrestricted());
+    ManagedSpaceWriteLock::engage(std::nullopt);
+    ManagedPlaybackControl::shared().postMustStop();
+    ManagedFeatureGate::shared().postPolicyDidChange();
+    if (m_hooks.rebind)
+        m_hooks.rebind();
+    updateIdleSleep();
+    Q_EMIT changed();
+    [](QPointer<ManagedConfigurationController> self, ManagedDeploymentHooks hooks,
+       ManagedConnectionChanges changes) -> QCoro::Task<void> {
+        if (hooks.invalidateConnections)
+            co_await hooks.invalidateConnections(std::move(changes));
+        if (self && hooks.reloadCatalogs)
+            co_await hooks.reloadCatalogs();
+    }(QPointer<ManagedConfigurationController>(this), m_hooks, changes);
+    logger().notice(QStringLiteral("The managed configuration was removed by an administrator"));
+    return {};
+}
+
+} // namespace orlentis

@@ -1,0 +1,129 @@
+#include "OrlentisMenuBar/MenuBarCameraGrid.h"
+
+#include "OrlentisDesign/ContinuousShape.h"
+#include "OrlentisMenuBar/MenuBarCameraTile.h"
+#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orlentis {
+namespace {
+
+// Stands in for a tile until the camera's session exists.
+class Placeholder : public QWidget {
+public:
+    Placeholder(int width, int height, QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("menuBarCameraPlaceholder"));
+        setFixedSize(width, height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(ContinuousShape::roundedRect(QRectF(rect()), MenuBarCameraTile::kCornerRadius), Qt::black);
+    }
+};
+
+// A tile may be the one whose click led here (its open action closes the panel): it goes once
+// the event loop is back, never from inside its own handler.
+void retire(MenuBarCameraTile* tile)
+{
+    if (!tile)
+        return;
+    tile->hide();
+    tile->deleteLater();
+}
+
+} // namespace
+
+MenuBarCameraGrid::Layout MenuBarCameraGrid::layoutFor(int cameraCount)
+{
+    const int columns = cameraCount <= 2 ? 1 : cameraCount <= 4 ? 2 : 3;
+    const int tileWidth = columns == 1 ? 360 : columns == 2 ? 272 : 232;
+    return {columns, tileWidth, columns * tileWidth + (columns - 1) * kSpacing + 2 * kInset};
+}
+
+MenuBarCameraGrid::MenuBarCameraGrid(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("menuBarCameraGrid"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kInset, kInset, kInset, kInset);
+    column->setSpacing(kSpacing);
+    column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+}
+
+QList<MenuBarCameraTile*> MenuBarCameraGrid::tiles() const
+{
+    QList<MenuBarCameraTile*> tiles;
+    for (const auto& tile : m_tiles) {
+        if (tile)
+            tiles.append(tile);
+    }
+    return tiles;
+}
+
+void MenuBarCameraGrid::show(const QList<CameraRecord>& cameras, const QList<CameraPlaybackSessionModel*>& sessions,
+                             const std::function<double(const CameraRecord&)>& aspectRatio,
+                             const std::function<void(const CameraRecord&)>& onOpen)
+{
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    // Rows and placeholders are rebuilt; tiles move into the new rows.
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (auto* row = item->layout()) {
+            while (QLayoutItem* cell = row->takeAt(0)) {
+                if (cell->widget() && !qobject_cast<MenuBarCameraTile*>(cell->widget()))
+                    delete cell->widget();
+                delete cell;
+            }
+        }
+        delete item;
+    }
+    const Layout grid = layoutFor(int(cameras.size()));
+    QHash<CameraPlaybackSessionModel*, QPointer<MenuBarCameraTile>> kept;
+    QHBoxLayout* row = nullptr;
+    for (qsizetype index = 0; index < cameras.size(); ++index) {
+        if (index % grid.columns == 0) {
+            row = new QHBoxLayout;
+            row->setSpacing(kSpacing);
+            row->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            column->addLayout(row);
+        }
+        const CameraRecord& camera = cameras[index];
+        CameraPlaybackSessionModel* session = nullptr;
+        for (auto* candidate : sessions) {
+            if (candidate && candidate->camera().id == camera.id) {
+                session = candidate;
+                break;
+            }
+        }
+        QWidget* cell = nullptr;
+        if (session) {
+            auto tile = m_tiles.value(session);
+            if (!tile || tile->width() != grid.tileWidth) {
+                retire(tile);
+                tile = new MenuBarCameraTile(*session, grid.tileWidth, [onOpen, camera] { onOpen(camera); }, this);
+            }
+            kept.insert(session, tile);
+            cell = tile;
+        } else {
+            cell = new Placeholder(grid.tileWidth, MenuBarCameraTile::heightFor(grid.tileWidth, aspectRatio(camera)), this);
+        }
+        row->addWidget(cell, 0, Qt::AlignTop);
+        cell->show();
+    }
+    for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it) {
+        if (!kept.contains(it.key()))
+            retire(it.value());
+    }
+    m_tiles = kept;
+    setFixedWidth(grid.width);
+}
+
+} // namespace orlentis

@@ -1,0 +1,233 @@
+#include "OrlentisMenuBar/MenuBarExtra.h"
+
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/SymbolIcon.h"
+#include "OrlentisMenuBar/MenuBarPreferences.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace orlentis {
+namespace {
+
+// A click on the icon while the popup is open first closes the popup (a click outside it); the
+// activation that follows within this time belongs to the same click and must not reopen it.
+constexpr qint64 kSameClickMs = 300;
+
+// The panel's window hides itself on Escape and reports being hidden.
+class PanelWindow : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> hidden;
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        if (hidden)
+            hidden();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            hide();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+MenuBarExtra::MenuBarExtra(Context context, QObject* parent)
+    : QObject(parent)
+    , m_context(std::move(context))
+{
+    m_usesTray = m_context.trayAvailable ? m_context.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+
+    auto* window = new PanelWindow(nullptr, m_usesTray ? Qt::Popup | Qt::FramelessWindowHint : Qt::Tool);
+    window->setObjectName(QStringLiteral("menuBarPanelWindow"));
+    window->setWindowTitle(QStringLiteral("Camera Panel"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->hidden = [this] { m_sinceHidden.start(); };
+    m_window = window;
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(window);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_panel = new MenuBarCameraPanel(m_context.panel);
+    m_scroll->setWidget(m_panel);
+    column->addWidget(m_scroll);
+    connect(m_panel, &MenuBarCameraPanel::closeRequested, this, &MenuBarExtra::hidePanel);
+    connect(m_panel, &MenuBarCameraPanel::contentResized, this, &MenuBarExtra::fitWindow);
+
+    if (m_usesTray) {
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setToolTip(QStringLiteral("Orlentis"));
+        const auto paintIcon = [this] {
+            m_tray->setIcon(SymbolIcon::icon(QStringLiteral("video.fill"), Appearance::shared().foreground()));
+        };
+        paintIcon();
+        connect(&Appearance::shared(), &Appearance::changed, m_tray, paintIcon);
+        m_menu = new QMenu;
+        m_menu->setObjectName(QStringLiteral("trayMenu"));
+        auto* open = m_menu->addAction(QStringLiteral("Open Orlentis"));
+        open->setObjectName(QStringLiteral("trayOpenOrlentis"));
+        connect(open, &QAction::triggered, this, [this] {
+            hidePanel();
+            if (m_context.panel.showLibraryWindow)
+                m_context.panel.showLibraryWindow();
+        });
+        auto* settings = m_menu->addAction(QStringLiteral("Settings\u2026"));
+        settings->setObjectName(QStringLiteral("traySettings"));
+        connect(settings, &QAction::triggered, this, [this] {
+            hidePanel();
+            if (m_context.openSettings)
+                m_context.openSettings();
+        });
+        m_menu->addSeparator();
+        auto* hide = m_menu->addAction(QStringLiteral("Hide Tray Icon"));
+        hide->setObjectName(QStringLiteral("trayHide"));
+        // Removing the icon is the user's choice: it switches the preference off everywhere.
+        connect(hide, &QAction::triggered, this, [this] {
+            hidePanel();
+            m_context.panel.preferences->setEnabled(false);
+        });
+        auto* quit = m_menu->addAction(QStringLiteral("Quit Orlentis"));
+        quit->setObjectName(QStringLiteral("trayQuit"));
+        connect(quit, &QAction::triggered, this, [this] {
+            if (m_context.quit)
+                m_context.quit();
+        });
+        m_tray->setContextMenu(m_menu);
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                togglePanel();
+        });
+    }
+    connect(m_context.panel.preferences, &MenuBarPreferences::enabledChanged, this, &MenuBarExtra::updateInsertion);
+    updateInsertion();
+}
+
+MenuBarExtra::~MenuBarExtra()
+{
+    delete m_window.data();
+    delete m_menu;
+}
+
+bool MenuBarExtra::isInserted() const
+{
+    const bool readOnly = m_context.hostedSpaceReadOnly && m_context.hostedSpaceReadOnly();
+    return m_context.panel.preferences->isEnabled() && !readOnly;
+}
+
+void MenuBarExtra::updateInsertion()
+{
+    const bool inserted = isInserted();
+    if (m_tray)
+        m_tray->setVisible(inserted);
+    if (!inserted)
+        hidePanel();
+    Q_EMIT insertionChanged(inserted);
+}
+
+void MenuBarExtra::togglePanel()
+{
+    if (m_window->isVisible()) {
+        hidePanel();
+        return;
+    }
+    if (m_usesTray && m_sinceHidden.isValid() && m_sinceHidden.elapsed() < kSameClickMs)
+        return;
+    showPanel();
+}
+
+void MenuBarExtra::showPanel()
+{
+    fitWindow();
+    placeWindow();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void MenuBarExtra::hidePanel()
+{
+    // The sessions stop at once, not when the window system gets round to the hide.
+    m_panel->model().panelClosed();
+    if (m_window)
+        m_window->hide();
+}
+
+void MenuBarExtra::fitWindow()
+{
+    m_panel->adjustSize();
+    QSize size = m_panel->size();
+    const QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const int available = screen->availableGeometry().height() - 2 * kScreenMargin;
+        if (size.height() > available) {
+            size.setHeight(available);
+            size.rwidth() += m_scroll->verticalScrollBar()->sizeHint().width();
+        }
+    }
+    m_window->setFixedSize(size);
+    if (m_window->isVisible())
+        placeWindow();
+}
+
+void MenuBarExtra::placeWindow()
+{
+    std::optional<QRect> icon;
+    if (m_tray && m_tray->geometry().isValid() && !m_tray->geometry().isEmpty())
+        icon = m_tray->geometry();
+    const QPoint pointer = QCursor::pos();
+    QScreen* screen = icon ? QGuiApplication::screenAt(icon->center()) : QGuiApplication::screenAt(pointer);
+    std::optional<QPoint> cursor;
+    if (screen && !icon)
+        cursor = pointer;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // A tool window is placed by the window manager like any other after the first time.
+    if (!m_usesTray && m_window->property("orlentisPlaced").toBool())
+        return;
+    m_window->move(panelPosition(m_window->size(), icon, m_usesTray ? cursor : std::nullopt, screen->availableGeometry()));
+    m_window->setProperty("orlentisPlaced", true);
+}
+
+QPoint MenuBarExtra::panelPosition(QSize size, std::optional<QRect> iconGeometry, std::optional<QPoint> cursor,
+                                   QRect screen)
+{
+    const QRect inner = screen.adjusted(kScreenMargin, kScreenMargin, -kScreenMargin, -kScreenMargin);
+    QPoint at;
+    if (iconGeometry) {
+        // Under an icon in the upper half of the screen, above one in the lower half; right
+        // edges aligned, as menus of a top bar open.
+        const bool below = iconGeometry->center().y() < screen.center().y();
+        at = QPoint(iconGeometry->right() + 1 - size.width(),
+                    below ? iconGeometry->bottom() + 1 + 4 : iconGeometry->top() - 4 - size.height());
+    } else if (cursor) {
+        at = QPoint(cursor->x() - size.width() / 2, cursor->y() + 4);
+        if (at.y() + size.height() > inner.bottom() + 1)
+            at.setY(cursor->y() - 4 - size.height());
+    } else {
+        at = QPoint(inner.right() + 1 - size.width(), inner.top());
+    }
+    at.setX(std::clamp(at.x(), inner.left(), std::max(inner.left(), inner.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), inner.top(), std::max(inner.top(), inner.bottom() + 1 - size.height())));
+    return at;
+}
+
+} // namespace orlentis

@@ -1,0 +1,86 @@
+#include "OrlentisPlaybackWindows/CameraGroupPlaybackWindow.h"
+
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraGroupCatalog.h"
+#include "OrlentisPlaybackWindows/PlaybackWindowContent.h"
+
+#include <QCloseEvent>
+
+namespace orlentis {
+
+CameraGroupPlaybackWindow::CameraGroupPlaybackWindow(std::optional<QUuid> groupID, CameraGroupCatalog& groupCatalog,
+                                                     CameraCatalog& cameraCatalog, UniFiProtectSystemCatalog* uniFiSystemCatalog,
+                                                     std::function<bool()> showsManagedViewer, QWidget* parent)
+    : QMainWindow(parent)
+    , m_groupID(std::move(groupID))
+    , m_groupCatalog(&groupCatalog)
+    , m_cameraCatalog(&cameraCatalog)
+    , m_uniFiSystemCatalog(uniFiSystemCatalog)
+    , m_content(new PlaybackWindowContent(std::move(showsManagedViewer), this))
+{
+    setObjectName(QStringLiteral("group-playback"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setCentralWidget(m_content);
+    resize(1280, 720);
+    connect(&groupCatalog, &CameraGroupCatalog::groupsChanged, this, &CameraGroupPlaybackWindow::resolve);
+    connect(&cameraCatalog, &CameraCatalog::camerasChanged, this, &CameraGroupPlaybackWindow::resolve);
+    resolve();
+}
+
+CameraGroupPlaybackWindow::~CameraGroupPlaybackWindow()
+{
+    if (m_view)
+        m_view->disappear();
+}
+
+std::optional<CameraGroupRecord> CameraGroupPlaybackWindow::find() const
+{
+    if (!m_groupID || !m_groupCatalog)
+        return std::nullopt;
+    return m_groupCatalog->group(*m_groupID);
+}
+
+void CameraGroupPlaybackWindow::resolve()
+{
+    const auto group = find();
+    if (!group) {
+        // The group left the library: its view goes, and its playback stops as it does.
+        if (m_view)
+            m_view->disappear();
+        m_view = nullptr;
+        m_content->setTitle(std::nullopt);
+        return;
+    }
+    if (!m_view && m_cameraCatalog) {
+        QPointer<CameraGroupPlaybackWindow> self(this);
+        auto* view = new CameraGroupPlaybackView(*group, m_cameraCatalog->cameras(), m_groupCatalog, m_cameraCatalog,
+                                                 m_uniFiSystemCatalog, [self] {
+                                                     if (self)
+                                                         self->close();
+                                                 });
+        m_view = view;
+        m_content->setContent(view);
+        if (m_shown)
+            view->appear();
+    }
+    m_content->setTitle(group->name);
+}
+
+void CameraGroupPlaybackWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (m_view)
+        m_view->appear();
+}
+
+void CameraGroupPlaybackWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_view)
+        m_view->disappear();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace orlentis

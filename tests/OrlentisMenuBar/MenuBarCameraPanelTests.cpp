@@ -1,0 +1,273 @@
+#include "OrlentisMenuBar/MenuBarCameraGrid.h"
+#include "OrlentisMenuBar/MenuBarCameraPanel.h"
+#include "OrlentisMenuBar/MenuBarCameraTile.h"
+#include "OrlentisMenuBar/MenuBarExtra.h"
+#include "OrlentisMenuBar/MenuBarPreferences.h"
+#include "OrlentisShellSeams/SettingsRequests.h"
+
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraSnapshotStore.h"
+#include "CameraPersistence/CatalogTestSupport.h"
+#include "CameraPlayback/LivePlaybackTestDoubles.h"
+#include "OrlentisDesign/WorkspaceButton.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+namespace {
+
+CameraRecord camera(const QString& name)
+{
+    CameraRecord record;
+    record.id = QUuid::createUuid();
+    record.name = name;
+    record.kind = CameraConnectionKind::rtsp;
+    record.endpoint = QStringLiteral("rtsp://127.0.0.1:8554/") + name;
+    return record;
+}
+
+class MenuBarCameraPanelTest : public test::CatalogFixture {
+protected:
+    void SetUp() override
+    {
+        catalog = std::make_unique<CameraCatalog>(spaceStore(), &CameraSnapshotStore::shared(), clock);
+        preferences = std::make_unique<MenuBarPreferences>(store, spaceStore());
+    }
+    void TearDown() override
+    {
+        extra.reset();
+        panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CatalogFixture::TearDown();
+    }
+
+    MenuBarCameraPanel::Context context()
+    {
+        return MenuBarCameraPanel::Context{
+            .preferences = preferences.get(),
+            .catalog = catalog.get(),
+            .uniFiSystemCatalog = nullptr,
+            .settingsRequests = &requests,
+            .showLibraryWindow = [this] { ++libraryShown; },
+            .openCameraWindow = [this](const QUuid& id) { openedWindows.append(id); },
+            .makeSession =
+                [this](const CameraRecord& record) {
+                    CameraPlaybackSessionModel::Environment environment;
+                    environment.playback = harness.dependencies();
+                    environment.permits = [](ManagedFeature) { return true; };
+                    return new CameraPlaybackSessionModel(record.id, record, std::nullopt, 16.0 / 9.0, environment);
+                },
+        };
+    }
+    void add(const QList<CameraRecord>& records)
+    {
+        for (const auto& record : records)
+            test::finished(catalog->upsert(record));
+    }
+    QAbstractButton* button(QWidget* root, const QString& name)
+    {
+        for (auto* candidate : root->findChildren<QAbstractButton*>(name)) {
+            if (candidate->isVisibleTo(root))
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    test::PlaybackHarness harness;
+    std::unique_ptr<CameraCatalog> catalog;
+    std::unique_ptr<MenuBarPreferences> preferences;
+    SettingsRequests requests;
+    int libraryShown = 0;
+    QList<QUuid> openedWindows;
+    std::unique_ptr<MenuBarCameraPanel> panel;
+    std::unique_ptr<MenuBarExtra> extra;
+};
+
+} // namespace
+
+TEST(MenuBarCameraGridLayout, ColumnsAndTileSizesFollowTheCount)
+{
+    struct Case {
+        int count, columns, tile, width;
+    };
+    for (const auto& [count, columns, tile, width] :
+         std::initializer_list<Case>{{1, 1, 360, 380}, {2, 1, 360, 380}, {3, 2, 272, 570}, {4, 2, 272, 570},
+                                     {5, 3, 232, 728}, {9, 3, 232, 728}}) {
+        const auto layout = MenuBarCameraGrid::layoutFor(count);
+        EXPECT_EQ(layout.columns, columns) << count;
+        EXPECT_EQ(layout.tileWidth, tile) << count;
+        EXPECT_EQ(layout.width, width) << count;
+    }
+    EXPECT_EQ(MenuBarCameraTile::heightFor(360, 16.0 / 9.0), 203);
+    EXPECT_EQ(MenuBarCameraTile::heightFor(272, 16.0 / 9.0), 153);
+    EXPECT_EQ(MenuBarCameraTile::heightFor(232, 16.0 / 9.0), 131);
+    EXPECT_EQ(MenuBarCameraTile::heightFor(360, 4.0 / 3.0), 270);
+    EXPECT_EQ(MenuBarCameraTile::heightFor(360, 9.0 / 16.0), 360);
+}
+
+TEST_F(MenuBarCameraPanelTest, EmptyStatesLeadToTheLibraryOrToSettings)
+{
+    preferences->setCamera(QUuid::createUuid(), true); // chosen, but no longer in the library
+    panel = std::make_unique<MenuBarCameraPanel>(context());
+    EXPECT_EQ(panel->contentState(), QStringLiteral("noCameras"));
+    EXPECT_EQ(panel->width(), MenuBarCameraPanel::kEmptyWidth);
+    QSignalSpy closes(panel.get(), &MenuBarCameraPanel::closeRequested);
+    button(panel.get(), QStringLiteral("emptyStateAction"))->click();
+    EXPECT_EQ(libraryShown, 1);
+    EXPECT_EQ(closes.count(), 1);
+    EXPECT_FALSE(requests.pending());
+
+    add({camera("Front")});
+    EXPECT_EQ(panel->contentState(), QStringLiteral("noCamerasChosen"));
+    button(panel.get(), QStringLiteral("emptyStateAction"))->click();
+    ASSERT_TRUE(requests.pending());
+    EXPECT_EQ(requests.pending()->section, QStringLiteral("menuBar"));
+    const QUuid first = requests.pending()->id;
+    button(panel.get(), QStringLiteral("footerSettings"))->click();
+    ASSERT_TRUE(requests.pending());
+    EXPECT_EQ(requests.pending()->section, std::nullopt);
+    EXPECT_NE(requests.pending()->id, first);
+    EXPECT_EQ(libraryShown, 3);
+    EXPECT_EQ(closes.count(), 3);
+}
+
+TEST_F(MenuBarCameraPanelTest, ShowingTheWindowPlaysTheChosenCamerasAndHidingStopsThem)
+{
+    const auto a = camera("Camera 10"), b = camera("camera 2"), c = camera("Yard");
+    add({a, b, c});
+    preferences->setCameraIDs({a.id, b.id, c.id});
+    panel = std::make_unique<MenuBarCameraPanel>(context());
+    EXPECT_EQ(panel->contentState(), QStringLiteral("grid"));
+    // Until the window is shown the cells are placeholders and nothing streams.
+    EXPECT_TRUE(panel->grid()->tiles().isEmpty());
+    EXPECT_EQ(panel->grid()->findChildren<QWidget*>(QStringLiteral("menuBarCameraPlaceholder")).size(), 3);
+
+    panel->show();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->grid()->tiles().size() == 3; }));
+    EXPECT_EQ(panel->grid()->width(), 570);
+    const auto tiles = panel->grid()->tiles();
+    QStringList names;
+    for (auto* session : panel->model().sessions())
+        names.append(session->camera().name);
+    EXPECT_EQ(names, (QStringList{"camera 2", "Camera 10", "Yard"}));
+    for (auto* tile : tiles)
+        EXPECT_EQ(tile->size(), QSize(272, 153));
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 3; }));
+
+    panel->hide();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->model().sessions().isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        int stops = 0;
+        for (const auto& session : harness.sessions)
+            stops += session->stops;
+        return stops == 3;
+    }));
+}
+
+TEST_F(MenuBarCameraPanelTest, TileOverlaysFollowTheSession)
+{
+    const auto a = camera("Porch");
+    add({a});
+    preferences->setCamera(a.id, true);
+    panel = std::make_unique<MenuBarCameraPanel>(context());
+    panel->show();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->grid()->tiles().size() == 1 && harness.sessions.size() == 1; }));
+    MenuBarCameraTile* tile = panel->grid()->tiles().front();
+    EXPECT_EQ(tile->size(), QSize(360, 203));
+    EXPECT_EQ(tile->accessibleName(), QStringLiteral("Porch"));
+    auto& fake = *harness.sessions.front();
+
+    fake.yield(LiveStreamStatus::connecting());
+    ASSERT_TRUE(test::waitUntil([&] { return tile->showsSpinner(); }));
+    EXPECT_FALSE(tile->showsError());
+    fake.yield(LiveStreamStatus::streaming());
+    ASSERT_TRUE(test::waitUntil([&] { return !tile->showsSpinner(); }));
+
+    // Audio on shows the bar without hover, labelled to mute.
+    EXPECT_EQ(tile->barOpacity(), 0.0);
+    tile->session()->playback().setAudioPlaybackEnabled(true);
+    ASSERT_TRUE(test::waitUntil([&] { return tile->barOpacity() == 1.0; }));
+    auto* audio = tile->findChild<QAbstractButton*>(QStringLiteral("tileAudio"));
+    EXPECT_EQ(audio->accessibleName(), QStringLiteral("Mute"));
+    audio->click();
+    ASSERT_TRUE(test::waitUntil([&] { return audio->accessibleName() == QStringLiteral("Unmute"); }));
+
+    // Opening the camera's window closes the panel first.
+    QSignalSpy closes(panel.get(), &MenuBarCameraPanel::closeRequested);
+    QTest::mouseDClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    EXPECT_EQ(openedWindows, QList<QUuid>{a.id});
+    EXPECT_EQ(closes.count(), 1);
+    EXPECT_TRUE(panel->model().sessions().isEmpty());
+}
+
+TEST_F(MenuBarCameraPanelTest, WithoutATrayTheWindowMenuOffersThePanelAsAToolWindow)
+{
+    add({camera("Front")});
+    extra = std::make_unique<MenuBarExtra>(MenuBarExtra::Context{
+        .panel = context(),
+        .openSettings = {},
+        .quit = {},
+        .hostedSpaceReadOnly = [] { return false; },
+        .trayAvailable = [] { return false; },
+    });
+    EXPECT_FALSE(extra->usesTray());
+    EXPECT_FALSE(extra->isInserted());
+    QSignalSpy insertion(extra.get(), &MenuBarExtra::insertionChanged);
+    preferences->setEnabled(true);
+    ASSERT_EQ(insertion.count(), 1);
+    EXPECT_TRUE(insertion.front().front().toBool());
+    extra->showPanel();
+    EXPECT_TRUE(extra->panelWindow()->isVisible());
+    EXPECT_TRUE(extra->panelWindow()->windowFlags().testFlag(Qt::Tool));
+    ASSERT_TRUE(test::waitUntil([&] { return extra->panel()->model().isOpen(); }));
+    extra->panelWindow()->close();
+    ASSERT_TRUE(test::waitUntil([&] { return !extra->panel()->model().isOpen(); }));
+}
+
+TEST_F(MenuBarCameraPanelTest, HideTrayIconSwitchesThePreferenceOff)
+{
+    preferences->setEnabled(true);
+    extra = std::make_unique<MenuBarExtra>(MenuBarExtra::Context{
+        .panel = context(),
+        .openSettings = {},
+        .quit = {},
+        .hostedSpaceReadOnly = [] { return false; },
+        .trayAvailable = [] { return true; },
+    });
+    ASSERT_TRUE(extra->trayMenu());
+    QStringList texts;
+    for (QAction* action : extra->trayMenu()->actions()) {
+        if (!action->isSeparator())
+            texts.append(action->text());
+    }
+    EXPECT_EQ(texts, (QStringList{"Open Orlentis", "Settings\u2026", "Hide Tray Icon", "Quit Orlentis"}));
+    extra->trayMenu()->findChild<QAction*>(QStringLiteral("trayHide"))->trigger();
+    EXPECT_FALSE(preferences->isEnabled());
+    EXPECT_EQ(db->dataValue(QStringLiteral("Orlentis.menuBar.enabled.v1")), QByteArray("false"));
+    EXPECT_FALSE(extra->isInserted());
+}
+
+TEST(MenuBarExtraPlacement, IconThenPointerThenTopRightAlwaysOnScreen)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const QSize panel(380, 300);
+    // Under an icon at the top, right edges aligned.
+    EXPECT_EQ(MenuBarExtra::panelPosition(panel, QRect(1200, 0, 24, 24), std::nullopt, screen), QPoint(844, 28));
+    // Above an icon at the bottom.
+    EXPECT_EQ(MenuBarExtra::panelPosition(panel, QRect(1200, 776, 24, 24), std::nullopt, screen), QPoint(844, 472));
+    // An icon at the left edge still keeps the panel on the screen.
+    EXPECT_EQ(MenuBarExtra::panelPosition(panel, QRect(0, 0, 24, 24), std::nullopt, screen).x(), 8);
+    // At the pointer, flipped above it near the bottom.
+    EXPECT_EQ(MenuBarExtra::panelPosition(panel, std::nullopt, QPoint(640, 100), screen), QPoint(450, 104));
+    EXPECT_EQ(MenuBarExtra::panelPosition(panel, std::nullopt, QPoint(640, 700), screen), QPoint(450, 396));
+    EXPECT_EQ(MenuBarExtra::panelPosition(panel, std::nullopt, std::nullopt, screen), QPoint(892, 8));
+    // Taller than the screen: pinned to its top (the window scrolls).
+    EXPECT_EQ(MenuBarExtra::panelPosition(QSize(380, 2000), std::nullopt, std::nullopt, screen).y(), 8);
+}

@@ -1,0 +1,253 @@
+#include "OrlentisPlaybackWindows/CameraGroupPlaybackWindow.h"
+#include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
+
+#include "CameraCapture/CaptureFiles.h"
+#include "CameraCapture/PhotoCaptureLibrary.h"
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraPersistence/CameraSnapshotStore.h"
+#include "CameraPersistence/CatalogTestSupport.h"
+#include "OrlentisPlayback/CameraGroupPlaybackView.h"
+#include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
+#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "OrlentisPlayback/TestCamera.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace orlentis;
+
+namespace {
+
+// The capture controls of the playback windows, pressed as a person would, against the local
+// test camera: what they make lands in the Pictures folder.
+class CaptureToPicturesTest : public test::CatalogFixture {
+protected:
+    CameraRecord addCamera(const QString& endpoint, const QString& name)
+    {
+        CameraRecord camera;
+        camera.id = QUuid::createUuid();
+        camera.name = name;
+        camera.endpoint = endpoint;
+        test::finished(catalog.upsert(camera));
+        return camera;
+    }
+    static QStringList album(const QString& suffix)
+    {
+        return QDir(PhotoCaptureLibrary::picturesFolder()).entryList({QStringLiteral("*.") + suffix}, QDir::Files, QDir::Name);
+    }
+    static QStringList captureFolders()
+    {
+        return QDir(CaptureFiles::shared().directory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    static void makePicturesAFile()
+    {
+        QFile pictures(test::temporaryHome() + QStringLiteral("/Pictures"));
+        ASSERT_TRUE(pictures.open(QIODevice::WriteOnly));
+    }
+    // Kept for people to look at when ORLENTIS_SCREENSHOT_DIR names a folder.
+    static void screenshot(QWidget& window, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(300); // the panel settles around a new message first
+        window.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
+    static QPushButton* button(QWidget& window, const QString& name)
+    {
+        return window.findChild<QPushButton*>(name);
+    }
+    static QString shownMessage(QWidget& window)
+    {
+        auto* label = window.findChild<QLabel*>(QStringLiteral("captureMessage"));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+
+    CameraCatalog catalog{spaceStore(), &CameraSnapshotStore::shared(), clock};
+    CameraGroupCatalog groups{spaceStore(), &CameraSnapshotStore::groups(), clock};
+};
+
+// ffprobe's duration of a movie, or a negative number when it cannot read it.
+double movieDuration(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                              QStringLiteral("format=duration:stream=codec_type"), QStringLiteral("-of"),
+                                              QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
+    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
+        return -1;
+    const QList<QByteArray> lines = ffprobe.readAllStandardOutput().trimmed().split('\n');
+    if (!lines.contains("video"))
+        return -1;
+    return lines.last().toDouble();
+}
+
+TEST_F(CaptureToPicturesTest, TheCameraWindowsSnapshotAndRecordingLandInPictures)
+{
+    test::TestCamera server({QStringLiteral("--audio"), QStringLiteral("aac"), QStringLiteral("--width"), QStringLiteral("640"),
+                             QStringLiteral("--height"), QStringLiteral("360")});
+    ASSERT_NE(server.port(), 0);
+    const CameraRecord camera = addCamera(server.url(), QStringLiteral("Porch"));
+    auto* window = new CameraPlaybackWindow(camera.id, catalog, nullptr);
+    window->resize(800, 520);
+    window->show();
+    ASSERT_TRUE(window->playbackView());
+    CameraPlaybackSessionModel& session = window->playbackView()->session();
+    ASSERT_TRUE(test::waitUntil([&] { return session.hasReceivedVideoFrame(); }, 30000));
+    window->playbackView()->toggleCameraControls();
+    QPushButton* snapshot = button(*window, QStringLiteral("snapshotButton"));
+    QPushButton* record = button(*window, QStringLiteral("recordButton"));
+    ASSERT_TRUE(snapshot && record);
+    ASSERT_TRUE(test::waitUntil([&] { return snapshot->isEnabled(); }, 10000));
+
+    // The snapshot: a JPEG of the stream's full size, timed as it was taken; its capture folder goes.
+    snapshot->click();
+    ASSERT_TRUE(test::waitUntil([&] { return album(QStringLiteral("jpg")).size() == 1 && !session.capture().snapshotInProgress(); },
+                                30000));
+    const QString picture = PhotoCaptureLibrary::picturesFolder() + u'/' + album(QStringLiteral("jpg")).front();
+    EXPECT_EQ(QImage(picture).size(), QSize(640, 360));
+    const auto taken = QRegularExpression(QStringLiteral("^Porch-(\\d+)\\.jpg$")).match(QFileInfo(picture).fileName());
+    ASSERT_TRUE(taken.hasMatch()) << picture.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(picture).constData(), &info), 0);
+    EXPECT_EQ(std::int64_t(info.st_mtim.tv_sec), taken.captured(1).toLongLong()) << "modified when it was taken";
+    EXPECT_TRUE(captureFolders().isEmpty());
+    EXPECT_EQ(shownMessage(*window), QStringLiteral("Snapshot saved to Pictures."));
+    screenshot(*window, QStringLiteral("capture-snapshot-saved"));
+
+    // The recording: press, wait, press again.
+    record->click();
+    ASSERT_TRUE(test::waitUntil([&] { return session.capture().recordingState().kind == CameraCaptureController::RecordingKind::recording; },
+                                30000));
+    EXPECT_EQ(record->text(), QStringLiteral("Stop Recording"));
+    screenshot(*window, QStringLiteral("capture-recording"));
+    QTest::qWait(5000);
+    record->click();
+    ASSERT_TRUE(test::waitUntil([&] { return session.capture().recordingState().kind == CameraCaptureController::RecordingKind::idle; },
+                                30000));
+    ASSERT_EQ(album(QStringLiteral("mp4")).size(), 1);
+    EXPECT_GT(movieDuration(PhotoCaptureLibrary::picturesFolder() + u'/' + album(QStringLiteral("mp4")).front()), 3.0);
+    EXPECT_TRUE(captureFolders().isEmpty());
+    EXPECT_EQ(shownMessage(*window), QStringLiteral("Recording saved to Pictures."));
+    screenshot(*window, QStringLiteral("capture-recording-saved"));
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(CaptureToPicturesTest, ARefusedCaptureStaysForRetryAndTheBackgroundSavesARecording)
+{
+    test::TestCamera server;
+    ASSERT_NE(server.port(), 0);
+    const CameraRecord camera = addCamera(server.url(), QStringLiteral("Gate"));
+    auto* window = new CameraPlaybackWindow(camera.id, catalog, nullptr);
+    window->resize(800, 520);
+    window->show();
+    ASSERT_TRUE(window->playbackView());
+    CameraPlaybackSessionModel& session = window->playbackView()->session();
+    ASSERT_TRUE(test::waitUntil([&] { return session.hasReceivedVideoFrame(); }, 30000));
+    window->playbackView()->toggleCameraControls();
+    QPushButton* snapshot = button(*window, QStringLiteral("snapshotButton"));
+    QPushButton* record = button(*window, QStringLiteral("recordButton"));
+    ASSERT_TRUE(snapshot && record);
+    ASSERT_TRUE(test::waitUntil([&] { return snapshot->isEnabled(); }, 10000));
+
+    // Pictures is a file: the snapshot stays in the captures folder, pending, and says so.
+    makePicturesAFile();
+    snapshot->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !shownMessage(*window).isEmpty(); }, 30000));
+    EXPECT_EQ(shownMessage(*window), QStringLiteral("Snapshot kept in Captures. Open Settings to retry."));
+    EXPECT_EQ(CaptureFiles::shared().pending().size(), 1u);
+    EXPECT_TRUE(PhotoCaptureLibrary::shared().message()->startsWith(
+        QStringLiteral("Could not save Gate to Pictures. It stays here so you can try again. ")));
+    screenshot(*window, QStringLiteral("capture-snapshot-kept"));
+
+    // The application goes to the background during a recording: it is stopped with that reason
+    // and saved.
+    QFile::remove(test::temporaryHome() + QStringLiteral("/Pictures"));
+    record->click();
+    ASSERT_TRUE(test::waitUntil([&] { return session.capture().recordingState().kind == CameraCaptureController::RecordingKind::recording; },
+                                30000));
+    QTest::qWait(2000);
+    CameraPlaybackSessionModel::setApplicationBackgrounded(true);
+    ASSERT_TRUE(test::waitUntil([&] { return session.capture().recordingState().kind == CameraCaptureController::RecordingKind::idle; },
+                                30000));
+    EXPECT_EQ(shownMessage(*window),
+              QStringLiteral("Recording saved to Pictures. Recording stopped when Orlentis entered the background."));
+    screenshot(*window, QStringLiteral("capture-recording-backgrounded"));
+    ASSERT_EQ(album(QStringLiteral("mp4")).size(), 1);
+    EXPECT_GT(movieDuration(PhotoCaptureLibrary::picturesFolder() + u'/' + album(QStringLiteral("mp4")).front()), 1.0);
+    record->click();
+    EXPECT_EQ(session.capture().recordingState().kind, CameraCaptureController::RecordingKind::idle) << "nothing starts in the background";
+    CameraPlaybackSessionModel::setApplicationBackgrounded(false);
+
+    // The retry takes the kept snapshot.
+    auto retry = [] () -> QCoro::Task<> { co_await PhotoCaptureLibrary::shared().retryAll(); };
+    auto retrying = retry();
+    ASSERT_TRUE(test::waitUntil([] { return CaptureFiles::shared().pending().empty(); }, 30000));
+    EXPECT_EQ(album(QStringLiteral("jpg")).size(), 1);
+    EXPECT_TRUE(test::waitUntil([] { return captureFolders().isEmpty(); }));
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(CaptureToPicturesTest, CapturingAllTilesOfAGroupSavesOneFilePerStreamingTile)
+{
+    // A camera each: two clients starting at once on one shared mount can trip an assertion in
+    // the GStreamer RTSP server, which then closes both.
+    test::TestCamera server;
+    test::TestCamera otherServer;
+    ASSERT_NE(server.port(), 0);
+    ASSERT_NE(otherServer.port(), 0);
+    const CameraRecord porch = addCamera(server.url(), QStringLiteral("Porch"));
+    const CameraRecord gate = addCamera(otherServer.url(), QStringLiteral("Gate"));
+    const CameraRecord dark = addCamera(QStringLiteral("rtsp://127.0.0.1:9/none"), QStringLiteral("Shed"));
+    CameraGroupRecord group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Outside");
+    group.setCameraIDs({porch.id, gate.id, dark.id});
+    test::finished(groups.upsert(group));
+
+    QPointer<CameraGroupPlaybackWindow> window = new CameraGroupPlaybackWindow(group.id, groups, catalog, nullptr);
+    window->resize(960, 600);
+    window->show();
+    ASSERT_TRUE(window->playbackView());
+    auto& model = window->playbackView()->viewModel();
+    const auto streaming = [&] {
+        int count = 0;
+        for (const auto& item : model.items())
+            count += item->status().kind == LiveStreamStatus::Kind::streaming && item->hasReceivedVideoFrame();
+        return count;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return streaming() == 2; }, 30000));
+
+    auto* saveAll = window->findChild<QAction*>(QStringLiteral("saveAllSnapshotsAction"));
+    ASSERT_TRUE(saveAll);
+    saveAll->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return model.captureMessage().has_value() && !model.capturingSnapshots(); }, 60000));
+    EXPECT_EQ(*model.captureMessage(),
+              QStringLiteral("Saved 2 snapshots to Pictures. Could not save: Shed. Open each camera's controls for details."));
+    const QStringList pictures = album(QStringLiteral("jpg"));
+    ASSERT_EQ(pictures.size(), 2);
+    EXPECT_TRUE(pictures[0].startsWith(QStringLiteral("Gate-")));
+    EXPECT_TRUE(pictures[1].startsWith(QStringLiteral("Porch-")));
+    screenshot(*window, QStringLiteral("capture-group-saved"));
+
+    window->close();
+    test::waitUntil([&] { return window.isNull(); });
+}
+
+} // namespace
