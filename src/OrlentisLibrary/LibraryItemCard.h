@@ -12,8 +12,11 @@
 
 class QMenu;
 class QPainter;
+class QToolButton;
 
 namespace orlentis {
+
+class WorkspaceButton;
 
 // Paints a card's 16:9 preview: the frame (cropped to fill, or fitted on black) or the
 // placeholder symbol with "Preview after playback" on the accent gradient.

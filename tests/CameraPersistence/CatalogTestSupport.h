@@ -3,6 +3,7 @@
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceStore.h"
+#include "Models/CameraRecord.h"
 
 #include "StoreTestSupport.h"
 
@@ -22,6 +23,17 @@ T finished(const QFuture<T>& future)
     EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
     if constexpr (!std::is_void_v<T>)
         return future.result();
+}
+
+// A stored RTSP camera record with a fresh identifier.
+inline CameraRecord rtspCamera(const QString& name, const QString& endpoint = QStringLiteral("rtsp://127.0.0.1/stream"))
+{
+    CameraRecord record;
+    record.id = QUuid::createUuid();
+    record.name = name;
+    record.kind = CameraConnectionKind::rtsp;
+    record.endpoint = endpoint;
+    return record;
 }
 
 inline nimbra::Date at(double seconds)

@@ -6,6 +6,7 @@
 #include "OrlentisMenuBar/MenuBarPreferences.h"
 
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceRegistry.h"
 #include "Platform/DefaultsDatabase.h"
@@ -21,19 +22,10 @@
 #include <gtest/gtest.h>
 
 using namespace orlentis;
+using test::rtspCamera;
 using namespace orlentis::test;
 
 namespace {
-
-CameraRecord camera(const QString& name)
-{
-    CameraRecord record;
-    record.id = QUuid::createUuid();
-    record.name = name;
-    record.kind = CameraConnectionKind::rtsp;
-    record.endpoint = QStringLiteral("rtsp://127.0.0.1/stream");
-    return record;
-}
 
 QMessageBox* offerAlert()
 {
@@ -71,7 +63,7 @@ TEST_F(LANSyncOfferAlertTest, APushedOfferShowsTheReplaceAlertAndReplaceAppliesI
         << "the launched application listens for offers";
 
     // The tray shows one of this device's cameras; the received configuration does not have it.
-    const CameraRecord porch = camera(QStringLiteral("Porch"));
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
     auto kept = recorded.app->cameraCatalog().upsert(porch);
     ASSERT_TRUE(waitUntil([&] { return kept.isFinished(); }));
     recorded.app->menuBarPreferences().setCamera(porch.id, true);
@@ -81,7 +73,7 @@ TEST_F(LANSyncOfferAlertTest, APushedOfferShowsTheReplaceAlertAndReplaceAppliesI
         *DefaultsDatabase::open(temporaryHome() + QStringLiteral("/sender.sqlite")));
     SpaceRegistry registry(store, QStringLiteral("SENDER-ID"), std::nullopt);
     CameraCatalog cameras(registry.activeStore(), nullptr);
-    auto added = cameras.upsert(camera(QStringLiteral("Drive")));
+    auto added = cameras.upsert(rtspCamera(QStringLiteral("Drive")));
     ASSERT_TRUE(waitUntil([&] { return added.isFinished(); }));
     LANSyncCoordinator::Environment sendingEnvironment;
     sendingEnvironment.listenAddress = QHostAddress::LocalHost;

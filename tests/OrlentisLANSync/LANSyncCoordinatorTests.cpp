@@ -1,6 +1,7 @@
 #include "OrlentisLANSync/LANSyncCoordinator.h"
 
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace orlentis;
+using test::rtspCamera;
 using namespace orlentis::test;
 using namespace std::chrono_literals;
 
@@ -40,16 +42,6 @@ QCoro::Task<void> keepVoid(QCoro::Task<void> task, bool* done)
 {
     co_await std::move(task);
     *done = true;
-}
-
-CameraRecord camera(const QString& name)
-{
-    CameraRecord record;
-    record.id = QUuid::createUuid();
-    record.name = name;
-    record.kind = CameraConnectionKind::rtsp;
-    record.endpoint = QStringLiteral("rtsp://127.0.0.1/stream");
-    return record;
 }
 
 QStringList names(const QList<CameraRecord>& cameras)
@@ -163,15 +155,15 @@ TEST_F(LANSyncCoordinatorTest, DescribesThisDevice)
 TEST_F(LANSyncCoordinatorTest, AcceptedConfigurationReplacesAndTwoRestoresSwitchBack)
 {
     Device receiving(QStringLiteral("Front Desk"));
-    const CameraRecord porch = camera(QStringLiteral("Porch"));
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
     receiving.add(porch);
     ASSERT_TRUE(receiving.store->setSynchronously(0.25, LibraryKeys::audioVolume(porch.id)));
     ASSERT_TRUE(receiving.store->setSynchronously(true, LibraryKeys::ptzEnabled(porch.id)));
     const SpaceConfigurationSnapshot original = receiving.capture();
 
     Device sending(QStringLiteral("Back Office"), QStringLiteral("SENDER-ID"));
-    sending.add(camera(QStringLiteral("Drive")));
-    sending.add(camera(QStringLiteral("Gate")));
+    sending.add(rtspCamera(QStringLiteral("Drive")));
+    sending.add(rtspCamera(QStringLiteral("Gate")));
     SpaceConfigurationSnapshot offered = sending.capture();
     offered.spaceName = QStringLiteral("  Office \n");
 
@@ -195,7 +187,7 @@ TEST_F(LANSyncCoordinatorTest, AcceptedConfigurationReplacesAndTwoRestoresSwitch
     EXPECT_EQ(coordinator.fingerprint(), SpaceConfigurationFingerprint(offered));
     EXPECT_EQ(coordinator.receiver().configuration(), SpaceConfigurationFingerprint(offered).token());
     EXPECT_EQ(log.containing(QStringLiteral("LAN Sync replaced the configuration from Back Office: ")).size(), 1);
-    EXPECT_EQ(log.containing(QStringLiteral("; 1 camera(s) forgotten")).size(), 1);
+    EXPECT_EQ(log.containing(QStringLiteral("; 1 rtspCamera(s) forgotten")).size(), 1);
 
     // The first restore brings back what was here; the second the received configuration.
     const auto origin = coordinator.storedOrigin();
@@ -214,7 +206,7 @@ TEST_F(LANSyncCoordinatorTest, AcceptedConfigurationReplacesAndTwoRestoresSwitch
 TEST_F(LANSyncCoordinatorTest, RefusedSnapshotsChangeNothing)
 {
     Device receiving(QStringLiteral("Front Desk"));
-    receiving.add(camera(QStringLiteral("Porch")));
+    receiving.add(rtspCamera(QStringLiteral("Porch")));
     const SpaceConfigurationSnapshot before = receiving.capture();
     SpaceConfigurationSnapshot newer = before;
     newer.formatVersion = 99;
@@ -245,12 +237,12 @@ TEST_F(LANSyncCoordinatorTest, RefusedSnapshotsChangeNothing)
 TEST_F(LANSyncCoordinatorTest, ReplacementsRunOneAtATime)
 {
     Device receiving(QStringLiteral("Front Desk"));
-    receiving.add(camera(QStringLiteral("Porch")));
+    receiving.add(rtspCamera(QStringLiteral("Porch")));
     const SpaceConfigurationSnapshot original = receiving.capture();
     Device first(QStringLiteral("Desk A"), QStringLiteral("A"));
-    first.add(camera(QStringLiteral("Cam A")));
+    first.add(rtspCamera(QStringLiteral("Cam A")));
     Device second(QStringLiteral("Desk B"), QStringLiteral("B"));
-    second.add(camera(QStringLiteral("Cam B")));
+    second.add(rtspCamera(QStringLiteral("Cam B")));
     const SpaceConfigurationSnapshot offerA = first.capture();
     const SpaceConfigurationSnapshot offerB = second.capture();
 
@@ -290,9 +282,9 @@ TEST_F(LANSyncCoordinatorTest, FingerprintFollowsSettingsASecondAfterTheLastChan
 {
     Device device(QStringLiteral("Front Desk"));
     const auto before = device.coordinator->fingerprint();
-    device.add(camera(QStringLiteral("Porch")));
+    device.add(rtspCamera(QStringLiteral("Porch")));
     ASSERT_TRUE(waitUntil([&] { return device.scheduler->pendingCount() > 0; }));
-    device.add(camera(QStringLiteral("Drive")));
+    device.add(rtspCamera(QStringLiteral("Drive")));
     waitUntil([] { return false; }, 100);
     device.scheduler->advance(999ms);
     EXPECT_EQ(device.coordinator->fingerprint(), before);
@@ -345,9 +337,9 @@ TEST_F(LANSyncCoordinatorTest, RunsOnlyWhereThePolicyAllows)
 TEST_F(LANSyncCoordinatorTest, PushedConfigurationArrivesAfterBothConfirm)
 {
     Device receiving(QStringLiteral("Front Desk"));
-    receiving.add(camera(QStringLiteral("Porch")));
+    receiving.add(rtspCamera(QStringLiteral("Porch")));
     Device sending(QStringLiteral("Back Office"), QStringLiteral("SENDER-ID"));
-    sending.add(camera(QStringLiteral("Drive")));
+    sending.add(rtspCamera(QStringLiteral("Drive")));
     receiving.coordinator->updateRunning(false);
     ASSERT_TRUE(receiving.coordinator->receiver().port());
 

@@ -3,6 +3,7 @@
 #include "OrlentisSettings/SettingsWorkspaceView.h"
 
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceRegistry.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace orlentis;
+using test::rtspCamera;
 using namespace orlentis::test;
 
 namespace {
@@ -39,16 +41,6 @@ LANSyncPusher::Phase phase(Kind kind, LANSyncOutcome outcome = LANSyncOutcome::f
     result.outcome = outcome;
     result.message = std::move(message);
     return result;
-}
-
-CameraRecord camera(const QString& name)
-{
-    CameraRecord record;
-    record.id = QUuid::createUuid();
-    record.name = name;
-    record.kind = CameraConnectionKind::rtsp;
-    record.endpoint = QStringLiteral("rtsp://127.0.0.1/stream");
-    return record;
 }
 
 // One device: its own database, Space, catalog and coordinator, listening on loopback.
@@ -166,9 +158,9 @@ TEST(LANSyncSettingsViewTest, DiscoveryErrorAndReceivingRows)
 TEST_F(LANSyncSettingsTest, APushFromThePageReachesTheOtherDevice)
 {
     Device receiving(QStringLiteral("Front Desk"), QStringLiteral("RECEIVER-ID"));
-    receiving.add(camera(QStringLiteral("Porch")));
+    receiving.add(rtspCamera(QStringLiteral("Porch")));
     Device sending(QStringLiteral("Back Office"), QStringLiteral("SENDER-ID"));
-    sending.add(camera(QStringLiteral("Drive")));
+    sending.add(rtspCamera(QStringLiteral("Drive")));
     receiving.coordinator->updateRunning(false);
     ASSERT_TRUE(receiving.coordinator->receiver().port());
 

@@ -20,18 +20,9 @@
 #include <gtest/gtest.h>
 
 using namespace orlentis;
+using test::rtspCamera;
 
 namespace {
-
-CameraRecord camera(const QString& name)
-{
-    CameraRecord record;
-    record.id = QUuid::createUuid();
-    record.name = name;
-    record.kind = CameraConnectionKind::rtsp;
-    record.endpoint = QStringLiteral("rtsp://127.0.0.1:8554/") + name;
-    return record;
-}
 
 class MenuBarCameraPanelTest : public test::CatalogFixture {
 protected:
@@ -124,7 +115,7 @@ TEST_F(MenuBarCameraPanelTest, EmptyStatesLeadToTheLibraryOrToSettings)
     EXPECT_EQ(closes.count(), 1);
     EXPECT_FALSE(requests.pending());
 
-    add({camera("Front")});
+    add({rtspCamera("Front")});
     EXPECT_EQ(panel->contentState(), QStringLiteral("noCamerasChosen"));
     button(panel.get(), QStringLiteral("emptyStateAction"))->click();
     ASSERT_TRUE(requests.pending());
@@ -140,7 +131,7 @@ TEST_F(MenuBarCameraPanelTest, EmptyStatesLeadToTheLibraryOrToSettings)
 
 TEST_F(MenuBarCameraPanelTest, ShowingTheWindowPlaysTheChosenCamerasAndHidingStopsThem)
 {
-    const auto a = camera("Camera 10"), b = camera("camera 2"), c = camera("Yard");
+    const auto a = rtspCamera("Camera 10"), b = rtspCamera("camera 2"), c = rtspCamera("Yard");
     add({a, b, c});
     preferences->setCameraIDs({a.id, b.id, c.id});
     panel = std::make_unique<MenuBarCameraPanel>(context());
@@ -173,7 +164,7 @@ TEST_F(MenuBarCameraPanelTest, ShowingTheWindowPlaysTheChosenCamerasAndHidingSto
 
 TEST_F(MenuBarCameraPanelTest, TileOverlaysFollowTheSession)
 {
-    const auto a = camera("Porch");
+    const auto a = rtspCamera("Porch");
     add({a});
     preferences->setCamera(a.id, true);
     panel = std::make_unique<MenuBarCameraPanel>(context());
@@ -209,7 +200,7 @@ TEST_F(MenuBarCameraPanelTest, TileOverlaysFollowTheSession)
 
 TEST_F(MenuBarCameraPanelTest, WithoutATrayTheWindowMenuOffersThePanelAsAToolWindow)
 {
-    add({camera("Front")});
+    add({rtspCamera("Front")});
     extra = std::make_unique<MenuBarExtra>(MenuBarExtra::Context{
         .panel = context(),
         .openSettings = {},

@@ -15,18 +15,9 @@
 #include <limits>
 
 using namespace orlentis;
+using test::rtspCamera;
 
 namespace {
-
-CameraRecord camera(const QString& name)
-{
-    CameraRecord record;
-    record.id = QUuid::createUuid();
-    record.name = name;
-    record.kind = CameraConnectionKind::rtsp;
-    record.endpoint = QStringLiteral("rtsp://127.0.0.1:8554/") + name;
-    return record;
-}
 
 class MenuBarPanelModelTest : public test::CatalogFixture {
 protected:
@@ -75,7 +66,7 @@ protected:
     std::unique_ptr<CameraCatalog> catalog;
     std::unique_ptr<MenuBarPanelModel> model;
     QList<CameraRecord> made;
-    const CameraRecord front = camera("Front"), back = camera("Back"), yard = camera("Yard");
+    const CameraRecord front = rtspCamera("Front"), back = rtspCamera("Back"), yard = rtspCamera("Yard");
 };
 
 } // namespace
