@@ -5,6 +5,7 @@
 #include "OrlentisLibrary/LibraryDragAndDrop.h"
 #include "OrlentisLibrary/LibraryPageModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
