@@ -19,10 +19,10 @@ namespace orlentis {
 struct StreamPlaybackRequest {
     QString url; // rtsp:// or rtsps://, credentials in its user information
     int seconds = 10;
-    std::optional<QString> snapshotPath; // where the first tile's last painted picture goes as JPEG
+    std::optional<QString> snapshotPath{}; // where the first tile's last painted picture goes as JPEG
     QSize viewSize{640, 360}; // the whole window
     int tiles = 1;
-    std::optional<QByteArray> serverCertificate; // DER of the RTSPS leaf to trust, as --pin gives it
+    std::optional<QByteArray> serverCertificate{}; // DER of the RTSPS leaf to trust, as --pin gives it
     CameraTransportMode transport = CameraTransportMode::tcp; // the camera's media transport, as --transport gives it
     // The moment the times of the first picture count from (the start of the process).
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();

@@ -84,7 +84,13 @@ int main(int argc, char** argv)
     CameraCatalog catalog(space, &snapshots);
     MenuBarPreferences preferences(store, space);
     SettingsRequests requests;
-    const MenuBarCameraPanel::Context context{.preferences = &preferences, .catalog = &catalog, .settingsRequests = &requests};
+    // No window to open from the gallery; tiles play as the application plays them.
+    const MenuBarCameraPanel::Context context{.preferences = &preferences,
+                                              .catalog = &catalog,
+                                              .settingsRequests = &requests,
+                                              .showLibraryWindow = {},
+                                              .openCameraWindow = {},
+                                              .makeSession = {}};
 
     int written = 0;
     bool ok = true;
@@ -148,7 +154,11 @@ int main(int argc, char** argv)
     setCameras(1, 1);
     preferences.setEnabled(true);
     {
-        MenuBarExtra extra(MenuBarExtra::Context{.panel = context, .trayAvailable = [] { return false; }});
+        MenuBarExtra extra(MenuBarExtra::Context{.panel = context,
+                                                 .openSettings = {},
+                                                 .quit = {},
+                                                 .hostedSpaceReadOnly = {},
+                                                 .trayAvailable = [] { return false; }});
         extra.panelWindow()->setAttribute(Qt::WA_DontShowOnScreen);
         extra.showPanel();
         pump(4000);

@@ -167,6 +167,9 @@ int main(int argc, char** argv)
         .account = &account,
         .source = ManagedDictionarySource{.path = managedFile, .trustedOwner = ::getuid()},
         .feedback = ManagedFeedbackSink(home.path() + QStringLiteral("/state/managed-feedback.json")),
+        .clock = nullptr,
+        .wallClock = nullptr,
+        .fetch = {},
         .watchSource = false,
     });
     managed.recoverHostedSpace(registry, store, false);
@@ -174,7 +177,9 @@ int main(int argc, char** argv)
 
     auto makeWindow = [&] {
         CameraHomeView::Context context;
-        context.model = MainWindowModel::Context{.cameras = &cameras, .groups = &groups, .folders = &folders};
+        context.model.cameras = &cameras;
+        context.model.groups = &groups;
+        context.model.folders = &folders;
         auto* window = new CameraHomeView(std::move(context));
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->resize(1100, 700);
@@ -408,7 +413,9 @@ int main(int argc, char** argv)
         save(grab(window.get(), 1.0), QStringLiteral("settings-lansync-confirming-light@1x"));
         // The other device's main window asks before anything changes.
         CameraHomeView::Context context;
-        context.model = MainWindowModel::Context{.cameras = &cameras, .groups = &groups, .folders = &folders};
+        context.model.cameras = &cameras;
+        context.model.groups = &groups;
+        context.model.folders = &folders;
         context.model.offers = WorkspaceConfirmations::makeOfferSource(receiving->coordinator->receiver(), nullptr);
         std::unique_ptr<CameraHomeView> home(new CameraHomeView(std::move(context)));
         home->setAttribute(Qt::WA_DontShowOnScreen);

@@ -68,10 +68,10 @@ public:
         // With false a capture never stays in the captures folder: it reaches Pictures or is deleted.
         bool keepsFiles = CaptureFiles::kKeepsFiles;
         // Hands a finished capture to Pictures; importToPhotos over the standard library when empty.
-        PictureSaver saveToPhotos;
+        PictureSaver saveToPhotos{};
         // Opening, the video format, the picture and the first recorded frame each wait this long.
         double startupTimeout = kStartupTimeout;
-        MovieRecorderEnvironment recorderEnvironment;
+        MovieRecorderEnvironment recorderEnvironment{};
     };
 
     // Sessions come from the session factory with the UniFi Protect systems as they are when

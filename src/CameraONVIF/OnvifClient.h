@@ -155,7 +155,7 @@ private:
         std::chrono::milliseconds idleTimeout;
         std::chrono::milliseconds totalDeadline;
         bool isEventRequest = false;
-        std::shared_ptr<ClockCheck> clockCheck;
+        std::shared_ptr<ClockCheck> clockCheck{};
     };
 
     QNetworkAccessManager& session();

@@ -15,24 +15,24 @@ namespace orlentis {
 struct RhombusCameraState {
     static inline const QString kDefaultDisplayName = QStringLiteral("Rhombus Camera");
 
-    QString uuid;
-    std::optional<QString> name;
-    std::optional<QString> connectionStatus;
-    std::optional<QString> healthStatus;
-    std::optional<QString> healthStatusDetails;
-    std::optional<QString> hwVariation;
-    std::optional<QString> serialNumber;
-    std::optional<QString> defaultInterfaceMac;
-    std::optional<QStringList> lanAddresses;
-    std::optional<QString> externalIPAddress;
-    std::optional<QString> locationUuid;
-    std::optional<QString> policyUuid;
-    std::optional<QString> firmwareVersion;
-    std::optional<bool> firmwareUpdateInProgress;
-    std::optional<QString> mediaRegion;
-    std::optional<double> latitude;
-    std::optional<double> longitude;
-    std::optional<double> createdAtMillis;
+    QString uuid{};
+    std::optional<QString> name{};
+    std::optional<QString> connectionStatus{};
+    std::optional<QString> healthStatus{};
+    std::optional<QString> healthStatusDetails{};
+    std::optional<QString> hwVariation{};
+    std::optional<QString> serialNumber{};
+    std::optional<QString> defaultInterfaceMac{};
+    std::optional<QStringList> lanAddresses{};
+    std::optional<QString> externalIPAddress{};
+    std::optional<QString> locationUuid{};
+    std::optional<QString> policyUuid{};
+    std::optional<QString> firmwareVersion{};
+    std::optional<bool> firmwareUpdateInProgress{};
+    std::optional<QString> mediaRegion{};
+    std::optional<double> latitude{};
+    std::optional<double> longitude{};
+    std::optional<double> createdAtMillis{};
 
     // The trimmed name, else the serial number as given, else "Rhombus Camera".
     QString displayName() const;

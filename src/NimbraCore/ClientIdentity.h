@@ -14,10 +14,10 @@ namespace nimbra {
 
 // Who is calling the service: sent with every request as the X-Nimbra-* headers.
 struct ClientIdentity {
-    QString bundleID;
-    QString version;
-    QString build;
-    DistributionChannel channel;
+    QString bundleID{};
+    QString version{};
+    QString build{};
+    DistributionChannel channel{};
     ClientPlatform platform = ClientPlatform::linux;
 
     static constexpr const char16_t* defaultChannelInfoKey = u"NimbraDistributionChannel";

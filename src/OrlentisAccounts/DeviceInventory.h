@@ -21,17 +21,17 @@ inline constexpr const char16_t* unregister = u"unregister";
 // The account's devices as the service lists them.
 struct DeviceInventory {
     struct Device {
-        QString id;
-        QString name;
-        QString platform;
-        QString model;
-        QString lastSeenAt;
+        QString id{};
+        QString name{};
+        QString platform{};
+        QString model{};
+        QString lastSeenAt{};
         bool linked = false;
-        std::optional<QString> serial;
-        std::optional<bool> blocked; // lenient: a Boolean, or an integer (non-zero is true); else absent
-        std::optional<QString> blockReason;
-        std::optional<QString> deploymentState;
-        std::optional<QString> statusAt;
+        std::optional<QString> serial{};
+        std::optional<bool> blocked{}; // lenient: a Boolean, or an integer (non-zero is true); else absent
+        std::optional<QString> blockReason{};
+        std::optional<QString> deploymentState{};
+        std::optional<QString> statusAt{};
 
         // A deployment report older than this is stale (strictly more).
         static constexpr double kStaleAfterSeconds = 172'800;
@@ -51,12 +51,12 @@ struct DeviceInventory {
         bool operator==(const Device&) const = default;
     };
 
-    QString asOf;
-    QList<Device> devices;
-    std::optional<bool> changed;
-    std::optional<QString> nextDeviceCursor;
-    std::optional<std::int64_t> stateVersion;
-    std::optional<std::int64_t> deviceCount;
+    QString asOf{};
+    QList<Device> devices{};
+    std::optional<bool> changed{};
+    std::optional<QString> nextDeviceCursor{};
+    std::optional<std::int64_t> stateVersion{};
+    std::optional<std::int64_t> deviceCount{};
 
     std::optional<nimbra::Date> asOfDate() const;
     // The first entry with exactly this identifier.

@@ -31,12 +31,12 @@ nimbra::json::Decoded<std::optional<std::int64_t>> stateVersion(const QJsonObjec
 
 // One organization the signed-in account administers.
 struct EnterpriseOrganization {
-    QString accountID;
-    QString name;
+    QString accountID{};
+    QString name{};
     bool corporate = false;
     EnterpriseRole role = EnterpriseRole::unknown;
     bool deploymentTokenCreated = false;
-    std::optional<std::int64_t> stateVersion; // the revision later writes quote
+    std::optional<std::int64_t> stateVersion{}; // the revision later writes quote
 
     const QString& id() const { return accountID; }
 

@@ -12,8 +12,8 @@ namespace orlentis {
 // The service's view of this application version, carried at the top level of every check-in
 // answer. Both switches are required: a service that leaves them out is not understood.
 struct ServiceStatus {
-    std::optional<QString> productionVersion;
-    std::optional<bool> isPrerelease;
+    std::optional<QString> productionVersion{};
+    std::optional<bool> isPrerelease{};
     bool accountConfigured = false;
     bool diagnosticsEnabled = false;
 

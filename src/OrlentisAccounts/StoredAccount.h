@@ -18,13 +18,13 @@ struct StoredAccount {
 
     std::int64_t recordVersion = 1;
     AuthenticationKind authenticationKind = AuthenticationKind::apple;
-    QString accountID;
-    std::optional<QString> organizationID;
-    QString token; // the session's bearer token; empty while the session is expired
-    QString appleUserID;
-    QString email;
-    QString name;
-    std::optional<std::int64_t> stateVersion;
+    QString accountID{};
+    std::optional<QString> organizationID{};
+    QString token{}; // the session's bearer token; empty while the session is expired
+    QString appleUserID{};
+    QString email{};
+    QString name{};
+    std::optional<std::int64_t> stateVersion{};
 
     // The memberwise form with the device-session rules: a device session belongs to an
     // organization (its own account when none is given) and is at least the current record

@@ -96,11 +96,11 @@ DesignLabel* statusLabel(const QString& text, QWidget* parent)
 struct CameraEditorSidePanel::Section {
     QString objectName;
     QString header;
-    std::optional<QString> footer;
-    std::optional<CameraDeviceDetails::Content> details;
+    std::optional<QString> footer{};
+    std::optional<CameraDeviceDetails::Content> details{};
     bool loading = false;
     bool picker = false;
-    std::optional<QString> text; // stands in place of the picker
+    std::optional<QString> text{}; // stands in place of the picker
     bool operator==(const Section&) const = default;
 };
 

@@ -19,7 +19,7 @@ public:
     struct Answer {
         int status = 200;
         qint64 bodySize = 0;
-        QByteArray extraHeaders;
+        QByteArray extraHeaders{};
     };
 
     explicit ScriptedServer(QList<Answer> answers) : m_answers(std::move(answers))

@@ -22,8 +22,8 @@ struct ScriptedExecute {
         CameraEvent event;
         CameraRecord camera;
         QUuid executionID;
-        std::optional<Outcome> result;
-        std::coroutine_handle<> waiter;
+        std::optional<Outcome> result{};
+        std::coroutine_handle<> waiter{};
         void complete(Outcome outcome)
         {
             if (result)

@@ -89,8 +89,9 @@ protected:
 
     std::unique_ptr<AccountModel> make(std::optional<StoredAccount> account = std::nullopt, QUrl base = {})
     {
-        if (account)
+        if (account) {
             EXPECT_TRUE(store->save(account));
+        }
         AccountModel::Services services{
             .client = client(base),
             .store = store,
@@ -234,8 +235,10 @@ TEST_F(AccountModelTests, AnUnreadableDeviceIdentifierFailsCheckInsWithItsOwnRea
 
 TEST_F(AccountModelTests, ASnapshotFromAnotherVersionIsProvisionalUntilAnAnswer)
 {
-    const ServiceSnapshot snapshot{.status = {.productionVersion = "1.1", .isPrerelease = false,
-                                              .accountConfigured = true, .diagnosticsEnabled = true},
+    // The status apart: nested in the snapshot's initializer GCC 12 takes its optional for uninitialized.
+    const ServiceStatus status{.productionVersion = "1.1", .isPrerelease = false, .accountConfigured = true,
+                               .diagnosticsEnabled = true};
+    const ServiceSnapshot snapshot{.status = status,
                                    .bundleID = "com.tessmor.Orlentis", .appVersion = "1.0", .channel = {"direct"}};
     ASSERT_TRUE(defaults->setValue(QString::fromUtf16(AccountModel::serviceSnapshotKey),
                                    DefaultsDatabase::Value::fromData(QJsonDocument(snapshot.toJson()).toJson())));

@@ -194,7 +194,9 @@ TEST(ServiceSnapshotTests, PrereleaseAndProvisionalStatus)
 
     const nimbra::ClientIdentity identity{.bundleID = "com.tessmor.Orlentis", .version = "1.2",
                                           .channel = {QStringLiteral("direct")}};
-    ServiceSnapshot snapshot{.status = {.productionVersion = "1.1", .isPrerelease = false},
+    // The status apart: nested in the snapshot's initializer GCC 12 takes its optional for uninitialized.
+    const ServiceStatus status{.productionVersion = "1.1", .isPrerelease = false};
+    ServiceSnapshot snapshot{.status = status,
                              .bundleID = "com.tessmor.Orlentis", .appVersion = "1.0", .channel = {"direct"}};
     const auto kept = snapshot.statusFor(identity);
     ASSERT_TRUE(kept);
