@@ -61,18 +61,6 @@ xmlNodePtr addChild(xmlNodePtr parent, const char* prefix, const char* uri, cons
     return child;
 }
 
-// The namespace bound to a URI in scope at `node` (for attributes made by URI).
-xmlNsPtr namespaceFor(xmlNodePtr node, const char* uri)
-{
-    for (xmlNodePtr element = node; element && element->type == XML_ELEMENT_NODE; element = element->parent) {
-        for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next) {
-            if (xmlStrEqual(ns->href, xml(uri)))
-                return ns;
-        }
-    }
-    return nullptr;
-}
-
 void setAttribute(xmlNodePtr node, const char* name, const QString& value)
 {
     xmlNewProp(node, xml(name), reinterpret_cast<const xmlChar*>(value.toUtf8().constData()));

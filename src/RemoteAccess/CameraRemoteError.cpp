@@ -103,7 +103,7 @@ std::optional<double> CameraRemoteError::parseRetryAfter(const std::map<QString,
     const bool plus = *begin == '+';
     if (plus)
         ++begin;
-    if (begin == end || *begin == '-' && plus)
+    if (begin == end || (*begin == '-' && plus))
         return std::nullopt;
     double value = 0;
     const auto [at, ec] = std::from_chars(begin, end, value);

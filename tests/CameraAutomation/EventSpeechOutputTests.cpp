@@ -194,7 +194,7 @@ TEST(EventSpeechOutput, StopAllEndsWaitingThenActive)
 {
     SpeechFixture f;
     QStringList order;
-    for (const QString text : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+    for (const QString& text : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
         f.output.speak(text, {}, 1.0, {}, [&order, text](EventSpeechOutput::Outcome outcome) {
             EXPECT_TRUE(!outcome && outcome.error().isCancellation());
             order.append(text);

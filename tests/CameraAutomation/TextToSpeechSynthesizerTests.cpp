@@ -153,7 +153,7 @@ TEST(TextToSpeechSynthesizer, LooksVoicesUpByIdentifier)
     const QString known = TextToSpeechSynthesizer::voiceIdentifier(QStringLiteral("flite"), voices.first());
     EXPECT_TRUE(known.startsWith(QStringLiteral("flite:"))) << known.toStdString();
     EXPECT_TRUE(synthesizer.hasVoice(known)) << known.toStdString();
-    for (const QString unknown : {QStringLiteral("flite:en_US:nobody"), QStringLiteral("other:en_US:") + voices.first().name(),
+    for (const QString& unknown : {QStringLiteral("flite:en_US:nobody"), QStringLiteral("other:en_US:") + voices.first().name(),
                                   QStringLiteral("com.apple.voice.compact.en-US.Samantha"), QString()})
         EXPECT_FALSE(synthesizer.hasVoice(unknown)) << unknown.toStdString();
 }

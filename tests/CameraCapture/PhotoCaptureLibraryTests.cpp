@@ -17,11 +17,6 @@ namespace {
 
 using Outcome = PhotoCaptureLibrary::Outcome;
 
-QCoro::Task<Outcome> granted()
-{
-    co_return Outcome{};
-}
-
 CaptureFiles::CapacityReader plenty()
 {
     return [](const QString&) -> std::expected<std::optional<std::int64_t>, CaptureFailure> { return std::nullopt; };

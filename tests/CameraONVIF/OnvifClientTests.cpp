@@ -280,10 +280,12 @@ TEST(OnvifClientTests, HostileAndFailedAnswersBecomeShortErrorsWithoutTheirConte
         ASSERT_FALSE(answer) << c.path;
         EXPECT_EQ(answer.error().errorCase(), c.errorCase) << c.path;
         EXPECT_LT(elapsed.elapsed(), 30000) << c.path;
-        if (c.status)
+        if (c.status) {
             EXPECT_EQ(answer.error().statusCode(), c.status) << c.path;
-        if (c.message)
+        }
+        if (c.message) {
             EXPECT_EQ(answer.error().message(), QString::fromLatin1(c.message)) << c.path;
+        }
         EXPECT_LE(answer.error().errorDescription().size(), 300) << c.path;
         EXPECT_FALSE(answer.error().errorDescription().contains(QStringLiteral("ENTITY-TEXT-LEAK")));
     }

@@ -99,8 +99,9 @@ TEST(OnvifReaderTests, TimeZonesFollowTheDeviceTextNotPOSIX)
     for (const auto& [text, offset] : cases) {
         const auto zone = OnvifSystemClock::timeZone(QString::fromLatin1(text));
         ASSERT_EQ(zone.has_value(), offset.has_value()) << text;
-        if (offset)
+        if (offset) {
             EXPECT_EQ(zone->offsetFromUtc(winter), *offset) << text;
+        }
     }
 }
 

@@ -141,10 +141,12 @@ TEST(ManagedFeedback, BoundsValuesAndEvictsInOrder)
         }
     }
     for (const QStringList& keys : keysAt) {
-        if (!keys.contains("AppliedFingerprint") && keys.contains("SerialNumber"))
+        if (!keys.contains("AppliedFingerprint") && keys.contains("SerialNumber")) {
             EXPECT_TRUE(keys.contains("LastConfigurationResult"));
-        if (!keys.contains("SerialNumber"))
+        }
+        if (!keys.contains("SerialNumber")) {
             EXPECT_FALSE(keys.contains("AppliedFingerprint"));
+        }
     }
 }
 

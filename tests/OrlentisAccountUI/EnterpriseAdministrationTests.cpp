@@ -61,8 +61,9 @@ protected:
 
     std::unique_ptr<AccountModel> make(std::optional<StoredAccount> account = kApple)
     {
-        if (account)
+        if (account) {
             EXPECT_TRUE(store->save(account));
+        }
         BackendConfiguration configuration = BackendConfiguration::production();
         configuration.nimbra.baseURL = server.baseURL();
         AccountModel::Services services{

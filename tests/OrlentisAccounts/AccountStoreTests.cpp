@@ -48,7 +48,7 @@ TEST_F(AccountStoreTests, SavesLoadsAndRemovesTheAccountInTheKeyring)
 TEST_F(AccountStoreTests, AnUnreadableRecordIsIgnoredAndLeftInPlace)
 {
     KeychainAccountStore store(service);
-    for (const QByteArray data : {QByteArray("{}"), QByteArray(R"({"accountID":"A","token":"T"})")}) {
+    for (const QByteArray& data : {QByteArray("{}"), QByteArray(R"({"accountID":"A","token":"T"})")}) {
         ASSERT_TRUE(store.blob().write(data));
         orlentis::test::LogCapture log(QStringLiteral("account"));
         EXPECT_EQ(store.load().value(), std::nullopt);

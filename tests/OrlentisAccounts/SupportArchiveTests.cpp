@@ -181,8 +181,9 @@ TEST(SupportArchiveTest, PacksARedactedReportAndTheDaysOldestFirstIntoAPrivateFo
     EXPECT_TRUE(python->contains("Camera http://<redacted>@cam/"));
     EXPECT_TRUE(python->contains("Logs: all saved logs, through "));
     EXPECT_TRUE(python->contains("Diagnostic logging: off"));
-    if (const auto unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), created->path}))
+    if (const auto unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), created->path})) {
         EXPECT_TRUE(unzip->contains("No errors detected")) << unzip->toStdString();
+    }
 
     const auto logs = runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), created->path,
                                                        QStringLiteral("logs/orlentis-2026-12-14.log")});

@@ -403,8 +403,9 @@ TEST_F(CameraEditorTest, SaveStoresOnlyTheFieldsEachKindKeeps)
         const CameraRecord& record = *found;
         EXPECT_EQ(record.name, QStringLiteral("Front door"));
         EXPECT_EQ(record.kind, item.kind);
-        if (!item.endpoint.isEmpty())
+        if (!item.endpoint.isEmpty()) {
             EXPECT_EQ(record.endpoint, item.endpoint);
+        }
         EXPECT_EQ(record.username, item.credentials ? QStringLiteral("admin") : QString());
         EXPECT_EQ(record.password, item.credentials ? QStringLiteral("s3cret") : QString());
         EXPECT_EQ(record.useSRTP, item.srtp);
@@ -412,10 +413,12 @@ TEST_F(CameraEditorTest, SaveStoresOnlyTheFieldsEachKindKeeps)
         EXPECT_EQ(record.uniFiProtect.has_value(), item.kind == Kind::uniFiProtect);
         EXPECT_EQ(record.rhombus.has_value(), item.kind == Kind::rhombus);
         EXPECT_EQ(record.attachedCamera.has_value(), item.kind == Kind::attached);
-        if (item.kind == Kind::uniFiProtect)
+        if (item.kind == Kind::uniFiProtect) {
             EXPECT_EQ(record.endpoint, record.uniFiProtect->endpointString());
-        if (item.kind == Kind::rhombus)
+        }
+        if (item.kind == Kind::rhombus) {
             EXPECT_EQ(record.endpoint, record.rhombus->endpointString());
+        }
     }
 }
 

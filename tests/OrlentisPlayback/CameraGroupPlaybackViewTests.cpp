@@ -457,8 +457,9 @@ TEST_F(CameraGroupPlaybackViewTest, ANewPictureRepaintsItsTileAlone)
     const QRect own = layer.tileState(a)->frame.toAlignedRect();
     EXPECT_EQ(spy.painted, QRegion(own));
     for (const auto& entry : group.entries) {
-        if (entry.id != a)
+        if (entry.id != a) {
             EXPECT_TRUE((spy.painted & layer.tileState(entry.id)->frame.toAlignedRect()).isEmpty());
+        }
     }
 }
 

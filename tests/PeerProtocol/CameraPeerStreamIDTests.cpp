@@ -46,8 +46,9 @@ TEST(CameraPeerStreamID, ReportsTheFirstBrokenRule)
         EXPECT_EQ(made.error().code, CameraPeerErrorCode::invalidStreamID);
         EXPECT_EQ(made.error().field, QStringLiteral("streamID"));
         EXPECT_EQ(made.error().message, QString::fromUtf8(c.message)) << c.value.toStdString();
-        if (c.scalar)
+        if (c.scalar) {
             EXPECT_EQ(made.error().details.at(QStringLiteral("unicodeScalar")), QString::fromUtf8(c.scalar));
+        }
     }
     // The combining accent counts as part of one character for the length rules.
     EXPECT_EQ(CameraPeerStreamID::make(QString(64, u'x') + QStringLiteral("e\u0301")).error().message,

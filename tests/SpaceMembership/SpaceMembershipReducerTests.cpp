@@ -179,8 +179,9 @@ TEST(SpaceMembershipReducer, RefusesEachInvalidOperationWithItsText)
         const auto& failing = b.operations[row.failing < 0 ? b.operations.size() + row.failing : size_t(row.failing)];
         EXPECT_EQ(error->errorCase(), row.expected) << row.name << ": " << error->description().toStdString();
         EXPECT_EQ(error->operationID(), failing.id) << row.name;
-        if (row.text)
+        if (row.text) {
             EXPECT_EQ(error->description(), QString::fromUtf8(row.text).arg(failing.id.rawValue)) << row.name;
+        }
     }
 }
 

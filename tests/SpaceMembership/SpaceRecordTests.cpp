@@ -35,8 +35,8 @@ TEST(SpaceDeviceRecord, DecodesDefaultsAndWritesRolesByRank)
     EXPECT_EQ(plain.toJson(SpaceJsonForm::canonical).value().write(),
               QByteArray(R"({"createdAt":978307201000,"displayName":"Device","id":"Mac-1","publicKey":"AQID","roles":["member"],"status":"active","updatedAt":978307202000})"));
 
-    for (const QByteArray members : {QByteArray(R"(,"roles":["Owner"])"), QByteArray(R"(,"status":"gone")"),
-                                     QByteArray(R"(,"roles":"owner")"), QByteArray(R"(,"removedAt":"x")")})
+    for (const QByteArray& members : {QByteArray(R"(,"roles":["Owner"])"), QByteArray(R"(,"status":"gone")"),
+                                      QByteArray(R"(,"roles":"owner")"), QByteArray(R"(,"removedAt":"x")")})
         EXPECT_FALSE(device(members).has_value()) << members.constData();
     EXPECT_FALSE(SpaceDeviceRecord::fromJson(*ExactJsonValue::read(R"({"id":"a","publicKey":"","createdAt":1})")));
 }
