@@ -1,5 +1,6 @@
 #include "CameraRTSP/RtspMediaThreadPool.h"
 
+#include <QProcess>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -20,4 +21,18 @@ TEST(RtspMediaThreadPool, SixteenSessionsShareAFewRunningThreads)
         threads.insert(thread);
     }
     EXPECT_EQ(static_cast<std::size_t>(threads.size()), pool.capacity());
+}
+
+// A process that leaves main() while its media threads are busy: a released session's engine is
+// still deleted (and logs its end) while the application object is torn down, not during static
+// destruction, where the logger it writes to may already be gone.
+TEST(RtspMediaThreadPool, TheThreadsFinishTheirWorkWithTheApplicationObject)
+{
+    QProcess child;
+    child.start(QStringLiteral(RTSP_EXIT_CHILD), QStringList());
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const std::string output = child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_EQ(output, "engine ended with the application: yes\n");
 }
