@@ -48,7 +48,11 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
     , m_services(std::move(services))
     , m_environment(std::move(environment))
     , m_settingsRequests([] { return std::make_unique<SettingsRequests>(); })
-    , m_updates([this] { return std::make_unique<UpdateModel>(UpdateModel::Environment{.makeUpdater = m_services.makeUpdater}); })
+    , m_updates([this] {
+        UpdateModel::Environment environment;
+        environment.makeUpdater = m_services.makeUpdater;
+        return std::make_unique<UpdateModel>(std::move(environment));
+    })
     , m_autoStart([] { return std::make_unique<AutoStartController>(); })
     , m_onvifDiscovery([this] { return m_services.makeOnvifDiscovery(); })
     , m_uniFiDiscovery([this] { return m_services.makeUniFiDiscovery(); })

@@ -17,8 +17,9 @@ ShellServices ShellServices::standard()
     ShellServices services;
     auto account = std::make_unique<AccountModelService>(AccountModel::production());
     auto* managedAccount = new AccountModelManagedAccount(account->model());
-    auto managed = std::make_unique<ManagedConfigurationController>(
-        ManagedConfigurationController::Environment{.account = managedAccount});
+    ManagedConfigurationController::Environment managedEnvironment;
+    managedEnvironment.account = managedAccount;
+    auto managed = std::make_unique<ManagedConfigurationController>(std::move(managedEnvironment));
     // The controller is destroyed before the account service (declared after it).
     managedAccount->setParent(managed.get());
     services.account = std::move(account);
