@@ -187,7 +187,7 @@ TEST_F(LANSyncCoordinatorTest, AcceptedConfigurationReplacesAndTwoRestoresSwitch
     EXPECT_EQ(coordinator.fingerprint(), SpaceConfigurationFingerprint(offered));
     EXPECT_EQ(coordinator.receiver().configuration(), SpaceConfigurationFingerprint(offered).token());
     EXPECT_EQ(log.containing(QStringLiteral("LAN Sync replaced the configuration from Back Office: ")).size(), 1);
-    EXPECT_EQ(log.containing(QStringLiteral("; 1 rtspCamera(s) forgotten")).size(), 1);
+    EXPECT_EQ(log.containing(QStringLiteral("; 1 camera(s) forgotten")).size(), 1);
 
     // The first restore brings back what was here; the second the received configuration.
     const auto origin = coordinator.storedOrigin();
