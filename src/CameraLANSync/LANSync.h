@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace nimbra {
+class NimbraLogger;
+}
+
 #include <chrono>
 #include <cstdint>
 
@@ -23,5 +27,8 @@ inline constexpr std::chrono::milliseconds connectTimeout{10'000};
 inline constexpr std::chrono::milliseconds exchangeTimeout{15'000};
 inline constexpr std::chrono::milliseconds decisionTimeout{300'000};
 inline constexpr std::chrono::milliseconds resultTimeout = decisionTimeout + std::chrono::milliseconds(10'000);
+
+// The log category every part of LAN sync writes to.
+const nimbra::NimbraLogger& logger();
 
 } // namespace orlentis::LANSync

@@ -1,5 +1,6 @@
 #include "CameraLANSync/LANSyncAdvertiser.h"
 
+#include "CameraLANSync/LANSync.h"
 #include "CameraLANSync/LANSyncAvahiPoll.h"
 #include "CameraLANSync/LANSyncPeer.h"
 #include "NimbraCore/NimbraLogger.h"
@@ -17,11 +18,7 @@ namespace orlentis {
 
 namespace {
 
-const nimbra::NimbraLogger& logger()
-{
-    static const nimbra::NimbraLogger instance(QStringLiteral("LANSync"));
-    return instance;
-}
+using LANSync::logger;
 
 constexpr qsizetype kInstanceNameLimit = 64; // DNS labels hold at most 63 bytes
 constexpr int kMaximumAlternatives = 100;

@@ -19,15 +19,7 @@
 
 namespace orlentis {
 
-namespace {
-
-const nimbra::NimbraLogger& logger()
-{
-    static const nimbra::NimbraLogger instance(QStringLiteral("LANSync"));
-    return instance;
-}
-
-} // namespace
+using LANSync::logger;
 
 // The daemon's objects of one browsing run. Every report reaches the browser through the event
 // loop, never from inside an Avahi callback, so the browser may free all of this while handling it.

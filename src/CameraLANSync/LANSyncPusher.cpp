@@ -9,15 +9,7 @@
 
 namespace orlentis {
 
-namespace {
-
-const nimbra::NimbraLogger& logger()
-{
-    static const nimbra::NimbraLogger instance(QStringLiteral("LANSync"));
-    return instance;
-}
-
-} // namespace
+using LANSync::logger;
 
 LANSyncPusher::LANSyncPusher(LANSyncDevice device, std::shared_ptr<LANSyncScheduler> scheduler, QObject* parent)
     : QObject(parent)

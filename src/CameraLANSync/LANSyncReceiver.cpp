@@ -17,11 +17,7 @@ namespace orlentis {
 
 namespace {
 
-const nimbra::NimbraLogger& logger()
-{
-    static const nimbra::NimbraLogger instance(QStringLiteral("LANSync"));
-    return instance;
-}
+using LANSync::logger;
 
 // Cut at a character boundary, never inside a surrogate pair.
 QString cappedSpaceName(const QString& name)

@@ -187,6 +187,7 @@ public:
 
     // Operations.
     bool commitEndpointDraft(bool resetsConnection);
+    void presentDiscovery(EndpointDiscoverySheet sheet, const std::function<void()>& start);
     void finishEditing(const std::function<void()>& action);
     void resetONVIFConnection(bool clearingIdentity);
     void resetUniFiProtectSelection();

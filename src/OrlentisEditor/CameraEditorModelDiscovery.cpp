@@ -39,56 +39,46 @@ bool isLocalHost(const QString& host)
 
 // MARK: - Opening discovery
 
+// Discovery starts (where it has a start) after the typed endpoint is committed, so what it
+// finds is compared against the address the person sees.
+void CameraEditorModel::presentDiscovery(EndpointDiscoverySheet sheet, const std::function<void()>& start)
+{
+    Update update(this);
+    m_focusedField.reset();
+    commitEndpointDraft(false);
+    if (start)
+        start();
+    if (usesDiscoveryPanel())
+        m_showsDiscoveryPanel = true;
+    else
+        m_endpointDiscoverySheet = sheet;
+}
+
 void CameraEditorModel::openONVIFDiscovery()
 {
     if (m_inputs.camera)
         return;
-    Update update(this);
-    m_focusedField.reset();
-    commitEndpointDraft(false);
-    if (m_inputs.onvifDiscovery)
-        m_inputs.onvifDiscovery->start();
-    if (usesDiscoveryPanel())
-        m_showsDiscoveryPanel = true;
-    else
-        m_endpointDiscoverySheet = EndpointDiscoverySheet::onvif;
+    presentDiscovery(EndpointDiscoverySheet::onvif, [this] {
+        if (m_inputs.onvifDiscovery)
+            m_inputs.onvifDiscovery->start();
+    });
 }
 
 void CameraEditorModel::openRTSPScan()
 {
     if (m_inputs.camera)
         return;
-    Update update(this);
-    m_focusedField.reset();
-    commitEndpointDraft(false);
-    if (usesDiscoveryPanel())
-        m_showsDiscoveryPanel = true;
-    else
-        m_endpointDiscoverySheet = EndpointDiscoverySheet::rtsp;
+    presentDiscovery(EndpointDiscoverySheet::rtsp, {});
 }
 
 void CameraEditorModel::openUniFiProtectDiscovery()
 {
-    Update update(this);
-    m_focusedField.reset();
-    commitEndpointDraft(false);
-    if (m_inputs.startUniFiProtectDiscovery)
-        m_inputs.startUniFiProtectDiscovery();
-    if (usesDiscoveryPanel())
-        m_showsDiscoveryPanel = true;
-    else
-        m_endpointDiscoverySheet = EndpointDiscoverySheet::uniFiProtect;
+    presentDiscovery(EndpointDiscoverySheet::uniFiProtect, m_inputs.startUniFiProtectDiscovery);
 }
 
 void CameraEditorModel::openRhombusDiscovery()
 {
-    Update update(this);
-    m_focusedField.reset();
-    commitEndpointDraft(false);
-    if (usesDiscoveryPanel())
-        m_showsDiscoveryPanel = true;
-    else
-        m_endpointDiscoverySheet = EndpointDiscoverySheet::rhombus;
+    presentDiscovery(EndpointDiscoverySheet::rhombus, {});
 }
 
 void CameraEditorModel::openDiscovery()

@@ -1,5 +1,6 @@
 #include "OrlentisLANSync/LANSyncCoordinator.h"
 
+#include "CameraLANSync/LANSync.h"
 #include "CameraLANSync/LANSyncError.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/LibraryKeys.h"
@@ -22,15 +23,7 @@
 
 namespace orlentis {
 
-namespace {
-
-const nimbra::NimbraLogger& logger()
-{
-    static const nimbra::NimbraLogger instance(QStringLiteral("LANSync"));
-    return instance;
-}
-
-} // namespace
+using LANSync::logger;
 
 // Lets one replacement (with its origin) run at a time: a second accept or a restore waits while
 // the first awaits the catalogs, so neither sees the other's configuration half-applied.

@@ -22,7 +22,7 @@ TEST(AccountModelServiceTests, TheShellReachesTheModelThroughItsService)
         .client = BackendClient(configuration, nimbra::ClientIdentity{.bundleID = "b"}),
         .store = std::make_shared<InMemoryAccountStore>(account),
         .defaults = *defaults,
-        .device = DeviceDescription{.id = deviceID, .model = "Linux", .name = "Desk"},
+        .device = DeviceDescription{.id = deviceID, .model = "Linux", .osVersion = {}, .locale = {}, .name = "Desk"},
         .systemDeviceName = QStringLiteral("Desk"),
         .networkEnabled = false,
     }));

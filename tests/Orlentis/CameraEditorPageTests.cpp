@@ -66,7 +66,9 @@ protected:
     CameraHomeView* makeWindow()
     {
         CameraHomeView::Context context;
-        context.model = MainWindowModel::Context{.cameras = &cameras, .groups = &groups, .folders = &folders};
+        context.model.cameras = &cameras;
+        context.model.groups = &groups;
+        context.model.folders = &folders;
         context.pages = WorkspacePageFactories::placeholders();
         context.pages.cameraEditor = [this](const CameraEditorPageInputs& inputs, QWidget* parent) -> HostedPage* {
             CameraEditorModel::Inputs services;

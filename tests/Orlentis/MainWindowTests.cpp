@@ -241,7 +241,9 @@ TEST_F(MainWindowTest, PlayPressesOpenOneWindowAfterTheLaunchDelay)
     model.playCamera(camera(kCamA, QStringLiteral("Porch")));
     EXPECT_FALSE(autoStart.requestID()) << "a play press clears the pending Auto Start request";
     scheduler->advance(50ms);
-    model.playGroup(CameraGroupRecord{.id = kCamA});
+    CameraGroupRecord group;
+    group.id = kCamA;
+    model.playGroup(group);
     scheduler->advance(69ms);
     EXPECT_TRUE(opened.isEmpty());
     scheduler->advance(1ms);
@@ -342,21 +344,22 @@ TEST_F(MainWindowTest, NewItemsLandInTheOpenFolderOfTheirKind)
 
 TEST_F(MainWindowTest, OfferTextsAreExact)
 {
-    LANSyncIncomingOffer offer{.id = QUuid::createUuid(),
-                               .sender = LANSyncDevice{.name = QStringLiteral("<b>Ana</b>'s laptop"),
-                                                       .model = QStringLiteral("Unknown9,9"),
-                                                       .platform = QString()},
-                               .verificationCode = QStringLiteral("4821"),
-                               .receivedAt = {}};
+    LANSyncDevice sender;
+    sender.name = QStringLiteral("<b>Ana</b>'s laptop");
+    sender.model = QStringLiteral("Unknown9,9");
+    const LANSyncIncomingOffer offer{.id = QUuid::createUuid(),
+                                     .sender = sender,
+                                     .verificationCode = QStringLiteral("4821"),
+                                     .receivedAt = {}};
     const QString tail =
         QStringLiteral(" The configuration on this device now is kept, and can be restored from LAN Sync in Settings.");
     const QString head = QStringLiteral("<b>Ana</b>'s laptop (") + LANSyncDevice::kind(offer.sender.model, {})
         + QStringLiteral(") wants to replace everything in this device's library with its own. Both devices show the "
                          "code 4821.");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const SpaceConfigurationOrigin origin{.senderName = QStringLiteral("Office Mac"),
-                                          .receivedAt = nimbra::Date::fromDateTime(
-                                              QDateTime(QDate(2026, 3, 5), QTime(12, 0)))};
+    SpaceConfigurationOrigin origin;
+    origin.senderName = QStringLiteral("Office Mac");
+    origin.receivedAt = nimbra::Date::fromDateTime(QDateTime(QDate(2026, 3, 5), QTime(12, 0)));
     const struct {
         const char* name;
         LocalConfigurationState local;
@@ -378,8 +381,13 @@ TEST_F(MainWindowTest, OfferTextsAreExact)
 TEST_F(MainWindowTest, ReplaceAnswersOnlyTheOfferShown)
 {
     auto* view = makeWindow();
-    LANSyncIncomingOffer a{.id = QUuid::createUuid(), .sender = {.name = QStringLiteral("<i>A</i>")}, .verificationCode = "1111", .receivedAt = {}};
-    LANSyncIncomingOffer b{.id = QUuid::createUuid(), .sender = {.name = QStringLiteral("B")}, .verificationCode = "2222", .receivedAt = {}};
+    const auto offerFrom = [](const QString& name, const QString& code) {
+        LANSyncDevice sender;
+        sender.name = name;
+        return LANSyncIncomingOffer{.id = QUuid::createUuid(), .sender = sender, .verificationCode = code, .receivedAt = {}};
+    };
+    const LANSyncIncomingOffer a = offerFrom(QStringLiteral("<i>A</i>"), QStringLiteral("1111"));
+    const LANSyncIncomingOffer b = offerFrom(QStringLiteral("B"), QStringLiteral("2222"));
     offers.setOffer(a);
     QMessageBox* first = alertNamed(view, "offer-alert");
     ASSERT_TRUE(first);

@@ -140,8 +140,9 @@ TEST(ScenePhaseTrackerTest, DerivesThePhaseFromTheWindowsOnScreen)
     window.hide();
     QCoreApplication::processEvents();
     EXPECT_TRUE(settled());
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
         EXPECT_EQ(reported.last(), ScenePhase::background) << "nothing on screen and not active";
+    }
     // Reports are coalesced: consecutive reports always differ.
     for (qsizetype index = 1; index < reported.size(); ++index)
         EXPECT_NE(reported[index], reported[index - 1]);

@@ -118,14 +118,20 @@ TEST(UpdateModelTests, OnlyAStrictBase64KeyOfThirtyTwoBytesMakesTheUpdater)
 
 TEST(UpdateModelTests, AFailedStartAndTheProductUpdaterLeaveUpdatesUnavailable)
 {
-    UpdateModel failing(UpdateModel::Environment{.publicKey = kKey, .makeUpdater = [] {
+    const auto environmentWith = [](std::function<std::unique_ptr<Updater>()> makeUpdater) {
+        UpdateModel::Environment environment;
+        environment.publicKey = kKey;
+        environment.makeUpdater = std::move(makeUpdater);
+        return environment;
+    };
+    UpdateModel failing(environmentWith([] {
         auto updater = std::make_unique<FakeUpdater>();
         updater->startFails = true;
         return updater;
-    }});
+    }));
     EXPECT_FALSE(failing.available());
     EXPECT_EQ(failing.updater(), nullptr);
-    UpdateModel product(UpdateModel::Environment{.publicKey = kKey, .makeUpdater = [] { return std::make_unique<NullUpdater>(); }});
+    UpdateModel product(environmentWith([] { return std::make_unique<NullUpdater>(); }));
     EXPECT_FALSE(product.available());
 }
 

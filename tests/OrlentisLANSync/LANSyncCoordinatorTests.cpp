@@ -365,5 +365,7 @@ TEST_F(LANSyncCoordinatorTest, PushedConfigurationArrivesAfterBothConfirm)
     ASSERT_TRUE(receiver.origin());
     EXPECT_EQ(receiver.origin()->senderName, QStringLiteral("Back Office"));
     sending.coordinator->refreshFingerprint();
-    EXPECT_EQ(receiver.hasSameConfiguration(LANSyncPeer{.configuration = sending.coordinator->fingerprint()->token()}), true);
+    LANSyncPeer sender;
+    sender.configuration = sending.coordinator->fingerprint()->token();
+    EXPECT_TRUE(receiver.hasSameConfiguration(sender));
 }

@@ -36,7 +36,10 @@ LANSyncPusher::Phase phase(Kind kind, LANSyncOutcome outcome = LANSyncOutcome::f
 {
     LANSyncPusher::Phase result;
     result.kind = kind;
-    result.peer = LANSyncPeer{.id = QStringLiteral("0011223344556677"), .name = QStringLiteral("Desk 2")};
+    LANSyncPeer peer;
+    peer.id = QStringLiteral("0011223344556677");
+    peer.name = QStringLiteral("Desk 2");
+    result.peer = std::move(peer);
     result.code = QStringLiteral("123 456");
     result.outcome = outcome;
     result.message = std::move(message);

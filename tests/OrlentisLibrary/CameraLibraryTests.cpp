@@ -115,7 +115,8 @@ protected:
     }
 
     LibraryFolderCatalog folders{spaceStore()};
-    LibraryContentInputs inputs{.folders = &folders};
+    LibraryContentInputs inputs{.cameras = {}, .groups = {}, .folders = &folders, .currentFolderID = {},
+                                .launchingCameraID = {}, .launchingGroupID = {}};
 };
 
 } // namespace
@@ -192,8 +193,9 @@ TEST_F(CameraLibraryTest, SearchCoversDeepFoldersKindWordsHostsAndGroupMembers)
         const LibrarySectionModel& cameras = section(content, kCameras);
         EXPECT_EQ(names(cameras.cameras), c.cameras);
         EXPECT_EQ(names(cameras.folders), c.folders);
-        if (!c.folder)
+        if (!c.folder) {
             EXPECT_EQ(names(section(content, kGroups).groups), c.groups);
+        }
     }
 }
 
@@ -570,7 +572,10 @@ TEST_F(CameraLibraryTest, TheHostedPageFollowsTheCatalogsAndReportsFolderChanges
     CameraGroupCatalog groups(spaceStore(), nullptr);
     const auto yard = folders.create("Yard", kCameras, std::nullopt);
     std::optional<QUuid> reported;
-    LibraryPageInputs inputs{.cameras = &cameras, .groups = &groups, .folders = &folders};
+    LibraryPageInputs inputs;
+    inputs.cameras = &cameras;
+    inputs.groups = &groups;
+    inputs.folders = &folders;
     inputs.setCurrentFolderID = [&](std::optional<QUuid> id) { reported = id; };
     std::unique_ptr<LibraryPage> page = std::make_unique<CameraLibraryPage>(inputs, nullptr);
     auto* library = qobject_cast<CameraLibraryPage*>(page.get());

@@ -159,11 +159,7 @@ TEST(ManagedController, OtherFailuresBackOffAndRetryAtOnce)
 TEST(ManagedController, ABurstOfChangesLeadsToOneCycle)
 {
     ManagedDevice device;
-    ASSERT_TRUE(device.server);
-    device.server->setFallback(FakeAnswer{.status = 200, .body = standardDocument()});
-    device.writeManaged(device.viewerDictionary());
-    device.controller->start();
-    ASSERT_TRUE(device.runCycles(1));
+    ASSERT_TRUE(device.startViewer());
     const auto generation = device.controller->generation();
 
     // Three changes within 0.3 s: one refresh, 0.3 s after the last.
@@ -219,11 +215,7 @@ TEST(ManagedController, AnUnmanagedDevicePublishesNothingAndWritesNoFeedback)
 TEST(ManagedController, OnlyAnAdministratorOfTheDeployingOrganizationLiftsOrRemovesTheDeployment)
 {
     ManagedDevice device;
-    ASSERT_TRUE(device.server);
-    device.server->setFallback(FakeAnswer{.status = 200, .body = standardDocument()});
-    device.writeManaged(device.viewerDictionary());
-    device.controller->start();
-    ASSERT_TRUE(device.runCycles(1));
+    ASSERT_TRUE(device.startViewer());
     ManagedConfigurationController& controller = *device.controller;
     const auto hosted = controller.hostedSpaceID();
     ASSERT_TRUE(hosted);
@@ -252,11 +244,7 @@ TEST(ManagedController, OnlyAnAdministratorOfTheDeployingOrganizationLiftsOrRemo
 TEST(ManagedController, AnAdministratorsSessionLiftsTheRestrictionsUntilSignOut)
 {
     ManagedDevice device;
-    ASSERT_TRUE(device.server);
-    device.server->setFallback(FakeAnswer{.status = 200, .body = standardDocument()});
-    device.writeManaged(device.viewerDictionary());
-    device.controller->start();
-    ASSERT_TRUE(device.runCycles(1));
+    ASSERT_TRUE(device.startViewer());
     ManagedConfigurationController& controller = *device.controller;
 
     device.account.signIn(true, {QStringLiteral("ORG-DEPLOYER")});
@@ -278,11 +266,7 @@ TEST(ManagedController, AnAdministratorsSessionLiftsTheRestrictionsUntilSignOut)
 TEST(ManagedController, AnAdministratorRemovesTheDeploymentOnRequest)
 {
     ManagedDevice device;
-    ASSERT_TRUE(device.server);
-    device.server->setFallback(FakeAnswer{.status = 200, .body = standardDocument()});
-    device.writeManaged(device.viewerDictionary());
-    device.controller->start();
-    ASSERT_TRUE(device.runCycles(1));
+    ASSERT_TRUE(device.startViewer());
     ManagedConfigurationController& controller = *device.controller;
     const SpaceID hosted(*controller.hostedSpaceID());
 
@@ -300,11 +284,7 @@ TEST(ManagedController, AnAdministratorRemovesTheDeploymentOnRequest)
 TEST(ManagedController, IdleSleepIsHeldOnlyWhilePlayingInFrontOfAnActiveScene)
 {
     ManagedDevice device;
-    ASSERT_TRUE(device.server);
-    device.server->setFallback(FakeAnswer{.status = 200, .body = standardDocument()});
-    device.writeManaged(device.viewerDictionary());
-    device.controller->start();
-    ASSERT_TRUE(device.runCycles(1));
+    ASSERT_TRUE(device.startViewer());
     ManagedConfigurationController& controller = *device.controller;
     EXPECT_FALSE(controller.idleSleepHeld());
     controller.foregroundPlaybackChanged(true);
@@ -352,11 +332,7 @@ TEST(ManagedController, AChangeOfTheWatchedFileRefreshesAfterTheDebounce)
 TEST(ManagedController, NoTimerRunsInTheBackgroundAndAnOverdueRefreshRunsOnReturn)
 {
     ManagedDevice device;
-    ASSERT_TRUE(device.server);
-    device.server->setFallback(FakeAnswer{.status = 200, .body = standardDocument()});
-    device.writeManaged(device.viewerDictionary());
-    device.controller->start();
-    ASSERT_TRUE(device.runCycles(1));
+    ASSERT_TRUE(device.startViewer());
 
     device.controller->scenePhaseChanged(ScenePhase::background);
     device.clock->advance(seconds(86'400));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraPersistence/LibraryKeys.h"
+#include "CameraPersistence/ManagedTestSupport.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceRegistry.h"
@@ -164,6 +165,17 @@ struct ManagedDevice {
     {
         return QJsonObject{{"ConfigurationURL", documentURL()}, {"Room", room}, {"EnrollmentToken", "tok-123"},
                            {"AudioEnabled", true}};
+    }
+
+    // A viewer deployment served by the fake document server, started and through its first cycle.
+    bool startViewer()
+    {
+        if (!server)
+            return false;
+        server->setFallback(FakeAnswer{.status = 200, .body = standardDocument()});
+        writeManaged(viewerDictionary());
+        controller->start();
+        return runCycles(1);
     }
 
     // Starts the controller (or triggers a forced refresh) and waits for `cycles` completed cycles.

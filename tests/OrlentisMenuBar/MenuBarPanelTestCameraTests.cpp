@@ -45,7 +45,10 @@ TEST_F(MenuBarPanelTestCamera, MenuBarPanelPlaysTheChosenCamerasOnlyWhileShown)
         chosen.append(camera.id);
     }
     preferences.setCameraIDs(chosen);
-    MenuBarCameraPanel panel(MenuBarCameraPanel::Context{.preferences = &preferences, .catalog = &catalog});
+    MenuBarCameraPanel::Context context;
+    context.preferences = &preferences;
+    context.catalog = &catalog;
+    MenuBarCameraPanel panel(context);
     EXPECT_EQ(count("PLAY"), 0);
 
     panel.show();

@@ -30,10 +30,7 @@ class CameraGroupPlaybackWindowTest : public test::CatalogFixture {
 protected:
     CameraRecord addCamera(const QString& endpoint, const QString& name)
     {
-        CameraRecord camera;
-        camera.id = QUuid::createUuid();
-        camera.name = name;
-        camera.endpoint = endpoint;
+        const CameraRecord camera = test::rtspCamera(name, endpoint);
         test::finished(catalog.upsert(camera));
         return camera;
     }

@@ -36,12 +36,20 @@ class CaptureToPicturesTest : public test::CatalogFixture {
 protected:
     CameraRecord addCamera(const QString& endpoint, const QString& name)
     {
-        CameraRecord camera;
-        camera.id = QUuid::createUuid();
-        camera.name = name;
-        camera.endpoint = endpoint;
+        const CameraRecord camera = test::rtspCamera(name, endpoint);
         test::finished(catalog.upsert(camera));
         return camera;
+    }
+    // The camera's window, playing, with its capture controls shown.
+    CameraPlaybackWindow* openWithControls(const CameraRecord& camera)
+    {
+        auto* window = new CameraPlaybackWindow(camera.id, catalog, nullptr);
+        window->resize(800, 520);
+        window->show();
+        if (window->playbackView()
+            && test::waitUntil([&] { return window->playbackView()->session().hasReceivedVideoFrame(); }, 30000))
+            window->playbackView()->toggleCameraControls();
+        return window;
     }
     static QStringList album(const QString& suffix)
     {
@@ -100,13 +108,9 @@ TEST_F(CaptureToPicturesTest, TheCameraWindowsSnapshotAndRecordingLandInPictures
                              QStringLiteral("--height"), QStringLiteral("360")});
     ASSERT_NE(server.port(), 0);
     const CameraRecord camera = addCamera(server.url(), QStringLiteral("Porch"));
-    auto* window = new CameraPlaybackWindow(camera.id, catalog, nullptr);
-    window->resize(800, 520);
-    window->show();
-    ASSERT_TRUE(window->playbackView());
+    auto* window = openWithControls(camera);
+    ASSERT_TRUE(window->playbackView() && window->playbackView()->session().hasReceivedVideoFrame());
     CameraPlaybackSessionModel& session = window->playbackView()->session();
-    ASSERT_TRUE(test::waitUntil([&] { return session.hasReceivedVideoFrame(); }, 30000));
-    window->playbackView()->toggleCameraControls();
     QPushButton* snapshot = button(*window, QStringLiteral("snapshotButton"));
     QPushButton* record = button(*window, QStringLiteral("recordButton"));
     ASSERT_TRUE(snapshot && record);
@@ -152,13 +156,9 @@ TEST_F(CaptureToPicturesTest, ARefusedCaptureStaysForRetryAndTheBackgroundSavesA
     test::TestCamera server;
     ASSERT_NE(server.port(), 0);
     const CameraRecord camera = addCamera(server.url(), QStringLiteral("Gate"));
-    auto* window = new CameraPlaybackWindow(camera.id, catalog, nullptr);
-    window->resize(800, 520);
-    window->show();
-    ASSERT_TRUE(window->playbackView());
+    auto* window = openWithControls(camera);
+    ASSERT_TRUE(window->playbackView() && window->playbackView()->session().hasReceivedVideoFrame());
     CameraPlaybackSessionModel& session = window->playbackView()->session();
-    ASSERT_TRUE(test::waitUntil([&] { return session.hasReceivedVideoFrame(); }, 30000));
-    window->playbackView()->toggleCameraControls();
     QPushButton* snapshot = button(*window, QStringLiteral("snapshotButton"));
     QPushButton* record = button(*window, QStringLiteral("recordButton"));
     ASSERT_TRUE(snapshot && record);
