@@ -123,7 +123,7 @@ AutoStartPickerView::AutoStartPickerView(AutoStartPreferences& preferences, Came
     kinds->setAccessibleName(QStringLiteral("Show"));
     auto* kindsLayout = new QHBoxLayout(kinds);
     kindsLayout->setContentsMargins(kStandardPadding, kStandardPadding, kStandardPadding, 8);
-    kindsLayout->setSpacing(0);
+    kindsLayout->setSpacing(4);
     m_kinds = new QButtonGroup(this);
     m_kinds->setExclusive(true);
     for (const auto filter : {AutoStartPickerModel::Filter::all, AutoStartPickerModel::Filter::cameras,
@@ -136,6 +136,18 @@ AutoStartPickerView::AutoStartPickerView(AutoStartPreferences& preferences, Came
         m_kinds->addButton(segment, static_cast<int>(filter));
         kindsLayout->addWidget(segment);
     }
+    // The chosen segment in the accent, the others on the quaternary fill, in both schemes.
+    const auto paintKinds = [kinds] {
+        const QColor accent = LibraryPalette::accent();
+        const QColor fill = Appearance::shared().foreground(Foreground::quaternary);
+        const QColor text = Appearance::shared().foreground(Foreground::primary);
+        kinds->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 7px;"
+                                            " padding: 5px 12px; }"
+                                            "QPushButton:checked { background: %3; color: white; }")
+                                 .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb), accent.name(QColor::HexArgb)));
+    };
+    paintKinds();
+    connect(&Appearance::shared(), &Appearance::changed, kinds, paintKinds);
     connect(m_kinds, &QButtonGroup::idClicked, m_model,
             [this](int id) { m_model->setFilter(static_cast<AutoStartPickerModel::Filter>(id)); });
     layout->addWidget(kinds);
@@ -246,7 +258,11 @@ void AutoStartPickerView::render()
     if (const auto empty = m_model->emptyState()) {
         auto* state = new WorkspaceEmptyState(empty->title, empty->message, QStringLiteral("magnifyingglass"));
         state->setObjectName(QStringLiteral("auto-start-empty"));
-        add(state);
+        auto* spaced = new QWidget;
+        auto* spacedLayout = new QVBoxLayout(spaced);
+        spacedLayout->setContentsMargins(0, 12, 0, 0);
+        spacedLayout->addWidget(state);
+        add(spaced);
     }
 }
 
