@@ -157,6 +157,11 @@ int main(int argc, char** argv)
         view->resize(size);
         view->show();
         settle();
+        // Wrapped texts settle their heights over a second pass.
+        view->resize(size + QSize(1, 0));
+        settle();
+        view->resize(size);
+        settle();
         return std::unique_ptr<SettingsWorkspaceView>(view);
     };
     CaptureFiles emptyFiles(home.path() + "/no-captures");

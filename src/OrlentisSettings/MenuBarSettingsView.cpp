@@ -8,7 +8,7 @@
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SettingsNotice.h"
 #include "OrlentisDesign/SettingsRows.h"
-#include "OrlentisDesign/SettingsToggleRow.h"
+#include "OrlentisDesign/SettingsRowContent.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisDesign/WorkspacePage.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
@@ -67,18 +67,25 @@ MenuBarSettingsView::MenuBarSettingsView(MenuBarPreferences& preferences, Camera
                                               QStringLiteral("menubar.rectangle")));
 
     auto* switchPanel = new WorkspacePanel(QString());
-    m_enabledRow = new SettingsToggleRow(
+    // The row's content arranges itself by width, so the detail wraps in a narrow window and the
+    // row grows with it.
+    m_enabledSwitch = new ToggleSwitch;
+    m_enabledSwitch->setObjectName(QStringLiteral("menuBar.enabled"));
+    m_enabledSwitch->setAccessibleName(QStringLiteral("Show Orlentis in the Menu Bar"));
+    m_enabledSwitch->setChecked(preferences.isEnabled());
+    auto* enabledRow = new SettingsRowContent(
         QStringLiteral("Show Orlentis in the Menu Bar"),
         QStringLiteral("Click the menu bar icon to see the chosen cameras. They stream while the panel is open and "
                        "stop when it closes."),
-        QStringLiteral("menubar.arrow.up.rectangle"), LibraryPalette::accent(), preferences.isEnabled());
-    m_enabledRow->setObjectName(QStringLiteral("menuBar.enabled"));
-    m_enabledRow->setAccessibleName(QStringLiteral("Show Orlentis in the Menu Bar"));
-    connect(m_enabledRow, &SettingsToggleRow::toggled, this, [this](bool on) {
+        QStringLiteral("menubar.arrow.up.rectangle"), LibraryPalette::accent(), SettingsRowRole::none, std::nullopt,
+        SettingsRowAccessory::none, m_enabledSwitch);
+    connect(m_enabledSwitch, &QAbstractButton::toggled, this, [this](bool on) {
         if (m_preferences)
             m_preferences->setEnabled(on);
     });
-    switchPanel->addWidget(m_enabledRow);
+    auto* switchRows = new SettingsRows;
+    switchRows->addRow(settingsRowPadding(enabledRow));
+    switchPanel->addWidget(switchRows);
     m_page->addWidget(switchPanel);
 
     m_camerasPanel = new WorkspacePanel(QStringLiteral("Cameras"), QString());
@@ -191,7 +198,10 @@ void MenuBarSettingsView::updateState()
 {
     if (!m_preferences || !m_catalog)
         return;
-    m_enabledRow->setOn(m_preferences->isEnabled());
+    {
+        const QSignalBlocker blocker(m_enabledSwitch);
+        m_enabledSwitch->setChecked(m_preferences->isEnabled());
+    }
     for (auto it = m_switches.cbegin(); it != m_switches.cend(); ++it) {
         const QSignalBlocker blocker(it.value());
         it.value()->setChecked(m_preferences->cameraIDs().contains(it.key()));

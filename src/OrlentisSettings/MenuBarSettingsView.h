@@ -12,7 +12,6 @@ namespace orlentis {
 class CameraCatalog;
 class CameraSnapshotStore;
 class MenuBarPreferences;
-class SettingsToggleRow;
 class ToggleSwitch;
 class WorkspacePage;
 class WorkspacePanel;
@@ -48,7 +47,7 @@ public:
     // Prunes when `mayPrune`; true when it did.
     static bool pruneVanishedCameras(MenuBarPreferences& preferences, const CameraCatalog& catalog);
 
-    SettingsToggleRow* enabledRow() const { return m_enabledRow; }
+    ToggleSwitch* enabledSwitch() const { return m_enabledSwitch; }
     WorkspacePanel* camerasPanel() const { return m_camerasPanel; }
     ToggleSwitch* cameraSwitch(const QUuid& cameraID) const { return m_switches.value(cameraID); }
 
@@ -64,7 +63,7 @@ private:
     QPointer<CameraCatalog> m_catalog;
     CameraSnapshotStore* m_snapshots;
     WorkspacePage* m_page = nullptr;
-    SettingsToggleRow* m_enabledRow = nullptr;
+    ToggleSwitch* m_enabledSwitch = nullptr;
     WorkspacePanel* m_camerasPanel = nullptr;
     QPointer<QWidget> m_camerasContent;
     QHash<QUuid, ToggleSwitch*> m_switches;

@@ -15,7 +15,6 @@
 #include "OrlentisDesign/SettingsButtonRow.h"
 #include "OrlentisDesign/SettingsRowContent.h"
 #include "OrlentisDesign/SettingsRowLabel.h"
-#include "OrlentisDesign/SettingsToggleRow.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspaceEmptyState.h"
@@ -306,7 +305,7 @@ TEST_F(SettingsPagesTest, TheTraySwitchTurnedOffAndOnShowsTheIconAndStoresTrue)
     EXPECT_TRUE(extra.trayIcon()->isVisible());
     MenuBarSettingsView page(menuBar, cameras);
     page.show();
-    ToggleSwitch* toggle = page.enabledRow()->toggle();
+    ToggleSwitch* toggle = page.enabledSwitch();
     ASSERT_TRUE(toggle->isChecked());
     toggle->click();
     EXPECT_FALSE(menuBar.isEnabled());
