@@ -68,7 +68,7 @@ void CameraCatalog::rebind(const SpaceStore& store)
 
 void CameraCatalog::reloadFromStore()
 {
-    publishCameras(m_store.arrayValueSynchronously(LibraryKeys::cameraRecords(), SpaceTier::shared));
+    publishCameras(m_store.arrayReadSynchronously(LibraryKeys::cameraRecords(), SpaceTier::shared));
     publishVideoSizes(m_store.valueSynchronously(LibraryKeys::cameraVideoSizes(), SpaceTier::local));
 }
 
@@ -77,7 +77,7 @@ QFuture<void> CameraCatalog::load()
     return m_generations.load(
         this, m_queue,
         [store = m_store] {
-            return std::pair(store.arrayValueSynchronously(LibraryKeys::cameraRecords(), SpaceTier::shared),
+            return std::pair(store.arrayReadSynchronously(LibraryKeys::cameraRecords(), SpaceTier::shared),
                              store.valueSynchronously(LibraryKeys::cameraVideoSizes(), SpaceTier::local));
         },
         [this](auto read) {
@@ -85,6 +85,17 @@ QFuture<void> CameraCatalog::load()
             publishVideoSizes(std::move(read.second));
             m_logger.info(QStringLiteral("Loaded %1 camera record(s)").arg(m_cameras.size()));
         });
+}
+
+void CameraCatalog::publishCameras(OfflineDefaultsStore::ArrayRead<CameraRecord> read)
+{
+    const bool changed = read.complete == m_loadFailed;
+    m_loadFailed = !read.complete;
+    const QList<CameraRecord> before = m_cameras;
+    publishCameras(std::move(read.elements));
+    // Readers of `loadFailed` listen to `camerasChanged`.
+    if (changed && before == m_cameras)
+        Q_EMIT camerasChanged();
 }
 
 void CameraCatalog::publishCameras(QList<CameraRecord> cameras)

@@ -52,6 +52,10 @@ public:
     const VideoSizes& videoSizes() const { return m_videoSizes; }
     const std::optional<StoreError>& lastError() const { return m_generations.lastError(); }
     const SpaceID& spaceID() const { return m_store.spaceID; }
+    // Whether the last read of the stored list lost something (an unreadable database, document or
+    // element): the list shown is then not the Space's whole library, and nothing may be dropped
+    // from other settings because a camera seems missing. Set before `camerasChanged`.
+    bool loadFailed() const { return m_loadFailed; }
 
     // Binds to another Space and rereads it at once; the same Space changes nothing.
     void rebind(const SpaceStore& store);
@@ -98,6 +102,7 @@ private:
     };
 
     void reloadFromStore();
+    void publishCameras(OfflineDefaultsStore::ArrayRead<CameraRecord> read);
     void publishCameras(QList<CameraRecord> cameras);
     void publishVideoSizes(VideoSizes sizes);
     // Sorts the list and writes what is given; a records write of a Space that the managed
@@ -110,6 +115,7 @@ private:
     std::shared_ptr<nimbra::WallClock> m_clock;
     nimbra::NimbraLogger m_logger{QStringLiteral("CameraCatalog")};
     QList<CameraRecord> m_cameras;
+    bool m_loadFailed = false;
     VideoSizes m_videoSizes;
     CatalogGenerations m_generations{[this] { Q_EMIT lastErrorChanged(); }};
     // Last, so it is destroyed first: queued writes still complete with the members alive.

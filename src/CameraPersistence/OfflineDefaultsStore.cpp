@@ -200,15 +200,16 @@ void OfflineDefaultsStore::readDocument(const QString& name, const QString& base
     });
 }
 
-bool OfflineDefaultsStore::readArray(const QString& name, const QString& baseName, const ElementDecoder& decode)
+OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString& name, const QString& baseName, const ElementDecoder& decode)
 {
-    bool readable = false;
+    ArrayOutcome outcome;
     m_queue.sync([&] {
         Transaction transaction(m_defaults.get());
         const auto data = transaction.rawData(name);
         if (transaction.m_failure) {
             m_logger.error(QStringLiteral("Failed to read UserDefaults value key=") + name + QStringLiteral(": ")
                            + transaction.m_failure->underlying);
+            outcome.complete = false;
             return;
         }
         if (!data)
@@ -219,11 +220,12 @@ bool OfflineDefaultsStore::readArray(const QString& name, const QString& baseNam
                                              : json.error().message();
             m_logger.error(QStringLiteral("Failed to decode UserDefaults array key=") + name + QStringLiteral(" bytes=")
                            + QString::number(data->size()) + QStringLiteral(": ") + description);
+            outcome.complete = false;
             quarantineLocked(transaction, *data, baseName);
             (void)commitLocked(transaction.m_writes);
             return;
         }
-        readable = true;
+        outcome.readable = true;
         const QJsonArray array = json->toArray();
         qsizetype dropped = 0;
         for (qsizetype index = 0; index < array.size(); ++index) {
@@ -235,13 +237,14 @@ bool OfflineDefaultsStore::readArray(const QString& name, const QString& baseNam
         }
         if (dropped == 0)
             return;
+        outcome.complete = false;
         m_logger.error(QStringLiteral("Loaded UserDefaults array key=") + name + QStringLiteral(" kept=")
                        + QString::number(array.size() - dropped) + QStringLiteral(" dropped=") + QString::number(dropped)
                        + QStringLiteral("; original bytes quarantined"));
         quarantineLocked(transaction, *data, baseName);
         (void)commitLocked(transaction.m_writes);
     });
-    return readable;
+    return outcome;
 }
 
 void OfflineDefaultsStore::quarantineLocked(Transaction& transaction, const QByteArray& data, const QString& baseName)

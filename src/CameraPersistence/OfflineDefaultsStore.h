@@ -81,6 +81,15 @@ public:
     // quarantined), the readable ones kept in order.
     template <typename E>
     QList<E> arrayValueSynchronously(const OfflineDefaultsKey<QList<E>>& key);
+    // The same read, telling also whether the stored list came back whole: false when the database
+    // could not be read, the document was unreadable or an element was dropped. A missing key is whole.
+    template <typename E>
+    struct ArrayRead {
+        QList<E> elements;
+        bool complete = true;
+    };
+    template <typename E>
+    ArrayRead<E> arrayReadSynchronously(const OfflineDefaultsKey<QList<E>>& key);
 
     template <typename V>
     std::expected<void, StoreError> setSynchronously(const V& value, const OfflineDefaultsKey<V>& key);
@@ -154,8 +163,11 @@ private:
     using ElementDecoder = std::function<std::optional<QString>(const QJsonValue&)>;
 
     void readDocument(const QString& name, const QString& baseName, const DocumentDecoder& decode);
-    // True when a readable array was found (its readable elements handed to `decode`).
-    bool readArray(const QString& name, const QString& baseName, const ElementDecoder& decode);
+    struct ArrayOutcome {
+        bool readable = false; // a readable array was found (its readable elements handed to `decode`)
+        bool complete = true;
+    };
+    ArrayOutcome readArray(const QString& name, const QString& baseName, const ElementDecoder& decode);
     std::expected<void, StoreError> commit(const QList<Write>& writes);
     std::expected<void, StoreError> commitLocked(const QList<Write>& writes);
     void quarantineLocked(Transaction& transaction, const QByteArray& data, const QString& baseName);
@@ -197,15 +209,21 @@ V OfflineDefaultsStore::valueSynchronously(const OfflineDefaultsKey<V>& key)
 template <typename E>
 QList<E> OfflineDefaultsStore::arrayValueSynchronously(const OfflineDefaultsKey<QList<E>>& key)
 {
+    return arrayReadSynchronously(key).elements;
+}
+
+template <typename E>
+OfflineDefaultsStore::ArrayRead<E> OfflineDefaultsStore::arrayReadSynchronously(const OfflineDefaultsKey<QList<E>>& key)
+{
     QList<E> kept;
-    const bool readable = readArray(key.name, key.baseName(), [&](const QJsonValue& json) -> std::optional<QString> {
+    const ArrayOutcome outcome = readArray(key.name, key.baseName(), [&](const QJsonValue& json) -> std::optional<QString> {
         auto value = JsonCodec<E>::decode(json);
         if (!value)
             return value.error().message();
         kept.append(std::move(*value));
         return std::nullopt;
     });
-    return readable ? kept : key.defaultValue;
+    return {outcome.readable ? kept : key.defaultValue, outcome.complete};
 }
 
 template <typename V>

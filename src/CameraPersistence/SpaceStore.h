@@ -45,6 +45,12 @@ struct SpaceStore {
     {
         return store->arrayValueSynchronously(key(plain, tier));
     }
+    template <typename E>
+    OfflineDefaultsStore::ArrayRead<E> arrayReadSynchronously(const OfflineDefaultsKey<QList<E>>& plain,
+                                                              SpaceTier tier) const
+    {
+        return store->arrayReadSynchronously(key(plain, tier));
+    }
     template <typename V>
     bool hasValue(const OfflineDefaultsKey<V>& plain, SpaceTier tier) const
     {

@@ -6,7 +6,7 @@
 #include "NimbraCore/NimbraLogger.h"
 #include "NimbraCore/UuidText.h"
 #include "Orlentis/AutoStartController.h"
-#include "Orlentis/AutoStartPreferences.h"
+#include "OrlentisShellSeams/AutoStartPreferences.h"
 #include "OrlentisShellSeams/SettingsRequests.h"
 
 #include <QPointer>

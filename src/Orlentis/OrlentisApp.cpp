@@ -19,7 +19,7 @@
 #include "NimbraCore/BundleInfo.h"
 #include "NimbraCore/NimbraLogger.h"
 #include "Orlentis/AutoStartController.h"
-#include "Orlentis/AutoStartPreferences.h"
+#include "OrlentisShellSeams/AutoStartPreferences.h"
 #include "Orlentis/OnvifCameraAddressUpdater.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "OrlentisAccounts/DeviceIdentity.h"

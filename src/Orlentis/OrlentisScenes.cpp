@@ -17,7 +17,15 @@
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisPlaybackWindows/CameraGroupPlaybackWindow.h"
 #include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
+#include "CameraCapture/PhotoCaptureLibrary.h"
+#include "NimbraPromo/PromoModel.h"
+#include "NimbraUI/OurAppsView.h"
+#include "NimbraUI/UrlOpener.h"
+#include "Orlentis/AccountModelService.h"
+#include "OrlentisAccountUI/SupportSettingsView.h"
+#include "OrlentisSettings/AutoStartPickerView.h"
 #include "OrlentisSettings/SettingsWorkspaceView.h"
+#include "Platform/DefaultsDatabase.h"
 #include "OrlentisShellSeams/SettingsRequests.h"
 
 #include <QApplication>
@@ -26,14 +34,56 @@
 
 namespace orlentis {
 
+namespace {
+
+QCoro::Task<void> prepareOurAppsDetached(QPointer<AccountModel> model)
+{
+    if (model)
+        co_await model->prepareOurApps();
+}
+
+} // namespace
+
 OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
     : QObject(parent)
     , m_app(app)
     , m_phases(new ScenePhaseTracker(this))
 {
     pages.settings = [this](const SettingsPageInputs& inputs, QWidget* parent) -> HostedPage* {
-        return new SettingsWorkspaceView(inputs, SettingsWorkspaceView::Services{.lanSync = m_app.lanSync().coordinator()},
-                                         parent);
+        SettingsWorkspaceView::Services services{
+            .lanSync = m_app.lanSync().coordinator(),
+            .autoStart = &m_app.autoStartPreferences(),
+            .cameras = &m_app.cameraCatalog(),
+            .groups = &m_app.groupCatalog(),
+            .menuBar = &m_app.menuBarPreferences(),
+            .snapshots = &CameraSnapshotStore::shared(),
+            .captures = &PhotoCaptureLibrary::shared(),
+        };
+        auto* account = dynamic_cast<AccountModelService*>(&m_app.accountModel());
+        if (account) {
+            AccountModel* model = &account->model();
+            services.supportPage = [model] {
+                return new SupportSettingsView(SupportHost::forAccountModel(model, DefaultsDatabase::standard()));
+            };
+            services.ourAppsPage = [this, model] {
+                if (!m_promo)
+                    m_promo = new nimbra::PromoModel(model->client().nimbra(), DefaultsDatabase::standard(),
+                                                     QStringLiteral("Nimbra.otherApps"), true, this);
+                return new nimbra::OurAppsView(m_promo, model->client().identity().bundleID, nimbra::AppPlatform::mac,
+                                               std::make_shared<nimbra::SystemUrlOpener>());
+            };
+            services.showsOurApps = [model] { return model->showsOurApps(); };
+            services.prepareOurApps = [model] { prepareOurAppsDetached(model); };
+        }
+        auto* workspace = new SettingsWorkspaceView(inputs, std::move(services), parent);
+        if (account) {
+            connect(&account->model(), &AccountModel::changed, workspace, &SettingsWorkspaceView::ourAppsOfferChanged);
+        }
+        return workspace;
+    };
+    pages.autoStartPicker = [this](std::function<void()> onDone, QWidget* parent) -> QWidget* {
+        return new AutoStartPickerView(m_app.autoStartPreferences(), m_app.cameraCatalog(), m_app.groupCatalog(),
+                                       std::move(onDone), parent);
     };
     pages.cameraEditor = [this](const CameraEditorPageInputs& inputs, QWidget* parent) -> HostedPage* {
         CameraEditorModel::Inputs services;

@@ -13,6 +13,10 @@
 
 #include <functional>
 
+namespace nimbra {
+class PromoModel;
+}
+
 namespace orlentis {
 
 class ApplicationCommands;
@@ -65,6 +69,7 @@ public:
     class LanSyncOfferSource* offers = nullptr;
 
 private:
+    QPointer<nimbra::PromoModel> m_promo; // the other-apps list, made when its pane first shows
     void openSettings();
     void presentLibraryWindow();
     void makeMenuBarExtra();

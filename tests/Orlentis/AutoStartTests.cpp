@@ -1,5 +1,5 @@
 #include "Orlentis/AutoStartController.h"
-#include "Orlentis/AutoStartPreferences.h"
+#include "OrlentisShellSeams/AutoStartPreferences.h"
 
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"

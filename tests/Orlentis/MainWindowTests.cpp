@@ -11,7 +11,7 @@
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "Orlentis/AutoStartController.h"
-#include "Orlentis/AutoStartPreferences.h"
+#include "OrlentisShellSeams/AutoStartPreferences.h"
 
 #include <QAbstractButton>
 #include <QApplication>

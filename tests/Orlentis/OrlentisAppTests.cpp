@@ -3,7 +3,7 @@
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceRegistry.h"
 #include "CameraPersistence/CameraCatalog.h"
-#include "Orlentis/AutoStartPreferences.h"
+#include "OrlentisShellSeams/AutoStartPreferences.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Platform/DefaultsDatabase.h"
 #include "RecordedApp.h"

@@ -225,7 +225,7 @@ TEST(SettingsWorkspaceViewTest, SectionsLayoutAndVersion)
     QStringList titles;
     for (const auto& info : SettingsWorkspaceView::sections())
         titles.append(info.title);
-    EXPECT_EQ(titles, (QStringList{"Account", "Playback", "Menu Bar", "Captures", "LAN Sync", "Support"}));
+    EXPECT_EQ(titles, (QStringList{"Account", "Playback", "Menu Bar", "Captures", "LAN Sync", "Support", "Our Apps"}));
     EXPECT_EQ(SettingsWorkspaceView::section(QStringLiteral("lanSync")), SettingsSection::lanSync);
     EXPECT_FALSE(SettingsWorkspaceView::section(QStringLiteral("LANSync")));
 

@@ -1,4 +1,4 @@
-#include "Orlentis/AutoStartPreferences.h"
+#include "OrlentisShellSeams/AutoStartPreferences.h"
 
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraSupport/AppLog.h"

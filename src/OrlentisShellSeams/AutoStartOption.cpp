@@ -1,4 +1,4 @@
-#include "Orlentis/AutoStartOption.h"
+#include "OrlentisShellSeams/AutoStartOption.h"
 
 #include "Models/LibraryNameOrder.h"
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Models/CameraRecord.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+namespace orlentis {
+
+class CameraCatalog;
+class CameraSnapshotStore;
+class MenuBarPreferences;
+class ToggleSwitch;
+class WorkspacePage;
+class WorkspacePanel;
+
+// The label of one camera row: the latest snapshot, the name and the address.
+class MenuBarCameraLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MenuBarCameraLabel(const CameraRecord& camera, CameraSnapshotStore* snapshots = nullptr,
+                                QWidget* parent = nullptr);
+};
+
+// The Menu Bar section: the tray switch and, per library camera, whether the tray panel shows it.
+// Coming on screen it drops the choices of cameras that left the library, but only when the
+// catalog holds the whole library of the preferences' own Space.
+class MenuBarSettingsView : public QWidget {
+    Q_OBJECT
+
+public:
+    MenuBarSettingsView(MenuBarPreferences& preferences, CameraCatalog& catalog, CameraSnapshotStore* snapshots = nullptr,
+                        QWidget* parent = nullptr);
+
+    // "2 of 5 shown in the menu bar panel.", or the texts for an empty library or no choice.
+    static QString camerasSubtitle(qsizetype chosen, qsizetype cameras);
+    // The library, by name in the library's order (digit runs by value); equal names keep their
+    // catalog order.
+    static QList<CameraRecord> sortedCameras(const QList<CameraRecord>& cameras);
+    // Whether the catalog may decide which chosen cameras are gone: it is bound to the same Space
+    // as the preferences and its last read lost nothing. A list read from a damaged store is
+    // empty or short, and pruning against it would erase the choice for good.
+    static bool mayPrune(const MenuBarPreferences& preferences, const CameraCatalog& catalog);
+    // Prunes when `mayPrune`; true when it did.
+    static bool pruneVanishedCameras(MenuBarPreferences& preferences, const CameraCatalog& catalog);
+
+    ToggleSwitch* enabledSwitch() const { return m_enabledSwitch; }
+    WorkspacePanel* camerasPanel() const { return m_camerasPanel; }
+    ToggleSwitch* cameraSwitch(const QUuid& cameraID) const { return m_switches.value(cameraID); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuildCameras();
+    void updateState();
+
+    QPointer<MenuBarPreferences> m_preferences;
+    QPointer<CameraCatalog> m_catalog;
+    CameraSnapshotStore* m_snapshots;
+    WorkspacePage* m_page = nullptr;
+    ToggleSwitch* m_enabledSwitch = nullptr;
+    WorkspacePanel* m_camerasPanel = nullptr;
+    QPointer<QWidget> m_camerasContent;
+    QHash<QUuid, ToggleSwitch*> m_switches;
+    bool m_rebuildScheduled = false;
+};
+
+} // namespace orlentis
