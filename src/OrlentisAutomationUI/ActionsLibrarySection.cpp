@@ -44,12 +44,7 @@ ActionsLibrarySection::ActionsLibrarySection(AutomationSectionContext context, Q
 
 QList<QWidget*> ActionsLibrarySection::cards() const
 {
-    QList<QWidget*> found;
-    if (m_gridHost) {
-        for (auto* grid : m_gridHost->findChildren<WorkspaceGrid*>())
-            found += grid->cells();
-    }
-    return found;
+    return m_grid ? m_grid->cells() : QList<QWidget*>();
 }
 
 void ActionsLibrarySection::fillBody(QVBoxLayout* body)
@@ -105,6 +100,7 @@ void ActionsLibrarySection::updateGrid()
     }
     grid->setObjectName(QStringLiteral("automation.actionsGrid"));
     host->addWidget(grid);
+    m_grid = grid;
 }
 
 QWidget* ActionsLibrarySection::actionCard(const CameraActionDefinition& action, bool isTemplate)

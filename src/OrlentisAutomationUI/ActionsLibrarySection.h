@@ -2,9 +2,12 @@
 
 #include "OrlentisAutomationUI/AutomationSectionPage.h"
 
+#include <QPointer>
+
 namespace orlentis {
 
 class AutomationSearchField;
+class WorkspaceGrid;
 
 // The reusable actions: a card per action (searched by name), or one card per kind while the
 // library is empty; "New action" always starts a speech action. Nothing is saved here: new
@@ -28,6 +31,7 @@ private:
 
     AutomationSearchField* m_search = nullptr;
     QWidget* m_gridHost = nullptr;
+    QPointer<WorkspaceGrid> m_grid;
 };
 
 // "New action" and the kind cards: a fresh definition of the kind with an empty name.

@@ -31,12 +31,7 @@ AutomationCamerasSection::AutomationCamerasSection(AutomationSectionContext cont
 
 QList<QWidget*> AutomationCamerasSection::cards() const
 {
-    QList<QWidget*> found;
-    if (m_gridHost) {
-        for (auto* grid : m_gridHost->findChildren<WorkspaceGrid*>())
-            found += grid->cells();
-    }
-    return found;
+    return m_grid ? m_grid->cells() : QList<QWidget*>();
 }
 
 void AutomationCamerasSection::fillBody(QVBoxLayout* body)
@@ -79,6 +74,7 @@ void AutomationCamerasSection::updateGrid()
     for (const CameraRecord& camera : automation::filteredCameras(context().cameras, context().model->search()))
         grid->addWidget(cameraCard(camera));
     host->addWidget(grid);
+    m_grid = grid;
 }
 
 QWidget* AutomationCamerasSection::cameraCard(const CameraRecord& camera)

@@ -2,9 +2,12 @@
 
 #include "OrlentisAutomationUI/AutomationSectionPage.h"
 
+#include <QPointer>
+
 namespace orlentis {
 
 class AutomationSearchField;
+class WorkspaceGrid;
 
 // The cameras automations start from: a card per camera of the library with its last frame,
 // whether its events are monitored, how many event types it delivered and its connection kind.
@@ -27,6 +30,7 @@ private:
 
     AutomationSearchField* m_search = nullptr;
     QWidget* m_gridHost = nullptr;
+    QPointer<WorkspaceGrid> m_grid;
 };
 
 } // namespace orlentis
