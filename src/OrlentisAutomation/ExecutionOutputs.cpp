@@ -27,7 +27,7 @@ QList<ExecutionOutput> executionOutputs(const QStringList& outputURLs, const QSt
 {
     QList<ExecutionOutput> outputs;
     for (const QString& text : outputURLs) {
-        const QUrl url(text, QUrl::StrictMode);
+        const QUrl url(text); // tolerant: a stored path may hold blanks as they are
         if (!url.isValid() || !url.isLocalFile())
             continue;
         const QFileInfo file(url.toLocalFile());

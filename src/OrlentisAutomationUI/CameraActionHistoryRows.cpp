@@ -25,6 +25,7 @@ public:
     {
         setWrapping(true);
         setToolTip(m_full.toHtmlEscaped());
+        setMaximumHeight(2 * fontMetrics().lineSpacing() + 6);
     }
     int heightForWidth(int width) const override
     {
@@ -39,20 +40,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         DesignLabel::resizeEvent(event);
-        // Fit whole lines into two: drop words from the end until the text fits, then an ellipsis.
-        const int limit = 2 * fontMetrics().lineSpacing();
+        // Two lines of this width hold about twice its length; keep a little back for the
+        // word breaks, and the height limit cuts whatever still runs over.
         const QFontMetrics metrics(font());
-        const auto fits = [&](const QString& candidate) {
-            return metrics.boundingRect(QRect(0, 0, std::max(1, width()), 100000), Qt::TextWordWrap, candidate)
-                       .height() <= limit;
-        };
-        QString shown = m_full;
-        if (!fits(shown)) {
-            int length = int(m_full.size());
-            while (length > 0 && !fits(m_full.left(length) + QChar(0x2026)))
-                length = std::max(0, length - std::max(1, length / 16));
-            shown = m_full.left(length).trimmed() + QChar(0x2026);
-        }
+        const int room = std::max(0, 2 * width() - 8 * metrics.averageCharWidth());
+        const QString shown = metrics.elidedText(m_full, Qt::ElideRight, room);
         if (shown != text())
             setText(shown);
     }

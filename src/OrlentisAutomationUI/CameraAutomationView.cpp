@@ -210,9 +210,20 @@ void CameraAutomationView::updateNavigation()
 {
     const QVariant selection = QVariant::fromValue(static_cast<int>(m_model.section()));
     const auto items = navigationItems();
-    m_sidebar->setItems(items);
+    // Rows are rebuilt only when a count changed; new rows of a shown list are shown at once.
+    QList<std::optional<int>> counts;
+    for (const auto& item : items)
+        counts.append(item.count);
+    if (counts != m_shownCounts) {
+        m_shownCounts = counts;
+        m_sidebar->setItems(items);
+        m_sectionBar->setItems(items);
+        for (auto* row : m_sidebar->rows())
+            row->show();
+        for (auto* chip : m_sectionBar->chips())
+            chip->show();
+    }
     m_sidebar->setSelection(selection);
-    m_sectionBar->setItems(items);
     m_sectionBar->setSelection(selection);
 }
 

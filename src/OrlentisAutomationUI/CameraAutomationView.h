@@ -92,6 +92,7 @@ private:
     QList<CameraRecord> m_cameras;
     QString m_editNotice;
     bool m_wide = false;
+    QList<std::optional<int>> m_shownCounts;
     WorkspaceSidebar* m_sidebar = nullptr;
     WorkspaceSectionBar* m_sectionBar = nullptr;
     QVBoxLayout* m_column = nullptr;

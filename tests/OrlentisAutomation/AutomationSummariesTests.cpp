@@ -197,7 +197,7 @@ TEST(AutomationSummaries, ExecutionOutputsStayInsideTheCaptureFolders)
     ASSERT_TRUE(write(secret));
     ASSERT_TRUE(QFile::link(secret, root + QStringLiteral("/one/link.jpg")));
 
-    const QStringList texts{QUrl::fromLocalFile(inside).toString(QUrl::FullyEncoded),
+    const QStringList texts{QUrl::fromLocalFile(inside).toString(),
                             QUrl::fromLocalFile(secret).toString(),
                             QUrl::fromLocalFile(root + QStringLiteral("/one/link.jpg")).toString(),
                             QUrl::fromLocalFile(root + QStringLiteral("/one/../../Elsewhere/secret.txt")).toString(),
@@ -209,6 +209,7 @@ TEST(AutomationSummaries, ExecutionOutputsStayInsideTheCaptureFolders)
     ASSERT_EQ(outputs.size(), 1);
     EXPECT_EQ(outputs[0].text, texts[0]);
     EXPECT_EQ(outputs[0].localPath, QFileInfo(inside).canonicalFilePath());
-    EXPECT_EQ(executionOutputs({texts[0], texts[0]}, {root}).size(), 2) << "stored order, duplicates kept";
+    EXPECT_EQ(executionOutputs({texts[0], QUrl::fromLocalFile(inside).toString(QUrl::FullyEncoded)}, {root}).size(), 2)
+        << "blanks as they are and percent-encoded alike";
     EXPECT_TRUE(executionOutputs(texts, {}).isEmpty());
 }
