@@ -156,9 +156,11 @@ TEST_F(AutomationWorkspaceTest, SectionsNavigateAndPagesStack)
     ASSERT_TRUE(cameras);
     EXPECT_EQ(texts(QStringLiteral("automation.cameraCard.name")), (QStringList{"Back Yard", "Porch"}));
     EXPECT_EQ(texts(QStringLiteral("automation.cameraCard.kind")), (QStringList{"RTSP URL", "RTSP URL"}));
-    QTest::keyClicks(cameras->searchField()->field(), QStringLiteral("PORCH"));
+    QLineEdit* field = cameras->searchField()->field();
+    QTest::keyClicks(field, QStringLiteral("PORCH"));
     settle();
-    EXPECT_TRUE(cameras->searchField()->field()->hasFocus() || !QApplication::focusWidget());
+    EXPECT_EQ(cameras->searchField()->field(), field) << "the field is kept while the grid is redrawn";
+    EXPECT_EQ(field->text(), QStringLiteral("PORCH"));
     EXPECT_EQ(view->currentPage(), cameras) << "typing redraws the grid only";
     ASSERT_EQ(cameras->cards().size(), 1);
     EXPECT_EQ(cameras->cards()[0]->findChild<WorkspacePill*>()->title(), QStringLiteral("Monitoring on"));
