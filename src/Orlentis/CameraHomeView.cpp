@@ -277,7 +277,7 @@ void CameraHomeView::rebuildPage()
         }
         break;
     case MainWorkspace::automations:
-        page = pages.automations(m_pageHost);
+        page = pages.automations(m_context.automations, m_pageHost);
         break;
     case MainWorkspace::settings:
         page = pages.settings(

@@ -34,6 +34,8 @@ public:
         WorkspacePageFactories pages = standardWorkspacePages();
         CameraSnapshotStore* snapshots = nullptr;
         std::function<LocalConfigurationState()> localConfiguration;
+        // What the Automations workspace observes; without a catalog it shows its placeholder.
+        AutomationsPageInputs automations;
     };
 
     explicit CameraHomeView(Context context, QWidget* parent = nullptr);

@@ -136,6 +136,12 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
         context.pages = pages;
         context.localConfiguration = [this] { return m_app.lanSync().localConfiguration(); };
         context.snapshots = &CameraSnapshotStore::shared();
+        context.automations = AutomationsPageInputs{
+            .catalog = &m_app.automationCatalog(),
+            .cameras = &m_app.cameraCatalog(),
+            .snapshots = &CameraSnapshotStore::shared(),
+            .devices = [this] { return m_app.eligibleActionDevices(); },
+        };
         auto* window = new CameraHomeView(std::move(context));
         // A managed display shows the managed viewer instead of the workspace, chosen again on
         // every change the deployment publishes.

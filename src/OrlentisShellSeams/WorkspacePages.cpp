@@ -110,7 +110,7 @@ WorkspacePageFactories WorkspacePageFactories::placeholders()
                                    QStringLiteral("The camera editor is not available yet."),
                                    QStringLiteral("video"), parent);
     };
-    factories.automations = [](QWidget* parent) -> HostedPage* {
+    factories.automations = [](const AutomationsPageInputs&, QWidget* parent) -> HostedPage* {
         return new PlaceholderPage(QStringLiteral("automations-page"), QStringLiteral("Automations"),
                                    QStringLiteral("Automations are not available yet."), QStringLiteral("bolt"),
                                    parent);

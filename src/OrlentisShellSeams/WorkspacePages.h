@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/CameraActionDevice.h"
 #include "Models/CameraGroupRecord.h"
 #include "Models/CameraRecord.h"
 
@@ -11,6 +12,7 @@
 
 namespace orlentis {
 
+class CameraAutomationCatalog;
 class CameraCatalog;
 class CameraGroupCatalog;
 class CameraSnapshotStore;
@@ -93,6 +95,15 @@ struct CameraEditorPageInputs {
     std::function<void(bool force)> onClose;
 };
 
+// What the main window gives the Automations workspace: the catalogs it observes and the devices
+// actions can run on, read each time they are shown.
+struct AutomationsPageInputs {
+    CameraAutomationCatalog* catalog = nullptr;
+    CameraCatalog* cameras = nullptr;
+    CameraSnapshotStore* snapshots = nullptr; // may be null: previews show their placeholder
+    std::function<QList<CameraActionDevice>()> devices;
+};
+
 // What the main window gives the Settings workspace. The section is a settings section's name.
 struct SettingsPageInputs {
     QString section;
@@ -106,7 +117,7 @@ struct SettingsPageInputs {
 struct WorkspacePageFactories {
     std::function<LibraryPage*(const LibraryPageInputs&, QWidget* parent)> library;
     std::function<HostedPage*(const CameraEditorPageInputs&, QWidget* parent)> cameraEditor;
-    std::function<HostedPage*(QWidget* parent)> automations;
+    std::function<HostedPage*(const AutomationsPageInputs&, QWidget* parent)> automations;
     std::function<HostedPage*(const SettingsPageInputs&, QWidget* parent)> settings;
     // The Auto Start choice, shown as a sheet; it closes itself through `onDone`.
     std::function<QWidget*(std::function<void()> onDone, QWidget* parent)> autoStartPicker;

@@ -1,0 +1,194 @@
+#include "AutomationUITestSupport.h"
+
+#include "OrlentisAutomationUI/CameraActionExecutionView.h"
+#include "OrlentisAutomationUI/CameraActionHistoryRows.h"
+
+#include "CameraCapture/CaptureFiles.h"
+#include "CameraEvents/CameraEventCoordinator.h"
+#include "CameraEvents/CameraEventMediaCapture.h"
+#include "CameraEvents/OnvifCameraEventStream.h"
+#include "CameraONVIF/OnvifCertificatePins.h"
+#include "CameraONVIF/OnvifClient.h"
+#include "CameraONVIF/OnvifEventStream.h"
+#include "CameraONVIF/OnvifEventNotification.h"
+#include "CameraPlayback/LiveSessionFactory.h"
+#include "OrlentisDesign/WorkspaceButton.h"
+#include "OrlentisDesign/WorkspacePill.h"
+#include "Support/FakeOnvifDevice.h"
+#include "Support/TestCamera.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+// Records the files the desktop was asked to open.
+class OpenRecorder : public QObject {
+    Q_OBJECT
+public:
+    OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+CameraActionExecution run(const QString& name, const QUuid& cameraID, double createdAt, CameraActionExecution::Status status,
+                          const QString& message = {})
+{
+    CameraActionExecution made;
+    made.id = QUuid::createUuid();
+    made.actionName = name;
+    made.cameraID = cameraID;
+    made.deviceID = QStringLiteral("device-A");
+    made.status = status;
+    made.message = message;
+    made.createdAt = at(createdAt);
+    made.updatedAt = made.createdAt;
+    return made;
+}
+
+class ActivityTest : public AutomationWorkspaceFixture {};
+
+} // namespace
+
+TEST_F(ActivityTest, RowsOpenTheRunWhichFollowsItsStatus)
+{
+    const CameraRecord porch = addCamera(QStringLiteral("Porch"));
+    show();
+    view->model().select(WorkspaceSection::activity);
+    settle();
+    EXPECT_TRUE(texts(QString()).contains(QStringLiteral("Waiting for the first action")));
+
+    using Status = CameraActionExecution::Status;
+    const QString longMessage = QStringLiteral("The camera did not answer. ").repeated(20);
+    catalog.recordExecution(run(QStringLiteral("Chime"), porch.id, 100, Status::failed, longMessage));
+    catalog.recordExecution(run(QStringLiteral("Notify"), QUuid::createUuid(), 300, Status::succeeded, QStringLiteral("hidden")));
+    auto running = run(QStringLiteral("Snapshot"), porch.id, 200, Status::running);
+    catalog.recordExecution(running);
+    settle();
+    auto* rows = view->currentPage()->findChild<CameraActionHistoryRows*>();
+    ASSERT_TRUE(rows);
+    QStringList order;
+    for (const auto& execution : rows->shownHistory())
+        order.append(execution.actionName);
+    EXPECT_EQ(order, (QStringList{"Notify", "Snapshot", "Chime"}));
+    const auto messages = texts(QStringLiteral("automation.historyRow.message"));
+    ASSERT_EQ(messages.size(), 1) << "only the failed run shows its message";
+    EXPECT_LT(messages[0].size(), longMessage.size()) << "cut after two lines";
+    EXPECT_TRUE(texts(QString()).contains(QStringLiteral("Removed camera")));
+
+    QTest::mouseClick(static_cast<QAbstractButton*>(rows->rows()[1]), Qt::LeftButton);
+    settle();
+    auto* page = qobject_cast<CameraActionExecutionView*>(view->currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->findChild<WorkspacePill*>(QStringLiteral("automation.execution.status"))->title(), QStringLiteral("Running"));
+    EXPECT_EQ(texts(QStringLiteral("automation.execution.device")), QStringList{"This computer"});
+    EXPECT_TRUE(page->findChildren<QPushButton*>(QStringLiteral("automation.execution.open")).isEmpty());
+
+    running.status = Status::succeeded;
+    catalog.recordExecution(running);
+    settle();
+    page = qobject_cast<CameraActionExecutionView*>(view->currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->findChild<WorkspacePill*>(QStringLiteral("automation.execution.status"))->title(), QStringLiteral("Completed"));
+}
+
+// As a person would meet it: the fake ONVIF device reports motion, the rule stored on the real
+// catalog takes a snapshot of the test camera, the run shows in Activity, and its page opens the
+// picture.
+TEST_F(ActivityTest, MotionFromTheDeviceShowsInActivityAndOpensItsCapture)
+{
+    FakeOnvifDevice device;
+    ASSERT_TRUE(device.isReady());
+    TestCamera stream;
+    ASSERT_NE(stream.port(), 0);
+    const QString captures = temporaryHome() + QStringLiteral("/ActivityCaptures");
+    CaptureFiles files(captures, [](const QString&) { return std::optional<std::int64_t>(std::int64_t(1) << 40); });
+
+    CameraRecord camera = rtspCamera(QStringLiteral("Front door"));
+    camera.kind = CameraConnectionKind::onvif;
+    camera.endpoint = device.url().toString();
+    camera.profileToken = QStringLiteral("profile_1");
+    camera.username = QStringLiteral("admin");
+    camera.password = QStringLiteral("secret");
+    ASSERT_TRUE(finished(cameras.upsert(camera)));
+
+    const auto path = parseTopicPath(QStringLiteral("tns1:RuleEngine/CellMotionDetector/Motion"),
+                                     {{QStringLiteral("tns1"), QStringLiteral("http://www.onvif.org/ver10/topics")}});
+    ASSERT_TRUE(path);
+    CameraEventRule rule(QUuid::createUuid(), camera.id, eventTypeID(*path), QStringLiteral("Motion at the door"));
+    rule.phases = {CameraEventPhase::started};
+    CameraActionDefinition snapshot(QUuid::createUuid(), QStringLiteral("Door snapshot"), CameraActionKind::snapshot);
+    ASSERT_TRUE(catalog.upsertAction(snapshot));
+    ASSERT_TRUE(catalog.upsertRule(rule));
+    ASSERT_TRUE(catalog.upsertAssignment(CameraActionAssignment(QUuid::createUuid(), rule.id, snapshot.id)));
+    ASSERT_TRUE(catalog.setMonitoring(camera.id, true));
+
+    CameraEventCoordinator::Dependencies dependencies;
+    dependencies.makeOnvif = [](const QUrl& endpoint, const QString& username, const QString& password,
+                                const QString& connectionID, std::vector<OnvifEventCameraBinding> bindings) {
+        OnvifClient::Options options;
+        options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
+        auto client = std::make_shared<OnvifClient>(endpoint, username, password, std::move(options));
+        return std::make_unique<OnvifCameraEventStream>(
+            std::make_unique<OnvifEventStream>(client, connectionID, std::move(bindings), OnvifEventStream::Options{}));
+    };
+    const QString streamURL = stream.url();
+    dependencies.media = std::make_unique<CameraEventMediaCapture>(CameraEventMediaCapture::Options{
+        .makeSession =
+            [streamURL](CameraRecord record) {
+                record.kind = CameraConnectionKind::rtsp;
+                record.endpoint = streamURL;
+                return LiveSessionFactory::makeSession(std::move(record), {});
+            },
+        .files = &files,
+    });
+    dependencies.admissionStore = store;
+    CameraEventCoordinator coordinator(catalog, std::move(dependencies));
+
+    CameraAutomationView::Options options;
+    options.captureRoots = {captures};
+    show({1320, 900}, options);
+    view->model().select(WorkspaceSection::activity);
+    settle();
+    coordinator.configure({camera}, {}, {}, kCatalogSpace.rawValue, QStringLiteral("device-A"), {QStringLiteral("device-A")}, true);
+
+    CameraActionHistoryRows* rows = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = view->currentPage()->findChild<CameraActionHistoryRows*>();
+        return rows && !rows->shownHistory().isEmpty()
+               && rows->shownHistory().first().status == CameraActionExecution::Status::succeeded;
+    }, 60000)) << (catalog.history().isEmpty() ? std::string("no run") : catalog.history().first().message.toStdString());
+    EXPECT_EQ(rows->shownHistory().first().actionName, QStringLiteral("Door snapshot"));
+    EXPECT_TRUE(texts(QString()).contains(QStringLiteral("Front door")));
+
+    QTest::mouseClick(static_cast<QAbstractButton*>(rows->rows().first()), Qt::LeftButton);
+    settle();
+    auto* page = qobject_cast<CameraActionExecutionView*>(view->currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(texts(QStringLiteral("automation.execution.camera")), QStringList{"Front door"});
+    const auto opens = page->findChildren<QPushButton*>(QStringLiteral("automation.execution.open"));
+    ASSERT_EQ(opens.size(), 1);
+    EXPECT_EQ(static_cast<WorkspaceButton*>(opens[0])->title(),
+              QStringLiteral("Open saved capture"));
+    OpenRecorder recorder;
+    QTest::mouseClick(opens[0], Qt::LeftButton);
+    ASSERT_EQ(recorder.opened.size(), 1);
+    const QString opened = recorder.opened[0].toLocalFile();
+    EXPECT_TRUE(opened.startsWith(QFileInfo(captures).canonicalFilePath() + QLatin1Char('/'))) << opened.toStdString();
+    QImage picture;
+    EXPECT_TRUE(picture.load(opened, "JPEG")) << opened.toStdString();
+    EXPECT_FALSE(picture.isNull());
+    coordinator.stop();
+}
+
+#include "ActivityAndExecutionTests.moc"

@@ -1,0 +1,233 @@
+// orlentis-automation-gallery <folder>: the Automations workspace in each section, a run's page and
+// its questions, light and dark, wide (1320) and narrow (860), as PNG files. Runs on a throw-away
+// profile with sample cameras, automations, actions and runs; the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise.
+#include "OrlentisAutomationUI/CameraAutomationView.h"
+
+#include "CameraPersistence/CameraAutomationCatalog.h"
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraSnapshotStore.h"
+#include "CameraPersistence/OfflineDefaultsStore.h"
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/LibraryPalette.h"
+#include "Platform/DefaultsDatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFuture>
+#include <QImage>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+
+using namespace orlentis;
+
+namespace {
+
+void settle()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+template <typename T>
+void wait(const QFuture<T>& future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QImage grab(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(LibraryPalette::background(Appearance::shared().colorScheme()));
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+}
+
+QImage overlay(QWidget* window, QWidget* dialog)
+{
+    QImage image = grab(window);
+    dialog->adjustSize();
+    settle();
+    const QImage top = grab(dialog);
+    QPainter painter(&image);
+    painter.fillRect(QRect(QPoint(), window->size()), QColor(0, 0, 0, 60));
+    painter.drawImage(QPoint((window->width() - dialog->width()) / 2, 80), top);
+    return image;
+}
+
+CameraRecord camera(const QString& name, CameraConnectionKind kind)
+{
+    CameraRecord record;
+    record.id = QUuid::createUuid();
+    record.name = name;
+    record.kind = kind;
+    record.endpoint = QStringLiteral("rtsp://192.168.1.20/stream");
+    return record;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    QApplication app(argc, argv);
+    QTextStream err(stderr);
+    if (app.arguments().size() != 2) {
+        err << "usage: orlentis-automation-gallery <output folder>\n";
+        return 2;
+    }
+    const QString folder = app.arguments()[1];
+    QDir().mkpath(folder);
+
+    auto db = DefaultsDatabase::open(home.path() + QStringLiteral("/config/Orlentis/defaults.sqlite"));
+    if (!db) {
+        err << "cannot open the defaults database\n";
+        return 1;
+    }
+    auto store = std::make_shared<OfflineDefaultsStore>(*db);
+    const SpaceID space(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3399"));
+    CameraSnapshotStore snapshots(home.path() + QStringLiteral("/cache/Orlentis/CameraSnapshots"));
+    CameraCatalog cameras(SpaceStore{store, space}, &snapshots);
+    CameraAutomationCatalog catalog(SpaceStore{store, space});
+
+    const CameraRecord door = camera(QStringLiteral("Front door"), CameraConnectionKind::onvif);
+    const CameraRecord yard = camera(QStringLiteral("Back yard"), CameraConnectionKind::uniFiProtect);
+    const CameraRecord garage = camera(QStringLiteral("Garage"), CameraConnectionKind::rtsp);
+    const CameraRecord desk = camera(QStringLiteral("Desk webcam"), CameraConnectionKind::attached);
+    for (const auto& record : {door, yard, garage, desk})
+        wait(cameras.upsert(record));
+    (void)catalog.setMonitoring(door.id, true);
+    (void)catalog.setMonitoring(yard.id, true);
+
+    CameraActionDefinition chime(QUuid::createUuid(), QStringLiteral("Announce visitor"), CameraActionKind::speech);
+    CameraActionDefinition shot(QUuid::createUuid(), QStringLiteral("Door snapshot"), CameraActionKind::snapshot);
+    shot.repeatTimeoutSeconds = 60;
+    CameraActionDefinition clip(QUuid::createUuid(), QStringLiteral("Record the driveway"), CameraActionKind::recording);
+    clip.recordingDurationSeconds = 5400;
+    CameraActionDefinition hook(QUuid::createUuid(), QStringLiteral("Notify the home hub"), CameraActionKind::url);
+    hook.requestURL = QStringLiteral("https://hub.example.net:8443/hooks/camera?name={{camera.name}}");
+    for (const auto& action : {chime, shot, clip, hook})
+        (void)catalog.upsertAction(action);
+
+    CameraEventRule motion(QUuid::createUuid(), door.id, QStringLiteral("tns1:RuleEngine/CellMotionDetector/Motion"),
+                           QStringLiteral("tns1:RuleEngine/CellMotionDetector/Motion"));
+    CameraEventRule person(QUuid::createUuid(), yard.id, QStringLiteral("smartDetectZone"), QStringLiteral("Person in the garden"));
+    person.conditions.resize(2);
+    person.enabled = false;
+    CameraEventRule gone(QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("ring"), QStringLiteral("Doorbell ring"));
+    for (const auto& rule : {motion, person, gone})
+        (void)catalog.upsertRule(rule);
+    EventTypeDescriptor learned;
+    learned.id = motion.typeID;
+    learned.title = motion.typeID;
+    catalog.learn(door.id, learned);
+    for (const auto& [rule, action] : {std::pair{motion, shot}, {motion, chime}, {person, clip}, {person, hook}})
+        (void)catalog.upsertAssignment(CameraActionAssignment(QUuid::createUuid(), rule.id, action.id));
+
+    const auto now = nimbra::Date::now();
+    const auto record = [&](const QString& name, const CameraRecord& cam, double ago, CameraActionExecution::Status status,
+                            const QString& message, QStringList outputs = {}) {
+        CameraActionExecution run;
+        run.id = QUuid::createUuid();
+        run.actionName = name;
+        run.cameraID = cam.id;
+        run.deviceID = QStringLiteral("this-device");
+        run.status = status;
+        run.message = message;
+        run.outputURLs = std::move(outputs);
+        run.createdAt = now.addingSeconds(-ago);
+        run.updatedAt = run.createdAt;
+        catalog.recordExecution(run);
+        return run;
+    };
+    using Status = CameraActionExecution::Status;
+    const QString captures = home.path() + QStringLiteral("/data/Orlentis/Captures/one");
+    QDir().mkpath(captures);
+    QFile picture(captures + QStringLiteral("/Front door.jpg"));
+    if (picture.open(QIODevice::WriteOnly))
+        picture.write("jpeg");
+    picture.close();
+    record(QStringLiteral("Record the driveway"), yard, 7200, Status::cancelled, QString());
+    record(QStringLiteral("Notify the home hub"), yard, 3600, Status::failed,
+           QStringLiteral("The server at hub.example.net answered 503 Service Unavailable. The request was tried "
+                          "three times over 45 seconds before the action gave up; check that the hub is running."));
+    record(QStringLiteral("Announce visitor"), door, 620, Status::suppressed,
+           QStringLiteral("Skipped: the action ran less than a minute ago."));
+    const auto shown = record(QStringLiteral("Door snapshot"), door, 95, Status::succeeded,
+                              QStringLiteral("Saved one picture."),
+                              {QUrl::fromLocalFile(captures + QStringLiteral("/Front door.jpg")).toString()});
+    record(QStringLiteral("Announce visitor"), door, 12, Status::running, QString());
+    const QList<CameraActionDevice> devices{{QStringLiteral("this-device"), QStringLiteral("Front desk"), true}};
+
+    const auto save = [&](const QImage& image, const QString& name) {
+        image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QApplication::setPalette(Appearance::standardPalette(scheme));
+        Appearance::shared().setColorSchemeOverride(scheme);
+        const QString schemeName = scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const auto& [width, widthName] : {std::pair{1320, "wide"}, std::pair{860, "narrow"}}) {
+            const QString suffix = QStringLiteral("-%1-%2").arg(QString::fromLatin1(widthName), schemeName);
+            CameraAutomationView view(AutomationsPageInputs{.catalog = &catalog, .cameras = &cameras, .snapshots = &snapshots,
+                                                            .devices = [&] { return devices; }});
+            view.setAttribute(Qt::WA_DontShowOnScreen);
+            view.resize(width, 1000);
+            view.show();
+            for (const WorkspaceSection section : kAllWorkspaceSections) {
+                view.model().select(section);
+                settle();
+                save(grab(&view), QStringLiteral("automation-") + title(section).toLower().replace(u' ', u'-') + suffix);
+            }
+            view.model().navigate(AutomationDestination(shown));
+            settle();
+            save(grab(&view), QStringLiteral("automation-execution") + suffix);
+            view.model().goBack();
+            view.model().navigate(AutomationDestination(CameraDestination{QUuid::createUuid()}));
+            settle();
+            save(grab(&view), QStringLiteral("automation-missing-camera") + suffix);
+            view.model().select(WorkspaceSection::actions);
+            settle();
+            view.model().requestDeletion(chime);
+            settle();
+            if (QMessageBox* alert = view.alert()) {
+                save(overlay(&view, alert), QStringLiteral("automation-delete-alert") + suffix);
+                alert->reject();
+                settle();
+            }
+        }
+    }
+    // An empty Space: the empty states.
+    CameraAutomationCatalog empty(SpaceStore{store, SpaceID(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3398"))});
+    CameraCatalog noCameras(SpaceStore{store, SpaceID(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3398"))}, &snapshots);
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QApplication::setPalette(Appearance::standardPalette(scheme));
+        Appearance::shared().setColorSchemeOverride(scheme);
+        const QString schemeName = scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        CameraAutomationView view(AutomationsPageInputs{.catalog = &empty, .cameras = &noCameras, .snapshots = &snapshots,
+                                                        .devices = [&] { return devices; }});
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(1320, 900);
+        view.show();
+        for (const WorkspaceSection section : kAllWorkspaceSections) {
+            view.model().select(section);
+            settle();
+            save(grab(&view), QStringLiteral("automation-empty-") + title(section).toLower().replace(u' ', u'-') +
+                                  QStringLiteral("-") + schemeName);
+        }
+    }
+    return 0;
+}
