@@ -24,9 +24,12 @@ SettingsRowLabel::SettingsRowLabel(const QString& title, std::optional<QString> 
         m_icon = new SettingsRowIcon(*symbol, tint, this);
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
     }
+    // Centred by stretches, not by the layout's alignment: an aligned layout gets its size hint's
+    // height, one line per label, and wrapped lines would then overlap.
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(SettingsMetrics::titleDetailSpacing);
+    texts->setSpacing(0);
+    texts->addStretch(1);
     m_title = new DesignLabel(title, TextStyle::body, this);
     m_title->setTextStyle(TextStyle::body, QFont::Medium);
     m_title->setWrapping(true);
@@ -37,10 +40,11 @@ SettingsRowLabel::SettingsRowLabel(const QString& title, std::optional<QString> 
         m_detail->setForeground(Foreground::secondary);
         m_detail->setWrapping(true);
         m_detail->setObjectName(QStringLiteral("rowDetail"));
+        texts->addSpacing(SettingsMetrics::titleDetailSpacing);
         texts->addWidget(m_detail);
     }
+    texts->addStretch(1);
     row->addLayout(texts, 1);
-    row->setAlignment(texts, Qt::AlignVCenter);
 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
