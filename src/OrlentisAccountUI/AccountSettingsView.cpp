@@ -403,7 +403,6 @@ void AccountSettingsView::confirmDelete()
     auto* alert = plainAlert(this, QStringLiteral("deleteAccountConfirmation"),
                              QStringLiteral("Delete your Orlentis account?"),
                              QStringLiteral("All of your devices are signed out. Your cameras stay on this computer."));
-    alert->setIcon(QMessageBox::Warning);
     auto* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     auto* remove = alert->addButton(QStringLiteral("Delete Account"), QMessageBox::DestructiveRole);
     alert->setDefaultButton(cancel);

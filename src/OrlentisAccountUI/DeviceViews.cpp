@@ -443,7 +443,7 @@ void DeviceDetailView::confirmRemoval()
 {
     if (m_confirmation)
         return;
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Remove this device from your account?"),
+    auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Remove this device from your account?"),
                                   QStringLiteral("The device is signed out of your account the next time it connects."),
                                   QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("removeDeviceConfirmation"));

@@ -16,7 +16,7 @@ namespace orlentis::test {
 // The account service as the account model meets it, over FakeServiceServer: check-ins, the
 // device list with renames, sign-out, and the browser sign-in with the service's own checks. At
 // start it keeps the state with the nonce hash and the verifier's S256 digest; the Apple page
-// (`authorize`) turns an authorization address into the callback with a one-time ticket; the
+// (`authorize`, or GET /apple/authorize?<its query>) turns an authorization address into the callback with a one-time ticket; the
 // completion is accepted only for that state and ticket with a verifier whose S256 digest matches.
 class FakeAccountService {
 public:
@@ -107,6 +107,16 @@ private:
         const QJsonObject body = bodyOf(request);
         static const QRegularExpression lowerHex(QStringLiteral("^[0-9a-f]{64}$"));
         static const QRegularExpression base64url(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
+        if (path.startsWith("/apple/authorize?")) {
+            // The stand-in of Apple's page, for a browser played by a script: the callback as text.
+            const QUrl page(QStringLiteral("https://appleid.apple.com/auth/authorize?")
+                            + QString::fromUtf8(path.mid(path.indexOf('?') + 1)));
+            const QString callback = authorize(page);
+            return callback.isEmpty() ? FakeAnswer::json(404, "{}")
+                                      : FakeAnswer{.status = 200,
+                                                   .headers = {{"Content-Type", "text/plain"}},
+                                                   .body = callback.toUtf8()};
+        }
         if (path.endsWith("auth/apple/start")) {
             Attempt attempt{body.value("state").toString(), body.value("nonceHash").toString(),
                             body.value("verifierHash").toString(), {}};
