@@ -54,6 +54,9 @@ QMessageBox* plainAlert(QWidget* parent, const QString& name, const QString& tit
     if (auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    // Without an icon the box would wrap the message into a narrow column; the title leads.
+    alert->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; min-width: 340px; }"
+                                        "QLabel#qt_msgbox_informativelabel { min-width: 340px; }"));
     return alert;
 }
 

@@ -447,6 +447,7 @@ void DeviceDetailView::confirmRemoval()
                                   QStringLiteral("The device is signed out of your account the next time it connects."),
                                   QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("removeDeviceConfirmation"));
+    alert->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 340px; }"));
     alert->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     auto* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
