@@ -68,6 +68,14 @@ protected:
         return view;
     }
 
+    // The view applies the model now; widgets it replaced are gone and new ones shown.
+    static void settle(AccountSettingsView& view)
+    {
+        view.renderNow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
     static bool shown(QWidget* widget) { return widget && widget->isVisible(); }
 
     FakeServiceServer server;
@@ -182,14 +190,14 @@ TEST_F(AccountViewsTests, TheDeviceListShowsLoadingFailureAndRows)
     EXPECT_EQ(view->devicesNotice(), nullptr);
 
     QCoro::waitFor(model->loadInventory()); // the service answers 500
-    view->renderNow();
+    settle(*view);
     auto* notice = qobject_cast<SettingsNotice*>(view->devicesNotice());
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->titleLabel()->text(), "Couldn't load devices");
     EXPECT_FALSE(view->devicesPanel()->findChild<AccountSpinner*>());
 
     model->adoptInventory(inventory(), kDana.token);
-    view->renderNow();
+    settle(*view);
     notice = qobject_cast<SettingsNotice*>(view->devicesNotice());
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->titleLabel()->text(), "Couldn't refresh devices");
