@@ -238,6 +238,8 @@ S['photo.on.rectangle'] = svg(path('M6 4.5V4a2 2 0 0 1 2-2h12a2 2 0 0 1 2 2v10a2
 S['display'] = svg(rect(2, 3.5, 20, 13.5, 2), line(12, 17, 12, 20.5), line(7.5, 20.5, 16.5, 20.5))
 S['desktopcomputer'] = svg(rect(2, 3, 20, 15, 2), line(2.5, 14, 21.5, 14), path('M10 18l-.5 3h5l-.5-3'),
                            line(8, 21, 16, 21))
+S['laptopcomputer'] = svg(rect(4, 4.5, 16, 11, 1.8), path('M1.5 18.5h21l-1 1.5h-19z'))
+S['appletv'] = svg(rect(2, 5, 20, 12, 2), line(8, 20, 16, 20))
 S['menubar.rectangle'] = svg(rect(2, 4, 20, 16, 2.5), line(2.5, 8.5, 21.5, 8.5), dot(5.5, 6.3, 0.9))
 S['macwindow'] = svg(rect(2, 4, 20, 16, 2.5), line(2.5, 8.5, 21.5, 8.5), dot(5.2, 6.3, 0.8), dot(7.6, 6.3, 0.8),
                     dot(10, 6.3, 0.8))

@@ -1,5 +1,8 @@
 #include "Orlentis/AccountModelService.h"
 
+#include "OrlentisAccountUI/AccountSettingsView.h"
+#include "OrlentisAccountUI/OurAppsSettingsView.h"
+
 namespace orlentis {
 
 AccountModelService::AccountModelService(std::unique_ptr<AccountModel> model) : m_model(std::move(model))
@@ -57,6 +60,26 @@ QCoro::Task<void> AccountModelService::refreshAutomationDevices()
 bool AccountModelService::hasAppleSession() const
 {
     return m_model->isSignedIn() && m_model->account()->isAppleSession();
+}
+
+void AccountModelService::handleSignInCallback(const QString& url)
+{
+    m_model->handleSignInCallback(url);
+}
+
+QWidget* AccountModelService::makeAccountPage()
+{
+    return new AccountSettingsView(*m_model);
+}
+
+QWidget* AccountModelService::makeOurAppsPage()
+{
+    return new OurAppsSettingsView(*m_model);
+}
+
+bool AccountModelService::showsOurApps() const
+{
+    return m_model->showsOurApps();
 }
 
 } // namespace orlentis

@@ -24,6 +24,10 @@ public:
     QList<AutomationDevice> automationDevices() const override;
     QCoro::Task<void> refreshAutomationDevices() override;
     bool hasAppleSession() const override;
+    void handleSignInCallback(const QString& url) override;
+    QWidget* makeAccountPage() override;
+    QWidget* makeOurAppsPage() override;
+    bool showsOurApps() const override;
 
 private:
     std::unique_ptr<AccountModel> m_model;

@@ -3,6 +3,7 @@
 
 #include "CameraSupport/AppLog.h"
 #include "NimbraCore/ServiceDate.h"
+#include "NimbraPromo/PromoModel.h"
 #include "OrlentisAccountUI/AccountModelInternal.h"
 #include "OrlentisAccountUI/EnterpriseAdministration.h"
 #include "OrlentisAccounts/DeviceIdentity.h"
@@ -50,9 +51,12 @@ AccountModel::AccountModel(Services services, QObject* parent)
       m_appleCredentialState(std::move(services.appleCredentialState)),
       m_readIdentity(std::move(services.readIdentity)),
       m_loadOurApps(std::move(services.loadOurApps)),
+      m_openURL(std::move(services.openURL)),
+      m_signInTimeout(services.signInTimeout),
       m_networkEnabled(services.networkEnabled)
 {
     m_enterprise = new EnterpriseAdministration(*this);
+    m_ourApps = new nimbra::PromoModel(m_client.nimbra(), m_defaults, QStringLiteral("Nimbra.otherApps"), false, this);
     if (!m_readIdentity) {
         const QString bundleID = m_client.identity().bundleID;
         m_readIdentity = [bundleID] { return DeviceIdentity::current(bundleID); };

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdint>
@@ -25,6 +26,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace nimbra {
+class PromoModel;
+}
 
 namespace orlentis {
 
@@ -64,6 +69,7 @@ public:
         enrollmentGeneration,
         stopped,
         expiredSessionToken,
+        waitingForBrowser,
     };
     Q_ENUM(Property)
 
@@ -102,6 +108,10 @@ public:
         IdentityReader readIdentity = nullptr; // DeviceIdentity::current for the client's bundle
         std::shared_ptr<nimbra::ContinuousClock> clock = nullptr; // the boot-time clock when null
         std::function<QCoro::Task<void>()> loadOurApps = nullptr;
+        // Shows the sign-in page in the user's browser (the desktop's URL handler when null).
+        std::function<bool(const QUrl&)> openURL = nullptr;
+        // A browser sign-in that has not come back by then ends as if the user had closed it.
+        std::chrono::milliseconds signInTimeout = std::chrono::minutes(10);
     };
 
     static constexpr const char16_t* suppressRestoreKey = u"Orlentis.suppressAccountRestore";
@@ -155,6 +165,8 @@ public:
     // Forgets a stored device session on this device only; an Apple session is left alone.
     void clearDeviceSession();
     bool showsOurApps() const { return m_status && m_status->isPrerelease == false; }
+    // The maker's other applications, loaded by the Our Apps page when it shows.
+    nimbra::PromoModel* ourApps() const { return m_ourApps; }
     QString deviceName() const { return m_customDeviceName.isEmpty() ? m_systemDeviceName : m_customDeviceName; }
 
     // Hooks the application installs: after this device was renamed; after a Sign in with Apple.
@@ -204,6 +216,18 @@ public:
     void expireSession(const QString& token);
     void clearOrganizationState();
     std::expected<DeviceDescription, KeychainFailure> identifiedDevice();
+
+    // Sign in with Apple through the browser: the service opens an attempt, the browser comes
+    // back through the callback scheme, and the ticket completes the attempt. Starts only while
+    // no other account action runs.
+    QCoro::Task<void> startWebSignIn();
+    QCoro::Task<void> signInWithAppleInBrowser();
+    // The user gave up on the browser: the attempt ends as if the browser had been closed.
+    void cancelSignIn();
+    bool waitingForBrowser() const { return m_waitingForBrowser; }
+    // A callback address handed over by a launch; taken only while a browser sign-in waits.
+    bool handleSignInCallback(const QString& url);
+    bool adoptSignIn(const AccountSummary& summary, const QString& token, const QString& appleUserID);
 
     // Devices.
     // Reads the account's devices and adopts them while `token` is still current; the failure,
@@ -256,6 +280,8 @@ private:
     QCoro::Task<void> renameOnAccount(QString deviceID, QString name);
     QCoro::Task<void> rename(QString deviceID, QString name, QString token);
     QCoro::Task<void> sendReconciledName(QString token, QString deviceID, QString name);
+    void reportWebSignInFailure(const std::optional<QString>& session, const QString& description, QString title,
+                                QString text);
 
     BackendClient m_client;
     std::shared_ptr<AccountStore> m_store;
@@ -264,6 +290,10 @@ private:
     AppleCredentialStateService m_appleCredentialState;
     IdentityReader m_readIdentity;
     std::function<QCoro::Task<void>()> m_loadOurApps;
+    std::function<bool(const QUrl&)> m_openURL;
+    std::chrono::milliseconds m_signInTimeout;
+    QPointer<QObject> m_browserSession;
+    bool m_waitingForBrowser = false;
     bool m_networkEnabled = true;
     QString m_systemDeviceName;
 
@@ -286,6 +316,7 @@ private:
     bool m_stopped = false;
     std::optional<QString> m_expiredSessionToken;
     EnterpriseAdministration* m_enterprise = nullptr; // a child: lives as long as the model
+    nimbra::PromoModel* m_ourApps = nullptr;          // a child
     std::optional<QString> m_nameSentToAccount;
     bool m_loopRunning = false;
     nimbra::CancelToken m_loopCancel;

@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace orlentis {
 
 class OnvifDiscoveryStore;
@@ -60,6 +62,12 @@ public:
     virtual bool hasAppleSession() const { return false; }
     // A sign-in callback address handed over by a launch; the account checks it.
     virtual void handleSignInCallback(const QString& url) { Q_UNUSED(url); }
+    // The settings' Account and Our Apps pages; null when this build has none. The caller owns
+    // the page; the page must not outlive the service.
+    virtual QWidget* makeAccountPage() { return nullptr; }
+    virtual QWidget* makeOurAppsPage() { return nullptr; }
+    // Whether the settings offer the Our Apps section now.
+    virtual bool showsOurApps() const { return false; }
 
     // Hooks the application sets once at start-up.
     std::function<void()> deviceRenamed;

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "OrlentisAccountUI/AccountModel.h"
+#include "OrlentisAccountUI/DeviceViews.h"
+#include "OrlentisDesign/SettingsNotice.h"
+#include "OrlentisDesign/WorkspaceButton.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QMessageBox;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace orlentis {
+
+class AccountAvatar;
+class DesignLabel;
+class DeviceDetailView;
+class DeviceNameEditor;
+class SettingsNotice;
+class WorkspaceButton;
+class WorkspacePage;
+class WorkspacePanel;
+class WorkspacePill;
+
+// An indeterminate progress indicator: an arc turning while shown (still under reduced motion).
+class AccountSpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccountSpinner(int size, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int m_size;
+    int m_angle = 0;
+    QTimer m_timer;
+};
+
+// The "Sign in with Apple" button of the browser sign-in: black on light, white on dark.
+class AppleSignInButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit AppleSignInButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {220, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The progress capsule at the bottom of the account pane while an account action runs; while the
+// browser sign-in waits it offers Cancel.
+class AccountActivityOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccountActivityOverlay(AccountModel& model, QWidget* parent);
+
+    static QString text(AccountModel::Activity activity);
+    WorkspaceButton* cancelButton() const { return m_cancel; }
+    DesignLabel* label() const { return m_label; }
+    void place();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    AccountModel& m_model;
+    AccountSpinner* m_spinner;
+    DesignLabel* m_label;
+    WorkspaceButton* m_cancel;
+};
+
+// The account page of the settings: who is signed in, sign-in through the browser, this
+// computer's name, the account's devices and their pages, sign-out and deletion. It keeps no
+// account state: it reads the model and starts its operations, and shows the model's notice.
+class AccountSettingsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccountSettingsView(AccountModel& model, QWidget* parent = nullptr);
+
+    static constexpr int kMaxWidth = 820;
+
+    AccountModel& model() const { return m_model; }
+    const std::optional<QString>& openDeviceID() const { return m_openDeviceID; }
+    void openDevice(const QString& deviceID);
+    void closeDevice();
+    void confirmDelete();
+    // Check in now and reload the devices, whatever the check-in answered.
+    QCoro::Task<void> refresh();
+
+    WorkspacePage* accountPage() const { return m_page; }
+    DeviceDetailView* devicePage() const { return m_devicePage; }
+    AccountActivityOverlay* overlay() const { return m_overlay; }
+    QMessageBox* noticeAlert() const { return m_noticeAlert; }
+    QMessageBox* deleteConfirmation() const { return m_deleteConfirmation; }
+    AppleSignInButton* signInButton() const { return m_signIn; }
+    WorkspaceButton* signOutButton() const { return m_signOut; }
+    DeviceNameEditor* nameEditor() const { return m_nameEditor; }
+    QWidget* devicesPanel() const;
+    QWidget* deletePanel() const;
+    QWidget* connectivityNotice() const;
+    QWidget* devicesNotice() const;
+
+    // Applies the model's state now instead of at the next turn of the event loop.
+    void renderNow() { render(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scheduleRender();
+    void render();
+    void renderIdentity();
+    void renderDevices();
+    void renderNotice();
+    void startRefresh();
+
+    AccountModel& m_model;
+    QStackedLayout* m_stack = nullptr;
+    WorkspacePage* m_page = nullptr;
+    QPointer<DeviceDetailView> m_devicePage;
+    AccountActivityOverlay* m_overlay = nullptr;
+
+    WorkspacePanel* m_accountPanel = nullptr;
+    QBoxLayout* m_identityLayout = nullptr;
+    AccountAvatar* m_avatar = nullptr;
+    DesignLabel* m_title = nullptr;
+    DesignLabel* m_subtitle = nullptr;
+    WorkspacePill* m_pill = nullptr;
+    WorkspaceButton* m_signOut = nullptr;
+    QWidget* m_signInBlock = nullptr;
+    DesignLabel* m_expiredText = nullptr;
+    AppleSignInButton* m_signIn = nullptr;
+    SettingsNotice* m_connectivity = nullptr;
+    AccountSpinner* m_connectivitySpinner = nullptr;
+    WorkspaceButton* m_connectivityRetry = nullptr;
+    DeviceNameEditor* m_nameEditor = nullptr;
+    WorkspacePanel* m_devicesPanel = nullptr;
+    QVBoxLayout* m_devicesLayout = nullptr;
+    QPointer<QWidget> m_devicesContent;
+    QPointer<SettingsNotice> m_devicesNotice;
+    QPointer<WorkspaceButton> m_devicesRetry;
+    QString m_devicesKey;
+    WorkspacePanel* m_deletePanel = nullptr;
+    QAbstractButton* m_deleteRow = nullptr;
+
+    std::optional<QString> m_openDeviceID;
+    QPointer<QMessageBox> m_noticeAlert;
+    QPointer<QMessageBox> m_deleteConfirmation;
+    bool m_renderScheduled = false;
+};
+
+} // namespace orlentis

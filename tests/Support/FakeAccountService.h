@@ -1,0 +1,183 @@
+#pragma once
+
+#include "Support/FakeServiceServer.h"
+
+#include <QCryptographicHash>
+#include <cstdlib>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace orlentis::test {
+
+// The account service as the account model meets it, over FakeServiceServer: check-ins, the
+// device list with renames, sign-out, and the browser sign-in with the service's own checks. At
+// start it keeps the state with the nonce hash and the verifier's S256 digest; the Apple page
+// (`authorize`, or GET /apple/authorize?<its query>) turns an authorization address into the callback with a one-time ticket; the
+// completion is accepted only for that state and ticket with a verifier whose S256 digest matches.
+class FakeAccountService {
+public:
+    struct Attempt {
+        QString state;
+        QString nonceHash;
+        QString verifierHash;
+        QString ticket;
+        bool completed = false;
+    };
+
+    FakeAccountService()
+    {
+        server.setHandler([this](const CapturedRequest& request) { return answer(request); });
+    }
+
+    QUrl baseURL() const { return server.baseURL(); }
+
+    // The browser's part: follows the authorization address to the Apple page, which answers with
+    // the application's callback address (empty when the address is not one the service gave).
+    QString authorize(const QUrl& authorizationURL)
+    {
+        const QUrlQuery query(authorizationURL);
+        const QString state = query.queryItemValue(QStringLiteral("state"));
+        const QString nonce = query.queryItemValue(QStringLiteral("nonce"));
+        for (Attempt& attempt : attempts) {
+            if (attempt.state == state && attempt.nonceHash == nonce) {
+                attempt.ticket = randomText();
+                return QStringLiteral("com.tessmor.orlentis.auth://callback?state=%1&ticket=%2")
+                    .arg(state, attempt.ticket);
+            }
+        }
+        return {};
+    }
+
+    static QString s256(const QString& text)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256)
+                                       .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    }
+
+    QList<CapturedRequest> requestsTo(const QByteArray& path) const
+    {
+        QList<CapturedRequest> found;
+        for (const auto& request : server.requests()) {
+            if (request.target == "/orlentis/v1/" + path)
+                found.append(request);
+        }
+        return found;
+    }
+
+    static QJsonObject bodyOf(const CapturedRequest& request) { return QJsonDocument::fromJson(request.body).object(); }
+
+    FakeServiceServer server;
+    QList<Attempt> attempts;
+    QStringList refusals; // why a start or completion was refused
+    QString accountID = QStringLiteral("ACCOUNT-0001");
+    QString accountName = QStringLiteral("Pat Smith");
+    QString accountEmail = QStringLiteral("pat@example.com");
+    QString deviceID;           // the device signing in, from the start
+    QString deviceName = QStringLiteral("Desk");
+    QString sessionToken;       // the token the completion made current
+    bool signedOut = false;
+
+private:
+    static QString randomText()
+    {
+        QByteArray bytes(32, Qt::Uninitialized);
+        for (auto& byte : bytes)
+            byte = char(std::rand() & 0xff);
+        return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    }
+
+    QByteArray inventory() const
+    {
+        QJsonArray devices{
+            QJsonObject{{"id", deviceID}, {"name", deviceName}, {"platform", "Linux"}, {"model", "Desk"},
+                        {"lastSeenAt", "2026-12-14T10:00:00Z"}, {"linked", true}},
+            QJsonObject{{"id", QString(43, u'P')}, {"name", "Pat's iPhone"}, {"platform", "iPhone"},
+                        {"model", "iPhone"}, {"lastSeenAt", "2026-12-10T08:00:00Z"}, {"linked", true}},
+        };
+        return QJsonDocument(QJsonObject{{"asOf", "2026-12-14T12:00:00Z"}, {"devices", devices}}).toJson();
+    }
+
+    FakeAnswer answer(const CapturedRequest& request)
+    {
+        const QByteArray path = request.target;
+        const QJsonObject body = bodyOf(request);
+        static const QRegularExpression lowerHex(QStringLiteral("^[0-9a-f]{64}$"));
+        static const QRegularExpression base64url(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
+        if (path.startsWith("/apple/authorize?")) {
+            // The stand-in of Apple's page, for a browser played by a script: the callback as text.
+            const QUrl page(QStringLiteral("https://appleid.apple.com/auth/authorize?")
+                            + QString::fromUtf8(path.mid(path.indexOf('?') + 1)));
+            const QString callback = authorize(page);
+            return callback.isEmpty() ? FakeAnswer::json(404, "{}")
+                                      : FakeAnswer{.status = 200,
+                                                   .headers = {{"Content-Type", "text/plain"}},
+                                                   .body = callback.toUtf8()};
+        }
+        if (path.endsWith("auth/apple/start")) {
+            Attempt attempt{body.value("state").toString(), body.value("nonceHash").toString(),
+                            body.value("verifierHash").toString(), {}};
+            if (!lowerHex.match(attempt.nonceHash).hasMatch() || !base64url.match(attempt.verifierHash).hasMatch()
+                || !base64url.match(attempt.state).hasMatch()) {
+                refusals.append(QStringLiteral("start: malformed nonce hash, verifier hash or state"));
+                return FakeAnswer::json(400, "{}");
+            }
+            deviceID = body.value("deviceID").toString();
+            attempts.append(attempt);
+            const QString url = QStringLiteral("https://appleid.apple.com/auth/authorize?client_id=com.tessmor."
+                                               "orlentis.web&response_type=code&response_mode=form_post&state=%1&nonce=%2")
+                                    .arg(attempt.state, attempt.nonceHash);
+            return FakeAnswer::json(200, QJsonDocument(QJsonObject{{"authorizationURL", url}}).toJson());
+        }
+        if (path.endsWith("auth/apple/complete")) {
+            for (Attempt& attempt : attempts) {
+                if (attempt.state != body.value("state").toString())
+                    continue;
+                if (attempt.completed || attempt.ticket.isEmpty() || attempt.ticket != body.value("ticket").toString()) {
+                    refusals.append(QStringLiteral("complete: unknown or used ticket"));
+                    return FakeAnswer::json(400, "{}");
+                }
+                if (s256(body.value("verifier").toString()) != attempt.verifierHash) {
+                    refusals.append(QStringLiteral("complete: the verifier does not match its S256 digest"));
+                    return FakeAnswer::json(400, "{}");
+                }
+                attempt.completed = true;
+                sessionToken = body.value("sessionToken").toString();
+                signedOut = false;
+                const QJsonObject account{{"accountID", accountID}, {"name", accountName}, {"email", accountEmail}};
+                return FakeAnswer::json(
+                    200, QJsonDocument(QJsonObject{{"account", account}, {"appleUserID", "APPLE-USER-1"}}).toJson());
+            }
+            refusals.append(QStringLiteral("complete: unknown state"));
+            return FakeAnswer::json(400, "{}");
+        }
+        const QByteArray authorization = request.header("Authorization").value_or(QByteArray());
+        const bool authorized = !sessionToken.isEmpty() && authorization == "Bearer " + sessionToken.toUtf8();
+        if (path.endsWith("devices/check-in")) {
+            const char* session = sessionToken.isEmpty() || signedOut ? "none" : (authorized ? "valid" : "none");
+            return FakeAnswer::json(200, QStringLiteral(R"({"accountConfigured":true,"diagnosticsEnabled":true,)"
+                                                        R"("productionVersion":"1.2","isPrerelease":false,"session":"%1"})")
+                                             .arg(QLatin1String(session))
+                                             .toUtf8());
+        }
+        if (!authorized)
+            return FakeAnswer::json(401, "{}");
+        if (path.endsWith("devices/rename")) {
+            if (body.value("deviceID").toString() == deviceID)
+                deviceName = body.value("name").toString();
+            return FakeAnswer::json(200, inventory());
+        }
+        if (path.endsWith("licenses"))
+            return FakeAnswer::json(200, inventory());
+        if (path.endsWith("account/session")) {
+            signedOut = true;
+            return FakeAnswer{.status = 204, .body = {}};
+        }
+        return FakeAnswer::json(404, "{}");
+    }
+};
+
+} // namespace orlentis::test
