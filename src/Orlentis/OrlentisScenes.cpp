@@ -18,8 +18,6 @@
 #include "OrlentisPlaybackWindows/CameraGroupPlaybackWindow.h"
 #include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
 #include "CameraCapture/PhotoCaptureLibrary.h"
-#include "NimbraPromo/PromoModel.h"
-#include "NimbraUI/OurAppsView.h"
 #include "NimbraUI/UrlOpener.h"
 #include "Orlentis/AccountModelService.h"
 #include "OrlentisAccountUI/SupportSettingsView.h"
@@ -65,13 +63,8 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
             services.supportPage = [model] {
                 return new SupportSettingsView(SupportHost::forAccountModel(model, DefaultsDatabase::standard()));
             };
-            services.ourAppsPage = [this, model] {
-                if (!m_promo)
-                    m_promo = new nimbra::PromoModel(model->client().nimbra(), DefaultsDatabase::standard(),
-                                                     QStringLiteral("Nimbra.otherApps"), true, this);
-                return new nimbra::OurAppsView(m_promo, model->client().identity().bundleID, nimbra::AppPlatform::mac,
-                                               std::make_shared<nimbra::SystemUrlOpener>());
-            };
+            services.accountPage = [account] { return account->makeAccountPage(); };
+            services.ourAppsPage = [account] { return account->makeOurAppsPage(); };
             services.showsOurApps = [model] { return model->showsOurApps(); };
             services.prepareOurApps = [model] { prepareOurAppsDetached(model); };
         }

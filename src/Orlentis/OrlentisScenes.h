@@ -13,10 +13,6 @@
 
 #include <functional>
 
-namespace nimbra {
-class PromoModel;
-}
-
 namespace orlentis {
 
 class ApplicationCommands;
@@ -69,7 +65,6 @@ public:
     class LanSyncOfferSource* offers = nullptr;
 
 private:
-    QPointer<nimbra::PromoModel> m_promo; // the other-apps list, made when its pane first shows
     void openSettings();
     void presentLibraryWindow();
     void makeMenuBarExtra();
