@@ -129,7 +129,7 @@ QCoro::Task<> consume(std::shared_ptr<LiveEventStream> events, Tally& tally, con
 // The ONVIF leg of --onvif: the stream the device names for the profile, and what it took to find it.
 struct OnvifResolution {
     QString streamURL;
-    QJsonObject report; // profile, streamURL without credentials, clockOffsetMs, calls
+    QJsonObject report; // profile, streamURL as scheme://host:port, clockOffsetMs, calls
 };
 
 // The Protect leg of --protect: the camera's RTSPS address and the console's certificate, and
@@ -139,6 +139,8 @@ struct ProtectResolution {
     QString streamURL;
     std::optional<QByteArray> certificate;
     QJsonObject report;
+    UniFiProtectSystemRecord system;
+    UniFiProtectCameraReference camera;
 };
 
 // The console as the application keeps it: one id per console address, so the camera cache and
@@ -178,7 +180,7 @@ resolveProtect(const QString& consoleURL, const QString& cameraID, const QString
     const QUrl& url = (*resolved)->url;
     report.insert(QStringLiteral("streamAddress"), StreamAddressLog::text(url));
     report.insert(QStringLiteral("pinnedCertificate"), (*resolved)->serverCertificate.has_value());
-    return ProtectResolution{url.toString(QUrl::FullyEncoded), (*resolved)->serverCertificate, report};
+    return ProtectResolution{url.toString(QUrl::FullyEncoded), (*resolved)->serverCertificate, report, system, reference};
 }
 
 std::expected<OnvifResolution, QString> resolveOnvif(const QString& deviceServiceURL, const std::optional<QString>& profile,
@@ -204,10 +206,9 @@ std::expected<OnvifResolution, QString> resolveOnvif(const QString& deviceServic
         std::fputc('\n', stdout);
         return std::unexpected(PeerText::plain(resolved->error().errorDescription()));
     }
-    QUrl shown((*resolved)->streamURL);
-    shown.setUserInfo({});
+    // The stream's path may be the key to the camera: the report names scheme://host:port only.
     report.insert(QStringLiteral("profile"), (*resolved)->profileToken);
-    report.insert(QStringLiteral("streamURL"), shown.toString());
+    report.insert(QStringLiteral("streamURL"), StreamAddressLog::text((*resolved)->streamURL));
     report.insert(QStringLiteral("mediaURL"), (*resolved)->mediaURL);
     return OnvifResolution{(*resolved)->streamURL, report};
 }
@@ -694,6 +695,7 @@ int main(int argc, char** argv)
         parser.showHelp(2);
     QJsonObject protectReport;
     std::optional<QByteArray> protectCertificate;
+    std::optional<ProtectResolution> protectCamera;
     if (viaProtect) {
         const auto resolution = resolveProtect(parser.value(QStringLiteral("protect")), parser.value(QStringLiteral("camera")),
                                                parser.value(QStringLiteral("api-key")), parser.value(QStringLiteral("user")),
@@ -710,6 +712,7 @@ int main(int argc, char** argv)
         }
         protectReport = resolution->report;
         protectCertificate = resolution->certificate;
+        protectCamera = *resolution;
         positional = QStringList{resolution->streamURL};
     }
     if (viaOnvif && parser.isSet(QStringLiteral("ptz-move"))) {
@@ -788,8 +791,9 @@ int main(int argc, char** argv)
             }
             request.serverCertificate = file.readAll();
         }
-        if (protectCertificate)
-            request.serverCertificate = protectCertificate;
+        // A Protect camera plays from its record through the session factory, as in the application.
+        if (protectCamera)
+            request.protect = StreamPlaybackProtectCamera{protectCamera->system, protectCamera->camera};
         const auto result = playStream(request);
         if (!result) {
             std::fprintf(stderr, "orlentis-stream: %s\n", result.error().toUtf8().constData());

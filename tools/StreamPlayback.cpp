@@ -117,30 +117,36 @@ struct Tile {
 
 std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& request)
 {
-    auto components = nimbra::UrlComponents::parse(request.url);
-    if (!components || !components->scheme || !components->hasAuthority()
-        || (components->scheme != u"rtsp" && components->scheme != u"rtsps")) {
-        return std::unexpected(QStringLiteral("The address is not an rtsp:// or rtsps:// address."));
-    }
     if (request.seconds < 1)
         return std::unexpected(QStringLiteral("The playing time must be at least one second."));
     if (request.tiles < 1 || request.tiles > kMaximumTiles)
         return std::unexpected(QStringLiteral("The number of tiles must be from 1 to %1.").arg(kMaximumTiles));
 
-    // Credentials travel in the record, never in the address the session requests.
     CameraRecord camera;
     camera.name = QStringLiteral("orlentis-stream");
-    camera.kind = CameraConnectionKind::rtsp;
-    camera.username = components->user().value_or(QString());
-    camera.password = components->password().value_or(QString());
-    camera.transport = request.transport;
-    components->setUser(std::nullopt);
-    components->setPassword(std::nullopt);
-    camera.endpoint = components->toString();
-
     auto dependencies = LivePlaybackViewModel::standardDependencies(nullptr, {});
     dependencies.takesSnapshots = false;
-    if (request.serverCertificate) {
+    if (request.protect) {
+        camera.kind = CameraConnectionKind::uniFiProtect;
+        camera.uniFiProtect = request.protect->camera;
+        dependencies.uniFiSystems = [systems = QList<UniFiProtectSystemRecord>{request.protect->system}] { return systems; };
+    } else {
+        auto components = nimbra::UrlComponents::parse(request.url);
+        if (!components || !components->scheme || !components->hasAuthority()
+            || (components->scheme != u"rtsp" && components->scheme != u"rtsps")) {
+            return std::unexpected(QStringLiteral("The address is not an rtsp:// or rtsps:// address."));
+        }
+        // Credentials travel in the record, never in the address the session requests.
+        camera.kind = CameraConnectionKind::rtsp;
+        camera.username = components->user().value_or(QString());
+        camera.password = components->password().value_or(QString());
+        camera.transport = request.transport;
+        components->setUser(std::nullopt);
+        components->setPassword(std::nullopt);
+        camera.endpoint = components->toString();
+    }
+
+    if (request.serverCertificate && !request.protect) {
         // The pinned leaf goes to every RTSPS session the playback opens, as a camera's stored pin would.
         auto sessions = LiveSessionFactory::standardDependencies();
         sessions.makeRtspSession = [make = sessions.makeRtspSession,

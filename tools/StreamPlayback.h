@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Models/CameraTransportMode.h"
+#include "Models/UniFiProtectCameraReference.h"
+#include "Models/UniFiProtectSystemRecord.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -16,6 +18,14 @@ namespace orlentis {
 // Plays one RTSP address through the application's playback path (session factory, playback
 // view model, render pipeline, display view) for a while and reports what it showed; with several
 // tiles, as a mosaic: one window of that many playbacks of the address.
+// A UniFi Protect camera plays from its record instead: the session factory's Protect branch
+// resolves its stream through the console's client and plays it with the console's pin, as the
+// application does.
+struct StreamPlaybackProtectCamera {
+    UniFiProtectSystemRecord system;
+    UniFiProtectCameraReference camera;
+};
+
 struct StreamPlaybackRequest {
     QString url; // rtsp:// or rtsps://, credentials in its user information
     int seconds = 10;
@@ -27,6 +37,7 @@ struct StreamPlaybackRequest {
     // The moment the times of the first picture count from (the start of the process).
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool markFirstFrame = false; // "first painted frame" on stderr when the first tile paints its first picture
+    std::optional<StreamPlaybackProtectCamera> protect{}; // plays this camera; url and serverCertificate are unused
 };
 
 inline constexpr int kMaximumTiles = 64;

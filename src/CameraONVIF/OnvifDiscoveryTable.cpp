@@ -45,19 +45,12 @@ void OnvifDiscoveryTable::receive(QByteArrayView data, const QHostAddress& sende
     const auto document = SafeXmlDocument::parse(data, SafeXmlDocument::kDatagramLimit);
     if (!document) {
         // Anyone on the network can send these as fast as the link carries them.
-        const qint64 now = m_clock();
-        if (m_warnedInvalid && now - m_lastInvalidWarning < kInvalidWarningIntervalMs) {
-            ++m_invalidSuppressed;
+        const auto suppressed = m_invalidWarning.admit(m_clock());
+        if (!suppressed)
             return;
-        }
-        const QString suppressed = m_invalidSuppressed == 0 ? QString()
-                                       : QStringLiteral(" suppressedSinceLastWarning=") + QString::number(m_invalidSuppressed);
-        m_warnedInvalid = true;
-        m_lastInvalidWarning = now;
-        m_invalidSuppressed = 0;
         m_logger.warning(QStringLiteral("Ignoring invalid ONVIF discovery packet remote=") + sender.toString()
                          + QStringLiteral(" bytes=") + QString::number(data.size()) + QStringLiteral(" error=")
-                         + document.error().description() + suppressed + QStringLiteral(" body=")
+                         + document.error().description() + *suppressed + QStringLiteral(" body=")
                          + AppLog::preview(data, kPreviewBytes));
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraONVIF/OnvifDiscoveryReader.h"
+#include "CameraSupport/RepeatedWarning.h"
 #include "NimbraCore/NimbraLogger.h"
 
 #include <QByteArrayView>
@@ -65,9 +66,7 @@ private:
     bool m_published = false;
     bool m_pending = false;
     bool m_warnedFull = false;
-    qint64 m_lastInvalidWarning = 0;
-    bool m_warnedInvalid = false;
-    qint64 m_invalidSuppressed = 0;
+    RepeatedWarning m_invalidWarning{kInvalidWarningIntervalMs};
     nimbra::NimbraLogger m_logger{QStringLiteral("ONVIFDiscovery")};
 };
 

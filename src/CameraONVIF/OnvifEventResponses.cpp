@@ -80,7 +80,7 @@ std::expected<std::vector<EventTypeDescriptor>, OnvifEventError> advertisedEvent
     return out;
 }
 
-std::expected<OnvifPulledNotifications, OnvifEventError> pulledNotifications(QByteArrayView body)
+std::expected<OnvifPulledNotifications, OnvifEventError> pulledNotifications(QByteArrayView body, qsizetype limit)
 {
     const auto root = OnvifEventXMLReader::parse(body);
     if (!root)
@@ -93,6 +93,11 @@ std::expected<OnvifPulledNotifications, OnvifEventError> pulledNotifications(QBy
         messages = root->descendants(QStringLiteral("NotificationMessage"), baseNotification);
 
     OnvifPulledNotifications out;
+    // A device asked for 64 may send thousands in one answer; the rest waits for no one.
+    if (qsizetype(messages.size()) > limit) {
+        out.beyondLimit = qsizetype(messages.size()) - limit;
+        messages.resize(size_t(limit));
+    }
     std::optional<OnvifEventError> firstError;
     for (const OnvifEventNode* message : messages) {
         auto notification = OnvifEventNotification::make(*message);

@@ -28,17 +28,22 @@ struct OnvifPullPointSubscription {
     bool operator==(const OnvifPullPointSubscription&) const = default;
 };
 
+// The most messages one PullMessages asks for; an answer holding more is read only this far.
+inline constexpr qsizetype kPullMessageLimit = 64;
+
 struct OnvifPulledNotifications {
     std::vector<OnvifEventNotification> notifications;
     int malformed = 0;
+    qsizetype beyondLimit = 0; // messages past the limit, not read
 };
 
 // The types a GetEventProperties answer advertises, from its first WS-Topics TopicSet.
 std::expected<std::vector<EventTypeDescriptor>, OnvifEventError> advertisedEventTypes(QByteArrayView body);
 // now + max(TerminationTime - CurrentTime, 1 s); now + 60 s when either is missing or has no zone.
 nimbra::Date subscriptionExpiry(const OnvifEventNode& root, nimbra::Date now);
-// The readable notifications of a PullMessages answer and how many could not be read; fails with
-// the first message's error only when none could be read.
-std::expected<OnvifPulledNotifications, OnvifEventError> pulledNotifications(QByteArrayView body);
+// The readable notifications among the first `limit` messages of a PullMessages answer and how many
+// could not be read; fails with the first message's error only when none could be read.
+std::expected<OnvifPulledNotifications, OnvifEventError> pulledNotifications(QByteArrayView body,
+                                                                             qsizetype limit = kPullMessageLimit);
 
 } // namespace orlentis

@@ -272,9 +272,10 @@ QCoro::Task<void> OnvifEventStream::run(std::shared_ptr<Run> state)
                 started.start();
                 auto answer = co_await transport->eventRequest(
                     subscription->endpoint, kEventsWSDL + QStringLiteral("/PullPointSubscription/PullMessagesRequest"),
-                    QStringLiteral("<tev:PullMessages><tev:Timeout>PT%1S</tev:Timeout><tev:MessageLimit>64"
+                    QStringLiteral("<tev:PullMessages><tev:Timeout>PT%1S</tev:Timeout><tev:MessageLimit>%2"
                                    "</tev:MessageLimit></tev:PullMessages>")
-                        .arg(timeout),
+                        .arg(timeout)
+                        .arg(kPullMessageLimit),
                     subscription->referenceParameters, double(timeout + 15));
                 if (!*alive)
                     co_return;
@@ -293,6 +294,13 @@ QCoro::Task<void> OnvifEventStream::run(std::shared_ptr<Run> state)
                 m_logger.debug(QStringLiteral("ONVIF PullMessages returned ") + QString::number(pulled->notifications.size())
                                + QStringLiteral(" notification(s) malformed=") + QString::number(pulled->malformed)
                                + QStringLiteral(" elapsedMs=") + QString::number(started.elapsed()));
+                if (pulled->beyondLimit > 0) {
+                    if (const auto suppressed = m_beyondLimitWarning.admit()) {
+                        m_logger.warning(QStringLiteral("ONVIF PullMessages answer held more messages than asked for connection=")
+                                         + m_connectionID + QStringLiteral(" read=") + QString::number(kPullMessageLimit)
+                                         + QStringLiteral(" skipped=") + QString::number(pulled->beyondLimit) + *suppressed);
+                    }
+                }
                 if (pulled->malformed > 0) {
                     emitStatus(EventStreamStatus::State::gap,
                                QStringLiteral("Skipped %1 invalid ONVIF event messages.").arg(pulled->malformed));

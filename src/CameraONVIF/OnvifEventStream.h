@@ -4,6 +4,7 @@
 #include "CameraONVIF/OnvifEventNotification.h"
 #include "CameraONVIF/OnvifEventResponses.h"
 #include "CameraONVIF/OnvifEventTransport.h"
+#include "CameraSupport/RepeatedWarning.h"
 #include "Models/EventStreamUpdate.h"
 #include "Models/EventUpdateQueue.h"
 #include "NimbraCore/NimbraLogger.h"
@@ -101,6 +102,7 @@ private:
     std::vector<OnvifEventCameraBinding> m_bindings;
     Options m_options;
     nimbra::NimbraLogger m_logger{QStringLiteral("ONVIF")};
+    RepeatedWarning m_beyondLimitWarning;
     std::shared_ptr<Run> m_run;
     bool m_hasStream = false;
     EventUpdateQueue m_queue;

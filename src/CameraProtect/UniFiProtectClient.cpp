@@ -30,6 +30,9 @@ UniFiProtectClient::UniFiProtectClient(UniFiProtectSystemRecord system, Options 
 UniFiProtectClient::~UniFiProtectClient()
 {
     *m_alive = false;
+    // Callers waiting for a shared load or stream creation end cancelled.
+    Q_EMIT m_workFinished->finished();
+    endSession();
     if (m_websocket) {
         m_websocket->disconnect(this);
         m_websocket->close(QWebSocketProtocol::CloseCodeGoingAway);

@@ -8,6 +8,7 @@
 #include "CameraProtect/UniFiProtectError.h"
 #include "CameraProtect/UniFiProtectEventHub.h"
 #include "CameraProtect/UniFiProtectRequestPacer.h"
+#include "CameraSupport/RepeatedWarning.h"
 #include "Models/CameraRecord.h"
 #include "Models/PTZController.h"
 #include "Models/UniFiProtectCameraReference.h"
@@ -69,6 +70,15 @@ private:
 // (cookie and CSRF token), the authentication latch, cooldowns, the camera list with its cache,
 // stream addresses, stream creation, PTZ and the realtime updates socket. Main thread only;
 // work begun under older connection settings ends cancelled and stores nothing.
+// What callers waiting for a shared load or stream creation wait on. Each waiter holds it, so it
+// outlives the client and the client's end can still wake them: a queued wake-up sent by the
+// client itself would be dropped with it, leaving them waiting for ever.
+class UniFiProtectWorkSignal : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void finished();
+};
+
 class UniFiProtectClient : public QObject {
     Q_OBJECT
 
@@ -201,8 +211,6 @@ Q_SIGNALS:
     void realtimeStateChanged();
     // A realtime configuration change caused a reload.
     void realtimeReloadStarted();
-    // A shared load or stream creation ended; its waiters look at their own.
-    void workFinished();
 
 private:
     struct Load;
@@ -214,7 +222,9 @@ private:
     Result<QUrl> url(const QString& path) const;
     UniFiProtectError decodeFailure(const QByteArray& body, const QString& path, const QString& reason) const;
     QString reachabilityText(int networkError, const QString& errorText) const;
+    // Ends the running requests of the current manager (they end cancelled) and makes a new one.
     void makeSession();
+    void endSession();
 
     QCoro::Task<> runLoad(std::shared_ptr<Load> load);
     QCoro::Task<Result<UniFiProtectBootstrap>> requestBootstrap(int generation, bool refetchStreams);
@@ -243,6 +253,9 @@ private:
     void reloadForRealtime();
 
     nimbra::NimbraLogger m_logger{QStringLiteral("UniFiProtect")};
+    RepeatedWarning m_realtimeChangeLine;
+    // A shared load or stream creation ended (or the client did); its waiters look at their own.
+    std::shared_ptr<UniFiProtectWorkSignal> m_workFinished = std::make_shared<UniFiProtectWorkSignal>();
     Options m_options;
     UniFiProtectRequestPacer* m_pacer;
     std::shared_ptr<UniFiProtectServerCertificate> m_serverCertificate = std::make_shared<UniFiProtectServerCertificate>();

@@ -65,6 +65,7 @@ bool UniFiProtectClient::needsRefresh() const
 QCoro::Task<UniFiProtectClient::Result<UniFiProtectBootstrap>> UniFiProtectClient::bootstrap(bool forceRefresh)
 {
     auto alive = m_alive;
+    auto work = m_workFinished;
     if (auto cooling = throwIfCoolingDown(); !cooling)
         co_return std::unexpected(cooling.error());
     if (m_authenticationFailure)
@@ -78,7 +79,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectBootstrap>> UniFiProtectClien
     if (load && load->generation == generation && !load->done) {
         if (forceRefresh && !load->refetchesStreams) {
             while (!load->done) {
-                co_await qCoro(this, &UniFiProtectClient::workFinished);
+                co_await qCoro(work.get(), &UniFiProtectWorkSignal::finished);
                 if (!*alive)
                     co_return std::unexpected(UniFiProtectError::cancelled());
             }
@@ -93,7 +94,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectBootstrap>> UniFiProtectClien
         runLoad(load);
     }
     while (!load->done) {
-        co_await qCoro(this, &UniFiProtectClient::workFinished);
+        co_await qCoro(work.get(), &UniFiProtectWorkSignal::finished);
         if (!*alive)
             co_return std::unexpected(UniFiProtectError::cancelled());
     }
@@ -134,7 +135,7 @@ QCoro::Task<> UniFiProtectClient::runLoad(std::shared_ptr<Load> load)
     if (m_load == load)
         m_load.reset();
     // Wakes every caller waiting on a load; each checks its own.
-    Q_EMIT workFinished();
+    Q_EMIT m_workFinished->finished();
 }
 
 QCoro::Task<UniFiProtectClient::Result<UniFiProtectBootstrap>> UniFiProtectClient::requestBootstrap(int generation,

@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <memory>
 
 namespace orlentis {
 
@@ -21,8 +24,32 @@ public:
 
 } // namespace
 
+void UniFiProtectClient::endSession()
+{
+    if (!m_session)
+        return;
+    // Deleting the manager would delete its replies without finishing them, leaving every request
+    // waiting on one for ever. They are aborted from the event loop instead (their callers must not
+    // resume inside ours), which ends each one cancelled, and the manager goes once they are gone.
+    QNetworkAccessManager* ending = m_session.release();
+    const auto replies = ending->findChildren<QNetworkReply*>();
+    if (replies.isEmpty()) {
+        ending->deleteLater();
+        return;
+    }
+    auto remaining = std::make_shared<qsizetype>(replies.size());
+    for (QNetworkReply* reply : replies) {
+        QObject::connect(reply, &QObject::destroyed, ending, [ending, remaining] {
+            if (--*remaining == 0)
+                ending->deleteLater();
+        });
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+}
+
 void UniFiProtectClient::makeSession()
 {
+    endSession();
     m_session = std::make_unique<QNetworkAccessManager>();
     m_session->setCookieJar(new NoCookies);
     m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);

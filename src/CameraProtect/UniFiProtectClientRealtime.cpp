@@ -117,8 +117,11 @@ void UniFiProtectClient::handleRealtimeMessage(const QByteArray& message)
     const auto action = UniFiProtectRealtimeParser::configurationAction(message);
     if (!action)
         return;
-    m_logger.info(QStringLiteral("UniFi Protect realtime configuration change detected system=") + systemText(m_system)
-                  + QStringLiteral(" action=") + *action);
+    // Consoles send these many times a second: one line per interval, counting the rest.
+    if (const auto suppressed = m_realtimeChangeLine.admit()) {
+        m_logger.info(QStringLiteral("UniFi Protect realtime configuration change detected system=") + systemText(m_system)
+                      + QStringLiteral(" action=") + *action + *suppressed);
+    }
     if (*action != QStringLiteral("update")) {
         // Added or removed cameras change the list at once.
         m_lastUpdateReload = nimbra::MonotonicClock::system()->now();

@@ -4,6 +4,7 @@
 #include "CameraProtect/UniFiProtectCameraLookup.h"
 #include "CameraProtect/UniFiProtectClientInternal.h"
 #include "CameraSupport/AppLog.h"
+#include "NimbraTransport/ReplyReadBuffer.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -50,6 +51,8 @@ QCoro::Task<UniFiProtectClient::Exchange> UniFiProtectClient::perform(QUrl url, 
         r->abort();
         r->deleteLater();
     });
+    // Else an endless answer grows in Qt's buffer long before the byte count below can abort it.
+    nimbra::capReplyReadBuffer(raw);
     Exchange exchange;
     const qsizetype limit = request.maximumBytes;
     const QString host = m_system.host;

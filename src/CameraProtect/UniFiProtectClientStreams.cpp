@@ -268,9 +268,10 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectStreamEndpoint>> UniFiProtect
 QCoro::Task<UniFiProtectClient::Result<void>> UniFiProtectClient::enableStream(QString cameraID)
 {
     auto alive = m_alive;
+    auto work = m_workFinished;
     if (const auto running = m_enablingStreams.value(cameraID)) {
         while (!running->done) {
-            co_await qCoro(this, &UniFiProtectClient::workFinished);
+            co_await qCoro(work.get(), &UniFiProtectWorkSignal::finished);
             if (!*alive)
                 co_return std::unexpected(UniFiProtectError::cancelled());
         }
@@ -285,7 +286,7 @@ QCoro::Task<UniFiProtectClient::Result<void>> UniFiProtectClient::enableStream(Q
         task->done = true;
         if (generation == m_generation && m_enablingStreams.value(cameraID) == task)
             m_enablingStreams.remove(cameraID);
-        Q_EMIT workFinished();
+        Q_EMIT m_workFinished->finished();
         return result;
     };
 

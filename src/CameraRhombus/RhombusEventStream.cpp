@@ -310,9 +310,10 @@ RhombusEventStream::enriched(std::shared_ptr<Run> run, std::vector<EventStreamUp
                 details[alertUUID] = RhombusEventParser::detailFields(answer->policyAlert);
             } else if (endsThePoll(answer.error())) {
                 co_return std::unexpected(StepFailure{failureOf(answer.error())});
-            } else {
+            } else if (const auto suppressed = m_detailsWarning.admit()) {
+                // One line per interval: a poll turn can hold a thousand alerts whose details fail alike.
                 m_logger.warning(QStringLiteral("Rhombus alert details unavailable alert=") + alertUUID
-                                 + QStringLiteral(": ") + AppLog::describe(answer.error().error()));
+                                 + QStringLiteral(": ") + AppLog::describe(answer.error().error()) + *suppressed);
             }
         }
         const auto found = details.find(alertUUID);

@@ -2,6 +2,7 @@
 
 #include "CameraRhombus/RhombusClient.h"
 #include "CameraRhombus/RhombusEventParser.h"
+#include "CameraSupport/RepeatedWarning.h"
 #include "Models/EventStreamUpdate.h"
 #include "Models/EventUpdateQueue.h"
 #include "NimbraCore/NimbraLogger.h"
@@ -102,6 +103,7 @@ private:
     std::chrono::milliseconds m_stateInterval;
     Options m_options;
     nimbra::NimbraLogger m_logger{QStringLiteral("RhombusEvents")};
+    RepeatedWarning m_detailsWarning;
     RhombusEventParser m_parser;
     std::set<QString> m_detailsFetched;
 

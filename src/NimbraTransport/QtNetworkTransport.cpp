@@ -1,5 +1,7 @@
 #include "NimbraTransport/QtNetworkTransport.h"
 
+#include "NimbraTransport/ReplyReadBuffer.h"
+
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -88,6 +90,8 @@ QCoro::Task<std::expected<TransportResponse, TransportFailure>> QtNetworkTranspo
         reply = manager->sendCustomRequest(networkRequest, verb, static_cast<QIODevice*>(nullptr));
     }
 
+    capReplyReadBuffer(reply);
+
     enum class Abort { none, cancelled, timedOut, tooLarge };
     auto abortReason = std::make_shared<Abort>(Abort::none);
     QPointer<QNetworkReply> guardedReply(reply);
@@ -103,7 +107,9 @@ QCoro::Task<std::expected<TransportResponse, TransportFailure>> QtNetworkTranspo
     QByteArray body;
     const qint64 maximumAnswerBytes = m_maximumAnswerBytes;
     QObject::connect(reply, &QNetworkReply::readyRead, &frame, [reply, &body, abortFor, maximumAnswerBytes] {
-        body += reply->readAll();
+        if (body.size() > maximumAnswerBytes)
+            return;
+        body += reply->read(maximumAnswerBytes + 1 - body.size());
         if (body.size() > maximumAnswerBytes)
             abortFor(Abort::tooLarge);
     });
@@ -145,7 +151,8 @@ QCoro::Task<std::expected<TransportResponse, TransportFailure>> QtNetworkTranspo
     case Abort::tooLarge: co_return std::unexpected(TransportFailure(TransportFailure::Kind::answerTooLarge));
     case Abort::none: break;
     }
-    body += reply->readAll();
+    if (body.size() <= maximumAnswerBytes)
+        body += reply->read(maximumAnswerBytes + 1 - body.size());
     if (body.size() > maximumAnswerBytes)
         co_return std::unexpected(TransportFailure(TransportFailure::Kind::answerTooLarge));
 

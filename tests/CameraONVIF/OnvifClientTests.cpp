@@ -3,6 +3,7 @@
 #include "CameraONVIF/OnvifProfileReader.h"
 #include "CameraONVIF/OnvifXML.h"
 
+#include "Support/ChildMemory.h"
 #include "Support/FakeOnvifDevice.h"
 #include "Support/LogCapture.h"
 
@@ -47,53 +48,6 @@ OnvifClient::Result<SafeXmlDocument> postClockRequest(OnvifClient& client, const
                                       QString::fromLatin1(OnvifSOAPAction::kGetSystemDateAndTime));
     }());
     return std::move(*answer);
-}
-
-// Memory is measured in a child: this binary runs the same case again with kMemoryChildVariable
-// naming the address to ask; the child prints its resident size before the call and its peak
-// (VmHWM) after it, so nothing the parent or other cases hold counts.
-constexpr const char* kMemoryChildVariable = "ORLENTIS_ONVIF_MEMORY_URL";
-
-qint64 statusKiB(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-struct ChildMemory {
-    qint64 startKiB = -1;
-    qint64 peakKiB = -1;
-    QByteArray output;
-};
-
-ChildMemory runMemoryChild(const char* testName, const QUrl& url)
-{
-    QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kMemoryChildVariable), url.toString());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=OnvifClientTests.") + QString::fromLatin1(testName)});
-    ChildMemory memory;
-    if (!child.waitForFinished(120'000)) {
-        child.kill();
-        child.waitForFinished();
-    }
-    memory.output = child.readAllStandardOutput();
-    EXPECT_EQ(child.exitCode(), 0) << memory.output.constData();
-    for (const QByteArray& line : memory.output.split('\n')) {
-        if (line.startsWith("memory start="))
-            memory.startKiB = line.mid(13).toLongLong();
-        else if (line.startsWith("memory peak="))
-            memory.peakKiB = line.mid(12).toLongLong();
-    }
-    return memory;
 }
 
 } // namespace
@@ -314,18 +268,18 @@ TEST(OnvifClientTests, InspectionReadsIdentityAndProfilesAndToleratesNoDeviceInf
 
 TEST(OnvifClientTests, AnEndlessAnswerIsAbortedWithinBoundedMemory)
 {
-    if (const QString url = qEnvironmentVariable(kMemoryChildVariable); !url.isEmpty()) {
-        auto client = clientFor(QUrl(url));
-        std::printf("memory start=%lld\n", static_cast<long long>(statusKiB("VmRSS")));
-        const auto answer = postClockRequest(*client, QUrl(url));
+    if (const auto url = test::memoryChildValue()) {
+        auto client = clientFor(QUrl(*url));
+        test::markMemoryStart();
+        const auto answer = postClockRequest(*client, QUrl(*url));
         EXPECT_FALSE(answer);
-        std::printf("memory peak=%lld\n", static_cast<long long>(statusKiB("VmHWM")));
+        test::markMemoryPeak();
         return;
     }
     test::FakeOnvifDevice device;
     ASSERT_TRUE(device.isReady());
-    const ChildMemory memory =
-        runMemoryChild("AnEndlessAnswerIsAbortedWithinBoundedMemory", device.url(QStringLiteral("/endless/x")));
+    const test::ChildMemory memory = test::runMemoryChild(QStringLiteral("OnvifClientTests.AnEndlessAnswerIsAbortedWithinBoundedMemory"),
+                                                          device.url(QStringLiteral("/endless/x")).toString());
     ASSERT_GT(memory.startKiB, 0) << memory.output.constData();
     ASSERT_GT(memory.peakKiB, 0) << memory.output.constData();
     // The answer is cut at 4 MiB; the reply buffers at most a little more while the abort lands.
@@ -335,21 +289,21 @@ TEST(OnvifClientTests, AnEndlessAnswerIsAbortedWithinBoundedMemory)
 
 TEST(OnvifClientTests, AProfileFloodStopsTheParserWithinBoundedMemory)
 {
-    if (const QString url = qEnvironmentVariable(kMemoryChildVariable); !url.isEmpty()) {
-        auto client = clientFor(QUrl(url));
-        std::printf("memory start=%lld\n", static_cast<long long>(statusKiB("VmRSS")));
-        const auto profiles = QCoro::waitFor(client->getProfiles(QUrl(url)));
+    if (const auto url = test::memoryChildValue()) {
+        auto client = clientFor(QUrl(*url));
+        test::markMemoryStart();
+        const auto profiles = QCoro::waitFor(client->getProfiles(QUrl(*url)));
         if (profiles)
             std::printf("profiles=%lld\n", static_cast<long long>(profiles->size()));
         else
             std::printf("profiles refused\n");
-        std::printf("memory peak=%lld\n", static_cast<long long>(statusKiB("VmHWM")));
+        test::markMemoryPeak();
         return;
     }
     test::FakeOnvifDevice device({QStringLiteral("--bare-profiles"), QStringLiteral("100000")});
     ASSERT_TRUE(device.isReady());
-    const ChildMemory memory = runMemoryChild("AProfileFloodStopsTheParserWithinBoundedMemory",
-                                              device.url(QStringLiteral("/onvif/media_service")));
+    const test::ChildMemory memory = test::runMemoryChild(QStringLiteral("OnvifClientTests.AProfileFloodStopsTheParserWithinBoundedMemory"),
+                                                          device.url(QStringLiteral("/onvif/media_service")).toString());
     ASSERT_GT(memory.startKiB, 0) << memory.output.constData();
     ASSERT_GT(memory.peakKiB, 0) << memory.output.constData();
     // The parser stops at the answer's element cap, long before the 100,000th profile.

@@ -218,6 +218,17 @@ TEST(OnvifEventMessagesTests, PullsKeepTheReadableMessagesAndCountTheRest)
     EXPECT_TRUE(none->notifications.empty());
     EXPECT_EQ(none->malformed, 0);
     EXPECT_EQ(pulledNotifications(good)->notifications.size(), 1u);
+
+    // An answer holding more than the 64 asked for is read only that far (malformed ones past it
+    // are not read either).
+    QByteArray flood;
+    for (int i = 0; i < 1000; ++i)
+        flood += good;
+    const auto bounded = pulledNotifications(wrap(flood + bad));
+    ASSERT_TRUE(bounded);
+    EXPECT_EQ(bounded->notifications.size(), size_t(kPullMessageLimit));
+    EXPECT_EQ(bounded->beyondLimit, 1001 - kPullMessageLimit);
+    EXPECT_EQ(bounded->malformed, 0);
 }
 
 TEST(OnvifEventMessagesTests, CamerasAreRoutedByTheirProfilesTokens)

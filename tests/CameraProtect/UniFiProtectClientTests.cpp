@@ -3,13 +3,17 @@
 
 #include "FakeProtectConsole.h"
 #include "Platform/DefaultsDatabase.h"
+#include "Support/ChildMemory.h"
+#include "Support/FakeOnvifDevice.h"
 #include "Support/LogCapture.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +244,61 @@ TEST_F(UniFiProtectClientTests, OversizedListIsAbortedWhileReading)
     EXPECT_FALSE(client.cachedBootstrap());
 }
 
+// The byte count bounds memory too: an endless chunked camera list, sent as fast as it is read,
+// is aborted while the process stays small (measured in a child, against a console that answers
+// every request so).
+TEST_F(UniFiProtectClientTests, AnEndlessAnswerIsAbortedWithinBoundedMemory)
+{
+    if (const auto address = test::memoryChildValue()) {
+        auto endless = system(true);
+        endless.port = QUrl(*address).port();
+        UniFiProtectClient client(endless, options());
+        test::markMemoryStart();
+        const auto loaded = await(client.bootstrap(false), 60000);
+        test::markMemoryPeak();
+        ASSERT_FALSE(loaded);
+        EXPECT_TRUE(loaded.error().sentence().contains("sent an answer larger than Orlentis reads")) << loaded.error().sentence().toStdString();
+        return;
+    }
+    test::FakeOnvifDevice endless({QStringLiteral("--https"), QStringLiteral("--endless")});
+    ASSERT_TRUE(endless.isReady());
+    const auto memory = test::runMemoryChild(QStringLiteral("UniFiProtectClientTests.AnEndlessAnswerIsAbortedWithinBoundedMemory"),
+                                             endless.url(QStringLiteral("/"), true).toString());
+    ASSERT_GT(memory.startKiB, 0) << memory.output.constData();
+    ASSERT_GT(memory.peakKiB, 0) << memory.output.constData();
+    EXPECT_LT(memory.growthKiB(), 16 * 1024);
+    std::printf("endless answer: peak %lld KiB above the start\n", static_cast<long long>(memory.growthKiB()));
+}
+
+// Stop means stop: a request the console never answers ends within a second of a connection edit
+// or of the client's end, not at the 20 s limit.
+TEST_F(UniFiProtectClientTests, AConnectionEditOrTheClientsEndCancelsRunningRequestsAtOnce)
+{
+    console.override = [](const test::CapturedRequest&) -> std::optional<test::FakeAnswer> { return test::FakeAnswer{.stall = true}; };
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "client destroyed" : "connection edited");
+        const qsizetype before = console.requests("GET", "/proxy/protect/integration/v1/cameras").size();
+        auto client = std::make_unique<UniFiProtectClient>(system(true), options());
+        std::optional<UniFiProtectClient::Result<UniFiProtectBootstrap>> loaded;
+        auto task = [](UniFiProtectClient* client, auto& out) -> QCoro::Task<> { out = co_await client->bootstrap(false); }(client.get(), loaded);
+        ASSERT_TRUE(test::waitUntil([&] { return console.requests("GET", "/proxy/protect/integration/v1/cameras").size() > before; }, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        if (destroy) {
+            client.reset();
+        } else {
+            auto edited = system(true);
+            edited.apiKey = QStringLiteral("key-2");
+            client->update(edited);
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return loaded.has_value(); }, 5000)) << "the request was not cancelled";
+        EXPECT_LT(clock.elapsed(), 1000);
+        if (loaded) {
+            EXPECT_FALSE(*loaded);
+        }
+    }
+}
+
 TEST_F(UniFiProtectClientTests, RestartListsFromCacheAndPlaysWithThePinnedCertificate)
 {
     {
@@ -413,12 +472,15 @@ TEST_F(UniFiProtectClientTests, RealtimeUpdatesOpenWithAnObserverAndCoalesce)
     };
     const auto loads = [&] { return console.requests("GET", "/proxy/protect/api/bootstrap").size(); };
     const qsizetype initial = loads();
+    test::LogCapture log;
     console.connected.first()->sendBinaryMessage(frame(R"({"action":"add","modelKey":"camera"})"));
     ASSERT_TRUE(test::waitUntil([&] { return loads() == initial + 1; }, 10000));
     for (int i = 0; i < 50; ++i)
         console.connected.first()->sendBinaryMessage(frame(R"({"action":"update","modelKey":"camera"})"));
     test::waitUntil([] { return false; }, 1500);
     EXPECT_LE(loads(), initial + 2);
+    // And so do their log lines: one an interval, not one a message.
+    EXPECT_EQ(log.containing(QStringLiteral("realtime configuration change detected")).size(), 1);
 
     client.removeListObserver();
     EXPECT_FALSE(client.isRealtimeOpen());

@@ -5,6 +5,7 @@
 #include "FakeProtectConsole.h"
 #include "Platform/DefaultsDatabase.h"
 #include "Support/LogCapture.h"
+#include "Support/StreamToolRun.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
@@ -63,34 +64,11 @@ private:
 // A distinctive stream alias: no output of the tool may hold it.
 const QString kAlias = QStringLiteral("Qx7SecretAliasK2");
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-    QJsonObject json;
-};
+using ToolRun = test::StreamToolRun;
 
-// Runs orlentis-stream in the test's profile (its XDG folders) and checks what every run must
-// keep: no stream alias and no stream path in its output or its log lines.
 ToolRun runStreamTool(const QStringList& arguments)
 {
-    QProcess tool;
-    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orlentis-stream"), arguments);
-    ToolRun run;
-    EXPECT_TRUE(test::waitUntil([&] { return tool.state() == QProcess::NotRunning; }, 90000)) << "the tool did not end";
-    if (tool.state() != QProcess::NotRunning) {
-        tool.kill();
-        tool.waitForFinished();
-    }
-    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    run.output = tool.readAllStandardOutput();
-    run.errors = tool.readAllStandardError();
-    run.json = QJsonDocument::fromJson(run.output).object();
-    for (const QByteArray* text : {&run.output, &run.errors}) {
-        EXPECT_FALSE(text->contains(kAlias.toUtf8())) << text->constData();
-        EXPECT_FALSE(text->contains("/stream")) << text->constData();
-    }
-    return run;
+    return test::runStreamTool(arguments, {kAlias});
 }
 
 class UniFiProtectPlaybackTests : public ::testing::Test {
@@ -243,7 +221,8 @@ TEST_F(UniFiProtectPlaybackTests, RegistryKeepsOneClientPerConsoleAndAppliesEdit
 }
 
 // orlentis-stream --protect resolves the camera through the fake console and plays it over RTSPS,
-// in the plain build and through the playback path, its log lines shown.
+// in the plain build and through the playback path (the session factory's Protect branch), its
+// log lines shown.
 TEST_F(UniFiProtectPlaybackTests, StreamToolResolvesAndPlaysAProtectCamera)
 {
     console.streamAlias = kAlias;
@@ -261,15 +240,18 @@ TEST_F(UniFiProtectPlaybackTests, StreamToolResolvesAndPlaysAProtectCamera)
         EXPECT_EQ(run.exitCode, 0) << run.output.constData();
         // The plain build reports the session's last status, which its stop made "stopped".
         EXPECT_EQ(run.json.value(QStringLiteral("status")).toString(), play ? QStringLiteral("streaming") : QStringLiteral("stopped"));
-        if (play)
+        if (play) {
             EXPECT_GT(run.json.value(QStringLiteral("framesPainted")).toDouble(), 0);
-        else
+            // The playback path's session comes from the factory's Protect branch, as in the application.
+            EXPECT_TRUE(run.errors.contains(QStringLiteral("Creating RTSP live session from UniFi Protect camera="))) << run.errors.toStdString();
+        } else {
             EXPECT_GT(run.json.value(QStringLiteral("video")).toObject().value(QStringLiteral("frames")).toDouble(), 0);
+        }
         const QJsonObject protect = run.json.value(QStringLiteral("protect")).toObject();
         EXPECT_EQ(protect.value(QStringLiteral("streamAddress")).toString(), QStringLiteral("rtsps://127.0.0.1:%1").arg(rtsps.port()));
         EXPECT_TRUE(protect.value(QStringLiteral("pinnedCertificate")).toBool());
         EXPECT_FALSE(run.output.contains("key-1"));
-        EXPECT_TRUE(run.errors.contains(QStringLiteral("rtsps://127.0.0.1:%1").arg(rtsps.port()).toUtf8())) << "the log names the host";
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("rtsps://127.0.0.1:%1").arg(rtsps.port()))) << "the log names the host";
     }
 }
 
@@ -305,10 +287,10 @@ TEST_F(UniFiProtectPlaybackTests, StreamToolPrintsAConsolesTextPlainAndShort)
     const QString error = run.json.value(QStringLiteral("error")).toString();
     EXPECT_TRUE(error.contains(QStringLiteral("UniFi Protect reports ]0;owned[2JAAA"))) << run.output.left(200).constData();
     EXPECT_LT(error.size(), 400);
-    for (const QByteArray* text : {&run.output, &run.errors}) {
-        EXPECT_FALSE(text->contains('\x1b'));
-        EXPECT_FALSE(text->contains('\x07'));
-        EXPECT_LT(text->size(), 2000);
+    for (const QString& text : {QString::fromUtf8(run.output), run.errors}) {
+        EXPECT_FALSE(text.contains(u'\x1b'));
+        EXPECT_FALSE(text.contains(u'\x07'));
+        EXPECT_LT(text.size(), 2000);
     }
 }
 

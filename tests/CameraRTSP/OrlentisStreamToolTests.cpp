@@ -1,3 +1,4 @@
+#include "Support/StreamToolRun.h"
 #include "Support/TestEnvironment.h"
 #include "TestCamera.h"
 
@@ -13,26 +14,12 @@ using namespace orlentis;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QJsonObject output;
-    QString errors;
-};
+using ToolRun = test::StreamToolRun;
 
+// Every run is checked for stream paths in its output (the shared helper).
 ToolRun runTool(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(ORLENTIS_STREAM_TOOL), arguments);
-    ToolRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    run.errors = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return test::runStreamTool(arguments);
 }
 
 QString urlWithCredentials(const test::TestCamera& camera, const QString& password)
@@ -52,13 +39,13 @@ TEST(OrlentisStreamTool, PlaysTheTestCameraAndPrintsWhatArrived)
         const ToolRun run = runTool({QStringLiteral("--seconds"), QStringLiteral("8"), QStringLiteral("--transport"),
                                      transport, urlWithCredentials(camera, QStringLiteral("secret"))});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-        EXPECT_EQ(run.output.value(u"status").toString(), QStringLiteral("stopped"));
-        EXPECT_EQ(run.output.value(u"transport").toString(), transport);
-        const QJsonObject video = run.output.value(u"video").toObject();
+        EXPECT_EQ(run.json.value(u"status").toString(), QStringLiteral("stopped"));
+        EXPECT_EQ(run.json.value(u"transport").toString(), transport);
+        const QJsonObject video = run.json.value(u"video").toObject();
         EXPECT_EQ(video.value(u"codec").toString(), QStringLiteral("h264"));
         EXPECT_GT(video.value(u"frames").toInt(), 0);
         EXPECT_GT(video.value(u"keyFrames").toInt(), 0);
-        EXPECT_GT(run.output.value(u"audio").toObject().value(u"frames").toInt(), 0);
+        EXPECT_GT(run.json.value(u"audio").toObject().value(u"frames").toInt(), 0);
     }
 }
 
@@ -69,7 +56,7 @@ TEST(OrlentisStreamTool, AWrongPasswordExitsWithTheSessionsSentence)
     const ToolRun run = runTool({QStringLiteral("--seconds"), QStringLiteral("8"), QStringLiteral("--transport"),
                                  QStringLiteral("tcp"), urlWithCredentials(camera, QStringLiteral("Xq7-not-it"))});
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(run.output.value(u"status").toString(), QStringLiteral("failed"));
+    EXPECT_EQ(run.json.value(u"status").toString(), QStringLiteral("failed"));
     EXPECT_TRUE(run.errors.contains(QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401")))
         << run.errors.toStdString();
     EXPECT_FALSE(run.errors.contains(QStringLiteral("Xq7-not-it"))) << "the password reached stderr";
@@ -86,7 +73,7 @@ TEST(OrlentisStreamTool, SecondsBoundTheWholeRunEvenWhenTheCameraNeverAnswers)
                                  QStringLiteral("tcp"), QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(silent.serverPort())});
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(run.output.value(u"video").toObject().value(u"frames").toInt(), 0);
+    EXPECT_EQ(run.json.value(u"video").toObject().value(u"frames").toInt(), 0);
 }
 
 TEST(OrlentisStreamTool, PlayMarksTheFirstPaintedFrame)
@@ -97,8 +84,8 @@ TEST(OrlentisStreamTool, PlayMarksTheFirstPaintedFrame)
                                  QStringLiteral("8"), camera.url()});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("first painted frame\n"))) << run.errors.toStdString();
-    EXPECT_GT(run.output.value(u"firstFramePaintedMs").toDouble(), 0);
-    EXPECT_LE(run.output.value(u"firstFrameReceivedMs").toDouble(), run.output.value(u"firstFramePaintedMs").toDouble());
+    EXPECT_GT(run.json.value(u"firstFramePaintedMs").toDouble(), 0);
+    EXPECT_LE(run.json.value(u"firstFrameReceivedMs").toDouble(), run.json.value(u"firstFramePaintedMs").toDouble());
 }
 
 namespace {
@@ -133,8 +120,8 @@ TEST(OrlentisStreamTool, PlayTakesTheTransportAndPaintsFromAServerThatOnlySendsO
         const ToolRun run = runTool({QStringLiteral("--play"), QStringLiteral("--verbose"), QStringLiteral("--seconds"),
                                      QStringLiteral("6"), QStringLiteral("--transport"), transport, server.relay->url()});
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-        EXPECT_EQ(run.output.value(u"status").toString(), QStringLiteral("streaming"));
-        EXPECT_GT(run.output.value(u"framesPainted").toInt(), 0);
+        EXPECT_EQ(run.json.value(u"status").toString(), QStringLiteral("streaming"));
+        EXPECT_GT(run.json.value(u"framesPainted").toInt(), 0);
         const QStringList started = run.errors.split(u'\n').filter(QStringLiteral("RTSP session start url="));
         ASSERT_EQ(started.size(), 1) << run.errors.toStdString();
         EXPECT_TRUE(started.first().endsWith(QStringLiteral(" transport=") + transport)) << started.first().toStdString();
@@ -150,13 +137,13 @@ TEST(OrlentisStreamTool, PlaysAServerWhose401HasNoCSeqAndRefusesAWrongPasswordAt
     const ToolRun right = runTool({QStringLiteral("--seconds"), QStringLiteral("4"), QStringLiteral("--transport"),
                                    QStringLiteral("udp"), urlWithCredentials(*server.relay, QStringLiteral("secret"))});
     EXPECT_EQ(right.exitCode, 0) << right.errors.toStdString();
-    EXPECT_GT(right.output.value(u"video").toObject().value(u"frames").toInt(), 0);
+    EXPECT_GT(right.json.value(u"video").toObject().value(u"frames").toInt(), 0);
 
     // A DESCRIBE still waiting for its answer would end the run "stopped" after these seconds.
     const ToolRun wrong = runTool({QStringLiteral("--seconds"), QStringLiteral("8"), QStringLiteral("--transport"),
                                    QStringLiteral("udp"), urlWithCredentials(*server.relay, QStringLiteral("Xq7-not-it"))});
     EXPECT_NE(wrong.exitCode, 0);
-    EXPECT_EQ(wrong.output.value(u"status").toString(), QStringLiteral("failed"));
+    EXPECT_EQ(wrong.json.value(u"status").toString(), QStringLiteral("failed"));
     EXPECT_TRUE(wrong.errors.contains(QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401")))
         << wrong.errors.toStdString();
 }

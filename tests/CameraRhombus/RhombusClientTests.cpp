@@ -2,8 +2,10 @@
 
 #include "Support/FakeServiceServer.h"
 #include "Support/LogCapture.h"
+#include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -230,6 +232,33 @@ TEST(RhombusClient, RefusesUnsafeKeysAndUntrustedPeers)
     EXPECT_EQ(error.errorCase(), OrlentisError::Case::streamingConnectionFailed);
     EXPECT_TRUE(error.text().startsWith(u"Rhombus could not be reached: "_qs)) << error.text().toStdString();
     EXPECT_TRUE(f.server.requests().isEmpty());
+}
+
+// Stop means stop: a call the service never answers ends cancelled within a second of a key edit
+// or of the client's end, not at the request's time limit.
+TEST(RhombusClient, AKeyEditOrTheClientsEndCancelsRunningCallsAtOnce)
+{
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "client destroyed" : "key replaced");
+        Fixture f;
+        auto client = std::make_unique<RhombusClient>(f.record(), f.options());
+        f.server.enqueue(FakeAnswer{.stall = true});
+        std::optional<RhombusResult<QList<RhombusCameraState>>> result;
+        auto task = [](RhombusClient* client, auto& out) -> QCoro::Task<> { out = co_await client->cameraStates(); }(client.get(), result);
+        ASSERT_TRUE(test::waitUntil([&] { return !f.server.requests().isEmpty(); }, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        if (destroy)
+            client.reset();
+        else
+            client->update(f.record(u"replaced"_qs));
+        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 5000)) << "the call was not cancelled";
+        EXPECT_LT(clock.elapsed(), 1000);
+        if (result) {
+            ASSERT_FALSE(result->has_value());
+            EXPECT_TRUE(result->error().isCancelled());
+        }
+    }
 }
 
 TEST(RhombusClient, DropsAnswersOfAReplacedKey)

@@ -313,6 +313,34 @@ TEST(RhombusEventStream, APageIsReadOnlyUpToThePageSizeItAskedFor)
     EXPECT_EQ(polls[1][u"lastUuid"_qs].toString(), u"al-0049"_qs);
 }
 
+// Fifty alerts whose details all fail alike write one warning, not fifty.
+TEST(RhombusEventStream, AlertDetailsFailingAlikeAreLoggedOnceAnInterval)
+{
+    Fixture f;
+    ASSERT_TRUE(f.certificate.has_value());
+    f.routes["/feature/getDeviceEventTypes"] = [](const QJsonObject&) {
+        return FakeAnswer::json(200, R"({"eventTypes":["MOTION_CAR"]})");
+    };
+    QJsonArray all;
+    for (int index = 0; index < 50; ++index)
+        all.append(QJsonObject{{u"uuid"_qs, QStringLiteral("al-%1").arg(index, 2, 10, QLatin1Char('0'))},
+                               {u"deviceUuid"_qs, u"dev-1"_qs}, {u"timestampMs"_qs, 1'700'000'001'000.0 + index},
+                               {u"policyAlertTriggers"_qs, QJsonArray{u"MOTION_CAR"_qs}}});
+    const QByteArray answer = alertsAnswer(all);
+    bool answered = false;
+    f.routes["/event/getPolicyAlertsV2"] = [&](const QJsonObject&) {
+        return FakeAnswer::json(200, std::exchange(answered, true) ? alertsAnswer({}) : answer);
+    };
+    f.routes["/event/getPolicyAlertDetails"] = [](const QJsonObject&) { return FakeAnswer::json(500, "{}"); };
+    test::LogCapture log;
+    auto stream = f.stream({{camera(1), u"dev-1"_qs}});
+    stream->updates();
+    read(*stream, untilEvents(50));
+    stream->stop();
+    EXPECT_GE(f.bodies("/event/getPolicyAlertDetails").size(), 50u);
+    EXPECT_EQ(log.containing(QStringLiteral("Rhombus alert details unavailable")).size(), 1);
+}
+
 TEST(RhombusEventStream, BacksOffUntilAnAlertPollSucceeds)
 {
     Fixture f;

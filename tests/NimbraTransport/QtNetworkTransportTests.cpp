@@ -1,5 +1,7 @@
 #include "NimbraTransport/QtNetworkTransport.h"
 
+#include "Support/ChildMemory.h"
+#include "Support/FakeOnvifDevice.h"
 #include "Support/FakeServiceServer.h"
 #include "Support/TestEnvironment.h"
 
@@ -7,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +131,32 @@ TEST(QtNetworkTransport, RefusesAnAnswerOverTheCapWhileReading)
     const auto answer = sendNow(transport, requestTo(server, "/large"));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().kind(), TransportFailure::Kind::answerTooLarge);
+}
+
+// The cap bounds memory, not only what the transport hands back: an endless chunked answer,
+// sent as fast as it is read, is aborted while the process stays small (measured in a child).
+TEST(QtNetworkTransport, AnEndlessAnswerIsAbortedWithinBoundedMemory)
+{
+    if (const auto url = orlentis::test::memoryChildValue()) {
+        QtNetworkTransport transport;
+        NimbraRequest request;
+        request.url = QUrl(*url);
+        request.timeoutInterval = 20;
+        orlentis::test::markMemoryStart();
+        const auto answer = sendNow(transport, request);
+        orlentis::test::markMemoryPeak();
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error().kind(), TransportFailure::Kind::answerTooLarge);
+        return;
+    }
+    orlentis::test::FakeOnvifDevice device;
+    ASSERT_TRUE(device.isReady());
+    const auto memory = orlentis::test::runMemoryChild(QStringLiteral("QtNetworkTransport.AnEndlessAnswerIsAbortedWithinBoundedMemory"),
+                                                       device.url(QStringLiteral("/endless/x")).toString());
+    ASSERT_GT(memory.startKiB, 0) << memory.output.constData();
+    ASSERT_GT(memory.peakKiB, 0) << memory.output.constData();
+    EXPECT_LT(memory.growthKiB(), 16 * 1024);
+    std::printf("endless answer: peak %lld KiB above the start\n", static_cast<long long>(memory.growthKiB()));
 }
 
 TEST(QtNetworkTransport, StopsWhenCancelled)

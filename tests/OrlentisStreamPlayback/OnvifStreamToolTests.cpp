@@ -1,5 +1,6 @@
 #include "NimbraCore/Json.h"
 #include "Support/FakeOnvifDevice.h"
+#include "Support/StreamToolRun.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -32,24 +33,20 @@ TEST(OnvifStreamToolTests, PlaysTheTestCameraThroughTheFakeDevice)
                                   QStringLiteral("--skew"), QStringLiteral("120")});
     ASSERT_TRUE(device.isReady());
 
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orlentis-stream"),
-               {QStringLiteral("--onvif"), device.url().toString(), QStringLiteral("--user"), QStringLiteral("admin"),
-                QStringLiteral("--password"), QStringLiteral("secret"), QStringLiteral("--seconds"), QStringLiteral("8"),
-                QStringLiteral("--play")});
-    ASSERT_TRUE(tool.waitForFinished(60000));
-    const QByteArray json = tool.readAllStandardOutput();
-    EXPECT_EQ(tool.exitCode(), 0) << json.constData();
-    const QJsonObject result = QJsonDocument::fromJson(json).object();
+    const test::StreamToolRun run = test::runStreamTool({QStringLiteral("--onvif"), device.url().toString(), QStringLiteral("--user"),
+                                                         QStringLiteral("admin"), QStringLiteral("--password"), QStringLiteral("secret"),
+                                                         QStringLiteral("--seconds"), QStringLiteral("8"), QStringLiteral("--play")},
+                                                        {QStringLiteral("secret")});
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    const QJsonObject& result = run.json;
     EXPECT_EQ(result.value(QStringLiteral("status")).toString(), QStringLiteral("streaming"));
     EXPECT_GT(result.value(QStringLiteral("framesPainted")).toDouble(), 0);
     const QJsonObject onvif = result.value(QStringLiteral("onvif")).toObject();
     EXPECT_EQ(onvif.value(QStringLiteral("profile")).toString(), QStringLiteral("profile_1"));
-    EXPECT_EQ(onvif.value(QStringLiteral("streamURL")).toString(), QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(cameraPort));
+    // The device's stream moves onto the device's host; the report names it without its path.
+    EXPECT_EQ(onvif.value(QStringLiteral("streamURL")).toString(), QStringLiteral("rtsp://127.0.0.1:%1").arg(cameraPort));
     EXPECT_NEAR(onvif.value(QStringLiteral("clockOffsetMs")).toDouble(), 120000, 3000);
     EXPECT_EQ(onvif.value(QStringLiteral("calls")).toArray().size(), 4);
-    EXPECT_FALSE(json.contains("secret"));
     camera.kill();
     camera.waitForFinished();
 }

@@ -42,7 +42,8 @@ PATHS = """
 /doctype/...          200 with a DOCTYPE and an entity
 /huge/...             200 with a 5 MiB body
 /trickle/...          200 whose body never ends
-/endless/...          200 with a chunked body that never ends, sent as fast as it is read
+/endless/...          200 with a chunked body that never ends, sent as fast as it is read (GET too;
+                      with --endless every request on any path gets it)
 /notxml/...           200 with a body that is not XML
 /size/<n>/...         200 with a SOAP envelope padded to exactly n bytes
 /utf16doctype/...     200 with a DOCTYPE body in UTF-16LE without a byte-order mark
@@ -350,7 +351,28 @@ def make_handler(device, secure):
                                    .encode()).hexdigest()
             return fields.get("response") == expected
 
+        def send_endless(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/soap+xml")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            chunk = b"%x\r\n%s\r\n" % (65536, b"a" * 65536)
+            try:
+                self.wfile.write(b"3\r\n<r>\r\n")
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:
+                return
+
+        # Only endless answers are served to GET: the memory bound of clients other than ONVIF's.
+        def do_GET(self):
+            if device.args.endless or self.path.startswith("/endless/"):
+                return self.send_endless()
+            return self.send(404, b"", "text/plain")
+
         def do_POST(self):
+            if device.args.endless:
+                return self.send_endless()
             length = int(self.headers.get("Content-Length", "0"))
             body = self.rfile.read(length)
             operation = operation_of(body)
@@ -405,18 +427,7 @@ def make_handler(device, secure):
             elif prefix == "notxml":
                 return self.send(200, b"this is not xml at all", "text/plain")
             elif prefix == "endless":
-                self.protocol_version = "HTTP/1.1"
-                self.send_response(200)
-                self.send_header("Content-Type", "application/soap+xml")
-                self.send_header("Transfer-Encoding", "chunked")
-                self.end_headers()
-                chunk = b"%x\r\n%s\r\n" % (65536, b"a" * 65536)
-                try:
-                    self.wfile.write(b"3\r\n<r>\r\n")
-                    while True:
-                        self.wfile.write(chunk)
-                except OSError:
-                    return
+                return self.send_endless()
             elif prefix == "trickle":
                 self.send_response(200)
                 self.send_header("Content-Type", "application/soap+xml")
@@ -457,6 +468,7 @@ def main():
     parser.add_argument("--local-error", type=float, default=0, help="reported local time minus device clock")
     parser.add_argument("--tz", default="GMT+00:00")
     parser.add_argument("--https", action="store_true")
+    parser.add_argument("--endless", action="store_true", help="every request, on any path, gets the endless answer")
     parser.add_argument("--events", default="motion", help=EVENT_MODES)
     parser.add_argument("--profiles", type=int, help="profiles Profile_1..Profile_N instead of profile_1 and profile_2")
     parser.add_argument("--bare-profiles", type=int, help="GetProfiles answers this many profiles with a token only")
