@@ -108,7 +108,16 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
     addMenu->addAction(symbol(QStringLiteral("square.grid.2x2")), tr("Add Group\u2026"), this,
                        [this] { m_model->presentSheet(Sheet{Sheet::Kind::addGroup, std::nullopt}); });
     m_addButton->setMenu(addMenu);
-    m_addAction = toolbar->addWidget(m_addButton);
+    // The Add button keeps its room while hidden, so the picker stays put between workspaces.
+    auto* addSlot = new QWidget;
+    addSlot->setObjectName(QStringLiteral("add-slot"));
+    auto* addSlotLayout = new QHBoxLayout(addSlot);
+    addSlotLayout->setContentsMargins(0, 0, 0, 0);
+    addSlotLayout->addWidget(m_addButton);
+    QSizePolicy keepsRoom = m_addButton->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_addButton->setSizePolicy(keepsRoom);
+    toolbar->addWidget(addSlot);
     addToolBar(Qt::TopToolBarArea, toolbar);
 
     // A click checks a segment before the guard answers: the picker is reset to the model's
@@ -307,7 +316,7 @@ void CameraHomeView::updatePicker()
     if (QAbstractButton* button = m_picker->button(static_cast<int>(m_model->workspace())))
         button->setChecked(true);
     const bool showAdd = m_model->workspace() == MainWorkspace::cameras && !m_model->cameraEditor();
-    m_addAction->setVisible(showAdd);
+    m_addButton->setVisible(showAdd);
 }
 
 QWidget* CameraHomeView::alertParent() const

@@ -242,6 +242,21 @@ void ControlCrawler::settle()
     QTest::qWait(m_options.settleMs);
 }
 
+bool ControlCrawler::deliver(QWidget* control, const QString& view, const QString& key, const std::function<void()>& input)
+{
+    // Freed while it handles its own event or emits its own signal: the code that sent the signal
+    // (Qt's, the accessibility update included) goes on with a dangling `this`.
+    bool freed = false;
+    QPointer<QWidget> alive(control);
+    const auto connection = QObject::connect(control, &QObject::destroyed, [&freed] { freed = true; });
+    input();
+    if (alive)
+        QObject::disconnect(connection);
+    if (freed)
+        finding(QStringLiteral("%1: %2 was freed inside its own event handler").arg(view, key));
+    return !freed;
+}
+
 void ControlCrawler::finding(const QString& text)
 {
     qWarning().noquote() << "crawler: finding:" << text;
@@ -278,13 +293,26 @@ void ControlCrawler::use(QPointer<QWidget> root, const Control& control, const Q
                 return;
             step(view, QStringLiteral("%1 key %2").arg(control.key, QLatin1String(what)));
             target->setFocus(Qt::OtherFocusReason);
-            QTest::keyClick(target, key);
+            if (!deliver(target, view, control.key, [&] { QTest::keyClick(target, key); }))
+                return;
             settle();
             if (!root)
                 return;
         }
     } else {
-        click(root, control.key, view, QStringLiteral("click"));
+        // A button with a menu is pressed again for each of the menu's items. A dialog an item
+        // opens is crawled inside the click: its own buttons' menus must not change this one's.
+        const QString outerOwner = m_menuOwner;
+        const bool outerHasMore = m_menuHasMore;
+        for (int opening = 0; opening < 16; ++opening) {
+            m_menuOwner = QStringLiteral("%1: %2").arg(view, control.key);
+            m_menuHasMore = false;
+            click(root, control.key, view, QStringLiteral("click"));
+            if (!m_menuHasMore || !root)
+                break;
+        }
+        m_menuOwner = outerOwner;
+        m_menuHasMore = outerHasMore;
     }
 }
 
@@ -299,7 +327,9 @@ void ControlCrawler::click(QPointer<QWidget> root, const QString& key, const QSt
     }
     bringIntoView(*root, *target);
     step(view, QStringLiteral("%1 %2").arg(what, key));
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    const QPoint centre = target->rect().center();
+    if (deliver(target, view, key, [&] { QTest::mousePress(target, Qt::LeftButton, {}, centre); }))
+        deliver(target, view, key, [&] { QTest::mouseRelease(target, Qt::LeftButton, {}, centre); });
     settle();
 }
 
@@ -328,33 +358,29 @@ void ControlCrawler::drag(QPointer<QWidget> root, const QString& key, const QStr
         step(view, QStringLiteral("drag %1 from %2 to %3").arg(key).arg(from).arg(end));
         const QPoint start = handleCentreAt(*slider, from);
         const QPoint target = handleCentreAt(*slider, end);
-        QTest::mousePress(slider, Qt::LeftButton, {}, start);
+        const auto gesture = [&](const std::function<void()>& input) {
+            // One gesture on one widget: a slider replaced while dragged no longer follows the pointer.
+            QSlider* dragged = slider;
+            return dragged && deliver(dragged, view, key, input) && slider;
+        };
+        bool held = gesture([&] { QTest::mousePress(slider, Qt::LeftButton, {}, start); });
         settle();
-        // One gesture on one widget: a slider replaced while dragged no longer follows the pointer.
-        bool replaced = false;
-        for (int i = 1; i <= m_options.sliderSteps; ++i) {
-            if (!slider) {
-                replaced = true;
-                break;
-            }
+        for (int i = 1; held && i <= m_options.sliderSteps; ++i) {
             const double t = double(i) / m_options.sliderSteps;
             const QPoint at(int(std::lround(start.x() + (target.x() - start.x()) * t)),
                             int(std::lround(start.y() + (target.y() - start.y()) * t)));
-            QTest::mouseMove(slider, at);
+            held = gesture([&] { QTest::mouseMove(slider, at); });
             settle();
         }
-        if (!slider) {
-            replaced = true;
-        } else {
-            QTest::mouseRelease(slider, Qt::LeftButton, {}, target);
+        if (held) {
+            held = gesture([&] { QTest::mouseRelease(slider, Qt::LeftButton, {}, target); });
             settle();
         }
-        if (replaced) {
+        if (!held) {
             // The pointer's button is up again for the next gesture.
             if (root)
                 QTest::mouseRelease(root, Qt::LeftButton, {}, QPoint(0, 0));
-            finding(
-                QStringLiteral("%1: %2 was replaced while dragged toward %3").arg(view, key).arg(end));
+            finding(QStringLiteral("%1: %2 was replaced while dragged toward %3").arg(view, key).arg(end));
             return;
         }
         if (slider->value() != end) {
@@ -386,9 +412,9 @@ void ControlCrawler::pickEach(QPointer<QWidget> root, const QString& key, const 
             return false;
         step(view, QStringLiteral("%1 %2").arg(what, key));
         target->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(target, pressed);
+        const bool kept = deliver(target, view, key, [&] { QTest::keyClick(target, pressed); });
         settle();
-        return true;
+        return kept;
     };
     if (!press(Qt::Key_Home, QStringLiteral("pick the first item of")))
         return;
@@ -419,9 +445,9 @@ void ControlCrawler::typeAndClear(QPointer<QWidget> root, const QString& key, co
         if (!target)
             return false;
         step(view, QStringLiteral("%1 %2").arg(what, key));
-        action(*target);
+        const bool kept = deliver(target, view, key, [&] { action(*target); });
         settle();
-        return true;
+        return kept;
     };
     if (!act(QStringLiteral("click into"), [](QLineEdit& target) { QTest::mouseClick(&target, Qt::LeftButton); }))
         return;
@@ -439,17 +465,29 @@ void ControlCrawler::typeAndClear(QPointer<QWidget> root, const QString& key, co
 void ControlCrawler::watchWindows(int depth)
 {
     if (QWidget* popup = QApplication::activePopupWidget()) {
-        QString items;
-        if (auto* menu = qobject_cast<QMenu*>(popup)) {
-            QStringList texts;
-            for (QAction* action : menu->actions()) {
-                if (!action->isSeparator())
-                    texts.append(action->text());
-            }
-            items = texts.join(QStringLiteral(", "));
+        auto* menu = qobject_cast<QMenu*>(popup);
+        QStringList texts;
+        QList<QAction*> open;
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            texts.append(action->text());
+            const QString key = m_menuOwner + QStringLiteral(" › ") + action->text();
+            if (action->isEnabled() && !action->menu() && !m_chosenMenuItems.contains(key)
+                && !action->text().contains(QLatin1String("Quit"), Qt::CaseInsensitive))
+                open.append(action);
         }
-        qInfo().noquote() << "crawler: a popup opened:" << popup->metaObject()->className() << items;
+        qInfo().noquote() << "crawler: a popup opened:" << popup->metaObject()->className() << texts.join(QStringLiteral(", "));
         popup->close();
+        if (!open.isEmpty() && !m_menuOwner.isEmpty()) {
+            // One item per opening: the crawl opens the menu again for the next one.
+            QAction* chosen = open.first();
+            m_chosenMenuItems.insert(m_menuOwner + QStringLiteral(" › ") + chosen->text());
+            m_menuHasMore = open.size() > 1;
+            step(m_viewName, QStringLiteral("choose menu item '%1' of %2").arg(chosen->text(), m_menuOwner));
+            // From the event loop: what the item opens is met by this level's watcher.
+            QTimer::singleShot(0, chosen, [chosen] { chosen->trigger(); });
+        }
         return;
     }
     for (QWidget* window : QApplication::topLevelWidgets()) {

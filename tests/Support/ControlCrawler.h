@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -68,6 +69,7 @@ private:
     void settle();
     void step(const QString& view, const QString& text);
     void finding(const QString& text);
+    bool deliver(QWidget* control, const QString& view, const QString& key, const std::function<void()>& input);
     void watchWindows(int depth);
 
     QString m_viewName;
@@ -76,6 +78,11 @@ private:
     QList<QPointer<QWidget>> m_knownWindows;
     bool known(const QWidget* window);
     bool m_accessibilityWasActive = false;
+    // The control whose press may open a menu, the menu items chosen so far, and whether the
+    // last menu had items left.
+    QString m_menuOwner;
+    QSet<QString> m_chosenMenuItems;
+    bool m_menuHasMore = false;
 };
 
 } // namespace orlentis::test
