@@ -3,6 +3,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisLibrary/CameraGroupEditorView.h"
@@ -333,7 +334,6 @@ QMessageBox* CameraHomeView::makeAlert(const QString& name, const QString& title
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
     box->setInformativeText(message);
@@ -420,6 +420,7 @@ void CameraHomeView::updateDiscardAlert()
             m_model->keepEditing();
     });
     m_discardAlert = box;
+    DesignAlert::style(*box);
     box->open();
 }
 
@@ -437,6 +438,7 @@ void CameraHomeView::updateFolderErrorAlert()
         }
     });
     m_folderAlert = box;
+    DesignAlert::style(*box);
     box->open();
 }
 
@@ -474,6 +476,7 @@ void CameraHomeView::showDeletionAlert(const QString& name, const QString& title
     });
     box->setEscapeButton(box->defaultButton());
     m_deletionAlert = box;
+    DesignAlert::style(*box);
     box->open();
 }
 
@@ -509,6 +512,7 @@ void CameraHomeView::updateOfferAlert()
     });
     m_offerShown = offerID;
     m_offerAlert = box;
+    DesignAlert::style(*box);
     box->open();
 }
 

@@ -110,7 +110,11 @@ void WorkspaceSectionBar::setSelection(const QVariant& selection)
 
 void WorkspaceSectionBar::rebuildChips()
 {
-    qDeleteAll(m_chips);
+    // Retired from the event loop: the press that led here may still be on the stack of one of them.
+    for (WorkspaceSectionChip* chip : std::as_const(m_chips)) {
+        chip->hide();
+        chip->deleteLater();
+    }
     m_chips.clear();
     while (QLayoutItem* item = m_layout->takeAt(0))
         delete item;

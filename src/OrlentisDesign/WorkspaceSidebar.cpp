@@ -162,7 +162,11 @@ void WorkspaceSidebar::setSelection(const QVariant& selection)
 
 void WorkspaceSidebar::rebuildRows()
 {
-    qDeleteAll(m_rows);
+    // Retired from the event loop: the press that led here may still be on the stack of one of them.
+    for (auto* row : std::as_const(m_rows)) {
+        row->hide();
+        row->deleteLater();
+    }
     m_rows.clear();
     for (const WorkspaceNavigationItem& item : m_items) {
         auto* row = new WorkspaceSidebarRow(item, item.id == m_selection, this);

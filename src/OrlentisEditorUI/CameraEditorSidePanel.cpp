@@ -299,14 +299,18 @@ void CameraEditorSidePanel::rebuild(const Description& description)
     if (m_discoveryView) {
         m_discoveryView->setParent(this);
         m_discoveryView->hide();
+        // Retired from the event loop: a pick in the old content may have led here.
         if (!keepsDiscovery) {
-            delete m_discoveryView;
+            m_discoveryView->deleteLater();
+            m_discoveryView = nullptr;
             m_discoveryKind.reset();
         }
     }
     while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget(); widget && widget != m_discoveryView)
-            delete widget;
+        if (QWidget* widget = item->widget(); widget && widget != m_discoveryView) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
 

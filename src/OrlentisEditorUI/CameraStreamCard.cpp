@@ -353,8 +353,11 @@ std::optional<QString> CameraStreamCard::statusText() const
 void CameraStreamCard::rebuildDetails()
 {
     while (QLayoutItem* item = m_detailsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
+        // Retired from the event loop: a press on one of them may have led here.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     const std::optional<CameraStreamProbeResult> probe = probeResult();

@@ -217,7 +217,11 @@ void RtspNetworkScanView::refreshControls()
 
 void RtspNetworkScanView::rebuildStatus()
 {
-    delete m_statusContent;
+    // Retired from the event loop: the press that led here may still be on the stack of one of them.
+    if (m_statusContent) {
+        m_statusContent->hide();
+        m_statusContent->deleteLater();
+    }
     m_statusContent = new QWidget;
     auto* layout = new QVBoxLayout(m_statusContent);
     layout->setContentsMargins(0, 0, 0, 0);

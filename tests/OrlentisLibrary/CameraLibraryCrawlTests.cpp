@@ -4,10 +4,13 @@
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
+#include "OrlentisDesign/Appearance.h"
 #include "OrlentisLibrary/CameraGroupEditorView.h"
 #include "OrlentisLibrary/LibraryFolderViews.h"
 #include "Support/ControlCrawler.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -80,4 +83,40 @@ TEST_F(CameraLibraryCrawlTest, GroupEditor)
     const auto report = crawler.crawl(editor);
     EXPECT_TRUE(report.findings.isEmpty()) << report.findings.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(report.reached.isEmpty());
+}
+
+// The library's sheets and alerts, light and dark, for people to look at: written when
+// ORLENTIS_DIALOG_SCREENSHOTS names a folder.
+TEST_F(CameraLibraryCrawlTest, DialogScreenshots)
+{
+    const QString folder = qEnvironmentVariable("ORLENTIS_DIALOG_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "ORLENTIS_DIALOG_SCREENSHOTS names no folder";
+    QDir().mkpath(folder);
+    cameras = {camera(QStringLiteral("Gate")), camera(QStringLiteral("Porch")), camera(QStringLiteral("Shed"))};
+    const auto garden = folders.create(QStringLiteral("Garden"), LibraryItemKind::cameras, std::nullopt);
+    ASSERT_TRUE(garden);
+    const auto save = [&](QWidget* dialog, const QString& name, ColorScheme scheme) {
+        ASSERT_TRUE(dialog);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        const QString suffix = scheme == ColorScheme::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        dialog->grab().save(folder + u'/' + name + suffix);
+        dialog->close();
+    };
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setColorSchemeOverride(scheme);
+        QApplication::setPalette(Appearance::standardPalette(scheme));
+        CameraLibraryView view(&folders, {}, nullptr, nullptr);
+        view.setRecords(cameras, {});
+        view.show();
+        view.beginDeleteFolder(*garden);
+        save(view.deletePrompt(), QStringLiteral("library-delete-folder"), scheme);
+        view.beginNewFolder(LibraryItemKind::cameras);
+        save(view.namingPrompt(), QStringLiteral("library-new-folder"), scheme);
+        CameraGroupEditorView editor(groups, cameras, std::nullopt, {});
+        editor.show();
+        save(&editor, QStringLiteral("group-editor"), scheme);
+    }
+    Appearance::shared().setColorSchemeOverride(std::nullopt);
 }
