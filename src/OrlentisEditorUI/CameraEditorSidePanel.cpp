@@ -4,6 +4,7 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspacePanel.h"
 #include "OrlentisEditorUI/EditorSection.h"
 #include "OrlentisEditor/CameraEditorModel.h"
@@ -301,16 +302,14 @@ void CameraEditorSidePanel::rebuild(const Description& description)
         m_discoveryView->hide();
         // Retired from the event loop: a pick in the old content may have led here.
         if (!keepsDiscovery) {
-            m_discoveryView->deleteLater();
+            retireWidget(m_discoveryView);
             m_discoveryView = nullptr;
             m_discoveryKind.reset();
         }
     }
     while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget(); widget && widget != m_discoveryView) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        if (QWidget* widget = item->widget(); widget && widget != m_discoveryView)
+            retireWidget(widget);
         delete item;
     }
 

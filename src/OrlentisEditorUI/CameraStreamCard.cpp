@@ -9,6 +9,7 @@
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/SymbolView.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspacePill.h"
 
 #include <QFutureWatcher>
@@ -354,10 +355,7 @@ void CameraStreamCard::rebuildDetails()
 {
     while (QLayoutItem* item = m_detailsLayout->takeAt(0)) {
         // Retired from the event loop: a press on one of them may have led here.
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        retireWidget(item->widget());
         delete item;
     }
     const std::optional<CameraStreamProbeResult> probe = probeResult();
