@@ -26,15 +26,17 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# libFuzzer targets with clang-16 in their own build folder, each run for FUZZ_SECONDS.
+# libFuzzer targets with clang-16 in their own build folder, each run for FUZZ_SECONDS; then the
+# view crawl tests built in the same folder with the same sanitizers.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
 FUZZ_RUNS ?=
 fuzz: bootstrap
 	@cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-16 \
 		-DCMAKE_CXX_COMPILER=clang++-16 -DORLENTIS_BUILD_FUZZERS=ON >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers sanitized-view-tests
 	@FUZZ_RUNS=$(FUZZ_RUNS) fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	@fuzz/run-view-tests.sh $(FUZZ_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

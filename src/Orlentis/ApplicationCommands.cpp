@@ -51,8 +51,10 @@ ApplicationCommands::ApplicationCommands(Handlers handlers, QObject* parent)
 
 void ApplicationCommands::setUpdatesAvailable(bool available, bool checksAutomatically)
 {
-    m_checkForUpdates->setEnabled(available);
-    m_checksAutomatically->setEnabled(available);
+    for (QAction* action : {m_checkForUpdates, m_checksAutomatically}) {
+        action->setVisible(available);
+        action->setEnabled(available);
+    }
     const QSignalBlocker blocker(m_checksAutomatically);
     m_checksAutomatically->setChecked(checksAutomatically);
 }

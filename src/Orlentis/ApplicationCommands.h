@@ -34,7 +34,7 @@ public:
     QAction* quit() const { return m_quit; }
     QAction* cameraPanel() const { return m_cameraPanel; }
 
-    // Without an updater both update items stay, disabled; the toggle shows the current value.
+    // Without an updater both update items are hidden (and inert); the toggle keeps the current value.
     void setUpdatesAvailable(bool available, bool checksAutomatically);
     // The managed viewer has no Settings item at all (and so no Ctrl+,).
     void setSettingsAvailable(bool available);

@@ -3,6 +3,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisLibrary/CameraGroupEditorView.h"
@@ -108,7 +109,16 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
     addMenu->addAction(symbol(QStringLiteral("square.grid.2x2")), tr("Add Group\u2026"), this,
                        [this] { m_model->presentSheet(Sheet{Sheet::Kind::addGroup, std::nullopt}); });
     m_addButton->setMenu(addMenu);
-    m_addAction = toolbar->addWidget(m_addButton);
+    // The Add button keeps its room while hidden, so the picker stays put between workspaces.
+    auto* addSlot = new QWidget;
+    addSlot->setObjectName(QStringLiteral("add-slot"));
+    auto* addSlotLayout = new QHBoxLayout(addSlot);
+    addSlotLayout->setContentsMargins(0, 0, 0, 0);
+    addSlotLayout->addWidget(m_addButton);
+    QSizePolicy keepsRoom = m_addButton->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_addButton->setSizePolicy(keepsRoom);
+    toolbar->addWidget(addSlot);
     addToolBar(Qt::TopToolBarArea, toolbar);
 
     // A click checks a segment before the guard answers: the picker is reset to the model's
@@ -307,7 +317,7 @@ void CameraHomeView::updatePicker()
     if (QAbstractButton* button = m_picker->button(static_cast<int>(m_model->workspace())))
         button->setChecked(true);
     const bool showAdd = m_model->workspace() == MainWorkspace::cameras && !m_model->cameraEditor();
-    m_addAction->setVisible(showAdd);
+    m_addButton->setVisible(showAdd);
 }
 
 QWidget* CameraHomeView::alertParent() const
@@ -324,7 +334,6 @@ QMessageBox* CameraHomeView::makeAlert(const QString& name, const QString& title
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
     box->setInformativeText(message);
@@ -411,6 +420,7 @@ void CameraHomeView::updateDiscardAlert()
             m_model->keepEditing();
     });
     m_discardAlert = box;
+    DesignAlert::style(*box);
     box->open();
 }
 
@@ -428,6 +438,7 @@ void CameraHomeView::updateFolderErrorAlert()
         }
     });
     m_folderAlert = box;
+    DesignAlert::style(*box);
     box->open();
 }
 
@@ -465,6 +476,7 @@ void CameraHomeView::showDeletionAlert(const QString& name, const QString& title
     });
     box->setEscapeButton(box->defaultButton());
     m_deletionAlert = box;
+    DesignAlert::style(*box);
     box->open();
 }
 
@@ -500,6 +512,7 @@ void CameraHomeView::updateOfferAlert()
     });
     m_offerShown = offerID;
     m_offerAlert = box;
+    DesignAlert::style(*box);
     box->open();
 }
 

@@ -85,7 +85,6 @@ private:
     QString m_pageIdentity;
     QButtonGroup* m_picker;
     QToolButton* m_addButton;
-    QAction* m_addAction = nullptr;
     QPointer<QWidget> m_sheet;
     QString m_sheetIdentity;
     QPointer<QMessageBox> m_discardAlert;

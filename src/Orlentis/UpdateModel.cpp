@@ -1,6 +1,7 @@
 #include "Orlentis/UpdateModel.h"
 
 #include "NimbraCore/BundleInfo.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 
 #include <QApplication>
@@ -120,7 +121,6 @@ QCoro::Task<bool> UpdateModel::askToStopStreaming()
 {
     QWidget* window = QApplication::activeWindow();
     QPointer<QMessageBox> box = new QMessageBox(window);
-    box->setIcon(QMessageBox::Question);
     box->setTextFormat(Qt::PlainText);
     box->setText(QStringLiteral("Stop streaming and install the update?"));
     box->setInformativeText(QStringLiteral("Orlentis closes its camera connections before it restarts."));
@@ -130,6 +130,7 @@ QCoro::Task<bool> UpdateModel::askToStopStreaming()
     box->setEscapeButton(wait);
     // A sheet on the active window, else a dialog that blocks the whole application.
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    DesignAlert::style(*box);
     box->exec();
     // Its window going away takes the alert with it, unanswered: that is waiting.
     const bool stopChosen = box && box->clickedButton() == stop;

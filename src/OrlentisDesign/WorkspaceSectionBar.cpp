@@ -4,6 +4,7 @@
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -110,7 +111,9 @@ void WorkspaceSectionBar::setSelection(const QVariant& selection)
 
 void WorkspaceSectionBar::rebuildChips()
 {
-    qDeleteAll(m_chips);
+    // Retired from the event loop: the press that led here may still be on the stack of one of them.
+    for (WorkspaceSectionChip* chip : std::as_const(m_chips))
+        retireWidget(chip);
     m_chips.clear();
     while (QLayoutItem* item = m_layout->takeAt(0))
         delete item;

@@ -5,6 +5,7 @@
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceIcon.h"
 #include "OrlentisDesign/WorkspaceMetrics.h"
 
@@ -162,7 +163,9 @@ void WorkspaceSidebar::setSelection(const QVariant& selection)
 
 void WorkspaceSidebar::rebuildRows()
 {
-    qDeleteAll(m_rows);
+    // Retired from the event loop: the press that led here may still be on the stack of one of them.
+    for (auto* row : std::as_const(m_rows))
+        retireWidget(row);
     m_rows.clear();
     for (const WorkspaceNavigationItem& item : m_items) {
         auto* row = new WorkspaceSidebarRow(item, item.id == m_selection, this);

@@ -4,6 +4,7 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspacePanel.h"
 #include "OrlentisEditorUI/EditorSection.h"
 #include "OrlentisEditor/CameraEditorModel.h"
@@ -299,14 +300,16 @@ void CameraEditorSidePanel::rebuild(const Description& description)
     if (m_discoveryView) {
         m_discoveryView->setParent(this);
         m_discoveryView->hide();
+        // Retired from the event loop: a pick in the old content may have led here.
         if (!keepsDiscovery) {
-            delete m_discoveryView;
+            retireWidget(m_discoveryView);
+            m_discoveryView = nullptr;
             m_discoveryKind.reset();
         }
     }
     while (QLayoutItem* item = m_layout->takeAt(0)) {
         if (QWidget* widget = item->widget(); widget && widget != m_discoveryView)
-            delete widget;
+            retireWidget(widget);
         delete item;
     }
 

@@ -9,6 +9,7 @@
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/SymbolView.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspacePill.h"
 
 #include <QFutureWatcher>
@@ -353,8 +354,8 @@ std::optional<QString> CameraStreamCard::statusText() const
 void CameraStreamCard::rebuildDetails()
 {
     while (QLayoutItem* item = m_detailsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
+        // Retired from the event loop: a press on one of them may have led here.
+        retireWidget(item->widget());
         delete item;
     }
     const std::optional<CameraStreamProbeResult> probe = probeResult();

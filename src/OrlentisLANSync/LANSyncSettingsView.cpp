@@ -1,6 +1,7 @@
 #include "OrlentisLANSync/LANSyncSettingsView.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SettingsButtonRow.h"
@@ -397,7 +398,6 @@ void LANSyncSettingsView::confirmRestore()
     box->setObjectName(QStringLiteral("restore-alert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setText(QStringLiteral("Restore the previous configuration?"));
     box->setInformativeText(QStringLiteral("Everything on this device goes back to how it was before the last sync. "
@@ -411,6 +411,7 @@ void LANSyncSettingsView::confirmRestore()
         if (box->clickedButton() == restore)
             restoreDetached(QPointer<LANSyncCoordinator>(&m_coordinator));
     });
+    DesignAlert::style(*box);
     box->open();
 }
 

@@ -4,6 +4,7 @@
 #include "CameraSupport/FriendlyNameGenerator.h"
 #include "NimbraCore/UuidText.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisEditorUI/EditorTextField.h"
@@ -133,6 +134,7 @@ CameraGroupEditorView::CameraGroupEditorView(CameraGroupCatalog& groupCatalog, Q
     m_saveButton->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
+    DesignAlert::style(*buttons);
     layout->addWidget(buttons);
 
     if (m_group) {

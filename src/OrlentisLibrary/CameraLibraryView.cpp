@@ -4,6 +4,7 @@
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
@@ -412,6 +413,7 @@ void CameraLibraryView::showError(const QString& message)
     alert->setText(tr("Folder Could Not Be Changed"));
     alert->setInformativeText(message);
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    DesignAlert::style(*alert);
     m_errorPrompt = alert;
     alert->open();
 }
@@ -451,6 +453,7 @@ void CameraLibraryView::beginNewFolder(LibraryItemKind kind)
             showError(created.error().message());
         }
     });
+    DesignAlert::style(*buttons);
     layout->addWidget(buttons);
     prompt->setMinimumWidth(320);
     m_namingPrompt = prompt;
@@ -476,7 +479,6 @@ void CameraLibraryView::beginDeleteFolder(const LibraryFolder& folder)
     auto* alert = new QMessageBox(this);
     alert->setObjectName(QStringLiteral("folderDeletePrompt"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setIcon(QMessageBox::Warning);
     alert->setWindowTitle(tr("Delete Empty Folder?"));
     alert->setTextFormat(Qt::PlainText);
     alert->setText(tr("Delete Empty Folder?"));
@@ -485,6 +487,7 @@ void CameraLibraryView::beginDeleteFolder(const LibraryFolder& folder)
     QPushButton* remove = alert->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("delete"));
     // Destructive: Return and Escape both keep the folder.
+    DesignAlert::style(*alert);
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
     const QUuid folderID = folder.id;

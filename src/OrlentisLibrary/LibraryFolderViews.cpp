@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
@@ -149,6 +150,7 @@ LibraryMoveSheet::LibraryMoveSheet(LibraryFolderCatalog& folders, LibraryMoveReq
     m_moveHere = buttons->addButton(tr("Move Here"), QDialogButtonBox::AcceptRole);
     m_moveHere->setObjectName(QStringLiteral("moveHere"));
     m_moveHere->setDefault(true);
+    DesignAlert::style(*buttons);
     layout->addWidget(buttons);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -202,6 +204,7 @@ void LibraryMoveSheet::moveHere()
         m_alert->setText(tr("Cannot Move"));
         m_alert->setInformativeText(moved.error().message());
         m_alert->setAttribute(Qt::WA_DeleteOnClose);
+        DesignAlert::style(*m_alert);
         m_alert->open();
         return;
     }

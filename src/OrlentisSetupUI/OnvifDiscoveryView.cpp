@@ -92,9 +92,12 @@ OnvifDiscoveryView::OnvifDiscoveryView(CameraCatalog* catalog, OnvifDiscoverySto
     }
     m_search->setObjectName(QStringLiteral("onvif.search"));
     m_searchAgain->setObjectName(QStringLiteral("onvif.searchAgain"));
-    connect(m_searchAgain, &QPushButton::clicked, this, [this] {
-        if (m_discovery)
-            m_discovery->probe();
+    connect(m_searchAgain, &QPushButton::clicked, this, &OnvifDiscoveryView::searchAgain);
+    m_searching.setSingleShot(true);
+    m_searching.setInterval(kSearchingMs);
+    connect(&m_searching, &QTimer::timeout, this, [this] {
+        updateSearchAgain();
+        rebuild();
     });
     connect(m_search, &QLineEdit::textChanged, this, &OnvifDiscoveryView::rebuild);
     if (m_discovery) {
@@ -163,7 +166,7 @@ QWidget* OnvifDiscoveryView::emptyState()
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(16);
     stack->addStretch(1);
-    const bool running = m_discovery && m_discovery->isRunning();
+    const bool running = isSearching();
     if (running) {
         stack->addWidget(busyIndicator(32), 0, Qt::AlignHCenter);
     } else {
@@ -185,17 +188,40 @@ QWidget* OnvifDiscoveryView::emptyState()
         error->setContentsMargins(16, 0, 16, 0);
         stack->addWidget(error);
     }
-    auto* again = new WorkspaceButton(QStringLiteral("Search Again"), WorkspaceButtonRole::prominent);
+    const bool probing = m_searching.isActive();
+    auto* again = new WorkspaceButton(probing ? QStringLiteral("Searching\u2026") : QStringLiteral("Search Again"),
+                                      WorkspaceButtonRole::prominent);
     again->setSymbol(QStringLiteral("arrow.clockwise"));
     again->setControlSize(ControlSize::large);
     again->setObjectName(QStringLiteral("onvif.emptySearchAgain"));
-    connect(again, &QPushButton::clicked, this, [this] {
-        if (m_discovery)
-            m_discovery->probe();
-    });
+    again->setEnabled(!probing);
+    connect(again, &QPushButton::clicked, this, &OnvifDiscoveryView::searchAgain);
     stack->addWidget(again, 0, Qt::AlignHCenter);
     stack->addStretch(1);
     return container;
+}
+
+bool OnvifDiscoveryView::isSearching() const
+{
+    return m_searching.isActive() || (m_discovery && m_discovery->isRunning());
+}
+
+void OnvifDiscoveryView::searchAgain()
+{
+    if (!m_discovery)
+        return;
+    m_discovery->probe();
+    m_searching.start();
+    updateSearchAgain();
+    // The press may come from the empty state's own button, which the rebuild replaces.
+    QMetaObject::invokeMethod(this, &OnvifDiscoveryView::rebuild, Qt::QueuedConnection);
+}
+
+void OnvifDiscoveryView::updateSearchAgain()
+{
+    const bool searching = m_searching.isActive();
+    m_searchAgain->setText(searching ? QStringLiteral("Searching\u2026") : QStringLiteral("Search Again"));
+    m_searchAgain->setEnabled(!searching);
 }
 
 void OnvifDiscoveryView::rebuild()
@@ -206,7 +232,7 @@ void OnvifDiscoveryView::rebuild()
         delete item;
     }
     const QList<DiscoveredOnvifCamera> cameras = m_discovery ? m_discovery->cameras() : QList<DiscoveredOnvifCamera>();
-    const bool running = m_discovery && m_discovery->isRunning();
+    const bool running = isSearching();
 
     auto* countLine = new QWidget;
     countLine->setObjectName(QStringLiteral("onvif.countLine"));

@@ -3,6 +3,7 @@
 #include "CameraONVIF/OnvifDiscoveryReader.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +29,8 @@ public:
     static constexpr QSize kMinimumSize{520, 420};
     static constexpr QSize kIdealSize{580, 520};
     static constexpr int kEmptyStateMinimumHeight = 220;
+    // How long "Search Again" shows its searching state: the time cameras take to answer a probe.
+    static constexpr int kSearchingMs = 3000;
 
     OnvifDiscoveryView(CameraCatalog* catalog, OnvifDiscoveryStore* discovery, bool embedded,
                        std::function<void(const DiscoveredOnvifCamera&)> onAdd, QWidget* parent = nullptr);
@@ -49,6 +52,8 @@ public:
     QString emptyError() const;
     int dividerCount() const;
     WorkspaceButton* searchAgainButton() const { return m_searchAgain; }
+    // A probe was sent and its answers are awaited, or discovery is starting.
+    bool isSearching() const;
 
 Q_SIGNALS:
     void dismissRequested();
@@ -59,6 +64,8 @@ protected:
 private:
     void rebuild();
     QWidget* emptyState();
+    void searchAgain();
+    void updateSearchAgain();
 
     QPointer<CameraCatalog> m_catalog;
     QPointer<OnvifDiscoveryStore> m_discovery;
@@ -69,6 +76,7 @@ private:
     WorkspaceButton* m_searchAgain = nullptr;
     QVBoxLayout* m_body = nullptr;
     QString m_state;
+    QTimer m_searching;
 };
 
 } // namespace orlentis

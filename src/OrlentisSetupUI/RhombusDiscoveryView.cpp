@@ -1,6 +1,7 @@
 #include "OrlentisSetupUI/RhombusDiscoveryView.h"
 
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
@@ -166,6 +167,7 @@ void RhombusDiscoveryView::confirmRemoval(const RhombusOrganizationRecord& organ
             m_model->cancelRemoval();
     });
     m_removalAlert = alert;
+    DesignAlert::style(*alert);
     alert->open();
 }
 

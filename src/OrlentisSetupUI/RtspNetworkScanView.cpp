@@ -3,6 +3,7 @@
 #include "CameraNetwork/LocalPortScanConfiguration.h"
 #include "Models/LocalizedStandardComparison.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
 #include "OrlentisSetupUI/CameraSetupLabel.h"
@@ -217,7 +218,8 @@ void RtspNetworkScanView::refreshControls()
 
 void RtspNetworkScanView::rebuildStatus()
 {
-    delete m_statusContent;
+    // Retired from the event loop: the press that led here may still be on the stack of one of them.
+    retireWidget(m_statusContent);
     m_statusContent = new QWidget;
     auto* layout = new QVBoxLayout(m_statusContent);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolView.h"
@@ -454,6 +455,7 @@ void UniFiProtectDiscoveryView::updateAlerts()
             else
                 m_model->cancelEnableStream();
         });
+        DesignAlert::style(*m_enableConfirmation);
         m_enableConfirmation->open();
     } else if (!m_model->cameraToEnable() && m_enableConfirmation) {
         m_enableConfirmation->disconnect(this);
@@ -466,6 +468,7 @@ void UniFiProtectDiscoveryView::updateAlerts()
             box = makeBox(title, *error, objectName);
             box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
             connect(box, &QMessageBox::finished, m_model, clear);
+            DesignAlert::style(*box);
             box->open();
         } else if (!error && box) {
             box->disconnect(m_model);

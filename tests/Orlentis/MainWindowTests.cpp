@@ -233,6 +233,26 @@ TEST_F(MainWindowTest, AddCameraOutsideCamerasSwitchesThroughTheGuard)
     EXPECT_TRUE(model->cameraEditor());
 }
 
+// The workspace picker stays where it is when a switch hides the Add button.
+TEST_F(MainWindowTest, TheWorkspacePickerStaysPutAcrossWorkspaces)
+{
+    auto* view = makeWindow();
+    view->resize(1100, 700);
+    view->show();
+    auto* picker = view->findChild<QWidget*>(QStringLiteral("main-workspace-picker"));
+    ASSERT_TRUE(picker);
+    const auto place = [&] {
+        QTest::qWait(10); // the toolbar lays out its widgets on its next pass
+        return picker->mapTo(view, QPoint(0, 0));
+    };
+    const QPoint cameras = place();
+    for (const MainWorkspace workspace : {MainWorkspace::automations, MainWorkspace::settings, MainWorkspace::cameras}) {
+        view->picker()->button(static_cast<int>(workspace))->click();
+        EXPECT_EQ(place(), cameras) << static_cast<int>(workspace);
+    }
+    EXPECT_TRUE(view->addMenuButton()->isVisible());
+}
+
 TEST_F(MainWindowTest, PlayPressesOpenOneWindowAfterTheLaunchDelay)
 {
     MainWindowModel model(modelContext());

@@ -93,6 +93,8 @@ TEST(OrlentisScenesTest, CommandsAndMenus)
     EXPECT_EQ(commands.checkForUpdates()->text(), QStringLiteral("Check for Updates\u2026"));
     EXPECT_FALSE(commands.checkForUpdates()->isEnabled()) << "no updater";
     EXPECT_FALSE(commands.checksAutomatically()->isEnabled());
+    EXPECT_FALSE(commands.checkForUpdates()->isVisible()) << "this build has no updater: no update items";
+    EXPECT_FALSE(commands.checksAutomatically()->isVisible());
     EXPECT_EQ(commands.settings()->text(), QStringLiteral("Settings\u2026"));
     EXPECT_EQ(commands.settings()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(commands.showMainWindow()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));

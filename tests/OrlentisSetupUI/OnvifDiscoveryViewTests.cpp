@@ -148,7 +148,13 @@ TEST(OnvifDiscoveryView, ListsDiscoveredCamerasAndFillsTheEditor)
     // Search Again sends another probe, also while discovery runs.
     const int probesBefore = cam10.probes;
     QTest::mouseClick(view.searchAgainButton(), Qt::LeftButton);
+    // Meanwhile the button says it searches and takes no second press.
+    EXPECT_TRUE(view.isSearching());
+    EXPECT_EQ(view.searchAgainButton()->text(), QStringLiteral("Searching\u2026"));
+    EXPECT_FALSE(view.searchAgainButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return cam10.probes > probesBefore; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return view.searchAgainButton()->isEnabled(); }, OnvifDiscoveryView::kSearchingMs + 5000));
+    EXPECT_EQ(view.searchAgainButton()->text(), QStringLiteral("Search Again"));
 
     // A pick fills the editor's endpoint from the device's XAddrs; the view stays as it was.
     QTest::mouseClick(view.rows().at(0), Qt::LeftButton);

@@ -1,0 +1,98 @@
+#include "OrlentisDesign/DesignAlert.h"
+
+#include "OrlentisDesign/Appearance.h"
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace orlentis::DesignAlert {
+
+namespace {
+
+constexpr const char* kDestructiveProperty = "orlentisDestructive";
+
+int textWidth(const QFont& font, const QString& text)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+} // namespace
+
+void markDestructive(QAbstractButton& button)
+{
+    button.setProperty(kDestructiveProperty, true);
+    QPalette palette = button.palette();
+    const QColor red = Appearance::shared().systemRed();
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, red);
+    button.setPalette(palette);
+    button.setAccessibleDescription(QStringLiteral("Destructive"));
+}
+
+bool isDestructive(const QAbstractButton& button)
+{
+    return button.property(kDestructiveProperty).toBool();
+}
+
+void style(QMessageBox& alert)
+{
+    alert.setIcon(QMessageBox::NoIcon);
+    alert.setTextFormat(Qt::PlainText);
+    QAbstractButton* cancel = nullptr;
+    int buttonsWidth = 0;
+    for (QAbstractButton* button : alert.buttons()) {
+        button->setIcon(QIcon());
+        const QMessageBox::ButtonRole role = alert.buttonRole(button);
+        if (role == QMessageBox::DestructiveRole)
+            markDestructive(*button);
+        if (role == QMessageBox::RejectRole && !cancel)
+            cancel = button;
+        buttonsWidth += button->sizeHint().width() + 12;
+    }
+    // A choice that destroys waits for a deliberate press: Return and Escape both cancel.
+    if (auto* push = qobject_cast<QPushButton*>(cancel)) {
+        alert.setDefaultButton(push);
+        alert.setEscapeButton(push);
+    }
+    if (auto* title = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        const int wanted = std::max({textWidth(bold, alert.text()), textWidth(alert.font(), alert.informativeText()),
+                                     buttonsWidth});
+        title->setMinimumWidth(std::clamp(wanted, kMinimumTextWidth, kMaximumTextWidth));
+        title->setWordWrap(true);
+    }
+    if (auto* message = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        message->setTextFormat(Qt::PlainText);
+}
+
+void style(QDialogButtonBox& buttons)
+{
+    bool hasDefault = false;
+    QPushButton* cancel = nullptr;
+    for (QAbstractButton* button : buttons.buttons()) {
+        button->setIcon(QIcon());
+        if (buttons.buttonRole(button) == QDialogButtonBox::DestructiveRole)
+            markDestructive(*button);
+        if (auto* push = qobject_cast<QPushButton*>(button)) {
+            hasDefault = hasDefault || push->isDefault();
+            if (buttons.buttonRole(button) == QDialogButtonBox::RejectRole && !cancel)
+                cancel = push;
+        }
+    }
+    if (cancel && !hasDefault)
+        cancel->setDefault(true);
+}
+
+} // namespace orlentis::DesignAlert

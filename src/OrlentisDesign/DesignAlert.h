@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QAbstractButton;
+class QDialogButtonBox;
+class QMessageBox;
+
+namespace orlentis {
+
+// Alerts and dialog buttons in the kit's look, over Qt's own boxes so keyboard handling and
+// accessibility stay Qt's: a bold title and the message under it, no icon (neither the alert's
+// warning sign nor the theme's floppy-disk and red-X button icons), Cancel as the default button
+// and the Escape button, destructive actions in red, and wide enough that the title and its
+// buttons sit on one line each.
+namespace DesignAlert {
+
+// The widest an alert grows before its message wraps, and the narrowest it gets.
+constexpr int kMinimumTextWidth = 260;
+constexpr int kMaximumTextWidth = 420;
+
+// Styles an alert whose buttons were added already. Texts are shown as plain text.
+void style(QMessageBox& alert);
+// The buttons at the foot of a dialog: no theme icons; a Cancel button answers Escape (QDialog
+// does) and keeps Return only when no other button is the default.
+void style(QDialogButtonBox& buttons);
+// Red text, and a name screen readers announce.
+void markDestructive(QAbstractButton& button);
+bool isDestructive(const QAbstractButton& button);
+
+} // namespace DesignAlert
+
+} // namespace orlentis

@@ -1,0 +1,73 @@
+#include "OrlentisDesign/DesignAlert.h"
+
+#include "OrlentisDesign/Appearance.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+// A delete confirmation: no icon anywhere, Cancel answers Return and Escape, Delete is red and
+// announced as destructive, and the box is wide enough for its title on one line.
+TEST(DesignAlertTest, DeleteConfirmationLooksAndAnswersAsTheKitSays)
+{
+    QMessageBox alert;
+    alert.setWindowTitle(QStringLiteral("Delete Empty Folder?"));
+    alert.setText(QStringLiteral("Delete Empty Folder?"));
+    alert.setInformativeText(QStringLiteral("Garden <b>Shed</b>"));
+    alert.setIcon(QMessageBox::Warning);
+    QPushButton* remove = alert.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = alert.addButton(QMessageBox::Cancel);
+    cancel->setIcon(alert.style()->standardIcon(QStyle::SP_DialogCancelButton));
+    DesignAlert::style(alert);
+
+    EXPECT_EQ(alert.icon(), QMessageBox::NoIcon);
+    for (QAbstractButton* button : alert.buttons())
+        EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+    EXPECT_EQ(alert.defaultButton(), cancel);
+    EXPECT_EQ(alert.escapeButton(), cancel);
+    EXPECT_TRUE(DesignAlert::isDestructive(*remove));
+    EXPECT_FALSE(DesignAlert::isDestructive(*cancel));
+    EXPECT_EQ(remove->palette().color(QPalette::Active, QPalette::ButtonText), Appearance::shared().systemRed());
+    EXPECT_EQ(remove->accessibleDescription(), QStringLiteral("Destructive"));
+    EXPECT_EQ(alert.textFormat(), Qt::PlainText);
+    auto* message = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->textFormat(), Qt::PlainText) << "names come from records";
+
+    alert.show();
+    QApplication::processEvents();
+    auto* title = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->width(), QFontMetrics(title->font()).horizontalAdvance(alert.text()));
+    EXPECT_GE(alert.width(), DesignAlert::kMinimumTextWidth);
+    QTest::keyClick(&alert, Qt::Key_Escape);
+    EXPECT_EQ(alert.clickedButton(), cancel);
+}
+
+// A dialog's buttons: theme icons go, a destructive button turns red, an existing default stays
+// and otherwise Cancel takes Return.
+TEST(DesignAlertTest, DialogButtonsLoseThemeIconsAndKeepTheirDefault)
+{
+    QDialogButtonBox form(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+    form.button(QDialogButtonBox::Save)->setIcon(form.style()->standardIcon(QStyle::SP_DialogSaveButton));
+    form.button(QDialogButtonBox::Save)->setDefault(true);
+    DesignAlert::style(form);
+    for (QAbstractButton* button : form.buttons())
+        EXPECT_TRUE(button->icon().isNull());
+    EXPECT_TRUE(form.button(QDialogButtonBox::Save)->isDefault());
+    EXPECT_FALSE(form.button(QDialogButtonBox::Cancel)->isDefault());
+
+    QDialogButtonBox confirm;
+    QPushButton* cancel = confirm.addButton(QDialogButtonBox::Cancel);
+    QPushButton* discard = confirm.addButton(QStringLiteral("Discard"), QDialogButtonBox::DestructiveRole);
+    DesignAlert::style(confirm);
+    EXPECT_TRUE(cancel->isDefault());
+    EXPECT_TRUE(DesignAlert::isDestructive(*discard));
+}

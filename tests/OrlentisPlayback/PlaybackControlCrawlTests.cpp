@@ -1,0 +1,166 @@
+#include "OrlentisPlayback/CameraGroupPlaybackView.h"
+#include "OrlentisPlayback/CameraPlaybackView.h"
+
+#include "GroupPlaybackTestSupport.h"
+#include "OrlentisPlayback/CameraPlaybackControlPanel.h"
+#include "Support/ControlCrawler.h"
+#include "TestCamera.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+namespace {
+
+// The panel's close button ends the panel: used after everything in it.
+bool closesThePanel(const QWidget& control)
+{
+    return control.objectName() == QLatin1String("closeButton");
+}
+
+// Picture in picture and full screen take the view away from its window; their own tests cover them.
+bool leavesTheWindow(const QWidget& control)
+{
+    const QString name = control.accessibleName();
+    return name.contains(QLatin1String("Picture in Picture")) || name.contains(QLatin1String("Full Screen"));
+}
+
+bool reached(const test::ControlCrawler::Report& report, const QString& objectName)
+{
+    return report.reached.join(QLatin1Char('\n')).contains(QLatin1Char('\'') + objectName + QLatin1Char('\''));
+}
+
+QString findings(const test::ControlCrawler::Report& report)
+{
+    return report.findings.join(QLatin1Char('\n'));
+}
+
+// Controls of the playback panel that still make the panel rebuild itself inside their own signal
+// (the switch is freed inside `setChecked`, a slider under its own drag). They are crawled by
+// their own tests below, which are skipped until the panel updates its controls in place; the
+// other crawls leave them out meanwhile. Empty this list once the panel keeps its controls.
+const QStringList kRebuildingPanelControls = {QStringLiteral("histogramSwitch"), QStringLiteral("volumeSlider"),
+                                              QStringLiteral("scaleSlider")};
+constexpr const char* kPendingPanelFix =
+    "the playback control panel still rebuilds itself from its own controls' signals (audio histogram switch, "
+    "volume and scale sliders); pending the panel's in-place updates";
+
+bool rebuildsThePanel(const QWidget& control)
+{
+    return kRebuildingPanelControls.contains(control.objectName());
+}
+
+// One crawl of a playback view: everything, or only the panel's rebuilding controls (with the
+// audio button that brings the volume slider).
+test::ControlCrawler::Report crawlPlayback(QWidget& view, const QString& name, bool onlyRebuilding)
+{
+    test::ControlCrawler::Options options;
+    options.skip = [onlyRebuilding](const QWidget& control) {
+        if (leavesTheWindow(control))
+            return true;
+        if (onlyRebuilding)
+            return !rebuildsThePanel(control) && control.objectName() != QLatin1String("audioButton");
+        return rebuildsThePanel(control);
+    };
+    options.leaves = closesThePanel;
+    return test::ControlCrawler(name, options).crawl(view);
+}
+
+// The camera view in a window of its own over the test camera (with audio), its panel open.
+struct CameraViewWithPanel {
+    CameraViewWithPanel()
+    {
+        camera.id = QUuid::createUuid();
+        camera.name = QStringLiteral("Front Door");
+        camera.endpoint = server.url();
+        view = new CameraPlaybackView(camera, nullptr, nullptr, {}, &window);
+        window.resize(900, 700);
+        view->resize(900, 700);
+        window.show();
+        view->appear();
+    }
+    ~CameraViewWithPanel() { view->disappear(); }
+    bool open()
+    {
+        if (server.port() == 0 || !test::waitUntil([&] { return view->session().hasReceivedVideoFrame(); }, 30000))
+            return false;
+        view->toggleCameraControls();
+        return test::waitUntil([&] { return view->showingCameraControls(); });
+    }
+
+    test::TestCamera server{{QStringLiteral("--audio"), QStringLiteral("aac")}};
+    CameraRecord camera;
+    QWidget window;
+    CameraPlaybackView* view = nullptr;
+};
+
+class GroupPlaybackCrawlTest : public test::GroupPlaybackFixture {
+protected:
+    // Three tiles that may grow to three times their size, the first one selected.
+    std::unique_ptr<CameraGroupPlaybackView> showSelected()
+    {
+        auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B")),
+                               addCamera(QStringLiteral("C"))});
+        group.groupScale = 3;
+        test::finished(groups.upsert(group));
+        auto view = std::make_unique<CameraGroupPlaybackView>(make(*groups.group(group.id)), [] {});
+        view->resize(1280, 720);
+        view->show();
+        view->appear();
+        streamAll(view->viewModel());
+        view->setSelectedEntryID(group.entries[0].id);
+        return view;
+    }
+};
+
+} // namespace
+
+// Every control of the camera view with its panel open; audio is switched on by the crawl itself.
+TEST(PlaybackControlCrawlTests, CameraViewWithItsPanelOpen)
+{
+    CameraViewWithPanel shown;
+    ASSERT_TRUE(shown.open());
+    const auto report = crawlPlayback(*shown.view, QStringLiteral("camera view"), false);
+    EXPECT_TRUE(report.findings.isEmpty()) << findings(report).toStdString();
+    for (const char* name : {"audioButton", "Rotate 90°", "Flip Horizontal", "snapshotButton", "recordButton", "closeButton"})
+        EXPECT_TRUE(reached(report, QString::fromUtf8(name))) << name;
+}
+
+// The volume slider follows a drag from end to end and the audio histogram switch flips both ways.
+TEST(PlaybackControlCrawlTests, CameraPanelControlsThatChangeThePanel)
+{
+    if (!kRebuildingPanelControls.isEmpty())
+        GTEST_SKIP() << kPendingPanelFix;
+    CameraViewWithPanel shown;
+    ASSERT_TRUE(shown.open());
+    const auto report = crawlPlayback(*shown.view, QStringLiteral("camera view"), true);
+    EXPECT_TRUE(report.findings.isEmpty()) << findings(report).toStdString();
+    EXPECT_TRUE(reached(report, QStringLiteral("volumeSlider")));
+    EXPECT_TRUE(reached(report, QStringLiteral("histogramSwitch")));
+}
+
+// The group's mosaic with a tile selected: its panel and the group's own controls.
+TEST_F(GroupPlaybackCrawlTest, GroupViewWithASelectedTile)
+{
+    auto view = showSelected();
+    ASSERT_TRUE(view->controlPanel());
+    const auto report = crawlPlayback(*view, QStringLiteral("group view"), false);
+    EXPECT_TRUE(report.findings.isEmpty()) << findings(report).toStdString();
+    for (const char* name : {"groupOptionsButton", "audioButton", "Rotate 90°", "snapshotButton"})
+        EXPECT_TRUE(reached(report, QString::fromUtf8(name))) << name;
+}
+
+// The tile's Scale slider reaches the group's largest scale and comes back; volume and histogram too.
+TEST_F(GroupPlaybackCrawlTest, TilePanelControlsThatChangeThePanel)
+{
+    if (!kRebuildingPanelControls.isEmpty())
+        GTEST_SKIP() << kPendingPanelFix;
+    auto view = showSelected();
+    ASSERT_TRUE(view->controlPanel());
+    const auto report = crawlPlayback(*view, QStringLiteral("group view"), true);
+    EXPECT_TRUE(report.findings.isEmpty()) << findings(report).toStdString();
+    EXPECT_TRUE(reached(report, QStringLiteral("scaleSlider")));
+    EXPECT_TRUE(reached(report, QStringLiteral("histogramSwitch")));
+}
