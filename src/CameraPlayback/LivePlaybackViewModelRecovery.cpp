@@ -3,6 +3,7 @@
 
 #include "CameraPlayback/LivePlaybackViewModelInternal.h"
 #include "CameraPlayback/PlaybackBackoff.h"
+#include "CameraSupport/CertificateChanges.h"
 #include "NimbraCore/UuidText.h"
 
 #include <QPointer>
@@ -35,6 +36,9 @@ bool LivePlaybackViewModel::isFatalStreamFailure(const QString& message)
 
 bool LivePlaybackViewModel::isRecoverableStartupFailure(const OrlentisError& error)
 {
+    // Retrying meets the same certificate: only the person can accept it (the error card offers that).
+    if (CertificateChanges::isChangedSentence(error.errorDescription()))
+        return false;
     switch (error.errorCase()) {
     case OrlentisError::Case::invalidConfiguration:
     case OrlentisError::Case::unsupportedPlatform:

@@ -1,5 +1,7 @@
 #include "CameraProtect/UniFiProtectCertificatePins.h"
 
+#include "CameraSupport/CertificateChanges.h"
+
 #include <QCryptographicHash>
 
 namespace orlentis {
@@ -56,8 +58,13 @@ UniFiProtectCertificatePins::Verdict UniFiProtectCertificatePins::evaluate(const
     const QString name = keyName(host, port);
     const QByteArray der = leaf.toDer();
     std::lock_guard lock(m_mutex);
-    if (const auto pinned = loadLocked(name))
-        return *pinned == der ? Verdict::trusted : Verdict::changed;
+    if (const auto pinned = loadLocked(name)) {
+        if (*pinned == der)
+            return Verdict::trusted;
+        // Kept for the person who decides whether to trust it.
+        CertificateChanges::shared().record({CertificateChange::Store::protect, host, int(port), CertificateChange::sha256(*pinned), der});
+        return Verdict::changed;
+    }
     m_pins.insert(name, der);
     if (m_store)
         (void)m_store->setSynchronously(std::optional<QString>(QString::fromLatin1(der.toBase64())), storageKey(name));
@@ -77,6 +84,12 @@ void UniFiProtectCertificatePins::forget(const QString& host, std::int64_t port)
     m_pins.remove(name);
     if (m_store)
         (void)m_store->setSynchronously(std::optional<QString>(), storageKey(name));
+}
+
+void UniFiProtectCertificatePins::pin(const QString& host, std::int64_t port, const QSslCertificate& leaf)
+{
+    forget(host, port);
+    (void)evaluate(host, port, leaf);
 }
 
 } // namespace orlentis

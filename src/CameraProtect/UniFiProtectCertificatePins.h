@@ -31,6 +31,8 @@ public:
     std::optional<QByteArray> certificate(const QString& host, std::int64_t port);
     // Forgets the pin, so the next connection pins the leaf it sees (the user accepted it).
     void forget(const QString& host, std::int64_t port);
+    // Replaces the pin with this leaf (the person accepted it after seeing its fingerprint).
+    void pin(const QString& host, std::int64_t port, const QSslCertificate& leaf);
 
     static QString fingerprint(const QByteArray& der);
 

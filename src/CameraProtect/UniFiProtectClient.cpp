@@ -68,6 +68,8 @@ void UniFiProtectClient::update(const UniFiProtectSystemRecord& system)
     m_isRefreshing = false;
     m_streamProgress.reset();
     m_refreshError.reset();
+    m_integrationEventsRefused.reset();
+    m_realtimeFailures = 0;
     makeSession();
     // The hub drops its sockets and, with subscribers, opens new ones with the new settings.
     if (m_eventHub)

@@ -35,6 +35,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QTimer;
 class QWebSocket;
 
 namespace orlentis {
@@ -106,6 +107,10 @@ public:
         std::chrono::milliseconds totalTimeout{20'000};
         // The realtime socket's reloads for "update" frames are at most one per this interval.
         std::chrono::milliseconds updateReloadInterval{30'000};
+        // The updates socket counts as dropped after this long without a message.
+        std::chrono::milliseconds realtimeSilenceTimeout{300'000};
+        // The wait before the updates socket's reconnect after this many drops in a row.
+        std::function<std::chrono::milliseconds(int)> realtimeBackoff{};
         // Event monitoring: the hub's waits and clocks, the sockets' keep-alive and deadlines.
         UniFiProtectEventHub::Options eventHub{};
         UniFiProtectEventConnection::Options eventConnection{};
@@ -127,6 +132,10 @@ public:
         bool latchUnauthorized = true;
         UniFiProtectRequestAuthentication authentication = UniFiProtectRequestAuthentication::automatic;
         std::optional<QString> forbiddenMessage = std::nullopt;
+        // A 401 or 403 fails this request only: the client is not latched.
+        bool latchRefusals = true;
+        // Only the status and headers matter: the body is never read.
+        bool headersOnly = false;
         UniFiProtectRequestPriority priority = UniFiProtectRequestPriority::foreground;
         int rateLimitRetries = 0;
         qsizetype maximumBytes = kMaximumSmallAnswerBytes;
@@ -190,6 +199,8 @@ public:
     void removeListObserver();
     int listObserverCount() const { return m_listObservers; }
     bool isRealtimeOpen() const { return m_websocket != nullptr; }
+    // How many times the updates socket was opened again after a drop or a silence.
+    int realtimeReconnectCount() const { return m_realtimeReconnects; }
 
     // A stream of event updates for the given camera records that show cameras of this console:
     // one "stopped" status when none does, else a subscription to the console's event hub.
@@ -199,6 +210,10 @@ public:
     QCoro::Task<UniFiProtectEventHub::ConnectResult> openEventConnection();
     Result<QNetworkRequest> eventSubscriptionRequest(UniFiProtectEventParser::Feed feed) const;
     static QString noEventCamerasText();
+    // The event status's sentence when the integration event sockets refused the local account.
+    static QString refusedIntegrationText(int status);
+    // Events of the local account come from the updates socket (the integration ones refused it).
+    bool readsEventsFromUpdates() const { return m_integrationEventsRefused.has_value(); }
 
     UniFiProtectSystemRecord refinedSystemRecord(const UniFiProtectBootstrap& bootstrap) const;
 
@@ -251,6 +266,10 @@ private:
     void stopRealtimeUpdates(const QString& reason);
     void handleRealtimeMessage(const QByteArray& message);
     void reloadForRealtime();
+    void realtimeDropped();
+    QCoro::Task<void> reconnectRealtime(int generation, std::chrono::milliseconds wait);
+    QCoro::Task<UniFiProtectEventHub::ConnectResult> openUpdatesEventConnection(int generation, QString refusal);
+    Result<QNetworkRequest> updatesSocketRequest(const QString& lastUpdateId) const;
 
     nimbra::NimbraLogger m_logger{QStringLiteral("UniFiProtect")};
     RepeatedWarning m_realtimeChangeLine;
@@ -285,6 +304,12 @@ private:
     QWebSocket* m_websocket = nullptr;
     std::optional<nimbra::MonotonicClock::TimePoint> m_lastUpdateReload;
     bool m_updateReloadScheduled = false;
+    int m_realtimeFailures = 0;
+    int m_realtimeReconnects = 0;
+    bool m_realtimeReconnecting = false;
+    // The console refused the integration event sockets to the local account: events come from
+    // the updates socket.
+    std::optional<QString> m_integrationEventsRefused;
     std::unique_ptr<UniFiProtectEventHub> m_eventHub;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QNetworkCookie>
 #include <QPointer>
+#include <QUrlQuery>
 #include <QWebSocket>
 
 #include <set>
@@ -105,6 +106,8 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventCo
         if (generation != m_generation)
             co_return cancelled();
     }
+    if (!m_system.usesAPIKey() && m_integrationEventsRefused)
+        co_return co_await openUpdatesEventConnection(generation, *m_integrationEventsRefused);
     const auto eventsRequest = eventSubscriptionRequest(UniFiProtectEventParser::Feed::events);
     if (!eventsRequest)
         co_return std::unexpected(eventsRequest.error());
@@ -123,18 +126,35 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventCo
     const QString openError = co_await qCoro(connection.get(), &UniFiProtectEventConnection::opened);
     if (!*alive)
         co_return cancelled();
-    if (!openError.isEmpty())
-        co_return std::unexpected(co_await rejectedEventConnection(connection, generation, OrlentisError::failed(openError)));
+    if (!openError.isEmpty()) {
+        const auto error = co_await rejectedEventConnection(connection, generation, OrlentisError::failed(openError));
+        if (!*alive)
+            co_return cancelled();
+        if (!m_system.usesAPIKey() && m_integrationEventsRefused && generation == m_generation)
+            co_return co_await openUpdatesEventConnection(generation, *m_integrationEventsRefused);
+        co_return std::unexpected(error);
+    }
 
     Request baselineRequest;
     baselineRequest.path = kEventCamerasPath;
     baselineRequest.generation = generation;
     baselineRequest.maximumBytes = kMaximumBaselineBytes;
+    baselineRequest.latchRefusals = false;
     const auto answer = co_await send(baselineRequest);
     if (!*alive)
         co_return cancelled();
-    if (!answer)
+    if (!answer) {
+        const auto status = answer.error().orlentisError() ? answer.error().orlentisError()->statusCode() : 0;
+        if (!m_system.usesAPIKey() && (status == 401 || status == 403) && generation == m_generation) {
+            connection->close();
+            m_integrationEventsRefused = refusedIntegrationText(int(status));
+            m_logger.warning(QStringLiteral("UniFi Protect integration camera list refused the local account status=")
+                             + QString::number(status) + QStringLiteral("; events come from the updates socket system=")
+                             + nimbra::uuidText(m_system.id));
+            co_return co_await openUpdatesEventConnection(generation, *m_integrationEventsRefused);
+        }
         co_return std::unexpected(co_await rejectedEventConnection(connection, generation, answer.error()));
+    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(answer->body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
@@ -165,13 +185,16 @@ QCoro::Task<UniFiProtectError> UniFiProtectClient::rejectedEventConnection(std::
                                            connection->refusedStatus(UniFiProtectEventParser::Feed::devices)};
     for (const auto& status : statuses) {
         if (status == 401 || status == 403) {
-            const OrlentisError rejected = OrlentisError::authenticationFailed(
-                QStringLiteral("Protect rejected the event subscription (HTTP %1). Check event access and retry authentication.")
-                    .arg(*status));
             m_logger.warning(QStringLiteral("UniFi Protect event subscription rejected status=") + QString::number(*status)
                              + QStringLiteral(" system=") + nimbra::uuidText(m_system.id));
-            latchAuthenticationFailure(rejected);
-            co_return rejected;
+            // Only the event subscription was refused: the camera list and playback go on, and
+            // a local account reads its events from the updates socket instead.
+            if (!m_system.usesAPIKey()) {
+                m_integrationEventsRefused = refusedIntegrationText(*status);
+                co_return UniFiProtectError(OrlentisError::failed(*m_integrationEventsRefused));
+            }
+            co_return UniFiProtectError(OrlentisError::failed(
+                QStringLiteral("Protect refused the event subscription (HTTP %1). Check the API key's event access.").arg(*status)));
         }
     }
     for (size_t i = 0; i < std::size(statuses); ++i) {
@@ -189,6 +212,70 @@ QCoro::Task<UniFiProtectError> UniFiProtectClient::rejectedEventConnection(std::
         co_return error;
     }
     co_return error;
+}
+
+UniFiProtectClient::Result<QNetworkRequest> UniFiProtectClient::updatesSocketRequest(const QString& lastUpdateId) const
+{
+    auto address = url(QStringLiteral("/proxy/protect/ws/updates"));
+    if (!address)
+        return std::unexpected(address.error());
+    address->setScheme(QStringLiteral("wss"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("lastUpdateId"), lastUpdateId);
+    address->setQuery(query);
+    QNetworkRequest request(*address);
+    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    const auto cookies = m_cookies->cookiesForUrl(url(QStringLiteral("/")).value_or(QUrl()));
+    if (!cookies.isEmpty()) {
+        QByteArrayList parts;
+        for (const auto& cookie : cookies)
+            parts.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+        request.setRawHeader("Cookie", parts.join("; "));
+    }
+    return request;
+}
+
+QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openUpdatesEventConnection(int generation, QString refusal)
+{
+    auto alive = m_alive;
+    // A fresh list: its lastUpdateId starts the socket, and the sign-in behind it is current.
+    const auto loaded = co_await bootstrap(true);
+    if (!*alive || generation != m_generation)
+        co_return std::unexpected(UniFiProtectError::cancelled());
+    if (!loaded)
+        co_return std::unexpected(loaded.error());
+    if (!loaded->lastUpdateId)
+        co_return std::unexpected(UniFiProtectError(OrlentisError::failed(refusal)));
+    const auto request = updatesSocketRequest(*loaded->lastUpdateId);
+    if (!request)
+        co_return std::unexpected(request.error());
+    UniFiProtectEventConnection::Options options = m_options.eventConnection;
+    QPointer<UniFiProtectClient> client(this);
+    options.prepareSocket = [client](QWebSocket* socket) {
+        if (client)
+            client->secureWebSocket(socket, QStringLiteral("event updates"));
+    };
+    auto connection = std::make_shared<UniFiProtectEventConnection>(options);
+    connection->openUpdates(*request);
+    const QString openError = co_await qCoro(connection.get(), &UniFiProtectEventConnection::opened);
+    if (!*alive || generation != m_generation) {
+        connection->close();
+        co_return std::unexpected(UniFiProtectError::cancelled());
+    }
+    if (!openError.isEmpty()) {
+        connection->close();
+        co_return std::unexpected(UniFiProtectError(OrlentisError::failed(openError)));
+    }
+    m_logger.info(QStringLiteral("UniFi Protect events from the updates socket system=") + nimbra::uuidText(m_system.id));
+    co_return UniFiProtectEventHub::Opened{connection};
+}
+
+QString UniFiProtectClient::refusedIntegrationText(int status)
+{
+    return QStringLiteral("Protect refused the event subscription to the local account (HTTP %1); events come from the "
+                          "console's updates instead.")
+        .arg(status);
 }
 
 QCoro::Task<std::optional<QString>> UniFiProtectClient::refusedUpgradeRetryAfter(QString path, int generation)

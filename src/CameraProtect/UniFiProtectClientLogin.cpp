@@ -95,11 +95,25 @@ QCoro::Task<UniFiProtectClient::Result<void>> UniFiProtectClient::login(int gene
     m_headers.clear();
     m_cookies = std::make_unique<QNetworkCookieJar>();
 
-    Request first{.path = QStringLiteral("/"), .generation = generation,
-                  .authentication = UniFiProtectRequestAuthentication::localAccount};
-    const auto page = co_await send(first);
-    if (!page)
-        co_return std::unexpected(page.error());
+    // The start page only lends its CSRF token, when its headers carry one: consoles answer it
+    // with redirects, errors or megabytes of page, none of which stops the login.
+    auto alive = m_alive;
+    if (const auto address = url(QStringLiteral("/")); address) {
+        Request first{.path = QStringLiteral("/"), .generation = generation,
+                      .authentication = UniFiProtectRequestAuthentication::localAccount, .headersOnly = true};
+        const Exchange page = co_await perform(*address, first, false);
+        if (!*alive || generation != m_generation)
+            co_return std::unexpected(UniFiProtectError::cancelled());
+        if (page.trustFailure) // nothing goes to a console whose certificate is refused
+            co_return std::unexpected(UniFiProtectError(OrlentisError::failed(*page.trustFailure)));
+        const Response headers{page.status, {}, page.headers, *address};
+        if (const auto token = headers.header("X-Updated-CSRF-Token"))
+            m_headers.insert("X-CSRF-Token", token->toLatin1());
+        else if (const auto token = headers.header("X-CSRF-Token"))
+            m_headers.insert("X-CSRF-Token", token->toLatin1());
+        if (!page.setCookies.isEmpty())
+            m_cookies->setCookiesFromUrl(page.setCookies, *address);
+    }
     const QJsonObject credentials{{QStringLiteral("username"), m_system.username},
                                   {QStringLiteral("password"), m_system.password}};
     Request post{.path = kLoginPath, .method = "POST", .body = QJsonDocument(credentials).toJson(QJsonDocument::Compact),

@@ -6,6 +6,7 @@
 #include "CameraProtect/UniFiProtectRealtimeParser.h"
 #include "CameraSupport/AppLog.h"
 
+#include <QCoro/QCoroSignal>
 #include <QLocale>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -27,23 +28,11 @@ void UniFiProtectClient::updateRealtime()
 
 void UniFiProtectClient::startRealtimeUpdates()
 {
-    auto address = url(QStringLiteral("/proxy/protect/ws/updates"));
-    if (!address)
+    auto made = updatesSocketRequest(*m_cachedBootstrap->lastUpdateId);
+    if (!made)
         return;
-    address->setScheme(QStringLiteral("wss"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("lastUpdateId"), *m_cachedBootstrap->lastUpdateId);
-    address->setQuery(query);
-    QNetworkRequest request(*address);
-    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
-        request.setRawHeader(it.key(), it.value());
-    const auto cookies = m_cookies->cookiesForUrl(url(QStringLiteral("/")).value_or(QUrl()));
-    if (!cookies.isEmpty()) {
-        QByteArrayList parts;
-        for (const auto& cookie : cookies)
-            parts.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
-        request.setRawHeader("Cookie", parts.join("; "));
-    }
+    const QNetworkRequest request = *made;
+    const QUrl address = request.url();
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setMaxAllowedIncomingFrameSize(kMaximumWebSocketBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaximumWebSocketBytes);
@@ -55,9 +44,28 @@ void UniFiProtectClient::startRealtimeUpdates()
     connect(handshake, &QTimer::timeout, socket, [socket] { socket->abort(); });
     handshake->start(kHandshakeTimeout);
     connect(socket, &QWebSocket::connected, handshake, &QTimer::stop);
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray& message) {
-        if (socket == m_websocket)
-            handleRealtimeMessage(message);
+    // A console that stops talking (a half-open connection after a reboot or a network change)
+    // sends nothing for minutes: that silence counts as a drop.
+    auto* silence = new QTimer(socket);
+    silence->setSingleShot(true);
+    connect(silence, &QTimer::timeout, this, [this, socket] {
+        if (socket != m_websocket)
+            return;
+        m_logger.warning(QStringLiteral("UniFi Protect realtime updates silent system=") + systemText(m_system));
+        m_websocket = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        Q_EMIT realtimeStateChanged();
+        realtimeDropped();
+    });
+    connect(socket, &QWebSocket::connected, silence, [this, silence] { silence->start(m_options.realtimeSilenceTimeout); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket, silence](const QByteArray& message) {
+        if (socket != m_websocket)
+            return;
+        m_realtimeFailures = 0;
+        silence->start(m_options.realtimeSilenceTimeout);
+        handleRealtimeMessage(message);
     });
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
         if (socket != m_websocket || text != QStringLiteral("Not authorized"))
@@ -65,6 +73,7 @@ void UniFiProtectClient::startRealtimeUpdates()
         m_logger.warning(QStringLiteral("UniFi Protect realtime updates not authorized system=") + systemText(m_system));
         m_loginDate.reset();
         stopRealtimeUpdates(QStringLiteral("not authorized"));
+        realtimeDropped(); // the reconnect signs in again
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket, generation] {
         if (socket != m_websocket || generation != m_generation)
@@ -91,9 +100,11 @@ void UniFiProtectClient::startRealtimeUpdates()
         m_websocket = nullptr;
         socket->deleteLater();
         Q_EMIT realtimeStateChanged();
+        if (status != 401 && status != 403 && status != 429)
+            realtimeDropped();
     });
     m_logger.info(QStringLiteral("Started UniFi Protect realtime updates system=") + systemText(m_system) + QStringLiteral(" url=")
-                  + AppLog::redactedURL(*address));
+                  + AppLog::redactedURL(address));
     socket->open(request);
     Q_EMIT realtimeStateChanged();
 }
@@ -110,6 +121,41 @@ void UniFiProtectClient::stopRealtimeUpdates(const QString& reason)
     socket->close(QWebSocketProtocol::CloseCodeGoingAway);
     socket->deleteLater();
     Q_EMIT realtimeStateChanged();
+}
+
+void UniFiProtectClient::realtimeDropped()
+{
+    if (m_realtimeReconnecting || m_listObservers == 0)
+        return;
+    ++m_realtimeFailures;
+    const auto wait = m_options.realtimeBackoff ? m_options.realtimeBackoff(m_realtimeFailures)
+                                                : std::chrono::milliseconds(UniFiProtectEventHub::backoff(m_realtimeFailures));
+    m_logger.info(QStringLiteral("UniFi Protect realtime updates reconnect in ") + QString::number(wait.count())
+                  + QStringLiteral(" ms system=") + systemText(m_system));
+    reconnectRealtime(m_generation, wait);
+}
+
+QCoro::Task<void> UniFiProtectClient::reconnectRealtime(int generation, std::chrono::milliseconds wait)
+{
+    auto alive = m_alive;
+    m_realtimeReconnecting = true;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(wait);
+    co_await qCoro(&timer, &QTimer::timeout);
+    if (!*alive)
+        co_return;
+    m_realtimeReconnecting = false;
+    if (generation != m_generation || m_websocket || m_listObservers == 0 || m_authenticationFailure)
+        co_return;
+    ++m_realtimeReconnects;
+    // The list is loaded again for a fresh lastUpdateId (the console forgets old ones, and what
+    // changed meanwhile needs the reload anyway); its success opens the socket.
+    const auto loaded = co_await bootstrap(true);
+    if (!*alive || generation != m_generation)
+        co_return;
+    if (!loaded && !m_websocket)
+        realtimeDropped();
 }
 
 void UniFiProtectClient::handleRealtimeMessage(const QByteArray& message)

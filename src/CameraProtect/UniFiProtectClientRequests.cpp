@@ -59,8 +59,22 @@ QCoro::Task<UniFiProtectClient::Exchange> UniFiProtectClient::perform(QUrl url, 
     const auto port = m_system.port;
     auto pins = m_options.pins;
     auto holder = m_serverCertificate;
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&exchange, raw, limit] {
-        if (exchange.oversized)
+    const bool headersOnly = request.headersOnly;
+    if (headersOnly) {
+        // The status and headers are all we want: the reply ends once they are in.
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&exchange, raw] {
+            const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid() || exchange.hasResponse)
+                return;
+            exchange.hasResponse = true;
+            exchange.status = status.toInt();
+            exchange.headers = raw->rawHeaderPairs();
+            exchange.setCookies = raw->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+        });
+    }
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&exchange, raw, limit, headersOnly] {
+        if (exchange.oversized || headersOnly)
             return;
         exchange.body += raw->read(limit + 1 - exchange.body.size());
         if (exchange.body.size() > limit) {
@@ -104,6 +118,12 @@ QCoro::Task<UniFiProtectClient::Exchange> UniFiProtectClient::perform(QUrl url, 
     if (!raw->isFinished())
         co_await qCoro(raw, &QNetworkReply::finished);
     deadline.stop();
+    if (headersOnly) {
+        exchange.hasResponse = exchange.hasResponse && !exchange.timedOut;
+        exchange.networkError = exchange.timedOut ? int(QNetworkReply::TimeoutError) : int(raw->error());
+        exchange.errorText = raw->errorString();
+        co_return exchange;
+    }
     if (!exchange.oversized && raw->isOpen()) {
         exchange.body += raw->read(limit + 1 - exchange.body.size());
         exchange.oversized = exchange.body.size() > limit;
@@ -202,6 +222,8 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
                          + (request.latchUnauthorized ? QStringLiteral("true") : QStringLiteral("false"))
                          + QStringLiteral(" system=") + system);
     }
+    if ((status == 401 || status == 403) && !request.latchRefusals)
+        co_return std::unexpected(UniFiProtectError(OrlentisError::networkRequestFailed(status, QStringLiteral("Protect refused the request."))));
     if (status == 401 && !request.latchUnauthorized)
         co_return std::unexpected(UniFiProtectError(OrlentisError::authenticationTokenExpired()));
     if (status == 403 && request.forbiddenMessage)

@@ -1,5 +1,7 @@
 #include "CameraProtect/UniFiProtectEventConnection.h"
 
+#include "CameraProtect/UniFiProtectRealtimeParser.h"
+
 #include <QRegularExpression>
 #include <QWebSocket>
 
@@ -49,12 +51,22 @@ QWebSocket* UniFiProtectEventConnection::makeSocket(Feed feed)
     });
     connect(socket, &QWebSocket::pong, this, [this, socket](quint64, const QByteArray&) { pongArrived(socket); });
     connect(socket, &QWebSocket::textMessageReceived, this, [this, feed](const QString& text) {
-        if (m_phase == Phase::listening)
-            Q_EMIT messageReceived(feed, text.toUtf8());
+        if (!m_readsUpdates) {
+            if (m_phase == Phase::listening)
+                Q_EMIT messageReceived(feed, text.toUtf8());
+        } else if (text == QStringLiteral("Not authorized")) {
+            // The updates socket's only text: the session behind it ended.
+            finish(QStringLiteral("The Protect console ended the session of the updates connection."));
+        }
     });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, feed](const QByteArray& data) {
-        if (m_phase == Phase::listening)
+        if (m_phase != Phase::listening)
+            return;
+        if (!m_readsUpdates) {
             Q_EMIT messageReceived(feed, data);
+        } else if (const auto event = UniFiProtectRealtimeParser::eventMessage(data)) {
+            Q_EMIT messageReceived(Feed::events, *event);
+        }
     });
     return socket;
 }
@@ -71,9 +83,20 @@ void UniFiProtectEventConnection::open(const QNetworkRequest& events, const QNet
     m_devices->open(devices);
 }
 
+void UniFiProtectEventConnection::openUpdates(const QNetworkRequest& updates)
+{
+    if (m_phase != Phase::idle)
+        return;
+    m_phase = Phase::opening;
+    m_readsUpdates = true;
+    m_events = makeSocket(Feed::events);
+    m_handshake.start(m_options.handshakeTimeout);
+    m_events->open(updates);
+}
+
 void UniFiProtectEventConnection::socketConnected()
 {
-    if (m_phase != Phase::opening || ++m_connectedCount < 2)
+    if (m_phase != Phase::opening || ++m_connectedCount < (m_readsUpdates ? 1 : 2))
         return;
     m_handshake.stop();
     m_phase = Phase::pinging;
@@ -93,7 +116,7 @@ void UniFiProtectEventConnection::pongArrived(QWebSocket* socket)
         return;
     m_pongDeadline.stop();
     m_pinging = nullptr;
-    if (socket == m_events) {
+    if (socket == m_events && !m_readsUpdates) {
         ping(m_devices);
         return;
     }

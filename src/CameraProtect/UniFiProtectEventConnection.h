@@ -50,6 +50,10 @@ public:
     // Starts the events socket, then the devices socket, and pings both; `opened` tells the end,
     // with the failure's sentence, or an empty text when both answered.
     void open(const QNetworkRequest& events, const QNetworkRequest& devices);
+    // Starts the console's private updates socket in place of both feeds (for an account the
+    // integration feeds refuse) and pings it; its event packets arrive as events-feed messages.
+    void openUpdates(const QNetworkRequest& updates);
+    bool readsUpdates() const { return m_readsUpdates; }
     // The HTTP status with which the console refused a socket's upgrade, if it did.
     std::optional<int> refusedStatus(Feed feed) const;
 
@@ -84,6 +88,7 @@ private:
     std::vector<EventValue> m_baseline;
     Phase m_phase = Phase::idle;
     bool m_ended = false;
+    bool m_readsUpdates = false;
     int m_connectedCount = 0;
     QWebSocket* m_pinging = nullptr;
     QTimer m_pongDeadline;

@@ -45,21 +45,67 @@ std::optional<QByteArray> inflated(QByteArrayView compressed)
 
 } // namespace
 
-std::optional<QByteArray> actionPayload(QByteArrayView message)
+namespace {
+
+// One frame at `offset`: type (1 action, 2 data), format (1 JSON), flag 0 (plain) or 1 (deflated),
+// one unread byte, a big-endian size of at least 1 that fits the message. `next` gets the offset
+// after it.
+std::optional<QByteArray> framePayload(QByteArrayView message, qsizetype offset, int type, qsizetype* next)
 {
     const qsizetype n = message.size();
-    if (n < kHeaderSize)
+    if (n - offset < kHeaderSize)
         return std::nullopt;
-    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(message[i]); };
-    if (byte(0) != 1 || byte(1) != 1 || byte(2) > 1)
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(message[offset + i]); };
+    if (byte(0) != type || byte(1) != 1 || byte(2) > 1)
         return std::nullopt;
     const quint64 size = (quint64(byte(4)) << 24) | (quint64(byte(5)) << 16) | (quint64(byte(6)) << 8) | quint64(byte(7));
-    if (size == 0 || quint64(n) < size + kHeaderSize)
+    if (size == 0 || quint64(n - offset) < size + kHeaderSize)
         return std::nullopt;
-    const QByteArrayView payload = message.sliced(kHeaderSize, qsizetype(size));
+    if (next)
+        *next = offset + kHeaderSize + qsizetype(size);
+    const QByteArrayView payload = message.sliced(offset + kHeaderSize, qsizetype(size));
     if (byte(2) == 1)
         return inflated(payload);
     return payload.toByteArray();
+}
+
+std::optional<QJsonObject> jsonObject(const std::optional<QByteArray>& payload)
+{
+    if (!payload)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*payload);
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+std::optional<QByteArray> actionPayload(QByteArrayView message)
+{
+    return framePayload(message, 0, 1, nullptr);
+}
+
+std::optional<QByteArray> eventMessage(QByteArrayView message)
+{
+    qsizetype dataOffset = 0;
+    const auto action = jsonObject(framePayload(message, 0, 1, &dataOffset));
+    if (!action || action->value(QStringLiteral("modelKey")).toString() != QStringLiteral("event"))
+        return std::nullopt;
+    const QString word = action->value(QStringLiteral("action")).toString();
+    const QJsonValue id = action->value(QStringLiteral("id"));
+    if ((word != QStringLiteral("add") && word != QStringLiteral("update")) || !id.isString() || id.toString().isEmpty())
+        return std::nullopt;
+    auto item = jsonObject(framePayload(message, dataOffset, 2, nullptr));
+    if (!item)
+        return std::nullopt;
+    item->insert(QStringLiteral("id"), id);
+    // The updates socket names the camera where the integration feed names the device.
+    if (const QJsonValue camera = item->value(QStringLiteral("camera")); camera.isString() && !item->contains(QStringLiteral("device")))
+        item->insert(QStringLiteral("device"), camera);
+    item->remove(QStringLiteral("camera"));
+    const QJsonObject envelope{{QStringLiteral("type"), word}, {QStringLiteral("item"), *item}};
+    return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
 }
 
 std::optional<QString> configurationAction(QByteArrayView message)

@@ -15,6 +15,10 @@ inline constexpr qsizetype kMaximumInflatedPayload = 1024 * 1024;
 // byte, a big-endian size of at least 1 that fits the message.
 std::optional<QByteArray> actionPayload(QByteArrayView message);
 
+// An event packet ("add" or "update" of modelKey "event"; either frame plain or deflated) as the
+// integration events feed words it: {"type": action, "item": data with "id" and "device"}.
+std::optional<QByteArray> eventMessage(QByteArrayView message);
+
 // True only for a camera or NVR "add", "update", "remove" or "delete".
 bool isConfigurationChange(QByteArrayView message);
 

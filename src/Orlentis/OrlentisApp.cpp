@@ -12,7 +12,9 @@
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraPersistence/SpaceRegistry.h"
+#include "CameraONVIF/OnvifDiscoveryStore.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "CameraProtect/UniFiProtectDiscoveryStore.h"
 #include "CameraPlayback/LiveSessionFactory.h"
 #include "CameraSupport/AppLog.h"
 #include "Models/ManagedFeatureGate.h"
@@ -57,6 +59,10 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
     , m_onvifDiscovery([this] { return m_services.makeOnvifDiscovery(); })
     , m_uniFiDiscovery([this] { return m_services.makeUniFiDiscovery(); })
     , m_onvifAddressUpdater([] { return std::make_unique<OnvifCameraAddressUpdater>(); })
+    , m_uniFiAddressUpdater([this] {
+        return m_services.makeUniFiAddressUpdater ? m_services.makeUniFiAddressUpdater()
+                                                  : std::make_unique<UniFiProtectConsoleAddressUpdater>();
+    })
     , m_eventCoordinator([this] { return m_services.makeEventMonitoring(*m_automationCatalog); })
 {
     // The delegate first: a quit request during the rest of start-up is already orderly.
@@ -197,6 +203,25 @@ void OrlentisApp::observeLibrary()
     connect(m_spaceRegistry.get(), &SpaceRegistry::activeSpaceIDChanged, this, [this] { activeSpaceDidChange(); });
 }
 
+void OrlentisApp::observeDiscovery()
+{
+    if (m_observingDiscovery)
+        return;
+    m_observingDiscovery = true;
+    if (auto* store = onvifDiscovery().onvifStore())
+        connect(store, &OnvifDiscoveryStore::camerasChanged, this, [this] { readdressFromDiscovery(); });
+    if (auto* store = uniFiDiscovery().uniFiProtectStore())
+        connect(store, &UniFiProtectDiscoveryStore::systemsChanged, this, [this] { readdressFromDiscovery(); });
+}
+
+void OrlentisApp::readdressFromDiscovery()
+{
+    // Stored cameras and consoles follow their devices by identity, under each updater's rules.
+    onvifAddressUpdater().discoveriesChanged(onvifDiscovery().discoveredCameras(), *m_cameraCatalog);
+    if (auto* store = uniFiDiscovery().uniFiProtectStore())
+        uniFiAddressUpdater().discoveriesChanged(store->systems(), *m_uniFiSystemCatalog);
+}
+
 QList<CameraActionDevice> OrlentisApp::eligibleActionDevices() const
 {
     const auto currentID = m_services.account->automationDeviceID();
@@ -253,6 +278,7 @@ QCoro::Task<void> OrlentisApp::startLibraryServices()
             self->stopLibraryServices();
     };
     if (!m_services.managed->hostedSpaceReadOnly()) {
+        observeDiscovery();
         onvifDiscovery().start();
         uniFiDiscovery().start();
     }
@@ -410,9 +436,12 @@ QCoro::Task<void> OrlentisApp::refreshLibrary()
     co_await m_rhombusCatalog->load();
     if (!self)
         co_return;
+    // Discovery asked again; what it already knows re-addresses at once, what it finds next as it comes.
+    observeDiscovery();
     onvifDiscovery().start();
     uniFiDiscovery().stop();
     uniFiDiscovery().start();
+    readdressFromDiscovery();
     const auto systems = m_uniFiSystemCatalog->systems();
     const auto organizations = m_rhombusCatalog->organizations();
     co_await m_services.registries->prewarmUniFi(systems);

@@ -3,6 +3,7 @@
 #include "CameraPersistence/SpaceStore.h"
 #include "Models/CameraActionDevice.h"
 #include "Orlentis/AutoStartController.h"
+#include "CameraProtect/UniFiProtectConsoleAddressUpdater.h"
 #include "Orlentis/OnvifCameraAddressUpdater.h"
 #include "Orlentis/ShellServices.h"
 #include "Orlentis/UpdateModel.h"
@@ -102,6 +103,7 @@ public:
     DiscoveryService& onvifDiscovery() { return m_onvifDiscovery.get(); }
     DiscoveryService& uniFiDiscovery() { return m_uniFiDiscovery.get(); }
     OnvifCameraAddressUpdater& onvifAddressUpdater() { return m_onvifAddressUpdater.get(); }
+    UniFiProtectConsoleAddressUpdater& uniFiAddressUpdater() { return m_uniFiAddressUpdater.get(); }
     EventMonitoringService& eventCoordinator() { return m_eventCoordinator.get(); }
     bool isTestHost() const { return m_services.isTestHost; }
 
@@ -142,6 +144,9 @@ private:
     void trace(const QString& step) const;
     QCoro::Task<void> runRhombusConfiguration();
     void observeLibrary();
+    // Hands what discovery finds to the address updaters, once the discovery services exist.
+    void observeDiscovery();
+    void readdressFromDiscovery();
 
     ShellServices m_services;
     Environment m_environment;
@@ -154,6 +159,8 @@ private:
     FirstUse<DiscoveryService> m_onvifDiscovery;
     FirstUse<DiscoveryService> m_uniFiDiscovery;
     FirstUse<OnvifCameraAddressUpdater> m_onvifAddressUpdater;
+    FirstUse<UniFiProtectConsoleAddressUpdater> m_uniFiAddressUpdater;
+    bool m_observingDiscovery = false;
     FirstUse<EventMonitoringService> m_eventCoordinator;
     std::shared_ptr<OfflineDefaultsStore> m_store;
     std::optional<QString> m_deviceID;

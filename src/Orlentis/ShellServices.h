@@ -8,6 +8,8 @@
 
 namespace orlentis {
 
+class UniFiProtectConsoleAddressUpdater;
+
 // The services the application object runs. The three factories make their object on first use.
 struct ShellServices {
     std::unique_ptr<AccountService> account = std::make_unique<AccountService>();
@@ -19,6 +21,8 @@ struct ShellServices {
     std::unique_ptr<PlaybackSessions> playback;
     std::function<std::unique_ptr<DiscoveryService>()> makeOnvifDiscovery = [] { return std::make_unique<DiscoveryService>(); };
     std::function<std::unique_ptr<DiscoveryService>()> makeUniFiDiscovery = [] { return std::make_unique<DiscoveryService>(); };
+    // Moves stored Protect consoles to where discovery finds them; empty: the standard one.
+    std::function<std::unique_ptr<UniFiProtectConsoleAddressUpdater>()> makeUniFiAddressUpdater;
     // The update framework; the system's package manager updates our builds.
     std::function<std::unique_ptr<Updater>()> makeUpdater = [] { return std::make_unique<NullUpdater>(); };
     // Made once, over the application's automation catalog.

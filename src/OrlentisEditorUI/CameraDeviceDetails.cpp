@@ -1,11 +1,16 @@
 #include "OrlentisEditorUI/CameraDeviceDetails.h"
 
+#include "CameraONVIF/OnvifCertificatePins.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
+#include "CameraSupport/CertificateChanges.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisEditor/CameraEditorModel.h"
+#include "OrlentisPlayback/TrustCertificateDialog.h"
 
 #include <QGridLayout>
+#include <QPushButton>
+#include <QUrl>
 
 namespace orlentis {
 
@@ -56,8 +61,11 @@ QList<DeviceDetailField> CameraDeviceDetails::fields(const CameraDeviceIdentity&
 
 CameraDeviceDetails::Content CameraDeviceDetails::onvifContent(const CameraEditorModel& model)
 {
-    if (model.onvifConnectionError())
-        return errorContent(*model.onvifConnectionError());
+    if (model.onvifConnectionError()) {
+        Content content = errorContent(*model.onvifConnectionError());
+        content.offersCertificateTrust = CertificateChanges::shared().forSentence(*model.onvifConnectionError()).has_value();
+        return content;
+    }
     Content content;
     content.selectableValues = true;
     const auto& inspection = model.onvifInspection();
@@ -65,6 +73,13 @@ CameraDeviceDetails::Content CameraDeviceDetails::onvifContent(const CameraEdito
         content.rows = fields(inspection->information->deviceIdentity().merged(model.deviceIdentity()));
         if (content.rows.isEmpty())
             return noteContent(QStringLiteral("The camera did not provide device details."));
+        // The device's leaf as pinned at the first connection, for comparing with what it shows.
+        const QUrl address(model.endpoint().trimmed());
+        if (address.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0) {
+            if (const auto pinned = OnvifCertificatePins::shared()->pinnedFingerprint(address.host(), address.port(443)))
+                content.rows.append({QStringLiteral("Certificate SHA-256"),
+                                     TrustCertificateDialog::wrappedFingerprint(CertificateChange::fingerprintText(*pinned))});
+        }
         return content;
     }
     if (model.deviceIdentity() && !model.deviceIdentity()->isEmpty()) {
@@ -78,8 +93,11 @@ CameraDeviceDetails::Content CameraDeviceDetails::onvifContent(const CameraEdito
 
 CameraDeviceDetails::Content CameraDeviceDetails::uniFiProtectContent(const CameraEditorModel& model)
 {
-    if (model.uniFiProtectConnectionError())
-        return errorContent(*model.uniFiProtectConnectionError());
+    if (model.uniFiProtectConnectionError()) {
+        Content content = errorContent(*model.uniFiProtectConnectionError());
+        content.offersCertificateTrust = CertificateChanges::shared().forSentence(*model.uniFiProtectConnectionError()).has_value();
+        return content;
+    }
     Content content;
     const auto& reference = model.uniFiProtectReference();
     if (!reference)
@@ -153,6 +171,15 @@ void CameraDeviceDetails::setContent(const Content& content)
         else
             label->setForeground(Foreground::secondary);
         m_layout->addWidget(label, 0, 0, 1, 2);
+        if (m_content.offersCertificateTrust) {
+            auto* trust = new QPushButton(TrustCertificateDialog::actionTitle(), this);
+            trust->setObjectName(QStringLiteral("trustCertificateButton"));
+            connect(trust, &QPushButton::clicked, this, [this] {
+                if (m_content.text)
+                    TrustCertificateDialog::offer(*m_content.text, this, [this] { Q_EMIT certificateTrusted(); });
+            });
+            m_layout->addWidget(trust, 1, 0, 1, 2, Qt::AlignLeft);
+        }
         return;
     }
     int row = 0;

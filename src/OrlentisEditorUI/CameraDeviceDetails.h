@@ -35,6 +35,8 @@ public:
         bool isError = false;
         // ONVIF values can be selected and copied.
         bool selectableValues = false;
+        // The error names a changed certificate the person can look at and trust.
+        bool offersCertificateTrust = false;
         bool operator==(const Content&) const = default;
     };
 
@@ -50,6 +52,10 @@ public:
 
     void setContent(const Content& content);
     const Content& content() const { return m_content; }
+
+Q_SIGNALS:
+    // The person trusted the changed certificate the error named; the connection may be retried.
+    void certificateTrusted();
 
 private:
     Content m_content;

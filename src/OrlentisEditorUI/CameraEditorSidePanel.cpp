@@ -330,6 +330,9 @@ void CameraEditorSidePanel::rebuild(const Description& description)
         if (section.details) {
             auto* details = new CameraDeviceDetails(panel);
             details->setContent(*section.details);
+            // A trusted ONVIF certificate connects again; a Protect one serves the next load.
+            if (section.objectName == QStringLiteral("details") && m_model.kind() == CameraConnectionKind::onvif)
+                connect(details, &CameraDeviceDetails::certificateTrusted, this, [this] { m_model.connectONVIF(); });
             panel->addRow(details);
         }
         if (section.loading)

@@ -21,6 +21,7 @@
 #include "OrlentisPlayback/PlaybackIssueButton.h"
 #include "OrlentisPlayback/PlaybackTopControlOverlay.h"
 #include "OrlentisPlayback/PTZKeyboardCapture.h"
+#include "OrlentisPlayback/TrustCertificateDialog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -300,6 +301,20 @@ void CameraPlaybackView::build()
     auto* close = cardButton(QStringLiteral("Close"), QStringLiteral("xmark"), card);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, &CameraPlaybackView::close);
+    // Shown only for a changed certificate: the person decides, never the app.
+    m_trustCertificate = cardButton(TrustCertificateDialog::actionTitle(), QStringLiteral("lock"), card);
+    m_trustCertificate->setObjectName(QStringLiteral("trustCertificateButton"));
+    m_trustCertificate->hide();
+    connect(m_trustCertificate, &QPushButton::clicked, this, [this] {
+        if (const auto& message = m_session->errorMessage()) {
+            QPointer<CameraPlaybackView> self(this);
+            TrustCertificateDialog::offer(*message, this, [self] {
+                if (self)
+                    self->m_session->playback().retry();
+            });
+        }
+    });
+    buttons->addWidget(m_trustCertificate);
     buttons->addWidget(retry);
     buttons->addWidget(close);
     buttons->addStretch();
@@ -579,6 +594,7 @@ void CameraPlaybackView::refresh()
     m_issueButton->setVisible(issue.has_value());
     if (const auto& message = m_session->errorMessage()) {
         m_errorText->setText(*message);
+        m_trustCertificate->setVisible(CertificateChanges::shared().forSentence(*message).has_value());
         m_errorCard->setVisible(true);
     } else {
         m_errorCard->setVisible(false);

@@ -17,6 +17,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QPushButton;
 
 
 namespace orlentis {
@@ -144,6 +145,7 @@ private:
     QWidget* m_pipNotice = nullptr;
     PlaybackIssueButton* m_issueButton = nullptr;
     QWidget* m_errorCard = nullptr;
+    QPushButton* m_trustCertificate = nullptr;
     QLabel* m_errorText = nullptr;
     CameraAudioHistogramOverlay* m_histogram = nullptr;
     CameraRecordingBadge* m_badge = nullptr;

@@ -1,5 +1,8 @@
 #include "OrlentisSetupUI/UniFiProtectDiscoveryView.h"
 
+#include "CameraSupport/CertificateChanges.h"
+#include "OrlentisPlayback/TrustCertificateDialog.h"
+
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
@@ -7,6 +10,7 @@
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WorkspaceButton.h"
+#include "OrlentisPlayback/TrustCertificateDialog.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
 #include "OrlentisSetupUI/CameraSetupLabel.h"
 #include "OrlentisSetupUI/CameraSetupPage.h"
@@ -376,6 +380,19 @@ QWidget* UniFiProtectDiscoveryView::makeSystemSection(const UniFiProtectCameraLi
 
     if (const auto error = UniFiProtectDiscoveryModel::sectionErrorText(state)) {
         section->addWidget(orangeLabel(*error, QStringLiteral("unifi.system.error")));
+        if (CertificateChanges::shared().forSentence(*error)) {
+            // A changed console certificate: the person compares fingerprints and decides.
+            auto* trust = new WorkspaceButton(TrustCertificateDialog::actionTitle(), WorkspaceButtonRole::link);
+            trust->setControlSize(ControlSize::small);
+            trust->setObjectName(QStringLiteral("unifi.system.trustCertificate"));
+            connect(trust, &QPushButton::clicked, this, [this, sentence = *error] {
+                TrustCertificateDialog::offer(sentence, this, [model = QPointer<UniFiProtectDiscoveryModel>(m_model)] {
+                    if (model)
+                        model->reloadCameraLists(true);
+                });
+            });
+            section->addWidget(trust, 0, Qt::AlignLeft);
+        }
         if (!state.cameras)
             return section;
     }

@@ -2,6 +2,7 @@
 #include "CameraONVIF/OnvifNamespace.h"
 #include "CameraONVIF/OnvifProfileReader.h"
 #include "CameraONVIF/OnvifXML.h"
+#include "CameraSupport/CertificateChanges.h"
 
 #include "Support/ChildMemory.h"
 #include "Support/FakeOnvifDevice.h"
@@ -16,6 +17,8 @@
 #include <QSslCertificate>
 
 #include <cstdio>
+
+#include <QCryptographicHash>
 
 #include <gtest/gtest.h>
 
@@ -199,7 +202,19 @@ TEST(OnvifClientTests, ACertificateOtherThanThePinnedOneIsRefusedBeforeAnythingI
     EXPECT_EQ(answer.error().errorDescription(), QStringLiteral("The certificate of 127.0.0.1 has changed."));
     EXPECT_TRUE(device.calls().isEmpty());
 
-    pins->forget(url.host(), url.port());
+    // The refused leaf is kept for the person, with the pinned one's fingerprint beside it.
+    const auto change = CertificateChanges::shared().forSentence(answer.error().errorDescription());
+    ASSERT_TRUE(change.has_value());
+    EXPECT_EQ(change->store, CertificateChange::Store::onvif);
+    EXPECT_EQ(change->port, url.port());
+    EXPECT_EQ(change->pinned, QCryptographicHash::hash(anyOther.first().toDer(), QCryptographicHash::Sha256));
+    const QSslCertificate presented(change->presented, QSsl::Der);
+    ASSERT_FALSE(presented.isNull());
+    EXPECT_EQ(pins->evaluate(url.host(), url.port(), anyOther.first()), OnvifCertificatePins::Verdict::trusted);
+
+    // Accepted: exactly that leaf is pinned, and the device answers.
+    pins->pin(url.host(), url.port(), presented);
+    EXPECT_EQ(pins->pinnedFingerprint(url.host(), url.port()), QCryptographicHash::hash(presented.toDer(), QCryptographicHash::Sha256));
     EXPECT_TRUE(postClockRequest(*client, url));
     EXPECT_TRUE(postClockRequest(*client, url));
 }

@@ -19,8 +19,9 @@ namespace orlentis::test {
 
 // A Protect console of our own on 127.0.0.1 over TLS (openssl-made, self-signed): the local
 // login with cookie and CSRF token, the bootstrap, the integration camera endpoints with their
-// rtsps-stream documents, PTZ and the updates websocket. `override` answers first when it
-// returns an answer; `handshakeStatus` refuses the websocket upgrade with that status.
+// rtsps-stream documents, PTZ and the updates websocket. The integration event sockets take only
+// the API key (a local account's session gets 401). `override` answers first when it returns an
+// answer; `handshakeStatus` refuses the other websocket upgrades with that status.
 class FakeProtectConsole {
 public:
     static constexpr const char* kCookie = "TOKEN=session-1";
@@ -38,9 +39,12 @@ public:
             while (QWebSocket* socket = sockets->nextPendingConnection())
                 connected.append(socket);
         });
-        server->setUpgradeHandler([this](QTcpSocket* socket, const CapturedRequest&) {
-            if (handshakeStatus != 101) {
-                socket->write("HTTP/1.1 " + QByteArray::number(handshakeStatus) + " Refused\r\nContent-Length: 0\r\n\r\n");
+        server->setUpgradeHandler([this](QTcpSocket* socket, const CapturedRequest& request) {
+            // Like consoles that take only an API key there, the integration sockets refuse a session.
+            const bool integration = request.target.startsWith("/proxy/protect/integration/v1/subscribe/");
+            const int status = integration && !request.header("X-API-KEY") ? 401 : handshakeStatus;
+            if (status != 101) {
+                socket->write("HTTP/1.1 " + QByteArray::number(status) + " Refused\r\nContent-Length: 0\r\n\r\n");
                 socket->disconnectFromHost();
                 return;
             }
@@ -51,6 +55,20 @@ public:
     bool isValid() const { return certificate && otherCertificate; }
     int port() const { return server->port(); }
     void swapCertificate() { server->setTlsConfiguration(otherCertificate->serverConfiguration); }
+
+    // An updates-socket packet: an action frame and a data frame, each deflated when asked.
+    static QByteArray updatesPacket(const QJsonObject& action, const QJsonObject& data, bool deflate)
+    {
+        const auto frame = [deflate](char type, const QByteArray& json) {
+            const QByteArray payload = deflate ? qCompress(json).mid(4) : json; // qCompress: 4 size bytes, then zlib
+            const quint32 size = quint32(payload.size());
+            QByteArray made;
+            made.append(type).append(char(1)).append(char(deflate ? 1 : 0)).append(char(0));
+            made.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+            return made + payload;
+        };
+        return frame(1, QJsonDocument(action).toJson(QJsonDocument::Compact)) + frame(2, QJsonDocument(data).toJson(QJsonDocument::Compact));
+    }
 
     QList<CapturedRequest> requests(const QByteArray& method, const QByteArray& path) const
     {
@@ -110,7 +128,7 @@ public:
                                                            {QStringLiteral("rtspAlias"), streamAlias}}});
                 list.append(withChannels);
             }
-            return json(200, QJsonObject{{QStringLiteral("lastUpdateId"), QStringLiteral("u-1")},
+            return json(200, QJsonObject{{QStringLiteral("lastUpdateId"), QStringLiteral("u-%1").arg(++bootstrapCount)},
                                          {QStringLiteral("nvr"), QJsonObject{{QStringLiteral("id"), QStringLiteral("nvr-1")},
                                                                              {QStringLiteral("hardwareId"), QStringLiteral("HW1")},
                                                                              {QStringLiteral("ports"),
@@ -162,6 +180,7 @@ public:
     QString streamAlias = QStringLiteral("stream"); // the path of every camera's stream
     QString streamHost = QStringLiteral("127.0.0.1"); // the host the stream documents name
     int handshakeStatus = 101;
+    int bootstrapCount = 0; // each bootstrap names the next lastUpdateId: u-1, u-2, ...
     std::function<std::optional<FakeAnswer>(const CapturedRequest&)> override;
 };
 

@@ -5,6 +5,7 @@
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroSignal>
+#include <QJsonArray>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,16 @@ using namespace std::chrono_literals;
 using State = EventStreamStatus::State;
 
 namespace {
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    [](QCoro::Task<T> task, std::optional<T>& out) -> QCoro::Task<> { out.emplace(co_await std::move(task)); }(std::move(task), result);
+    test::waitUntil([&] { return result.has_value(); }, 20000);
+    EXPECT_TRUE(result.has_value()) << "the call did not finish";
+    return std::move(*result);
+}
 
 const QUuid kSystemID(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b}"));
 const QUuid kPorch(QStringLiteral("{11111111-1111-4111-8111-111111111111}"));
@@ -168,19 +179,19 @@ TEST_F(UniFiProtectClientEventTests, NoBoundCameraGivesOneStoppedStatus)
     EXPECT_EQ(console.requestCount(), 0);
 }
 
-TEST_F(UniFiProtectClientEventTests, RefusedSubscriptionLatchesAndLimitedOneCoolsDown)
+TEST_F(UniFiProtectClientEventTests, RefusedSubscriptionNeverLatchesAndLimitedOneCoolsDown)
 {
     struct Case {
         int status;
         QString message;
         bool latched;
         QByteArray retryAfter;
-        double wait;
+        std::optional<double> wait;
     };
     const QString limited = QStringLiteral("Protect is limiting event subscriptions. Orlentis will wait before reconnecting.");
     const Case cases[] = {
-        {403, QStringLiteral("Protect rejected the event subscription (HTTP 403). Check event access and retry authentication."), true,
-         {}, 60},
+        {403, QStringLiteral("Protect refused the event subscription (HTTP 403). Check the API key's event access."), false, {},
+         std::nullopt},
         {429, limited, false, "120", 120},
         {429, limited, false, "5", 60},
         {429, limited, false, {}, 300},
@@ -206,10 +217,12 @@ TEST_F(UniFiProtectClientEventTests, RefusedSubscriptionLatchesAndLimitedOneCool
         ASSERT_FALSE(seen.empty()) << c.status;
         EXPECT_TRUE(statusIs(State::gap)(seen.back())) << c.status;
         EXPECT_EQ(client.authenticationFailure().has_value(), c.latched) << c.status;
-        ASSERT_TRUE(client.nextRequestDate().has_value()) << c.status;
+        ASSERT_EQ(client.nextRequestDate().has_value(), c.wait.has_value()) << c.status;
+        if (!c.wait)
+            continue;
         const double wait = client.nextRequestDate()->secondsSince(nimbra::Date::now());
-        EXPECT_GT(wait, c.wait - 30) << c.status << " " << c.retryAfter.constData();
-        EXPECT_LE(wait, c.wait) << c.status << " " << c.retryAfter.constData();
+        EXPECT_GT(wait, *c.wait - 30) << c.status << " " << c.retryAfter.constData();
+        EXPECT_LE(wait, *c.wait) << c.status << " " << c.retryAfter.constData();
     }
 }
 
@@ -242,4 +255,71 @@ TEST_F(UniFiProtectClientEventTests, NewConnectionSettingsReconnectFromConnectin
     EXPECT_EQ(upgrades[1].header("X-API-KEY"), QByteArray("key-2"));
     EXPECT_GT(client.eventHub()->generation(), firstGeneration);
     EXPECT_EQ(console.requests("GET", "/proxy/protect/integration/v1/subscribe/devices").size(), 2);
+}
+
+TEST_F(UniFiProtectClientEventTests, LocalAccountRefusedByIntegrationReadsEventsFromUpdates)
+{
+    UniFiProtectSystemRecord local = system();
+    local.apiKey.reset();
+    local.username = QStringLiteral("admin");
+    local.password = QStringLiteral("secret");
+    UniFiProtectClient client(local, options());
+    auto stream = client.eventUpdates(cameras());
+    const auto opening = until(*stream, statusIs(State::connected));
+    ASSERT_FALSE(opening.empty());
+    ASSERT_TRUE(statusIs(State::connected)(opening.back()));
+    // The integration socket refused the session (401), and nothing latched.
+    ASSERT_EQ(console.requests("GET", "/proxy/protect/integration/v1/subscribe/events").size(), 1);
+    EXPECT_TRUE(client.readsEventsFromUpdates());
+    EXPECT_FALSE(client.authenticationFailure().has_value());
+    EXPECT_FALSE(client.nextRequestDate().has_value());
+    const auto updates = console.requests("GET", "/proxy/protect/ws/updates");
+    ASSERT_EQ(updates.size(), 1);
+    EXPECT_EQ(updates[0].header("Cookie"), QByteArray(test::FakeProtectConsole::kCookie));
+    EXPECT_EQ(updates[0].header("X-CSRF-Token"), QByteArray("csrf-2"));
+
+    // Motion, a smart detection and a ring, both frames deflated as consoles send them; the
+    // update carries only the id and the end.
+    QWebSocket* feed = console.connected.last();
+    const auto packet = [](const char* action, const char* id, const QJsonObject& data) {
+        return test::FakeProtectConsole::updatesPacket(
+            QJsonObject{{"action", action}, {"newUpdateId", "n"}, {"modelKey", "event"}, {"id", id}}, data, true);
+    };
+    feed->sendBinaryMessage(test::FakeProtectConsole::updatesPacket(QJsonObject{{"action", "update"}, {"modelKey", "camera"}, {"id", "cam1"}},
+                                                                     QJsonObject{{"isMotionDetected", true}}, true));
+    feed->sendBinaryMessage(packet("add", "e1", {{"type", "motion"}, {"camera", "cam1"}, {"start", qint64(1700000000000)}}));
+    feed->sendBinaryMessage(packet("add", "e2", {{"type", "smartDetectZone"}, {"camera", "cam1"}, {"start", qint64(1700000001000)},
+                                                 {"smartDetectTypes", QJsonArray{"person"}}}));
+    feed->sendBinaryMessage(packet("add", "e3", {{"type", "ring"}, {"camera", "cam1"}, {"start", qint64(1700000002000)}}));
+    feed->sendBinaryMessage(packet("update", "e1", {{"end", qint64(1700000005000)}}));
+    std::vector<CameraEvent> seen;
+    test::waitUntil(
+        [&] {
+            while (auto update = stream->takeUpdate()) {
+                if (const auto* event = std::get_if<CameraEvent>(&*update))
+                    seen.push_back(*event);
+            }
+            return seen.size() >= 4;
+        },
+        10000);
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& event : seen)
+        EXPECT_EQ(event.cameraID, kPorch);
+    EXPECT_EQ(seen[0].typeName, QStringLiteral("Motion"));
+    EXPECT_EQ(seen[0].phase, CameraEventPhase::started);
+    EXPECT_EQ(seen[1].typeName, QStringLiteral("Smart detection"));
+    EXPECT_EQ(seen[2].typeName, QStringLiteral("Doorbell ring"));
+    EXPECT_EQ(seen[3].typeName, QStringLiteral("Motion"));
+    EXPECT_EQ(seen[3].phase, CameraEventPhase::ended);
+
+    // The camera list and the stream addresses go on.
+    const auto listed = await(client.cameraCandidates(true));
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(listed->size(), 2);
+    UniFiProtectCameraReference porch;
+    porch.systemID = kSystemID;
+    porch.cameraID = QStringLiteral("cam1");
+    const auto address = await(client.streamURL(porch, true));
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(address->host(), QStringLiteral("127.0.0.1"));
 }

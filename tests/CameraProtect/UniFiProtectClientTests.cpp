@@ -496,3 +496,79 @@ TEST_F(UniFiProtectClientTests, RefusedUpdatesHandshakeLatches)
     EXPECT_FALSE(client.isRealtimeOpen());
     EXPECT_FALSE(await(client.bootstrap(true)));
 }
+
+TEST_F(UniFiProtectClientTests, LoginDoesNotDependOnTheStartPage)
+{
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+    };
+    const Case cases[] = {
+        {"redirect", 302, {}, {{"Location", "https://elsewhere.example/login"}}},
+        {"error", 500, "{}", {}},
+        {"not found", 404, "{}", {}},
+        {"large page with a token", 200, QByteArray(24 * 1024 * 1024, 'x'), {{"X-CSRF-Token", "csrf-1"}}},
+    };
+    for (const Case& c : cases) {
+        console.override = [&c](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
+            if (request.target != "/" || request.method != "GET")
+                return std::nullopt;
+            test::FakeAnswer page = test::FakeAnswer::json(c.status, c.body);
+            page.headers.append(c.headers);
+            return page;
+        };
+        const qsizetype posts = console.requests("POST", "/api/auth/login").size();
+        UniFiProtectClient client(system(false), options());
+        const auto loaded = await(client.bootstrap(true));
+        ASSERT_TRUE(loaded.has_value()) << c.name << ": " << loaded.error().sentence().toStdString();
+        EXPECT_EQ(loaded->cameras.size(), 2) << c.name;
+        EXPECT_EQ(console.requests("POST", "/api/auth/login").size(), posts + 1) << c.name;
+        EXPECT_FALSE(client.authenticationFailure().has_value()) << c.name;
+    }
+    // The start page's token goes with the login when it offers one.
+    const auto logins = console.requests("POST", "/api/auth/login");
+    EXPECT_EQ(logins.last().header("X-CSRF-Token"), QByteArray("csrf-1"));
+    EXPECT_FALSE(logins.first().header("X-CSRF-Token").has_value());
+}
+
+TEST_F(UniFiProtectClientTests, UpdatesSocketReconnectsAfterDropAndSilenceWithAFreshUpdateID)
+{
+    UniFiProtectClient::Options made = options();
+    made.realtimeSilenceTimeout = 1500ms;
+    std::vector<int> failures;
+    made.realtimeBackoff = [&failures](int count) {
+        failures.push_back(count);
+        return std::chrono::milliseconds(100);
+    };
+    UniFiProtectClient client(system(false), made);
+    client.addListObserver();
+    ASSERT_TRUE(await(client.bootstrap(false)));
+    const auto upgrades = [&] { return console.requests("GET", "/proxy/protect/ws/updates"); };
+    ASSERT_TRUE(test::waitUntil([&] { return client.isRealtimeOpen() && console.connected.size() == 1; }, 10000));
+
+    // A drop: the console closes the socket; the list loads again and the socket reopens after it.
+    console.connected.last()->close(QWebSocketProtocol::CloseCodeGoingAway);
+    ASSERT_TRUE(test::waitUntil([&] { return upgrades().size() == 2 && client.isRealtimeOpen(); }, 10000));
+    EXPECT_TRUE(upgrades()[1].target.contains("lastUpdateId=u-2")) << upgrades()[1].target.constData();
+
+    // Silence: nothing for longer than the timeout counts as a drop too; a packet keeps it open.
+    console.connected.last()->sendBinaryMessage(test::FakeProtectConsole::updatesPacket(
+        QJsonObject{{"action", "update"}, {"modelKey", "user"}, {"id", "u"}}, QJsonObject{{"x", 1}}, false));
+    ASSERT_TRUE(test::waitUntil([&] { return upgrades().size() == 3 && client.isRealtimeOpen(); }, 10000));
+    EXPECT_TRUE(upgrades()[2].target.contains("lastUpdateId=u-3")) << upgrades()[2].target.constData();
+    EXPECT_EQ(client.realtimeReconnectCount(), 2);
+    EXPECT_FALSE(client.authenticationFailure().has_value());
+
+    // Drops in a row back off further; a reconnect that fails is retried.
+    console.handshakeStatus = 503;
+    console.connected.last()->close(QWebSocketProtocol::CloseCodeGoingAway);
+    ASSERT_TRUE(test::waitUntil([&] { return failures.size() >= 4; }, 10000));
+    EXPECT_EQ(failures[0], 1);
+    EXPECT_EQ(failures[1], 1); // the message in between reset the count
+    EXPECT_EQ(failures[3], failures[2] + 1);
+
+    client.removeListObserver();
+    EXPECT_FALSE(client.isRealtimeOpen());
+}

@@ -1,10 +1,15 @@
+#include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "CameraProtect/UniFiProtectActiveDiscoveryScanner.h"
+#include "CameraProtect/UniFiProtectConsoleAddressUpdater.h"
 #include "CameraProtect/UniFiProtectDiscoveryStore.h"
 #include "CameraProtect/UniFiProtectHTTPProbe.h"
 
+#include "FakeProtectConsole.h"
+#include "Platform/DefaultsDatabase.h"
 #include "Support/FakeServiceServer.h"
 #include "Support/TestEnvironment.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -347,4 +352,81 @@ TEST(UniFiProtectDiscoveryStore, ScanFlagsFollowTheRunAndACancelledScanNeverComp
     ASSERT_TRUE(test::waitUntil([&] { return store.hasActiveScan(); }, 30000));
     EXPECT_FALSE(store.isActivelyScanning());
     EXPECT_TRUE(store.systems().isEmpty());
+}
+
+// Discovery moves a stored console by identity only when the new address presents the pinned leaf.
+TEST(UniFiProtectConsoleAddressUpdaterTests, MovesAConsoleOnlyOnItsPinnedCertificate)
+{
+    test::FakeProtectConsole console;
+    ASSERT_TRUE(console.isValid());
+    const QByteArray pinnedLeaf = console.certificate->certificate.toDer();
+    const QByteArray otherLeaf = console.otherCertificate->certificate.toDer();
+    // The handshake reads the leaf a real address presents.
+    std::optional<std::optional<QByteArray>> read;
+    [](std::optional<std::optional<QByteArray>>& out, int port) -> QCoro::Task<> {
+        out = co_await UniFiProtectConsoleAddressUpdater::presentedCertificate(QStringLiteral("127.0.0.1"), port, std::chrono::seconds(5));
+    }(read, console.port());
+    ASSERT_TRUE(test::waitUntil([&] { return read.has_value(); }, 10000));
+    EXPECT_EQ(*read, std::optional(pinnedLeaf));
+
+    auto database = DefaultsDatabase::open(test::temporaryHome() + QStringLiteral("/readdress.sqlite"));
+    ASSERT_TRUE(database.has_value());
+    auto store = std::make_shared<OfflineDefaultsStore>(*database);
+    auto pins = std::make_shared<UniFiProtectCertificatePins>(store);
+    UniFiProtectSystemCatalog catalog(SpaceStore{store, SpaceID(QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301"))});
+    const auto system = [](const char* id, const char* host, const char* hardwareID) {
+        UniFiProtectSystemRecord record;
+        record.id = QUuid(QString::fromLatin1(id));
+        record.name = QStringLiteral("Console");
+        record.host = QString::fromLatin1(host);
+        record.port = 443;
+        record.apiKey = QStringLiteral("key");
+        UniFiProtectSystemIdentity identity;
+        identity.hardwareID = QString::fromLatin1(hardwareID);
+        record.identity = identity;
+        return record;
+    };
+    const auto pinned = system("{11111111-1111-4111-8111-111111111111}", "192.168.1.10", "HW-PINNED");
+    const auto impostor = system("{22222222-2222-4222-8222-222222222222}", "192.168.1.20", "HW-IMPOSTOR");
+    const auto unpinned = system("{33333333-3333-4333-8333-333333333333}", "192.168.1.30", "HW-UNPINNED");
+    for (const auto& record : {pinned, impostor, unpinned}) {
+        auto written = catalog.upsert(record);
+        ASSERT_TRUE(test::waitUntil([&] { return written.isFinished(); }));
+    }
+    (void)pins->evaluate(pinned.host, 443, QSslCertificate(pinnedLeaf, QSsl::Der));
+    (void)pins->evaluate(impostor.host, 443, QSslCertificate(pinnedLeaf, QSsl::Der));
+
+    // Each new address presents a leaf: the pinned console's own, another one for the impostor.
+    QStringList fetched;
+    UniFiProtectConsoleAddressUpdater updater(pins, [&](QString host, std::int64_t) -> QCoro::Task<std::optional<QByteArray>> {
+        fetched.append(host);
+        co_return host == QStringLiteral("192.168.1.11") ? pinnedLeaf : otherLeaf;
+    });
+    const auto found = [](const char* host, const char* hardwareID) {
+        UniFiProtectSystemIdentity identity;
+        identity.hardwareID = QString::fromLatin1(hardwareID);
+        return DiscoveredUniFiProtectSystem::make(QString::fromLatin1(hardwareID), QStringLiteral("UniFi Protect"), QString::fromLatin1(host),
+                                                  443, identity);
+    };
+    std::optional<int> moved;
+    QObject::connect(&updater, &UniFiProtectConsoleAddressUpdater::passFinished, [&](int count) { moved = count; });
+    updater.discoveriesChanged({found("192.168.1.11", "HW-PINNED"), found("192.168.1.21", "HW-IMPOSTOR"),
+                                found("192.168.1.31", "HW-UNPINNED"), found("192.168.1.99", "HW-STRANGER")},
+                               catalog);
+    ASSERT_TRUE(test::waitUntil([&] { return moved.has_value(); }, 10000));
+    EXPECT_EQ(*moved, 1);
+    // No pin, no handshake: the unpinned console waits for the person's pick.
+    EXPECT_EQ(fetched, (QStringList{"192.168.1.11", "192.168.1.21"}));
+    const auto hostOf = [&](const QUuid& id) {
+        for (const auto& record : catalog.systems()) {
+            if (record.id == id)
+                return record.host;
+        }
+        return QString();
+    };
+    EXPECT_EQ(hostOf(pinned.id), QStringLiteral("192.168.1.11"));
+    EXPECT_EQ(hostOf(impostor.id), QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(hostOf(unpinned.id), QStringLiteral("192.168.1.30"));
+    // The leaf is pinned under the new address as well.
+    EXPECT_EQ(pins->certificate(QStringLiteral("192.168.1.11"), 443), std::optional(pinnedLeaf));
 }

@@ -65,3 +65,38 @@ TEST(UniFiProtectRealtimeParser, InflationIsBounded)
     const QByteArray big = "{\"action\":\"update\",\"modelKey\":\"camera\",\"pad\":\"" + QByteArray(2 * 1024 * 1024, 'a') + "\"}";
     EXPECT_FALSE(UniFiProtectRealtimeParser::actionPayload(frame(deflated(big), 1)));
 }
+
+TEST(UniFiProtectRealtimeParser, EventPacketsReadAsEventsFeedMessages)
+{
+    const QByteArray action = R"({"action":"add","newUpdateId":"n","modelKey":"event","id":"e1"})";
+    const QByteArray data = R"({"type":"smartDetectZone","camera":"cam1","start":1700000000000,"smartDetectTypes":["person"]})";
+    const auto dataFrame = [](const QByteArray& payload, char flag = 0) {
+        QByteArray made = frame(payload, flag);
+        made[0] = char(2);
+        return made;
+    };
+    const QByteArray expected =
+        R"({"item":{"device":"cam1","id":"e1","smartDetectTypes":["person"],"start":1700000000000,"type":"smartDetectZone"},"type":"add"})";
+    struct Case {
+        const char* name;
+        QByteArray message;
+        std::optional<QByteArray> expected;
+    };
+    const Case cases[] = {
+        {"plain", frame(action) + dataFrame(data), expected},
+        // Every packet a console sends has both frames deflated.
+        {"both deflated", frame(deflated(action), 1) + dataFrame(deflated(data), 1), expected},
+        {"data deflated", frame(action) + dataFrame(deflated(data), 1), expected},
+        {"update with only the end", frame(R"({"action":"update","modelKey":"event","id":"e1"})") + dataFrame(R"({"end":5})"),
+         QByteArray(R"({"item":{"end":5,"id":"e1"},"type":"update"})")},
+        {"camera packet", frame(R"({"action":"update","modelKey":"camera","id":"cam1"})") + dataFrame(data), std::nullopt},
+        {"remove", frame(R"({"action":"remove","modelKey":"event","id":"e1"})") + dataFrame(data), std::nullopt},
+        {"no id", frame(R"({"action":"add","modelKey":"event"})") + dataFrame(data), std::nullopt},
+        {"no data frame", frame(action), std::nullopt},
+        {"data frame typed as action", frame(action) + frame(data), std::nullopt},
+        {"data not an object", frame(action) + dataFrame("[1]"), std::nullopt},
+        {"truncated data", frame(action) + dataFrame(data).chopped(3), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UniFiProtectRealtimeParser::eventMessage(c.message), c.expected) << c.name;
+}

@@ -1,0 +1,162 @@
+#include "OrlentisPlayback/TrustCertificateDialog.h"
+
+#include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "CameraProtect/FakeProtectConsole.h"
+#include "CameraProtect/UniFiProtectCertificatePins.h"
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "OrlentisPlayback/CameraPlaybackView.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+namespace {
+
+const QUuid kSystemID(QStringLiteral("{5a1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b}"));
+
+QString fingerprintOf(const QSslCertificate& certificate)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+// Screenshots for people to look at, when a folder is named for them.
+void shoot(QWidget& widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    widget.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+TEST(TrustCertificateDialogTests, FingerprintsReadAsOpensslPrintsThem)
+{
+    CertificateChange change;
+    change.host = QStringLiteral("unvr.local");
+    change.pinned = QByteArray::fromHex("00ff10a0b1c2d3e4f5061728394a5b6c7d8e9fa0b1c2d3e4f5061728394a5b6c");
+    change.presented = QByteArray("not a certificate");
+    EXPECT_EQ(change.pinnedFingerprint(),
+              QStringLiteral("00:FF:10:A0:B1:C2:D3:E4:F5:06:17:28:39:4A:5B:6C:7D:8E:9F:A0:B1:C2:D3:E4:F5:06:17:28:39:4A:5B:6C"));
+    EXPECT_EQ(TrustCertificateDialog::wrappedFingerprint(change.pinnedFingerprint()),
+              QStringLiteral("00:FF:10:A0:B1:C2:D3:E4:F5:06:17:28:39:4A:5B:6C\n7D:8E:9F:A0:B1:C2:D3:E4:F5:06:17:28:39:4A:5B:6C"));
+    TrustCertificateDialog dialog(change);
+    EXPECT_TRUE(dialog.cancelButton()->isDefault());
+    EXPECT_FALSE(dialog.trustButton()->isDefault());
+    // Only sentences of a recorded change offer the dialog.
+    EXPECT_EQ(TrustCertificateDialog::offer(QStringLiteral("The camera is not reachable."), nullptr, {}), nullptr);
+    EXPECT_EQ(TrustCertificateDialog::offer(CertificateChanges::changedSentence(QStringLiteral("nobody.local")), nullptr, {}), nullptr);
+}
+
+// A Protect console whose certificate changed after it was pinned: the error card offers the
+// dialog, Cancel keeps the stored pin byte for byte, Trust pins the new leaf and the camera plays
+// on from the console.
+TEST(TrustCertificateDialogTests, ErrorCardOffersTheDialogForAChangedConsoleCertificate)
+{
+    test::FakeProtectConsole console;
+    ASSERT_TRUE(console.isValid());
+    const QString host = QStringLiteral("127.0.0.1");
+    const QSslCertificate first = console.certificate->certificate;
+    const QSslCertificate second = console.otherCertificate->certificate;
+    auto pins = UniFiProtectCertificatePins::shared();
+    ASSERT_EQ(pins->evaluate(host, console.port(), first), UniFiProtectCertificatePins::Verdict::pinnedNow);
+    console.swapCertificate();
+    const OfflineDefaultsKey<std::optional<QString>> pinKey(
+        QStringLiteral("protect.certificate.v1.127.0.0.1:") + QString::number(console.port()), std::nullopt);
+    const auto storedPin = [&] { return OfflineDefaultsStore::shared()->valueSynchronously(pinKey); };
+    const auto pinnedBefore = storedPin();
+    ASSERT_TRUE(pinnedBefore.has_value());
+
+    UniFiProtectSystemRecord system;
+    system.id = kSystemID;
+    system.name = QStringLiteral("Console");
+    system.host = host;
+    system.port = console.port();
+    system.apiKey = QStringLiteral("key-1");
+    UniFiProtectSystemCatalog systems(SpaceStore{OfflineDefaultsStore::shared(), SpaceID(QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301"))});
+    auto written = systems.upsert(system);
+    ASSERT_TRUE(test::waitUntil([&] { return written.isFinished(); }));
+    ASSERT_EQ(systems.systems().size(), 1);
+
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    camera.name = QStringLiteral("Porch");
+    camera.kind = CameraConnectionKind::uniFiProtect;
+    UniFiProtectCameraReference reference;
+    reference.systemID = kSystemID;
+    reference.cameraID = QStringLiteral("cam1");
+    camera.uniFiProtect = reference;
+
+    QWidget window;
+    window.resize(720, 480);
+    auto* view = new CameraPlaybackView(camera, nullptr, &systems, {}, &window);
+    view->resize(window.size());
+    window.show();
+    view->appear();
+    auto* trust = view->errorCard()->findChild<QPushButton*>(QStringLiteral("trustCertificateButton"));
+    ASSERT_TRUE(trust);
+    ASSERT_TRUE(test::waitUntil([&] { return view->errorCard()->isVisible(); }, 30000));
+    EXPECT_EQ(*view->session().errorMessage(), CertificateChanges::changedSentence(host));
+    EXPECT_TRUE(trust->isVisible());
+    EXPECT_EQ(trust->text(), QStringLiteral("Trust New Certificate…"));
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setColorSchemeOverride(scheme);
+        QApplication::setPalette(Appearance::standardPalette(scheme));
+        QApplication::processEvents();
+        shoot(window, scheme == ColorScheme::light ? QStringLiteral("error-card-light") : QStringLiteral("error-card-dark"));
+    }
+    Appearance::shared().setColorSchemeOverride(std::nullopt);
+    QApplication::setPalette(Appearance::standardPalette(ColorScheme::light));
+
+    const auto openDialog = [&] {
+        trust->click();
+        TrustCertificateDialog* dialog = nullptr;
+        test::waitUntil([&] { return (dialog = window.findChild<TrustCertificateDialog*>()) && dialog->isVisible(); }, 5000);
+        return dialog;
+    };
+    TrustCertificateDialog* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("previousFingerprint"))->text(),
+              TrustCertificateDialog::wrappedFingerprint(fingerprintOf(first)));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("newFingerprint"))->text(),
+              TrustCertificateDialog::wrappedFingerprint(fingerprintOf(second)));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("trustCertificateHost"))->text(), host + u':' + QString::number(console.port()));
+    EXPECT_TRUE(dialog->cancelButton()->isDefault());
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setColorSchemeOverride(scheme);
+        QApplication::setPalette(Appearance::standardPalette(scheme));
+        QApplication::processEvents();
+        shoot(*dialog, scheme == ColorScheme::light ? QStringLiteral("trust-dialog-light") : QStringLiteral("trust-dialog-dark"));
+    }
+    Appearance::shared().setColorSchemeOverride(std::nullopt);
+    QApplication::setPalette(Appearance::standardPalette(ColorScheme::light));
+
+    // Cancel: the stored pin's bytes stay as they were, and the card stays.
+    const qsizetype streamRequests = console.requests("GET", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").size();
+    dialog->cancelButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !window.findChild<TrustCertificateDialog*>(); }, 5000));
+    EXPECT_EQ(storedPin(), pinnedBefore);
+    EXPECT_EQ(pins->certificate(host, console.port()), first.toDer());
+    EXPECT_TRUE(view->errorCard()->isVisible());
+
+    // Trust: the new leaf is pinned and the camera plays on from the console.
+    dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    dialog->trustButton()->click();
+    EXPECT_EQ(pins->certificate(host, console.port()), second.toDer());
+    EXPECT_NE(storedPin(), pinnedBefore);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return console.requests("GET", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").size() > streamRequests; },
+        30000));
+    EXPECT_FALSE(CertificateChanges::shared().forHost(host, console.port()).has_value());
+    view->disappear();
+}
