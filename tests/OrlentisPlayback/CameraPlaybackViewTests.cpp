@@ -215,6 +215,19 @@ TEST(CameraPlaybackViewTests, ThePanelsControlsSurviveTheirOwnUse)
     EXPECT_EQ(volume->value(), 100);
     EXPECT_DOUBLE_EQ(playback.audioVolume(), 1);
     EXPECT_EQ(view.controlPanel(), panel.data());
+
+    // The capture message appears without moving the capture buttons under the pointer.
+    ASSERT_TRUE(test::waitUntil([&] { return view.session().hasReceivedVideoFrame(); }, 30000));
+    auto* snapshot = panel->findChild<QPushButton*>(QStringLiteral("snapshotButton"));
+    auto* record = panel->findChild<QPushButton*>(QStringLiteral("recordButton"));
+    ASSERT_TRUE(snapshot && record);
+    ASSERT_TRUE(test::waitUntil([&] { return snapshot->isEnabled(); }));
+    const QPoint before = record->mapTo(&view, QPoint());
+    QTest::mouseClick(snapshot, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view.session().capture().message().has_value(); }, 15000));
+    QTest::qWait(50);
+    EXPECT_TRUE(panel->findChild<QLabel*>(QStringLiteral("captureMessage"))->isVisible());
+    EXPECT_EQ(record->mapTo(&view, QPoint()), before);
     QAccessible::setActive(false);
 }
 
