@@ -170,6 +170,13 @@ void CameraGroupPlaybackView::build()
 
 void CameraGroupPlaybackView::rebuildMenu()
 {
+    // clear() deletes the actions but not the submenus it made; they go on a later turn, as one may
+    // still be open.
+    for (auto* submenu : m_menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        submenu->hide();
+        submenu->setObjectName(QString());
+        submenu->deleteLater();
+    }
     m_menu->clear();
     if (m_allowsCapture) {
         const bool saving = m_viewModel->capturingSnapshots();
@@ -312,7 +319,7 @@ int CameraGroupPlaybackView::roundedScale(double value)
     return int(std::round(value));
 }
 
-std::optional<CameraPlaybackControlPanel::Fields> CameraGroupPlaybackView::panelFields(const QUuid& e) const
+std::optional<CameraPlaybackControlPanel::Fields> CameraGroupPlaybackView::panelFields(const QUuid& e)
 {
     auto* s = m_viewModel->session(e);
     const auto g = m_viewModel->entry(e);
@@ -348,9 +355,8 @@ std::optional<CameraPlaybackControlPanel::Fields> CameraGroupPlaybackView::panel
         if (model)
             model->toggleAudio(e);
     };
-    auto* view = const_cast<CameraGroupPlaybackView*>(this);
-    fields.onClose = [view] {
-        QMetaObject::invokeMethod(view, [view] { view->setSelectedEntryID(std::nullopt); }, Qt::QueuedConnection);
+    fields.onClose = [this] {
+        QMetaObject::invokeMethod(this, [this] { setSelectedEntryID(std::nullopt); }, Qt::QueuedConnection);
     };
     return fields;
 }

@@ -96,7 +96,7 @@ private:
     void build();
     void rebuildMenu();
     void rebuildPanel();
-    std::optional<CameraPlaybackControlPanel::Fields> panelFields(const QUuid& entryID) const;
+    std::optional<CameraPlaybackControlPanel::Fields> panelFields(const QUuid& entryID);
     void refresh();
     void layoutOverlays();
     void updateChromeReserve();
