@@ -1,5 +1,12 @@
 #include "CameraPlayback/LivePlaybackAudioOutput.h"
 
+#include <QCoreApplication>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QThread>
+
+#include <vector>
+
 namespace orlentis {
 
 namespace {
@@ -23,32 +30,89 @@ OrlentisError unplayable(const LiveAudioFormat& format)
                                                     + QStringLiteral(" is not playable"));
 }
 
+// The system's audio output devices, watched on the main thread: outputs read whether there is
+// one from any thread and hear of every change of the list.
+class SystemAudioOutputs : public QObject {
+public:
+    static SystemAudioOutputs& shared()
+    {
+        static SystemAudioOutputs* outputs = [] {
+            auto* created = new SystemAudioOutputs;
+            if (auto* application = QCoreApplication::instance(); application && created->thread() != application->thread())
+                created->moveToThread(application->thread());
+            return created;
+        }();
+        return *outputs;
+    }
+
+    bool available() const { return m_available.load(); }
+
+    void watch(const std::shared_ptr<LivePlaybackAudioOutput>& output)
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_outputs, [](const auto& weak) { return weak.expired(); });
+        m_outputs.push_back(output);
+    }
+
+private:
+    SystemAudioOutputs()
+        : m_devices(new QMediaDevices(this))
+    {
+        m_available = !QMediaDevices::audioOutputs().isEmpty();
+        connect(m_devices, &QMediaDevices::audioOutputsChanged, this, [this] {
+            m_available = !QMediaDevices::audioOutputs().isEmpty();
+            std::vector<std::weak_ptr<LivePlaybackAudioOutput>> outputs;
+            {
+                std::lock_guard lock(m_mutex);
+                outputs = m_outputs;
+            }
+            for (const auto& weak : outputs) {
+                if (auto output = weak.lock())
+                    output->outputDevicesChanged();
+            }
+        });
+    }
+
+    QMediaDevices* m_devices;
+    std::atomic<bool> m_available{true};
+    std::mutex m_mutex;
+    std::vector<std::weak_ptr<LivePlaybackAudioOutput>> m_outputs;
+};
+
 } // namespace
 
 std::shared_ptr<LivePlaybackAudioOutput> LivePlaybackAudioOutput::make(MakeSink makeSink, AcquireSession acquireSession,
-                                                                       std::shared_ptr<nimbra::MonotonicClock> clock)
+                                                                       std::shared_ptr<nimbra::MonotonicClock> clock,
+                                                                       HasOutputDevice hasOutputDevice)
 {
-    return std::shared_ptr<LivePlaybackAudioOutput>(
-        new LivePlaybackAudioOutput(std::move(makeSink), std::move(acquireSession), std::move(clock)));
+    return std::shared_ptr<LivePlaybackAudioOutput>(new LivePlaybackAudioOutput(
+        std::move(makeSink), std::move(acquireSession), std::move(clock), std::move(hasOutputDevice)));
 }
 
 std::shared_ptr<LivePlaybackAudioOutput> LivePlaybackAudioOutput::makeStandard()
 {
-    return make(&PlaybackAudioSink::makeDefault,
-                [](LiveApplicationAudioSession::EventHandler handler)
-                    -> std::expected<std::unique_ptr<PlaybackAudioLease>, OrlentisError> {
-                    auto lease = LiveApplicationAudioSession::acquirePlayback(std::move(handler));
-                    if (!lease)
-                        return std::unexpected(lease.error());
-                    return std::make_unique<ApplicationPlaybackLease>(std::move(*lease));
-                });
+    auto& devices = SystemAudioOutputs::shared();
+    auto output = make(
+        &PlaybackAudioSink::makeDefault,
+        [](LiveApplicationAudioSession::EventHandler handler)
+            -> std::expected<std::unique_ptr<PlaybackAudioLease>, OrlentisError> {
+            auto lease = LiveApplicationAudioSession::acquirePlayback(std::move(handler));
+            if (!lease)
+                return std::unexpected(lease.error());
+            return std::make_unique<ApplicationPlaybackLease>(std::move(*lease));
+        },
+        nimbra::MonotonicClock::system(), [&devices] { return devices.available(); });
+    devices.watch(output);
+    return output;
 }
 
 LivePlaybackAudioOutput::LivePlaybackAudioOutput(MakeSink makeSink, AcquireSession acquireSession,
-                                                 std::shared_ptr<nimbra::MonotonicClock> clock)
+                                                 std::shared_ptr<nimbra::MonotonicClock> clock,
+                                                 HasOutputDevice hasOutputDevice)
     : m_makeSink(std::move(makeSink))
     , m_acquireSession(std::move(acquireSession))
     , m_clock(std::move(clock))
+    , m_hasOutputDevice(std::move(hasOutputDevice))
 {
 }
 
@@ -110,6 +174,9 @@ std::expected<void, OrlentisError> LivePlaybackAudioOutput::setAudioPlaybackEnab
 {
     return onQueue([&]() -> std::expected<void, OrlentisError> {
         m_audioPlaybackEnabled = enabled;
+        // Switching audio on is a new try, even without a device.
+        m_attemptsWithoutDevice = 0;
+        m_gaveUpWithoutDevice = false;
         if (!enabled) {
             releasePlayback(QStringLiteral("audio disabled"));
             return {};
@@ -152,9 +219,35 @@ void LivePlaybackAudioOutput::recoverIfNeeded(nimbra::MonotonicClock::TimePoint 
             return;
         if (m_sink && !m_sink->needsRecovery())
             return;
+        if (m_gaveUpWithoutDevice)
+            return;
         if (m_lastConfigureAttempt && now - *m_lastConfigureAttempt < kRecoveryInterval)
             return;
+        if (m_hasOutputDevice && !m_hasOutputDevice()) {
+            // Rebuilding cannot help without a device: after a few tries, one clear message.
+            if (m_attemptsWithoutDevice >= kMaximumAttemptsWithoutDevice) {
+                m_gaveUpWithoutDevice = true;
+                stopSink(QStringLiteral("no audio output device"));
+                report(kNoOutputDeviceMessage);
+                return;
+            }
+            ++m_attemptsWithoutDevice;
+        }
         stopSink(QStringLiteral("audio output recovery"));
+        if (auto configured = configureIfNeeded(); !configured)
+            report(configured.error().errorDescription());
+    });
+}
+
+void LivePlaybackAudioOutput::outputDevicesChanged()
+{
+    onQueue([&] {
+        m_attemptsWithoutDevice = 0;
+        if (!m_gaveUpWithoutDevice)
+            return;
+        m_gaveUpWithoutDevice = false;
+        m_lastConfigureAttempt.reset();
+        stopSink(QStringLiteral("audio output devices changed"));
         if (auto configured = configureIfNeeded(); !configured)
             report(configured.error().errorDescription());
     });
@@ -163,6 +256,8 @@ void LivePlaybackAudioOutput::recoverIfNeeded(nimbra::MonotonicClock::TimePoint 
 void LivePlaybackAudioOutput::rebuild(const QString& reason)
 {
     onQueue([&] {
+        if (m_gaveUpWithoutDevice)
+            return;
         stopSink(reason);
         if (auto configured = configureIfNeeded(); !configured)
             report(configured.error().errorDescription());
@@ -267,6 +362,8 @@ void LivePlaybackAudioOutput::handleSinkEvent(const LiveAudioPlaybackSinkEvent& 
 {
     if (generation != m_sinkGeneration || !m_sink || !m_sessionID || !m_eventHandler)
         return;
+    if (event.kind == LiveAudioPlaybackSinkEvent::Kind::recovered)
+        m_attemptsWithoutDevice = 0;
     m_eventHandler(event, *m_sessionID);
 }
 

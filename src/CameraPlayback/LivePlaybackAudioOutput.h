@@ -30,14 +30,21 @@ public:
     using AcquireSession = std::function<std::expected<std::unique_ptr<PlaybackAudioLease>, OrlentisError>(
         LiveApplicationAudioSession::EventHandler handler)>;
     using EventHandler = std::function<void(const LiveAudioPlaybackSinkEvent& event, std::int64_t sessionID)>;
+    // Whether the system offers any audio output device now.
+    using HasOutputDevice = std::function<bool()>;
 
     static constexpr std::chrono::seconds kRecoveryInterval{2};
     static inline const QString kPausedMessage =
         QStringLiteral("Audio is paused. Enable audio again after the interruption to resume.");
+    static inline const QString kNoOutputDeviceMessage = QStringLiteral("No audio output device is available.");
+    // Rebuilds without an output device before the output gives up until the device list changes
+    // or audio is enabled again.
+    static constexpr int kMaximumAttemptsWithoutDevice = 3;
 
     static std::shared_ptr<LivePlaybackAudioOutput> make(MakeSink makeSink, AcquireSession acquireSession,
                                                          std::shared_ptr<nimbra::MonotonicClock> clock
-                                                         = nimbra::MonotonicClock::system());
+                                                         = nimbra::MonotonicClock::system(),
+                                                         HasOutputDevice hasOutputDevice = {});
     // The default audio device under the application audio session.
     static std::shared_ptr<LivePlaybackAudioOutput> makeStandard();
     ~LivePlaybackAudioOutput();
@@ -50,8 +57,11 @@ public:
     std::expected<void, OrlentisError> setAudioPlaybackEnabled(bool enabled);
     std::expected<void, OrlentisError> setPresentationActive(bool active, const QString& reason);
     void setVolume(float volume);
-    // Rebuilds a missing or failing sink, at most once every two seconds.
+    // Rebuilds a missing or failing sink, at most once every two seconds; without an output
+    // device only a few times, then it reports kNoOutputDeviceMessage once and waits.
     void recoverIfNeeded(nimbra::MonotonicClock::TimePoint now);
+    // The system's output devices changed: an output that gave up tries again.
+    void outputDevicesChanged();
     bool allowsPlayback();
     // Replaces the sink now (audio stopped arriving although the session goes on); a failure is
     // reported as a sink event.
@@ -61,7 +71,7 @@ public:
 
 private:
     LivePlaybackAudioOutput(MakeSink makeSink, AcquireSession acquireSession,
-                            std::shared_ptr<nimbra::MonotonicClock> clock);
+                            std::shared_ptr<nimbra::MonotonicClock> clock, HasOutputDevice hasOutputDevice);
 
     template <typename F>
     auto onQueue(F&& work)
@@ -80,6 +90,9 @@ private:
     MakeSink m_makeSink;
     AcquireSession m_acquireSession;
     std::shared_ptr<nimbra::MonotonicClock> m_clock;
+    HasOutputDevice m_hasOutputDevice;
+    int m_attemptsWithoutDevice = 0;
+    bool m_gaveUpWithoutDevice = false;
     std::optional<std::int64_t> m_sessionID;
     std::optional<LiveAudioFormat> m_audioFormat;
     std::shared_ptr<PlaybackAudioSink> m_sink;

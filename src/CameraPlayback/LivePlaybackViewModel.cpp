@@ -262,6 +262,9 @@ void LivePlaybackViewModel::setAudioPlaybackEnabled(bool enabled)
                   + QStringLiteral(" audioPlaybackEnabled=") + booleanText(effective));
     if (effective && m_dependencies.resumeApplicationAudio)
         m_dependencies.resumeApplicationAudio();
+    // An audio problem ends with the audio: nothing is left recovering.
+    if (!effective && m_currentIssue && m_currentIssue->kind == LivePlaybackIssueKind::audio)
+        resolveCurrentIssue(QStringLiteral("audio disabled"));
     if (auto configured = m_dependencies.audioOutput->setAudioPlaybackEnabled(effective); !configured) {
         publishRecoverableIssue(LivePlaybackIssueKind::audio, configured.error().errorDescription(),
                                 QStringLiteral("Local audio playback could not be configured. Video streaming remains active."));

@@ -209,6 +209,11 @@ void LivePlaybackViewModel::handleAudioOutputEvent(const LiveAudioPlaybackSinkEv
         }
         return;
     }
+    // Without a device nothing recovers until one comes: the message says all.
+    if (event.message == LivePlaybackAudioOutput::kNoOutputDeviceMessage) {
+        publishRecoverableIssue(LivePlaybackIssueKind::audio, event.message, std::nullopt);
+        return;
+    }
     publishRecoverableIssue(LivePlaybackIssueKind::audio, event.message,
                             m_dependencies.audioOutput->allowsPlayback() ? kPipelineDetail
                                                                          : QStringLiteral("Enable audio again to resume playback."));

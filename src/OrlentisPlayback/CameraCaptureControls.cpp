@@ -38,8 +38,10 @@ CameraCaptureControls::CameraCaptureControls(CameraCaptureController& capture, b
     row->addWidget(m_snapshot);
     row->addWidget(m_record);
     row->addStretch();
-    column->addLayout(row);
+    // The message goes above the buttons: the panel grows upwards from the bottom, so the buttons
+    // stay under the pointer when it comes and goes.
     column->addWidget(m_message);
+    column->addLayout(row);
     connect(m_snapshot, &QPushButton::clicked, this, [this] {
         if (m_capture)
             m_capture->takeSnapshot();

@@ -170,6 +170,13 @@ void CameraGroupPlaybackView::build()
 
 void CameraGroupPlaybackView::rebuildMenu()
 {
+    // clear() deletes the actions but not the submenus it made; they go on a later turn, as one may
+    // still be open.
+    for (auto* submenu : m_menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        submenu->hide();
+        submenu->setObjectName(QString());
+        submenu->deleteLater();
+    }
     m_menu->clear();
     if (m_allowsCapture) {
         const bool saving = m_viewModel->capturingSnapshots();
@@ -312,19 +319,12 @@ int CameraGroupPlaybackView::roundedScale(double value)
     return int(std::round(value));
 }
 
-void CameraGroupPlaybackView::rebuildPanel()
+std::optional<CameraPlaybackControlPanel::Fields> CameraGroupPlaybackView::panelFields(const QUuid& e)
 {
-    delete m_panel;
-    m_panel = nullptr;
-    m_panelEntryID = m_selectedEntryID;
-    if (!m_selectedEntryID)
-        return;
-    const QUuid e = *m_selectedEntryID;
     auto* s = m_viewModel->session(e);
     const auto g = m_viewModel->entry(e);
-    // A selection whose tile is gone keeps the overlay empty until it changes.
     if (!s || !g)
-        return;
+        return std::nullopt;
     QPointer<CameraGroupPlaybackViewModel> model(m_viewModel.get());
     CameraPlaybackControlPanel::Fields fields;
     fields.cameraName = s->camera().name;
@@ -358,9 +358,32 @@ void CameraGroupPlaybackView::rebuildPanel()
     fields.onClose = [this] {
         QMetaObject::invokeMethod(this, [this] { setSelectedEntryID(std::nullopt); }, Qt::QueuedConnection);
     };
-    m_panel = new CameraPlaybackControlPanel(s->playback(), s->capture(), std::move(fields), this);
+    return fields;
+}
+
+void CameraGroupPlaybackView::rebuildPanel()
+{
+    // A panel under the pointer may be inside one of its handlers: it goes on a later turn.
+    if (m_panel) {
+        m_panel->hide();
+        m_panel->deleteLater();
+    }
+    m_panel = nullptr;
+    m_panelSession = nullptr;
+    m_panelEntryID = m_selectedEntryID;
+    if (!m_selectedEntryID)
+        return;
+    const QUuid e = *m_selectedEntryID;
+    auto* s = m_viewModel->session(e);
+    auto fields = panelFields(e);
+    // A selection whose tile is gone keeps the overlay empty until it changes.
+    if (!s || !fields)
+        return;
+    m_panel = new CameraPlaybackControlPanel(s->playback(), s->capture(), std::move(*fields), this);
     m_panel->setObjectName(QStringLiteral("tileControlPanel"));
+    m_panelSession = s;
     connect(m_panel, &CameraPlaybackControlPanel::captureContentChanged, this, [this] { layoutOverlays(); });
+    connect(m_panel, &CameraPlaybackControlPanel::contentSizeChanged, this, [this] { layoutOverlays(); });
     m_panel->show();
     layoutOverlays();
 }
@@ -371,24 +394,14 @@ void CameraGroupPlaybackView::refresh()
     const auto& message = m_viewModel->captureMessage();
     m_captureMessage->setVisible(message.has_value());
     m_captureMessage->setText(message.value_or(QString()));
-    // The panel shows the tile's stored values: rebuilt when they change, on a later turn (the
-    // change may come from a click inside the panel).
+    // The panel shows the tile's stored values, updated in place (a drag on its scale slider
+    // goes on); only another session for the tile needs a new panel, on a later turn.
     if (m_panel && m_panelEntryID) {
-        const auto g = m_viewModel->entry(*m_panelEntryID);
-        auto* s = m_viewModel->session(*m_panelEntryID);
-        if (!g || !s || g->tileScale != int(std::lround(m_panel->property("builtScale").toDouble()))
-            || m_viewModel->group().groupScale != m_panel->property("builtMaxScale").toInt()
-            || g->audioPlaybackEnabled != m_panel->property("builtAudio").toBool()
-            || !(s->orientation() == g->orientation)) {
+        auto fields = panelFields(*m_panelEntryID);
+        if (fields && m_viewModel->session(*m_panelEntryID) == m_panelSession)
+            m_panel->setFields(std::move(*fields));
+        else
             QMetaObject::invokeMethod(this, [this] { rebuildPanel(); }, Qt::QueuedConnection);
-        }
-    }
-    if (m_panel && m_panelEntryID) {
-        if (const auto g = m_viewModel->entry(*m_panelEntryID)) {
-            m_panel->setProperty("builtScale", double(g->tileScale));
-            m_panel->setProperty("builtAudio", g->audioPlaybackEnabled);
-        }
-        m_panel->setProperty("builtMaxScale", m_viewModel->group().groupScale);
     }
     if (m_alert && m_errorEntryID) {
         m_alert->setWindowTitle(issueAlertTitle(*m_errorEntryID));

@@ -4,6 +4,7 @@
 #include "Models/CameraRecord.h"
 #include "OrlentisDesign/SpringAnimation.h"
 #include "OrlentisPlayback/CameraImageTransform.h"
+#include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 
 #include <QHash>
 #include <QMessageBox>
@@ -27,7 +28,7 @@ class CameraCatalog;
 class CameraGroupCatalog;
 class CameraGroupPlaybackViewModel;
 class CameraMosaicSurface;
-class CameraPlaybackControlPanel;
+class CameraPlaybackSessionModel;
 class PlaybackChromeInteraction;
 class PlaybackTopControlOverlay;
 class PTZKeyboardCapture;
@@ -95,6 +96,7 @@ private:
     void build();
     void rebuildMenu();
     void rebuildPanel();
+    std::optional<CameraPlaybackControlPanel::Fields> panelFields(const QUuid& entryID);
     void refresh();
     void layoutOverlays();
     void updateChromeReserve();
@@ -112,6 +114,7 @@ private:
     bool m_appeared = false;
     bool m_disappeared = false;
     std::optional<QUuid> m_panelEntryID;
+    QPointer<CameraPlaybackSessionModel> m_panelSession;
 
     CameraMosaicSurface* m_surface = nullptr;
     CameraPlaybackControlPanel* m_panel = nullptr;

@@ -256,6 +256,7 @@ void CameraMosaicSurface::relayout()
         // Chrome sits on whole points; the picture below keeps the exact device-pixel frame.
         const QRect placed = rect.toAlignedRect().intersected(QRect(QPoint(), size()));
         tile->setGeometry(placed);
+        tile->setPictureArea(CameraMosaicVideoLayer::pictureRect(state).toAlignedRect().translated(-placed.topLeft()));
         tile->setTopRightClearance(chromeShown && placed.intersects(m_chromeReserve)
                                        ? std::max(0, m_chromeReserve.bottom() + 1 - placed.top())
                                        : 0);

@@ -196,8 +196,14 @@ void CameraMosaicTile::setInputs(const Inputs& inputs)
 void CameraMosaicTile::rebuildOverlays()
 {
     // The meter and pad are compact in the mosaic and full size alone; without display they go.
-    delete m_histogram;
-    delete m_ptz;
+    // The old ones go on a later turn: the change may come from a press on the pad.
+    for (QWidget* old : std::initializer_list<QWidget*>{m_histogram, m_ptz}) {
+        if (old) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+    }
     m_histogram = nullptr;
     m_ptz = nullptr;
     m_builtFullScreen = m_inputs.isFullScreen;
@@ -298,20 +304,31 @@ void CameraMosaicTile::refresh()
     update();
 }
 
+void CameraMosaicTile::setPictureArea(const QRect& area)
+{
+    if (area == m_pictureArea)
+        return;
+    m_pictureArea = area;
+    place();
+}
+
 void CameraMosaicTile::place()
 {
     const QRect bounds = rect();
+    // The badge and the meter sit on the picture, not on the black bars a fitted picture leaves.
+    const QRect picture = m_pictureArea.isEmpty() ? bounds : m_pictureArea.intersected(bounds);
     if (m_histogram) {
         const QSize hint = m_histogram->sizeHint();
-        const int width = std::min(hint.width(), std::max(0, bounds.width() - 2 * kInset));
-        m_histogram->setGeometry(kInset, bounds.height() - kInset - hint.height(), width, hint.height());
+        const int width = std::min(hint.width(), std::max(0, picture.width() - 2 * kInset));
+        m_histogram->setGeometry(picture.left() + kInset, picture.bottom() + 1 - kInset - hint.height(), width, hint.height());
     }
     if (m_ptz) {
         const QSize hint = m_ptz->sizeHint();
         m_ptz->setGeometry(bounds.width() - hint.width(), (bounds.height() - hint.height()) / 2, hint.width(), hint.height());
     }
     const QSize badge = m_badge->sizeHint();
-    m_badge->setGeometry(kInset, kInset, std::min(badge.width(), std::max(0, bounds.width() - 2 * kInset)), badge.height());
+    m_badge->setGeometry(picture.left() + kInset, picture.top() + kInset,
+                         std::min(badge.width(), std::max(0, picture.width() - 2 * kInset)), badge.height());
     m_spinner->move((bounds.width() - m_spinner->width()) / 2, (bounds.height() - m_spinner->height()) / 2);
     // Under the group's top bar the warning could be neither seen nor clicked: it moves below.
     const int top = m_topRightClearance > 0 ? m_topRightClearance + kClearanceGap : kInset;

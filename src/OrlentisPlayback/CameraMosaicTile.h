@@ -59,6 +59,8 @@ public:
     // How far down from the tile's top the group's top bar reaches over this tile's top-right
     // corner; the warning button sits below it. 0 when nothing covers the corner.
     void setTopRightClearance(int clearance);
+    // The part of the tile its picture covers (all of it unless a fitted picture leaves bars).
+    void setPictureArea(const QRect& area);
     QAbstractButton* issueButton() const;
     CameraImageZoomModifier& zoom() const { return *m_zoom; }
 
@@ -99,6 +101,7 @@ private:
     CameraImageZoomModifier* m_zoom;
     CameraAudioHistogramOverlay* m_histogram = nullptr;
     CameraPTZOverlay* m_ptz = nullptr;
+    QRect m_pictureArea;
     CameraRecordingBadge* m_badge;
     Spinner* m_spinner;
     PlaybackIssueButton* m_issueButton;

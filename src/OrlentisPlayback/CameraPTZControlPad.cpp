@@ -91,8 +91,13 @@ void CameraPTZControlPad::rebuild()
     if (m_content && shown == m_shown)
         return;
     m_shown = shown;
-    // Held buttons release as they go (hide, then destruction).
-    delete m_content;
+    // Held buttons release as they go (hide); the old buttons are deleted on a later turn, since
+    // the change may come from a press on one of them.
+    if (m_content) {
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+    }
     m_content = new QWidget(this);
     layout()->addWidget(m_content);
     const auto capabilities = m_ptz->capabilities();

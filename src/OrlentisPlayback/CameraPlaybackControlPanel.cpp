@@ -16,7 +16,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -72,6 +74,14 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
+    void setFill(const QColor& fill)
+    {
+        if (fill == m_fill)
+            return;
+        m_fill = fill;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override
     {
@@ -109,6 +119,18 @@ QToolButton* squareButton(const QString& symbol, int size, int glyph, const QCol
     return button;
 }
 
+struct Turn {
+    QString title;
+    QString symbol;
+    CameraOrientation (CameraOrientation::*next)() const;
+};
+
+const Turn kTurns[3]{{QStringLiteral("Rotate 90°"), QStringLiteral("rotate.right"), &CameraOrientation::rotatedClockwise},
+                     {QStringLiteral("Flip Horizontal"), QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right"),
+                      &CameraOrientation::flippedHorizontally},
+                     {QStringLiteral("Flip Vertical"), QStringLiteral("arrow.up.and.down.righttriangle.up.righttriangle.down"),
+                      &CameraOrientation::flippedVertically}};
+
 } // namespace
 
 CameraPlaybackControlPanel::CameraPlaybackControlPanel(LivePlaybackViewModel& playback, CameraCaptureController& capture,
@@ -130,7 +152,7 @@ CameraPlaybackControlPanel::CameraPlaybackControlPanel(LivePlaybackViewModel& pl
     setPalette(Appearance::standardPalette(ColorScheme::dark));
     for (auto signal : {&LivePlaybackViewModel::statusChanged, &LivePlaybackViewModel::audioVolumeChanged,
                         &LivePlaybackViewModel::audioHistogramEnabledChanged})
-        connect(&playback, signal, this, &CameraPlaybackControlPanel::build);
+        connect(&playback, signal, this, &CameraPlaybackControlPanel::apply);
     // Queued: the capture controls show the new state first.
     connect(&capture, &CameraCaptureController::changed, this, &CameraPlaybackControlPanel::captureChanged, Qt::QueuedConnection);
     build();
@@ -154,7 +176,9 @@ void CameraPlaybackControlPanel::captureChanged()
 void CameraPlaybackControlPanel::setFields(Fields fields)
 {
     m_fields = std::move(fields);
-    build();
+    if (m_fields.ptz != m_builtPTZ)
+        scheduleRebuild();
+    apply();
 }
 
 int CameraPlaybackControlPanel::scaleLimit(std::optional<int> maxScale)
@@ -200,15 +224,38 @@ QSize CameraPlaybackControlPanel::sizeHint() const
     return {std::min(content.width(), kMaximumWidth), content.height()};
 }
 
-void CameraPlaybackControlPanel::resizeEvent(QResizeEvent* event)
+void CameraPlaybackControlPanel::scheduleRebuild()
 {
-    QScrollArea::resizeEvent(event);
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    // On a later turn: the change may come from a control of the content being replaced.
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        if (m_fields.ptz != m_builtPTZ)
+            build();
+    });
+}
+
+bool CameraPlaybackControlPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A row the content shows or hides by itself (PTZ found, a capture message): the owner
+    // places the panel at its new size on this turn, not on its next refresh.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        const QSize hint = sizeHint();
+        if (hint != m_lastHint) {
+            m_lastHint = hint;
+            Q_EMIT contentSizeChanged();
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void CameraPlaybackControlPanel::build()
 {
     if (!m_playback || !m_capture)
         return;
+    m_builtPTZ = m_fields.ptz;
     auto* surface = new PanelSurface;
     surface->setObjectName(QStringLiteral("cameraControlPanelSurface"));
     surface->setPalette(Appearance::standardPalette(ColorScheme::dark));
@@ -217,74 +264,54 @@ void CameraPlaybackControlPanel::build()
     column->setSpacing(12);
 
     // Header: name and pills, volume, audio and close buttons.
-    const int limit = scaleLimit(m_fields.maxScale);
-    const int current = currentScale(m_fields.scale, limit);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
-    auto* name = new QLabel(surface);
-    name->setObjectName(QStringLiteral("cameraName"));
-    name->setFont(Appearance::font(TextStyle::headline, font()));
-    name->setTextFormat(Qt::PlainText);
-    // One line, shortened in the middle: the panel is dark in either scheme, so no design label.
-    name->setText(Appearance::elided(name->font(), m_fields.cameraName, Qt::ElideMiddle, m_fields.audioEnabled ? 220 : 360));
-    name->setToolTip(m_fields.cameraName.toHtmlEscaped());
-    name->setAccessibleName(m_fields.cameraName);
-    name->setStyleSheet(QStringLiteral("color: white;"));
-    titles->addWidget(name);
+    m_name = new QLabel(surface);
+    m_name->setObjectName(QStringLiteral("cameraName"));
+    m_name->setFont(Appearance::font(TextStyle::headline, font()));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setStyleSheet(QStringLiteral("color: white;"));
+    titles->addWidget(m_name);
     auto* pills = new QHBoxLayout;
     pills->setSpacing(6);
-    const auto status = statusPill(m_playback->status());
-    QColor statusFill = status.colour;
-    statusFill.setAlphaF(0.72);
-    auto* statusLabel = new PillLabel(status.text, statusFill, Qt::white, surface);
-    statusLabel->setObjectName(QStringLiteral("statusPill"));
-    pills->addWidget(statusLabel);
-    if (m_fields.scale) {
-        auto* limitPill = new PillLabel(QStringLiteral("Max %1").arg(limit), white(0.1), white(0.82), surface);
-        limitPill->setObjectName(QStringLiteral("limitPill"));
-        pills->addWidget(limitPill);
-    }
+    m_statusPill = new PillLabel(QString(), QColor(), Qt::white, surface);
+    m_statusPill->setObjectName(QStringLiteral("statusPill"));
+    pills->addWidget(m_statusPill);
+    m_limitPill = new PillLabel(QString(), white(0.1), white(0.82), surface);
+    m_limitPill->setObjectName(QStringLiteral("limitPill"));
+    pills->addWidget(m_limitPill);
     pills->addStretch();
     titles->addLayout(pills);
     header->addLayout(titles, 1);
     header->addSpacing(8);
-    if (m_fields.audioEnabled) {
-        auto* speaker = new QLabel(surface);
-        speaker->setPixmap(SymbolIcon::pixmap(QStringLiteral("speaker.fill"), 12, white(0.6), devicePixelRatioF(), QFont::Bold));
-        header->addWidget(speaker);
-        auto* volume = new QSlider(Qt::Horizontal, surface);
-        volume->setObjectName(QStringLiteral("volumeSlider"));
-        volume->setRange(0, 100);
-        volume->setValue(volumePercent(m_playback->audioVolume()));
-        volume->setMinimumWidth(72);
-        volume->setMaximumWidth(140);
-        volume->setFixedWidth(120);
-        const int percent = volumePercent(m_playback->audioVolume());
-        volume->setAccessibleName(QStringLiteral("Volume"));
-        volume->setAccessibleDescription(QStringLiteral("%1 percent").arg(percent));
-        volume->setToolTip(QStringLiteral("Volume %1%").arg(percent));
-        QPointer<LivePlaybackViewModel> playback = m_playback;
-        connect(volume, &QSlider::valueChanged, this, [playback](int value) {
-            if (playback)
-                playback->setAudioVolume(value / 100.0);
-        });
-        header->addWidget(volume);
-    }
-    const bool on = m_fields.audioEnabled;
-    QColor accent = LibraryPalette::accent();
-    accent.setAlphaF(0.95);
-    auto* audio = squareButton(on ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"), 44, 18,
-                               on ? accent : white(0.12), white(on ? 0.28 : 0.16),
-                               on ? QStringLiteral("Disable Audio") : QStringLiteral("Enable Audio"),
-                               on ? QStringLiteral("Disable Audio") : QStringLiteral("Enable Audio"), surface);
-    audio->setObjectName(QStringLiteral("audioButton"));
-    connect(audio, &QToolButton::clicked, this, [this] {
+    m_volumeRow = new QWidget(surface);
+    auto* volumeRow = new QHBoxLayout(m_volumeRow);
+    volumeRow->setContentsMargins(0, 0, 0, 0);
+    volumeRow->setSpacing(12);
+    auto* speaker = new QLabel(m_volumeRow);
+    speaker->setPixmap(SymbolIcon::pixmap(QStringLiteral("speaker.fill"), 12, white(0.6), devicePixelRatioF(), QFont::Bold));
+    volumeRow->addWidget(speaker);
+    m_volume = new QSlider(Qt::Horizontal, m_volumeRow);
+    m_volume->setObjectName(QStringLiteral("volumeSlider"));
+    m_volume->setRange(0, 100);
+    m_volume->setFixedWidth(120);
+    m_volume->setAccessibleName(QStringLiteral("Volume"));
+    QPointer<LivePlaybackViewModel> playback = m_playback;
+    connect(m_volume, &QSlider::valueChanged, this, [playback](int value) {
+        if (playback)
+            playback->setAudioVolume(value / 100.0);
+    });
+    volumeRow->addWidget(m_volume);
+    header->addWidget(m_volumeRow);
+    m_audioButton = squareButton(QStringLiteral("speaker.slash.fill"), 44, 18, white(0.12), white(0.16), QString(), QString(), surface);
+    m_audioButton->setObjectName(QStringLiteral("audioButton"));
+    connect(m_audioButton, &QToolButton::clicked, this, [this] {
         if (m_fields.onToggleAudio)
             m_fields.onToggleAudio();
     });
-    header->addWidget(audio);
+    header->addWidget(m_audioButton);
     auto* close = squareButton(QStringLiteral("xmark"), 34, 15, white(0.1), QColor(0, 0, 0, 0),
                                QStringLiteral("Close Camera Controls"), QStringLiteral("Close"), surface);
     close->setObjectName(QStringLiteral("closeButton"));
@@ -301,52 +328,40 @@ void CameraPlaybackControlPanel::build()
     auto* orientationTitle = new QLabel(QStringLiteral("Orientation"), surface);
     orientationTitle->setFont(Appearance::font(TextStyle::subheadline, font(), QFont::DemiBold));
     orientationHeader->addWidget(orientationTitle);
-    auto* degrees = new QLabel(QStringLiteral("%1°").arg(m_fields.orientation.quarterTurns * 90), surface);
-    degrees->setObjectName(QStringLiteral("orientationDegrees"));
-    degrees->setFont(Appearance::font(TextStyle::caption, font()));
-    degrees->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(white(0.6))));
-    orientationHeader->addWidget(degrees);
+    m_degrees = new QLabel(surface);
+    m_degrees->setObjectName(QStringLiteral("orientationDegrees"));
+    m_degrees->setFont(Appearance::font(TextStyle::caption, font()));
+    m_degrees->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(white(0.6))));
+    orientationHeader->addWidget(m_degrees);
     orientationHeader->addStretch();
-    auto* reset = new QPushButton(QStringLiteral("Reset"), surface);
-    reset->setObjectName(QStringLiteral("resetOrientation"));
-    reset->setAccessibleName(QStringLiteral("Reset Orientation"));
-    reset->setEnabled(m_fields.orientation != CameraOrientation::identity());
-    connect(reset, &QPushButton::clicked, this, [this] {
+    m_resetOrientation = new QPushButton(QStringLiteral("Reset"), surface);
+    m_resetOrientation->setObjectName(QStringLiteral("resetOrientation"));
+    m_resetOrientation->setAccessibleName(QStringLiteral("Reset Orientation"));
+    connect(m_resetOrientation, &QPushButton::clicked, this, [this] {
         if (m_fields.setOrientation)
             m_fields.setOrientation(CameraOrientation::identity());
     });
-    orientationHeader->addWidget(reset);
+    orientationHeader->addWidget(m_resetOrientation);
     column->addLayout(orientationHeader);
     auto* turns = new QHBoxLayout;
     turns->setSpacing(8);
-    struct Turn {
-        QString title;
-        QString symbol;
-        CameraOrientation (CameraOrientation::*next)() const;
-        bool selected;
-    };
-    const Turn rows[3]{{QStringLiteral("Rotate 90°"), QStringLiteral("rotate.right"), &CameraOrientation::rotatedClockwise, false},
-                       {QStringLiteral("Flip Horizontal"), QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right"),
-                        &CameraOrientation::flippedHorizontally, m_fields.orientation.isFlippedHorizontally},
-                       {QStringLiteral("Flip Vertical"), QStringLiteral("arrow.up.and.down.righttriangle.up.righttriangle.down"),
-                        &CameraOrientation::flippedVertically, m_fields.orientation.isFlippedVertically}};
-    for (const auto& row : rows) {
+    for (std::size_t index = 0; index < std::size(kTurns); ++index) {
+        const auto& turn = kTurns[index];
         auto* button = new QToolButton(surface);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setText(row.title);
-        button->setIcon(SymbolIcon::icon(row.symbol, row.selected ? LibraryPalette::accent() : QColor(Qt::white)));
+        button->setText(turn.title);
         button->setIconSize(QSize(20, 20));
-        button->setAccessibleName(row.title);
-        button->setToolTip(row.title);
+        button->setAccessibleName(turn.title);
+        button->setToolTip(turn.title);
         button->setCheckable(true);
-        button->setChecked(row.selected);
         button->setMinimumHeight(44);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         button->setFont(Appearance::font(TextStyle::caption, font()));
-        connect(button, &QToolButton::clicked, this, [this, next = row.next] {
+        connect(button, &QToolButton::clicked, this, [this, next = turn.next] {
             if (m_fields.setOrientation)
                 m_fields.setOrientation((m_fields.orientation.*next)());
         });
+        m_turns[index] = button;
         turns->addWidget(button);
     }
     column->addLayout(turns);
@@ -373,84 +388,181 @@ void CameraPlaybackControlPanel::build()
     auto* histogram = new ToggleSwitch(surface);
     histogram->setObjectName(QStringLiteral("histogramSwitch"));
     histogram->setAccessibleName(QStringLiteral("Audio Histogram"));
-    histogram->setChecked(m_playback->audioHistogramEnabled());
-    QPointer<LivePlaybackViewModel> playback = m_playback;
     connect(histogram, &QAbstractButton::toggled, this, [playback](bool enabled) {
         if (playback)
             playback->setAudioHistogramEnabled(enabled);
     });
+    m_histogramSwitch = histogram;
     meter->addWidget(histogram);
     column->addLayout(meter);
-    if (m_playback->audioHistogramEnabled()) {
-        auto* note = new QHBoxLayout;
-        auto* text = new QLabel(QStringLiteral("Shows sound above the background, even when muted."), surface);
-        text->setFont(Appearance::font(TextStyle::caption, font()));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(white(0.6))));
-        text->setWordWrap(true);
-        note->addWidget(text, 1);
-        note->addSpacing(8);
-        auto* resetBackground = new QPushButton(QStringLiteral("Reset Background"), surface);
-        resetBackground->setObjectName(QStringLiteral("resetBackground"));
-        resetBackground->setFont(Appearance::font(TextStyle::caption, font()));
-        connect(resetBackground, &QPushButton::clicked, this, [playback] {
-            if (playback)
-                playback->audioActivity().resetBackground();
-        });
-        note->addWidget(resetBackground);
-        column->addLayout(note);
-    }
+    m_histogramNote = new QWidget(surface);
+    auto* note = new QHBoxLayout(m_histogramNote);
+    note->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(QStringLiteral("Shows sound above the background, even when muted."), m_histogramNote);
+    text->setFont(Appearance::font(TextStyle::caption, font()));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(white(0.6))));
+    text->setWordWrap(true);
+    note->addWidget(text, 1);
+    note->addSpacing(8);
+    auto* resetBackground = new QPushButton(QStringLiteral("Reset Background"), m_histogramNote);
+    resetBackground->setObjectName(QStringLiteral("resetBackground"));
+    resetBackground->setFont(Appearance::font(TextStyle::caption, font()));
+    connect(resetBackground, &QPushButton::clicked, this, [playback] {
+        if (playback)
+            playback->audioActivity().resetBackground();
+    });
+    note->addWidget(resetBackground);
+    column->addWidget(m_histogramNote);
     column->addWidget(divider(surface));
-    column->addWidget(new CameraCaptureControls(*m_capture, m_playback->status().kind == LiveStreamStatus::Kind::streaming, surface));
+    m_captureControls = new CameraCaptureControls(*m_capture, m_playback->status().kind == LiveStreamStatus::Kind::streaming, surface);
+    column->addWidget(m_captureControls);
 
-    if (m_fields.scale) {
-        column->addWidget(divider(surface));
-        auto* scaleHeader = new QHBoxLayout;
-        auto* grid = new QLabel(surface);
-        grid->setPixmap(SymbolIcon::pixmap(QStringLiteral("square.grid.2x2"), 14, white(0.9), devicePixelRatioF()));
-        scaleHeader->addWidget(grid);
-        auto* scaleTitle = new QLabel(QStringLiteral("Scale"), surface);
-        scaleTitle->setFont(Appearance::font(TextStyle::subheadline, font(), QFont::DemiBold));
-        scaleHeader->addWidget(scaleTitle);
-        scaleHeader->addStretch();
-        auto* value = new QLabel(QStringLiteral("%1 / %2").arg(current).arg(limit), surface);
-        value->setObjectName(QStringLiteral("scaleValue"));
-        value->setFont(Appearance::font(TextStyle::subheadline, font(), QFont::DemiBold));
-        scaleHeader->addWidget(value);
-        column->addLayout(scaleHeader);
-        auto* scaleRow = new QHBoxLayout;
-        scaleRow->setSpacing(10);
-        auto* minus = new QLabel(surface);
-        minus->setPixmap(SymbolIcon::pixmap(QStringLiteral("minus"), 12, white(0.6), devicePixelRatioF(), QFont::Bold));
-        minus->setFixedWidth(16);
-        scaleRow->addWidget(minus);
-        auto* slider = new QSlider(Qt::Horizontal, surface);
-        slider->setObjectName(QStringLiteral("scaleSlider"));
-        slider->setRange(1, limit >= 2 ? limit : 2);
-        slider->setValue(current);
-        slider->setEnabled(m_fields.maxScale && *m_fields.maxScale >= 2);
-        connect(slider, &QSlider::valueChanged, this, [this, limit](int moved) {
-            if (m_fields.setScale)
-                m_fields.setScale(std::clamp(moved, 1, limit));
-        });
-        scaleRow->addWidget(slider, 1);
-        auto* plus = new QLabel(surface);
-        const bool grows = m_fields.maxScale && *m_fields.maxScale >= 2;
-        plus->setPixmap(SymbolIcon::pixmap(QStringLiteral("plus"), 12, white(grows ? 0.75 : 0.3), devicePixelRatioF(), QFont::Bold));
-        plus->setFixedWidth(16);
-        scaleRow->addWidget(plus);
-        column->addLayout(scaleRow);
-    }
+    // A group tile's scale.
+    m_scaleSection = new QWidget(surface);
+    auto* scaleColumn = new QVBoxLayout(m_scaleSection);
+    scaleColumn->setContentsMargins(0, 0, 0, 0);
+    scaleColumn->setSpacing(12);
+    scaleColumn->addWidget(divider(m_scaleSection));
+    auto* scaleHeader = new QHBoxLayout;
+    auto* grid = new QLabel(m_scaleSection);
+    grid->setPixmap(SymbolIcon::pixmap(QStringLiteral("square.grid.2x2"), 14, white(0.9), devicePixelRatioF()));
+    scaleHeader->addWidget(grid);
+    auto* scaleTitle = new QLabel(QStringLiteral("Scale"), m_scaleSection);
+    scaleTitle->setFont(Appearance::font(TextStyle::subheadline, font(), QFont::DemiBold));
+    scaleHeader->addWidget(scaleTitle);
+    scaleHeader->addStretch();
+    m_scaleValue = new QLabel(m_scaleSection);
+    m_scaleValue->setObjectName(QStringLiteral("scaleValue"));
+    m_scaleValue->setFont(Appearance::font(TextStyle::subheadline, font(), QFont::DemiBold));
+    scaleHeader->addWidget(m_scaleValue);
+    scaleColumn->addLayout(scaleHeader);
+    auto* scaleRow = new QHBoxLayout;
+    scaleRow->setSpacing(10);
+    auto* minus = new QLabel(m_scaleSection);
+    minus->setPixmap(SymbolIcon::pixmap(QStringLiteral("minus"), 12, white(0.6), devicePixelRatioF(), QFont::Bold));
+    minus->setFixedWidth(16);
+    scaleRow->addWidget(minus);
+    m_scaleSlider = new QSlider(Qt::Horizontal, m_scaleSection);
+    m_scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
+    m_scaleSlider->setAccessibleName(QStringLiteral("Scale"));
+    connect(m_scaleSlider, &QSlider::valueChanged, this, [this](int moved) {
+        if (m_fields.setScale)
+            m_fields.setScale(std::clamp(moved, 1, scaleLimit(m_fields.maxScale)));
+    });
+    scaleRow->addWidget(m_scaleSlider, 1);
+    m_scalePlus = new QLabel(m_scaleSection);
+    m_scalePlus->setFixedWidth(16);
+    scaleRow->addWidget(m_scalePlus);
+    scaleColumn->addLayout(scaleRow);
+    column->addWidget(m_scaleSection);
+
     for (auto* label : surface->findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
         if (label->styleSheet().isEmpty())
             label->setStyleSheet(QStringLiteral("color: white;"));
     }
-    // Replacing the content drops the old controls at once; their connections go with them.
+    // The old content goes on a later turn: one of its controls may be inside its own handler.
+    if (QWidget* old = takeWidget()) {
+        old->removeEventFilter(this);
+        old->hide();
+        old->deleteLater();
+    }
     m_content = surface;
+    surface->installEventFilter(this);
     setWidget(surface);
     // The scroll area fills its widget's background by default: the rounded corners must stay clear.
     surface->setAutoFillBackground(false);
-    updateGeometry();
+    apply();
+}
+
+void CameraPlaybackControlPanel::apply()
+{
+    if (!m_playback || !m_capture || !m_content)
+        return;
+    const int limit = scaleLimit(m_fields.maxScale);
+    const int current = currentScale(m_fields.scale, limit);
+    const bool audio = m_fields.audioEnabled;
+
+    // One line, shortened in the middle: the panel is dark in either scheme, so no design label.
+    const QString name = Appearance::elided(m_name->font(), m_fields.cameraName, Qt::ElideMiddle, audio ? 220 : 360);
+    if (m_name->text() != name)
+        m_name->setText(name);
+    m_name->setToolTip(m_fields.cameraName.toHtmlEscaped());
+    m_name->setAccessibleName(m_fields.cameraName);
+    const auto status = statusPill(m_playback->status());
+    QColor statusFill = status.colour;
+    statusFill.setAlphaF(0.72);
+    static_cast<PillLabel*>(m_statusPill)->setFill(statusFill);
+    if (m_statusPill->text() != status.text)
+        m_statusPill->setText(status.text);
+    m_limitPill->setVisible(m_fields.scale.has_value());
+    m_limitPill->setText(QStringLiteral("Max %1").arg(limit));
+
+    m_volumeRow->setVisible(audio);
+    const int percent = volumePercent(m_playback->audioVolume());
+    // A drag under way leads: the model follows it, not the other way round.
+    if (!m_volume->isSliderDown() && m_volume->value() != percent) {
+        const QSignalBlocker quiet(m_volume);
+        m_volume->setValue(percent);
+    }
+    m_volume->setAccessibleDescription(QStringLiteral("%1 percent").arg(percent));
+    m_volume->setToolTip(QStringLiteral("Volume %1%").arg(percent));
+    QColor accent = LibraryPalette::accent();
+    accent.setAlphaF(0.95);
+    const QString audioTitle = audio ? QStringLiteral("Disable Audio") : QStringLiteral("Enable Audio");
+    if (m_audioButton->accessibleName() != audioTitle || m_audioButton->icon().isNull()) {
+        m_audioButton->setIcon(SymbolIcon::icon(audio ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
+                                                Qt::white, QFont::Bold));
+        m_audioButton->setAccessibleName(audioTitle);
+        m_audioButton->setToolTip(audioTitle);
+        m_audioButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                                         .arg(rgba(audio ? accent : white(0.12)), rgba(white(audio ? 0.28 : 0.16))));
+    }
+
+    const auto& orientation = m_fields.orientation;
+    m_degrees->setText(QStringLiteral("%1°").arg(orientation.quarterTurns * 90));
+    m_resetOrientation->setEnabled(orientation != CameraOrientation::identity());
+    const bool selected[3] = {false, orientation.isFlippedHorizontally, orientation.isFlippedVertically};
+    for (std::size_t index = 0; index < std::size(kTurns); ++index) {
+        QToolButton* button = m_turns[index];
+        // A click has just checked it: the orientation decides.
+        button->setChecked(selected[index]);
+        if (button->property("selectedIcon") != QVariant(selected[index])) {
+            button->setProperty("selectedIcon", selected[index]);
+            button->setIcon(SymbolIcon::icon(kTurns[index].symbol, selected[index] ? LibraryPalette::accent() : QColor(Qt::white)));
+        }
+    }
+
+    const bool histogram = m_playback->audioHistogramEnabled();
+    if (m_histogramSwitch->isChecked() != histogram) {
+        const QSignalBlocker quiet(m_histogramSwitch);
+        m_histogramSwitch->setChecked(histogram);
+    }
+    m_histogramNote->setVisible(histogram);
+    m_captureControls->setStreaming(m_playback->status().kind == LiveStreamStatus::Kind::streaming);
+
+    m_scaleSection->setVisible(m_fields.scale.has_value());
+    m_scaleValue->setText(QStringLiteral("%1 / %2").arg(current).arg(limit));
+    const bool grows = m_fields.maxScale && *m_fields.maxScale >= 2;
+    {
+        const QSignalBlocker quiet(m_scaleSlider);
+        m_scaleSlider->setRange(1, limit >= 2 ? limit : 2);
+        if (!m_scaleSlider->isSliderDown())
+            m_scaleSlider->setValue(current);
+    }
+    m_scaleSlider->setEnabled(grows);
+    if (m_scalePlus->property("grows") != QVariant(grows) || m_scalePlus->pixmap().isNull()) {
+        m_scalePlus->setProperty("grows", grows);
+        m_scalePlus->setPixmap(SymbolIcon::pixmap(QStringLiteral("plus"), 12, white(grows ? 0.75 : 0.3), devicePixelRatioF(), QFont::Bold));
+    }
+
+    // Rows that came or went change the size now, not on the owner's next refresh.
+    const QSize hint = sizeHint();
+    if (hint != m_lastHint) {
+        m_lastHint = hint;
+        updateGeometry();
+        Q_EMIT contentSizeChanged();
+    }
 }
 
 } // namespace orlentis

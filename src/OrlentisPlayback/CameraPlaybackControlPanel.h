@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -26,7 +27,8 @@ class LivePlaybackViewModel;
 // The controls of one playing camera, shown at the bottom of the picture: name and status, audio
 // and volume, orientation, PTZ, the level meter, captures and, in a group, the tile scale. It
 // keeps no state: it reads the playback and the owner's values and hands every edit back. Always
-// dark; it scrolls only when it is taller than the room it is given.
+// dark; it scrolls only when it is taller than the room it is given. A change updates the rows it
+// has; only another PTZ controller builds them anew, on a later turn of the event loop.
 class CameraPlaybackControlPanel : public QScrollArea {
     Q_OBJECT
 
@@ -68,20 +70,44 @@ Q_SIGNALS:
     // The capture state changed what the panel holds (a message came or went): its owner places
     // it anew, then the panel scrolls a new message into view.
     void captureContentChanged();
+    // Rows came or went (audio, PTZ, a note, a message): the owner sizes and places it anew.
+    void contentSizeChanged();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
-    void refresh();
+    void apply();
+    void scheduleRebuild();
     void captureChanged();
 
     QPointer<LivePlaybackViewModel> m_playback;
     QPointer<CameraCaptureController> m_capture;
     Fields m_fields;
-    QWidget* m_content = nullptr;
+    QPointer<QWidget> m_content;
+    CameraPTZController* m_builtPTZ = nullptr;
+    bool m_rebuildPending = false;
+    QSize m_lastHint;
     std::optional<QString> m_shownCaptureMessage;
+
+    // The rows of the current content, updated in place.
+    QLabel* m_name = nullptr;
+    QLabel* m_statusPill = nullptr;
+    QLabel* m_limitPill = nullptr;
+    QWidget* m_volumeRow = nullptr;
+    QSlider* m_volume = nullptr;
+    QToolButton* m_audioButton = nullptr;
+    QLabel* m_degrees = nullptr;
+    QPushButton* m_resetOrientation = nullptr;
+    QToolButton* m_turns[3] = {};
+    QAbstractButton* m_histogramSwitch = nullptr;
+    QWidget* m_histogramNote = nullptr;
+    CameraCaptureControls* m_captureControls = nullptr;
+    QWidget* m_scaleSection = nullptr;
+    QLabel* m_scaleValue = nullptr;
+    QSlider* m_scaleSlider = nullptr;
+    QLabel* m_scalePlus = nullptr;
 };
 
 } // namespace orlentis

@@ -325,11 +325,10 @@ void CameraPlaybackView::build()
     m_histogram = new CameraAudioHistogramOverlay(playback, false, this);
     m_badge = new CameraRecordingBadge(m_session->capture(), true, this);
 
-    CameraPlaybackControlPanel::Fields fields;
-    m_panel = new CameraPlaybackControlPanel(playback, m_session->capture(), fields, this);
+    m_panel = new CameraPlaybackControlPanel(playback, m_session->capture(), panelFields(), this);
     m_panel->setObjectName(QStringLiteral("cameraControlPanel"));
     connect(m_panel, &CameraPlaybackControlPanel::captureContentChanged, this, [this] { layoutOverlays(); });
-    panelFieldsChanged();
+    connect(m_panel, &CameraPlaybackControlPanel::contentSizeChanged, this, [this] { layoutOverlays(); });
     m_panel->hide();
 
     m_ptzOverlay = new CameraPTZOverlay(m_session->ptz(), false, this);
@@ -357,6 +356,11 @@ void CameraPlaybackView::build()
 
 void CameraPlaybackView::panelFieldsChanged()
 {
+    m_panel->setFields(panelFields());
+}
+
+CameraPlaybackControlPanel::Fields CameraPlaybackView::panelFields()
+{
     CameraPlaybackControlPanel::Fields fields;
     fields.cameraName = m_cameraName;
     fields.audioEnabled = m_session->audioPlaybackEnabled();
@@ -378,7 +382,7 @@ void CameraPlaybackView::panelFieldsChanged()
     };
     fields.onToggleAudio = [this] { m_session->playback().toggleAudio(); };
     fields.onClose = [this] { setShowingCameraControls(false); };
-    m_panel->setFields(std::move(fields));
+    return fields;
 }
 
 void CameraPlaybackView::setOrientation(const CameraOrientation& orientation)
@@ -439,7 +443,7 @@ void CameraPlaybackView::camerasChanged(const QList<CameraRecord>& cameras)
     if (found->name != m_cameraName) {
         m_cameraName = found->name;
         m_videoArea->setAccessibleName(m_cameraName + QStringLiteral(" video"));
-        QMetaObject::invokeMethod(this, &CameraPlaybackView::panelFieldsChanged, Qt::QueuedConnection);
+        panelFieldsChanged();
     }
 }
 
@@ -617,19 +621,9 @@ void CameraPlaybackView::refresh()
         m_lastAudio = m_session->audioPlaybackEnabled();
         updatePictureInPictureAutomaticStart();
     }
-    // The panel rebuilds its rows from its fields: only when one of them changed, and on a later
-    // turn, since the change may come from a click on one of those rows.
-    if (!m_panelRebuildPending
-        && (m_session->audioPlaybackEnabled() != m_panelAudio || !(m_session->orientation() == m_panelOrientation))) {
-        m_panelRebuildPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_panelRebuildPending = false;
-                panelFieldsChanged();
-            },
-            Qt::QueuedConnection);
-    }
+    // The panel updates its rows in place, so a change made from one of them reaches it at once.
+    if (m_session->audioPlaybackEnabled() != m_panelAudio || !(m_session->orientation() == m_panelOrientation))
+        panelFieldsChanged();
     refreshIssueAlert();
     layoutVideo();
     layoutOverlays();
@@ -668,10 +662,14 @@ void CameraPlaybackView::layoutOverlays()
                                                                        : m_errorCard->sizeHint().height();
         m_errorCard->setGeometry((bounds.width() - width) / 2, (bounds.height() - height) / 2, width, height);
     }
+    // The badge and the meter sit on the picture, not on the bars beside or above it, where their
+    // dark plates would vanish into the black; the badge stays below the top left chrome.
+    const QRect picture = videoRect(QSizeF(bounds.size()), m_session->displayAspectRatio()).toAlignedRect().intersected(bounds);
     const QSize histogram = m_histogram->sizeHint();
-    m_histogram->setGeometry(12, bounds.height() - 12 - histogram.height(), histogram.width(), histogram.height());
+    m_histogram->setGeometry(picture.left() + 12, picture.bottom() + 1 - 12 - histogram.height(), histogram.width(),
+                             histogram.height());
     const QSize badge = m_badge->sizeHint();
-    m_badge->setGeometry(12, 64, badge.width(), badge.height());
+    m_badge->setGeometry(picture.left() + 12, std::max(64, picture.top() + 12), badge.width(), badge.height());
     if (m_showingCameraControls) {
         const QSize hint = m_panel->sizeHint();
         const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});

@@ -4,6 +4,7 @@
 #include "LiveStreaming/LiveStreamStatus.h"
 #include "Models/CameraRecord.h"
 #include "OrlentisPlayback/CameraImageTransform.h"
+#include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -26,7 +27,6 @@ class CameraAudioHistogramOverlay;
 class CameraCatalog;
 class CameraImageZoomModifier;
 class CameraPictureInPictureCoordinator;
-class CameraPlaybackControlPanel;
 class CameraPlaybackSessionModel;
 class CameraPTZOverlay;
 class CameraRecordingBadge;
@@ -118,6 +118,7 @@ private:
     void setShowingCameraControls(bool showing);
     void setOrientation(const CameraOrientation& orientation);
     void panelFieldsChanged();
+    CameraPlaybackControlPanel::Fields panelFields();
 
     std::unique_ptr<CameraPlaybackSessionModel> m_session;
     QPointer<CameraCatalog> m_cameraCatalog;
@@ -158,7 +159,6 @@ private:
     QPointer<QMessageBox> m_issueAlert;
     QTimer m_singleTap;
     bool m_suppressRelease = false;
-    bool m_panelRebuildPending = false;
 };
 
 } // namespace orlentis

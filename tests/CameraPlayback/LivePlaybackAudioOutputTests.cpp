@@ -44,6 +44,7 @@ struct AudioHarness {
     LiveApplicationAudioSession::EventHandler sessionHandler;
     std::vector<std::pair<LiveAudioPlaybackSinkEvent, std::int64_t>> events;
     std::mutex eventsMutex;
+    std::shared_ptr<std::atomic<bool>> hasDevice = std::make_shared<std::atomic<bool>>(true);
 
     std::shared_ptr<LivePlaybackAudioOutput> output = LivePlaybackAudioOutput::make(
         [this] {
@@ -57,7 +58,16 @@ struct AudioHarness {
             sessionHandler = std::move(handler);
             return std::make_unique<CountingLease>(releases);
         },
-        clock);
+        clock, [device = hasDevice] { return device->load(); });
+
+    std::vector<QString> messages()
+    {
+        std::lock_guard guard(eventsMutex);
+        std::vector<QString> texts;
+        for (const auto& [event, session] : events)
+            texts.push_back(event.message);
+        return texts;
+    }
 
     AudioHarness()
     {
@@ -130,6 +140,51 @@ TEST(LivePlaybackAudioOutputTests, FailingSinkIsRebuiltAtMostEveryTwoSeconds)
     EXPECT_EQ(harness.sinks[0]->stopReasons, std::vector<QString>{QStringLiteral("audio output recovery")});
     harness.output->recoverIfNeeded(harness.clock->now());
     EXPECT_EQ(harness.sinks.size(), 2u);
+}
+
+// Without an output device the sink is rebuilt a few times, then the output says so once and
+// waits for the device list to change or for audio to be switched on again.
+TEST(LivePlaybackAudioOutputTests, WithoutAnOutputDeviceItGivesUpAfterAFewTriesUntilTheDevicesChange)
+{
+    AudioHarness harness;
+    harness.hasDevice->store(false);
+    ASSERT_TRUE(harness.output->setAudioPlaybackEnabled(true).has_value());
+    harness.output->beginSession(1);
+    ASSERT_TRUE(harness.output->update(format(), 1).has_value());
+    const auto failAndWait = [&] {
+        for (const auto& sink : harness.sinks)
+            sink->failing = true;
+        harness.clock->advance(2s);
+        harness.output->recoverIfNeeded(harness.clock->now());
+    };
+    for (int minute = 0; minute < 30; ++minute)
+        failAndWait();
+    const auto built = 1u + LivePlaybackAudioOutput::kMaximumAttemptsWithoutDevice;
+    EXPECT_EQ(harness.sinks.size(), built);
+    harness.output->rebuild(QStringLiteral("audio stalled"));
+    EXPECT_EQ(harness.sinks.size(), built) << "a stall does not start the tries again";
+    auto texts = harness.messages();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), LivePlaybackAudioOutput::kNoOutputDeviceMessage), 1);
+
+    // The device list changes (still no device): a new round of tries, then one more message.
+    harness.output->outputDevicesChanged();
+    EXPECT_EQ(harness.sinks.size(), built + 1);
+    for (int minute = 0; minute < 30; ++minute)
+        failAndWait();
+    EXPECT_EQ(harness.sinks.size(), 2 * built);
+    texts = harness.messages();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), LivePlaybackAudioOutput::kNoOutputDeviceMessage), 2);
+
+    // Audio switched off and on again tries again too; with a device the tries are not bounded.
+    ASSERT_TRUE(harness.output->setAudioPlaybackEnabled(false).has_value());
+    harness.hasDevice->store(true);
+    ASSERT_TRUE(harness.output->setAudioPlaybackEnabled(true).has_value());
+    const auto before = harness.sinks.size();
+    for (int minute = 0; minute < 10; ++minute)
+        failAndWait();
+    EXPECT_EQ(harness.sinks.size(), before + 10);
+    texts = harness.messages();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), LivePlaybackAudioOutput::kNoOutputDeviceMessage), 2);
 }
 
 TEST(LivePlaybackAudioOutputTests, SuspensionStopsTheSinkButKeepsTheLeaseUntilResume)

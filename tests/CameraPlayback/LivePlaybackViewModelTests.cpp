@@ -261,6 +261,30 @@ TEST(LivePlaybackViewModelTests, AudioStallRebuildsAudioOutputOnlyAndKeepsTheVid
     EXPECT_FALSE(viewModel->currentIssue().has_value());
 }
 
+// Switching audio off ends its problem: no audio warning is left saying it recovers.
+TEST(LivePlaybackViewModelTests, SwitchingAudioOffClearsTheAudioIssue)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel();
+    viewModel->setAudioPlaybackEnabled(true);
+    auto session = harness.startStreaming(*viewModel);
+    session->yield(aacFrame());
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sinks.size() == 1 && harness.sinks[0]->enqueued == 1; }));
+    harness.clock->advance(10s);
+    session->videoSink->receive(keyFrame());
+    viewModel->checkPlaybackHealth();
+    ASSERT_TRUE(viewModel->currentIssue().has_value());
+    ASSERT_EQ(viewModel->currentIssue()->kind, LivePlaybackIssueKind::audio);
+
+    viewModel->setAudioPlaybackEnabled(false);
+    EXPECT_FALSE(viewModel->currentIssue().has_value());
+    harness.clock->advance(10s);
+    session->videoSink->receive(keyFrame());
+    viewModel->checkPlaybackHealth();
+    EXPECT_FALSE(viewModel->currentIssue().has_value()) << "silence with audio off is no issue";
+    EXPECT_EQ(session->stops, 0);
+}
+
 TEST(LivePlaybackViewModelTests, SilentStreamWithHiddenVideoReconnectsAfterTheAudioRebuild)
 {
     PlaybackHarness harness;

@@ -11,10 +11,12 @@
 #include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 #include "OrlentisPlayback/ForegroundPlaybackCounter.h"
 #include "OrlentisPlayback/ManagedPlaybackControl.h"
+#include "SliderDrag.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -364,6 +366,36 @@ TEST_F(CameraGroupPlaybackViewTest, TheControlPanelSlidesInAndOutWithTheSelectio
     view->setSelectedEntryID(std::nullopt);
     EXPECT_FALSE(view->controlPanel());
     EXPECT_FALSE(view->leavingControlPanel());
+}
+
+// The selected tile's Scale slider follows a drag to its end and back: the panel updates the
+// slider it has instead of replacing it under the pointer.
+TEST_F(CameraGroupPlaybackViewTest, TheTileScaleSliderFollowsADragToTheEndAndBack)
+{
+    auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B")), addCamera(QStringLiteral("C"))});
+    group.groupScale = 3;
+    test::finished(groups.upsert(group));
+    const QUuid a = group.entries[0].id;
+    ReduceMotion motion(true);
+    QAccessible::setActive(true);
+    auto view = show(group);
+    view->setSelectedEntryID(a);
+    QPointer<CameraPlaybackControlPanel> panel = view->controlPanel();
+    ASSERT_TRUE(panel);
+    QPointer<QSlider> slider = panel->findChild<QSlider*>(QStringLiteral("scaleSlider"));
+    ASSERT_TRUE(slider && slider->isVisible());
+    ASSERT_EQ(slider->maximum(), 3);
+    EXPECT_EQ(slider->value(), 1);
+
+    ASSERT_TRUE(test::dragSliderHandle(slider, slider->width() * 2)) << "the slider was replaced mid-drag";
+    EXPECT_EQ(slider->value(), 3);
+    EXPECT_EQ(view->viewModel().entry(a)->tileScale, 3);
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("scaleValue"))->text(), QStringLiteral("3 / 3"));
+    ASSERT_TRUE(test::dragSliderHandle(slider, -slider->width() * 2));
+    EXPECT_EQ(slider->value(), 1);
+    EXPECT_EQ(view->viewModel().entry(a)->tileScale, 1);
+    EXPECT_EQ(view->controlPanel(), panel.data()) << "the same panel throughout";
+    QAccessible::setActive(false);
 }
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButtons buttons)

@@ -5,8 +5,11 @@
 #include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisPlayback/PlaybackIssueButton.h"
+#include "SliderDrag.h"
 #include "TestCamera.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -156,6 +159,76 @@ TEST(CameraPlaybackViewTests, PaintsInsideTheLetterboxAndTellsAClickFromADoubleC
     EXPECT_FALSE(view.isFullScreen());
     EXPECT_TRUE(view.showingPlaybackChrome());
     EXPECT_FALSE(view.showingCameraControls());
+}
+
+// The panel's controls survive their own use with accessibility active: the histogram switch
+// toggles twice, audio on widens the panel at once so nothing is cut, and the volume slider
+// follows a drag from 100 % to 0 % and back.
+TEST(CameraPlaybackViewTests, ThePanelsControlsSurviveTheirOwnUse)
+{
+    test::TestCamera server;
+    ASSERT_NE(server.port(), 0);
+    QAccessible::setActive(true);
+    ShownView shown(cameraAt(server.url(), QStringLiteral("Front Door Camera With A Long Name")), {1000, 700});
+    CameraPlaybackView& view = *shown.view;
+    auto& playback = view.session().playback();
+    view.toggleCameraControls();
+    QPointer<CameraPlaybackControlPanel> panel = view.controlPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+
+    QPointer<QAbstractButton> histogram = panel->findChild<QAbstractButton*>(QStringLiteral("histogramSwitch"));
+    ASSERT_TRUE(histogram);
+    const bool initially = playback.audioHistogramEnabled();
+    for (int toggle = 1; toggle <= 2; ++toggle) {
+        QTest::mouseClick(histogram, Qt::LeftButton);
+        QTest::qWait(20);
+        ASSERT_TRUE(histogram) << "the switch was deleted by its own toggle";
+        EXPECT_EQ(playback.audioHistogramEnabled(), toggle == 1 ? !initially : initially);
+        EXPECT_EQ(histogram->isChecked(), playback.audioHistogramEnabled());
+    }
+    EXPECT_EQ(view.controlPanel(), panel.data());
+
+    // Audio on: the volume row comes and the panel takes its new width on this turn.
+    const int narrow = panel->width();
+    QPointer<QAbstractButton> audio = panel->findChild<QAbstractButton*>(QStringLiteral("audioButton"));
+    ASSERT_TRUE(audio);
+    QTest::mouseClick(audio, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(playback.audioPlaybackEnabled());
+    QPointer<QSlider> volume = panel->findChild<QSlider*>(QStringLiteral("volumeSlider"));
+    ASSERT_TRUE(volume && volume->isVisible());
+    EXPECT_GT(panel->width(), narrow);
+    EXPECT_EQ(panel->width(), std::min(panel->sizeHint().width(), CameraPlaybackControlPanel::kMaximumWidth));
+    const QStringList edges{QStringLiteral("closeButton"), QStringLiteral("resetOrientation"), QStringLiteral("histogramSwitch")};
+    for (const QString& name : edges) {
+        auto* control = panel->findChild<QWidget*>(name);
+        ASSERT_TRUE(control) << name.toStdString();
+        const QRect inPanel(control->mapTo(panel, QPoint()), control->size());
+        EXPECT_TRUE(panel->rect().contains(inPanel)) << name.toStdString() << " is cut off";
+    }
+
+    EXPECT_EQ(volume->value(), 100);
+    ASSERT_TRUE(test::dragSliderHandle(volume, -volume->width() * 2)) << "the slider was replaced mid-drag";
+    EXPECT_EQ(volume->value(), 0);
+    EXPECT_DOUBLE_EQ(playback.audioVolume(), 0);
+    ASSERT_TRUE(test::dragSliderHandle(volume, volume->width() * 2));
+    EXPECT_EQ(volume->value(), 100);
+    EXPECT_DOUBLE_EQ(playback.audioVolume(), 1);
+    EXPECT_EQ(view.controlPanel(), panel.data());
+
+    // The capture message appears without moving the capture buttons under the pointer.
+    ASSERT_TRUE(test::waitUntil([&] { return view.session().hasReceivedVideoFrame(); }, 30000));
+    auto* snapshot = panel->findChild<QPushButton*>(QStringLiteral("snapshotButton"));
+    auto* record = panel->findChild<QPushButton*>(QStringLiteral("recordButton"));
+    ASSERT_TRUE(snapshot && record);
+    ASSERT_TRUE(test::waitUntil([&] { return snapshot->isEnabled(); }));
+    const QPoint before = record->mapTo(&view, QPoint());
+    QTest::mouseClick(snapshot, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view.session().capture().message().has_value(); }, 15000));
+    QTest::qWait(50);
+    EXPECT_TRUE(panel->findChild<QLabel*>(QStringLiteral("captureMessage"))->isVisible());
+    EXPECT_EQ(record->mapTo(&view, QPoint()), before);
+    QAccessible::setActive(false);
 }
 
 // The camera server goes: the issue button reports a network issue; it comes back on the same
