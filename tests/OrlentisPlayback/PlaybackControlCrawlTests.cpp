@@ -37,15 +37,12 @@ QString findings(const test::ControlCrawler::Report& report)
     return report.findings.join(QLatin1Char('\n'));
 }
 
-// Controls of the playback panel that still make the panel rebuild itself inside their own signal
-// (the switch is freed inside `setChecked`, a slider under its own drag). They are crawled by
-// their own tests below, which are skipped until the panel updates its controls in place; the
-// other crawls leave them out meanwhile. Empty this list once the panel keeps its controls.
+// Controls of the playback panel whose use changes the panel around them (rows come and go, the
+// panel resizes). They once freed themselves inside their own signal (the switch inside
+// `setChecked`, a slider under its own drag), so they have crawls of their own below, which name
+// them in their failures; the other crawls leave them out.
 const QStringList kRebuildingPanelControls = {QStringLiteral("histogramSwitch"), QStringLiteral("volumeSlider"),
                                               QStringLiteral("scaleSlider")};
-constexpr const char* kPendingPanelFix =
-    "the playback control panel still rebuilds itself from its own controls' signals (audio histogram switch, "
-    "volume and scale sliders); pending the panel's in-place updates";
 
 bool rebuildsThePanel(const QWidget& control)
 {
@@ -131,8 +128,6 @@ TEST(PlaybackControlCrawlTests, CameraViewWithItsPanelOpen)
 // The volume slider follows a drag from end to end and the audio histogram switch flips both ways.
 TEST(PlaybackControlCrawlTests, CameraPanelControlsThatChangeThePanel)
 {
-    if (!kRebuildingPanelControls.isEmpty())
-        GTEST_SKIP() << kPendingPanelFix;
     CameraViewWithPanel shown;
     ASSERT_TRUE(shown.open());
     const auto report = crawlPlayback(*shown.view, QStringLiteral("camera view"), true);
@@ -155,8 +150,6 @@ TEST_F(GroupPlaybackCrawlTest, GroupViewWithASelectedTile)
 // The tile's Scale slider reaches the group's largest scale and comes back; volume and histogram too.
 TEST_F(GroupPlaybackCrawlTest, TilePanelControlsThatChangeThePanel)
 {
-    if (!kRebuildingPanelControls.isEmpty())
-        GTEST_SKIP() << kPendingPanelFix;
     auto view = showSelected();
     ASSERT_TRUE(view->controlPanel());
     const auto report = crawlPlayback(*view, QStringLiteral("group view"), true);
