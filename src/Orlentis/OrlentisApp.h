@@ -103,7 +103,6 @@ public:
     DiscoveryService& uniFiDiscovery() { return m_uniFiDiscovery.get(); }
     OnvifCameraAddressUpdater& onvifAddressUpdater() { return m_onvifAddressUpdater.get(); }
     EventMonitoringService& eventCoordinator() { return m_eventCoordinator.get(); }
-    bool isTestHost() const { return m_services.isTestHost; }
 
     QList<CameraActionDevice> eligibleActionDevices() const;
     void configureEventMonitoring(std::optional<bool> activeOverride = std::nullopt);

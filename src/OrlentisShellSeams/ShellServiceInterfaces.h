@@ -86,7 +86,6 @@ struct LANSyncHooks {
     CameraCatalog* cameras = nullptr;
     std::optional<QString> deviceIdentifier;
     std::function<QCoro::Task<void>()> reloadCatalogs;
-    bool isTestHost = false;
 };
 
 class LANSyncService {
