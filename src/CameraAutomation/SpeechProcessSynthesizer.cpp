@@ -74,7 +74,7 @@ void SpeechProcessSynthesizer::speak(quint64 token, const QString& text, const Q
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
     connect(process, &QProcess::finished, this, [this, process, token](int code, QProcess::ExitStatus status) {
-        if (status == QProcess::CrashExit)
+        if (status == QProcess::CrashExit || code == kOutputLostExitCode)
             childEnded(process, token, Ending::crashed);
         else
             childEnded(process, token, code == 0 ? Ending::finished : Ending::failed);

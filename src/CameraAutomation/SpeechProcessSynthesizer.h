@@ -20,6 +20,8 @@ class SpeechProcessSynthesizer final : public EventSpeechSynthesizer {
 
 public:
     static constexpr const char* kHelperName = "orlentis-speech";
+    // The helper's exit code when the sound output went away mid-utterance; it counts as a crash.
+    static constexpr int kOutputLostExitCode = 4;
     // How long listing the voices may take before the voice is taken as unavailable.
     static constexpr int kVoiceListTimeoutMilliseconds = 10'000;
 

@@ -216,10 +216,7 @@ TEST(TextToSpeechSynthesizer, AKilledSoundServerCostsOneUtteranceAndTheNextIsHea
     first->kill();
     ASSERT_TRUE(test::waitUntil([&] { return cut.has_value(); }, 60000)) << "the cut utterance ends its run";
     ASSERT_FALSE(*cut);
-    const QString message = cut->error().message();
-    EXPECT_TRUE(message == u"The speech engine stopped while speaking; the announcement was cut short."
-                || message == u"The announcement could not be played.")
-        << message.toStdString();
+    EXPECT_EQ(cut->error().message(), QStringLiteral("The speech engine stopped while speaking; the announcement was cut short."));
     EXPECT_FALSE(output.holdsLease());
     firstRecorder.kill();
     firstRecorder.waitForFinished();
