@@ -12,6 +12,7 @@
 #include "OrlentisPlayback/CameraPlaybackView.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisPlayback/TestCamera.h"
+#include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
@@ -166,24 +167,24 @@ TEST(ManagedViewer, SwitchingOnClosesTheOpenCameraWindowsAndTheMosaicStaysInItsG
     Catalogs catalogs(device);
     connectCatalogs(device, catalogs);
 
-    // A camera window playing before the deployment arrives.
+    // A camera window playing before the deployment arrives, over the Space that was active then.
+    CameraCatalog homeCameras(device.registry->activeStore(), nullptr);
     CameraRecord record;
     record.id = QUuid::createUuid();
     record.name = QStringLiteral("Front Door");
     record.endpoint = camera.url();
-    QWidget cameraWindow;
-    auto* cameraView = new CameraPlaybackView(record, nullptr, nullptr, {}, &cameraWindow);
-    cameraWindow.resize(640, 360);
-    cameraView->resize(640, 360);
-    cameraWindow.show();
-    cameraView->appear();
-    ASSERT_TRUE(waitUntil([&] { return cameraView->session().hasReceivedVideoFrame(); }, 30000));
+    const auto saved = homeCameras.upsert(record);
+    ASSERT_TRUE(waitUntil([&] { return saved.isFinished(); }, 10000));
+    QPointer<CameraPlaybackWindow> cameraWindow = new CameraPlaybackWindow(record.id, homeCameras, nullptr);
+    cameraWindow->show();
+    ASSERT_TRUE(cameraWindow->playbackView());
+    ASSERT_TRUE(waitUntil([&] { return cameraWindow->playbackView()->session().hasReceivedVideoFrame(); }, 30000));
     EXPECT_EQ(camera.count("TEARDOWN"), 0);
 
     device.writeManaged(device.viewerDictionary());
     device.controller->start();
     ASSERT_TRUE(waitUntil([&] { return device.controller->showsManagedViewer(); }, 10000));
-    EXPECT_FALSE(cameraWindow.isVisible()) << "the camera window closes when the viewer takes the screen";
+    EXPECT_TRUE(!cameraWindow || !cameraWindow->isVisible()) << "the camera window closes when the viewer takes the screen";
     EXPECT_TRUE(waitUntil([&] { return camera.count("TEARDOWN") >= 1; }, 10000)) << "its playback ended with a TEARDOWN";
 
     ManagedViewerView viewer(*device.controller, catalogs.groups, catalogs.cameras, &catalogs.systems);
