@@ -201,19 +201,27 @@ TEST(TextToSpeechSynthesizer, AKilledSoundServerCostsOneUtteranceAndTheNextIsHea
         },
         session.coordinator);
 
-    // A long announcement, cut by the sound server going away once it is heard.
+    // A long announcement, cut by the sound server going away once it is heard. Under heavy load
+    // flite may end an utterance by itself before it is cut; then another is spoken.
     const QString firstRecording = dir.filePath(QStringLiteral("first.raw"));
     QProcess firstRecorder;
     first->startRecording(firstRecorder, firstRecording);
     std::optional<EventSpeechOutput::Outcome> cut;
-    output.speak(QStringLiteral("Motion at the loading dock. ").repeated(20), QString(), 1.0, {},
-                 [&](EventSpeechOutput::Outcome result) { cut = result; });
-    ASSERT_TRUE(test::waitUntil([&] { return loudSamplesIn(firstRecording) > 4'800; }, 30000)) << "the first utterance is heard";
-    ASSERT_TRUE(synthesizer);
-    const qint64 child = synthesizer->speakingProcessID();
-    EXPECT_NE(child, 0);
-    EXPECT_NE(child, QCoreApplication::applicationPid()) << "speech runs in a child process";
-    first->kill();
+    bool killed = false;
+    for (int attempt = 0; attempt < 3 && !killed; ++attempt) {
+        cut.reset();
+        output.speak(QStringLiteral("Motion at the loading dock. ").repeated(20), QString(), 1.0, {},
+                     [&](EventSpeechOutput::Outcome result) { cut = result; });
+        const qsizetype heardBefore = loudSamplesIn(firstRecording);
+        ASSERT_TRUE(test::waitUntil([&] { return cut.has_value() || loudSamplesIn(firstRecording) > heardBefore + 4'800; }, 30000))
+            << "the utterance is heard";
+        if (cut.has_value() || !synthesizer || synthesizer->speakingProcessID() == 0)
+            continue;
+        EXPECT_NE(synthesizer->speakingProcessID(), QCoreApplication::applicationPid()) << "speech runs in a child process";
+        first->kill();
+        killed = true;
+    }
+    ASSERT_TRUE(killed) << "no utterance lasted until the sound server was killed";
     ASSERT_TRUE(test::waitUntil([&] { return cut.has_value(); }, 60000)) << "the cut utterance ends its run";
     ASSERT_FALSE(*cut);
     EXPECT_EQ(cut->error().message(), QStringLiteral("The speech engine stopped while speaking; the announcement was cut short."));

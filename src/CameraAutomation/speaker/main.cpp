@@ -32,8 +32,11 @@ void watchAudioOutput(QtMsgType type, const QMessageLogContext& context, const Q
     if (g_previousHandler)
         g_previousHandler(type, context, message);
     if (type != QtDebugMsg && type != QtInfoMsg && context.category
-        && std::string_view(context.category).starts_with("qt.multimedia.pulseaudio"))
+        && std::string_view(context.category).starts_with("qt.multimedia.pulseaudio")) {
+        std::fprintf(stderr, "orlentis-speech: the sound output failed (%s: %s)\n", context.category,
+                     message.toLocal8Bit().constData());
         std::_Exit(kOutputLost);
+    }
 }
 
 } // namespace
