@@ -1,6 +1,6 @@
 #include "CameraAutomation/EventSpeechOutput.h"
 
-#include "CameraAutomation/TextToSpeechSynthesizer.h"
+#include "CameraAutomation/SpeechProcessSynthesizer.h"
 
 #include <QPointer>
 
@@ -25,7 +25,7 @@ EventSpeechOutput::EventSpeechOutput(SynthesizerFactory synthesizer,
     , m_handle(this)
 {
     if (!m_makeSynthesizer)
-        m_makeSynthesizer = [] { return std::make_unique<TextToSpeechSynthesizer>(); };
+        m_makeSynthesizer = [] { return std::make_unique<SpeechProcessSynthesizer>(); };
 }
 
 EventSpeechOutput::~EventSpeechOutput()
@@ -143,6 +143,10 @@ void EventSpeechOutput::finish(quint64 id, EventSpeechSynthesizer::Ending ending
         break;
     case EventSpeechSynthesizer::Ending::failed:
         resolve(std::move(active), std::unexpected(CameraAutomationError(QStringLiteral("The announcement could not be played."))));
+        break;
+    case EventSpeechSynthesizer::Ending::crashed:
+        resolve(std::move(active), std::unexpected(CameraAutomationError(
+                                       QStringLiteral("The speech engine stopped while speaking; the announcement was cut short."))));
         break;
     }
     startNext();

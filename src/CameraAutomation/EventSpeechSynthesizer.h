@@ -12,7 +12,8 @@ class EventSpeechSynthesizer : public QObject {
     Q_OBJECT
 
 public:
-    enum class Ending { finished, cancelled, failed };
+    // `crashed`: the engine's process ended while speaking.
+    enum class Ending { finished, cancelled, failed, crashed };
     Q_ENUM(Ending)
 
     using QObject::QObject;

@@ -35,6 +35,19 @@ QString TextToSpeechSynthesizer::voiceIdentifier(const QString& engine, const QV
     return engine + u':' + voice.locale().name() + u':' + voice.name();
 }
 
+QStringList TextToSpeechSynthesizer::voiceIdentifiers()
+{
+    QTextToSpeech engine(preferredEngine());
+    QStringList identifiers;
+    for (const QLocale& locale : engine.availableLocales()) {
+        engine.setLocale(locale);
+        for (const QVoice& voice : engine.availableVoices())
+            identifiers.append(voiceIdentifier(engine.engine(), voice));
+    }
+    identifiers.removeDuplicates();
+    return identifiers;
+}
+
 std::optional<std::pair<QLocale, QVoice>> TextToSpeechSynthesizer::findVoice(const QString& identifier) const
 {
     const QStringList parts = identifier.split(u':');

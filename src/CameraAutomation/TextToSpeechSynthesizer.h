@@ -14,7 +14,8 @@ class QTextToSpeech;
 namespace orlentis {
 
 // Announcements through Qt TextToSpeech, preferring the flite engine. Voices are named
-// "<engine>:<locale>:<name>", e.g. "flite:en_US:kal16".
+// "<engine>:<locale>:<name>", e.g. "flite:en_US:kal16". It runs inside the speech helper process
+// (SpeechProcessSynthesizer), never in the application.
 class TextToSpeechSynthesizer final : public EventSpeechSynthesizer {
     Q_OBJECT
 
@@ -27,6 +28,8 @@ public:
     void stop() override;
 
     static QString voiceIdentifier(const QString& engine, const QVoice& voice);
+    // Every voice of the preferred engine, by identifier.
+    static QStringList voiceIdentifiers();
 
 private:
     std::optional<std::pair<QLocale, QVoice>> findVoice(const QString& identifier) const;

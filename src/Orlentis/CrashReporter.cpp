@@ -1,7 +1,6 @@
 #include "Orlentis/CrashReporter.h"
 
 #include "NimbraCore/BundleInfo.h"
-#include "OrlentisAccounts/BackendConfiguration.h"
 
 #include <QDir>
 #include <QFile>
@@ -189,9 +188,9 @@ int buildIdOf(dl_phdr_info* info, size_t, void* data)
 
 } // namespace
 
-std::optional<QUrl> CrashReporter::endpoint(bool allowed, bool isTestHost, const QVariantMap& info)
+std::optional<QUrl> CrashReporter::endpoint(bool allowed, const QVariantMap& info)
 {
-    if (!allowed || isTestHost)
+    if (!allowed)
         return std::nullopt;
     const QVariant value = info.value(QString::fromUtf16(kEndpointInfoKey));
     if (value.typeId() != QMetaType::QString)
@@ -299,7 +298,7 @@ void CrashReporter::upload(const QString& folder, const QUrl& endpoint, const QS
 void CrashReporterStart::start(bool allowed)
 {
     const auto& bundle = nimbra::BundleInfo::mainBundle();
-    const auto url = CrashReporter::endpoint(allowed, BackendConfiguration::isTestHost(), bundle.infoDictionary);
+    const auto url = CrashReporter::endpoint(allowed, bundle.infoDictionary);
     if (!url)
         return;
     const QString folder = CrashReporter::defaultFolder();

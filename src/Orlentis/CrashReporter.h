@@ -23,9 +23,9 @@ public:
     // The build value of the endpoint; our builds carry none, so reporting stays off.
     static constexpr const char16_t* kEndpointInfoKey = u"OrlentisCrashReportEndpoint";
 
-    // The endpoint if every gate passes: allowed, not a test host, a text that is an https URL
+    // The endpoint if every gate passes: allowed, and a text that is an https URL
     // with a host. Nothing is logged for a failed gate.
-    static std::optional<QUrl> endpoint(bool allowed, bool isTestHost, const QVariantMap& info);
+    static std::optional<QUrl> endpoint(bool allowed, const QVariantMap& info);
 
     // Installs the handlers, writing reports into `folder` (made 0700).
     static bool install(const QString& folder, const QString& version, const QString& channel);

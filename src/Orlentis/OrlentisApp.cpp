@@ -139,7 +139,6 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
         .cameras = m_cameraCatalog.get(),
         .deviceIdentifier = m_deviceID,
         .reloadCatalogs = [this] { return reloadCatalogs(); },
-        .isTestHost = m_services.isTestHost,
     });
     m_services.account->deviceRenamed = [lanSync] { lanSync->refreshName(); };
     if (LANSyncCoordinator* coordinator = lanSync->coordinator()) {
@@ -239,8 +238,6 @@ QList<CameraActionDevice> OrlentisApp::eligibleActionDevices() const
 
 void OrlentisApp::configureEventMonitoring(std::optional<bool> activeOverride)
 {
-    if (m_services.isTestHost)
-        return;
     const bool allowed = activeOverride.value_or(!m_delegate->isTerminating());
     const bool active = allowed && ManagedFeatureGate::shared().permits(ManagedFeature::automation);
     EventMonitoringConfiguration configuration;
@@ -269,7 +266,7 @@ void OrlentisApp::updateLANSyncRunning()
 
 QCoro::Task<void> OrlentisApp::startLibraryServices()
 {
-    if (m_services.isTestHost || m_delegate->isTerminating())
+    if (m_delegate->isTerminating())
         co_return;
     // Installed before any service starts: a quit from here on still stops and flushes them.
     QPointer<OrlentisApp> self(this);
@@ -306,8 +303,6 @@ void OrlentisApp::stopLibraryServices()
 
 void OrlentisApp::handleScenePhase(ScenePhase phase)
 {
-    if (m_services.isTestHost)
-        return;
     if (m_delegate->isTerminating()) {
         m_services.lanSync->setBackgroundAllowsRunning(false);
         return;

@@ -105,7 +105,6 @@ public:
     OnvifCameraAddressUpdater& onvifAddressUpdater() { return m_onvifAddressUpdater.get(); }
     UniFiProtectConsoleAddressUpdater& uniFiAddressUpdater() { return m_uniFiAddressUpdater.get(); }
     EventMonitoringService& eventCoordinator() { return m_eventCoordinator.get(); }
-    bool isTestHost() const { return m_services.isTestHost; }
 
     QList<CameraActionDevice> eligibleActionDevices() const;
     void configureEventMonitoring(std::optional<bool> activeOverride = std::nullopt);

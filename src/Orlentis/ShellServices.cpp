@@ -4,7 +4,6 @@
 #include "Orlentis/CrashReporter.h"
 #include "Orlentis/EventMonitoringShellService.h"
 #include "Orlentis/NetworkDiscoveryServices.h"
-#include "OrlentisAccounts/BackendConfiguration.h"
 #include "OrlentisLANSync/LANSyncShellService.h"
 #include "OrlentisManaged/ManagedAccount.h"
 #include "OrlentisManaged/ManagedConfigurationController.h"
@@ -13,9 +12,13 @@ namespace orlentis {
 
 ShellServices ShellServices::standard()
 {
-    // Each later subsystem installs its service here as it lands.
+    return standard(AccountModel::production());
+}
+
+ShellServices ShellServices::standard(std::unique_ptr<AccountModel> accountModel)
+{
     ShellServices services;
-    auto account = std::make_unique<AccountModelService>(AccountModel::production());
+    auto account = std::make_unique<AccountModelService>(std::move(accountModel));
     auto* managedAccount = new AccountModelManagedAccount(account->model());
     ManagedConfigurationController::Environment managedEnvironment;
     managedEnvironment.account = managedAccount;
@@ -26,11 +29,8 @@ ShellServices ShellServices::standard()
     services.managed = std::move(managed);
     services.crashReporting = std::make_unique<CrashReporterStart>();
     services.lanSync = std::make_unique<LANSyncShellService>();
-    // A test host (and the demo) talks to local peers only: no probes or browsing on the networks.
-    if (!BackendConfiguration::isTestHost()) {
-        services.makeOnvifDiscovery = [] { return std::make_unique<OnvifDiscoveryShellService>(); };
-        services.makeUniFiDiscovery = [] { return std::make_unique<UniFiProtectDiscoveryShellService>(); };
-    }
+    services.makeOnvifDiscovery = [] { return std::make_unique<OnvifDiscoveryShellService>(); };
+    services.makeUniFiDiscovery = [] { return std::make_unique<UniFiProtectDiscoveryShellService>(); };
     services.makeEventMonitoring = [](CameraAutomationCatalog& catalog) {
         return std::make_unique<EventMonitoringShellService>(catalog);
     };

@@ -8,6 +8,7 @@
 
 namespace orlentis {
 
+class AccountModel;
 class UniFiProtectConsoleAddressUpdater;
 
 // The services the application object runs. The three factories make their object on first use.
@@ -28,11 +29,10 @@ struct ShellServices {
     // Made once, over the application's automation catalog.
     std::function<std::unique_ptr<EventMonitoringService>(CameraAutomationCatalog&)> makeEventMonitoring =
         [](CameraAutomationCatalog&) { return std::make_unique<EventMonitoringService>(); };
-    // Whether this process is a test host: then no start-up, scene-phase or monitoring work runs.
-    bool isTestHost = false;
 
-    // The services this build has.
+    // The services this build has, over the live account model or the one given.
     static ShellServices standard();
+    static ShellServices standard(std::unique_ptr<AccountModel> accountModel);
 };
 
 } // namespace orlentis

@@ -10,8 +10,6 @@
 #include "OrlentisAccounts/ServiceSnapshot.h"
 #include "Platform/DefaultsDatabase.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -25,12 +23,6 @@ namespace {
 QString key(const char16_t* text)
 {
     return QString::fromUtf16(text);
-}
-
-DeviceDescription testHostDevice()
-{
-    return DeviceDescription{.id = QString(43, u't'), .model = QStringLiteral("Test"),
-                             .osVersion = QStringLiteral("Test"), .locale = QStringLiteral("en_US"), .name = {}};
 }
 
 } // namespace
@@ -103,23 +95,8 @@ AccountModel::~AccountModel()
 
 std::unique_ptr<AccountModel> AccountModel::production()
 {
-    BackendClient client(BackendConfiguration::current(), BackendConfiguration::clientIdentity());
-    if (BackendConfiguration::isTestHost()) {
-        const QString path = QFileInfo(DefaultsDatabase::standardPath()).dir().filePath(QStringLiteral("test-host.sqlite"));
-        auto defaults = DefaultsDatabase::open(path);
-        if (!defaults)
-            logger().warning(QStringLiteral("The test host's defaults could not be opened; ") + defaults.error());
-        return std::make_unique<AccountModel>(Services{
-            .client = std::move(client),
-            .store = std::make_shared<InMemoryAccountStore>(),
-            .defaults = defaults ? std::move(*defaults) : nullptr,
-            .device = testHostDevice(),
-            .systemDeviceName = std::nullopt,
-            .networkEnabled = false,
-        });
-    }
     return std::make_unique<AccountModel>(Services{
-        .client = std::move(client),
+        .client = BackendClient(BackendConfiguration::current(), BackendConfiguration::clientIdentity()),
         .store = std::make_shared<KeychainAccountStore>(),
         .defaults = DefaultsDatabase::standard(),
     });

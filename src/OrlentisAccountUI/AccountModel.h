@@ -124,8 +124,7 @@ public:
     explicit AccountModel(Services services, QObject* parent = nullptr);
     ~AccountModel() override;
 
-    // The live model; a test host (ORLENTIS_TEST_HOST=1) gets one that keeps its account in
-    // memory, its defaults in a file of its own, a fixed test device and no network.
+    // The live model: the account in the keyring, the standard defaults, the maker's service.
     static std::unique_ptr<AccountModel> production();
 
     // State.

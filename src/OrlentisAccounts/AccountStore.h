@@ -47,7 +47,7 @@ private:
     KeychainBlob m_blob;
 };
 
-// The account in memory only, for test hosts; copies of the pointer share it.
+// The account in memory only; copies of the pointer share it.
 class InMemoryAccountStore final : public AccountStore {
 public:
     explicit InMemoryAccountStore(std::optional<StoredAccount> account = std::nullopt) : m_account(std::move(account)) {}

@@ -30,9 +30,4 @@ nimbra::ClientIdentity BackendConfiguration::clientIdentity()
     return identity;
 }
 
-bool BackendConfiguration::isTestHost()
-{
-    return qEnvironmentVariable("ORLENTIS_TEST_HOST") == u"1";
-}
-
 } // namespace orlentis

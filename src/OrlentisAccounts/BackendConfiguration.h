@@ -23,9 +23,6 @@ struct BackendConfiguration {
     // This application's identity, with the channel of the build; an unspecified channel reads
     // as "mac-app-store".
     static nimbra::ClientIdentity clientIdentity();
-    // Whether the process hosts automated tests (ORLENTIS_TEST_HOST=1): the account model then
-    // keeps nothing in the keyring and sends nothing.
-    static bool isTestHost();
 
     bool operator==(const BackendConfiguration&) const = default;
 };

@@ -197,8 +197,6 @@ void LANSyncCoordinator::observeManagedLock(std::function<bool()> hostedSpaceRea
 
 void LANSyncCoordinator::updateRunning(bool hostedSpaceReadOnly)
 {
-    if (m_environment.isTestHost)
-        return;
     if (!ManagedSpaceWriteLock::allowsSharedWrite(m_registry.activeSpaceID())) {
         stop();
         return;

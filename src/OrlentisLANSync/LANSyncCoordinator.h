@@ -31,7 +31,7 @@ class CameraCatalog;
 class SpaceRegistry;
 
 // The application side of LAN sync: owns the browser, the pusher and the receiver; decides when
-// they run (managed write lock, read-only hosted Space, scene state, test host); keeps the
+// they run (managed write lock, read-only hosted Space, scene state); keeps the
 // active Space's configuration fingerprint advertised; pushes the active Space; mirrors the
 // pending offer for the main window; and applies an accepted configuration or puts the previous
 // one back. Replacements run one at a time. Main thread.
@@ -46,7 +46,6 @@ public:
         std::function<QString()> hardwareModel;
         // The device name for a model; the user's chosen name, else the system's, else the kind.
         std::function<QString(const QString& model)> deviceName;
-        bool isTestHost = false;
         // Brings the main window forward when an offer arrives.
         std::function<void()> showLibraryWindow;
     };

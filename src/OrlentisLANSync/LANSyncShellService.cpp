@@ -54,7 +54,6 @@ void LANSyncShellService::install(LANSyncHooks hooks)
     if (m_coordinator || !hooks.registry || !hooks.cameras)
         return;
     LANSyncCoordinator::Environment environment = m_environment;
-    environment.isTestHost = environment.isTestHost || hooks.isTestHost;
     environment.showLibraryWindow = [this] {
         if (showLibraryWindow)
             showLibraryWindow();

@@ -14,6 +14,9 @@
 #include "OrlentisPlayback/ManagedPlaybackControl.h"
 #include "OrlentisPlayback/ScreenSaverInhibitor.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -69,6 +72,21 @@ void IdleSleepAssertion::take()
         return;
     m_held = true;
     ScreenSaverInhibitor::shared().hold(ScreenSaverInhibitor::Holder::managedDisplay, kReason);
+    auto bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return;
+    QDBusInterface logind(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                          QStringLiteral("org.freedesktop.login1.Manager"), bus);
+    if (!logind.isValid())
+        return;
+    // A bus that answers slowly must not hold up the display that just started playing.
+    logind.setTimeout(500);
+    QDBusReply<QDBusUnixFileDescriptor> reply =
+        logind.call(QStringLiteral("Inhibit"), kLogindWhat, QStringLiteral("Orlentis"), kLogindWhy, QStringLiteral("block"));
+    if (reply.isValid() && reply.value().isValid())
+        m_logind = reply.value();
+    else
+        logger().info(QStringLiteral("The system could not be kept from idling: ") + reply.error().name());
 }
 
 void IdleSleepAssertion::release()
@@ -77,6 +95,8 @@ void IdleSleepAssertion::release()
         return;
     m_held = false;
     ScreenSaverInhibitor::shared().release(ScreenSaverInhibitor::Holder::managedDisplay);
+    // logind ends the inhibitor when the last copy of its descriptor closes.
+    m_logind = QDBusUnixFileDescriptor();
 }
 
 // Construction.
@@ -92,6 +112,13 @@ ManagedConfigurationController::ManagedConfigurationController(Environment envir
     if (!m_environment.fetch)
         m_environment.fetch = [](QUrl url) { return ManagedSnapshotDownload::fetch(std::move(url)); };
     connect(m_account, &ManagedAccount::changed, this, [this] { accountChanged(); });
+    // Connected first, so every playback on screen stops before the shell puts the viewer up.
+    connect(this, &ManagedConfigurationController::changed, this, [this] {
+        const bool shows = showsManagedViewer();
+        if (shows && !m_showedManagedViewer)
+            ManagedPlaybackControl::shared().postMustStop();
+        m_showedManagedViewer = shows;
+    });
 }
 
 ManagedConfigurationController::~ManagedConfigurationController()

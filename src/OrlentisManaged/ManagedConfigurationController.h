@@ -24,6 +24,8 @@
 #include <memory>
 #include <optional>
 
+#include <QDBusUnixFileDescriptor>
+
 namespace orlentis {
 
 class ManagedAccount;
@@ -31,18 +33,24 @@ class OfflineDefaultsStore;
 class SpaceRegistry;
 
 // Keeps the display and the system from idling while a managed display plays live video in front
-// of the user: one hold on the shared screen-saver inhibition, taken once and released once.
+// of the user: one hold on the shared screen-saver inhibition and one logind "idle:sleep" block
+// inhibitor on the system bus, taken once and released once (closing logind's descriptor ends it).
 class IdleSleepAssertion {
 public:
     static inline const QString kReason = QStringLiteral("Orlentis live playback");
+    static inline const QString kLogindWhat = QStringLiteral("idle:sleep");
+    static inline const QString kLogindWhy = QStringLiteral("Orlentis managed display");
 
     ~IdleSleepAssertion() { release(); }
     void take();
     void release();
     bool isHeld() const { return m_held; }
+    // Whether logind granted the inhibitor (none without a system bus or logind).
+    bool holdsLogindInhibitor() const { return m_logind.isValid(); }
 
 private:
     bool m_held = false;
+    QDBusUnixFileDescriptor m_logind;
 };
 
 // The application side of a managed deployment: reads the managed file, owns the hosted Space's
@@ -188,6 +196,7 @@ private:
     std::optional<QString> m_lastNormalized; // a digest: the text holds the enrollment token
     ManagedSettingsRead m_lastRead;
     bool m_sceneIsActive = true;
+    bool m_showedManagedViewer = false;
     bool m_foregroundPlayback = false;
     std::optional<nimbra::Date> m_nextAttempt;
     bool m_rateLimited = false;

@@ -26,6 +26,8 @@ public:
         : QWidget(parent)
         , m_view(new CameraGroupPlaybackView(group, cameras, groupCatalog, cameraCatalog, uniFiSystemCatalog, {}, this))
     {
+        // The room's display shows its whole group: a tile never takes the screen for one camera.
+        m_view->setStaysInGroup(true);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_view);

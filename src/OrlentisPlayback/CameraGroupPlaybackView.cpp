@@ -255,6 +255,8 @@ void CameraGroupPlaybackView::close(const QString& reason, bool immediate)
 
 void CameraGroupPlaybackView::toggleFullScreen(const QUuid& id)
 {
+    if (m_staysInGroup && m_fullScreenEntryID != id)
+        return;
     m_fullScreenEntryID = m_fullScreenEntryID == id ? std::nullopt : std::optional<QUuid>(id);
     m_surface->setFullScreenEntryID(m_fullScreenEntryID, !Appearance::shared().reduceMotion());
     setSelectedEntryID(std::nullopt);

@@ -57,7 +57,10 @@ public:
 
     void appear();
     void disappear();
+    // Enters or leaves one tile's full-tile view; a view that stays in its group never enters it.
     void toggleFullScreen(const QUuid& id);
+    bool staysInGroup() const { return m_staysInGroup; }
+    void setStaysInGroup(bool stays) { m_staysInGroup = stays; }
     void close(const QString& reason, bool immediate);
 
     const std::optional<QUuid>& selectedEntryID() const { return m_selectedEntryID; }
@@ -110,6 +113,7 @@ private:
     QHash<QUuid, CameraImageTransform> m_imageTransforms;
     std::optional<QUuid> m_errorEntryID;
     bool m_isClosing = false;
+    bool m_staysInGroup = false;
     bool m_allowsCapture = true;
     bool m_appeared = false;
     bool m_disappeared = false;

@@ -94,7 +94,6 @@ struct LANSyncHooks {
     CameraCatalog* cameras = nullptr;
     std::optional<QString> deviceIdentifier;
     std::function<QCoro::Task<void>()> reloadCatalogs;
-    bool isTestHost = false;
 };
 
 class LANSyncService {

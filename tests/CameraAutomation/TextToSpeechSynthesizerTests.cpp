@@ -1,4 +1,5 @@
 #include "CameraAutomation/EventSpeechOutput.h"
+#include "CameraAutomation/SpeechProcessSynthesizer.h"
 #include "CameraAutomation/TextToSpeechSynthesizer.h"
 
 #include "FakeActionSupport.h"
@@ -17,24 +18,76 @@
 #include <csignal>
 #include <signal.h>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 using namespace orlentis;
 
 namespace {
 
 // A PulseAudio server of the test process's own with a null sink as the default output; its
-// monitor is what the speakers would have played. Started once and kept until the process
-// exits: Qt's audio client stays bound to the first server it reached, so a second server in
-// the same process would go unheard. It also leaves by itself 10 s after its last client.
+// monitor is what the speakers would have played. Speech plays in child processes, which reach
+// the server that PULSE_SERVER names when they start (use()). The shared one is kept until the
+// process exits; every server also leaves by itself 10 s after its last client.
 class NullSinkAudio {
 public:
     static NullSinkAudio& shared()
     {
-        static NullSinkAudio* audio = new NullSinkAudio; // lives as long as the process
+        static NullSinkAudio* audio = new NullSinkAudio(QStringLiteral("shared")); // lives as long as the process
         return *audio;
     }
 
+    explicit NullSinkAudio(const QString& name)
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+            return;
+        m_runtime = QDir::tempPath() + QStringLiteral("/orlentis-pulse-") + QString::number(QCoreApplication::applicationPid())
+                    + u'-' + name;
+        QDir().mkpath(m_runtime + QStringLiteral("/pulse"));
+        const QString socket = m_runtime + QStringLiteral("/pulse/native");
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        m_env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+        QProcess server;
+        server.setProcessEnvironment(m_env);
+        server.setProgram(QStringLiteral("pulseaudio"));
+        server.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=10"),
+                             QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+                             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket, QStringLiteral("-L"),
+                             QStringLiteral("module-null-sink sink_name=testsink rate=48000 channels=2")});
+        server.setStandardOutputFile(QProcess::nullDevice());
+        qint64 pid = 0;
+        if (!server.startDetached(&pid))
+            return;
+        m_pid = pid_t(pid);
+        servers().push_back(m_pid);
+        static const bool cleanupInstalled = [] {
+            std::atexit([] {
+                for (pid_t server : servers())
+                    ::kill(server, SIGTERM);
+            });
+            return true;
+        }();
+        Q_UNUSED(cleanupInstalled);
+        m_ready = test::waitUntil([&] { return run({QStringLiteral("info")}); }, 15000)
+                  && run({QStringLiteral("set-default-sink"), QStringLiteral("testsink")});
+        use();
+    }
+    ~NullSinkAudio()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGTERM);
+    }
+
     bool ready() const { return m_ready; }
+    // Speech started from now on goes to this server.
+    void use() const { qputenv("PULSE_SERVER", m_env.value(QStringLiteral("PULSE_SERVER")).toUtf8()); }
+    // The sound server goes away at once, as a crashed or restarted one does.
+    void kill()
+    {
+        if (m_pid > 0)
+            ::kill(std::exchange(m_pid, 0), SIGKILL);
+    }
 
     // Records the sink's monitor as signed 16-bit mono at 48 kHz. With a client reading at
     // 20 ms, the null sink plays in small blocks instead of 2 s ones.
@@ -61,36 +114,10 @@ public:
     }
 
 private:
-    NullSinkAudio()
+    static std::vector<pid_t>& servers()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
-            return;
-        m_runtime = QDir::tempPath() + QStringLiteral("/orlentis-pulse-") + QString::number(QCoreApplication::applicationPid());
-        QDir().mkpath(m_runtime + QStringLiteral("/pulse"));
-        const QString socket = m_runtime + QStringLiteral("/pulse/native");
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-        m_env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
-        QProcess server;
-        server.setProcessEnvironment(m_env);
-        server.setProgram(QStringLiteral("pulseaudio"));
-        server.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=10"),
-                             QStringLiteral("--log-level=error"), QStringLiteral("-L"),
-                             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket, QStringLiteral("-L"),
-                             QStringLiteral("module-null-sink sink_name=testsink rate=48000 channels=2")});
-        server.setStandardOutputFile(QProcess::nullDevice());
-        qint64 pid = 0;
-        if (!server.startDetached(&pid))
-            return;
-        s_serverPid = pid_t(pid);
-        std::atexit([] {
-            if (s_serverPid > 0)
-                ::kill(s_serverPid, SIGTERM);
-        });
-        m_ready = test::waitUntil([&] { return run({QStringLiteral("info")}); }, 15000)
-                  && run({QStringLiteral("set-default-sink"), QStringLiteral("testsink")});
-        // This process's audio (Qt's PulseAudio client) goes to this server.
-        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socket).toUtf8());
+        static std::vector<pid_t> started;
+        return started;
     }
 
     bool run(const QStringList& arguments) const
@@ -101,11 +128,32 @@ private:
         return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
-    static inline pid_t s_serverPid = 0;
+    pid_t m_pid = 0;
     QString m_runtime;
     QProcessEnvironment m_env;
     bool m_ready = false;
 };
+
+// The loudest sample of a recording and how many samples stand above a quiet floor.
+std::pair<int, qsizetype> loudness(const QByteArray& recorded)
+{
+    const auto* samples = reinterpret_cast<const qint16*>(recorded.constData());
+    const qsizetype count = recorded.size() / 2;
+    qsizetype loud = 0;
+    int peak = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        peak = std::max(peak, std::abs(int(samples[i])));
+        if (std::abs(int(samples[i])) > 1000)
+            ++loud;
+    }
+    return {peak, loud};
+}
+
+qsizetype loudSamplesIn(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? loudness(file.readAll()).second : 0;
+}
 
 } // namespace
 
@@ -114,6 +162,7 @@ TEST(TextToSpeechSynthesizer, AnAnnouncementIsHeardOnTheDefaultOutput)
     NullSinkAudio& audio = NullSinkAudio::shared();
     if (!audio.ready())
         GTEST_SKIP() << "PulseAudio is not available";
+    audio.use();
     ASSERT_TRUE(QTextToSpeech::availableEngines().contains(QStringLiteral("flite")));
     QTemporaryDir dir;
     const QString recording = dir.filePath(QStringLiteral("monitor.raw"));
@@ -131,17 +180,67 @@ TEST(TextToSpeechSynthesizer, AnAnnouncementIsHeardOnTheDefaultOutput)
     const QByteArray recorded = NullSinkAudio::stopRecording(recorder, recording);
 
     // Voiced samples: a silent recording has none above a quiet floor.
-    const auto* samples = reinterpret_cast<const qint16*>(recorded.constData());
-    const qsizetype count = recorded.size() / 2;
-    qsizetype loud = 0;
-    int peak = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        peak = std::max(peak, std::abs(int(samples[i])));
-        if (std::abs(int(samples[i])) > 1000)
-            ++loud;
-    }
-    EXPECT_GT(peak, 3000) << "loud samples: " << loud << " of " << count;
+    const auto [peak, loud] = loudness(recorded);
+    EXPECT_GT(peak, 3000) << "loud samples: " << loud << " of " << recorded.size() / 2;
     EXPECT_GT(loud, 4'800) << "at least 0.1 s of voiced sound";
+}
+
+TEST(TextToSpeechSynthesizer, AKilledSoundServerCostsOneUtteranceAndTheNextIsHeardOnAFreshSink)
+{
+    auto first = std::make_unique<NullSinkAudio>(QStringLiteral("killed"));
+    if (!first->ready())
+        GTEST_SKIP() << "PulseAudio is not available";
+    QTemporaryDir dir;
+    test::FakeAudio session;
+    SpeechProcessSynthesizer* synthesizer = nullptr;
+    EventSpeechOutput output(
+        [&] {
+            auto made = std::make_unique<SpeechProcessSynthesizer>();
+            synthesizer = made.get();
+            return made;
+        },
+        session.coordinator);
+
+    // A long announcement, cut by the sound server going away once it is heard. Under heavy load
+    // flite may end an utterance by itself before it is cut; then another is spoken.
+    const QString firstRecording = dir.filePath(QStringLiteral("first.raw"));
+    QProcess firstRecorder;
+    first->startRecording(firstRecorder, firstRecording);
+    std::optional<EventSpeechOutput::Outcome> cut;
+    bool killed = false;
+    for (int attempt = 0; attempt < 3 && !killed; ++attempt) {
+        cut.reset();
+        output.speak(QStringLiteral("Motion at the loading dock. ").repeated(20), QString(), 1.0, {},
+                     [&](EventSpeechOutput::Outcome result) { cut = result; });
+        const qsizetype heardBefore = loudSamplesIn(firstRecording);
+        ASSERT_TRUE(test::waitUntil([&] { return cut.has_value() || loudSamplesIn(firstRecording) > heardBefore + 4'800; }, 30000))
+            << "the utterance is heard";
+        if (cut.has_value() || !synthesizer || synthesizer->speakingProcessID() == 0)
+            continue;
+        EXPECT_NE(synthesizer->speakingProcessID(), QCoreApplication::applicationPid()) << "speech runs in a child process";
+        first->kill();
+        killed = true;
+    }
+    ASSERT_TRUE(killed) << "no utterance lasted until the sound server was killed";
+    ASSERT_TRUE(test::waitUntil([&] { return cut.has_value(); }, 60000)) << "the cut utterance ends its run";
+    ASSERT_FALSE(*cut);
+    EXPECT_EQ(cut->error().message(), QStringLiteral("The speech engine stopped while speaking; the announcement was cut short."));
+    EXPECT_FALSE(output.holdsLease());
+    firstRecorder.kill();
+    firstRecorder.waitForFinished();
+
+    // This process is still here; the next announcement is heard on a fresh server's null sink.
+    NullSinkAudio second(QStringLiteral("fresh"));
+    ASSERT_TRUE(second.ready());
+    const QString secondRecording = dir.filePath(QStringLiteral("second.raw"));
+    QProcess secondRecorder;
+    second.startRecording(secondRecorder, secondRecording);
+    std::optional<EventSpeechOutput::Outcome> next;
+    output.speak(QStringLiteral("Someone is at Porch."), QString(), 1.0, {}, [&](EventSpeechOutput::Outcome result) { next = result; });
+    ASSERT_TRUE(test::waitUntil([&] { return next.has_value(); }, 60000));
+    EXPECT_TRUE(*next) << next->error().message().toStdString();
+    test::waitUntil([] { return false; }, 500); // the sink's last blocks
+    EXPECT_GT(loudness(NullSinkAudio::stopRecording(secondRecorder, secondRecording)).second, 4'800);
 }
 
 TEST(TextToSpeechSynthesizer, LooksVoicesUpByIdentifier)
@@ -153,7 +252,11 @@ TEST(TextToSpeechSynthesizer, LooksVoicesUpByIdentifier)
     const QString known = TextToSpeechSynthesizer::voiceIdentifier(QStringLiteral("flite"), voices.first());
     EXPECT_TRUE(known.startsWith(QStringLiteral("flite:"))) << known.toStdString();
     EXPECT_TRUE(synthesizer.hasVoice(known)) << known.toStdString();
+    SpeechProcessSynthesizer helper; // the voices as the speech helper lists them
+    EXPECT_TRUE(helper.hasVoice(known)) << known.toStdString();
     for (const QString& unknown : {QStringLiteral("flite:en_US:nobody"), QStringLiteral("other:en_US:") + voices.first().name(),
-                                  QStringLiteral("com.apple.voice.compact.en-US.Samantha"), QString()})
+                                  QStringLiteral("com.apple.voice.compact.en-US.Samantha"), QString()}) {
         EXPECT_FALSE(synthesizer.hasVoice(unknown)) << unknown.toStdString();
+        EXPECT_FALSE(helper.hasVoice(unknown)) << unknown.toStdString();
+    }
 }

@@ -96,6 +96,22 @@ TEST(CaptureFiles, ReservesAPrivateCaptureFolderWithItsSidecar)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// A camera named with 80 flags: the capture's file on disk starts with whole flags only, and the
+// record keeps the full name.
+TEST(CaptureFiles, ACaptureFileNameNeverSplitsAFlag)
+{
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+    CaptureFiles files(captures(), capacityOf(134'217'729));
+    const auto asset = files.reserve(flag.repeated(80), CaptureAsset::Kind::photo);
+    ASSERT_TRUE(asset) << asset.error().message.toStdString();
+    EXPECT_EQ(asset->cameraName, flag.repeated(80));
+    const QString fileName = QFileInfo(asset->url.toLocalFile()).fileName();
+    const QString name = fileName.section(u'-', 0, 0);
+    EXPECT_EQ(name, flag.repeated(25)) << fileName.toStdString();
+    EXPECT_LE(fileName.toUtf8().size(), 255);
+    EXPECT_TRUE(QFileInfo(QFileInfo(asset->url.toLocalFile()).path()).isDir());
+}
+
 TEST(CaptureFiles, RefusesACaptureAtOrBelowTheCapacityThreshold)
 {
     struct Case {

@@ -55,6 +55,7 @@ struct ProbedMovie {
         double pts = 0;
         double end = 0;
         bool key = false;
+        int size = 0;
     };
     std::vector<Packet> packets;
     QByteArray extradata; // of the audio stream, hex dump text
@@ -75,7 +76,7 @@ inline std::optional<ProbedMovie> probe(const QString& path)
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=index,codec_name,codec_type:packet=stream_index,pts_time,duration_time,flags"),
+                   QStringLiteral("stream=index,codec_name,codec_type:packet=stream_index,pts_time,duration_time,flags,size"),
                    QStringLiteral("-of"), QStringLiteral("json"), path});
     if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
         return std::nullopt;
@@ -92,6 +93,7 @@ inline std::optional<ProbedMovie> probe(const QString& path)
         packet.pts = object.value(QStringLiteral("pts_time")).toString().toDouble();
         packet.end = packet.pts + object.value(QStringLiteral("duration_time")).toString().toDouble();
         packet.key = object.value(QStringLiteral("flags")).toString().startsWith(u'K');
+        packet.size = object.value(QStringLiteral("size")).toString().toInt();
         movie.packets.push_back(packet);
     }
     return movie;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace orlentis {
 namespace {
 
@@ -39,6 +41,7 @@ protected:
         return frame;
     }
     QUrl movieURL() const { return QUrl::fromLocalFile(m_folder.path() + QStringLiteral("/movie.mp4")); }
+    RecordedMovie recordTestCamera(const QString& audio, std::vector<QByteArray>& audioUnits);
 
     static inline QTemporaryDir* s_folder = nullptr;
     static inline test::DemuxedClip* s_clip = nullptr;
@@ -116,11 +119,12 @@ TEST_F(LiveCameraCaptureTest, RecordsUntilBackgroundedAndForgetsOnlyTheRecorderT
     EXPECT_TRUE(test::waitUntil([&] { return !capture->hasRecorder(); }));
 }
 
-// As a user would: the local test camera sends H.264 with A-law audio; five seconds are recorded.
-TEST_F(LiveCameraCaptureTest, RecordsTheTestCameraWithItsAlawAudioAsAac)
+// As a user would: the local test camera sends H.264 with the given audio; five seconds are
+// recorded. `audioUnits` gets every encoded audio packet the session received.
+RecordedMovie LiveCameraCaptureTest::recordTestCamera(const QString& audio, std::vector<QByteArray>& audioUnits)
 {
-    test::TestCamera camera({QStringLiteral("--audio"), QStringLiteral("pcma")});
-    ASSERT_NE(camera.port(), 0);
+    test::TestCamera camera({QStringLiteral("--audio"), audio});
+    EXPECT_NE(camera.port(), 0);
     RtspSessionConfiguration configuration;
     configuration.streamURL = camera.url();
     RtspVideoSession session(configuration);
@@ -133,18 +137,21 @@ TEST_F(LiveCameraCaptureTest, RecordsTheTestCameraWithItsAlawAudioAsAac)
     const auto drain = [&] {
         while (const auto event = events->tryNext()) {
             sawVideo = sawVideo || std::holds_alternative<LiveVideoFrame>(event->payload);
-            sawAudio = sawAudio || std::holds_alternative<LiveAudioFrame>(event->payload);
+            if (const auto* frame = std::get_if<LiveAudioFrame>(&event->payload)) {
+                sawAudio = true;
+                audioUnits.insert(audioUnits.end(), frame->samples.begin(), frame->samples.end());
+            }
         }
     };
     // Both formats are known once frames of both kinds went by.
-    ASSERT_TRUE(test::waitUntil([&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         drain();
         return sawVideo && sawAudio;
     }, 30000));
     test::RecorderOutcome outcome;
     const auto recording = test::runToEnd(capture->startRecording(movieURL(), outcome.started(), outcome.completion()));
-    ASSERT_TRUE(recording) << recording.error().message.toStdString();
-    ASSERT_TRUE(test::waitUntil([&] {
+    EXPECT_TRUE(recording) << recording.error().message.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] {
         drain();
         std::lock_guard lock(outcome.mutex);
         return outcome.starts > 0 || outcome.result;
@@ -171,28 +178,72 @@ TEST_F(LiveCameraCaptureTest, RecordsTheTestCameraWithItsAlawAudioAsAac)
         drain();
         return stopped.isReady() && picture.has_value();
     });
-    ASSERT_TRUE(finished);
+    EXPECT_TRUE(finished);
 
-    ASSERT_TRUE(*picture) << picture->error().message.toStdString();
-    EXPECT_EQ(QImage::fromData((*picture)->jpegData(), "JPEG").size(), QSize(640, 360));
+    EXPECT_TRUE(picture && *picture) << (picture && !*picture ? picture->error().message.toStdString() : std::string());
+    if (picture && *picture) {
+        EXPECT_EQ(QImage::fromData((*picture)->jpegData(), "JPEG").size(), QSize(640, 360));
+    }
 
     std::lock_guard lock(outcome.mutex);
-    ASSERT_TRUE(*outcome.result) << outcome.result->error().message.toStdString();
-    const RecordedMovie movie = **outcome.result;
-    EXPECT_TRUE(movie.hasAudio);
-    EXPECT_EQ(movie.warning, std::nullopt);
-    const auto probed = test::probe(movie.url.toLocalFile());
-    ASSERT_TRUE(probed);
-    EXPECT_EQ(probed->codecs, (QStringList{QStringLiteral("h264"), QStringLiteral("aac")}));
-    const auto videos = probed->of(QStringLiteral("video"));
+    if (!outcome.result || !*outcome.result) {
+        ADD_FAILURE() << (outcome.result ? outcome.result->error().message.toStdString() : std::string("no result"));
+        return {};
+    }
+    return **outcome.result;
+}
+
+void expectFiveSecondsOfBothTracks(const test::ProbedMovie& probed)
+{
+    EXPECT_EQ(probed.codecs, (QStringList{QStringLiteral("h264"), QStringLiteral("aac")}));
+    const auto videos = probed.of(QStringLiteral("video"));
     ASSERT_GT(videos.size(), 50u); // about five seconds at 15 frames a second
     EXPECT_TRUE(videos.front().key);
     EXPECT_DOUBLE_EQ(videos.front().pts, 0);
     EXPECT_GT(videos.back().end, 4.0);
-    const auto audios = probed->of(QStringLiteral("audio"));
+    const auto audios = probed.of(QStringLiteral("audio"));
     ASSERT_GT(audios.size(), 10u);
     for (const auto& packet : audios)
         EXPECT_LE(packet.end, videos.back().end + 1e-6);
+}
+
+TEST_F(LiveCameraCaptureTest, RecordsTheTestCameraWithItsAlawAudioAsAac)
+{
+    std::vector<QByteArray> units;
+    const RecordedMovie movie = recordTestCamera(QStringLiteral("pcma"), units);
+    EXPECT_TRUE(movie.hasAudio);
+    EXPECT_EQ(movie.warning, std::nullopt);
+    const auto probed = test::probe(movie.url.toLocalFile());
+    ASSERT_TRUE(probed);
+    expectFiveSecondsOfBothTracks(*probed);
+}
+
+// A camera that sends AAC: its access units go into the movie as they came (a stream copy, no
+// re-encode), so the movie's audio packets are a run of the packets the camera sent.
+TEST_F(LiveCameraCaptureTest, RecordsTheTestCameraWithItsAacAudioCopied)
+{
+    std::vector<QByteArray> units;
+    const RecordedMovie movie = recordTestCamera(QStringLiteral("aac"), units);
+    EXPECT_TRUE(movie.hasAudio);
+    EXPECT_EQ(movie.warning, std::nullopt);
+    const auto probed = test::probe(movie.url.toLocalFile());
+    ASSERT_TRUE(probed);
+    expectFiveSecondsOfBothTracks(*probed);
+
+    std::vector<int> sent;
+    for (const QByteArray& unit : units)
+        sent.push_back(int(unit.size()));
+    std::vector<int> recorded;
+    for (const auto& packet : probed->of(QStringLiteral("audio")))
+        recorded.push_back(packet.size);
+    ASSERT_GT(recorded.size(), 100u); // about five seconds of 1,024-sample packets at 48 kHz
+    // Runs of 16 packets, in case the test's own event queue let a frame go under load.
+    int matched = 0;
+    for (std::size_t start = 0; start + 16 <= recorded.size(); start += 16) {
+        const auto first = recorded.begin() + std::ptrdiff_t(start);
+        matched += std::search(sent.begin(), sent.end(), first, first + 16) != sent.end() ? 1 : 0;
+    }
+    EXPECT_GE(matched, int(recorded.size() / 16) / 2) << "the recorded packets are the camera's own";
 }
 
 } // namespace

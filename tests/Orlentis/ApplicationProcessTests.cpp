@@ -24,7 +24,7 @@ public:
         environment.insert(QStringLiteral("ORLENTIS_TEST_MARKER"), markerPath());
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral(ORLENTIS_TEST_HOST), arguments);
+        m_process.start(QStringLiteral(ORLENTIS_APP_PROCESS), arguments);
     }
     ~HostProcess()
     {

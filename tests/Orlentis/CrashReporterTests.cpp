@@ -42,13 +42,12 @@ QProcess::ExitStatus runChild(const QStringList& arguments)
 TEST(CrashReporterTests, TheGatesStopAtTheFirstFailedCondition)
 {
     const QVariant https(QStringLiteral("https://reports.example/api/1"));
-    EXPECT_FALSE(CrashReporter::endpoint(false, false, infoWith(https)));
-    EXPECT_FALSE(CrashReporter::endpoint(true, true, infoWith(https)));
+    EXPECT_FALSE(CrashReporter::endpoint(false, infoWith(https)));
     for (const QVariant& value : {QVariant(), QVariant(42), QVariant(QStringLiteral("not a url at all:")),
                                   QVariant(QStringLiteral("http://reports.example/api/1")), QVariant(QStringLiteral("ftp://reports.example/")),
                                   QVariant(QStringLiteral("https:///path-only"))})
-        EXPECT_FALSE(CrashReporter::endpoint(true, false, infoWith(value))) << value.toString().toStdString();
-    EXPECT_EQ(CrashReporter::endpoint(true, false, infoWith(https)), QUrl(https.toString()));
+        EXPECT_FALSE(CrashReporter::endpoint(true, infoWith(value))) << value.toString().toStdString();
+    EXPECT_EQ(CrashReporter::endpoint(true, infoWith(https)), QUrl(https.toString()));
 }
 
 TEST(CrashReporterTests, ACrashLeavesOnePrivateReportWithoutTheUsersData)

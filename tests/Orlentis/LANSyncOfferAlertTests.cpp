@@ -54,7 +54,7 @@ TEST_F(LANSyncOfferAlertTest, APushedOfferShowsTheReplaceAlertAndReplaceAppliesI
     receiving.deviceName = [](const QString&) { return QStringLiteral("Front Desk"); };
     auto service = std::make_unique<LANSyncShellService>(receiving);
     LANSyncShellService* lanSync = service.get();
-    RecordedApp recorded(false, [](const QString&) { return QStringLiteral("RECEIVER-ID"); }, std::move(service));
+    RecordedApp recorded([](const QString&) { return QStringLiteral("RECEIVER-ID"); }, std::move(service));
     OrlentisScenes scenes(*recorded.app);
     scenes.launch();
     ASSERT_TRUE(lanSync->coordinator());

@@ -55,7 +55,7 @@ TEST(OrlentisAppTest, StartUpRunsItsStepsInOrder)
 TEST(OrlentisAppTest, ADeviceIdentityErrorIsLoggedOnceAndStartUpGoesOn)
 {
     LogCapture capture;
-    RecordedApp recorded(false, [](const QString&) -> std::expected<QString, QString> {
+    RecordedApp recorded([](const QString&) -> std::expected<QString, QString> {
         return std::unexpected(QStringLiteral("Keychain: The keyring is locked. (2)"));
     });
     EXPECT_FALSE(recorded.app->deviceIdentifier());
@@ -106,17 +106,6 @@ TEST(OrlentisAppTest, AQuitDuringStartUpStillStopsTheServicesThatStarted)
     const QStringList log = recorded.take();
     EXPECT_TRUE(log.contains(QStringLiteral("events.stop"))) << log.join(u'\n').toStdString();
     EXPECT_LT(log.indexOf(QStringLiteral("events.stop")), log.indexOf(QStringLiteral("playback.stopAll")));
-}
-
-TEST(OrlentisAppTest, UnderATestHostNoStartUpPhaseOrMonitoringWorkRuns)
-{
-    RecordedApp recorded(true);
-    recorded.take();
-    recorded.app->startLibraryServices();
-    recorded.app->handleScenePhase(ScenePhase::active);
-    recorded.app->configureEventMonitoring();
-    EXPECT_EQ(recorded.take(), QStringList{});
-    EXPECT_FALSE(recorded.app->applicationDelegate().stopServices);
 }
 
 TEST(OrlentisAppTest, ScenePhases)

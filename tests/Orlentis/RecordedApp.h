@@ -11,8 +11,7 @@ namespace orlentis::test {
 
 // An application over recording fakes; every service writes what it is asked into one log.
 struct RecordedApp {
-    explicit RecordedApp(bool isTestHost = false,
-                         std::function<std::expected<QString, QString>(const QString&)> deviceIdentifier =
+    explicit RecordedApp(std::function<std::expected<QString, QString>(const QString&)> deviceIdentifier =
                              [](const QString&) { return QStringLiteral("DEVICE-ID"); },
                          std::unique_ptr<LANSyncService> realLanSync = nullptr)
         : log(std::make_shared<QStringList>())
@@ -45,7 +44,6 @@ struct RecordedApp {
             events = made.get();
             return made;
         };
-        services.isTestHost = isTestHost;
 
         OrlentisApp::Environment environment;
         environment.store = std::make_shared<OfflineDefaultsStore>(

@@ -441,22 +441,6 @@ TEST(ContinuousClockTests, CountsBootTimeAndWakesOnCancel)
     EXPECT_TRUE(cancel.isCancelled());
 }
 
-TEST(AccountModelProductionTests, ATestHostKeepsToItself)
-{
-    qputenv("ORLENTIS_TEST_HOST", "1");
-    auto model = AccountModel::production();
-    qunsetenv("ORLENTIS_TEST_HOST");
-    ASSERT_TRUE(model->device());
-    EXPECT_EQ(model->device()->id, QString(43, u't'));
-    EXPECT_EQ(model->device()->model, u"Test");
-    EXPECT_FALSE(model->networkEnabled());
-    EXPECT_FALSE(model->account());
-    model->start();
-    EXPECT_FALSE(QCoro::waitFor(model->checkIn(QStringLiteral("launch"))));
-    EXPECT_FALSE(model->lastCheckIn());
-    EXPECT_FALSE(QFile::exists(DefaultsDatabase::standardPath()));
-}
-
 TEST_F(AccountModelTests, EnrollmentsDropAnswersOfAnOlderGenerationAndSendNoExpiredToken)
 {
     server.setFallback(FakeAnswer::json(200, checkInAnswer("expired")));

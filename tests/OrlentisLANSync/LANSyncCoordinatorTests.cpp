@@ -63,8 +63,7 @@ struct Device {
     int reloads = 0;
     int shown = 0;
 
-    explicit Device(const QString& name, std::optional<QString> identifier = QStringLiteral("DEVICE-ID"),
-                    bool testHost = false)
+    explicit Device(const QString& name, std::optional<QString> identifier = QStringLiteral("DEVICE-ID"))
     {
         store = std::make_shared<OfflineDefaultsStore>(
             *DefaultsDatabase::open(temporaryHome() + QLatin1Char('/') + name + QStringLiteral(".sqlite")));
@@ -76,7 +75,6 @@ struct Device {
         environment.advertises = false;
         environment.hardwareModel = [] { return QStringLiteral("ThinkStation P3"); };
         environment.deviceName = [name](const QString&) { return name; };
-        environment.isTestHost = testHost;
         environment.showLibraryWindow = [this] { ++shown; };
         coordinator = std::make_unique<LANSyncCoordinator>(
             *registry, *cameras, identifier, [this]() -> QCoro::Task<void> {
@@ -306,10 +304,6 @@ TEST_F(LANSyncCoordinatorTest, FingerprintFollowsSettingsASecondAfterTheLastChan
 
 TEST_F(LANSyncCoordinatorTest, RunsOnlyWhereThePolicyAllows)
 {
-    Device testHost(QStringLiteral("Host"), QStringLiteral("H"), true);
-    testHost.coordinator->updateRunning(false);
-    EXPECT_FALSE(testHost.coordinator->isRunning());
-
     Device device(QStringLiteral("Front Desk"));
     LANSyncCoordinator& coordinator = *device.coordinator;
     coordinator.updateRunning(true); // read-only hosted Space

@@ -6,10 +6,15 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusUnixFileDescriptor>
 #include <QMutex>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace orlentis;
 
@@ -79,6 +84,85 @@ bool hasSessionBus()
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && QDBusConnection::sessionBus().isConnected();
 }
 
+// logind's manager on the bus the test was given as its system bus: each Inhibit hands out the
+// write end of a pipe and keeps the read end, which reads end-of-file once every copy of the
+// descriptor it gave is closed, as logind sees an inhibitor end.
+class FakeLogind : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+public:
+    ~FakeLogind() override
+    {
+        for (int fd : m_readEnds)
+            ::close(fd);
+    }
+    QStringList calls() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+    // Whether the inhibitor handed out last is still held by someone.
+    bool lastIsHeld() const
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_readEnds.isEmpty())
+            return false;
+        pollfd poll{.fd = m_readEnds.last(), .events = POLLIN, .revents = 0};
+        return ::poll(&poll, 1, 0) == 0;
+    }
+
+public Q_SLOTS:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls.append(QStringList{what, who, why, mode}.join(u'|'));
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return {};
+        m_readEnds.append(fds[0]);
+        QDBusUnixFileDescriptor handed(fds[1]); // a duplicate goes out with the answer
+        ::close(fds[1]);
+        return handed;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+    QList<int> m_readEnds;
+};
+
+// The fake logind runs on the test's system bus, which the test set-up points at a private bus;
+// it never asks the machine's own logind.
+struct LogindService {
+    QThread thread;
+    FakeLogind* fake = new FakeLogind;
+    QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SystemBus, QStringLiteral("fake-logind"));
+
+    LogindService()
+    {
+        fake->moveToThread(&thread);
+        thread.start();
+        connection.registerObject(QStringLiteral("/org/freedesktop/login1"), fake, QDBusConnection::ExportAllSlots);
+        connection.registerService(QStringLiteral("org.freedesktop.login1"));
+    }
+    ~LogindService()
+    {
+        connection.unregisterService(QStringLiteral("org.freedesktop.login1"));
+        connection.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
+        thread.quit();
+        thread.wait();
+        delete fake;
+    }
+};
+
+bool hasPrivateSystemBus()
+{
+    const QByteArray system = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return hasSessionBus() && !system.isEmpty() && system == qgetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 } // namespace
 
 TEST(IdleInhibitor, TheManagedDisplayAndForegroundPlaybackShareOneInhibition)
@@ -115,6 +199,37 @@ TEST(IdleInhibitor, TheManagedDisplayAndForegroundPlaybackShareOneInhibition)
     EXPECT_EQ(calls[3], QStringLiteral("UnInhibit 42"));
 }
 
+TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSaver)
+{
+    if (!hasPrivateSystemBus())
+        GTEST_SKIP() << "needs a private bus given as both session and system bus";
+    ScreenSaverService screenSaver;
+    LogindService logind;
+    ASSERT_TRUE(logind.connection.isConnected());
+
+    IdleSleepAssertion managed;
+    managed.take();
+    managed.take();
+    EXPECT_TRUE(ScreenSaverInhibitor::shared().isInhibiting());
+    EXPECT_TRUE(managed.holdsLogindInhibitor());
+    EXPECT_EQ(logind.fake->calls(), QStringList{QStringLiteral("idle:sleep|Orlentis|Orlentis managed display|block")});
+    EXPECT_TRUE(logind.fake->lastIsHeld());
+
+    managed.release();
+    EXPECT_FALSE(managed.holdsLogindInhibitor());
+    EXPECT_FALSE(logind.fake->lastIsHeld()) << "the descriptor is closed, so logind ends the inhibitor";
+    EXPECT_FALSE(ScreenSaverInhibitor::shared().isInhibiting());
+
+    // Taken again after an end: a fresh inhibitor; the assertion's end releases it too.
+    {
+        IdleSleepAssertion again;
+        again.take();
+        EXPECT_TRUE(logind.fake->lastIsHeld());
+    }
+    EXPECT_EQ(logind.fake->calls().size(), 2);
+    EXPECT_FALSE(logind.fake->lastIsHeld());
+}
+
 TEST(IdleInhibitor, WithoutTheServiceNothingIsHeld)
 {
     if (!hasSessionBus())
@@ -125,6 +240,7 @@ TEST(IdleInhibitor, WithoutTheServiceNothingIsHeld)
     managed.take();
     EXPECT_TRUE(managed.isHeld());
     EXPECT_FALSE(inhibitor.isInhibiting());
+    EXPECT_FALSE(managed.holdsLogindInhibitor());
     managed.release();
     inhibitor.setServiceName(QStringLiteral("org.freedesktop.ScreenSaver"));
 }

@@ -9,9 +9,12 @@
 #include "OrlentisManaged/ManagedViewerView.h"
 #include "OrlentisPlayback/CameraGroupPlaybackView.h"
 #include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
+#include "OrlentisPlayback/CameraPlaybackView.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisPlayback/TestCamera.h"
+#include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
 
+#include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <qcoro/qcorofuture.h>
@@ -149,4 +152,50 @@ TEST(ManagedViewer, PlaysTheDeployedGroupAndShowsTheStatusWhenTheGroupGoes)
     EXPECT_EQ(viewer.statusView()->message(), QStringLiteral("This device's group is not in the configuration."));
     EXPECT_TRUE(viewer.statusView()->details().contains(QStringLiteral("Last status: group-not-found")));
     EXPECT_TRUE(waitUntil([&] { return camera.count("TEARDOWN") >= 1; }, 10000)) << "the mosaic's playback stopped";
+}
+
+TEST(ManagedViewer, SwitchingOnClosesTheOpenCameraWindowsAndTheMosaicStaysInItsGroup)
+{
+    TestCamera camera;
+    ASSERT_NE(camera.port(), 0);
+    ManagedDevice device;
+    ASSERT_TRUE(device.server);
+    device.server->setFallback(FakeAnswer{
+        .status = 200,
+        .body = document({{"camera.records.v1", json(QJsonArray{rtspCamera(kCameraA, camera.url())})},
+                          {"camera.groups.v1", json(QJsonArray{group(kGroupA, "Lobby", {kCameraA})})}})});
+    Catalogs catalogs(device);
+    connectCatalogs(device, catalogs);
+
+    // A camera window playing before the deployment arrives, over the Space that was active then.
+    CameraCatalog homeCameras(device.registry->activeStore(), nullptr);
+    CameraRecord record;
+    record.id = QUuid::createUuid();
+    record.name = QStringLiteral("Front Door");
+    record.endpoint = camera.url();
+    const auto saved = homeCameras.upsert(record);
+    ASSERT_TRUE(waitUntil([&] { return saved.isFinished(); }, 10000));
+    QPointer<CameraPlaybackWindow> cameraWindow = new CameraPlaybackWindow(record.id, homeCameras, nullptr);
+    cameraWindow->show();
+    ASSERT_TRUE(cameraWindow->playbackView());
+    ASSERT_TRUE(waitUntil([&] { return cameraWindow->playbackView()->session().hasReceivedVideoFrame(); }, 30000));
+    EXPECT_EQ(camera.count("TEARDOWN"), 0);
+
+    device.writeManaged(device.viewerDictionary());
+    device.controller->start();
+    ASSERT_TRUE(waitUntil([&] { return device.controller->showsManagedViewer(); }, 10000));
+    EXPECT_TRUE(!cameraWindow || !cameraWindow->isVisible()) << "the camera window closes when the viewer takes the screen";
+    EXPECT_TRUE(waitUntil([&] { return camera.count("TEARDOWN") >= 1; }, 10000)) << "its playback ended with a TEARDOWN";
+
+    ManagedViewerView viewer(*device.controller, catalogs.groups, catalogs.cameras, &catalogs.systems);
+    viewer.resize(800, 450);
+    viewer.show();
+    ASSERT_TRUE(device.runCycles(1));
+    ASSERT_TRUE(groupView(viewer)) << viewer.statusView()->details().join(", ").toStdString();
+    CameraGroupPlaybackView& mosaic = *groupView(viewer);
+    EXPECT_TRUE(mosaic.staysInGroup());
+    const QUuid entryID = QUuid::fromString("33333333-" + kGroupA.right(4) + "-4333-8333-" + kCameraA.right(12));
+    mosaic.toggleFullScreen(entryID);
+    EXPECT_EQ(mosaic.fullScreenEntryID(), std::nullopt) << "the managed mosaic never leaves its group for one camera";
+    EXPECT_FALSE(mosaic.returnToGroupButton()->isVisible());
 }

@@ -3,8 +3,14 @@
 // after which it writes ORLENTIS_TEST_MARKER. Prints "shown <window>" for every window shown and
 // answers "close-all" on standard input by closing every window ("closed-all").
 #include "Orlentis/OrlentisMain.h"
+#include "OrlentisAccountUI/AccountModel.h"
+#include "OrlentisAccounts/AccountStore.h"
+#include "OrlentisAccounts/BackendConfiguration.h"
+#include "Platform/DefaultsDatabase.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -46,6 +52,24 @@ public:
     }
 };
 
+// An account model that keeps no keyring item and sends nothing: its account in memory, its defaults
+// in a file of its own, a fixed device.
+std::unique_ptr<orlentis::AccountModel> isolatedAccountModel()
+{
+    using namespace orlentis;
+    const QString path = QFileInfo(DefaultsDatabase::standardPath()).dir().filePath(QStringLiteral("test-host.sqlite"));
+    auto defaults = DefaultsDatabase::open(path);
+    return std::make_unique<AccountModel>(AccountModel::Services{
+        .client = BackendClient(BackendConfiguration::current(), BackendConfiguration::clientIdentity()),
+        .store = std::make_shared<InMemoryAccountStore>(),
+        .defaults = defaults ? std::move(*defaults) : nullptr,
+        .device = DeviceDescription{.id = QString(43, u't'), .model = QStringLiteral("Test"),
+                                    .osVersion = QStringLiteral("Test"), .locale = QStringLiteral("en_US"), .name = {}},
+        .systemDeviceName = std::nullopt,
+        .networkEnabled = false,
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,10 +91,11 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             }
         });
-        // The account model of a test host keeps no keyring item and sends nothing.
-        qputenv("ORLENTIS_TEST_HOST", "1");
-        orlentis::ShellServices services = orlentis::ShellServices::standard();
+        orlentis::ShellServices services = orlentis::ShellServices::standard(isolatedAccountModel());
         services.playback = std::make_unique<ScriptedPlayback>();
+        // No probes or browsing on the machine's networks.
+        services.makeOnvifDiscovery = [] { return std::make_unique<orlentis::DiscoveryService>(); };
+        services.makeUniFiDiscovery = [] { return std::make_unique<orlentis::DiscoveryService>(); };
         return services;
     });
 }

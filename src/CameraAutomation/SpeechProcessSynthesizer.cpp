@@ -1,0 +1,123 @@
+#include "CameraAutomation/SpeechProcessSynthesizer.h"
+
+#include "NimbraCore/NimbraLogger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <utility>
+
+namespace orlentis {
+
+namespace {
+
+const nimbra::NimbraLogger& logger()
+{
+    static const nimbra::NimbraLogger kLogger(QStringLiteral("Speech"));
+    return kLogger;
+}
+
+} // namespace
+
+SpeechProcessSynthesizer::SpeechProcessSynthesizer(QString program, QObject* parent)
+    : EventSpeechSynthesizer(parent)
+    , m_program(program.isEmpty() ? defaultProgram() : std::move(program))
+{
+}
+
+SpeechProcessSynthesizer::~SpeechProcessSynthesizer()
+{
+    stop();
+}
+
+QString SpeechProcessSynthesizer::defaultProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kHelperName));
+}
+
+qint64 SpeechProcessSynthesizer::speakingProcessID() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+bool SpeechProcessSynthesizer::hasVoice(const QString& identifier) const
+{
+    if (!m_voices) {
+        QProcess list;
+        list.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        list.start(m_program, {QStringLiteral("--voices")});
+        if (!list.waitForFinished(kVoiceListTimeoutMilliseconds) || list.exitStatus() != QProcess::NormalExit
+            || list.exitCode() != 0) {
+            list.kill();
+            list.waitForFinished(1000);
+            logger().warning(QStringLiteral("The voices of this device could not be listed"));
+            return false;
+        }
+        m_voices = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    return m_voices->contains(identifier);
+}
+
+void SpeechProcessSynthesizer::speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume)
+{
+    stop();
+    // A text that renders blank says nothing; no child is needed for it.
+    if (text.trimmed().isEmpty()) {
+        QMetaObject::invokeMethod(this, [this, token] { Q_EMIT ended(token, Ending::finished); }, Qt::QueuedConnection);
+        return;
+    }
+    auto* process = new QProcess(this);
+    m_process = process;
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this, [this, process, token](int code, QProcess::ExitStatus status) {
+        if (status == QProcess::CrashExit || code == kOutputLostExitCode)
+            childEnded(process, token, Ending::crashed);
+        else
+            childEnded(process, token, code == 0 ? Ending::finished : Ending::failed);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process, token](QProcess::ProcessError error) {
+        // A child that ran reports through `finished`; one that never started reports only here.
+        if (error == QProcess::FailedToStart) {
+            logger().error(QStringLiteral("The speech helper could not be started"));
+            childEnded(process, token, Ending::failed);
+        }
+    });
+    process->start(m_program, {});
+    // The text goes through standard input, never the command line that other users can read.
+    const QJsonObject request{{QStringLiteral("text"), text}, {QStringLiteral("voice"), voiceIdentifier},
+                              {QStringLiteral("volume"), volume}};
+    process->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    process->closeWriteChannel();
+}
+
+void SpeechProcessSynthesizer::childEnded(QProcess* process, quint64 token, Ending ending)
+{
+    process->deleteLater();
+    if (m_process != process)
+        return;
+    m_process = nullptr;
+    if (ending == Ending::crashed)
+        logger().error(QStringLiteral("The speech helper stopped while speaking"));
+    Q_EMIT ended(token, ending);
+}
+
+void SpeechProcessSynthesizer::stop()
+{
+    QProcess* process = std::exchange(m_process, nullptr);
+    if (!process)
+        return;
+    process->disconnect(this);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    // At once: the child is ours and holds nothing worth a word boundary.
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
+}
+
+} // namespace orlentis

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "CameraAutomation/EventSpeechSynthesizer.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+class QProcess;
+
+namespace orlentis {
+
+// Announcements spoken by a child process of ours (`orlentis-speech`, installed beside the
+// application) over Qt TextToSpeech: the speech engine can crash when the sound server goes away
+// mid-utterance, and then it costs that one utterance, not the application. Each utterance runs
+// in a fresh child, which also reaches whichever sound server is current. Main thread only.
+class SpeechProcessSynthesizer final : public EventSpeechSynthesizer {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kHelperName = "orlentis-speech";
+    // The helper's exit code when the sound output went away mid-utterance; it counts as a crash.
+    static constexpr int kOutputLostExitCode = 4;
+    // How long listing the voices may take before the voice is taken as unavailable.
+    static constexpr int kVoiceListTimeoutMilliseconds = 10'000;
+
+    // `program` is the helper to run; the one beside the running executable when empty.
+    explicit SpeechProcessSynthesizer(QString program = {}, QObject* parent = nullptr);
+    ~SpeechProcessSynthesizer() override;
+
+    bool hasVoice(const QString& identifier) const override;
+    void speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume) override;
+    void stop() override;
+
+    static QString defaultProgram();
+    // The child's process id while it speaks, else 0.
+    qint64 speakingProcessID() const;
+
+private:
+    void childEnded(QProcess* process, quint64 token, Ending ending);
+
+    QString m_program;
+    mutable std::optional<QStringList> m_voices;
+    QPointer<QProcess> m_process;
+};
+
+} // namespace orlentis

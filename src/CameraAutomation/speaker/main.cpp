@@ -1,0 +1,71 @@
+// orlentis-speech: speaks one announcement for the application and exits, so that a crash of the
+// speech engine (flite, when the sound server goes away mid-utterance) ends only this process.
+// Reads one JSON line {"text", "voice", "volume"} on standard input; exits 0 when the utterance
+// finished, 3 when the engine reported an error or the request was unusable, and 4 when the sound
+// output went away mid-utterance (the engine would then wait for it forever, or crash).
+// `--voices` prints every voice identifier, one a line.
+#include "CameraAutomation/SpeechProcessSynthesizer.h"
+#include "CameraAutomation/TextToSpeechSynthesizer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr int kFailed = 3;
+constexpr int kOutputLost = orlentis::SpeechProcessSynthesizer::kOutputLostExitCode;
+// The application's own limit is 8,192 bytes of text; the line also carries its JSON.
+constexpr qint64 kRequestLimit = 64 * 1024;
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// Qt's PulseAudio output reports a stream that lost its server as a warning and then waits; the
+// utterance is over, so the process ends at once (it holds nothing to save).
+void watchAudioOutput(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    if (type != QtDebugMsg && type != QtInfoMsg && context.category
+        && std::string_view(context.category).starts_with("qt.multimedia.pulseaudio")) {
+        std::fprintf(stderr, "orlentis-speech: the sound output failed (%s: %s)\n", context.category,
+                     message.toLocal8Bit().constData());
+        std::_Exit(kOutputLost);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Orlentis"));
+    if (app.arguments().contains(QStringLiteral("--voices"))) {
+        for (const QString& identifier : orlentis::TextToSpeechSynthesizer::voiceIdentifiers())
+            std::printf("%s\n", identifier.toUtf8().constData());
+        return 0;
+    }
+
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return kFailed;
+    const QJsonDocument request = QJsonDocument::fromJson(input.readLine(kRequestLimit));
+    if (!request.isObject())
+        return kFailed;
+    const QJsonObject fields = request.object();
+
+    g_previousHandler = qInstallMessageHandler(watchAudioOutput);
+    orlentis::TextToSpeechSynthesizer synthesizer;
+    QObject::connect(&synthesizer, &orlentis::EventSpeechSynthesizer::ended, &app,
+                     [](quint64, orlentis::EventSpeechSynthesizer::Ending ending) {
+                         QCoreApplication::exit(ending == orlentis::EventSpeechSynthesizer::Ending::finished ? 0 : kFailed);
+                     });
+    synthesizer.speak(1, fields.value(QStringLiteral("text")).toString(), fields.value(QStringLiteral("voice")).toString(),
+                      fields.value(QStringLiteral("volume")).toDouble(1.0));
+    return app.exec();
+}
