@@ -419,13 +419,7 @@ void AccountSettingsView::confirmDelete()
 
 void AccountSettingsView::scheduleRender()
 {
-    if (m_renderScheduled)
-        return;
-    m_renderScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_renderScheduled = false;
-        render();
-    });
+    m_render.schedule();
 }
 
 void AccountSettingsView::render()

@@ -2,6 +2,7 @@
 
 #include "OrlentisAccountUI/AccountModel.h"
 #include "OrlentisAccountUI/DeviceViews.h"
+#include "OrlentisDesign/CoalescedCall.h"
 #include "OrlentisDesign/SettingsNotice.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 
@@ -163,7 +164,7 @@ private:
     std::optional<QString> m_openDeviceID;
     QPointer<QMessageBox> m_noticeAlert;
     QPointer<QMessageBox> m_deleteConfirmation;
-    bool m_renderScheduled = false;
+    CoalescedCall m_render{this, [this] { render(); }};
 };
 
 } // namespace orlentis

@@ -230,13 +230,7 @@ void LANSyncSettingsView::changeEvent(QEvent* event)
 void LANSyncSettingsView::scheduleRender()
 {
     // Coalesced, and never from inside a button's own click: the render replaces the buttons.
-    if (m_renderScheduled)
-        return;
-    m_renderScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_renderScheduled = false;
-        render();
-    });
+    m_render.schedule();
 }
 
 QWidget* LANSyncSettingsView::makeNotice(const Notice& notice, const QString& name) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraLANSync/LANSyncPusher.h"
+#include "OrlentisDesign/CoalescedCall.h"
 
 #include <QColor>
 #include <QPointer>
@@ -68,7 +69,7 @@ private:
     LANSyncCoordinator& m_coordinator;
     WorkspacePage* m_page = nullptr;
     QList<QPointer<QWidget>> m_rendered;
-    bool m_renderScheduled = false;
+    CoalescedCall m_render{this, [this] { render(); }};
     bool m_confirmingRestore = false;
 };
 

@@ -29,6 +29,15 @@ namespace orlentis {
 
 namespace {
 
+// Calls a copy of an owner's callback: the call can make the owner hand the panel new fields,
+// which would destroy the callback (and its captures) while it runs.
+template <typename Callback, typename... Arguments>
+void callOwner(const Callback& callback, Arguments&&... arguments)
+{
+    if (const Callback call = callback)
+        call(std::forward<Arguments>(arguments)...);
+}
+
 constexpr int kPadding = 14;
 
 long long roundedAwayFromZero(double value)
@@ -308,16 +317,14 @@ void CameraPlaybackControlPanel::build()
     m_audioButton = squareButton(QStringLiteral("speaker.slash.fill"), 44, 18, white(0.12), white(0.16), QString(), QString(), surface);
     m_audioButton->setObjectName(QStringLiteral("audioButton"));
     connect(m_audioButton, &QToolButton::clicked, this, [this] {
-        if (m_fields.onToggleAudio)
-            m_fields.onToggleAudio();
+        callOwner(m_fields.onToggleAudio);
     });
     header->addWidget(m_audioButton);
     auto* close = squareButton(QStringLiteral("xmark"), 34, 15, white(0.1), QColor(0, 0, 0, 0),
                                QStringLiteral("Close Camera Controls"), QStringLiteral("Close"), surface);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QToolButton::clicked, this, [this] {
-        if (m_fields.onClose)
-            m_fields.onClose();
+        callOwner(m_fields.onClose);
     });
     header->addWidget(close);
     column->addLayout(header);
@@ -338,8 +345,7 @@ void CameraPlaybackControlPanel::build()
     m_resetOrientation->setObjectName(QStringLiteral("resetOrientation"));
     m_resetOrientation->setAccessibleName(QStringLiteral("Reset Orientation"));
     connect(m_resetOrientation, &QPushButton::clicked, this, [this] {
-        if (m_fields.setOrientation)
-            m_fields.setOrientation(CameraOrientation::identity());
+        callOwner(m_fields.setOrientation, CameraOrientation::identity());
     });
     orientationHeader->addWidget(m_resetOrientation);
     column->addLayout(orientationHeader);
@@ -358,8 +364,7 @@ void CameraPlaybackControlPanel::build()
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         button->setFont(Appearance::font(TextStyle::caption, font()));
         connect(button, &QToolButton::clicked, this, [this, next = turn.next] {
-            if (m_fields.setOrientation)
-                m_fields.setOrientation((m_fields.orientation.*next)());
+            callOwner(m_fields.setOrientation, (m_fields.orientation.*next)());
         });
         m_turns[index] = button;
         turns->addWidget(button);
@@ -446,8 +451,7 @@ void CameraPlaybackControlPanel::build()
     m_scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
     m_scaleSlider->setAccessibleName(QStringLiteral("Scale"));
     connect(m_scaleSlider, &QSlider::valueChanged, this, [this](int moved) {
-        if (m_fields.setScale)
-            m_fields.setScale(std::clamp(moved, 1, scaleLimit(m_fields.maxScale)));
+        callOwner(m_fields.setScale, std::clamp(moved, 1, scaleLimit(m_fields.maxScale)));
     });
     scaleRow->addWidget(m_scaleSlider, 1);
     m_scalePlus = new QLabel(m_scaleSection);

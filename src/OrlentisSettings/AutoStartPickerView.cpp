@@ -174,16 +174,7 @@ AutoStartPickerView::AutoStartPickerView(AutoStartPreferences& preferences, Came
 void AutoStartPickerView::scheduleRender()
 {
     // Coalesced, and never inside an entry's own click: the render replaces the entries.
-    if (m_renderScheduled)
-        return;
-    m_renderScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_renderScheduled = false;
-            render();
-        },
-        Qt::QueuedConnection);
+    m_render.schedule();
 }
 
 QWidget* AutoStartPickerView::makeEntry(const std::optional<AutoStartTarget>& target, const QString& name,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrlentisDesign/CoalescedCall.h"
 #include "OrlentisSettings/AutoStartPickerModel.h"
 
 #include <QPointer>
@@ -47,7 +48,7 @@ private:
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QList<QPointer<QWidget>> m_rendered;
-    bool m_renderScheduled = false;
+    CoalescedCall m_render{this, [this] { render(); }};
 };
 
 } // namespace orlentis

@@ -145,16 +145,7 @@ QList<CaptureRow*> CapturesSettingsView::rows() const
 void CapturesSettingsView::scheduleRender()
 {
     // Coalesced, and never inside a button's own click: the render replaces the buttons.
-    if (m_renderScheduled)
-        return;
-    m_renderScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_renderScheduled = false;
-            render();
-        },
-        Qt::QueuedConnection);
+    m_render.schedule();
 }
 
 void CapturesSettingsView::render()

@@ -2,6 +2,7 @@
 
 #include "CameraCapture/CaptureAsset.h"
 #include "OrlentisDesign/ArrangedWidget.h"
+#include "OrlentisDesign/CoalescedCall.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -70,7 +71,7 @@ private:
     OpenURL m_openURL;
     WorkspacePage* m_page = nullptr;
     QList<QPointer<QWidget>> m_rendered;
-    bool m_renderScheduled = false;
+    CoalescedCall m_render{this, [this] { render(); }};
 };
 
 } // namespace orlentis

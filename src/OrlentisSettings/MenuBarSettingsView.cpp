@@ -138,16 +138,7 @@ void MenuBarSettingsView::showEvent(QShowEvent* event)
 
 void MenuBarSettingsView::scheduleRebuild()
 {
-    if (m_rebuildScheduled)
-        return;
-    m_rebuildScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_rebuildScheduled = false;
-            rebuildCameras();
-        },
-        Qt::QueuedConnection);
+    m_rebuild.schedule();
 }
 
 void MenuBarSettingsView::rebuildCameras()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/CameraRecord.h"
+#include "OrlentisDesign/CoalescedCall.h"
 
 #include <QHash>
 #include <QPointer>
@@ -67,7 +68,7 @@ private:
     WorkspacePanel* m_camerasPanel = nullptr;
     QPointer<QWidget> m_camerasContent;
     QHash<QUuid, ToggleSwitch*> m_switches;
-    bool m_rebuildScheduled = false;
+    CoalescedCall m_rebuild{this, [this] { rebuildCameras(); }};
 };
 
 } // namespace orlentis

@@ -64,16 +64,7 @@ PlaybackSettingsView::Selection PlaybackSettingsView::selection(const std::optio
 
 void PlaybackSettingsView::scheduleRender()
 {
-    if (m_renderScheduled)
-        return;
-    m_renderScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_renderScheduled = false;
-            render();
-        },
-        Qt::QueuedConnection);
+    m_render.schedule();
 }
 
 void PlaybackSettingsView::render()

@@ -3,6 +3,7 @@
 #include "CameraPersistence/AutoStartTarget.h"
 #include "Models/CameraGroupRecord.h"
 #include "Models/CameraRecord.h"
+#include "OrlentisDesign/CoalescedCall.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -51,7 +52,7 @@ private:
     WorkspacePage* m_page = nullptr;
     QWidget* m_panelHost = nullptr;
     SettingsButtonRow* m_row = nullptr;
-    bool m_renderScheduled = false;
+    CoalescedCall m_render{this, [this] { render(); }};
 };
 
 } // namespace orlentis
