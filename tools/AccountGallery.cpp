@@ -1,6 +1,7 @@
 // orlentis-account-gallery <folder>: the settings' account page, device pages and their alerts in
 // their states, light and dark, as PNG files. The account model runs on an in-memory store against
 // a local stand-in of the service that opens sign-in attempts and answers nothing else.
+#include "GallerySupport.h"
 #include "OrlentisAccountUI/AccountSettingsView.h"
 #include "OrlentisAccountUI/DeviceViews.h"
 #include "OrlentisAccountUI/OurAppsSettingsView.h"
@@ -27,16 +28,9 @@
 #include <cstdio>
 
 using namespace orlentis;
+using tools::settle;
 
 namespace {
-
-void settle(int ms = 150)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // Answers auth/apple/start with an authorization address for the state it was sent; nothing else.
 class StartOnlyService : public QTcpServer {

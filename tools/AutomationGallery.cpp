@@ -2,6 +2,7 @@
 // its questions, light and dark, wide (1320) and narrow (860), as PNG files. Runs on a throw-away
 // profile with sample cameras, automations, actions and runs; the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
+#include "GallerySupport.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
@@ -25,30 +26,14 @@
 #include <QUrl>
 
 using namespace orlentis;
+using tools::settle;
+using tools::wait;
 
 namespace {
 
-void settle()
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 150)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-template <typename T>
-void wait(const QFuture<T>& future)
-{
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 QImage grab(QWidget* widget)
 {
-    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(LibraryPalette::background(Appearance::shared().colorScheme()));
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    return image;
+    return tools::render(widget, 1, LibraryPalette::background(Appearance::shared().colorScheme()));
 }
 
 QImage overlay(QWidget* window, QWidget* dialog)
@@ -80,10 +65,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    tools::isolateHome(home);
     QApplication app(argc, argv);
     QTextStream err(stderr);
     if (app.arguments().size() != 2) {

@@ -2,6 +2,7 @@
 // Menu Bar, Captures with and without waiting captures, Support, and the notes of the sections this
 // build leaves to the account side), light and dark, wide and narrow, at 1x and 2x, as PNG files.
 // Runs on a throw-away home in a temporary folder.
+#include "GallerySupport.h"
 #include "CameraCapture/CaptureFiles.h"
 #include "CameraCapture/PhotoCaptureLibrary.h"
 #include "CameraPersistence/CameraCatalog.h"
@@ -28,23 +29,10 @@
 #include <qcoro/qcorotask.h>
 
 using namespace orlentis;
+using tools::settle;
+using tools::wait;
 
 namespace {
-
-void settle()
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 150)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-template <typename T>
-void wait(const QFuture<T>& future)
-{
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 template <typename T>
 void wait(QCoro::Task<T> task)
@@ -61,11 +49,7 @@ void wait(QCoro::Task<T> task)
 
 QImage grab(QWidget* widget, qreal ratio)
 {
-    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(LibraryPalette::background(Appearance::shared().colorScheme()));
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    return image;
+    return tools::render(widget, ratio, LibraryPalette::background(Appearance::shared().colorScheme()));
 }
 
 CameraRecord camera(const QString& name, const QString& host)
@@ -84,10 +68,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("XDG_PICTURES_DIR", (home.path() + "/Pictures").toUtf8());
+    tools::isolateHome(home);
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("settings-gallery");

@@ -2,6 +2,7 @@
 // five cameras, the tool window used without a tray), light and dark at 1x and 2x, as PNG files.
 // Given an RTSP address (the local test camera), the tiles play it live. Runs on a throw-away
 // settings database in a temporary folder.
+#include "GallerySupport.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
@@ -24,6 +25,7 @@
 #include <QTextStream>
 
 using namespace orlentis;
+using tools::wait;
 
 namespace {
 
@@ -35,20 +37,9 @@ void pump(int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-template <typename T>
-void wait(const QFuture<T>& future)
-{
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 QImage grab(QWidget* widget, qreal ratio)
 {
-    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(widget->palette().color(QPalette::Window));
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    return image;
+    return tools::render(widget, ratio, widget->palette().color(QPalette::Window));
 }
 
 } // namespace
@@ -58,9 +49,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    tools::isolateHome(home);
     QApplication app(argc, argv);
     QTextStream err(stderr);
     if (app.arguments().size() < 2 || app.arguments().size() > 3) {

@@ -24,6 +24,7 @@ public:
         , m_full(text)
     {
         setWrapping(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
         setToolTip(m_full.toHtmlEscaped());
         setMaximumHeight(2 * fontMetrics().lineSpacing() + 6);
     }
@@ -40,11 +41,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         DesignLabel::resizeEvent(event);
-        // Two lines of this width hold about twice its length; keep a little back for the
-        // word breaks, and the height limit cuts whatever still runs over.
+        // Two lines of this width hold about twice its length, less what the word breaks waste:
+        // shorten until the wrapped text fits two lines, so no line is cut in half.
         const QFontMetrics metrics(font());
-        const int room = std::max(0, 2 * width() - 8 * metrics.averageCharWidth());
-        const QString shown = metrics.elidedText(m_full, Qt::ElideRight, room);
+        const int limit = 2 * metrics.lineSpacing();
+        const int step = 4 * std::max(1, metrics.averageCharWidth());
+        QString shown = m_full;
+        for (int room = 2 * width(); room > 0; room -= step) {
+            shown = metrics.elidedText(m_full, Qt::ElideRight, room);
+            if (metrics.boundingRect(QRect(0, 0, std::max(1, width()), 1 << 20), Qt::TextWordWrap, shown).height() <= limit)
+                break;
+        }
         if (shown != text())
             setText(shown);
     }
