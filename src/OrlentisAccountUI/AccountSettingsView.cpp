@@ -62,44 +62,6 @@ QMessageBox* plainAlert(QWidget* parent, const QString& name, const QString& tit
 
 } // namespace
 
-// MARK: Spinner
-
-AccountSpinner::AccountSpinner(int size, QWidget* parent) : QWidget(parent), m_size(size)
-{
-    setFixedSize(size, size);
-    setAccessibleName(QStringLiteral("In progress"));
-    m_timer.setInterval(60);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    });
-}
-
-void AccountSpinner::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!Appearance::shared().reduceMotion())
-        m_timer.start();
-}
-
-void AccountSpinner::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_timer.stop();
-}
-
-void AccountSpinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal line = std::max(1.5, m_size / 9.0);
-    const QRectF box = QRectF(rect()).adjusted(line, line, -line, -line);
-    painter.setPen(QPen(Appearance::shared().foreground(Foreground::quaternary), line));
-    painter.drawEllipse(box);
-    painter.setPen(QPen(Appearance::shared().foreground(Foreground::secondary), line, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(box, (90 - m_angle) * 16, -100 * 16);
-}
-
 // MARK: Sign-in button
 
 AppleSignInButton::AppleSignInButton(QWidget* parent) : QAbstractButton(parent)
@@ -154,7 +116,7 @@ AccountActivityOverlay::AccountActivityOverlay(AccountModel& model, QWidget* par
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(18, 10, 18, 10);
     layout->setSpacing(10);
-    m_spinner = new AccountSpinner(16);
+    m_spinner = new ProgressSpinner(16);
     m_label = new DesignLabel(QString(), TextStyle::callout);
     m_label->setTextStyle(TextStyle::callout, QFont::Medium);
     m_cancel = new WorkspaceButton(QStringLiteral("Cancel"), WorkspaceButtonRole::standard);
@@ -291,7 +253,7 @@ AccountSettingsView::AccountSettingsView(AccountModel& model, QWidget* parent) :
     auto* connectivityActions = new QWidget;
     auto* actionsLayout = new QHBoxLayout(connectivityActions);
     actionsLayout->setContentsMargins(0, 0, 0, 0);
-    m_connectivitySpinner = new AccountSpinner(16);
+    m_connectivitySpinner = new ProgressSpinner(16);
     m_connectivityRetry = new WorkspaceButton(QStringLiteral("Try Again"), WorkspaceButtonRole::standard);
     m_connectivityRetry->setObjectName(QStringLiteral("connectivityRetry"));
     connect(m_connectivityRetry, &QPushButton::clicked, this, [this] { startRefresh(); });
@@ -536,7 +498,7 @@ void AccountSettingsView::renderDevices()
         m_devicesContent = rows;
         m_devicesLayout->addWidget(rows);
     } else if (!inventory && !failed) {
-        auto* spinner = new AccountSpinner(20);
+        auto* spinner = new ProgressSpinner(20);
         auto* holder = new QWidget;
         auto* line = new QHBoxLayout(holder);
         line->setContentsMargins(0, 8, 0, 8);

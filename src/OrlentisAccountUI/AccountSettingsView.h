@@ -3,6 +3,7 @@
 #include "OrlentisAccountUI/AccountModel.h"
 #include "OrlentisAccountUI/DeviceViews.h"
 #include "OrlentisDesign/CoalescedCall.h"
+#include "OrlentisDesign/ProgressSpinner.h"
 #include "OrlentisDesign/SettingsNotice.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 
@@ -31,24 +32,6 @@ class WorkspaceButton;
 class WorkspacePage;
 class WorkspacePanel;
 class WorkspacePill;
-
-// An indeterminate progress indicator: an arc turning while shown (still under reduced motion).
-class AccountSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit AccountSpinner(int size, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {m_size, m_size}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int m_size;
-    int m_angle = 0;
-    QTimer m_timer;
-};
 
 // The "Sign in with Apple" button of the browser sign-in: black on light, white on dark.
 class AppleSignInButton : public QAbstractButton {
@@ -80,7 +63,7 @@ private:
     void refresh();
 
     AccountModel& m_model;
-    AccountSpinner* m_spinner;
+    ProgressSpinner* m_spinner;
     DesignLabel* m_label;
     WorkspaceButton* m_cancel;
 };
@@ -149,7 +132,7 @@ private:
     DesignLabel* m_expiredText = nullptr;
     AppleSignInButton* m_signIn = nullptr;
     SettingsNotice* m_connectivity = nullptr;
-    AccountSpinner* m_connectivitySpinner = nullptr;
+    ProgressSpinner* m_connectivitySpinner = nullptr;
     WorkspaceButton* m_connectivityRetry = nullptr;
     DeviceNameEditor* m_nameEditor = nullptr;
     WorkspacePanel* m_devicesPanel = nullptr;

@@ -13,7 +13,7 @@
 #include "OrlentisSetupUI/CameraSetupPage.h"
 #include "OrlentisSetupUI/CameraSetupSection.h"
 #include "OrlentisSetupUI/CameraSetupSheet.h"
-#include "OrlentisSetupUI/CameraSetupSpinner.h"
+#include "OrlentisDesign/ProgressSpinner.h"
 #include "OrlentisSetupUI/CameraSetupTextField.h"
 
 #include <QFrame>
@@ -34,7 +34,7 @@ const QString kSeparator = QStringLiteral(" \u00B7 ");
 
 QWidget* busyIndicator(int size)
 {
-    auto* spinner = new CameraSetupSpinner(size);
+    auto* spinner = new ProgressSpinner(size);
     spinner->setObjectName(QStringLiteral("onvif.busy"));
     return spinner;
 }

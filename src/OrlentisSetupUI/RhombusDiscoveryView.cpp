@@ -9,7 +9,7 @@
 #include "OrlentisSetupUI/CameraSetupPage.h"
 #include "OrlentisSetupUI/CameraSetupSection.h"
 #include "OrlentisSetupUI/CameraSetupSheet.h"
-#include "OrlentisSetupUI/CameraSetupSpinner.h"
+#include "OrlentisDesign/ProgressSpinner.h"
 #include "OrlentisSetupUI/CameraSetupTextField.h"
 #include "OrlentisSetupUI/RhombusOrganizationEditorView.h"
 
@@ -244,7 +244,7 @@ void RhombusDiscoveryView::rebuild()
         auto* row = new QWidget;
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(new CameraSetupSpinner(16), 0, Qt::AlignVCenter);
+        rowLayout->addWidget(new ProgressSpinner(16), 0, Qt::AlignVCenter);
         auto* label = new DesignLabel(QStringLiteral("Loading Rhombus cameras"), TextStyle::body);
         label->setObjectName(QStringLiteral("rhombus.status"));
         rowLayout->addWidget(label, 1);

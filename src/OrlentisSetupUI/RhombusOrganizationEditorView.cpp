@@ -9,7 +9,7 @@
 #include "OrlentisSetupUI/CameraSetupPage.h"
 #include "OrlentisSetupUI/CameraSetupSection.h"
 #include "OrlentisSetupUI/CameraSetupSheet.h"
-#include "OrlentisSetupUI/CameraSetupSpinner.h"
+#include "OrlentisDesign/ProgressSpinner.h"
 #include "OrlentisSetupUI/CameraSetupTextField.h"
 
 #include <QButtonGroup>
@@ -112,7 +112,7 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
 
     m_busySection = new CameraSetupSection;
     auto* busyRow = new QHBoxLayout;
-    busyRow->addWidget(new CameraSetupSpinner(16), 0, Qt::AlignVCenter);
+    busyRow->addWidget(new ProgressSpinner(16), 0, Qt::AlignVCenter);
     busyRow->addWidget(new DesignLabel(QStringLiteral("Checking the key with Rhombus"), TextStyle::body), 1, Qt::AlignVCenter);
     m_busySection->addLayout(busyRow);
     m_busySection->setObjectName(QStringLiteral("rhombus.checking"));

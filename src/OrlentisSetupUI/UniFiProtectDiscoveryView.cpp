@@ -16,7 +16,7 @@
 #include "OrlentisSetupUI/CameraSetupPage.h"
 #include "OrlentisSetupUI/CameraSetupSection.h"
 #include "OrlentisSetupUI/CameraSetupSheet.h"
-#include "OrlentisSetupUI/CameraSetupSpinner.h"
+#include "OrlentisDesign/ProgressSpinner.h"
 #include "OrlentisSetupUI/CameraSetupTextField.h"
 #include "OrlentisSetupUI/UniFiProtectSystemEditorView.h"
 
@@ -43,7 +43,7 @@ QWidget* busyLine(const QString& text, TextStyle style, const QString& objectNam
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new CameraSetupSpinner(style == TextStyle::caption ? 12 : 16), 0, Qt::AlignVCenter);
+    layout->addWidget(new ProgressSpinner(style == TextStyle::caption ? 12 : 16), 0, Qt::AlignVCenter);
     auto* label = new DesignLabel(text, style);
     label->setForeground(Foreground::secondary);
     label->setWrapping(true);

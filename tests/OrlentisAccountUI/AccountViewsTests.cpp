@@ -186,7 +186,7 @@ TEST_F(AccountViewsTests, TheDeviceListShowsLoadingFailureAndRows)
     model->persist(kDana);
     auto view = show();
     // No inventory, no failure: loading.
-    EXPECT_TRUE(view->devicesPanel()->findChild<AccountSpinner*>());
+    EXPECT_TRUE(view->devicesPanel()->findChild<ProgressSpinner*>());
     EXPECT_EQ(view->devicesNotice(), nullptr);
 
     QCoro::waitFor(model->loadInventory()); // the service answers 500
@@ -194,7 +194,7 @@ TEST_F(AccountViewsTests, TheDeviceListShowsLoadingFailureAndRows)
     auto* notice = qobject_cast<SettingsNotice*>(view->devicesNotice());
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->titleLabel()->text(), "Couldn't load devices");
-    EXPECT_FALSE(view->devicesPanel()->findChild<AccountSpinner*>());
+    EXPECT_FALSE(view->devicesPanel()->findChild<ProgressSpinner*>());
 
     model->adoptInventory(inventory(), kDana.token);
     settle(*view);

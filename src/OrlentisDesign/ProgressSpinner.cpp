@@ -1,4 +1,4 @@
-#include "OrlentisSetupUI/CameraSetupSpinner.h"
+#include "OrlentisDesign/ProgressSpinner.h"
 
 #include "OrlentisDesign/Appearance.h"
 
@@ -6,7 +6,7 @@
 
 namespace orlentis {
 
-CameraSetupSpinner::CameraSetupSpinner(int size, QWidget* parent)
+ProgressSpinner::ProgressSpinner(int size, QWidget* parent)
     : QWidget(parent)
     , m_size(size)
 {
@@ -19,20 +19,20 @@ CameraSetupSpinner::CameraSetupSpinner(int size, QWidget* parent)
     });
 }
 
-void CameraSetupSpinner::showEvent(QShowEvent* event)
+void ProgressSpinner::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!Appearance::shared().reduceMotion())
         m_timer.start();
 }
 
-void CameraSetupSpinner::hideEvent(QHideEvent* event)
+void ProgressSpinner::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_timer.stop();
 }
 
-void CameraSetupSpinner::paintEvent(QPaintEvent*)
+void ProgressSpinner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -7,10 +7,10 @@ namespace orlentis {
 
 // An indeterminate progress indicator: an arc turning while the widget is shown (standing still
 // when the user asked for reduced motion).
-class CameraSetupSpinner : public QWidget {
+class ProgressSpinner : public QWidget {
     Q_OBJECT
 public:
-    explicit CameraSetupSpinner(int size, QWidget* parent = nullptr);
+    explicit ProgressSpinner(int size, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return {m_size, m_size}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
