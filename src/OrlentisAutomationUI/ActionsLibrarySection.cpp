@@ -9,6 +9,7 @@
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolView.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspaceGrid.h"
 #include "OrlentisDesign/WorkspaceIcon.h"
@@ -78,13 +79,7 @@ void ActionsLibrarySection::updateGrid()
     if (!m_gridHost)
         return;
     auto* host = static_cast<QVBoxLayout*>(m_gridHost->layout());
-    while (QLayoutItem* item = host->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(host);
     const CameraAutomationCatalog& catalog = *context().catalog;
     WorkspaceGrid* grid = nullptr;
     if (catalog.actions().isEmpty()) {

@@ -7,6 +7,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceEmptyState.h"
 #include "OrlentisDesign/WorkspaceGrid.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
@@ -62,13 +63,7 @@ void AutomationCamerasSection::updateGrid()
     if (!m_gridHost)
         return;
     auto* host = static_cast<QVBoxLayout*>(m_gridHost->layout());
-    while (QLayoutItem* item = host->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(host);
     auto* grid = new WorkspaceGrid(workspaceGridColumns(270, 20), Qt::AlignHCenter, 20);
     grid->setObjectName(QStringLiteral("automation.camerasGrid"));
     for (const CameraRecord& camera : automation::filteredCameras(context().cameras, context().model->search()))

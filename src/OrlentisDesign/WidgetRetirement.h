@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLayout>
 #include <QWidget>
 
 namespace orlentis {
@@ -14,6 +15,15 @@ inline void retireWidget(QWidget* widget)
     widget->hide();
     widget->setParent(nullptr);
     widget->deleteLater();
+}
+
+// Empties a layout, retiring the widgets it held.
+inline void retireLayoutItems(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        retireWidget(item->widget());
+        delete item;
+    }
 }
 
 } // namespace orlentis
