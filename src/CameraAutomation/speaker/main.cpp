@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -39,6 +41,32 @@ void watchAudioOutput(QtMsgType type, const QMessageLogContext& context, const Q
     }
 }
 
+// The engine fails (or crashes) on a long input, around 250 characters here; an announcement is
+// spoken as consecutive pieces of at most this many, cut after a sentence or, failing that, a space.
+constexpr qsizetype kPieceLimit = 200;
+
+QStringList piecesOf(const QString& text)
+{
+    QStringList pieces;
+    QString rest = text.trimmed();
+    while (rest.size() > kPieceLimit) {
+        qsizetype cut = -1;
+        for (const QChar end : {QLatin1Char('.'), QLatin1Char('!'), QLatin1Char('?'), QLatin1Char(';')})
+            cut = std::max(cut, rest.lastIndexOf(end, kPieceLimit - 1));
+        if (cut < kPieceLimit / 4)
+            cut = rest.lastIndexOf(QLatin1Char(' '), kPieceLimit - 1);
+        if (cut < kPieceLimit / 4)
+            cut = kPieceLimit - 1;
+        if (rest.at(cut).isHighSurrogate())
+            --cut; // never split a pair
+        pieces.append(rest.left(cut + 1).trimmed());
+        rest = rest.mid(cut + 1).trimmed();
+    }
+    if (!rest.isEmpty())
+        pieces.append(rest);
+    return pieces;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,11 +89,23 @@ int main(int argc, char** argv)
 
     g_previousHandler = qInstallMessageHandler(watchAudioOutput);
     orlentis::TextToSpeechSynthesizer synthesizer;
+    const QStringList pieces = piecesOf(fields.value(QStringLiteral("text")).toString());
+    const QString voice = fields.value(QStringLiteral("voice")).toString();
+    const double volume = fields.value(QStringLiteral("volume")).toDouble(1.0);
+    qsizetype next = 0;
+    const auto speakNext = [&] {
+        synthesizer.speak(quint64(next + 1), pieces.value(next), voice, volume);
+        ++next;
+    };
     QObject::connect(&synthesizer, &orlentis::EventSpeechSynthesizer::ended, &app,
-                     [](quint64, orlentis::EventSpeechSynthesizer::Ending ending) {
-                         QCoreApplication::exit(ending == orlentis::EventSpeechSynthesizer::Ending::finished ? 0 : kFailed);
+                     [&](quint64, orlentis::EventSpeechSynthesizer::Ending ending) {
+                         if (ending != orlentis::EventSpeechSynthesizer::Ending::finished)
+                             QCoreApplication::exit(kFailed);
+                         else if (next < pieces.size())
+                             QMetaObject::invokeMethod(&app, speakNext, Qt::QueuedConnection);
+                         else
+                             QCoreApplication::exit(0);
                      });
-    synthesizer.speak(1, fields.value(QStringLiteral("text")).toString(), fields.value(QStringLiteral("voice")).toString(),
-                      fields.value(QStringLiteral("volume")).toDouble(1.0));
+    speakNext();
     return app.exec();
 }
