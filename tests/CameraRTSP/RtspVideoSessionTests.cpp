@@ -1237,6 +1237,8 @@ TEST(RtspVideoSession, AnAnswerWithoutCSeqGoesToTheOneRequestWaiting)
                                                 LiveStreamStatus::Kind::stopped}));
             ASSERT_GE(run.statuses.size(), 2);
             EXPECT_EQ(run.statuses[1].message, *c.failure);
+            // The relay's report of the second request can reach us after the session has ended.
+            run.runUntil([&] { return server.requests(QStringLiteral("DESCRIBE")) >= 2; }, 5000);
             EXPECT_EQ(server.requests(QStringLiteral("DESCRIBE")), 2); // bare, then once with the password
             continue;
         }
