@@ -52,16 +52,20 @@ QCoro::Task<void> AccountModel::signInWithAppleInBrowser()
         reportWebSignInFailure(session, device.error().description(), kSignInFailed, couldNotComplete());
         co_return;
     }
+    // A refused or failed service request: a transport failure says what went wrong, others say
+    // only that the sign-in could not complete.
+    const auto reportRequestFailure = [this, &session](const BackendError& error) {
+        reportWebSignInFailure(session, AppLog::describeMinimal(error), kSignInFailed,
+                               error.kind() == BackendError::Kind::transport ? error.errorDescription()
+                                                                             : couldNotComplete());
+    };
     const BackendClient client = m_client;
     auto startRequest = client.startAppleSignIn(state, nonceHash, verifierHash, device->id);
     const auto started = co_await std::move(startRequest);
     if (!self)
         co_return;
     if (!started) {
-        const BackendError& error = started.error();
-        reportWebSignInFailure(session, AppLog::describeMinimal(error), kSignInFailed,
-                               error.kind() == BackendError::Kind::transport ? error.errorDescription()
-                                                                             : couldNotComplete());
+        reportRequestFailure(started.error());
         co_return;
     }
     if (!isCurrentToken(session))
@@ -112,10 +116,7 @@ QCoro::Task<void> AccountModel::signInWithAppleInBrowser()
     if (!self)
         co_return;
     if (!completed) {
-        const BackendError& error = completed.error();
-        reportWebSignInFailure(session, AppLog::describeMinimal(error), kSignInFailed,
-                               error.kind() == BackendError::Kind::transport ? error.errorDescription()
-                                                                             : couldNotComplete());
+        reportRequestFailure(completed.error());
         co_return;
     }
     if (!isCurrentToken(session))
