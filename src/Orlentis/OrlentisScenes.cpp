@@ -7,6 +7,7 @@
 #include "Orlentis/AutoStartController.h"
 #include "Orlentis/CameraEditorHostedPage.h"
 #include "Orlentis/CameraHomeView.h"
+#include "Orlentis/EventMonitoringShellService.h"
 #include "Orlentis/OrlentisApp.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Orlentis/ScenePhaseTracker.h"
@@ -135,6 +136,9 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
             .snapshots = &CameraSnapshotStore::shared(),
             .devices = [this] { return m_app.eligibleActionDevices(); },
         };
+        // The statuses come from the real monitoring; a stand-in service has none to show.
+        if (auto* monitoring = dynamic_cast<EventMonitoringShellService*>(&m_app.eventCoordinator()))
+            context.automations.coordinator = &monitoring->coordinator();
         auto* window = new CameraHomeView(std::move(context));
         // A managed display shows the managed viewer instead of the workspace, chosen again on
         // every change the deployment publishes.

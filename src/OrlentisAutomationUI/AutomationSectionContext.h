@@ -12,6 +12,7 @@
 
 namespace orlentis {
 
+class CameraEventCoordinator;
 class CameraSnapshotStore;
 
 // What the workspace hands its section pages each time it builds or refreshes them.
@@ -21,6 +22,7 @@ struct AutomationSectionContext {
     QList<CameraRecord> cameras;
     QList<CameraActionDevice> devices;
     CameraSnapshotStore* snapshots = nullptr;
+    CameraEventCoordinator* coordinator = nullptr;
     // The sentence of the last edit the catalog refused (a managed Space), until the next edit.
     QString editNotice;
     // Told the outcome of each edit a section starts.

@@ -9,6 +9,9 @@
 #include "OrlentisAutomationUI/AutomationOverviewSection.h"
 #include "OrlentisAutomationUI/AutomationPlaceholderPage.h"
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
+#include "OrlentisAutomationUI/CameraEventSampleView.h"
+#include "OrlentisAutomationUI/CameraEventTypeView.h"
+#include "OrlentisAutomationUI/CameraEventsView.h"
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "OrlentisDesign/Appearance.h"
@@ -68,7 +71,7 @@ HostedPage* missingCameraPage(std::function<void()> goBack)
 AutomationPushedPageFactory CameraAutomationView::placeholderPages()
 {
     return [](const AutomationDestination& destination, const CameraRecord* camera,
-              const AutomationPageCallbacks& callbacks, const AutomationSectionContext&) -> HostedPage* {
+              const AutomationPageCallbacks& callbacks, const AutomationSectionContext& context) -> HostedPage* {
         if (const auto* action = std::get_if<CameraActionDefinition>(&destination)) {
             return new AutomationPlaceholderPage(
                 QStringLiteral("automation.actionEditor"),
@@ -77,16 +80,23 @@ AutomationPushedPageFactory CameraAutomationView::placeholderPages()
                 QStringLiteral("The action editor is not available yet."), callbacks.goBack);
         }
         if (std::holds_alternative<CameraDestination>(destination)) {
-            return new AutomationPlaceholderPage(QStringLiteral("automation.cameraEvents"), camera->name,
-                                                 connectionKindLabel(camera->kind), QStringLiteral("video"),
-                                                 QStringLiteral("This camera's events page is not available yet."),
-                                                 callbacks.goBack);
+            const auto navigate = callbacks.navigate;
+            const QUuid cameraID = camera->id;
+            return new CameraEventsView(
+                *context.catalog, context.coordinator, *camera, context.devices,
+                {callbacks.goBack,
+                 [navigate, cameraID](const LearnedCameraEventType& type) {
+                     navigate(AutomationDestination(EventTypeDestination{cameraID, type.descriptor.id}));
+                 },
+                 [navigate](const CameraEventRule& rule) { navigate(AutomationDestination(rule)); },
+                 [navigate](const CameraActionExecution& execution) { navigate(AutomationDestination(execution)); }});
         }
         if (const auto* event = std::get_if<EventTypeDestination>(&destination)) {
-            return new AutomationPlaceholderPage(QStringLiteral("automation.eventType"), eventDisplayName(event->typeID),
-                                                 camera->name, eventSymbolName(event->typeID),
-                                                 QStringLiteral("This event type's page is not available yet."),
-                                                 callbacks.goBack);
+            const auto navigate = callbacks.navigate;
+            return new CameraEventTypeView(
+                *context.catalog, *camera, event->typeID,
+                {callbacks.goBack, [navigate](const CameraEventRule& rule) { navigate(AutomationDestination(rule)); },
+                 [navigate](const CameraEvent& sample) { navigate(AutomationDestination(sample)); }});
         }
         if (const auto* rule = std::get_if<CameraEventRule>(&destination)) {
             return new AutomationPlaceholderPage(QStringLiteral("automation.ruleEditor"), rule->name, camera->name,
@@ -94,12 +104,9 @@ AutomationPushedPageFactory CameraAutomationView::placeholderPages()
                                                  QStringLiteral("The automation editor is not available yet."),
                                                  callbacks.goBack);
         }
-        const auto& sample = std::get<CameraEvent>(destination);
-        return new AutomationPlaceholderPage(QStringLiteral("automation.sample"), eventDisplayName(sample.typeName),
-                                             camera ? camera->name : QStringLiteral("Camera"),
-                                             eventSymbolName(sample.typeName),
-                                             QStringLiteral("The event sample page is not available yet."),
-                                             callbacks.goBack);
+        // A sample stands on its own copy: it shows even after its camera left the library.
+        return new CameraEventSampleView(std::get<CameraEvent>(destination),
+                                         camera ? camera->name : QStringLiteral("Camera"), callbacks.goBack);
     };
 }
 
@@ -183,6 +190,7 @@ AutomationSectionContext CameraAutomationView::sectionContext() const
     context.cameras = m_cameras;
     context.devices = m_inputs.devices ? m_inputs.devices() : QList<CameraActionDevice>();
     context.snapshots = m_inputs.snapshots;
+    context.coordinator = m_inputs.coordinator;
     context.editNotice = m_editNotice;
     context.reportEdit = [self = QPointer(const_cast<CameraAutomationView*>(this))](
                              const CameraAutomationCatalog::EditResult& result) {

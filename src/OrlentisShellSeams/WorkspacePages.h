@@ -14,6 +14,7 @@ namespace orlentis {
 
 class CameraAutomationCatalog;
 class CameraCatalog;
+class CameraEventCoordinator;
 class CameraGroupCatalog;
 class CameraSnapshotStore;
 class LibraryFolderCatalog;
@@ -102,6 +103,8 @@ struct AutomationsPageInputs {
     CameraCatalog* cameras = nullptr;
     CameraSnapshotStore* snapshots = nullptr; // may be null: previews show their placeholder
     std::function<QList<CameraActionDevice>()> devices;
+    // Event monitoring, for the cameras' connection statuses; may be null (no status yet).
+    CameraEventCoordinator* coordinator = nullptr;
 };
 
 // What the main window gives the Settings workspace. The section is a settings section's name.
