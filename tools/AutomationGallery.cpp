@@ -1,5 +1,6 @@
 // orlentis-automation-gallery <folder>: the Automations workspace in each section, a run's page and
-// its questions, light and dark, wide (1320) and narrow (860), as PNG files. Runs on a throw-away
+// its questions, a camera's events pages (events page, event type, sample), light and dark, wide
+// (1320) and narrow (860), as PNG files. Runs on a throw-away
 // profile with sample cameras, automations, actions and runs; the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
 #include "GallerySupport.h"
@@ -10,9 +11,11 @@
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "Platform/DefaultsDatabase.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -155,6 +158,52 @@ int main(int argc, char** argv)
     record(QStringLiteral("Announce visitor"), door, 12, Status::running, QString());
     const QList<CameraActionDevice> devices{{QStringLiteral("this-device"), QStringLiteral("Front desk"), true}};
 
+    // The front door's event types: two advertised zones, an observed plate reader with a sample
+    // whose peer-chosen key and raw message show as text.
+    for (const auto& [id, title] : {std::pair{QStringLiteral("zone-10"), QStringLiteral("Zone 10")},
+                                    std::pair{QStringLiteral("zone-2"), QStringLiteral("Zone 2")}}) {
+        EventTypeDescriptor zone;
+        zone.id = id;
+        zone.title = title;
+        catalog.learn(door.id, zone);
+    }
+    CameraEvent plate;
+    plate.id = QUuid::createUuid();
+    plate.cameraID = door.id;
+    plate.provider = CameraEventProvider::onvif;
+    plate.typeID = QStringLiteral("tns1:RuleEngine/LicensePlateDetector/Plate");
+    plate.typeName = QStringLiteral("RuleEngine/LicensePlateDetector/Plate");
+    plate.phase = CameraEventPhase::started;
+    plate.occurredAt = now.addingSeconds(-42);
+    plate.receivedAt = now.addingSeconds(-41);
+    plate.routingValid = true;
+    plate.payload = EventValue::Object{{QStringLiteral("plate"), EventValue::Object{{QStringLiteral("text"), "KA 1234"}}},
+                                       {QStringLiteral("active"), true},
+                                       {QStringLiteral("<b>lane name</b>"), "north/entry"}};
+    plate.rawPayload = QStringLiteral(
+        "<tt:Message UtcTime=\"2026-06-05T15:04:05Z\" PropertyOperation=\"Changed\"><tt:Source>"
+        "<tt:SimpleItem Name=\"VideoSourceToken\" Value=\"VS1\"/></tt:Source><tt:Data>"
+        "<tt:SimpleItem Name=\"PlateNumber\" Value=\"KA 1234\"/></tt:Data></tt:Message>");
+    catalog.observe(plate);
+    catalog.observe(plate);
+    const LearnedCameraEventType* plateType = nullptr;
+    for (const auto& type : catalog.learnedTypes()) {
+        if (type.descriptor.id == plate.typeID)
+            plateType = &type;
+    }
+    EventTypeDescriptor plateDescriptor = plateType ? plateType->descriptor : EventTypeDescriptor{};
+    plateDescriptor.fieldTypes = {{QStringLiteral("event.payload.active"), QStringLiteral("boolean")},
+                                  {QStringLiteral("event.payload.plate.text"), QStringLiteral("string")}};
+    catalog.learn(door.id, plateDescriptor);
+    CameraEventRule plateRule(QUuid::createUuid(), door.id, plate.typeID, QStringLiteral("Known car arrives"));
+    (void)catalog.upsertRule(plateRule);
+    (void)catalog.upsertAssignment(CameraActionAssignment(QUuid::createUuid(), plateRule.id, hook.id));
+    const auto click = [](QWidget* page, const QString& name) {
+        if (auto* button = page->findChild<QAbstractButton*>(name))
+            button->click();
+        settle();
+    };
+
     const auto save = [&](const QImage& image, const QString& name) {
         image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     };
@@ -177,6 +226,41 @@ int main(int argc, char** argv)
             view.model().navigate(AutomationDestination(shown));
             settle();
             save(grab(&view), QStringLiteral("automation-execution") + suffix);
+            view.model().goBack();
+            // A camera's events pages.
+            view.model().navigate(AutomationDestination(CameraDestination{door.id}));
+            settle();
+            save(grab(&view), QStringLiteral("automation-camera-events") + suffix);
+            click(view.currentPage(), QStringLiteral("automation.cameraEvents.deviceOptions"));
+            click(view.currentPage(), QStringLiteral("automation.cameraEvents.allChip"));
+            save(grab(&view), QStringLiteral("automation-camera-events-all") + suffix);
+            view.model().goBack();
+            view.model().navigate(AutomationDestination(CameraDestination{garage.id}));
+            settle();
+            save(grab(&view), QStringLiteral("automation-camera-events-rtsp") + suffix);
+            view.model().goBack();
+            view.model().navigate(AutomationDestination(EventTypeDestination{door.id, plate.typeID}));
+            settle();
+            click(view.currentPage(), QStringLiteral("automation.eventType.technical"));
+            save(grab(&view), QStringLiteral("automation-event-type") + suffix);
+            view.model().goBack();
+            view.model().navigate(AutomationDestination(EventTypeDestination{door.id, QStringLiteral("zone-2")}));
+            settle();
+            save(grab(&view), QStringLiteral("automation-event-type-available") + suffix);
+            view.model().goBack();
+            view.model().navigate(AutomationDestination(EventTypeDestination{door.id, QStringLiteral("forgotten")}));
+            settle();
+            save(grab(&view), QStringLiteral("automation-event-type-unavailable") + suffix);
+            view.model().goBack();
+            view.model().navigate(AutomationDestination(plate));
+            settle();
+            click(view.currentPage(), QStringLiteral("automation.sample.original"));
+            save(grab(&view), QStringLiteral("automation-event-sample") + suffix);
+            // The whole page: every field row and the original message below them.
+            view.resize(width, 2400);
+            settle();
+            save(grab(&view), QStringLiteral("automation-event-sample-full") + suffix);
+            view.resize(width, 1000);
             view.model().goBack();
             view.model().navigate(AutomationDestination(CameraDestination{QUuid::createUuid()}));
             settle();

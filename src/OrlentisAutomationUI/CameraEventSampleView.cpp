@@ -1,6 +1,7 @@
 #include "OrlentisAutomationUI/CameraEventSampleView.h"
 
 #include "OrlentisAutomation/AutomationWorkspaceModel.h"
+#include "OrlentisAutomationUI/AutomationWidgets.h"
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -13,6 +14,7 @@
 
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -49,12 +51,46 @@ public:
         setObjectName(QStringLiteral("automation.sample.fieldValue"));
         setTextInteractionFlags(Qt::TextSelectableByMouse);
         // Compact JSON has few break opportunities: let it be cut rather than widen the page.
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
     int heightForWidth(int width) const override
     {
         return std::min(DesignLabel::heightForWidth(width), fontMetrics().lineSpacing() * kValueLineLimit);
+    }
+};
+
+// The message as received, read-only: as tall as its wrapped lines up to a bound, then it
+// scrolls on its own, so a long message never lays out all at once.
+class RawMessageView final : public QPlainTextEdit {
+public:
+    static constexpr int kMaximumHeight = 480;
+
+    RawMessageView()
+    {
+        setReadOnly(true);
+        setFrameShape(QFrame::NoFrame);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { setFixedHeight(idealHeight()); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        setFixedHeight(idealHeight());
+    }
+
+private:
+    int idealHeight() const
+    {
+        // The plain text layout measures its document in wrapped lines.
+        const qreal lines = std::max<qreal>(1, document()->documentLayout()->documentSize().height());
+        const int margins = int(2 * document()->documentMargin()) + contentsMargins().top() + contentsMargins().bottom();
+        return std::min(kMaximumHeight, int(lines * fontMetrics().lineSpacing()) + margins + 2);
     }
 };
 
@@ -101,13 +137,11 @@ CameraEventSampleView::CameraEventSampleView(CameraEvent event, QString cameraNa
     auto* fields = new WorkspacePanel(QStringLiteral("Event fields"),
                                       QStringLiteral("Use these values in conditions, announcements, or URL actions."));
     fields->setObjectName(QStringLiteral("automation.sample.fields"));
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("automation.sample.search"));
-    m_search->setPlaceholderText(QStringLiteral("Find a field"));
-    m_search->setAccessibleName(QStringLiteral("Find a field"));
-    m_search->setClearButtonEnabled(true);
-    connect(m_search, &QLineEdit::textEdited, this, &CameraEventSampleView::setSearch);
-    fields->addWidget(m_search);
+    auto* search = new AutomationSearchField(QStringLiteral("Find a field"), QString(),
+                                             [this](const QString& text) { setSearch(text); });
+    search->setObjectName(QStringLiteral("automation.sample.search"));
+    m_search = search->field();
+    fields->addWidget(search);
     for (const auto& field : std::as_const(m_fields)) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("automation.sample.field"));
@@ -133,15 +167,11 @@ CameraEventSampleView::CameraEventSampleView(CameraEvent event, QString cameraNa
     m_rawPanel->setObjectName(QStringLiteral("automation.sample.rawPanel"));
     // Read-only and scrolling on its own: a message from a device is not bounded by anything we
     // chose, and a label would lay all of it out at once.
-    m_raw = new QPlainTextEdit;
+    m_raw = new RawMessageView;
     m_raw->setObjectName(QStringLiteral("automation.sample.raw"));
     m_raw->setAccessibleName(QStringLiteral("Original message"));
-    m_raw->setReadOnly(true);
-    m_raw->setFrameShape(QFrame::NoFrame);
     m_raw->setFont(monospaced(Appearance::font(TextStyle::caption, m_raw->font())));
     m_raw->setPlainText(m_event.rawPayload);
-    m_raw->setMinimumHeight(120);
-    m_raw->setMaximumHeight(480);
     m_rawPanel->addWidget(m_raw);
     m_rawPanel->setVisible(false);
     page->addWidget(m_rawPanel);
