@@ -9,6 +9,7 @@
 #include "OrlentisAutomationUI/AutomationOverviewSection.h"
 #include "OrlentisAutomationUI/AutomationPlaceholderPage.h"
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
+#include "OrlentisAutomationUI/CameraEventRuleEditorView.h"
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "OrlentisDesign/Appearance.h"
@@ -68,7 +69,7 @@ HostedPage* missingCameraPage(std::function<void()> goBack)
 AutomationPushedPageFactory CameraAutomationView::placeholderPages()
 {
     return [](const AutomationDestination& destination, const CameraRecord* camera,
-              const AutomationPageCallbacks& callbacks, const AutomationSectionContext&) -> HostedPage* {
+              const AutomationPageCallbacks& callbacks, const AutomationSectionContext& context) -> HostedPage* {
         if (const auto* action = std::get_if<CameraActionDefinition>(&destination)) {
             return new AutomationPlaceholderPage(
                 QStringLiteral("automation.actionEditor"),
@@ -89,10 +90,12 @@ AutomationPushedPageFactory CameraAutomationView::placeholderPages()
                                                  callbacks.goBack);
         }
         if (const auto* rule = std::get_if<CameraEventRule>(&destination)) {
-            return new AutomationPlaceholderPage(QStringLiteral("automation.ruleEditor"), rule->name, camera->name,
-                                                 QStringLiteral("bolt"),
-                                                 QStringLiteral("The automation editor is not available yet."),
-                                                 callbacks.goBack);
+            // New and existing rules alike; the editor's own page makes an action created inline.
+            return new CameraEventRuleEditorView({.catalog = context.catalog,
+                                                  .camera = *camera,
+                                                  .devices = context.devices,
+                                                  .rule = *rule,
+                                                  .onClose = callbacks.goBack});
         }
         const auto& sample = std::get<CameraEvent>(destination);
         return new AutomationPlaceholderPage(QStringLiteral("automation.sample"), eventDisplayName(sample.typeName),
