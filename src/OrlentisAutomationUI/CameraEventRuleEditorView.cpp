@@ -8,6 +8,7 @@
 
 #include "NimbraCore/UnicodeText.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
@@ -108,6 +109,28 @@ protected:
         QColor hairline = Appearance::shared().foreground(Foreground::primary);
         hairline.setAlphaF(0.1f);
         painter.fillRect(QRect(0, 0, width(), 1), hairline);
+    }
+};
+
+// A tile of the actions library: a row button on a light accent fill.
+class LibraryTile final : public AutomationCardButton {
+public:
+    LibraryTile()
+        : AutomationCardButton(Style::row)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QColor fill = LibraryPalette::accent();
+            fill.setAlphaF(0.055f);
+            painter.fillPath(ContinuousShape::roundedRect(QRectF(rect()), 16), fill);
+        }
+        AutomationCardButton::paintEvent(event);
     }
 };
 
@@ -594,7 +617,9 @@ void CameraEventRuleEditorView::buildSample(Section& section)
         return;
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(label(QStringLiteral("Observed sample"), TextStyle::body));
+    auto* caption = label(QStringLiteral("Observed sample"), TextStyle::body);
+    caption->setWrapping(false);
+    row->addWidget(caption);
     auto* picker = new QComboBox;
     picker->setObjectName(QStringLiteral("rule.samplePicker"));
     picker->setAccessibleName(QStringLiteral("Observed sample"));
@@ -712,7 +737,7 @@ void CameraEventRuleEditorView::buildActions(Section& section)
         if (m_state.showActionLibrary()) {
             auto* grid = new WorkspaceGrid(workspaceGridColumns(190, 12), Qt::AlignLeft, 12);
             for (const CameraActionDefinition& action : actions) {
-                auto* tile = new AutomationCardButton(AutomationCardButton::Style::row);
+                auto* tile = new LibraryTile;
                 tile->setObjectName(QStringLiteral("rule.libraryAction"));
                 tile->setAccessibleName(QStringLiteral("Add ") + action.name);
                 auto* row = new QHBoxLayout(tile);
