@@ -149,7 +149,8 @@ RuleChoiceChip::RuleChoiceChip(const QString& title, const QString& symbol, bool
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setCheckable(false);
+    // The owner decides the selection, so the chip is not checkable: screen readers learn it here.
+    setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
 }
 
 void RuleChoiceChip::setSelected(bool selected)
@@ -157,6 +158,7 @@ void RuleChoiceChip::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
     update();
 }
 
