@@ -15,7 +15,7 @@
 #include <array>
 #include <optional>
 
-// The rule editor's pure pieces: the phase table, the condition editor's conversions and titles,
+// The rule editor's pure helpers: the phase table, the condition editor's conversions and titles,
 // and the assignment card's texts. Any thread; nothing here fails.
 namespace orlentis::RuleEditorTexts {
 
