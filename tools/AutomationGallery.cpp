@@ -5,6 +5,7 @@
 // QT_QPA_PLATFORM says otherwise.
 #include "GallerySupport.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
+#include "OrlentisAutomationUI/CameraEventRuleEditorView.h"
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
@@ -157,6 +158,21 @@ int main(int argc, char** argv)
                               {QUrl::fromLocalFile(captures + QStringLiteral("/Front door.jpg")).toString()});
     record(QStringLiteral("Announce visitor"), door, 12, Status::running, QString());
     const QList<CameraActionDevice> devices{{QStringLiteral("this-device"), QStringLiteral("Front desk"), true}};
+    // An observed sample, so the rule editor shows its sample check.
+    CameraEvent observed;
+    observed.id = QUuid::createUuid();
+    observed.cameraID = door.id;
+    observed.typeID = motion.typeID;
+    observed.typeName = motion.typeID;
+    observed.sourceID = QStringLiteral("VideoSourceToken=1");
+    observed.phase = CameraEventPhase::started;
+    observed.receivedAt = now.addingSeconds(-30);
+    observed.routingValid = true;
+    observed.payload = EventValue::Object{{QStringLiteral("active"), EventValue(true)}};
+    observed.native = EventValue::Object{
+        {QStringLiteral("source"), EventValue::Object{{QStringLiteral("Rule"), EventValue(QStringLiteral("MyMotionDetectorRule"))}}}};
+    catalog.observe(observed);
+    const CameraEventRule fresh(QUuid::createUuid(), door.id, motion.typeID, QString());
 
     // The front door's event types: two advertised zones, an observed plate reader with a sample
     // whose peer-chosen key and raw message show as text.
@@ -265,6 +281,34 @@ int main(int argc, char** argv)
             view.model().navigate(AutomationDestination(CameraDestination{QUuid::createUuid()}));
             settle();
             save(grab(&view), QStringLiteral("automation-missing-camera") + suffix);
+            // The rule editor: a new rule with its library open, then an existing one with its
+            // timing, a filter and the sample check open, edited (the unsaved bar shows).
+            view.resize(width, 1700);
+            view.model().navigate(AutomationDestination(fresh));
+            settle();
+            save(grab(&view), QStringLiteral("automation-rule-new") + suffix);
+            view.model().goBack();
+            view.model().navigate(AutomationDestination(motion));
+            settle();
+            if (auto* editor = qobject_cast<CameraEventRuleEditorView*>(view.currentPage())) {
+                editor->state().setShowTiming(true);
+                editor->state().setShowFilters(true);
+                editor->state().addCondition();
+                editor->state().setEnabled(false);
+                settle();
+                save(grab(&view), QStringLiteral("automation-rule-edit") + suffix);
+                editor->state().discardAndClose();
+                settle();
+            }
+            if (width < 1000) {
+                // Narrower still: the columns stack.
+                view.resize(640, 2400);
+                view.model().navigate(AutomationDestination(motion));
+                settle();
+                save(grab(&view), QStringLiteral("automation-rule-stacked-") + schemeName);
+                view.model().goBack();
+            }
+            view.resize(width, 1000);
             view.model().select(WorkspaceSection::actions);
             settle();
             view.model().requestDeletion(chime);

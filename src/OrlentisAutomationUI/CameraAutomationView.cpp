@@ -12,6 +12,7 @@
 #include "OrlentisAutomationUI/CameraEventSampleView.h"
 #include "OrlentisAutomationUI/CameraEventTypeView.h"
 #include "OrlentisAutomationUI/CameraEventsView.h"
+#include "OrlentisAutomationUI/CameraEventRuleEditorView.h"
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "OrlentisDesign/Appearance.h"
@@ -99,10 +100,12 @@ AutomationPushedPageFactory CameraAutomationView::placeholderPages()
                  [navigate](const CameraEvent& sample) { navigate(AutomationDestination(sample)); }});
         }
         if (const auto* rule = std::get_if<CameraEventRule>(&destination)) {
-            return new AutomationPlaceholderPage(QStringLiteral("automation.ruleEditor"), rule->name, camera->name,
-                                                 QStringLiteral("bolt"),
-                                                 QStringLiteral("The automation editor is not available yet."),
-                                                 callbacks.goBack);
+            // New and existing rules alike; the editor's own page makes an action created inline.
+            return new CameraEventRuleEditorView({.catalog = context.catalog,
+                                                  .camera = *camera,
+                                                  .devices = context.devices,
+                                                  .rule = *rule,
+                                                  .onClose = callbacks.goBack});
         }
         // A sample stands on its own copy: it shows even after its camera left the library.
         return new CameraEventSampleView(std::get<CameraEvent>(destination),

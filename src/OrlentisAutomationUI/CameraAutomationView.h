@@ -45,8 +45,8 @@ public:
     struct Options {
         // Where a run's outputs may be opened from.
         QStringList captureRoots;
-        // The action editor, a camera's events pages, the rule editor and samples; placeholder
-        // pages where empty.
+        // The action editor, a camera's events pages, the rule editor and samples;
+        // `placeholderPages()` where empty.
         AutomationPushedPageFactory pushedPage;
     };
 
@@ -65,6 +65,7 @@ public:
     // The question shown now (discard or delete), if any.
     QMessageBox* alert() const { return m_alert; }
 
+    // The rule editor, and placeholders for the pages whose views come later.
     static AutomationPushedPageFactory placeholderPages();
 
 protected:

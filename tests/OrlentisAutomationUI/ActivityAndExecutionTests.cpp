@@ -2,6 +2,7 @@
 
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
 #include "OrlentisAutomationUI/CameraActionHistoryRows.h"
+#include "OrlentisAutomationUI/CameraEventRuleEditorView.h"
 
 #include "CameraCapture/CaptureFiles.h"
 #include "CameraEvents/CameraEventCoordinator.h"
@@ -20,6 +21,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -54,6 +57,19 @@ CameraActionExecution run(const QString& name, const QUuid& cameraID, double cre
     made.createdAt = at(createdAt);
     made.updatedAt = made.createdAt;
     return made;
+}
+
+// ffprobe's codec types of a movie's streams, with their packet counts; nothing when it cannot read it.
+std::optional<QStringList> probedStreams(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
+                                              QStringLiteral("-show_entries"),
+                                              QStringLiteral("stream=codec_type,nb_read_packets"),
+                                              QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 class ActivityTest : public AutomationWorkspaceFixture {};
@@ -102,72 +118,106 @@ TEST_F(ActivityTest, RowsOpenTheRunWhichFollowsItsStatus)
     EXPECT_EQ(page->findChild<WorkspacePill*>(QStringLiteral("automation.execution.status"))->title(), QStringLiteral("Completed"));
 }
 
+// The fake ONVIF device with the test camera behind it, a camera record for it and the
+// coordinator that watches its events and captures into `captures`.
+struct OnvifMotionRig {
+    explicit OnvifMotionRig(const QString& home)
+        : captures(home + QStringLiteral("/ActivityCaptures"))
+        , files(captures, [](const QString&) { return std::optional<std::int64_t>(std::int64_t(1) << 40); })
+    {
+        camera = rtspCamera(QStringLiteral("Front door"));
+        camera.kind = CameraConnectionKind::onvif;
+        camera.endpoint = device.url().toString();
+        camera.profileToken = QStringLiteral("profile_1");
+        camera.username = QStringLiteral("admin");
+        camera.password = QStringLiteral("secret");
+    }
+
+    static QString motionTypeID()
+    {
+        const auto path = parseTopicPath(QStringLiteral("tns1:RuleEngine/CellMotionDetector/Motion"),
+                                         {{QStringLiteral("tns1"), QStringLiteral("http://www.onvif.org/ver10/topics")}});
+        return path ? eventTypeID(*path) : QString();
+    }
+
+    std::unique_ptr<CameraEventCoordinator> coordinator(CameraAutomationCatalog& catalog,
+                                                        std::shared_ptr<OfflineDefaultsStore> store)
+    {
+        CameraEventCoordinator::Dependencies dependencies;
+        dependencies.makeOnvif = [](const QUrl& endpoint, const QString& username, const QString& password,
+                                    const QString& connectionID, std::vector<OnvifEventCameraBinding> bindings) {
+            OnvifClient::Options options;
+            options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
+            auto client = std::make_shared<OnvifClient>(endpoint, username, password, std::move(options));
+            return std::make_unique<OnvifCameraEventStream>(
+                std::make_unique<OnvifEventStream>(client, connectionID, std::move(bindings), OnvifEventStream::Options{}));
+        };
+        const QString streamURL = stream.url();
+        dependencies.media = std::make_unique<CameraEventMediaCapture>(CameraEventMediaCapture::Options{
+            .makeSession =
+                [streamURL](CameraRecord record) {
+                    record.kind = CameraConnectionKind::rtsp;
+                    record.endpoint = streamURL;
+                    return LiveSessionFactory::makeSession(std::move(record), {});
+                },
+            .files = &files,
+        });
+        dependencies.admissionStore = std::move(store);
+        return std::make_unique<CameraEventCoordinator>(catalog, std::move(dependencies));
+    }
+
+    FakeOnvifDevice device;
+    TestCamera stream;
+    QString captures;
+    CaptureFiles files;
+    CameraRecord camera;
+};
+
+// The run at the top of Activity once it has finished.
+CameraActionHistoryRows* waitForFinishedRun(CameraAutomationView* view, const CameraAutomationCatalog& catalog)
+{
+    CameraActionHistoryRows* rows = nullptr;
+    const bool finished = waitUntil(
+        [&] {
+            rows = view->currentPage()->findChild<CameraActionHistoryRows*>();
+            return rows && !rows->shownHistory().isEmpty()
+                   && rows->shownHistory().first().status == CameraActionExecution::Status::succeeded;
+        },
+        60000);
+    EXPECT_TRUE(finished) << (catalog.history().isEmpty() ? std::string("no run")
+                                                          : catalog.history().first().message.toStdString());
+    return finished ? rows : nullptr;
+}
+
 // As a person would meet it: the fake ONVIF device reports motion, the rule stored on the real
 // catalog takes a snapshot of the test camera, the run shows in Activity, and its page opens the
 // picture.
 TEST_F(ActivityTest, MotionFromTheDeviceShowsInActivityAndOpensItsCapture)
 {
-    FakeOnvifDevice device;
-    ASSERT_TRUE(device.isReady());
-    TestCamera stream;
-    ASSERT_NE(stream.port(), 0);
-    const QString captures = temporaryHome() + QStringLiteral("/ActivityCaptures");
-    CaptureFiles files(captures, [](const QString&) { return std::optional<std::int64_t>(std::int64_t(1) << 40); });
-
-    CameraRecord camera = rtspCamera(QStringLiteral("Front door"));
-    camera.kind = CameraConnectionKind::onvif;
-    camera.endpoint = device.url().toString();
-    camera.profileToken = QStringLiteral("profile_1");
-    camera.username = QStringLiteral("admin");
-    camera.password = QStringLiteral("secret");
+    OnvifMotionRig rig(temporaryHome());
+    ASSERT_TRUE(rig.device.isReady());
+    ASSERT_NE(rig.stream.port(), 0);
+    const CameraRecord& camera = rig.camera;
     ASSERT_TRUE(finished(cameras.upsert(camera)));
 
-    const auto path = parseTopicPath(QStringLiteral("tns1:RuleEngine/CellMotionDetector/Motion"),
-                                     {{QStringLiteral("tns1"), QStringLiteral("http://www.onvif.org/ver10/topics")}});
-    ASSERT_TRUE(path);
-    CameraEventRule rule(QUuid::createUuid(), camera.id, eventTypeID(*path), QStringLiteral("Motion at the door"));
+    CameraEventRule rule(QUuid::createUuid(), camera.id, OnvifMotionRig::motionTypeID(), QStringLiteral("Motion at the door"));
     rule.phases = {CameraEventPhase::started};
     CameraActionDefinition snapshot(QUuid::createUuid(), QStringLiteral("Door snapshot"), CameraActionKind::snapshot);
     ASSERT_TRUE(catalog.upsertAction(snapshot));
     ASSERT_TRUE(catalog.upsertRule(rule));
     ASSERT_TRUE(catalog.upsertAssignment(CameraActionAssignment(QUuid::createUuid(), rule.id, snapshot.id)));
     ASSERT_TRUE(catalog.setMonitoring(camera.id, true));
-
-    CameraEventCoordinator::Dependencies dependencies;
-    dependencies.makeOnvif = [](const QUrl& endpoint, const QString& username, const QString& password,
-                                const QString& connectionID, std::vector<OnvifEventCameraBinding> bindings) {
-        OnvifClient::Options options;
-        options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
-        auto client = std::make_shared<OnvifClient>(endpoint, username, password, std::move(options));
-        return std::make_unique<OnvifCameraEventStream>(
-            std::make_unique<OnvifEventStream>(client, connectionID, std::move(bindings), OnvifEventStream::Options{}));
-    };
-    const QString streamURL = stream.url();
-    dependencies.media = std::make_unique<CameraEventMediaCapture>(CameraEventMediaCapture::Options{
-        .makeSession =
-            [streamURL](CameraRecord record) {
-                record.kind = CameraConnectionKind::rtsp;
-                record.endpoint = streamURL;
-                return LiveSessionFactory::makeSession(std::move(record), {});
-            },
-        .files = &files,
-    });
-    dependencies.admissionStore = store;
-    CameraEventCoordinator coordinator(catalog, std::move(dependencies));
+    const auto coordinator = rig.coordinator(catalog, store);
 
     CameraAutomationView::Options options;
-    options.captureRoots = {captures};
+    options.captureRoots = {rig.captures};
     show({1320, 900}, options);
     view->model().select(WorkspaceSection::activity);
     settle();
-    coordinator.configure({camera}, {}, {}, kCatalogSpace.rawValue, QStringLiteral("device-A"), {QStringLiteral("device-A")}, true);
+    coordinator->configure({camera}, {}, {}, kCatalogSpace.rawValue, QStringLiteral("device-A"), {QStringLiteral("device-A")}, true);
 
-    CameraActionHistoryRows* rows = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        rows = view->currentPage()->findChild<CameraActionHistoryRows*>();
-        return rows && !rows->shownHistory().isEmpty()
-               && rows->shownHistory().first().status == CameraActionExecution::Status::succeeded;
-    }, 60000)) << (catalog.history().isEmpty() ? std::string("no run") : catalog.history().first().message.toStdString());
+    CameraActionHistoryRows* rows = waitForFinishedRun(view, catalog);
+    ASSERT_TRUE(rows);
     EXPECT_EQ(rows->shownHistory().first().actionName, QStringLiteral("Door snapshot"));
     EXPECT_TRUE(texts(QString()).contains(QStringLiteral("Front door")));
 
@@ -184,11 +234,66 @@ TEST_F(ActivityTest, MotionFromTheDeviceShowsInActivityAndOpensItsCapture)
     QTest::mouseClick(opens[0], Qt::LeftButton);
     ASSERT_EQ(recorder.opened.size(), 1);
     const QString opened = recorder.opened[0].toLocalFile();
-    EXPECT_TRUE(opened.startsWith(QFileInfo(captures).canonicalFilePath() + QLatin1Char('/'))) << opened.toStdString();
+    EXPECT_TRUE(opened.startsWith(QFileInfo(rig.captures).canonicalFilePath() + QLatin1Char('/'))) << opened.toStdString();
     QImage picture;
     EXPECT_TRUE(picture.load(opened, "JPEG")) << opened.toStdString();
     EXPECT_FALSE(picture.isNull());
-    coordinator.stop();
+    coordinator->stop();
+}
+
+// The rule made entirely in the rule editor: "motion on this camera → record 5 s" picked from the
+// library, saved with Save; motion from the device then records a movie that ffprobe reads.
+TEST_F(ActivityTest, RuleMadeInTheEditorRecordsOnMotion)
+{
+    OnvifMotionRig rig(temporaryHome());
+    ASSERT_TRUE(rig.device.isReady());
+    ASSERT_NE(rig.stream.port(), 0);
+    ASSERT_TRUE(finished(cameras.upsert(rig.camera)));
+    CameraActionDefinition record(QUuid::createUuid(), QStringLiteral("Record 5 s"), CameraActionKind::recording);
+    record.recordingDurationSeconds = 5;
+    ASSERT_TRUE(catalog.upsertAction(record));
+    ASSERT_TRUE(catalog.setMonitoring(rig.camera.id, true));
+    const auto coordinator = rig.coordinator(catalog, store);
+
+    CameraAutomationView::Options options;
+    options.captureRoots = {rig.captures};
+    show({1320, 900}, options);
+    // A new rule for the camera's motion events, as the camera's events page opens it.
+    view->model().navigate(AutomationDestination(
+        CameraEventRule(QUuid::createUuid(), rig.camera.id, OnvifMotionRig::motionTypeID(), QString())));
+    settle();
+    auto* editor = qobject_cast<CameraEventRuleEditorView*>(view->currentPage());
+    ASSERT_TRUE(editor);
+    auto* name = editor->findChild<QLineEdit*>(QStringLiteral("rule.name"));
+    QTest::keyClicks(name, QStringLiteral("Motion on this camera"));
+    settle();
+    auto* tile = editor->findChild<QAbstractButton*>(QStringLiteral("rule.libraryAction"));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->accessibleName(), QStringLiteral("Add Record 5 s"));
+    QTest::mouseClick(tile, Qt::LeftButton);
+    settle();
+    QTest::mouseClick(editor->findChild<QAbstractButton*>(QStringLiteral("rule.save")), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(catalog.rules().size(), 1);
+    ASSERT_EQ(catalog.assignments().size(), 1);
+
+    view->model().select(WorkspaceSection::activity);
+    settle();
+    coordinator->configure({rig.camera}, {}, {}, kCatalogSpace.rawValue, QStringLiteral("device-A"),
+                           {QStringLiteral("device-A")}, true);
+    CameraActionHistoryRows* rows = waitForFinishedRun(view, catalog);
+    ASSERT_TRUE(rows);
+    const CameraActionExecution run = rows->shownHistory().first();
+    EXPECT_EQ(run.actionName, QStringLiteral("Record 5 s"));
+    ASSERT_FALSE(run.outputURLs.isEmpty());
+    const QString movie = QUrl(run.outputURLs.first()).toLocalFile();
+    const auto streams = probedStreams(movie);
+    ASSERT_TRUE(streams) << movie.toStdString();
+    const auto video = std::find_if(streams->cbegin(), streams->cend(),
+                                    [](const QString& line) { return line.startsWith(QStringLiteral("video,")); });
+    ASSERT_NE(video, streams->cend()) << streams->join(u' ').toStdString();
+    EXPECT_GT(video->section(u',', 1).toInt(), 0) << "the movie holds video packets";
+    coordinator->stop();
 }
 
 #include "ActivityAndExecutionTests.moc"

@@ -1,0 +1,170 @@
+#include "AutomationUITestSupport.h"
+
+#include "OrlentisAutomationUI/CameraActionAssignmentCard.h"
+#include "OrlentisAutomationUI/CameraEventRuleEditorView.h"
+#include "OrlentisAutomationUI/RuleEditorControls.h"
+
+#include "CameraPersistence/ManagedSpaceWriteLock.h"
+#include "OrlentisDesign/WorkspaceButton.h"
+#include "OrlentisDesign/WorkspacePageHeader.h"
+#include "OrlentisDesign/WorkspacePanel.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+// The workspace with the rule editor pushed for a new rule of the porch camera.
+class RuleEditorViewTest : public AutomationWorkspaceFixture {
+protected:
+    CameraEventRuleEditorView* open(QSize size = {1320, 900})
+    {
+        porch = addCamera(QStringLiteral("Porch"));
+        rule = CameraEventRule(QUuid::createUuid(), porch.id, QStringLiteral("tns1:VideoSource/MotionAlarm"),
+                               QStringLiteral("Porch motion"));
+        show(size);
+        view->model().navigate(AutomationDestination(rule));
+        settle();
+        return editor();
+    }
+
+    CameraEventRuleEditorView* editor() const { return qobject_cast<CameraEventRuleEditorView*>(view->currentPage()); }
+
+    template <typename T = QWidget>
+    T* child(const QString& name) const
+    {
+        return editor()->findChild<T*>(name);
+    }
+
+    void click(const QString& name)
+    {
+        auto* widget = child<QAbstractButton>(name);
+        ASSERT_TRUE(widget) << name.toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton);
+        settle();
+    }
+
+    CameraRecord porch;
+    CameraEventRule rule;
+};
+
+} // namespace
+
+TEST_F(RuleEditorViewTest, CreatesARuleWithALibraryActionAndATrimmedName)
+{
+    CameraActionDefinition record(QUuid::createUuid(), QStringLiteral("Record 5 s"), CameraActionKind::recording);
+    record.recordingDurationSeconds = 5;
+    ASSERT_TRUE(catalog.upsertAction(record));
+    ASSERT_TRUE(open());
+    EXPECT_EQ(child<WorkspacePageHeader>(QStringLiteral("rule.header"))->titleLabel()->text(),
+              QStringLiteral("Create automation"));
+    EXPECT_FALSE(editor()->unsavedBar()->isVisible()) << "no bar on a clean editor";
+
+    click(QStringLiteral("rule.libraryAction"));
+    auto cards = editor()->findChildren<CameraActionAssignmentCard*>();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_NE(cards.front()->findChild<QWidget*>(QStringLiteral("rule.assignment.anyDevice")), nullptr)
+        << "an added card opens expanded";
+    EXPECT_TRUE(editor()->unsavedBar()->isVisible());
+
+    auto* name = child<QLineEdit>(QStringLiteral("rule.name"));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("  Porch recording "));
+    settle();
+    QTest::keyClick(editor(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+    ASSERT_FALSE(editor()) << "a successful save closes the editor";
+    EXPECT_FALSE(view->hasUnsavedChanges());
+
+    CameraAutomationCatalog fresh{spaceStore()};
+    ASSERT_EQ(fresh.rules().size(), 1);
+    EXPECT_EQ(fresh.rules().front().name, QStringLiteral("Porch recording"));
+    ASSERT_EQ(fresh.assignments().size(), 1);
+    EXPECT_EQ(fresh.assignments().front().actionID, record.id);
+}
+
+TEST_F(RuleEditorViewTest, DirtyCancelAsksBeforeDiscarding)
+{
+    ASSERT_TRUE(open());
+    click(QStringLiteral("rule.cancel"));
+    EXPECT_FALSE(editor()) << "a clean editor closes at once";
+
+    view->model().navigate(AutomationDestination(rule));
+    settle();
+    click(QStringLiteral("rule.enabled"));
+    EXPECT_TRUE(view->hasUnsavedChanges());
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("rule.pausedNote"))->isVisible());
+    click(QStringLiteral("rule.bar.cancel"));
+    QMessageBox* alert = editor()->alert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("Discard changes?"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Your changes to this automation have not been saved."));
+    QTest::mouseClick(alert->findChild<QPushButton*>(QStringLiteral("rule.keepEditing")), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(editor());
+    EXPECT_FALSE(editor()->state().rule().enabled);
+
+    click(QStringLiteral("rule.cancel"));
+    QTest::mouseClick(editor()->alert()->findChild<QPushButton*>(QStringLiteral("rule.discardChanges")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(editor());
+    EXPECT_FALSE(view->hasUnsavedChanges());
+    EXPECT_TRUE(catalog.rules().isEmpty());
+}
+
+TEST_F(RuleEditorViewTest, SaveUnderTheManagedLockKeepsTheEditorOpen)
+{
+    ASSERT_TRUE(open());
+    ManagedSpaceWriteLock::engage(kCatalogSpace);
+    click(QStringLiteral("rule.save"));
+    ASSERT_TRUE(editor());
+    auto* banner = child<DesignLabel>(QStringLiteral("rule.errorText"));
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->text(), StoreError::managedSpaceReadOnly().message());
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("rule.save"))->isEnabled());
+    EXPECT_TRUE(storedRules().isEmpty());
+}
+
+TEST_F(RuleEditorViewTest, InlineActionAddsOneExpandedCard)
+{
+    ASSERT_TRUE(open());
+    EXPECT_EQ(child<WorkspacePanel>(QStringLiteral("rule.library"))->titleLabel()->text(),
+              QStringLiteral("Choose an action"));
+    click(QStringLiteral("rule.createAction"));
+    auto* name = child<QLineEdit>(QStringLiteral("rule.inlineAction.name"));
+    ASSERT_TRUE(name && name->isVisible());
+    EXPECT_FALSE(editor()->unsavedBar()->isVisible());
+    QTest::keyClicks(name, QStringLiteral("Say hello"));
+    click(QStringLiteral("rule.inlineAction.save"));
+    settle();
+    ASSERT_EQ(catalog.actions().size(), 1);
+    EXPECT_EQ(catalog.actions().front().kind, CameraActionKind::speech);
+    const auto cards = editor()->findChildren<CameraActionAssignmentCard*>();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.front()->findChild<DesignLabel*>(QStringLiteral("rule.assignment.title"))->text(),
+              QStringLiteral("Say hello"));
+    EXPECT_NE(cards.front()->findChild<QWidget*>(QStringLiteral("rule.assignment.anyDevice")), nullptr);
+    EXPECT_TRUE(editor()->unsavedBar()->isVisible());
+    EXPECT_TRUE(catalog.rules().isEmpty()) << "the rule waits for its own Save";
+
+    // Cancelling a second inline action adds nothing.
+    click(QStringLiteral("rule.createAction"));
+    click(QStringLiteral("rule.inlineAction.cancel"));
+    settle();
+    EXPECT_EQ(editor()->findChildren<CameraActionAssignmentCard*>().size(), 1);
+}
+
+TEST_F(RuleEditorViewTest, ColumnsStackInANarrowWindow)
+{
+    ASSERT_TRUE(open({1320, 900}));
+    EXPECT_TRUE(editor()->columnsSideBySide());
+    view->resize(700, 900);
+    settle();
+    EXPECT_FALSE(editor()->columnsSideBySide());
+    view->resize(1320, 900);
+    settle();
+    EXPECT_TRUE(editor()->columnsSideBySide());
+}

@@ -1,0 +1,49 @@
+#include "OrlentisAutomationUI/RuleEditorControls.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+// The row shows only what its owner holds: a press asks for the negation, and the chevron and
+// accessible state follow the owner's value, also when the owner changes it by itself.
+TEST(RuleEditorControls, DisclosureFollowsItsOwnersFlag)
+{
+    bool flag = false;
+    RuleEditorDisclosure row(QStringLiteral("Repeat limit"), QString(), flag);
+    QObject::connect(&row, &RuleEditorDisclosure::toggledTo, [&](bool on) {
+        flag = on;
+        row.setExpanded(on);
+    });
+    row.resize(320, 44);
+    EXPECT_EQ(row.accessibleDescription(), QStringLiteral("Collapsed"));
+    QTest::mouseClick(&row, Qt::LeftButton);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(row.accessibleDescription(), QStringLiteral("Expanded"));
+    QTest::mouseClick(&row, Qt::LeftButton);
+    EXPECT_FALSE(flag);
+    row.setExpanded(true);
+    EXPECT_EQ(row.accessibleDescription(), QStringLiteral("Expanded"));
+    EXPECT_EQ(row.heightForWidth(320), RuleEditorDisclosure::kMinimumHeight) << "no detail line when it is empty";
+    row.setDetail(QStringLiteral("Advanced \u00B7 customize the timeout for this event"));
+    EXPECT_GE(row.heightForWidth(320), RuleEditorDisclosure::kMinimumHeight);
+}
+
+TEST(RuleEditorControls, ChipShowsTheOwnersSelection)
+{
+    RuleChoiceChip chip(QStringLiteral("Event starts"), QStringLiteral("play.circle"), false);
+    chip.resize(160, 44);
+    int presses = 0;
+    QObject::connect(&chip, &QAbstractButton::clicked, [&] { ++presses; });
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(chip.isSelected()) << "an owner that ignores the press leaves the chip as it was";
+    EXPECT_EQ(chip.shownSymbol(), QStringLiteral("play.circle"));
+    chip.setSelected(true);
+    EXPECT_EQ(chip.shownSymbol(), QStringLiteral("checkmark.circle.fill"));
+
+    RuleChoiceChip wide(QStringLiteral("A device name long enough to need several lines in a narrow chip"),
+                        QStringLiteral("desktopcomputer"), false);
+    EXPECT_GT(wide.heightForWidth(150), chip.heightForWidth(150)) << "a long title wraps and the chip grows";
+}
