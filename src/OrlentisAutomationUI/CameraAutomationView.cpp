@@ -8,6 +8,7 @@
 #include "OrlentisAutomationUI/AutomationCamerasSection.h"
 #include "OrlentisAutomationUI/AutomationOverviewSection.h"
 #include "OrlentisAutomationUI/AutomationPlaceholderPage.h"
+#include "OrlentisAutomationUI/CameraActionEditorView.h"
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
 
 #include "CameraPersistence/CameraCatalog.h"
@@ -68,13 +69,11 @@ HostedPage* missingCameraPage(std::function<void()> goBack)
 AutomationPushedPageFactory CameraAutomationView::placeholderPages()
 {
     return [](const AutomationDestination& destination, const CameraRecord* camera,
-              const AutomationPageCallbacks& callbacks, const AutomationSectionContext&) -> HostedPage* {
+              const AutomationPageCallbacks& callbacks, const AutomationSectionContext& context) -> HostedPage* {
         if (const auto* action = std::get_if<CameraActionDefinition>(&destination)) {
-            return new AutomationPlaceholderPage(
-                QStringLiteral("automation.actionEditor"),
-                action->name.isEmpty() ? QStringLiteral("Create an action") : action->name,
-                actionSummary(*action), actionKindSymbol(action->kind),
-                QStringLiteral("The action editor is not available yet."), callbacks.goBack);
+            // The editor's close pops its page; the workspace redraws from the event loop.
+            return new CameraActionEditorView(
+                new ActionEditorModel(context.catalog, context.cameras, *action, callbacks.goBack));
         }
         if (std::holds_alternative<CameraDestination>(destination)) {
             return new AutomationPlaceholderPage(QStringLiteral("automation.cameraEvents"), camera->name,
