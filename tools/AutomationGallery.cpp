@@ -1,8 +1,10 @@
 // orlentis-automation-gallery <folder>: the Automations workspace in each section, a run's page and
-// its questions, light and dark, wide (1320) and narrow (860), as PNG files. Runs on a throw-away
+// its questions, and the action editor for each kind, light and dark, wide (1320) and narrow (860),
+// as PNG files. Runs on a throw-away
 // profile with sample cameras, automations, actions and runs; the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
 #include "GallerySupport.h"
+#include "OrlentisAutomationUI/CameraActionEditorView.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
@@ -181,6 +183,32 @@ int main(int argc, char** argv)
             view.model().navigate(AutomationDestination(CameraDestination{QUuid::createUuid()}));
             settle();
             save(grab(&view), QStringLiteral("automation-missing-camera") + suffix);
+            // The action editor of each kind, tall enough to show the whole form, with its
+            // advanced settings open; and a new action with its choices.
+            CameraActionDefinition fresh(QUuid::createUuid(), QString(), CameraActionKind::snapshot);
+            for (const auto& action : {chime, shot, clip, hook, fresh}) {
+                view.resize(width, 1700);
+                view.model().navigate(AutomationDestination(action));
+                settle();
+                if (auto* editor = qobject_cast<CameraActionEditorView*>(view.currentPage())) {
+                    if (action.id != fresh.id)
+                        editor->model()->setShowingAdvanced(true);
+                    if (action.id == hook.id) {
+                        editor->model()->addHeader();
+                        editor->model()->setHeaderName(editor->model()->headers().last().id, QStringLiteral("X-Token"));
+                        editor->model()->edit([](auto& a) {
+                            a.requestBodyTemplate = QStringLiteral("{\"camera\": \"{{camera.name}}\", \"plate\": \"{{event.payload.plate.text}}\"}");
+                            a.requestRetryCount = 2;
+                        });
+                    }
+                    settle();
+                }
+                const QString kind = action.id == fresh.id ? QStringLiteral("new") : rawValue(action.kind);
+                save(grab(&view), QStringLiteral("automation-editor-") + kind + suffix);
+                view.model().goBack();
+                settle();
+            }
+            view.resize(width, 1000);
             view.model().select(WorkspaceSection::actions);
             settle();
             view.model().requestDeletion(chime);

@@ -10,7 +10,9 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspaceIcon.h"
 #include "OrlentisDesign/WorkspacePage.h"
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
@@ -94,6 +97,75 @@ void setFieldText(QLineEdit* field, const QString& text)
         const QSignalBlocker blocker(field);
         field->setText(text);
     }
+}
+
+// A choice drawn as a tile: a card (kinds) or a tinted rounded box (destinations), its face laid
+// out by the caller. Its size follows its face.
+class OptionTile final : public QAbstractButton {
+public:
+    enum class Look { card, tint };
+
+    OptionTile(Look look, bool selected, QWidget* parent = nullptr)
+        : QAbstractButton(parent)
+        , m_look(look)
+    {
+        setCheckable(true);
+        setChecked(selected);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : -1; }
+    void faceAdded()
+    {
+        for (QWidget* child : findChildren<QWidget*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const ColorScheme scheme = Appearance::shared().colorScheme();
+        QColor accent = LibraryPalette::accent();
+        if (m_look == Look::card) {
+            LibraryCardSurface::paintFill(painter, bounds, scheme);
+            LibraryCardSurface::paintBorder(painter, bounds, scheme, Appearance::shared().contrast(), palette());
+            if (isChecked()) {
+                accent.setAlphaF(0.8f);
+                painter.setPen(QPen(accent, 2));
+                painter.drawPath(LibraryCardSurface::outline(bounds));
+            }
+        } else {
+            accent.setAlphaF(isChecked() ? 0.09f : 0.035f);
+            QPainterPath path;
+            path.addRoundedRect(bounds, 12, 12);
+            painter.fillPath(path, accent);
+        }
+        if (hasFocus()) {
+            QColor focus = LibraryPalette::accent();
+            painter.setPen(QPen(focus, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(bounds.adjusted(2, 2, -2, -2), 12, 12);
+        }
+    }
+
+private:
+    Look m_look;
+};
+
+QWidget* divider()
+{
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Appearance::shared().separator());
+    line->setPalette(palette);
+    return line;
 }
 
 } // namespace
@@ -175,6 +247,18 @@ void ActionEditorForm::resizeEvent(QResizeEvent* event)
 
 void ActionEditorForm::updateColumns()
 {
+    if (m_kindGrid) {
+        // One row when every card gets 160, else two columns.
+        const bool oneRow = width() >= 4 * 160 + 3 * 14;
+        for (int i = 0; i < m_kindCards.size(); ++i) {
+            if (QWidget* card = m_kindCards[i]) {
+                m_kindGrid->removeWidget(card);
+                m_kindGrid->addWidget(card, oneRow ? 0 : i / 2, oneRow ? i : i % 2);
+            }
+        }
+        for (int column = 0; column < 4; ++column)
+            m_kindGrid->setColumnStretch(column, column < (oneRow ? 4 : 2) ? 1 : 0);
+    }
     if (!m_columns)
         return;
     const bool sideBySide = width() >= kMainMinimum + kColumnSpacing + kSideWidth;
@@ -189,6 +273,8 @@ void ActionEditorForm::updateColumns()
 
 QWidget* ActionEditorForm::buildTypeSection()
 {
+    m_kindGrid = nullptr;
+    m_kindCards.clear();
     const auto& action = m_model->action();
     if (m_model->isExistingAction() && !m_model->showingTypeChoices()) {
         auto* card = new WorkspacePanel(QString());
@@ -229,15 +315,13 @@ QWidget* ActionEditorForm::buildTypeSection()
     column->addLayout(header);
     auto* grid = new QGridLayout;
     grid->setSpacing(14);
-    const bool oneRow = width() <= 0 || width() >= 4 * 160 + 3 * 14;
-    int index = 0;
+    m_kindGrid = grid;
+    m_kindCards.clear();
     for (const CameraActionKind kind : kAllCameraActionKinds) {
         const bool selected = kind == action.kind;
-        auto* card = new WorkspaceButton(QString(), WorkspaceButtonRole::card);
+        auto* card = new OptionTile(OptionTile::Look::card, selected);
         card->setObjectName(QStringLiteral("actionEditor.kind.") + rawValue(kind));
         card->setAccessibleName(orlentis::title(kind));
-        card->setCheckable(true);
-        card->setChecked(selected);
         card->setMinimumHeight(116);
         auto* face = new QVBoxLayout(card);
         face->setContentsMargins(20, 20, 20, 20);
@@ -245,22 +329,22 @@ QWidget* ActionEditorForm::buildTypeSection()
         auto* top = new QHBoxLayout;
         top->addWidget(new WorkspaceIcon(orlentis::face(kind).symbol, LibraryPalette::accent(), 42));
         top->addStretch(1);
+        auto* mark = new SymbolView(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), TextStyle::title3);
         QColor markColor = selected ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary);
         if (!selected)
             markColor.setAlphaF(0.35f);
-        top->addWidget(new WorkspaceIcon(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                                         markColor, 22));
+        mark->setColor(markColor);
+        top->addWidget(mark, 0, Qt::AlignTop);
         face->addLayout(top);
-        face->addWidget(new DesignLabel(orlentis::title(kind), TextStyle::headline));
-        auto* description = caption(orlentis::face(kind).description);
-        face->addWidget(description);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(6);
+        text->addWidget(new DesignLabel(orlentis::title(kind), TextStyle::headline));
+        text->addWidget(caption(orlentis::face(kind).description));
+        face->addLayout(text);
         face->addStretch(1);
-        card->setStyleSheet(selected ? QStringLiteral("QPushButton{border:2px solid %1;border-radius:22px;}")
-                                           .arg(LibraryPalette::accent().name())
-                                     : QString());
+        card->faceAdded();
         connect(card, &QAbstractButton::clicked, m_model, [model = m_model, kind] { model->selectKind(kind); });
-        grid->addWidget(card, oneRow ? 0 : index / 2, oneRow ? index : index % 2);
-        ++index;
+        m_kindCards.append(card);
     }
     column->addLayout(grid);
     return section;
@@ -306,6 +390,7 @@ QWidget* ActionEditorForm::buildKindPanel()
         connect(m_recording, &ActionDurationControl::secondsEdited, m_model,
                 [model = m_model](std::int64_t s) { model->edit([&](auto& a) { a.recordingDurationSeconds = s; }); });
         panel->addWidget(m_recording);
+        panel->addWidget(divider());
         panel->addWidget(buildDestination());
         panel->addWidget(buildAdvanced([this](QVBoxLayout* content) {
             auto* audio = new QCheckBox(QStringLiteral("Include camera audio"));
@@ -341,14 +426,28 @@ QWidget* ActionEditorForm::buildDestination()
     for (const CameraActionDestination destination : kAllCameraActionDestinations) {
         const bool selected = m_model->action().destination == destination;
         const bool local = destination == CameraActionDestination::local;
-        auto* option = new WorkspaceButton(local ? QStringLiteral("Orlentis files") : QStringLiteral("Pictures"),
-                                           WorkspaceButtonRole::row);
+        auto* option = new OptionTile(OptionTile::Look::tint, selected);
         option->setObjectName(QStringLiteral("actionEditor.destination.") + rawValue(destination));
-        option->setSymbol(local ? QStringLiteral("folder") : QStringLiteral("photo.on.rectangle"));
-        option->setCheckable(true);
-        option->setChecked(selected);
-        if (selected)
-            option->setStyleSheet(QStringLiteral("QPushButton{color:%1;}").arg(LibraryPalette::accent().name()));
+        const QString title = local ? QStringLiteral("Orlentis files") : QStringLiteral("Pictures");
+        option->setAccessibleName(title);
+        const QColor foreground = selected ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary);
+        auto* face = new QHBoxLayout(option);
+        face->setContentsMargins(14, 14, 14, 14);
+        face->setSpacing(8);
+        auto* symbol = new SymbolView(local ? QStringLiteral("folder") : QStringLiteral("photo.on.rectangle"), TextStyle::subheadline);
+        symbol->setColor(foreground);
+        face->addWidget(symbol);
+        auto* label = new DesignLabel(title, TextStyle::subheadline);
+        label->setTextStyle(TextStyle::subheadline, QFont::Medium);
+        label->setColor(foreground);
+        face->addWidget(label);
+        face->addStretch(1);
+        if (selected) {
+            auto* check = new SymbolView(QStringLiteral("checkmark"), TextStyle::subheadline);
+            check->setColor(foreground);
+            face->addWidget(check);
+        }
+        option->faceAdded();
         connect(option, &QAbstractButton::clicked, m_model,
                 [model = m_model, destination] { model->edit([&](auto& a) { a.destination = destination; }); });
         row->addWidget(option, 1);
@@ -364,10 +463,7 @@ QWidget* ActionEditorForm::buildAdvanced(const std::function<void(QVBoxLayout*)>
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    column->addWidget(line);
+    column->addWidget(divider());
     const bool open = m_model->showingAdvanced();
     auto* toggle = new WorkspaceButton(QStringLiteral("Advanced \u2014 ") + ActionEditorModel::advancedSummary(m_model->action().kind),
                                        WorkspaceButtonRole::row);

@@ -12,6 +12,7 @@
 
 class QBoxLayout;
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 class QMessageBox;
 class QSlider;
@@ -66,6 +67,8 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_body;
     QBoxLayout* m_columns = nullptr;
+    QPointer<QGridLayout> m_kindGrid;
+    QList<QPointer<QWidget>> m_kindCards;
     // Controls updated in place.
     QPointer<QLineEdit> m_name;
     QPointer<QLineEdit> m_url;
