@@ -103,7 +103,7 @@ void setFieldText(QLineEdit* field, const QString& text)
 // out by the caller. Its size follows its face.
 class OptionTile final : public QAbstractButton {
 public:
-    enum class Look { card, tint };
+    enum class Look { card, tint, plain };
 
     OptionTile(Look look, bool selected, QWidget* parent = nullptr)
         : QAbstractButton(parent)
@@ -139,7 +139,7 @@ protected:
                 painter.setPen(QPen(accent, 2));
                 painter.drawPath(LibraryCardSurface::outline(bounds));
             }
-        } else {
+        } else if (m_look == Look::tint) {
             accent.setAlphaF(isChecked() ? 0.09f : 0.035f);
             QPainterPath path;
             path.addRoundedRect(bounds, 12, 12);
@@ -465,12 +465,28 @@ QWidget* ActionEditorForm::buildAdvanced(const std::function<void(QVBoxLayout*)>
     column->setSpacing(18);
     column->addWidget(divider());
     const bool open = m_model->showingAdvanced();
-    auto* toggle = new WorkspaceButton(QStringLiteral("Advanced \u2014 ") + ActionEditorModel::advancedSummary(m_model->action().kind),
-                                       WorkspaceButtonRole::row);
+    auto* toggle = new OptionTile(OptionTile::Look::plain, open);
     toggle->setObjectName(QStringLiteral("actionEditor.advanced"));
-    toggle->setSymbol(open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
     toggle->setAccessibleName(QStringLiteral("Advanced"));
     toggle->setAccessibleDescription(open ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    auto* face = new QHBoxLayout(toggle);
+    face->setContentsMargins(0, 4, 0, 4);
+    face->setSpacing(12);
+    auto* symbol = new SymbolView(QStringLiteral("slider.horizontal.3"), TextStyle::body);
+    symbol->setColor(LibraryPalette::accent());
+    face->addWidget(symbol);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    text->addWidget(heading(QStringLiteral("Advanced")));
+    auto* summary = caption(ActionEditorModel::advancedSummary(m_model->action().kind));
+    summary->setObjectName(QStringLiteral("actionEditor.advancedSummary"));
+    text->addWidget(summary);
+    face->addLayout(text, 1);
+    auto* chevron = new SymbolView(open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), TextStyle::caption);
+    chevron->setTextStyle(TextStyle::caption, QFont::DemiBold);
+    chevron->setForeground(Foreground::secondary);
+    face->addWidget(chevron);
+    toggle->faceAdded();
     connect(toggle, &QAbstractButton::clicked, m_model,
             [model = m_model] { model->setShowingAdvanced(!model->showingAdvanced()); });
     column->addWidget(toggle);
@@ -851,6 +867,11 @@ CameraActionEditorView::CameraActionEditorView(ActionEditorModel* model, ActionE
     m_barSave->setObjectName(QStringLiteral("actionEditor.barSave"));
     bar->addWidget(m_barCancel);
     bar->addWidget(m_barSave);
+    // The bar's top edge: a hairline in the primary colour at 10 %.
+    m_barLine = new QWidget;
+    m_barLine->setFixedHeight(1);
+    m_barLine->setAutoFillBackground(true);
+    layout->addWidget(m_barLine);
     layout->addWidget(m_bar);
 
     for (WorkspaceButton* button : {cancel, m_barCancel})
@@ -859,7 +880,7 @@ CameraActionEditorView::CameraActionEditorView(ActionEditorModel* model, ActionE
         connect(button, &QAbstractButton::clicked, m_model, [model = m_model] { model->save(); });
     connect(m_model, &ActionEditorModel::changed, this, &CameraActionEditorView::refresh);
     connect(m_model, &ActionEditorModel::unsavedChangesChanged, this, &HostedPage::unsavedChangesChanged);
-    connect(&Appearance::shared(), &Appearance::changed, this, [this] { update(); });
+    connect(&Appearance::shared(), &Appearance::changed, this, &CameraActionEditorView::refresh);
     refresh();
 }
 
@@ -871,23 +892,19 @@ void CameraActionEditorView::refresh()
         save->setEnabled(m_model->canSave());
     }
     m_barCancel->setEnabled(!m_model->isSaving());
-    m_bar->setVisible(m_model->hasUnsavedChanges() && !m_model->isClosed());
+    const bool unsaved = m_model->hasUnsavedChanges() && !m_model->isClosed();
+    m_bar->setVisible(unsaved);
+    m_barLine->setVisible(unsaved);
     QPalette palette = m_bar->palette();
-    palette.setColor(QPalette::Window, Appearance::shared().isDark() ? QColor::fromRgbF(0.095f, 0.11f, 0.14f) : QColor(Qt::white));
+    const QColor background = Appearance::shared().isDark() ? QColor::fromRgbF(0.095f, 0.11f, 0.14f) : QColor(Qt::white);
+    palette.setColor(QPalette::Window, background);
     m_bar->setPalette(palette);
+    const QColor line = Appearance::shared().foreground(Foreground::primary);
+    palette.setColor(QPalette::Window, QColor::fromRgbF(
+        background.redF() * 0.9f + line.redF() * 0.1f, background.greenF() * 0.9f + line.greenF() * 0.1f,
+        background.blueF() * 0.9f + line.blueF() * 0.1f));
+    m_barLine->setPalette(palette);
     updateAlert();
-}
-
-void CameraActionEditorView::paintEvent(QPaintEvent* event)
-{
-    HostedPage::paintEvent(event);
-    if (!m_bar->isVisible())
-        return;
-    // The bar's top edge: a hairline in the primary colour at 10 %.
-    QPainter painter(this);
-    QColor line = Appearance::shared().foreground(Foreground::primary);
-    line.setAlphaF(0.1f);
-    painter.fillRect(QRect(0, m_bar->y() - 1, width(), 1), line);
 }
 
 void CameraActionEditorView::updateAlert()

@@ -106,9 +106,6 @@ public:
     ActionEditorForm* form() const { return m_form; }
     QMessageBox* alert() const { return m_alert; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void refresh();
     void updateAlert();
@@ -118,6 +115,7 @@ private:
     DesignLabel* m_title = nullptr;
     WorkspaceButton* m_headerSave = nullptr;
     QWidget* m_bar = nullptr;
+    QWidget* m_barLine = nullptr;
     WorkspaceButton* m_barCancel = nullptr;
     WorkspaceButton* m_barSave = nullptr;
     QPointer<QMessageBox> m_alert;
