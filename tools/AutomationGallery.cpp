@@ -1,9 +1,10 @@
 // orlentis-automation-gallery <folder>: the Automations workspace in each section, a run's page and
-// its questions, a camera's events pages (events page, event type, sample), light and dark, wide
-// (1320) and narrow (860), as PNG files. Runs on a throw-away
+// its questions, a camera's events pages (events page, event type, sample), the action editor for
+// each kind and the rule editor, light and dark, wide (1320) and narrow (860), as PNG files. Runs on a throw-away
 // profile with sample cameras, automations, actions and runs; the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
 #include "GallerySupport.h"
+#include "OrlentisAutomationUI/CameraActionEditorView.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
 #include "OrlentisAutomationUI/CameraEventRuleEditorView.h"
 
@@ -307,6 +308,31 @@ int main(int argc, char** argv)
                 settle();
                 save(grab(&view), QStringLiteral("automation-rule-stacked-") + schemeName);
                 view.model().goBack();
+            }
+            // The action editor of each kind, tall enough to show the whole form, with its
+            // advanced settings open; and a new action with its choices.
+            CameraActionDefinition freshAction(QUuid::createUuid(), QString(), CameraActionKind::snapshot);
+            for (const auto& action : {chime, shot, clip, hook, freshAction}) {
+                view.resize(width, 1700);
+                view.model().navigate(AutomationDestination(action));
+                settle();
+                if (auto* editor = qobject_cast<CameraActionEditorView*>(view.currentPage())) {
+                    if (action.id != freshAction.id)
+                        editor->model()->setShowingAdvanced(true);
+                    if (action.id == hook.id) {
+                        editor->model()->addHeader();
+                        editor->model()->setHeaderName(editor->model()->headers().last().id, QStringLiteral("X-Token"));
+                        editor->model()->edit([](auto& a) {
+                            a.requestBodyTemplate = QStringLiteral("{\"camera\": \"{{camera.name}}\", \"plate\": \"{{event.payload.plate.text}}\"}");
+                            a.requestRetryCount = 2;
+                        });
+                    }
+                    settle();
+                }
+                const QString kind = action.id == freshAction.id ? QStringLiteral("new") : rawValue(action.kind);
+                save(grab(&view), QStringLiteral("automation-editor-") + kind + suffix);
+                view.model().goBack();
+                settle();
             }
             view.resize(width, 1000);
             view.model().select(WorkspaceSection::actions);

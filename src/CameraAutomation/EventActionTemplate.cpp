@@ -181,10 +181,15 @@ std::expected<EventValue, CameraAutomationError> renderTree(const EventValue& va
 
 } // namespace
 
+std::optional<nimbra::UrlComponents> parseURL(const QString& text)
+{
+    return nimbra::UrlComponents::parse(encodeLeniently(text));
+}
+
 std::expected<QUrl, CameraAutomationError> renderURL(const QString& text, const EventValue& context)
 {
     const CameraAutomationError notFixed(QStringLiteral("Enter a fixed HTTP or HTTPS URL. References are allowed in query values."));
-    auto components = nimbra::UrlComponents::parse(encodeLeniently(text));
+    auto components = parseURL(text);
     if (!components)
         return std::unexpected(notFixed);
     const QString scheme = components->scheme.value_or(QString()).toLower();

@@ -2,12 +2,14 @@
 
 #include "CameraAutomation/CameraAutomationError.h"
 #include "Models/EventValue.h"
+#include "NimbraCore/UrlComponents.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 #include <expected>
+#include <optional>
 
 namespace orlentis {
 
@@ -22,6 +24,11 @@ inline constexpr qsizetype kJsonTemplateByteLimit = 32768;
 
 // Spoken texts and header values: every reference becomes the text of a scalar.
 std::expected<QString, CameraAutomationError> render(const QString& text, const EventValue& context);
+
+// A request address as typed, split after percent-encoding what a template may hold (braces,
+// blanks, quotes, a stray "%"); the components then hold the encoded text. Nothing when it still
+// is no URI reference. The editor's checks and renderURL read addresses alike through it.
+std::optional<nimbra::UrlComponents> parseURL(const QString& text);
 
 // A request address: a fixed http or https URL whose query values may hold references.
 std::expected<QUrl, CameraAutomationError> renderURL(const QString& text, const EventValue& context);

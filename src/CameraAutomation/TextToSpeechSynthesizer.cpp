@@ -1,5 +1,6 @@
 #include "CameraAutomation/TextToSpeechSynthesizer.h"
 
+#include <QSet>
 #include <QTextToSpeech>
 
 namespace orlentis {
@@ -35,16 +36,30 @@ QString TextToSpeechSynthesizer::voiceIdentifier(const QString& engine, const QV
     return engine + u':' + voice.locale().name() + u':' + voice.name();
 }
 
-QStringList TextToSpeechSynthesizer::voiceIdentifiers()
+QList<TextToSpeechSynthesizer::InstalledVoice> TextToSpeechSynthesizer::installedVoices()
 {
+    // Qt lists voices per locale only: walk every locale on a scratch engine.
     QTextToSpeech engine(preferredEngine());
-    QStringList identifiers;
+    QList<InstalledVoice> voices;
+    QSet<QString> seen;
     for (const QLocale& locale : engine.availableLocales()) {
         engine.setLocale(locale);
-        for (const QVoice& voice : engine.availableVoices())
-            identifiers.append(voiceIdentifier(engine.engine(), voice));
+        for (const QVoice& voice : engine.availableVoices()) {
+            const QString identifier = voiceIdentifier(engine.engine(), voice);
+            if (!seen.contains(identifier)) {
+                seen.insert(identifier);
+                voices.append({identifier, voice.name(), voice.locale().bcp47Name()});
+            }
+        }
     }
-    identifiers.removeDuplicates();
+    return voices;
+}
+
+QStringList TextToSpeechSynthesizer::voiceIdentifiers()
+{
+    QStringList identifiers;
+    for (const InstalledVoice& voice : installedVoices())
+        identifiers.append(voice.identifier);
     return identifiers;
 }
 

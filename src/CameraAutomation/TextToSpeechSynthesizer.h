@@ -28,6 +28,14 @@ public:
     void stop() override;
 
     static QString voiceIdentifier(const QString& engine, const QVoice& voice);
+    struct InstalledVoice {
+        QString identifier;
+        QString name;
+        QString language; // BCP 47
+        bool operator==(const InstalledVoice&) const = default;
+    };
+    // Every voice of the preferred engine, in the engine's order across its locales.
+    static QList<InstalledVoice> installedVoices();
     // Every voice of the preferred engine, by identifier.
     static QStringList voiceIdentifiers();
 

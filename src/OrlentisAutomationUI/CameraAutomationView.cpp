@@ -8,6 +8,7 @@
 #include "OrlentisAutomationUI/AutomationCamerasSection.h"
 #include "OrlentisAutomationUI/AutomationOverviewSection.h"
 #include "OrlentisAutomationUI/AutomationPlaceholderPage.h"
+#include "OrlentisAutomationUI/CameraActionEditorView.h"
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
 #include "OrlentisAutomationUI/CameraEventSampleView.h"
 #include "OrlentisAutomationUI/CameraEventTypeView.h"
@@ -74,11 +75,9 @@ AutomationPushedPageFactory CameraAutomationView::placeholderPages()
     return [](const AutomationDestination& destination, const CameraRecord* camera,
               const AutomationPageCallbacks& callbacks, const AutomationSectionContext& context) -> HostedPage* {
         if (const auto* action = std::get_if<CameraActionDefinition>(&destination)) {
-            return new AutomationPlaceholderPage(
-                QStringLiteral("automation.actionEditor"),
-                action->name.isEmpty() ? QStringLiteral("Create an action") : action->name,
-                actionSummary(*action), actionKindSymbol(action->kind),
-                QStringLiteral("The action editor is not available yet."), callbacks.goBack);
+            // The editor's close pops its page; the workspace redraws from the event loop.
+            return new CameraActionEditorView(
+                new ActionEditorModel(context.catalog, context.cameras, *action, callbacks.goBack));
         }
         if (std::holds_alternative<CameraDestination>(destination)) {
             const auto navigate = callbacks.navigate;
@@ -100,12 +99,20 @@ AutomationPushedPageFactory CameraAutomationView::placeholderPages()
                  [navigate](const CameraEvent& sample) { navigate(AutomationDestination(sample)); }});
         }
         if (const auto* rule = std::get_if<CameraEventRule>(&destination)) {
-            // New and existing rules alike; the editor's own page makes an action created inline.
+            // New and existing rules alike; an action created inline opens in the action editor.
+            CameraEventRuleEditorView::Options options;
+            options.inlineActionPage = [](CameraAutomationCatalog& catalog, const CameraRecord& ruleCamera,
+                                          const CameraActionDefinition& action,
+                                          std::function<void()> onClose) -> QWidget* {
+                return new CameraActionEditorView(
+                    new ActionEditorModel(&catalog, {ruleCamera}, action, std::move(onClose)));
+            };
             return new CameraEventRuleEditorView({.catalog = context.catalog,
                                                   .camera = *camera,
                                                   .devices = context.devices,
                                                   .rule = *rule,
-                                                  .onClose = callbacks.goBack});
+                                                  .onClose = callbacks.goBack},
+                                                 std::move(options));
         }
         // A sample stands on its own copy: it shows even after its camera left the library.
         return new CameraEventSampleView(std::get<CameraEvent>(destination),

@@ -837,32 +837,17 @@ void CameraEventRuleEditorView::updateAlert()
     }
     if (m_alert)
         return;
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("rule.discardAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(RuleEditorState::kDiscardTitle);
-    box->setInformativeText(RuleEditorState::kDiscardMessage);
-    QPushButton* keep = box->addButton(RuleEditorState::kKeepEditing, QMessageBox::RejectRole);
-    QPushButton* discard = box->addButton(RuleEditorState::kDiscardChanges, QMessageBox::DestructiveRole);
-    keep->setObjectName(QStringLiteral("rule.keepEditing"));
-    discard->setObjectName(QStringLiteral("rule.discardChanges"));
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    DesignAlert::markDestructive(*discard);
-    DesignAlert::style(*box);
-    connect(box, &QMessageBox::finished, this, [this, box, discard] {
-        const bool discarding = box->clickedButton() == discard;
-        QTimer::singleShot(0, this, [this, discarding] {
+    m_alert = DesignAlert::openDiscardQuestion(
+        *this,
+        {QStringLiteral("rule.discardAlert"), RuleEditorState::kDiscardTitle, RuleEditorState::kDiscardMessage,
+         RuleEditorState::kKeepEditing, RuleEditorState::kDiscardChanges, QStringLiteral("rule.keepEditing"),
+         QStringLiteral("rule.discardChanges")},
+        [this](bool discarding) {
             if (discarding)
                 m_state.discardAndClose();
             else
                 m_state.keepEditing();
         });
-    });
-    m_alert = box;
-    box->open();
 }
 
 } // namespace orlentis

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -93,6 +94,31 @@ void style(QDialogButtonBox& buttons)
     }
     if (cancel && !hasDefault)
         cancel->setDefault(true);
+}
+
+QMessageBox* openDiscardQuestion(QWidget& parent, const DiscardQuestion& texts, std::function<void(bool)> answer)
+{
+    auto* box = new QMessageBox(&parent);
+    box->setObjectName(texts.objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(texts.title);
+    box->setInformativeText(texts.message);
+    QPushButton* keep = box->addButton(texts.keepText, QMessageBox::RejectRole);
+    QPushButton* discard = box->addButton(texts.discardText, QMessageBox::DestructiveRole);
+    keep->setObjectName(texts.keepObjectName);
+    discard->setObjectName(texts.discardObjectName);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    markDestructive(*discard);
+    style(*box);
+    QObject::connect(box, &QMessageBox::finished, &parent, [&parent, box, discard, answer = std::move(answer)] {
+        const bool discarding = box->clickedButton() == discard;
+        QTimer::singleShot(0, &parent, [answer, discarding] { answer(discarding); });
+    });
+    box->open();
+    return box;
 }
 
 } // namespace orlentis::DesignAlert

@@ -2,9 +2,12 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAbstractButton;
 class QDialogButtonBox;
 class QMessageBox;
+class QWidget;
 
 namespace orlentis {
 
@@ -27,6 +30,21 @@ void style(QDialogButtonBox& buttons);
 // Red text, and a name screen readers announce.
 void markDestructive(QAbstractButton& button);
 bool isDestructive(const QAbstractButton& button);
+
+// The texts and object names of a "discard changes?" question.
+struct DiscardQuestion {
+    QString objectName;
+    QString title;
+    QString message;
+    QString keepText;
+    QString discardText;
+    QString keepObjectName;
+    QString discardObjectName;
+};
+// Opens the question window-modal over parent (deleted on close; Keep is the default and Escape)
+// and calls answer(discarding) on a later turn of the event loop, after the alert has gone, so the
+// answer may close the page that asked.
+QMessageBox* openDiscardQuestion(QWidget& parent, const DiscardQuestion& texts, std::function<void(bool)> answer);
 
 } // namespace DesignAlert
 

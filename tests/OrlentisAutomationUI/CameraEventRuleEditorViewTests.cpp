@@ -134,11 +134,13 @@ TEST_F(RuleEditorViewTest, InlineActionAddsOneExpandedCard)
     EXPECT_EQ(child<WorkspacePanel>(QStringLiteral("rule.library"))->titleLabel()->text(),
               QStringLiteral("Choose an action"));
     click(QStringLiteral("rule.createAction"));
-    auto* name = child<QLineEdit>(QStringLiteral("rule.inlineAction.name"));
+    // The workspace opens the new action in the action editor.
+    auto* name = child<QLineEdit>(QStringLiteral("actionEditor.name"));
     ASSERT_TRUE(name && name->isVisible());
     EXPECT_FALSE(editor()->unsavedBar()->isVisible());
     QTest::keyClicks(name, QStringLiteral("Say hello"));
-    click(QStringLiteral("rule.inlineAction.save"));
+    settle();
+    click(QStringLiteral("actionEditor.save"));
     settle();
     ASSERT_EQ(catalog.actions().size(), 1);
     EXPECT_EQ(catalog.actions().front().kind, CameraActionKind::speech);
@@ -152,7 +154,7 @@ TEST_F(RuleEditorViewTest, InlineActionAddsOneExpandedCard)
 
     // Cancelling a second inline action adds nothing.
     click(QStringLiteral("rule.createAction"));
-    click(QStringLiteral("rule.inlineAction.cancel"));
+    click(QStringLiteral("actionEditor.cancel"));
     settle();
     EXPECT_EQ(editor()->findChildren<CameraActionAssignmentCard*>().size(), 1);
 }

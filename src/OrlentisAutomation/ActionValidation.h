@@ -1,0 +1,30 @@
+#pragma once
+
+#include "OrlentisAutomation/ActionHeaderEntry.h"
+
+#include "Models/CameraActionDefinition.h"
+#include "Models/EventValue.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace orlentis {
+
+// Whether a header name as typed holds a byte outside visible ASCII, or a colon.
+bool hasInvalidHeaderNameBytes(const QString& name);
+// Whether a header value holds a control character other than tab (CR, LF, NUL, DEL and the
+// rest): a value goes onto the wire as typed.
+bool hasInvalidHeaderValue(const QString& value);
+
+// Why the action editor may not save `action` with `headers`, in the words the user sees; none
+// when it may. The executor's own check comes first, then the request's address, headers and body.
+std::optional<QString> actionValidationMessage(const CameraActionDefinition& action,
+                                               const QList<ActionHeaderEntry>& headers);
+
+// The message under the address field when the address does not render against `context` (a
+// broken reference saves, but every run would fail); none when it renders or is empty.
+std::optional<QString> actionURLWarning(const QString& url, const EventValue& context);
+
+} // namespace orlentis

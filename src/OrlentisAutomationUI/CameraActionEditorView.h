@@ -1,0 +1,124 @@
+#pragma once
+
+#include "OrlentisAutomation/ActionEditorModel.h"
+#include "OrlentisAutomation/SpeechVoiceOptions.h"
+
+#include "OrlentisShellSeams/WorkspacePages.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QBoxLayout;
+class QComboBox;
+class QGridLayout;
+class QLineEdit;
+class QMessageBox;
+class QSlider;
+class QVBoxLayout;
+
+namespace orlentis {
+
+class ActionDurationControl;
+class ActionTemplateEditor;
+class DesignLabel;
+class WorkspaceButton;
+
+// The sections of the action editor over an `ActionEditorModel`: the type section, the name and
+// kind panels, and the side column (live preview, repeat timeout, assignments, messages). Values
+// update in place; the sections are rebuilt from the event loop only when the set of controls
+// changes (kind, type choices, disclosure, header rows, method panel, samples). The rule editor
+// embeds it for inline action creation.
+class ActionEditorForm final : public QWidget {
+    Q_OBJECT
+
+public:
+    using VoiceSource = std::function<QList<SpeechVoiceOptions::Voice>()>;
+
+    // `voices` lists the installed voices (Qt TextToSpeech when empty).
+    explicit ActionEditorForm(ActionEditorModel* model, VoiceSource voices = {}, QWidget* parent = nullptr);
+
+    ActionEditorModel* model() const { return m_model; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString structureKey() const;
+    void scheduleRebuild();
+    void rebuild();
+    void refresh();
+    QWidget* buildTypeSection();
+    QWidget* buildMainColumn();
+    QWidget* buildSideColumn();
+    QWidget* buildKindPanel();
+    QWidget* buildDestination();
+    QWidget* buildAdvanced(const std::function<void(QVBoxLayout*)>& content);
+    QWidget* buildSampleChooser();
+    QWidget* buildRequestPanels();
+    QWidget* buildSpeechSettings();
+    void updateColumns();
+
+    ActionEditorModel* m_model;
+    VoiceSource m_voices;
+    QString m_builtKey;
+    bool m_rebuildScheduled = false;
+    QVBoxLayout* m_layout = nullptr;
+    QPointer<QWidget> m_body;
+    QBoxLayout* m_columns = nullptr;
+    QPointer<QGridLayout> m_kindGrid;
+    QList<QPointer<QWidget>> m_kindCards;
+    // Controls updated in place.
+    QPointer<QLineEdit> m_name;
+    QPointer<QLineEdit> m_url;
+    QPointer<QWidget> m_urlPreviewBlock;
+    QPointer<DesignLabel> m_urlPreview;
+    QPointer<DesignLabel> m_urlWarning;
+    QPointer<ActionTemplateEditor> m_speechText;
+    QPointer<ActionTemplateEditor> m_bodyEditor;
+    QPointer<DesignLabel> m_livePreview;
+    QPointer<DesignLabel> m_liveError;
+    QPointer<ActionDurationControl> m_recording;
+    QPointer<ActionDurationControl> m_repeat;
+    QPointer<ActionDurationControl> m_requestTimeout;
+    QPointer<QComboBox> m_method;
+    QPointer<QComboBox> m_retries;
+    QPointer<DesignLabel> m_retryCaption;
+    QPointer<QSlider> m_volume;
+    QPointer<DesignLabel> m_volumeText;
+    QPointer<DesignLabel> m_validation;
+    QPointer<DesignLabel> m_error;
+};
+
+// The page of one action: header with Back, Cancel and Save, the form, the "Unsaved changes" bar
+// and the "Discard action changes?" question. It reports unsaved changes to the workspace.
+class CameraActionEditorView final : public HostedPage {
+    Q_OBJECT
+
+public:
+    // The view owns the model when it has no parent.
+    explicit CameraActionEditorView(ActionEditorModel* model, ActionEditorForm::VoiceSource voices = {},
+                                    QWidget* parent = nullptr);
+
+    bool hasUnsavedChanges() const override { return m_model->hasUnsavedChanges(); }
+    ActionEditorModel* model() const { return m_model; }
+    ActionEditorForm* form() const { return m_form; }
+    QMessageBox* alert() const { return m_alert; }
+
+private:
+    void refresh();
+    void updateAlert();
+
+    ActionEditorModel* m_model;
+    ActionEditorForm* m_form = nullptr;
+    DesignLabel* m_title = nullptr;
+    WorkspaceButton* m_headerSave = nullptr;
+    QWidget* m_bar = nullptr;
+    QWidget* m_barLine = nullptr;
+    WorkspaceButton* m_barCancel = nullptr;
+    WorkspaceButton* m_barSave = nullptr;
+    QPointer<QMessageBox> m_alert;
+};
+
+} // namespace orlentis
