@@ -103,7 +103,8 @@ void ObserveWhileAWriteReads(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The whole write, as the queue runs it (and as a flush waits for it).
+// The whole write, as the queue runs it (and as a flush waits for it): its rate comes from the wall
+// time, since the main thread only waits while the queue writes.
 void WholeObservationWrite(benchmark::State& state)
 {
     FullCatalog& full = fullCatalog();
@@ -116,7 +117,7 @@ void WholeObservationWrite(benchmark::State& state)
 
 BENCHMARK(RecordExecutionOnMainThread)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(ObserveWhileAWriteReads)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(WholeObservationWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(WholeObservationWrite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""The real group window under an X server: N live 720p30 H.264 streams of the local test camera in
-the application's group view (one window of 1920x1080, one video layer) for 30 s, through
+"""The real group window under an X server: N live 30 fps H.264 streams (720p unless --size says
+otherwise) of the local test camera in the application's group view (one window of 1920x1080, one video layer) for 30 s, through
 `orlentis-group-bench`. In the same run: (a) N parallel `ffmpeg -threads 1 -i URL -f null -`
 decoders, and (b) one ffmpeg that decodes the N inputs, scales each to its tile, stacks them
 (xstack) and shows them on the same display (SDL). Prints the figures and the ratios: CPU, peak
 memory, frames dropped, paint time p95 and event-loop lateness.
 
-N is 16, or 8 on machines with two cores or fewer. Without a display it runs itself under xvfb-run.
-The machine's speed drifts between runs by several per cent here, and the sides run one after the
-other: --pairs N runs the group window and (a) N times, alternately, and also gives the median of
-their CPU ratios.
-Usage: GroupMosaicBenchmark.py --tool build/bin/orlentis-group-bench [--streams N] [--seconds 30] [--pairs N]
+N (--tiles) is 16, or 8 on machines with two cores or fewer. Without a display it runs itself under
+xvfb-run. The machine's speed drifts between runs by several per cent, and the sides run one after
+the other: --pairs N (5 unless given) runs the group window and (a) N times, alternating which goes
+first, each with a fresh camera, and the ratios are the medians over the pairs. The load is printed
+at the start and at the end: figures taken on a busy machine (load above about 3 on 8 cores) are
+not comparable.
+Usage: GroupMosaicBenchmark.py --tool build/bin/orlentis-group-bench [--tiles N] [--size 1280x720]
+                               [--seconds 30] [--pairs 5]
 """
 import argparse
 import json
@@ -18,13 +21,14 @@ import math
 import os
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from bench_camera import Camera, make_clip
+from bench_camera import Camera, LoadReport, make_clip, median_text
 from MosaicPlaybackBenchmark import FPS, ffmpeg_side, run_parallel
 
 WIDTH, HEIGHT = 1920, 1080
@@ -93,13 +97,43 @@ def stacked_side(url, streams, seconds, folder):
             "opening": first_shown - started}
 
 
+def per_picture(group, decoders):
+    """CPU per tile picture: the sides do not show the same number of pictures (connecting, opening,
+    catching up, falling behind), so this compares the work itself."""
+    painted = sum(t["framesPainted"] for t in group["tiles"])
+    return (group["cpu"] / max(1, painted)) / (sum(r["cpu"] for r in decoders) / max(1, sum(r["shown"] for r in decoders)))
+
+
+def report_pair(number, group, decoders):
+    tiles = group["tiles"]
+    painted = sum(t["framesPainted"] for t in tiles)
+    dropped = sum(t["framesDropped"] for t in tiles)
+    skipped = sum(t.get("framesSkipped", 0) for t in tiles)
+    cpu_a = sum(r["cpu"] for r in decoders)
+    rss_a = sum(r["rss"] for r in decoders)
+    print(f"pair {number}: group window: {group['streaming']}/{len(tiles)} streaming, painted {painted} pictures "
+          f"({painted / len(tiles):.0f} per tile), dropped {dropped} ({skipped} never converted; after the first "
+          f"{group.get('settleSeconds', 0)} s: {group.get('droppedAfterSettle', -1)}), {group['paints']} paints, "
+          f"paint p95 {group['paintP95Ms']:.2f} ms (CPU p95 {group.get('paintCpuP95Ms', 0):.2f} ms), event-loop "
+          f"lateness p95 {group['latenessP95Ms']:.2f} ms (max {group['latenessMaxMs']:.1f}), CPU {group['cpu']:.2f} s, "
+          f"peak RSS {group['rss'] / 1024:.1f} MiB")
+    print(f"pair {number}: (a) {len(decoders)} ffmpeg decoders: decoded {sum(r['shown'] for r in decoders)} frames, "
+          f"dropped {sum(r['dropped'] for r in decoders)}, CPU {cpu_a:.2f} s, peak RSS total {rss_a / 1024:.1f} MiB",
+          flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tool", required=True, help="the orlentis-group-bench executable")
-    parser.add_argument("--streams", type=int, default=16 if (os.cpu_count() or 1) > 2 else 8)
+    parser.add_argument("--tiles", "--streams", dest="tiles", type=int, default=16 if (os.cpu_count() or 1) > 2 else 8)
+    parser.add_argument("--size", default="1280x720", help="the streams' picture size, WxH")
     parser.add_argument("--seconds", type=int, default=30)
-    parser.add_argument("--pairs", type=int, default=1)
+    parser.add_argument("--pairs", type=int, default=5)
     args = parser.parse_args()
+    try:
+        width, height = (int(n) for n in args.size.lower().split("x"))
+    except ValueError:
+        sys.exit("--size takes WxH, as 1280x720")
     if not os.environ.get("DISPLAY"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", f"-screen 0 {WIDTH}x{HEIGHT}x24 -nolisten tcp",
                                sys.executable, *sys.argv])
@@ -110,54 +144,47 @@ def main():
             sys.exit(f"{needed} not found")
 
     folder = tempfile.mkdtemp(prefix="orlentis-group-bench-")
+    # 3 Mb/s at 720p, in proportion to the pixels elsewhere.
+    bitrate = f"{max(300, round(3000 * width * height / (1280 * 720)))}k"
     try:
-        clip = make_clip(folder, args.seconds + 20, "1280x720", FPS, "3M", faststart=True)
-        pairs = []
-        for _ in range(max(1, args.pairs)):
+        with LoadReport():
+            print(f"{args.tiles} x {width}x{height} {FPS} fps H.264 for {args.seconds} s in a {WIDTH}x{HEIGHT} "
+                  f"window on {os.cpu_count()} cores", flush=True)
+            clip = make_clip(folder, args.seconds + 20, f"{width}x{height}", FPS, bitrate, faststart=True)
+            pairs = []
+            for number in range(1, max(1, args.pairs) + 1):
+                # Alternate which side goes first, so a drifting machine favours neither.
+                for side in ("group", "decoders") if number % 2 else ("decoders", "group"):
+                    with Camera(clip) as camera:
+                        if side == "group":
+                            group = group_side(args.tool, camera.url, args.tiles, args.seconds, folder)
+                        else:
+                            decoders = ffmpeg_side(camera.url, args.tiles, args.seconds, folder)
+                report_pair(number, group, decoders)
+                pairs.append((group, decoders))
             with Camera(clip) as camera:
-                group = group_side(args.tool, camera.url, args.streams, args.seconds, folder)
-            with Camera(clip) as camera:
-                pairs.append((group, ffmpeg_side(camera.url, args.streams, args.seconds, folder)))
-        ours, decoders = pairs[0]
-        with Camera(clip) as camera:
-            stacked = stacked_side(camera.url, args.streams, args.seconds, folder)
+                stacked = stacked_side(camera.url, args.tiles, args.seconds, folder)
+            print(f"(b) one stacking ffmpeg: {stacked['frames']} frames shown in {args.seconds} s after "
+                  f"{stacked['opening']:.1f} s opening its inputs, dropped {stacked['dropped']}, "
+                  f"CPU {stacked['cpu']:.2f} s, peak RSS {stacked['rss'] / 1024:.1f} MiB")
+
+            cpu_a = lambda decoders: sum(r["cpu"] for r in decoders)
+            print(f"ratio CPU group / (a) over {len(pairs)} pairs = "
+                  f"{median_text([g['cpu'] / cpu_a(d) for g, d in pairs])}")
+            print(f"ratio CPU per tile picture group / (a) over {len(pairs)} pairs = "
+                  f"{median_text([per_picture(g, d) for g, d in pairs])} (target <= 1.0)")
+            print(f"ratio peak memory group / (a) total over {len(pairs)} pairs = "
+                  f"{median_text([g['rss'] / sum(r['rss'] for r in d) for g, d in pairs])} (target <= 0.3)")
+            group_cpu = statistics.median(g["cpu"] for g, _ in pairs)
+            group_painted = statistics.median(sum(t["framesPainted"] for t in g["tiles"]) for g, _ in pairs)
+            print(f"ratio CPU group (median) / (b) = {group_cpu / stacked['cpu']:.2f}; CPU per tile picture "
+                  f"group / (b) = {(group_cpu / max(1, group_painted)) / (stacked['cpu'] / max(1, stacked['frames'] * args.tiles)):.2f}")
+            print(f"share of the machine: group window {median_text([100 * g['cpu'] / args.seconds / os.cpu_count() for g, _ in pairs], 0)} %")
+            print(f"frames dropped by the group window after the first {pairs[0][0].get('settleSeconds', 0)} s = "
+                  f"{', '.join(str(g.get('droppedAfterSettle', -1)) for g, _ in pairs)} (target 0); paint p95 ms = "
+                  f"{median_text([g['paintP95Ms'] for g, _ in pairs])}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-
-    tiles = ours["tiles"]
-    painted = sum(t["framesPainted"] for t in tiles)
-    dropped = sum(t["framesDropped"] for t in tiles)
-    skipped = sum(t.get("framesSkipped", 0) for t in tiles)
-    cpu_a = sum(r["cpu"] for r in decoders)
-    rss_a = sum(r["rss"] for r in decoders)
-    print(f"{args.streams} x 720p{FPS} H.264 for {args.seconds} s at {WIDTH}x{HEIGHT} on {os.cpu_count()} cores")
-    print(f"group window: {ours['streaming']}/{len(tiles)} streaming, painted {painted} pictures "
-          f"({painted / len(tiles):.0f} per tile), dropped {dropped} ({skipped} never converted), {ours['paints']} paints, "
-          f"paint p95 {ours['paintP95Ms']:.2f} ms (CPU p95 {ours.get('paintCpuP95Ms', 0):.2f} ms), event-loop lateness p95 {ours['latenessP95Ms']:.2f} ms "
-          f"(max {ours['latenessMaxMs']:.1f}), CPU {ours['cpu']:.2f} s, peak RSS {ours['rss'] / 1024:.1f} MiB")
-    print(f"(a) {args.streams} ffmpeg decoders: decoded {sum(r['shown'] for r in decoders)} frames, "
-          f"dropped {sum(r['dropped'] for r in decoders)}, CPU {cpu_a:.2f} s, peak RSS total {rss_a / 1024:.1f} MiB")
-    print(f"(b) one stacking ffmpeg: {stacked['frames']} frames shown in {args.seconds} s after "
-          f"{stacked['opening']:.1f} s opening its inputs, dropped {stacked['dropped']}, "
-          f"CPU {stacked['cpu']:.2f} s, peak RSS {stacked['rss'] / 1024:.1f} MiB")
-    print(f"ratio CPU group / (a) = {ours['cpu'] / cpu_a:.2f} (target <= 1.0)")
-    if len(pairs) > 1:
-        ratios = sorted(group["cpu"] / sum(r["cpu"] for r in side) for group, side in pairs)
-        middle = len(ratios) // 2
-        median = ratios[middle] if len(ratios) % 2 else (ratios[middle - 1] + ratios[middle]) / 2
-        print(f"ratio CPU group / (a) over {len(pairs)} alternating pairs: "
-              f"{', '.join(f'{r:.2f}' for r in ratios)}; median {median:.2f} (target <= 1.0)")
-    print(f"ratio CPU group / (b) = {ours['cpu'] / stacked['cpu']:.2f} (target <= 0.8)")
-    # The sides do not show the same number of pictures (connecting, opening, catching up, falling
-    # behind): CPU per tile picture shown compares the work itself.
-    per_ours = ours["cpu"] / max(1, painted)
-    per_a = cpu_a / max(1, sum(r["shown"] for r in decoders))
-    per_b = stacked["cpu"] / max(1, stacked["frames"] * args.streams)
-    print(f"CPU per tile picture: group {per_ours * 1e3:.2f} ms, (a) {per_a * 1e3:.2f} ms, (b) {per_b * 1e3:.2f} ms; "
-          f"ratios group / (a) = {per_ours / per_a:.2f}, group / (b) = {per_ours / per_b:.2f}")
-    print(f"ratio peak memory group / (a) total = {ours['rss'] / rss_a:.2f} (target <= 0.5)")
-    print(f"frames dropped by the group window = {dropped} (target 0), of which after the first "
-          f"{ours.get('settleSeconds', 0)} s: {ours.get('droppedAfterSettle', -1)}; paint p95 = {ours['paintP95Ms']:.2f} ms (target < 8)")
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from bench_camera import Camera, make_clip
+from bench_camera import Camera, LoadReport, make_clip
 
 FPS = 30
 STAGGER = 0.1
@@ -72,8 +72,10 @@ def playback_side(tool, url, streams, seconds, folder):
 
 def ffmpeg_side(url, streams, seconds, folder):
     # Stopped by wall clock like the playback, so both sides spend their connection time in the window.
-    command = ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-rtsp_transport", "tcp",
-               "-threads", "1", "-i", url, "-f", "null", "-", "-progress", "pipe:1"]
+    # The frame count comes from the progress report ffmpeg writes as it ends; one every 10 s on the
+    # way costs nothing worth counting.
+    command = ["ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-rtsp_transport", "tcp",
+               "-threads", "1", "-i", url, "-progress", "pipe:1", "-stats_period", "10", "-f", "null", "-"]
     rows = []
     for text, errors, cpu, rss in run_parallel([command] * streams, folder, "ffmpeg", interrupt_after=seconds):
         frames = re.findall(r"^frame=(\d+)", text, re.MULTILINE)
@@ -115,7 +117,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=30)
     # CPU time on a shared machine drifts between runs by more than the margins that matter:
     # several rounds, each side once per round, and the median of each ratio.
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
     for needed in ("ffmpeg", args.tool):
         if not shutil.which(needed):
@@ -123,22 +125,26 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="orlentis-mosaic-bench-")
     try:
-        clip = make_clip(folder, args.seconds + 20, "1280x720", FPS, "3M", faststart=True)
-        rounds = []
-        for number in range(1, args.rounds + 1):
-            print(f"round {number} of {args.rounds}")
-            with Camera(clip) as camera:
-                ours = playback_side(args.tool, camera.url, args.streams, args.seconds, folder)
-            with Camera(clip) as camera:
-                theirs = ffmpeg_side(camera.url, args.streams, args.seconds, folder)
-            rounds.append(report(args, ours, theirs))
-            print()
-        if len(rounds) > 1:
-            print(f"median over {len(rounds)} rounds:")
-            for name in rounds[0]:
-                values = [r[name] for r in rounds]
-                print(f"ratio {name} per stream playback / ffmpeg = {statistics.median(values):.2f} "
-                      f"(rounds: {', '.join(f'{v:.2f}' for v in values)})")
+        with LoadReport():
+            clip = make_clip(folder, args.seconds + 20, "1280x720", FPS, "3M", faststart=True)
+            rounds = []
+            for number in range(1, args.rounds + 1):
+                print(f"round {number} of {args.rounds}")
+                # Each round alternates which side goes first, so a drifting machine favours neither.
+                for side in ("playback", "ffmpeg") if number % 2 else ("ffmpeg", "playback"):
+                    with Camera(clip) as camera:
+                        if side == "playback":
+                            ours = playback_side(args.tool, camera.url, args.streams, args.seconds, folder)
+                        else:
+                            theirs = ffmpeg_side(camera.url, args.streams, args.seconds, folder)
+                rounds.append(report(args, ours, theirs))
+                print()
+            if len(rounds) > 1:
+                print(f"median over {len(rounds)} rounds:")
+                for name in rounds[0]:
+                    values = [r[name] for r in rounds]
+                    print(f"ratio {name} per stream playback / ffmpeg = {statistics.median(values):.2f} "
+                          f"(rounds: {', '.join(f'{v:.2f}' for v in values)})")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -2,10 +2,34 @@
 import os
 import subprocess
 import sys
+import statistics
 import threading
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CAMERA = os.path.join(ROOT, "tests", "Support", "rtsp_test_camera.py")
+
+
+def load():
+    """The machine's 1-minute load average: figures taken above about 3 on 8 cores are not comparable."""
+    with open("/proc/loadavg") as loadavg:
+        return float(loadavg.read().split()[0])
+
+
+class LoadReport:
+    """Prints the load when a benchmark starts and when it ends, around its figures."""
+
+    def __enter__(self):
+        self.start = load()
+        print(f"load (1 min) at start {self.start:.2f} on {os.cpu_count()} cores", flush=True)
+        return self
+
+    def __exit__(self, *exc):
+        print(f"load (1 min) at start {self.start:.2f}, at end {load():.2f} on {os.cpu_count()} cores", flush=True)
+
+
+def median_text(values, digits=2):
+    """"median M (a, b, c)" over the given figures."""
+    return f"median {statistics.median(values):.{digits}f} ({', '.join(f'{v:.{digits}f}' for v in values)})"
 
 
 def make_clip(folder, seconds, size, fps, bitrate, faststart=False):

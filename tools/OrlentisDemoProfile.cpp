@@ -1,6 +1,7 @@
 // Writes the demo profile `make run` launches the application on: the given RTSP cameras, a group
 // of all of them and Auto Start opening that group, through the application's own stores, into
-// the settings of the XDG folders it is started with. Prints one JSON object.
+// the settings of the XDG folders it is started with (--no-auto-start leaves Auto Start off, for the
+// launch benchmark). Prints one JSON object.
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
@@ -37,16 +38,20 @@ int main(int argc, char** argv)
     const QStringList arguments = application.arguments().mid(1);
     // orlentis-demo-profile --user U --password P --group NAME NAME=rtsp://host:port/path ...
     QString user, password, groupName = QStringLiteral("All Cameras");
+    bool autoStart = true;
     QList<std::pair<QString, QString>> cameras;
     for (qsizetype index = 0; index < arguments.size(); ++index) {
         const QString& argument = arguments[index];
         if ((argument == u"--user" || argument == u"--password" || argument == u"--group") && index + 1 < arguments.size()) {
             QString& target = argument == u"--user" ? user : argument == u"--password" ? password : groupName;
             target = arguments[++index];
+        } else if (argument == u"--no-auto-start") {
+            autoStart = false;
         } else if (argument.contains(u'=')) {
             cameras.append({argument.section(u'=', 0, 0), argument.section(u'=', 1)});
         } else {
-            QTextStream(stderr) << "Usage: orlentis-demo-profile [--user U] [--password P] [--group NAME] NAME=rtsp://... ...\n";
+            QTextStream(stderr) << "Usage: orlentis-demo-profile [--user U] [--password P] [--group NAME] [--no-auto-start] "
+                                   "NAME=rtsp://... ...\n";
             return 2;
         }
     }
@@ -84,11 +89,13 @@ int main(int argc, char** argv)
         QTextStream(stderr) << saved.error().errorInfo().localizedDescription << '\n';
         return 1;
     }
-    const auto autoStart = space.setSynchronously(std::optional<AutoStartTarget>(AutoStartTarget::group(group.id)),
-                                                  LibraryKeys::autoStartTarget(), SpaceTier::local);
-    if (!autoStart) {
-        QTextStream(stderr) << autoStart.error().errorInfo().localizedDescription << '\n';
-        return 1;
+    if (autoStart) {
+        const auto written = space.setSynchronously(std::optional<AutoStartTarget>(AutoStartTarget::group(group.id)),
+                                                    LibraryKeys::autoStartTarget(), SpaceTier::local);
+        if (!written) {
+            QTextStream(stderr) << written.error().errorInfo().localizedDescription << '\n';
+            return 1;
+        }
     }
     const QJsonObject report{{QStringLiteral("cameras"), written},
                              {QStringLiteral("group"), nimbra::uuidText(group.id)},

@@ -1,6 +1,7 @@
 #include "CameraCapture/CameraMovieRecorder.h"
 
 #include "CameraAudio/LiveAudioFrameDecoder.h"
+#include "CameraCapture/AvformatLibrary.h"
 #include "CameraCapture/RecordingSample.h"
 #include "CameraVideo/VideoPictureLimits.h"
 #include "CameraVideo/VideoSnapshotEncoder.h"
@@ -10,7 +11,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
@@ -149,13 +149,14 @@ struct CameraMovieRecorder::Muxer {
         swr_free(&resampler);
         avcodec_free_context(&encoder);
         closeFile();
-        avformat_free_context(format);
+        if (format)
+            AvformatLibrary::shared()->freeContext(format);
     }
 
     void closeFile()
     {
         if (format && format->pb)
-            avio_closep(&format->pb);
+            AvformatLibrary::shared()->closeIO(&format->pb);
     }
 
     int hold(AVPacket* packet)
@@ -296,12 +297,15 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::setUp()
             return std::unexpected(CaptureFailure(configured.error().errorDescription()));
     }
 
+    const AvformatLibrary* avformat = AvformatLibrary::shared();
+    if (!avformat)
+        return std::unexpected(CaptureFailure(QStringLiteral("Could not create the recording file.")));
     auto muxer = std::make_unique<Muxer>();
-    if (avformat_alloc_output_context2(&muxer->format, nullptr, "mp4", nullptr) < 0 || !muxer->format)
+    if (avformat->allocOutputContext2(&muxer->format, nullptr, "mp4", nullptr) < 0 || !muxer->format)
         return std::unexpected(CaptureFailure(QStringLiteral("Could not create the recording file.")));
 
     muxer->videoTimescale = m_videoFormat.timescale > 0 ? m_videoFormat.timescale : 90000;
-    muxer->video = avformat_new_stream(muxer->format, nullptr);
+    muxer->video = avformat->newStream(muxer->format, nullptr);
     if (!muxer->video)
         return std::unexpected(CaptureFailure(QStringLiteral("This camera video cannot be recorded.")));
     AVCodecParameters* video = muxer->video->codecpar;
@@ -322,7 +326,7 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::setUp()
 
     if (m_audioFormat) {
         const LiveAudioFormat& format = *m_audioFormat;
-        muxer->audio = avformat_new_stream(muxer->format, nullptr);
+        muxer->audio = avformat->newStream(muxer->format, nullptr);
         if (!muxer->audio)
             return std::unexpected(CaptureFailure(QStringLiteral("This camera audio cannot be recorded.")));
         AVCodecParameters* audio = muxer->audio->codecpar;
@@ -378,7 +382,7 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::setUp()
     ::close(fd);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avio_open2(&muxer->format->pb, ("file:" + native).constData(), AVIO_FLAG_WRITE, nullptr, &options);
+    const int opened = avformat->openIO(&muxer->format->pb, ("file:" + native).constData(), AVIO_FLAG_WRITE, nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
         QFile::remove(path);
@@ -535,7 +539,7 @@ void CameraMovieRecorder::drain()
                     video->height = size->second;
                 }
             }
-            if (const int status = avformat_write_header(m_muxer->format, nullptr); status < 0) {
+            if (const int status = AvformatLibrary::shared()->writeHeader(m_muxer->format, nullptr); status < 0) {
                 releaseReservation(next);
                 return fail(writerFailureMessage(status));
             }
@@ -713,7 +717,7 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::writeHeldAudio(bool fin
         muxer.heldAudio.pop_front();
         packet->stream_index = muxer.audio->index;
         av_packet_rescale_ts(packet, AVRational{1, muxer.audioTimescale}, muxer.audio->time_base);
-        const int status = av_interleaved_write_frame(muxer.format, packet);
+        const int status = AvformatLibrary::shared()->interleavedWriteFrame(muxer.format, packet);
         av_packet_free(&packet);
         if (status < 0)
             return std::unexpected(CaptureFailure(writerFailureMessage(status)));
@@ -742,7 +746,7 @@ std::expected<void, CaptureFailure> CameraMovieRecorder::writeVideo(const LiveVi
     if (sample->isKeyFrame)
         packet->flags |= AV_PKT_FLAG_KEY;
     av_packet_rescale_ts(packet, AVRational{1, timescale}, muxer.video->time_base);
-    const int status = av_interleaved_write_frame(muxer.format, packet);
+    const int status = AvformatLibrary::shared()->interleavedWriteFrame(muxer.format, packet);
     av_packet_free(&packet);
     if (status < 0)
         return std::unexpected(CaptureFailure(writerFailureMessage(status)));
@@ -773,9 +777,9 @@ void CameraMovieRecorder::finalize()
         if (auto written = writeHeldAudio(true); !written)
             return fail(written.error().message);
     }
-    int status = av_write_trailer(muxer.format);
+    int status = AvformatLibrary::shared()->writeTrailer(muxer.format);
     if (status >= 0 && muxer.format->pb) {
-        avio_flush(muxer.format->pb);
+        AvformatLibrary::shared()->flushIO(muxer.format->pb);
         status = muxer.format->pb->error;
     }
     muxer.closeFile();

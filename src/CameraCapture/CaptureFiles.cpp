@@ -1,5 +1,6 @@
 #include "CameraCapture/CaptureFiles.h"
 
+#include "CameraCapture/AvformatLibrary.h"
 #include "NimbraCore/UuidText.h"
 #include "Platform/UserFolders.h"
 
@@ -10,7 +11,6 @@
 #include <QTextBoundaryFinder>
 
 extern "C" {
-#include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
 
@@ -170,21 +170,24 @@ std::expected<std::optional<std::int64_t>, CaptureFailure> CaptureFiles::volumeC
 std::optional<double> CaptureFiles::movieDuration(const QString& path)
 {
     // A planted file must not pick a demuxer (playlists, concat) that opens other files or URLs.
-    const AVInputFormat* mp4 = av_find_input_format("mp4");
+    const AvformatLibrary* avformat = AvformatLibrary::shared();
+    if (!avformat)
+        return std::nullopt;
+    const AVInputFormat* mp4 = avformat->findInputFormat("mp4");
     if (!mp4)
         return std::nullopt;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* context = nullptr;
     const QByteArray url = "file:" + QFile::encodeName(path);
-    const int opened = avformat_open_input(&context, url.constData(), mp4, &options);
+    const int opened = avformat->openInput(&context, url.constData(), mp4, &options);
     av_dict_free(&options);
     if (opened < 0)
         return std::nullopt;
     std::optional<double> seconds;
     if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
         seconds = double(context->duration) / AV_TIME_BASE;
-    avformat_close_input(&context);
+    avformat->closeInput(&context);
     return seconds;
 }
 

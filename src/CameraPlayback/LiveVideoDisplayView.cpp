@@ -81,9 +81,26 @@ void LiveVideoDisplayView::paintEvent(QPaintEvent*)
     painter.setTransform(placement.transform);
     auto& sink = m_mediaRenderer->videoSink();
     sink.paint(painter, placement.pictureBounds);
+    if (!m_firstPictureLogged)
+        logFirstPicture();
     // A burst of frames is shown one per paint rather than only its last one.
     if (sink.latestFrame()->hasWaitingPictures())
         QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+void LiveVideoDisplayView::logFirstPicture()
+{
+    // The moment a viewer first sees the camera, and how long its first frame took to get there.
+    const auto times = m_mediaRenderer->videoSink().latestFrame()->firstFrameTimes();
+    if (!times.painted)
+        return;
+    m_firstPictureLogged = true;
+    QString message = QStringLiteral("Video display first picture painted");
+    if (times.received) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(*times.painted - *times.received);
+        message += QStringLiteral(" receivedToPaintedMs=") + QString::number(double(elapsed.count()) / 1000.0, 'f', 1);
+    }
+    nimbra::NimbraLogger(QStringLiteral("VideoDisplay")).info(message);
 }
 
 void LiveVideoDisplayView::resizeEvent(QResizeEvent* event)

@@ -50,11 +50,13 @@ protected:
 
 private:
     void updateDisplaySize();
+    void logFirstPicture();
 
     std::shared_ptr<LiveMediaRenderPipeline> m_mediaRenderer;
     CameraOrientation m_orientation;
     DisplayEventHandler m_displayEventHandler;
     QTimer m_healthTimer;
+    bool m_firstPictureLogged = false;
 };
 
 } // namespace orlentis

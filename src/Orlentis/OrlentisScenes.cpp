@@ -19,6 +19,7 @@
 #include "OrlentisPlaybackWindows/CameraGroupPlaybackWindow.h"
 #include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
 #include "CameraCapture/PhotoCaptureLibrary.h"
+#include "NimbraCore/NimbraLogger.h"
 #include "NimbraUI/UrlOpener.h"
 #include "Orlentis/AccountModelService.h"
 #include "OrlentisAccountUI/SupportSettingsView.h"
@@ -243,6 +244,11 @@ bool OrlentisScenes::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_libraryWindow && event->type() == QEvent::Show && !event->spontaneous()) {
         m_libraryWindowWasShown = true;
         m_app.libraryContentShown();
+    }
+    // Once per run: the moment the user first sees the application, for start-up diagnostics.
+    if (watched == m_libraryWindow && event->type() == QEvent::Paint && !m_libraryWindowPainted) {
+        m_libraryWindowPainted = true;
+        nimbra::NimbraLogger(QStringLiteral("Scenes")).info(QStringLiteral("Library window first painted"));
     }
     return false;
 }

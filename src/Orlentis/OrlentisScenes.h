@@ -76,6 +76,7 @@ private:
     MenuBarExtra* m_menuBarExtra = nullptr;
     QPointer<QMainWindow> m_libraryWindow;
     bool m_libraryWindowWasShown = false;
+    bool m_libraryWindowPainted = false;
     QHash<QPair<int, QUuid>, QPointer<QMainWindow>> m_playback;
 };
 
