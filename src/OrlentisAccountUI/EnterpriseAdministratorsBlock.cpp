@@ -8,12 +8,14 @@
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SettingsButtonGroup.h"
+#include "OrlentisDesign/SettingsMetrics.h"
 #include "OrlentisDesign/SettingsRowContent.h"
 #include "OrlentisDesign/SettingsRows.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -92,9 +94,12 @@ EnterpriseAdministratorsBlock::EnterpriseAdministratorsBlock(EnterpriseAccountSe
         QStringLiteral("The replacement signs in on their own device and enters the transfer id."), TextStyle::subheadline);
     explanation->setForeground(Foreground::secondary);
     explanation->setWrapping(true);
-    m_offered = new DesignLabel;
+    m_offered = new QLabel;
     m_offered->setObjectName(QStringLiteral("offeredTransferID"));
-    m_offered->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_offered->setTextFormat(Qt::PlainText);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(Appearance::font(TextStyle::body, font()).pointSizeF());
+    m_offered->setFont(mono);
     m_offered->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_transferField = new QLineEdit;
     m_transferField->setObjectName(QStringLiteral("transferID"));
@@ -184,6 +189,7 @@ void EnterpriseAdministratorsBlock::rebuildRows(const std::optional<EnterpriseOr
         QVBoxLayout* column = nullptr;
         QWidget* row = stack(column);
         row->setObjectName(QStringLiteral("administratorRow"));
+        column->setContentsMargins(0, SettingsMetrics::rowVerticalInset, 0, SettingsMetrics::rowVerticalInset);
         column->addWidget(new SettingsRowContent(member.accountID, enterpriseRoleText(member.role), QStringLiteral("person"),
                                                  LibraryPalette::accent(), SettingsRowRole::none, std::nullopt,
                                                  SettingsRowAccessory::none));

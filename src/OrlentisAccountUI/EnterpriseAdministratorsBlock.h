@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -38,7 +39,7 @@ public:
     QLineEdit* memberField() const { return m_memberField; }
     QComboBox* rolePicker() const { return m_rolePicker; }
     WorkspaceButton* addButton() const { return m_addButton; }
-    DesignLabel* offeredTransferLabel() const { return m_offered; }
+    QLabel* offeredTransferLabel() const { return m_offered; }
     QLineEdit* transferField() const { return m_transferField; }
     WorkspaceButton* acceptButton() const { return m_acceptButton; }
     // The buttons of one member's row, in order.
@@ -56,7 +57,7 @@ private:
     QLineEdit* m_memberField = nullptr;
     QComboBox* m_rolePicker = nullptr;
     WorkspaceButton* m_addButton = nullptr;
-    DesignLabel* m_offered = nullptr;
+    QLabel* m_offered = nullptr;
     QLineEdit* m_transferField = nullptr;
     WorkspaceButton* m_acceptButton = nullptr;
     QList<WorkspaceButton*> m_rowButtons;

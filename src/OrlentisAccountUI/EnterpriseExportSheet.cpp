@@ -7,6 +7,7 @@
 #include "OrlentisDesign/WorkspaceButton.h"
 
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -85,12 +86,14 @@ EnterpriseExportSheet::EnterpriseExportSheet(EnterpriseAccountSection& section)
     m_resultMessage = new DesignLabel(QString(), TextStyle::body);
     m_resultMessage->setObjectName(QStringLiteral("exportResultMessage"));
     m_resultMessage->setWrapping(true);
-    m_resultURL = new DesignLabel(QString(), TextStyle::body);
+    // The address exactly as written, in a fixed-width face, to be selected and copied.
+    m_resultURL = new QLabel;
     m_resultURL->setObjectName(QStringLiteral("exportResultURL"));
+    m_resultURL->setTextFormat(Qt::PlainText);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(m_resultMessage->font().pointSizeF());
+    mono.setPointSizeF(Appearance::font(TextStyle::body, font()).pointSizeF());
     m_resultURL->setFont(mono);
-    m_resultURL->setWrapping(true);
+    m_resultURL->setWordWrap(true);
     m_resultURL->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_done = new WorkspaceButton(QStringLiteral("Done"), WorkspaceButtonRole::prominent);
     m_done->setObjectName(QStringLiteral("exportDone"));

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QStackedWidget;
 
@@ -30,7 +31,7 @@ public:
     DesignLabel* urlError() const { return m_urlError; }
     WorkspaceButton* urlContinue() const { return m_urlContinue; }
     DesignLabel* resultMessage() const { return m_resultMessage; }
-    DesignLabel* resultURL() const { return m_resultURL; }
+    QLabel* resultURL() const { return m_resultURL; }
     WorkspaceButton* doneButton() const { return m_done; }
 
 private:
@@ -44,7 +45,7 @@ private:
     DesignLabel* m_urlError = nullptr;
     WorkspaceButton* m_urlContinue = nullptr;
     DesignLabel* m_resultMessage = nullptr;
-    DesignLabel* m_resultURL = nullptr;
+    QLabel* m_resultURL = nullptr;
     WorkspaceButton* m_done = nullptr;
 };
 

@@ -402,6 +402,7 @@ TEST_F(EnterpriseSectionTests, AnOwnerEditsTheMembership)
     }));
     EXPECT_EQ(block->offeredTransferLabel()->text(), service.transferID);
     EXPECT_TRUE(block->offeredTransferLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    grab(pane.get(), QStringLiteral("administrators-owner-transfer"));
 
     // While any action runs, nothing else can start.
     section->setWorking(true);
