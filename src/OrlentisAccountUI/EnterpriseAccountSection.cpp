@@ -480,6 +480,12 @@ void EnterpriseAccountSection::exportFleet()
     openFolderPicker();
 }
 
+void EnterpriseAccountSection::openDevice(const QString& deviceID)
+{
+    if (m_inputs.onOpenDevice)
+        m_inputs.onOpenDevice(deviceID);
+}
+
 void EnterpriseAccountSection::startPickerDelay()
 {
     QTimer::singleShot(m_inputs.pickerDelay, this, [this] { openFolderPicker(); });

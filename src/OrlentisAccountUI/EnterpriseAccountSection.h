@@ -98,6 +98,8 @@ public:
     void removeManagedData();
     // Opens the folder picker for a fleet CSV.
     void exportFleet();
+    // Opens a device of the fleet on the pane's device page.
+    void openDevice(const QString& deviceID);
     void openFolderPicker();
     QCoro::Task<void> writeIntoFolder(QString folder);
     void selectOrganization(const QString& accountID);

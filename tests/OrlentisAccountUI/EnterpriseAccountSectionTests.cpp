@@ -467,6 +467,20 @@ TEST_F(EnterpriseSectionTests, ExportAndRotationWriteOwnerOnlyFilesWithTheServic
         return section->deploymentPanel()->isVisible();
     }));
     QTemporaryDir folder;
+
+    // With no address remembered, a token command asks for one first; a cancelled picker sends nothing.
+    section->rotateButton()->click();
+    click(section->confirmation(), QStringLiteral("Rotate Token"));
+    settle();
+    ASSERT_TRUE(section->exportSheetShown());
+    EXPECT_EQ(section->exportStep().kind, EnterpriseAccountSection::SheetStepKind::url);
+    section->exportSheet()->reject();
+    settle();
+    EXPECT_FALSE(section->exportSheetShown());
+    section->openFolderPicker();
+    settle();
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(requests("deployment-token/rotate"), 0);
     nextFolder = folder.path();
 
     section->exportButton()->click();
