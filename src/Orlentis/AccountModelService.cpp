@@ -69,7 +69,7 @@ void AccountModelService::handleSignInCallback(const QString& url)
 
 QWidget* AccountModelService::makeAccountPage()
 {
-    return new AccountSettingsView(*m_model);
+    return new AccountSettingsView(*m_model, EnterpriseAccountSection::Inputs{.enterprise = m_enterprise});
 }
 
 QWidget* AccountModelService::makeOurAppsPage()

@@ -2,6 +2,7 @@
 
 #include "Orlentis/ShellServices.h"
 #include "OrlentisAccountUI/AccountModel.h"
+#include "OrlentisAccountUI/EnterpriseAccountSupport.h"
 
 #include <memory>
 
@@ -15,6 +16,8 @@ public:
     explicit AccountModelService(std::unique_ptr<AccountModel> model);
 
     AccountModel& model() { return *m_model; }
+    // What the account pages built from now on hand to their organization section.
+    void setEnterpriseSupport(std::optional<EnterpriseAccountSupport> support) { m_enterprise = std::move(support); }
 
     void start() override;
     void stop() override;
@@ -31,6 +34,7 @@ public:
 
 private:
     std::unique_ptr<AccountModel> m_model;
+    std::optional<EnterpriseAccountSupport> m_enterprise;
 };
 
 } // namespace orlentis

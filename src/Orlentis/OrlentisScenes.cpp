@@ -22,6 +22,7 @@
 #include "NimbraCore/NimbraLogger.h"
 #include "NimbraUI/UrlOpener.h"
 #include "Orlentis/AccountModelService.h"
+#include "OrlentisAccountUI/EnterpriseAccountSupport.h"
 #include "OrlentisAccountUI/SupportSettingsView.h"
 #include "OrlentisSettings/AutoStartPickerView.h"
 #include "OrlentisSettings/SettingsWorkspaceView.h"
@@ -44,6 +45,23 @@ QCoro::Task<void> prepareOurAppsDetached(QPointer<AccountModel> model)
 
 } // namespace
 
+// What only the application can do for the organization section: export the active Space, and
+// remove the managed configuration this device was deployed with.
+EnterpriseAccountSupport OrlentisScenes::enterpriseSupport()
+{
+    OrlentisApp* app = &m_app;
+    return EnterpriseAccountSupport{
+        .captureActiveSpace =
+            [app] {
+                const SpaceRegistry& registry = app->spaceRegistry();
+                const auto active = registry.activeSpace();
+                return SpaceConfigurationSnapshot::capture(registry.activeStore(),
+                                                           active ? active->displayName : SpaceRegistry::defaultDisplayName);
+            },
+        .removeManagedData = [app] { return app->managedConfiguration().removeManagedData(); },
+    };
+}
+
 OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
     : QObject(parent)
     , m_app(app)
@@ -62,6 +80,7 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
         auto* account = dynamic_cast<AccountModelService*>(&m_app.accountModel());
         if (account) {
             AccountModel* model = &account->model();
+            account->setEnterpriseSupport(enterpriseSupport());
             services.supportPage = [model] {
                 return new SupportSettingsView(SupportHost::forAccountModel(model, DefaultsDatabase::standard()));
             };

@@ -16,6 +16,7 @@
 namespace orlentis {
 
 class ApplicationCommands;
+struct EnterpriseAccountSupport;
 class MenuBarExtra;
 class OrlentisApp;
 class ScenePhaseTracker;
@@ -65,6 +66,7 @@ public:
     class LanSyncOfferSource* offers = nullptr;
 
 private:
+    EnterpriseAccountSupport enterpriseSupport();
     void openSettings();
     void presentLibraryWindow();
     void makeMenuBarExtra();

@@ -152,6 +152,9 @@ public:
     // The organization side: organizations, revisions, fleet; reset whenever the account changes.
     EnterpriseAdministration& enterprise() const { return *m_enterprise; }
     const BackendClient& client() const { return m_client; }
+    // The user-defaults database the model was given (the organization section remembers its
+    // configuration address there).
+    const std::shared_ptr<DefaultsDatabase>& defaults() const { return m_defaults; }
     bool networkEnabled() const { return m_networkEnabled; }
 
     bool isSignedIn() const { return m_account && m_account->hasSession(); }

@@ -184,8 +184,12 @@ void AccountActivityOverlay::paintEvent(QPaintEvent*)
 
 // MARK: Pane
 
-AccountSettingsView::AccountSettingsView(AccountModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+AccountSettingsView::AccountSettingsView(AccountModel& model, EnterpriseAccountSection::Inputs organization, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_organizationInputs(std::move(organization))
 {
+    m_organizationInputs.onOpenDevice = [this](const QString& deviceID) { openDevice(deviceID); };
     setObjectName(QStringLiteral("accountSettingsView"));
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -395,7 +399,7 @@ void AccountSettingsView::render()
                 m_devicePage->hide();
                 m_devicePage->deleteLater();
             }
-            m_devicePage = new DeviceDetailView(m_model, *m_openDeviceID, false, [this] { closeDevice(); });
+            m_devicePage = new DeviceDetailView(m_model, *m_openDeviceID, m_showsCorporateFleet, [this] { closeDevice(); });
             m_stack->addWidget(m_devicePage);
         }
         m_stack->setCurrentWidget(m_devicePage);
@@ -419,12 +423,36 @@ void AccountSettingsView::render()
     m_connectivitySpinner->setVisible(m_model.hasPendingCheckIn());
     m_connectivityRetry->setVisible(!m_model.hasPendingCheckIn());
     m_connectivityRetry->setEnabled(idle);
-    m_devicesPanel->setVisible(signedIn);
+    renderOrganization();
+    m_devicesPanel->setVisible(signedIn && !m_showsCorporateFleet);
     m_deletePanel->setVisible(signedIn);
     m_deleteRow->setEnabled(idle);
     renderDevices();
     renderNotice();
     m_overlay->place();
+}
+
+void AccountSettingsView::renderOrganization()
+{
+    // The section comes and goes with the session, right under the account panel.
+    if (m_model.isSignedIn()) {
+        if (!m_organizationSection) {
+            m_organizationSection = new EnterpriseAccountSection(m_model, m_organizationInputs, m_page);
+            connect(m_organizationSection, &EnterpriseAccountSection::showsCorporateFleetChanged, this, [this](bool shows) {
+                m_showsCorporateFleet = shows;
+                scheduleRender();
+            });
+            QVBoxLayout* column = m_page->contentLayout();
+            column->insertWidget(column->indexOf(m_accountPanel) + 1, m_organizationSection);
+        }
+        return;
+    }
+    m_showsCorporateFleet = false;
+    if (m_organizationSection) {
+        m_organizationSection->hide();
+        m_organizationSection->deleteLater();
+        m_organizationSection = nullptr;
+    }
 }
 
 void AccountSettingsView::renderIdentity()

@@ -2,6 +2,7 @@
 
 #include "OrlentisAccountUI/AccountModel.h"
 #include "OrlentisAccountUI/DeviceViews.h"
+#include "OrlentisAccountUI/EnterpriseAccountSection.h"
 #include "OrlentisDesign/CoalescedCall.h"
 #include "OrlentisDesign/ProgressSpinner.h"
 #include "OrlentisDesign/SettingsNotice.h"
@@ -74,7 +75,10 @@ private:
 class AccountSettingsView : public QWidget {
     Q_OBJECT
 public:
-    explicit AccountSettingsView(AccountModel& model, QWidget* parent = nullptr);
+    // `organization` carries the application's organization support into the organization section
+    // (none: no deployment export and no removal of managed data); its open-device action is the pane's.
+    explicit AccountSettingsView(AccountModel& model, EnterpriseAccountSection::Inputs organization = {},
+                                 QWidget* parent = nullptr);
 
     static constexpr int kMaxWidth = 820;
 
@@ -95,6 +99,8 @@ public:
     WorkspaceButton* signOutButton() const { return m_signOut; }
     DeviceNameEditor* nameEditor() const { return m_nameEditor; }
     QWidget* devicesPanel() const;
+    EnterpriseAccountSection* organizationSection() const { return m_organizationSection; }
+    bool showsCorporateFleet() const { return m_showsCorporateFleet; }
     QWidget* deletePanel() const;
     QWidget* connectivityNotice() const;
     QWidget* devicesNotice() const;
@@ -113,6 +119,7 @@ private:
     void renderIdentity();
     void renderDevices();
     void renderNotice();
+    void renderOrganization();
     void startRefresh();
 
     AccountModel& m_model;
@@ -122,6 +129,9 @@ private:
     AccountActivityOverlay* m_overlay = nullptr;
 
     WorkspacePanel* m_accountPanel = nullptr;
+    EnterpriseAccountSection::Inputs m_organizationInputs;
+    QPointer<EnterpriseAccountSection> m_organizationSection;
+    bool m_showsCorporateFleet = false;
     QBoxLayout* m_identityLayout = nullptr;
     AccountAvatar* m_avatar = nullptr;
     DesignLabel* m_title = nullptr;

@@ -81,6 +81,24 @@ public:
     QString sessionToken;       // the token the completion made current
     bool signedOut = false;
 
+    // Organizations of the signed-in account: the caller's role in each, its members and revision.
+    struct Member {
+        QString accountID;
+        QString role;
+    };
+    struct Organization {
+        QString accountID;
+        QString name;
+        QString role = QStringLiteral("owner");
+        bool corporate = true;
+        qint64 revision = 1;
+        QList<Member> members = {};
+    };
+    QList<Organization> organizations;
+    QString deploymentToken;    // the enrollment token the last token call issued
+    int tokenSerial = 0;
+    QString transferID = QStringLiteral("TRANSFER-0001"); // what a transfer start offers, and accept takes
+
 private:
     static QString randomText()
     {
@@ -176,7 +194,101 @@ private:
             signedOut = true;
             return FakeAnswer{.status = 204, .body = {}};
         }
+        if (auto answered = answerOrganization(request, body))
+            return *answered;
         return FakeAnswer::json(404, "{}");
+    }
+
+    Organization* organization(const QString& accountID)
+    {
+        for (Organization& organization : organizations) {
+            if (organization.accountID == accountID)
+                return &organization;
+        }
+        return nullptr;
+    }
+
+    static QJsonArray membersJson(const Organization& organization)
+    {
+        QJsonArray members;
+        for (const Member& member : organization.members)
+            members.append(QJsonObject{{"accountID", member.accountID}, {"role", member.role}, {"revision", 1}});
+        return members;
+    }
+
+    // The organization calls: writes must quote the organization's current revision.
+    std::optional<FakeAnswer> answerOrganization(const CapturedRequest& request, const QJsonObject& body)
+    {
+        const QByteArray route = request.target.split('?').first();
+        const auto reply = [](const QJsonObject& object) { return FakeAnswer::json(200, QJsonDocument(object).toJson()); };
+        if (route.endsWith("enterprise/organizations")) {
+            QJsonArray list;
+            for (const Organization& organization : organizations)
+                list.append(QJsonObject{{"accountID", organization.accountID}, {"name", organization.name},
+                                        {"role", organization.role}, {"corporate", organization.corporate},
+                                        {"stateVersion", organization.revision}});
+            return reply(QJsonObject{{"organizations", list}});
+        }
+        const QString organizationID = request.method == "GET"
+            ? QUrlQuery(QString::fromUtf8(request.target.mid(route.size() + 1))).queryItemValue("organizationAccountID")
+            : body.value("organizationAccountID").toString();
+        Organization* found = organization(organizationID);
+        if (route.endsWith("enterprise/administrators") && request.method == "GET") {
+            if (!found)
+                return FakeAnswer::json(404, "{}");
+            return reply(QJsonObject{{"members", membersJson(*found)}, {"stateVersion", found->revision}});
+        }
+        const bool known = route.contains("deployment-token") || route.contains("enterprise/administrators");
+        if (!known)
+            return std::nullopt;
+        if (!found)
+            return FakeAnswer::json(404, "{}");
+        if (body.value("revision").toInteger(-1) != found->revision)
+            return FakeAnswer::json(409, R"({"error":"stale revision"})");
+        ++found->revision;
+        if (route.contains("deployment-token")) {
+            const bool created = deploymentToken.isEmpty() || !route.endsWith("deployment-token");
+            if (created)
+                deploymentToken = QStringLiteral("ENROLL-%1-%2").arg(++tokenSerial).arg(randomText().left(12));
+            return reply(QJsonObject{{"token", deploymentToken}, {"created", created},
+                                     {"rotated", route.endsWith("rotate") || route.endsWith("revoke")},
+                                     {"stateVersion", found->revision}});
+        }
+        const QString memberID = body.value("memberAccountID").toString();
+        if (route.endsWith("transfer")) {
+            return reply(QJsonObject{{"stateVersion", found->revision}, {"transferID", transferID}});
+        }
+        if (route.endsWith("accept-owner")) {
+            if (body.value("transferID").toString() != transferID)
+                return FakeAnswer::json(409, R"({"error":"unknown transfer"})");
+            found->role = QStringLiteral("owner");
+            bool listed = false;
+            for (Member& member : found->members) {
+                if (member.accountID == accountID) {
+                    member.role = QStringLiteral("owner");
+                    listed = true;
+                } else if (member.role == u"owner") {
+                    member.role = QStringLiteral("admin");
+                }
+            }
+            if (!listed)
+                found->members.append(Member{accountID, QStringLiteral("owner")});
+            return reply(QJsonObject{{"stateVersion", found->revision}, {"members", membersJson(*found)}});
+        }
+        if (request.method == "DELETE") {
+            found->members.removeIf([&](const Member& member) { return member.accountID == memberID; });
+        } else {
+            bool listed = false;
+            for (Member& member : found->members) {
+                if (member.accountID == memberID) {
+                    member.role = body.value("role").toString();
+                    listed = true;
+                }
+            }
+            if (!listed)
+                found->members.append(Member{memberID, body.value("role").toString()});
+        }
+        return reply(QJsonObject{{"stateVersion", found->revision}, {"members", membersJson(*found)}});
     }
 };
 
