@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QVBoxLayout>
 
 namespace nimbra {
 
@@ -80,9 +81,15 @@ AccountSection::AccountSection(AccountModel& model, QString offlineHint, QWidget
     progressLine->addWidget(working);
     progressLine->addStretch(1);
 
+    // The text rows read as one block, closer together than the section's controls.
+    auto* texts = new QWidget(this);
+    auto* textColumn = new QVBoxLayout(texts);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->setSpacing(6);
     for (QWidget* row : std::initializer_list<QWidget*>{optional, m_name, m_email, m_signInAgain, m_offline,
                                                         m_notConfigured})
-        addWidget(row);
+        textColumn->addWidget(row);
+    addWidget(texts);
     addWidget(m_signIn, Qt::AlignLeading);
     addWidget(m_buttons);
     addWidget(m_progress);

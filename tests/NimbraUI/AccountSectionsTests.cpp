@@ -119,7 +119,7 @@ TEST_F(AccountSectionsTest, AccountRowsFollowTheModelsState)
         }
         AccountSection section(*model, QStringLiteral("Connect to sign in."));
         QStringList texts;
-        for (auto* label : section.findChildren<orlentis::DesignLabel*>(Qt::FindDirectChildrenOnly)) {
+        for (auto* label : section.findChildren<orlentis::DesignLabel*>()) {
             if (label->objectName() != u"panelTitle" && shown(label, &section))
                 texts << label->text();
         }
