@@ -10,6 +10,8 @@
 #include "OrlentisDesign/SettingsRowLabel.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "Platform/DefaultsDatabase.h"
+#include "OrlentisDesign/WidgetRetirement.h"
+#include "Support/ControlCrawler.h"
 #include "Support/FakeAccountService.h"
 #include "Support/TestEnvironment.h"
 
@@ -23,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -349,4 +352,41 @@ TEST_F(FleetViewsTests, UnregisterAsksWithThePlainNameAndOnlyForAnUnblockedDevic
     EXPECT_FALSE(open.unregisterButton()->isEnabled());
     model->cancelSignIn();
     QCoro::waitFor(std::move(signingIn));
+}
+
+// A person going through the list and a device's page: opening a device replaces the list, and
+// the page's back replaces the page, each from inside a click.
+TEST_F(FleetViewsTests, EveryControlOfTheListAndADevicePageCanBeUsed)
+{
+    serveFleet(4);
+    QCoro::waitFor(model->enterprise().reloadEnterpriseFleet(kOrganization));
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    QPointer<QWidget> shown;
+    std::function<void()> showList;
+    const auto showDevice = [&](const QString& id) {
+        retireWidget(shown);
+        shown = new DeviceDetailView(*model, id, true, [&] { showList(); });
+        column->addWidget(shown);
+    };
+    showList = [&] {
+        retireWidget(shown);
+        shown = new FleetListView(*model, showDevice);
+        column->addWidget(shown);
+    };
+    showList();
+    host.resize(720, 700);
+    host.show();
+
+    // Opening a device and going back leave the view in hand: last, so the rest is used first.
+    test::ControlCrawler::Options options;
+    options.leaves = [](const QWidget& control) {
+        return control.objectName() == u"fleetDeviceRow" || control.objectName() == u"backButton";
+    };
+    test::ControlCrawler crawler(QStringLiteral("fleet"), options);
+    const auto report = crawler.crawl(host);
+    EXPECT_TRUE(report.findings.isEmpty()) << report.findings.join(u'\n').toStdString();
+    const QString reached = report.reached.join(u'\n');
+    for (const char* control : {"exportFleetCSV", "fleetDeviceRow", "unregisterDevice", "backButton"})
+        EXPECT_TRUE(reached.contains(QLatin1String(control))) << control << "\n" << reached.toStdString();
 }
