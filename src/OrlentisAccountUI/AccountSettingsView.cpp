@@ -190,6 +190,8 @@ AccountSettingsView::AccountSettingsView(AccountModel& model, EnterpriseAccountS
     , m_organizationInputs(std::move(organization))
 {
     m_organizationInputs.onOpenDevice = [this](const QString& deviceID) { openDevice(deviceID); };
+    if (!m_organizationInputs.makeFleetList)
+        m_organizationInputs.makeFleetList = EnterpriseAccountSection::fleetList();
     setObjectName(QStringLiteral("accountSettingsView"));
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "OrlentisAccountUI/AccountModel.h"
 #include "OrlentisAccountUI/EnterpriseAdministration.h"
+#include "OrlentisAccountUI/EnterpriseDeviceControls.h"
 #include "OrlentisAccounts/DeviceName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -409,7 +410,11 @@ void DeviceDetailView::render()
         panel->addWidget(text);
         page->addWidget(panel);
     }
-    if (thisDevice || m_corporateFleet)
+    if (m_corporateFleet) {
+        page->addWidget(new EnterpriseDeviceControls(m_model, *shown, thisDevice));
+        return;
+    }
+    if (thisDevice)
         return;
 
     auto* panel = new WorkspacePanel(QString());

@@ -6,6 +6,7 @@
 #include "OrlentisAccountUI/EnterpriseAdministration.h"
 #include "OrlentisAccountUI/EnterpriseAdministratorsBlock.h"
 #include "OrlentisAccountUI/EnterpriseExportSheet.h"
+#include "OrlentisAccountUI/FleetListView.h"
 #include "OrlentisAccounts/EnterpriseAccountChrome.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -229,6 +230,18 @@ std::optional<EnterpriseOrganization> EnterpriseAccountSection::selectedOrganiza
 bool EnterpriseAccountSection::isBusy() const
 {
     return m_working || m_model.activity() != AccountModel::Activity::idle;
+}
+
+EnterpriseAccountSection::FleetListFactory EnterpriseAccountSection::fleetList()
+{
+    return [](EnterpriseAccountSection& section) -> QWidget* {
+        auto* list = new FleetListView(section.m_model, [section = QPointer(&section)](const QString& deviceID) {
+            if (section)
+                section->openDevice(deviceID);
+        });
+        connect(list, &FleetListView::exportRequested, &section, [&section] { section.exportFleet(); });
+        return list;
+    };
 }
 
 void EnterpriseAccountSection::setWorking(bool working)
@@ -755,6 +768,8 @@ void EnterpriseAccountSection::render()
         if (m_fleetList)
             m_devicesPanel->addWidget(m_fleetList);
     }
+    if (auto* list = qobject_cast<FleetListView*>(m_fleetList))
+        list->setWorking(busy);
     m_devicesPanel->setVisible(corporate && m_fleetList);
 
     // Anyone signed in with Apple may accept a transfer, whatever their role: the person it is

@@ -60,6 +60,9 @@ public:
     };
 
     static inline const QString fleetFileName = QStringLiteral("orlentis-fleet.csv");
+    // The fleet of the selected organization: its rows open on the pane's device page, its export
+    // asks for a folder here.
+    static FleetListFactory fleetList();
 
     EnterpriseAccountSection(AccountModel& model, Inputs inputs, QWidget* parent = nullptr);
     ~EnterpriseAccountSection() override;

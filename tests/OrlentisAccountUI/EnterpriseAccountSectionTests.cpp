@@ -404,11 +404,11 @@ TEST_F(EnterpriseSectionTests, AnOwnerEditsTheMembership)
     EXPECT_TRUE(block->offeredTransferLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
     grab(pane.get(), QStringLiteral("administrators-owner-transfer"));
 
-    // While any action runs, nothing else can start.
+    // While any action runs, nothing else can start (the fleet's "Try Again" only reloads the list).
     section->setWorking(true);
     settle();
     for (QPushButton* button : section->findChildren<QPushButton*>()) {
-        if (button->isVisible()) {
+        if (button->isVisible() && button->objectName() != u"fleetRetry") {
             EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
         }
     }

@@ -3,7 +3,9 @@
 #include "Support/FakeServiceServer.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,7 +101,80 @@ public:
     int tokenSerial = 0;
     QString transferID = QStringLiteral("TRANSFER-0001"); // what a transfer start offers, and accept takes
 
+    // An organization's fleet: listed in pages of at most `fleetPageSize` behind cursors holding
+    // "+", "/" and "=", unregistered (devices/remove with an organization) at the current revision.
+    QString fleetOrganizationID = QStringLiteral("ORG-1");
+    QList<QJsonObject> fleet;
+    int fleetPageSize = 100;
+    qint64 fleetRevision = 1;
+    bool fleetFails = false;      // every fleet page answers 503
+    int fleetDripMs = 0;          // a fleet page's body comes one byte per interval (keep such pages small)
+    QStringList unregisteredDevices;
+
+    // `count` fleet devices "Fleet Mac N", the first three named as a spreadsheet would misread them.
+    static QList<QJsonObject> fleetOf(int count)
+    {
+        QList<QJsonObject> devices;
+        for (int i = 0; i < count; ++i) {
+            QString name = QStringLiteral("Fleet Mac %1").arg(i);
+            if (i == 0)
+                name = QStringLiteral("=SUM(A1)");
+            else if (i == 1)
+                name = QStringLiteral("a,\"b\"");
+            else if (i == 2)
+                name = QStringLiteral("x\ny");
+            devices.append(QJsonObject{{"id", QStringLiteral("FLEET-%1").arg(i, 4, 10, QLatin1Char('0'))}, {"name", name},
+                                       {"platform", "Mac"}, {"model", "Mac mini"}, {"lastSeenAt", "2026-12-14T10:00:00Z"},
+                                       {"linked", false}, {"serial", QStringLiteral("C02X%1").arg(i)}});
+        }
+        return devices;
+    }
+
 private:
+    QByteArray fleetPage(qsizetype offset, qsizetype limit) const
+    {
+        QJsonArray devices;
+        for (qsizetype i = offset; i < std::min(offset + limit, fleet.size()); ++i)
+            devices.append(fleet[i]);
+        QJsonObject page{{"asOf", "2026-12-14T12:00:00Z"}, {"devices", devices}, {"stateVersion", fleetRevision}};
+        if (offset + limit < fleet.size())
+            page.insert("nextDeviceCursor", QStringLiteral("a+b/c=%1").arg(offset + limit));
+        return QJsonDocument(page).toJson(QJsonDocument::Compact);
+    }
+
+    std::optional<FakeAnswer> answerFleet(const CapturedRequest& request, const QJsonObject& body)
+    {
+        const QByteArray path = request.target;
+        if (path.contains("/licenses?")) {
+            const QUrlQuery query(QString::fromLatin1(path.mid(path.indexOf('?') + 1)));
+            if (query.queryItemValue("organizationAccountID", QUrl::FullyDecoded) != fleetOrganizationID)
+                return FakeAnswer::json(403, "{}");
+            if (fleetFails)
+                return FakeAnswer::json(503, "{}");
+            const QString cursor = query.queryItemValue("deviceCursor", QUrl::FullyDecoded);
+            const qsizetype offset = cursor.isEmpty() ? 0 : cursor.mid(QStringLiteral("a+b/c=").size()).toLongLong();
+            const int limit = std::min(fleetPageSize, std::max(1, query.queryItemValue("limit").toInt()));
+            return FakeAnswer{.status = 200, .body = fleetPage(offset, limit), .dripIntervalMs = fleetDripMs};
+        }
+        if (path.endsWith("devices/remove") && body.contains("organizationAccountID")) {
+            if (body.value("organizationAccountID").toString() != fleetOrganizationID)
+                return FakeAnswer::json(403, "{}");
+            if (body.value("revision").toInteger() != fleetRevision)
+                return FakeAnswer::json(409, "{}");
+            const QString id = body.value("deviceID").toString();
+            for (QJsonObject& device : fleet) {
+                if (device.value("id").toString() == id) {
+                    device.insert("blocked", true);
+                    device.insert("blockReason", "unregister");
+                }
+            }
+            unregisteredDevices.append(id);
+            ++fleetRevision;
+            return FakeAnswer::json(200, fleetPage(0, fleetPageSize));
+        }
+        return std::nullopt;
+    }
+
     static QString randomText()
     {
         QByteArray bytes(32, Qt::Uninitialized);
@@ -183,6 +258,8 @@ private:
         }
         if (!authorized)
             return FakeAnswer::json(401, "{}");
+        if (auto fleetAnswer = answerFleet(request, body))
+            return *fleetAnswer;
         if (path.endsWith("devices/rename")) {
             if (body.value("deviceID").toString() == deviceID)
                 deviceName = body.value("name").toString();
