@@ -4,7 +4,9 @@
 #include "LiveStreaming/H264SequenceParameterSet.h"
 #include "NimbraCore/NimbraLogger.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -25,23 +27,54 @@ constexpr std::int64_t kReanchorThreshold = RhombusRawVideoSession::kTimescale /
 
 // Rhombus sessions share a couple of media threads: reading and framing a stream is light, and a
 // wall of cameras should not cost a thread each.
+struct MediaThreads {
+    std::mutex mutex;
+    std::vector<QThread*> threads;
+    std::size_t next = 0;
+};
+
+MediaThreads& mediaThreads()
+{
+    // Never destroyed: sessions may outlive every static owner until the process ends.
+    static auto* shared = new MediaThreads;
+    return *shared;
+}
+
+// Run as the application object goes, before static destruction: a connection still being torn
+// down on a running media thread (its network manager, its TLS socket) would otherwise use Qt's
+// statics while the process destroys them. The threads' last deferred deletions run as they end.
+void stopMediaThreads()
+{
+    std::vector<QThread*> stopping;
+    {
+        auto& shared = mediaThreads();
+        std::lock_guard lock(shared.mutex);
+        stopping.swap(shared.threads);
+    }
+    for (QThread* thread : stopping)
+        thread->quit();
+    for (QThread* thread : stopping) {
+        // A thread that does not end is left running, as before; it is not deleted under itself.
+        if (thread->wait(QDeadlineTimer(10'000)))
+            delete thread;
+    }
+}
+
 QThread* nextMediaThread()
 {
-    static std::mutex mutex;
-    static std::vector<QThread*> threads;
-    static std::size_t next = 0;
-    std::lock_guard lock(mutex);
-    if (threads.empty()) {
+    auto& shared = mediaThreads();
+    std::lock_guard lock(shared.mutex);
+    if (shared.threads.empty()) {
         for (int index = 0; index < 2; ++index) {
-            // Never destroyed: sessions may outlive every static owner until the process ends.
             auto* thread = new QThread;
             thread->setObjectName(QStringLiteral("Orlentis.RhombusRawVideoSession.") + QString::number(index));
             thread->start();
-            threads.push_back(thread);
+            shared.threads.push_back(thread);
         }
+        qAddPostRoutine(stopMediaThreads);
     }
-    QThread* thread = threads[next % threads.size()];
-    ++next;
+    QThread* thread = shared.threads[shared.next % shared.threads.size()];
+    ++shared.next;
     return thread;
 }
 

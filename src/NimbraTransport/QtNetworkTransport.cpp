@@ -2,11 +2,14 @@
 
 #include "NimbraTransport/ReplyReadBuffer.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,10 +33,6 @@ bool isConnectionFailure(QNetworkReply::NetworkError error)
     return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
            || error == QNetworkReply::ProtocolFailure;
 }
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 } // namespace
 
@@ -60,8 +59,16 @@ QCoro::Task<std::expected<TransportResponse, TransportFailure>> QtNetworkTranspo
     if (cancel.isCancelled())
         co_return std::unexpected(TransportFailure(TransportFailure::Kind::cancelled));
 
-    // The manager is deleted later: this coroutine resumes inside the reply's finished signal.
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    // The manager is deleted later: this coroutine resumes inside the reply's finished signal. A
+    // request still unanswered when the application ends goes with the application object, whose
+    // end joins the manager's network thread before the process destroys the statics it uses.
+    QCoreApplication* application = QCoreApplication::instance();
+    const bool onApplicationThread = application && QThread::currentThread() == application->thread();
+    QPointer<QNetworkAccessManager> manager = new QNetworkAccessManager(onApplicationThread ? application : nullptr);
+    const auto dropManager = qScopeGuard([manager] {
+        if (manager)
+            manager->deleteLater();
+    });
     manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkRequest networkRequest(request.url);

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace orlentis {
 
@@ -110,16 +111,26 @@ RtspNetworkScanView::RtspNetworkScanView(LocalPortScanStore* scanner, bool embed
     if (m_scanner) {
         connect(m_scanner, &LocalPortScanStore::isScanningChanged, this, [this] {
             refreshControls();
-            rebuildStatus();
+            if (!deferWhileHidden())
+                rebuildStatus();
         });
         for (auto signal : {&LocalPortScanStore::hasScannedChanged, &LocalPortScanStore::progressChanged,
-                            &LocalPortScanStore::lastErrorChanged})
-            connect(m_scanner, signal, this, &RtspNetworkScanView::rebuildStatus);
+                            &LocalPortScanStore::lastErrorChanged}) {
+            connect(m_scanner, signal, this, [this] {
+                if (!deferWhileHidden())
+                    rebuildStatus();
+            });
+        }
         connect(m_scanner, &LocalPortScanStore::resultsChanged, this, [this] {
+            if (deferWhileHidden())
+                return;
             rebuildStatus();
             rebuildServices();
         });
-        connect(m_scanner, &LocalPortScanStore::summaryChanged, this, &RtspNetworkScanView::rebuildNetworks);
+        connect(m_scanner, &LocalPortScanStore::summaryChanged, this, [this] {
+            if (!deferWhileHidden())
+                rebuildNetworks();
+        });
     }
     refreshControls();
     rebuildStatus();
@@ -129,8 +140,11 @@ RtspNetworkScanView::RtspNetworkScanView(LocalPortScanStore* scanner, bool embed
 
 RtspNetworkScanView::~RtspNetworkScanView()
 {
-    if (m_scanner)
+    // The page goes with the scan it started, and draws nothing more while it goes.
+    if (m_scanner) {
+        disconnect(m_scanner, nullptr, this, nullptr);
         m_scanner->cancel();
+    }
 }
 
 std::optional<std::uint16_t> RtspNetworkScanView::scanPort(const QString& text)
@@ -198,6 +212,26 @@ void RtspNetworkScanView::select(const LocalPortScanResult& result)
         m_onSelect(result);
     if (self && !m_embedded)
         Q_EMIT dismissRequested();
+}
+
+bool RtspNetworkScanView::deferWhileHidden()
+{
+    // A hidden page catches up when it shows again. The hide that cancels a scan may be the
+    // window's own teardown (the editor closing): new status widgets must not be placed in it.
+    if (isVisible())
+        return false;
+    m_stale = true;
+    return true;
+}
+
+void RtspNetworkScanView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!std::exchange(m_stale, false))
+        return;
+    rebuildStatus();
+    rebuildServices();
+    rebuildNetworks();
 }
 
 void RtspNetworkScanView::hideEvent(QHideEvent* event)

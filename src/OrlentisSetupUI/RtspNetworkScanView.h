@@ -61,9 +61,12 @@ Q_SIGNALS:
     void dismissRequested();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Whether a store change must wait for the page to show again (see scannerChanged).
+    bool deferWhileHidden();
     void refreshControls();
     void rebuildStatus();
     void rebuildServices();
@@ -80,6 +83,7 @@ private:
     CameraSetupSection* m_services = nullptr;
     CameraSetupSection* m_networks = nullptr;
     QWidget* m_statusContent = nullptr;
+    bool m_stale = false;
 };
 
 } // namespace orlentis

@@ -5,6 +5,9 @@
 #include "OrlentisSetupUI/CameraConnectionPicker.h"
 #include "Support/ControlCrawler.h"
 
+#include <QAbstractButton>
+#include <QTest>
+
 namespace orlentis::test {
 namespace {
 
@@ -55,6 +58,26 @@ TEST_F(CameraEditorCrawlTest, EveryKindsSections)
         EXPECT_TRUE(report.findings.isEmpty()) << report.findings.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(report.reached.isEmpty()) << rawValue(kind).toStdString();
         view.reset();
+    }
+}
+
+// The editor closed right after Scan, whether its scan still runs or has just ended: the hide that
+// cancels the scan is the window's own teardown, where the page must not place new widgets.
+TEST_F(CameraEditorCrawlTest, ClosingRightAfterANetworkScanStarts)
+{
+    for (int round = 0; round < 40; ++round) {
+        auto& page = makeView();
+        page.kindPicker()->card(CameraConnectionKind::rtsp)->click();
+        QTest::qWait(5);
+        auto* scan = page.findChild<QAbstractButton*>(QStringLiteral("rtsp.scan"));
+        ASSERT_TRUE(scan);
+        for (int press = 0; press <= round % 3; ++press) {
+            if (scan->isEnabled())
+                QTest::mouseClick(scan, Qt::LeftButton);
+            QTest::qWait(round % 7);
+        }
+        view.reset();
+        QTest::qWait(round % 5);
     }
 }
 

@@ -7,14 +7,19 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <cmath>
@@ -44,7 +49,41 @@ bool isControl(const QWidget& widget)
         && (qobject_cast<QComboBox*>(widget.parentWidget()) || qobject_cast<QAbstractSpinBox*>(widget.parentWidget())))
         return false;
     return qobject_cast<const QAbstractButton*>(&widget) || qobject_cast<const QAbstractSlider*>(&widget)
-           || qobject_cast<const QComboBox*>(&widget) || qobject_cast<const QLineEdit*>(&widget);
+           || qobject_cast<const QComboBox*>(&widget) || qobject_cast<const QLineEdit*>(&widget)
+           || qobject_cast<const QMenuBar*>(&widget);
+}
+
+// Qt's own menus (text editing, scrolling) are not the view's; a menu or menu bar is used through
+// its items.
+bool mayHoldContextMenu(const QWidget& widget)
+{
+    return !qobject_cast<const QLineEdit*>(&widget) && !qobject_cast<const QAbstractSpinBox*>(&widget)
+           && !qobject_cast<const QTextEdit*>(&widget) && !qobject_cast<const QPlainTextEdit*>(&widget)
+           && !qobject_cast<const QLabel*>(&widget) && !qobject_cast<const QScrollBar*>(&widget)
+           && !qobject_cast<const QComboBox*>(&widget) && !qobject_cast<const QMenu*>(&widget)
+           && !qobject_cast<const QMenuBar*>(&widget) && widget.contextMenuPolicy() != Qt::NoContextMenu
+           && widget.contextMenuPolicy() != Qt::PreventContextMenu;
+}
+
+struct MenuItem {
+    QString path;              // the texts from the menu down to the item, joined by " › "
+    QList<QAction*> way;       // the actions clicked from the menu down to the item
+};
+
+// The enabled items of a menu and of its submenus, in menu order.
+void collectItems(QMenu& menu, const QString& prefix, QList<QAction*> way, QList<MenuItem>& items)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator() || !action->isVisible() || !action->isEnabled())
+            continue;
+        const QString path = prefix.isEmpty() ? action->text() : prefix + QStringLiteral(" › ") + action->text();
+        QList<QAction*> next = way;
+        next.append(action);
+        if (QMenu* submenu = action->menu())
+            collectItems(*submenu, path, next, items);
+        else if (!action->text().contains(QLatin1String("Quit"), Qt::CaseInsensitive))
+            items.append({path, next});
+    }
 }
 
 QString identity(const QWidget& widget)
@@ -179,26 +218,53 @@ void ControlCrawler::crawlLevel(QWidget& root, const QString& view, int depth)
     watcher.start();
 
     QSet<QString> used;
+    QSet<QString> probed;
+    // A control that leaves the page (Back) is used again once something else was used since: the
+    // page it leads back to may have controls left. Each such use needs another control's first
+    // use, so the crawl ends.
+    int firstUses = 0;
+    QHash<QString, int> leftAt;
     while (guard && m_report.steps < m_options.maxSteps) {
         std::optional<Control> next;
         std::optional<Control> leaving;
         for (const Control& control : controls(*guard)) {
-            if (used.contains(control.key))
-                continue;
             if (m_options.leaves && m_options.leaves(*control.widget)) {
-                if (!leaving)
+                const auto last = leftAt.constFind(control.key);
+                if (!leaving && (last == leftAt.cend() || *last < firstUses))
                     leaving = control;
                 continue;
             }
+            if (used.contains(control.key))
+                continue;
             next = control;
             break;
         }
-        if (!next)
-            next = leaving;
-        if (!next)
+        if (next) {
+            used.insert(next->key);
+            ++firstUses;
+            use(guard, *next, view);
+            continue;
+        }
+        // Then a right-click on each widget, before the controls that leave the view.
+        std::optional<Control> holder;
+        for (const Control& candidate : menuHolders(*guard)) {
+            if (!probed.contains(candidate.key)) {
+                holder = candidate;
+                break;
+            }
+        }
+        if (holder) {
+            probed.insert(holder->key);
+            const qsizetype before = m_report.reached.size();
+            openContextMenu(guard, *holder, view);
+            if (m_report.reached.size() > before)
+                ++firstUses;
+            continue;
+        }
+        if (!leaving)
             break;
-        used.insert(next->key);
-        use(guard, *next, view);
+        leftAt[leaving->key] = firstUses;
+        use(guard, *leaving, view);
     }
     if (m_report.steps >= m_options.maxSteps)
         finding(QStringLiteral("%1: stopped after %2 steps").arg(view).arg(m_options.maxSteps));
@@ -218,6 +284,168 @@ QList<ControlCrawler::Control> ControlCrawler::controls(QWidget& root) const
         found.append({widget, index == 0 ? base : QStringLiteral("%1 #%2").arg(base).arg(index + 1)});
     }
     return found;
+}
+
+QList<ControlCrawler::Control> ControlCrawler::menuHolders(QWidget& root) const
+{
+    QList<Control> found;
+    QHash<QString, int> seen;
+    const QList<QWidget*> widgets = root.findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (!mayHoldContextMenu(*widget) || !widget->isVisible() || !widget->isEnabled()
+            || widget->window() != root.window() || skipped(*widget))
+            continue;
+        const QString base = describe(*widget);
+        const int index = seen[base]++;
+        found.append({widget, index == 0 ? base : QStringLiteral("%1 #%2").arg(base).arg(index + 1)});
+    }
+    return found;
+}
+
+void ControlCrawler::openContextMenu(QPointer<QWidget> root, const Control& holder, const QString& view)
+{
+    const QString key = holder.key;
+    eachMenuItem(QStringLiteral("%1: menu of %2").arg(view, key), [&] {
+        if (!root)
+            return false;
+        QWidget* target = nullptr;
+        for (const Control& candidate : menuHolders(*root)) {
+            if (candidate.key == key)
+                target = candidate.widget;
+        }
+        if (!target)
+            return false;
+        bringIntoView(*root, *target);
+        m_menuOpened = false;
+        const QPoint centre = target->rect().center();
+        // Straight to the widget: an ignored right-click would go on to its parent, whose menu is
+        // opened from the parent's own turn.
+        QContextMenuEvent event(QContextMenuEvent::Mouse, centre, target->mapToGlobal(centre));
+        if (!deliver(target, view, key, [&] { static_cast<QObject*>(target)->event(&event); }))
+            return false;
+        if (!m_menuOpened && !QApplication::activePopupWidget())
+            return false;
+        if (!m_report.reached.contains(QStringLiteral("%1: menu of %2").arg(view, key))) {
+            m_report.reached.append(QStringLiteral("%1: menu of %2").arg(view, key));
+            qInfo().noquote() << "crawler:" << view << "reached the menu of" << key;
+        }
+        return true;
+    });
+}
+
+void ControlCrawler::openMenuBarMenus(QPointer<QWidget> root, const QString& key, const QString& view)
+{
+    auto* bar = root ? qobject_cast<QMenuBar*>(find(*root, key)) : nullptr;
+    if (!bar)
+        return;
+    QStringList titles;
+    for (QAction* action : bar->actions()) {
+        if (action->menu() && action->isVisible() && action->isEnabled())
+            titles.append(action->text());
+    }
+    for (const QString& title : std::as_const(titles)) {
+        eachMenuItem(QStringLiteral("%1: %2 › %3").arg(view, key, title), [&] {
+            auto* target = root ? qobject_cast<QMenuBar*>(find(*root, key)) : nullptr;
+            if (!target)
+                return false;
+            QAction* entry = nullptr;
+            for (QAction* action : target->actions()) {
+                if (action->text() == title && action->menu() && action->isEnabled())
+                    entry = action;
+            }
+            if (!entry)
+                return false;
+            step(view, QStringLiteral("open the menu %1 of %2").arg(title, key));
+            const QPoint at = target->actionGeometry(entry).center();
+            return deliver(target, view, key, [&] { QTest::mouseClick(target, Qt::LeftButton, {}, at); });
+        });
+    }
+}
+
+void ControlCrawler::eachMenuItem(const QString& owner, const std::function<bool()>& open)
+{
+    // A dialog an item opens is crawled inside the opening: its own menus must not change this one's.
+    const QString outerOwner = m_menuOwner;
+    const bool outerHasMore = m_menuHasMore;
+    for (int opening = 0; opening < 64; ++opening) {
+        m_menuOwner = owner;
+        m_menuHasMore = false;
+        if (!open())
+            break;
+        // The menu, its submenus and the item's own work run from the event loop.
+        if (!QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 3000)) {
+            finding(QStringLiteral("%1: a menu stayed open").arg(owner));
+            for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i)
+                QApplication::activePopupWidget()->close();
+        }
+        settle();
+        if (!m_menuHasMore)
+            break;
+    }
+    m_menuOwner = outerOwner;
+    m_menuHasMore = outerHasMore;
+}
+
+void ControlCrawler::chooseFromMenu(QMenu& menu)
+{
+    m_menuOpened = true;
+    // The menus open above this one, up to the one its owner opened.
+    QMenu* top = &menu;
+    QStringList openPath;
+    while (auto* parent = qobject_cast<QMenu*>(top->parentWidget())) {
+        if (!parent->isVisible())
+            break;
+        openPath.prepend(top->title());
+        top = parent;
+    }
+    QList<MenuItem> all;
+    collectItems(*top, QString(), {}, all);
+    QStringList texts;
+    for (const MenuItem& item : std::as_const(all))
+        texts.append(item.path);
+    qInfo().noquote() << "crawler: a menu opened:" << (openPath.isEmpty() ? QStringLiteral("(top)") : openPath.join(QStringLiteral(" › ")))
+                      << "with" << texts.join(QStringLiteral(", "));
+    const auto chosen = [this](const MenuItem& item) {
+        return m_chosenMenuItems.contains(m_menuOwner + QStringLiteral(" › ") + item.path);
+    };
+    QList<MenuItem> left;
+    for (const MenuItem& item : std::as_const(all)) {
+        if (!chosen(item))
+            left.append(item);
+    }
+    const QString here = openPath.join(QStringLiteral(" › "));
+    std::optional<MenuItem> next;
+    for (const MenuItem& item : std::as_const(left)) {
+        if (here.isEmpty() || item.path.startsWith(here + QStringLiteral(" › "))) {
+            next = item;
+            break;
+        }
+    }
+    if (m_menuOwner.isEmpty() || !next || next->way.size() <= openPath.size()) {
+        for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i)
+            QApplication::activePopupWidget()->close();
+        return;
+    }
+    m_menuHasMore = left.size() > 1;
+    QAction* click = next->way.at(openPath.size());
+    if (click->menu()) {
+        step(m_viewName, QStringLiteral("open the submenu '%1' of %2").arg(click->text(), m_menuOwner));
+    } else {
+        m_chosenMenuItems.insert(m_menuOwner + QStringLiteral(" › ") + next->path);
+        m_report.reached.append(QStringLiteral("%1 › %2").arg(m_menuOwner, next->path));
+        step(m_viewName, QStringLiteral("choose menu item '%1' of %2").arg(next->path, m_menuOwner));
+    }
+    // From the event loop, as a person's click: what the item opens is met by this level's watcher,
+    // and a submenu opens on its own short delay.
+    QPointer<QMenu> in(&menu);
+    QPointer<QAction> action(click);
+    QTimer::singleShot(0, &menu, [in, action] {
+        if (!in || !action || !in->isVisible())
+            return;
+        const QPoint at = in->actionGeometry(action).center();
+        QTest::mouseMove(in, at);
+        QTest::mouseClick(in, Qt::LeftButton, {}, at);
+    });
 }
 
 QWidget* ControlCrawler::find(QWidget& root, const QString& key) const
@@ -276,7 +504,9 @@ void ControlCrawler::use(QPointer<QWidget> root, const Control& control, const Q
         return;
     m_report.reached.append(QStringLiteral("%1: %2").arg(view, control.key));
     qInfo().noquote() << "crawler:" << view << "reached" << control.key;
-    if (qobject_cast<QSlider*>(widget)) {
+    if (qobject_cast<QMenuBar*>(widget)) {
+        openMenuBarMenus(root, control.key, view);
+    } else if (qobject_cast<QSlider*>(widget)) {
         drag(root, control.key, view);
     } else if (qobject_cast<QComboBox*>(widget)) {
         pickEach(root, control.key, view);
@@ -300,19 +530,11 @@ void ControlCrawler::use(QPointer<QWidget> root, const Control& control, const Q
                 return;
         }
     } else {
-        // A button with a menu is pressed again for each of the menu's items. A dialog an item
-        // opens is crawled inside the click: its own buttons' menus must not change this one's.
-        const QString outerOwner = m_menuOwner;
-        const bool outerHasMore = m_menuHasMore;
-        for (int opening = 0; opening < 16; ++opening) {
-            m_menuOwner = QStringLiteral("%1: %2").arg(view, control.key);
-            m_menuHasMore = false;
+        // A button with a menu is pressed again for each of the menu's items.
+        eachMenuItem(QStringLiteral("%1: %2").arg(view, control.key), [&] {
             click(root, control.key, view, QStringLiteral("click"));
-            if (!m_menuHasMore || !root)
-                break;
-        }
-        m_menuOwner = outerOwner;
-        m_menuHasMore = outerHasMore;
+            return bool(root);
+        });
     }
 }
 
@@ -465,29 +687,18 @@ void ControlCrawler::typeAndClear(QPointer<QWidget> root, const QString& key, co
 void ControlCrawler::watchWindows(int depth)
 {
     if (QWidget* popup = QApplication::activePopupWidget()) {
-        auto* menu = qobject_cast<QMenu*>(popup);
-        QStringList texts;
-        QList<QAction*> open;
-        for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
-            if (action->isSeparator() || !action->isVisible())
-                continue;
-            texts.append(action->text());
-            const QString key = m_menuOwner + QStringLiteral(" › ") + action->text();
-            if (action->isEnabled() && !action->menu() && !m_chosenMenuItems.contains(key)
-                && !action->text().contains(QLatin1String("Quit"), Qt::CaseInsensitive))
-                open.append(action);
+        if (auto* menu = qobject_cast<QMenu*>(popup)) {
+            // Once per showing: a submenu opens a moment after its item is clicked.
+            if (!menu->property("crawlerSeen").toBool()) {
+                menu->setProperty("crawlerSeen", true);
+                QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] { menu->setProperty("crawlerSeen", false); },
+                                 Qt::SingleShotConnection);
+                chooseFromMenu(*menu);
+            }
+            return;
         }
-        qInfo().noquote() << "crawler: a popup opened:" << popup->metaObject()->className() << texts.join(QStringLiteral(", "));
+        qInfo().noquote() << "crawler: a popup opened:" << popup->metaObject()->className();
         popup->close();
-        if (!open.isEmpty() && !m_menuOwner.isEmpty()) {
-            // One item per opening: the crawl opens the menu again for the next one.
-            QAction* chosen = open.first();
-            m_chosenMenuItems.insert(m_menuOwner + QStringLiteral(" › ") + chosen->text());
-            m_menuHasMore = open.size() > 1;
-            step(m_viewName, QStringLiteral("choose menu item '%1' of %2").arg(chosen->text(), m_menuOwner));
-            // From the event loop: what the item opens is met by this level's watcher.
-            QTimer::singleShot(0, chosen, [chosen] { chosen->trigger(); });
-        }
         return;
     }
     for (QWidget* window : QApplication::topLevelWidgets()) {

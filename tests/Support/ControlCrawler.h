@@ -21,7 +21,10 @@ namespace orlentis::test {
 // Controls are found anew before each step (a view may rebuild its widgets at any time) and known
 // by their class, object name (else accessible name or text) and place among their like. Windows a
 // step opens (dialogs, menus) are crawled in turn up to `maxDialogDepth`, then closed; Qt's file
-// dialogs are closed unseen. Every control reached and every step is logged with qInfo.
+// dialogs are closed unseen. Menus are used too: a button's menu, a window's menu bar and each
+// widget's context menu (a right-click) are opened again for each enabled item, submenus
+// included, and the item is clicked in its menu. Every control reached and every step is logged
+// with qInfo.
 class ControlCrawler {
 public:
     struct Options {
@@ -66,6 +69,14 @@ private:
     void drag(QPointer<QWidget> root, const QString& key, const QString& view);
     void pickEach(QPointer<QWidget> root, const QString& key, const QString& view);
     void typeAndClear(QPointer<QWidget> root, const QString& key, const QString& view);
+    // Opens each menu of a menu bar, once for each of its items.
+    void openMenuBarMenus(QPointer<QWidget> root, const QString& key, const QString& view);
+    // Widgets with a context menu of their own (not Qt's text-editing menus), found anew each time.
+    QList<Control> menuHolders(QWidget& root) const;
+    void openContextMenu(QPointer<QWidget> root, const Control& holder, const QString& view);
+    // Repeats `open` while the menu it opened has items not chosen yet.
+    void eachMenuItem(const QString& owner, const std::function<bool()>& open);
+    void chooseFromMenu(class QMenu& menu);
     void settle();
     void step(const QString& view, const QString& text);
     void finding(const QString& text);
@@ -83,6 +94,7 @@ private:
     QString m_menuOwner;
     QSet<QString> m_chosenMenuItems;
     bool m_menuHasMore = false;
+    bool m_menuOpened = false;
 };
 
 } // namespace orlentis::test
