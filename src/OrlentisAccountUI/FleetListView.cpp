@@ -117,13 +117,7 @@ QList<QWidget*> FleetListView::rows() const
 
 void FleetListView::scheduleRefresh()
 {
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshScheduled = false;
-        refresh();
-    });
+    m_refresh.schedule();
 }
 
 void FleetListView::refresh()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrlentisDesign/CoalescedCall.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -55,7 +57,7 @@ private:
     QPointer<AccountModel> m_model;
     std::function<void(const QString&)> m_onOpenDevice;
     bool m_working = false;
-    bool m_refreshScheduled = false;
+    CoalescedCall m_refresh{this, [this] { refresh(); }};
     QVBoxLayout* m_layout;
     DesignLabel* m_empty;
     QWidget* m_rowsHolder;

@@ -2,6 +2,7 @@
 
 #include "Models/CameraActionTimeout.h"
 #include "NimbraCore/UnicodeText.h"
+#include "OrlentisAutomation/AutomationTexts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -196,41 +197,14 @@ CameraEventCondition newCondition()
     return CameraEventCondition(QStringLiteral("event.payload.active"), CameraEventComparison::equals, EventValue(true));
 }
 
-QString actionKindLabel(CameraActionKind kind)
-{
-    switch (kind) {
-    case CameraActionKind::snapshot:
-        return QStringLiteral("Save snapshot");
-    case CameraActionKind::recording:
-        return QStringLiteral("Save recording");
-    case CameraActionKind::url:
-        return QStringLiteral("Call URL");
-    case CameraActionKind::speech:
-        return QStringLiteral("Speak text");
-    }
-    return {};
-}
-
 QString cardSymbol(const std::optional<CameraActionDefinition>& action)
 {
-    if (!action)
-        return QStringLiteral("exclamationmark.triangle");
-    switch (action->kind) {
-    case CameraActionKind::snapshot:
-        return QStringLiteral("camera");
-    case CameraActionKind::recording:
-        return QStringLiteral("record.circle");
-    case CameraActionKind::url:
-        return QStringLiteral("link");
-    case CameraActionKind::speech:
-        return QStringLiteral("speaker.wave.2");
-    }
-    return {};
+    return action ? actionKindSymbol(action->kind) : QStringLiteral("exclamationmark.triangle");
 }
 
 QString cardSubtitle(const std::optional<CameraActionDefinition>& action)
 {
-    return action ? actionKindLabel(action->kind) : QStringLiteral("Choose a replacement from your library.");
+    return action ? title(action->kind) : QStringLiteral("Choose a replacement from your library.");
 }
 
 QString cardTitle(const std::optional<CameraActionDefinition>& action)

@@ -61,8 +61,6 @@ QStringList fieldPathOptions(const QStringList& fieldPaths, const QString& curre
 // The filter every "Add filter" appends: "event.payload.active" equals true, with a fresh identifier.
 CameraEventCondition newCondition();
 
-// The action kind's symbol and label, shared by the library tiles and the cards.
-QString actionKindLabel(CameraActionKind kind);
 // A card's header symbol and subtitle; an absent action gets the warning and the replacement hint.
 QString cardSymbol(const std::optional<CameraActionDefinition>& action);
 QString cardSubtitle(const std::optional<CameraActionDefinition>& action);

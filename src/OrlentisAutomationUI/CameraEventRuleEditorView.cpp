@@ -166,7 +166,7 @@ CameraEventRuleEditorView::InlineActionPage CameraEventRuleEditorView::basicInli
         kind->setObjectName(QStringLiteral("rule.inlineAction.kind"));
         kind->setAccessibleName(QStringLiteral("Action kind"));
         for (const CameraActionKind entry : kAllCameraActionKinds)
-            kind->addItem(actionKindLabel(entry), int(entry));
+            kind->addItem(title(entry), int(entry));
         kind->setCurrentIndex(kind->findData(int(action.kind)));
         panel->addWidget(kind);
         auto* error = label(QString(), TextStyle::callout);
@@ -387,15 +387,7 @@ QWidget* CameraEventRuleEditorView::buildBar()
 void CameraEventRuleEditorView::scheduleRefresh()
 {
     // From the event loop: the change may come from a widget the refresh replaces.
-    if (std::exchange(m_refreshScheduled, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshScheduled = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    m_refresh.schedule();
 }
 
 void CameraEventRuleEditorView::refresh()
@@ -749,7 +741,7 @@ void CameraEventRuleEditorView::buildActions(Section& section)
                 auto* names = new QVBoxLayout;
                 names->setSpacing(4);
                 names->addWidget(label(action.name, TextStyle::subheadline, QFont::DemiBold));
-                names->addWidget(label(actionKindLabel(action.kind), TextStyle::caption, std::nullopt, Foreground::secondary));
+                names->addWidget(label(title(action.kind), TextStyle::caption, std::nullopt, Foreground::secondary));
                 row->addLayout(names, 1);
                 auto* plus = new SymbolView(QStringLiteral("plus.circle"), TextStyle::body);
                 plus->setColor(LibraryPalette::accent());

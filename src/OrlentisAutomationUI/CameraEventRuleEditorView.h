@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrlentisAutomation/RuleEditorState.h"
+#include "OrlentisDesign/CoalescedCall.h"
 #include "OrlentisShellSeams/WorkspacePages.h"
 
 #include <QHash>
@@ -117,7 +118,7 @@ private:
     // Cards whose "Repeat limit" is open, seeded from the override when first shown.
     QHash<QUuid, bool> m_shownTimeouts;
     bool m_sideBySide = true;
-    bool m_refreshScheduled = false;
+    CoalescedCall m_refresh{this, [this] { refresh(); }};
     QPointer<QMessageBox> m_alert;
 };
 

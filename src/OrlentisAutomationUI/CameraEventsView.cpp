@@ -348,15 +348,7 @@ void CameraEventsView::setNow(std::function<nimbra::Date()> now)
 void CameraEventsView::scheduleRefresh()
 {
     // From the event loop: a publish may come from a click on a row this replaces.
-    if (std::exchange(m_refreshScheduled, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshScheduled = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    m_refresh.schedule();
 }
 
 void CameraEventsView::updateMonitoring()

@@ -5,6 +5,7 @@
 #include "Models/CameraEventRule.h"
 #include "Models/CameraRecord.h"
 #include "Models/LearnedCameraEventType.h"
+#include "OrlentisDesign/CoalescedCall.h"
 #include "OrlentisShellSeams/WorkspacePages.h"
 
 #include <QPointer>
@@ -78,7 +79,7 @@ private:
     bool m_showAll = false;
     bool m_showAdvanced = false;
     std::optional<CameraEventRule> m_rulePendingDeletion;
-    bool m_refreshScheduled = false;
+    CoalescedCall m_refresh{this, [this] { refresh(); }};
 
     ToggleSwitch* m_monitorSwitch = nullptr;
     WorkspaceIcon* m_statusIcon = nullptr;
