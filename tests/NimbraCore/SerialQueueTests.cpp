@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 using namespace nimbra;
@@ -52,11 +53,17 @@ TEST(SerialQueue, DestroyedFromItsOwnThreadFinishesQueuedWorkWithoutTheObject)
     alignas(SerialQueue) unsigned char storage[sizeof(SerialQueue)];
     auto* queue = new (storage) SerialQueue(QStringLiteral("Orlentis.Test"));
     std::atomic<bool> laterRan{false};
+    // The first task waits until the second is queued: otherwise it could destroy the queue while this
+    // thread is still inside the second async().
+    std::atomic<bool> bothQueued{false};
     queue->async([&] {
+        while (!bothQueued.load())
+            std::this_thread::yield();
         queue->~SerialQueue();
         std::memset(storage, 0xA5, sizeof storage);
     });
     queue->async([&] { laterRan = true; });
+    bothQueued = true;
     EXPECT_TRUE(orlentis::test::waitUntil([&] { return laterRan.load(); }));
 }
 
