@@ -398,7 +398,10 @@ TEST_F(ActivityTest, AsAUserMakesARuleThatRecordsOnMotion)
     ASSERT_TRUE(click(QStringLiteral("automation.eventType.connect")));
     auto* editor = qobject_cast<CameraEventRuleEditorView*>(view->currentPage());
     ASSERT_TRUE(editor);
-    QTest::keyClicks(editor->findChild<QLineEdit*>(QStringLiteral("rule.name")), QStringLiteral("Motion on this camera"));
+    auto* ruleName = editor->findChild<QLineEdit*>(QStringLiteral("rule.name"));
+    ASSERT_TRUE(ruleName);
+    ruleName->selectAll();
+    QTest::keyClicks(ruleName, QStringLiteral("Motion on this camera"));
     settle();
     shot(QStringLiteral("2-rule-editor"));
 
@@ -428,6 +431,7 @@ TEST_F(ActivityTest, AsAUserMakesARuleThatRecordsOnMotion)
     shot(QStringLiteral("4-rule-with-action"));
     ASSERT_TRUE(click(QStringLiteral("rule.save")));
     ASSERT_EQ(catalog.rules().size(), 1);
+    EXPECT_EQ(catalog.rules().front().name, QStringLiteral("Motion on this camera"));
     EXPECT_EQ(catalog.rules().front().typeID, OnvifMotionRig::motionTypeID());
     ASSERT_EQ(catalog.assignments().size(), 1);
 
