@@ -1,6 +1,7 @@
 #include "OrlentisAutomationUI/CameraActionAssignmentCard.h"
 
 #include "OrlentisAutomation/RuleEditorTexts.h"
+#include "OrlentisAutomationUI/ActionDurationControl.h"
 #include "OrlentisAutomationUI/RuleEditorControls.h"
 
 #include "Models/CameraActionTimeout.h"
@@ -14,7 +15,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QVBoxLayout>
 
 namespace orlentis {
@@ -38,18 +38,6 @@ DesignLabel* secondary(const QString& text, TextStyle style)
     label->setForeground(Foreground::secondary);
     label->setWrapping(true);
     return label;
-}
-
-// The preset nearest `seconds`, the earlier one on a tie.
-int nearestPreset(std::int64_t seconds)
-{
-    const auto& presets = CameraActionTimeout::presets();
-    int best = 0;
-    for (int i = 1; i < presets.size(); ++i) {
-        if (std::llabs(presets[i] - seconds) < std::llabs(presets[best] - seconds))
-            best = i;
-    }
-    return best;
 }
 
 } // namespace
@@ -154,20 +142,20 @@ CameraActionAssignmentCard::CameraActionAssignmentCard(const CameraActionAssignm
                     [this](bool on) { edit(withCustomTimeout(m_assignment, on, m_action)); });
             row->addWidget(m_custom);
             column->addLayout(row);
-            m_timeoutText = secondary(QString(), TextStyle::subheadline);
-            m_timeoutText->setObjectName(QStringLiteral("rule.assignment.timeoutText"));
-            column->addWidget(m_timeoutText);
             if (assignment.repeatTimeoutOverride) {
-                m_timeout = new QSlider(Qt::Horizontal);
+                m_timeout = new ActionDurationControl(QStringLiteral("Wait before repeating"), true,
+                                                      CameraActionTimeout::maximum);
                 m_timeout->setObjectName(QStringLiteral("rule.assignment.timeout"));
-                m_timeout->setAccessibleName(QStringLiteral("Wait before repeating"));
-                m_timeout->setRange(0, int(CameraActionTimeout::presets().size()) - 1);
-                connect(m_timeout, &QSlider::valueChanged, this, [this](int index) {
+                connect(m_timeout, &ActionDurationControl::secondsEdited, this, [this](std::int64_t seconds) {
                     CameraActionAssignment next = m_assignment;
-                    next.repeatTimeoutOverride = CameraActionTimeout::presets().value(index);
+                    next.repeatTimeoutOverride = seconds;
                     edit(next);
                 });
                 column->addWidget(m_timeout);
+            } else {
+                m_timeoutText = secondary(QString(), TextStyle::subheadline);
+                m_timeoutText->setObjectName(QStringLiteral("rule.assignment.timeoutText"));
+                column->addWidget(m_timeoutText);
             }
             column->addWidget(secondary(
                 QStringLiteral("Each device keeps its own timeout. Other camera events keep their existing settings."),
@@ -220,19 +208,14 @@ void CameraActionAssignmentCard::update(const CameraActionAssignment& assignment
         const QSignalBlocker block(m_custom);
         m_custom->setChecked(assignment.repeatTimeoutOverride.has_value());
     }
-    if (m_timeoutText) {
-        m_timeoutText->setText(
-            assignment.repeatTimeoutOverride
-                ? QStringLiteral("Wait before repeating: ") +
-                      CameraActionTimeout::description(*assignment.repeatTimeoutOverride)
-                : QStringLiteral("Uses the action's timeout: ") +
-                      CameraActionTimeout::description(m_action ? m_action->repeatTimeoutSeconds : 0) +
-                      QLatin1Char('.'));
+    if (m_timeoutText && !assignment.repeatTimeoutOverride) {
+        m_timeoutText->setText(QStringLiteral("Uses the action's timeout: ") +
+                               CameraActionTimeout::description(m_action ? m_action->repeatTimeoutSeconds : 0) +
+                               QLatin1Char('.'));
     }
-    if (m_timeout && assignment.repeatTimeoutOverride && !m_timeout->isSliderDown()) {
-        const QSignalBlocker block(m_timeout);
-        m_timeout->setValue(nearestPreset(*assignment.repeatTimeoutOverride));
-    }
+    // The control writes only on the user's moves, so showing the stored value sends nothing back.
+    if (m_timeout && assignment.repeatTimeoutOverride)
+        m_timeout->setSeconds(*assignment.repeatTimeoutOverride);
 }
 
 void CameraActionAssignmentCard::edit(CameraActionAssignment assignment)

@@ -11,10 +11,9 @@
 #include <functional>
 #include <optional>
 
-class QSlider;
-
 namespace orlentis {
 
+class ActionDurationControl;
 class DesignLabel;
 class RuleChoiceChip;
 class RuleEditorDisclosure;
@@ -57,7 +56,7 @@ private:
     DesignLabel* m_explanation = nullptr;
     ToggleSwitch* m_custom = nullptr;
     DesignLabel* m_timeoutText = nullptr;
-    QSlider* m_timeout = nullptr;
+    ActionDurationControl* m_timeout = nullptr;
 };
 
 } // namespace orlentis

@@ -1,5 +1,8 @@
 #include "AutomationUITestSupport.h"
 
+#include "OrlentisAutomationUI/ActionDurationControl.h"
+#include "OrlentisAutomationUI/CameraActionAssignmentCard.h"
+#include "OrlentisAutomationUI/AutomationWidgets.h"
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
 #include "OrlentisAutomationUI/CameraActionHistoryRows.h"
 #include "OrlentisAutomationUI/CameraEventRuleEditorView.h"
@@ -13,6 +16,7 @@
 #include "CameraONVIF/OnvifEventStream.h"
 #include "CameraONVIF/OnvifEventNotification.h"
 #include "CameraPlayback/LiveSessionFactory.h"
+#include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspacePill.h"
 #include "Support/FakeOnvifDevice.h"
@@ -121,8 +125,9 @@ TEST_F(ActivityTest, RowsOpenTheRunWhichFollowsItsStatus)
 // The fake ONVIF device with the test camera behind it, a camera record for it and the
 // coordinator that watches its events and captures into `captures`.
 struct OnvifMotionRig {
-    explicit OnvifMotionRig(const QString& home)
-        : captures(home + QStringLiteral("/ActivityCaptures"))
+    explicit OnvifMotionRig(const QString& home, const QStringList& deviceArguments = {})
+        : device(deviceArguments)
+        , captures(home + QStringLiteral("/ActivityCaptures"))
         , files(captures, [](const QString&) { return std::optional<std::int64_t>(std::int64_t(1) << 40); })
     {
         camera = rtspCamera(QStringLiteral("Front door"));
@@ -293,6 +298,163 @@ TEST_F(ActivityTest, RuleMadeInTheEditorRecordsOnMotion)
                                     [](const QString& line) { return line.startsWith(QStringLiteral("video,")); });
     ASSERT_NE(video, streams->cend()) << streams->join(u' ').toStdString();
     EXPECT_GT(video->section(u',', 1).toInt(), 0) << "the movie holds video packets";
+    coordinator->stop();
+}
+
+// The whole road through the UI only: the camera from the Cameras section, "Monitor events" on,
+// the learned motion type's "Connect actions", "record 5 s" made inline in the action editor,
+// both saved with their buttons; motion from the device then records a movie found in Activity.
+TEST_F(ActivityTest, AsAUserMakesARuleThatRecordsOnMotion)
+{
+    OnvifMotionRig rig(temporaryHome(), {QStringLiteral("--events"), QStringLiteral("resubscribe")});
+    ASSERT_TRUE(rig.device.isReady());
+    ASSERT_NE(rig.stream.port(), 0);
+    ASSERT_TRUE(finished(cameras.upsert(rig.camera)));
+    const auto coordinator = rig.coordinator(catalog, store);
+    // As the application's monitoring service does: configure again when the monitored set changes.
+    const auto configure = [&] {
+        coordinator->configure(cameras.cameras(), {}, {}, kCatalogSpace.rawValue, QStringLiteral("device-A"),
+                               {QStringLiteral("device-A")}, true);
+    };
+    QObject::connect(&catalog, &CameraAutomationCatalog::monitoredCameraIDsChanged, coordinator.get(), configure);
+    configure();
+
+    CameraAutomationView::Options options;
+    options.captureRoots = {rig.captures};
+    view = new CameraAutomationView(AutomationsPageInputs{.catalog = &catalog, .cameras = &cameras,
+                                                          .snapshots = &snapshots, .devices = [this] { return devices; },
+                                                          .coordinator = coordinator.get()},
+                                    std::move(options));
+    const QSize wide{1320, 900};
+    view->resize(wide);
+    view->show();
+    settle();
+
+    // ORLENTIS_SCREENSHOT_DIR takes each step wide and narrow, light and dark.
+    const QString shots = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR");
+    const auto shot = [&](const QString& name) {
+        if (shots.isEmpty() || !QDir().mkpath(shots))
+            return;
+        for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            Appearance::shared().setColorSchemeOverride(scheme);
+            QApplication::setPalette(Appearance::standardPalette(scheme));
+            for (const auto& [size, width] : {std::pair{wide, "wide"}, std::pair{QSize(720, 900), "narrow"}}) {
+                view->resize(size);
+                settle();
+                view->grab().save(QStringLiteral("%1/%2-%3-%4.png")
+                                      .arg(shots, name, QLatin1String(width),
+                                           scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+            }
+        }
+        Appearance::shared().setColorSchemeOverride(std::nullopt);
+        QApplication::setPalette(Appearance::standardPalette(ColorScheme::light));
+        view->resize(wide);
+        settle();
+    };
+    const auto visibleNamed = [&](const QString& name) -> QWidget* {
+        for (auto* widget : view->currentPage()->findChildren<QWidget*>(name)) {
+            if (widget->isVisibleTo(view))
+                return widget;
+        }
+        return nullptr;
+    };
+    const auto click = [&](const QString& name) {
+        auto* button = qobject_cast<QAbstractButton*>(visibleNamed(name));
+        EXPECT_TRUE(button) << name.toStdString();
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+        settle();
+        return button != nullptr;
+    };
+
+    view->model().select(WorkspaceSection::cameras);
+    settle();
+    QAbstractButton* card = nullptr;
+    for (auto* button : view->currentPage()->findChildren<AutomationCardButton*>()) {
+        if (button->accessibleName() == rig.camera.name)
+            card = button;
+    }
+    ASSERT_TRUE(card);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 20));
+    settle();
+    ASSERT_TRUE(click(QStringLiteral("automation.cameraEvents.monitor")));
+    ASSERT_TRUE(catalog.monitoredCameraIDs().contains(rig.camera.id));
+
+    // The rows are rebuilt as types arrive and on resizes: look the row up again before clicking it.
+    const auto motionRow = [&]() -> QAbstractButton* {
+        settle();
+        for (auto* row : view->currentPage()->findChildren<QAbstractButton*>(QStringLiteral("automation.cameraEvents.type"))) {
+            if (row->isVisibleTo(view) && row->accessibleName().contains(QStringLiteral("otion")))
+                return row;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return motionRow() != nullptr; }, 30000)) << "the motion type is learned";
+    shot(QStringLiteral("1-events-page"));
+    QAbstractButton* motion = motionRow();
+    ASSERT_TRUE(motion);
+    QTest::mouseClick(motion, Qt::LeftButton, {}, QPoint(20, 20));
+    settle();
+    ASSERT_TRUE(click(QStringLiteral("automation.eventType.connect")));
+    auto* editor = qobject_cast<CameraEventRuleEditorView*>(view->currentPage());
+    ASSERT_TRUE(editor);
+    auto* ruleName = editor->findChild<QLineEdit*>(QStringLiteral("rule.name"));
+    ASSERT_TRUE(ruleName);
+    ruleName->selectAll();
+    QTest::keyClicks(ruleName, QStringLiteral("Motion on this camera"));
+    settle();
+    shot(QStringLiteral("2-rule-editor"));
+
+    ASSERT_TRUE(click(QStringLiteral("rule.createAction")));
+    ASSERT_TRUE(click(QStringLiteral("actionEditor.kind.recording")));
+    auto* name = qobject_cast<QLineEdit*>(visibleNamed(QStringLiteral("actionEditor.name")));
+    ASSERT_TRUE(name);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Record 5 s"));
+    settle();
+    auto* recordFor = qobject_cast<ActionDurationControl*>(visibleNamed(QStringLiteral("actionEditor.recordFor")));
+    ASSERT_TRUE(recordFor);
+    QTest::mouseClick(recordFor->disclosure(), Qt::LeftButton);
+    recordFor->exactField()->selectAll();
+    QTest::keyClicks(recordFor->exactField(), QStringLiteral("5"));
+    QTest::keyClick(recordFor->exactField(), Qt::Key_Return);
+    settle();
+    shot(QStringLiteral("3-action-editor"));
+    ASSERT_TRUE(click(QStringLiteral("actionEditor.save")));
+    ASSERT_EQ(catalog.actions().size(), 1);
+    EXPECT_EQ(catalog.actions().front().kind, CameraActionKind::recording);
+    EXPECT_EQ(catalog.actions().front().recordingDurationSeconds, 5);
+
+    editor = qobject_cast<CameraEventRuleEditorView*>(view->currentPage());
+    ASSERT_TRUE(editor) << "saving the action returns to the rule";
+    ASSERT_EQ(editor->findChildren<CameraActionAssignmentCard*>().size(), 1);
+    shot(QStringLiteral("4-rule-with-action"));
+    ASSERT_TRUE(click(QStringLiteral("rule.save")));
+    ASSERT_EQ(catalog.rules().size(), 1);
+    EXPECT_EQ(catalog.rules().front().name, QStringLiteral("Motion on this camera"));
+    EXPECT_EQ(catalog.rules().front().typeID, OnvifMotionRig::motionTypeID());
+    ASSERT_EQ(catalog.assignments().size(), 1);
+
+    view->model().select(WorkspaceSection::activity);
+    settle();
+    // The device was already heard while its type was learned; a fresh subscription makes it send
+    // motion again, now that the rule exists.
+    coordinator->stop();
+    configure();
+    CameraActionHistoryRows* rows = waitForFinishedRun(view, catalog);
+    ASSERT_TRUE(rows);
+    shot(QStringLiteral("5-activity"));
+    const CameraActionExecution run = rows->shownHistory().first();
+    EXPECT_EQ(run.actionName, QStringLiteral("Record 5 s"));
+    ASSERT_FALSE(run.outputURLs.isEmpty());
+    const QString movie = QUrl(run.outputURLs.first()).toLocalFile();
+    const auto streams = probedStreams(movie);
+    ASSERT_TRUE(streams) << movie.toStdString();
+    EXPECT_TRUE(std::any_of(streams->cbegin(), streams->cend(),
+                            [](const QString& line) {
+                                return line.startsWith(QStringLiteral("video,")) && line.section(u',', 1).toInt() > 0;
+                            }))
+        << streams->join(u' ').toStdString();
     coordinator->stop();
 }
 

@@ -1,5 +1,6 @@
 #include "AutomationUITestSupport.h"
 
+#include "OrlentisAutomationUI/ActionDurationControl.h"
 #include "OrlentisAutomationUI/CameraActionAssignmentCard.h"
 #include "OrlentisAutomationUI/CameraEventRuleEditorView.h"
 #include "OrlentisAutomationUI/RuleEditorControls.h"
@@ -9,6 +10,7 @@
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisDesign/WorkspacePanel.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
@@ -169,4 +171,44 @@ TEST_F(RuleEditorViewTest, ColumnsStackInANarrowWindow)
     view->resize(1320, 900);
     settle();
     EXPECT_TRUE(editor()->columnsSideBySide());
+}
+
+TEST_F(RuleEditorViewTest, CustomRepeatTimeoutTakesAnExactDuration)
+{
+    CameraActionDefinition record(QUuid::createUuid(), QStringLiteral("Record 5 s"), CameraActionKind::recording);
+    record.recordingDurationSeconds = 5;
+    record.repeatTimeoutSeconds = 60;
+    ASSERT_TRUE(catalog.upsertAction(record));
+    ASSERT_TRUE(open());
+    click(QStringLiteral("rule.libraryAction"));
+    click(QStringLiteral("rule.assignment.repeatLimit"));
+    auto* inherited = child<DesignLabel>(QStringLiteral("rule.assignment.timeoutText"));
+    ASSERT_TRUE(inherited);
+    EXPECT_EQ(inherited->text(), QStringLiteral("Uses the action's timeout: 1 minute."));
+    EXPECT_FALSE(child(QStringLiteral("rule.assignment.timeout")));
+
+    click(QStringLiteral("rule.assignment.customTimeout"));
+    auto* control = child<ActionDurationControl>(QStringLiteral("rule.assignment.timeout"));
+    ASSERT_TRUE(control) << "a custom timeout shows the duration control";
+    EXPECT_FALSE(child(QStringLiteral("rule.assignment.timeoutText")));
+    EXPECT_FALSE(control->exactField()->isVisible()) << "the exact entry starts closed";
+    EXPECT_EQ(control->unitPicker()->currentData().toInt(), int(DurationUnit::seconds));
+
+    // 100 s is between presets: the exact entry keeps it as typed.
+    QTest::mouseClick(control->disclosure(), Qt::LeftButton);
+    control->exactField()->selectAll();
+    QTest::keyClicks(control->exactField(), QStringLiteral("100"));
+    QTest::keyClick(control->exactField(), Qt::Key_Return);
+    settle();
+    control = child<ActionDurationControl>(QStringLiteral("rule.assignment.timeout"));
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->seconds(), 100);
+    EXPECT_TRUE(control->exactField()->isVisible()) << "an edit keeps the same control";
+
+    QTest::keyClick(editor(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+    ASSERT_FALSE(editor());
+    CameraAutomationCatalog fresh{spaceStore()};
+    ASSERT_EQ(fresh.assignments().size(), 1);
+    EXPECT_EQ(fresh.assignments().front().repeatTimeoutOverride, std::optional<std::int64_t>(100));
 }

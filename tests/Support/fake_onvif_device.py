@@ -58,6 +58,7 @@ how the pull point behaves (see EVENT_MODES).
 EVENT_MODES = """
 motion        first pull: motion on, second: motion off, then empty long polls (PropertyOperation
               Changed is added to the recorded message, as cameras send it for motion)
+resubscribe   as motion, for each new subscription again
 pull-fault    every PullMessages answers 500 with a SOAP Fault
 foreign       the subscription address names 127.0.0.2
 http          the subscription address is plain http on the https device
@@ -235,6 +236,8 @@ class Device:
             return 200, recorded("GetEventProperties.xml").encode()
         if operation == "CreatePullPointSubscription":
             mode = self.args.events
+            if mode == "resubscribe":
+                self.pulls = 0
             if mode == "foreign":
                 answer = self.fill(recorded("CreatePullPointSubscription.xml"), host="127.0.0.2")
             elif mode == "http":
