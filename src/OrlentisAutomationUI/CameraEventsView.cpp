@@ -240,11 +240,10 @@ CameraEventsView::CameraEventsView(CameraAutomationCatalog& catalog, CameraEvent
     auto* lastRow = new QHBoxLayout(m_lastMessage);
     lastRow->setContentsMargins(0, 0, 0, 0);
     lastRow->setSpacing(4);
-    lastRow->addWidget(label(QStringLiteral("Last message"), TextStyle::caption, Foreground::secondary));
+    // One label: a ticking time between two fixed labels left a gap as its width changed.
     m_lastMessageTime = label(QString(), TextStyle::caption, Foreground::secondary,
                               QStringLiteral("automation.cameraEvents.lastMessage"));
     lastRow->addWidget(m_lastMessageTime);
-    lastRow->addWidget(label(QStringLiteral("ago"), TextStyle::caption, Foreground::secondary));
     lastRow->addStretch(1);
     statusLayout->addWidget(column({m_statusHeading, m_statusText, m_lastMessage}, 4), 1);
     status->addWidget(statusRow);
@@ -383,7 +382,8 @@ void CameraEventsView::updateLastMessage()
     const auto latest = automation::lastMessageDate(automation::cameraEventTypes(m_catalog.learnedTypes(), m_camera.id));
     m_lastMessage->setVisible(latest.has_value());
     if (latest)
-        m_lastMessageTime->setText(automation::elapsedText(*latest, m_now()));
+        m_lastMessageTime->setText(QStringLiteral("Last message ") + automation::elapsedText(*latest, m_now())
+                                   + QStringLiteral(" ago"));
 }
 
 void CameraEventsView::refresh()

@@ -153,7 +153,7 @@ TEST_F(CameraEventsPagesTest, StatusFollowsTheCatalogAndTheDeviceOptionsAreOnvif
     open(CameraDestination{door.id});
     EXPECT_EQ(header(true), QStringLiteral("ONVIF \u00B7 Camera events"));
     EXPECT_EQ(texts(u"automation.cameraEvents.statusHeading"_qs), QStringList{u"Monitoring is off"_qs});
-    EXPECT_EQ(texts(u"automation.cameraEvents.lastMessage"_qs), QStringList{u"2 minutes"_qs});
+    EXPECT_EQ(texts(u"automation.cameraEvents.lastMessage"_qs), QStringList{u"Last message 2 minutes ago"_qs});
 
     // The switch asks the catalog and moves when the catalog publishes.
     auto* monitor = find<ToggleSwitch>(u"automation.cameraEvents.monitor"_qs);
