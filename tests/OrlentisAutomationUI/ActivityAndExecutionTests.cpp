@@ -76,6 +76,21 @@ std::optional<QStringList> probedStreams(const QString& path)
     return QString::fromUtf8(ffprobe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The run of "Record 5 s" saved a movie that ffprobe reads, with video packets in it.
+void expectRecordedMovie(const CameraActionExecution& run)
+{
+    EXPECT_EQ(run.actionName, QStringLiteral("Record 5 s"));
+    ASSERT_FALSE(run.outputURLs.isEmpty());
+    const QString movie = QUrl(run.outputURLs.first()).toLocalFile();
+    const auto streams = probedStreams(movie);
+    ASSERT_TRUE(streams) << movie.toStdString();
+    EXPECT_TRUE(std::any_of(streams->cbegin(), streams->cend(),
+                            [](const QString& line) {
+                                return line.startsWith(QStringLiteral("video,")) && line.section(u',', 1).toInt() > 0;
+                            }))
+        << streams->join(u' ').toStdString();
+}
+
 class ActivityTest : public AutomationWorkspaceFixture {};
 
 } // namespace
@@ -288,16 +303,7 @@ TEST_F(ActivityTest, RuleMadeInTheEditorRecordsOnMotion)
                            {QStringLiteral("device-A")}, true);
     CameraActionHistoryRows* rows = waitForFinishedRun(view, catalog);
     ASSERT_TRUE(rows);
-    const CameraActionExecution run = rows->shownHistory().first();
-    EXPECT_EQ(run.actionName, QStringLiteral("Record 5 s"));
-    ASSERT_FALSE(run.outputURLs.isEmpty());
-    const QString movie = QUrl(run.outputURLs.first()).toLocalFile();
-    const auto streams = probedStreams(movie);
-    ASSERT_TRUE(streams) << movie.toStdString();
-    const auto video = std::find_if(streams->cbegin(), streams->cend(),
-                                    [](const QString& line) { return line.startsWith(QStringLiteral("video,")); });
-    ASSERT_NE(video, streams->cend()) << streams->join(u' ').toStdString();
-    EXPECT_GT(video->section(u',', 1).toInt(), 0) << "the movie holds video packets";
+    expectRecordedMovie(rows->shownHistory().first());
     coordinator->stop();
 }
 
@@ -358,8 +364,13 @@ TEST_F(ActivityTest, AsAUserMakesARuleThatRecordsOnMotion)
         }
         return nullptr;
     };
+    const auto shown = [&](const QString& name) {
+        waitUntil([&] { return visibleNamed(name) != nullptr; }, 5000);
+        return visibleNamed(name);
+    };
     const auto click = [&](const QString& name) {
-        auto* button = qobject_cast<QAbstractButton*>(visibleNamed(name));
+        // Pages and sections are built from the event loop, later still on a loaded machine.
+        auto* button = qobject_cast<QAbstractButton*>(shown(name));
         EXPECT_TRUE(button) << name.toStdString();
         if (button)
             QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
@@ -407,12 +418,12 @@ TEST_F(ActivityTest, AsAUserMakesARuleThatRecordsOnMotion)
 
     ASSERT_TRUE(click(QStringLiteral("rule.createAction")));
     ASSERT_TRUE(click(QStringLiteral("actionEditor.kind.recording")));
-    auto* name = qobject_cast<QLineEdit*>(visibleNamed(QStringLiteral("actionEditor.name")));
+    auto* name = qobject_cast<QLineEdit*>(shown(QStringLiteral("actionEditor.name")));
     ASSERT_TRUE(name);
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("Record 5 s"));
     settle();
-    auto* recordFor = qobject_cast<ActionDurationControl*>(visibleNamed(QStringLiteral("actionEditor.recordFor")));
+    auto* recordFor = qobject_cast<ActionDurationControl*>(shown(QStringLiteral("actionEditor.recordFor")));
     ASSERT_TRUE(recordFor);
     QTest::mouseClick(recordFor->disclosure(), Qt::LeftButton);
     recordFor->exactField()->selectAll();
@@ -421,15 +432,21 @@ TEST_F(ActivityTest, AsAUserMakesARuleThatRecordsOnMotion)
     settle();
     shot(QStringLiteral("3-action-editor"));
     ASSERT_TRUE(click(QStringLiteral("actionEditor.save")));
+    waitUntil([&] { return catalog.actions().size() == 1; });
     ASSERT_EQ(catalog.actions().size(), 1);
     EXPECT_EQ(catalog.actions().front().kind, CameraActionKind::recording);
     EXPECT_EQ(catalog.actions().front().recordingDurationSeconds, 5);
 
+    waitUntil([&] {
+        auto* page = qobject_cast<CameraEventRuleEditorView*>(view->currentPage());
+        return page && page->findChildren<CameraActionAssignmentCard*>().size() == 1;
+    });
     editor = qobject_cast<CameraEventRuleEditorView*>(view->currentPage());
     ASSERT_TRUE(editor) << "saving the action returns to the rule";
     ASSERT_EQ(editor->findChildren<CameraActionAssignmentCard*>().size(), 1);
     shot(QStringLiteral("4-rule-with-action"));
     ASSERT_TRUE(click(QStringLiteral("rule.save")));
+    waitUntil([&] { return catalog.rules().size() == 1; });
     ASSERT_EQ(catalog.rules().size(), 1);
     EXPECT_EQ(catalog.rules().front().name, QStringLiteral("Motion on this camera"));
     EXPECT_EQ(catalog.rules().front().typeID, OnvifMotionRig::motionTypeID());
@@ -444,17 +461,7 @@ TEST_F(ActivityTest, AsAUserMakesARuleThatRecordsOnMotion)
     CameraActionHistoryRows* rows = waitForFinishedRun(view, catalog);
     ASSERT_TRUE(rows);
     shot(QStringLiteral("5-activity"));
-    const CameraActionExecution run = rows->shownHistory().first();
-    EXPECT_EQ(run.actionName, QStringLiteral("Record 5 s"));
-    ASSERT_FALSE(run.outputURLs.isEmpty());
-    const QString movie = QUrl(run.outputURLs.first()).toLocalFile();
-    const auto streams = probedStreams(movie);
-    ASSERT_TRUE(streams) << movie.toStdString();
-    EXPECT_TRUE(std::any_of(streams->cbegin(), streams->cend(),
-                            [](const QString& line) {
-                                return line.startsWith(QStringLiteral("video,")) && line.section(u',', 1).toInt() > 0;
-                            }))
-        << streams->join(u' ').toStdString();
+    expectRecordedMovie(rows->shownHistory().first());
     coordinator->stop();
 }
 
