@@ -77,22 +77,31 @@ def stacked_side(url, streams, seconds, folder):
 
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
-    # Opening sixteen inputs takes a while, but not a minute.
-    while process.poll() is None:
+    # Opening sixteen inputs takes a while, but not a minute. Reaped here with wait4 (not poll(),
+    # which would reap it first and lose its resource usage) whether it ends by itself or by SIGINT.
+    usage = None
+    while usage is None:
+        pid, status, finished = os.wait4(process.pid, os.WNOHANG)
+        if pid:
+            usage = finished
+            process.returncode = os.waitstatus_to_exitcode(status)
+            break
         first = progress["first"]
         if time.monotonic() >= (first + seconds if first is not None else started + seconds + 60):
             process.send_signal(signal.SIGINT)
+            _, status, usage = os.wait4(process.pid, 0)
+            process.returncode = os.waitstatus_to_exitcode(status)
             break
         time.sleep(0.05)
     reader.join()
     first_shown = progress["first"]
     frames, dropped = progress["frame"], progress["drop_frames"]
-    _, _, usage = os.wait4(process.pid, 0)
     errors.seek(0)
     text = errors.read()
     errors.close()
     if first_shown is None:
-        sys.exit("the stacking ffmpeg showed no frame:\n" + text[-2000:])
+        print("(b) the stacking ffmpeg showed no frame: " + text[-500:].strip(), flush=True)
+        return None
     return {"frames": frames, "dropped": dropped, "cpu": usage.ru_utime + usage.ru_stime, "rss": usage.ru_maxrss,
             "opening": first_shown - started}
 
@@ -164,9 +173,10 @@ def main():
                 pairs.append((group, decoders))
             with Camera(clip) as camera:
                 stacked = stacked_side(camera.url, args.tiles, args.seconds, folder)
-            print(f"(b) one stacking ffmpeg: {stacked['frames']} frames shown in {args.seconds} s after "
-                  f"{stacked['opening']:.1f} s opening its inputs, dropped {stacked['dropped']}, "
-                  f"CPU {stacked['cpu']:.2f} s, peak RSS {stacked['rss'] / 1024:.1f} MiB")
+            if stacked:
+                print(f"(b) one stacking ffmpeg: {stacked['frames']} frames shown in {args.seconds} s after "
+                      f"{stacked['opening']:.1f} s opening its inputs, dropped {stacked['dropped']}, "
+                      f"CPU {stacked['cpu']:.2f} s, peak RSS {stacked['rss'] / 1024:.1f} MiB")
 
             cpu_a = lambda decoders: sum(r["cpu"] for r in decoders)
             print(f"ratio CPU group / (a) over {len(pairs)} pairs = "
@@ -177,8 +187,9 @@ def main():
                   f"{median_text([g['rss'] / sum(r['rss'] for r in d) for g, d in pairs])} (target <= 0.3)")
             group_cpu = statistics.median(g["cpu"] for g, _ in pairs)
             group_painted = statistics.median(sum(t["framesPainted"] for t in g["tiles"]) for g, _ in pairs)
-            print(f"ratio CPU group (median) / (b) = {group_cpu / stacked['cpu']:.2f}; CPU per tile picture "
-                  f"group / (b) = {(group_cpu / max(1, group_painted)) / (stacked['cpu'] / max(1, stacked['frames'] * args.tiles)):.2f}")
+            if stacked:
+                print(f"ratio CPU group (median) / (b) = {group_cpu / stacked['cpu']:.2f}; CPU per tile picture "
+                      f"group / (b) = {(group_cpu / max(1, group_painted)) / (stacked['cpu'] / max(1, stacked['frames'] * args.tiles)):.2f}")
             print(f"share of the machine: group window {median_text([100 * g['cpu'] / args.seconds / os.cpu_count() for g, _ in pairs], 0)} %")
             print(f"frames dropped by the group window after the first {pairs[0][0].get('settleSeconds', 0)} s = "
                   f"{', '.join(str(g.get('droppedAfterSettle', -1)) for g, _ in pairs)} (target 0); paint p95 ms = "
