@@ -207,14 +207,8 @@ QString ActionEditorForm::structureKey() const
 
 void ActionEditorForm::scheduleRebuild()
 {
-    if (m_rebuildScheduled)
-        return;
-    m_rebuildScheduled = true;
     // Never from inside the handler of a control the rebuild deletes.
-    QMetaObject::invokeMethod(this, [this] {
-        m_rebuildScheduled = false;
-        rebuild();
-    }, Qt::QueuedConnection);
+    m_rebuild.schedule();
 }
 
 void ActionEditorForm::rebuild()

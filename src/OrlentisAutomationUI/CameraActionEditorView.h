@@ -2,6 +2,7 @@
 
 #include "OrlentisAutomation/ActionEditorModel.h"
 #include "OrlentisAutomation/SpeechVoiceOptions.h"
+#include "OrlentisDesign/CoalescedCall.h"
 
 #include "OrlentisShellSeams/WorkspacePages.h"
 
@@ -63,7 +64,7 @@ private:
     ActionEditorModel* m_model;
     VoiceSource m_voices;
     QString m_builtKey;
-    bool m_rebuildScheduled = false;
+    CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_body;
     QBoxLayout* m_columns = nullptr;
