@@ -3,6 +3,7 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/LiveSessionFactory.h"
 #include "CameraPlayback/LiveVideoSurface.h"
+#include "FFmpegLibraries/FFmpegLibraries.h"
 #include "NimbraCore/UrlComponents.h"
 
 #include <QCoro/QCoroTask>
@@ -160,6 +161,8 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
         };
     }
 
+    // FFmpeg opens while the window is built and the session connects.
+    FFmpegLibraries::preloadInBackground();
     // A mosaic is one window of equal tiles in a near-square grid, as the application shows a group.
     QWidget window;
     auto* grid = new QGridLayout(&window);

@@ -97,11 +97,15 @@ QImage VideoFrameConverter::reusableImage(QSize size)
 
 VideoFrameConverter::~VideoFrameConverter()
 {
-    sws_freeContext(m_scaler);
-    sws_freeContext(m_shrinker);
-    av_freep(&m_shrunk.data[0]);
-    av_freep(&m_halved[0].data[0]);
-    av_freep(&m_halved[1].data[0]);
+    // A converter that never converted leaves FFmpeg unloaded.
+    if (m_scaler)
+        sws_freeContext(m_scaler);
+    if (m_shrinker)
+        sws_freeContext(m_shrinker);
+    for (auto* buffer : {&m_shrunk.data[0], &m_halved[0].data[0], &m_halved[1].data[0]}) {
+        if (*buffer)
+            av_freep(buffer);
+    }
 }
 
 QSize VideoFrameConverter::fittedSize(QSize picture, QSize bounds)

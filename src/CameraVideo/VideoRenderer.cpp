@@ -1,6 +1,5 @@
 #include "CameraVideo/VideoRenderer.h"
 
-#include "CameraVideo/FFmpegLogBridge.h"
 #include "CameraVideo/HardwareVideoDevice.h"
 #include "CameraVideo/KeyFrameDecoding.h"
 #include "CameraVideo/VideoPictureLimits.h"
@@ -102,10 +101,7 @@ VideoRenderer::VideoRenderer(nimbra::SerialQueue& workQueue, QString pictureQueu
     : m_workQueue(workQueue), m_pictureQueueLabel(std::move(pictureQueueLabel)), m_slot(std::move(slot)),
       m_budget(std::move(budget))
 {
-    installFFmpegLogBridge();
-    m_packet = av_packet_alloc();
-    m_frame = av_frame_alloc();
-    m_transferFrame = av_frame_alloc();
+    // The packet and frames come with the first decoder: FFmpeg is not touched before a stream has a format.
 }
 
 VideoRenderer::~VideoRenderer()
@@ -117,9 +113,12 @@ VideoRenderer::~VideoRenderer()
     }
     pictureQueue.reset(); // runs what is queued while the slot and converter still exist
     closeDecoder();
-    av_packet_free(&m_packet);
-    av_frame_free(&m_frame);
-    av_frame_free(&m_transferFrame);
+    if (m_packet)
+        av_packet_free(&m_packet);
+    if (m_frame)
+        av_frame_free(&m_frame);
+    if (m_transferFrame)
+        av_frame_free(&m_transferFrame);
 }
 
 QString VideoRenderer::statusText(Status status)
@@ -294,7 +293,13 @@ bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescripti
         fail(VideoPictureLimits::exceededMessage());
         return false;
     }
-    m_context = avcodec_alloc_context3(codec);
+    if (!m_packet)
+        m_packet = av_packet_alloc();
+    if (!m_frame)
+        m_frame = av_frame_alloc();
+    if (!m_transferFrame)
+        m_transferFrame = av_frame_alloc();
+    m_context = m_packet && m_frame && m_transferFrame ? avcodec_alloc_context3(codec) : nullptr;
     if (!m_context) {
         fail(QStringLiteral("The video decoder could not start (%1).").arg(errorText(AVERROR(ENOMEM))));
         return false;
@@ -342,7 +347,8 @@ bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescripti
 
 void VideoRenderer::closeDecoder()
 {
-    avcodec_free_context(&m_context);
+    if (m_context)
+        avcodec_free_context(&m_context);
     m_openDescription.reset();
     m_lease = {};
 }

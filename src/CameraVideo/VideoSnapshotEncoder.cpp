@@ -2,7 +2,6 @@
 
 #include "CameraVideo/AV1DecoderSupport.h"
 #include "CameraVideo/AV1SoftwareDecoder.h"
-#include "CameraVideo/FFmpegLogBridge.h"
 #include "CameraVideo/KeyFrameDecoding.h"
 #include "CameraVideo/VideoFrameConverter.h"
 #include "CameraVideo/VideoPictureLimits.h"
@@ -51,7 +50,6 @@ AVCodecID codecId(LiveVideoCodec codec)
 std::optional<QByteArray> decodeWithLibavcodec(const LiveVideoFrame& frame, const VideoFormatDescription& description,
                                                std::optional<double> maximumDimension)
 {
-    installFFmpegLogBridge();
     const AVCodec* codec = avcodec_find_decoder(codecId(description.codec));
     if (!codec)
         return std::nullopt;

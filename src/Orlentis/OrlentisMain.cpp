@@ -1,5 +1,6 @@
 #include "Orlentis/OrlentisMain.h"
 
+#include "FFmpegLibraries/FFmpegLibraries.h"
 #include "NimbraCore/NimbraLogger.h"
 #include "Orlentis/LaunchRequest.h"
 #include "Orlentis/OrlentisApp.h"
@@ -81,6 +82,8 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     case SingleInstance::Outcome::primary:
         break;
     }
+    // Nearly every window decodes video: FFmpeg opens while the first one is built and connects.
+    FFmpegLibraries::preloadInBackground();
 
     TerminationSignals signals;
     PlaybackForwarder playback;

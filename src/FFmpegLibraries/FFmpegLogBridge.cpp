@@ -1,4 +1,4 @@
-#include "CameraVideo/FFmpegLogBridge.h"
+#include "FFmpegLibraries/FFmpegLogBridge.h"
 
 #include "NimbraCore/NimbraLogger.h"
 
@@ -6,14 +6,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <cstdarg>
-#include <mutex>
-
 namespace orlentis {
 
-namespace {
-
-void bridge(void* context, int level, const char* format, va_list arguments)
+void ffmpegLogBridge(void* context, int level, const char* format, va_list arguments)
 {
     if (level > AV_LOG_WARNING)
         return;
@@ -25,14 +20,6 @@ void bridge(void* context, int level, const char* format, va_list arguments)
         return;
     static const nimbra::NimbraLogger logger(QStringLiteral("VideoDisplay"));
     logger.debug(QStringLiteral("ffmpeg: ") + text);
-}
-
-} // namespace
-
-void installFFmpegLogBridge()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(bridge); });
 }
 
 } // namespace orlentis

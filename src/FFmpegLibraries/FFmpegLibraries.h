@@ -1,0 +1,20 @@
+#pragma once
+
+namespace orlentis::FFmpegLibraries {
+
+// libavutil, libavcodec, libswscale and libswresample are opened on first use, not by the loader at
+// start. Every FFmpeg call the application makes goes through a forwarder (FFmpegForwarders.cpp)
+// that waits for them; a missing library ends the process with a message, as the loader would.
+
+// Starts opening them on a thread of their own, so that the first picture does not wait for them.
+// Call it once a window that will decode is on its way, after the application object exists: the
+// loader is locked while they load, and Qt's own plugins load in that constructor.
+void preloadInBackground();
+
+// Opens them now if nobody has (waiting for a load in progress); false when they cannot be opened.
+bool load();
+
+// The address of an FFmpeg function, for the forwarders; ends the process when it is missing.
+void* function(const char* library, const char* name);
+
+} // namespace orlentis::FFmpegLibraries
