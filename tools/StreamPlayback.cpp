@@ -161,8 +161,6 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
         };
     }
 
-    // FFmpeg opens while the window is built and the session connects.
-    FFmpegLibraries::preloadInBackground();
     // A mosaic is one window of equal tiles in a near-square grid, as the application shows a group.
     QWidget window;
     auto* grid = new QGridLayout(&window);
@@ -186,6 +184,9 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
 
     for (const auto& tile : tiles)
         tile->viewModel.start();
+    // FFmpeg opens while the session connects: started before the window is built, its mapping
+    // would slow the building more than it gains.
+    FFmpegLibraries::preloadInBackground();
     QEventLoop loop;
     QTimer::singleShot(std::chrono::seconds(request.seconds), &loop, &QEventLoop::quit);
     loop.exec();

@@ -7,8 +7,9 @@ namespace orlentis::FFmpegLibraries {
 // that waits for them; a missing library ends the process with a message, as the loader would.
 
 // Starts opening them on a thread of their own, so that the first picture does not wait for them.
-// Call it once a window that will decode is on its way, after the application object exists: the
-// loader is locked while they load, and Qt's own plugins load in that constructor.
+// Call it once the first window is built and its stream is connecting: mapping some seventy shared
+// objects slows every thread of the process (they share one memory map), so started earlier it
+// costs the window's building more than it saves.
 void preloadInBackground();
 
 // Opens them now if nobody has (waiting for a load in progress); false when they cannot be opened.

@@ -82,8 +82,6 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     case SingleInstance::Outcome::primary:
         break;
     }
-    // Nearly every window decodes video: FFmpeg opens while the first one is built and connects.
-    FFmpegLibraries::preloadInBackground();
 
     TerminationSignals signals;
     PlaybackForwarder playback;
@@ -112,6 +110,9 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     scenes.launch();
     if (request->kind != LaunchRequest::Kind::reopen)
         handle(*request, app, scenes);
+    // Nearly every window decodes video: FFmpeg opens while the first one connects. Started before
+    // the window is built, its mapping would slow the building more than it gains.
+    FFmpegLibraries::preloadInBackground();
 
     const int code = application.exec();
     if (byWatchdog) {
