@@ -181,6 +181,8 @@ void LiveVideoRenderSink::configure(const LiveVideoFormat& format)
             break;
         }
         m_renderer.flush();
+        if (m_formatDescription && !m_softwareDecoder)
+            m_renderer.prepare(m_formatDescription);
         m_requiresVideoKeyFrame = true;
         m_admission.closeGap();
     });

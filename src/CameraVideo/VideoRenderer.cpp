@@ -205,6 +205,24 @@ nimbra::SerialQueue& VideoRenderer::queueFor(const Sample& sample)
     return *m_pictureQueue;
 }
 
+void VideoRenderer::prepare(std::shared_ptr<const VideoFormatDescription> description)
+{
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_lock);
+        generation = m_generation;
+    }
+    m_workQueue.async([this, description = std::move(description), generation] {
+        {
+            std::lock_guard lock(m_lock);
+            if (generation != m_generation || m_status == Status::failed)
+                return;
+        }
+        if (!m_openDescription || *m_openDescription != *description)
+            openDecoder(description, {});
+    });
+}
+
 void VideoRenderer::waitUntilPicturesShown()
 {
     nimbra::SerialQueue* queue = nullptr;
@@ -269,10 +287,14 @@ void VideoRenderer::render(const Sample& sample, std::uint64_t generation)
     }
     if (!sample.formatDescription || sample.accessUnit.isEmpty())
         return;
-    if (!m_openDescription || *m_openDescription != *sample.formatDescription) {
+    // A decoder prepared before the first picture has one thread; a picture of several slices
+    // reopens it with the threads they can use.
+    if (!m_openDescription || *m_openDescription != *sample.formatDescription
+        || (!m_slicesKnown && slicesPerPicture(sample.formatDescription->codec, sample.accessUnit) > 1)) {
         if (!openDecoder(sample.formatDescription, sample.accessUnit))
             return;
     }
+    m_slicesKnown = true;
     decode(sample);
 }
 
@@ -313,9 +335,11 @@ bool VideoRenderer::openDecoder(const std::shared_ptr<const VideoFormatDescripti
     // Slice threads only: frame threads would hold back every picture by one frame per thread. A
     // stream coded with one slice per picture (most cameras) gains nothing from them and pays for
     // their hand-offs and per-thread buffers, so it decodes on the renderer's own thread.
-    const int wanted = slicesPerPicture(description->codec, firstAccessUnit) == 1
+    // Prepared before any picture (no access unit), it starts with one.
+    const int wanted = firstAccessUnit.isEmpty() || slicesPerPicture(description->codec, firstAccessUnit) == 1
         ? 1
         : std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    m_slicesKnown = !firstAccessUnit.isEmpty();
     m_lease = DecoderThreadBudget::acquire(m_budget, wanted);
     // A parameter set that slipped past the size above still cannot make the decoder allocate more.
     m_context->max_pixels = VideoPictureLimits::kMaximumPixels;

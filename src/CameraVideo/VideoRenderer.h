@@ -78,6 +78,9 @@ public:
     QString decoderName() const;
 
     void enqueue(Sample sample);
+    // Opens the decoder for a format before its first sample arrives, so that the first key frame
+    // does not wait for the libraries and the decoder to open.
+    void prepare(std::shared_ptr<const VideoFormatDescription> description);
     // Drops queued samples and the decoder's references and clears a failure; the next
     // sample should be a key frame.
     void flush();
@@ -127,6 +130,7 @@ private:
     DecoderThreadBudget::Lease m_lease;
     bool m_reordersPictures = false;     // the decoder holds key frames back until later pictures arrive
     bool m_awaitingFirstPicture = false; // no key frame yet since the decoder opened or flushed
+    bool m_slicesKnown = false;          // the decoder's threads were chosen from a picture's slices
     bool m_keyFrameShownAhead = false;   // and that key frame is on screen before its decoder gives it
     VideoFrameConverter m_converter;
     // Picture queue only.
