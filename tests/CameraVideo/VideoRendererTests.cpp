@@ -130,15 +130,19 @@ TEST(VideoRenderer, ConvertsEveryPictureOfABurstAndSkipsOnlyBeyondHalfAQueue)
     }
 }
 
-// Slice threads only pay off when a picture has several slices; most cameras send one.
+// Slice threads only pay off when a picture has several slices; most cameras send one. A decoder
+// prepared from the format alone starts with one thread and takes more when the first picture
+// shows several slices.
 TEST(VideoRenderer, DecodesOneSlicePicturesOnItsOwnThread)
 {
     struct Case {
         const char* slices;
         bool oneThread;
+        bool prepared;
     };
-    for (const Case c : {Case{"1", true}, Case{"4", std::thread::hardware_concurrency() < 2}}) {
-        SCOPED_TRACE(c.slices);
+    const bool oneCore = std::thread::hardware_concurrency() < 2;
+    for (const Case c : {Case{"1", true, false}, Case{"4", oneCore, false}, Case{"1", true, true}, Case{"4", oneCore, true}}) {
+        SCOPED_TRACE(std::string(c.slices) + (c.prepared ? " prepared" : ""));
         const auto clip = smallH264Clip({QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-x264-params"),
                                          QStringLiteral("slices=") + QLatin1String(c.slices)});
         ASSERT_TRUE(clip);
@@ -146,6 +150,12 @@ TEST(VideoRenderer, DecodesOneSlicePicturesOnItsOwnThread)
         auto budget = std::make_shared<DecoderThreadBudget>(8);
         nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
         VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), std::make_shared<LatestFrameSlot>(), budget);
+        if (c.prepared) {
+            renderer.prepare(description);
+            queue.sync([] {});
+            EXPECT_EQ(renderer.decoderName(), QStringLiteral("libavcodec")) << "open before the first picture";
+            EXPECT_EQ(budget->inUse(), 1);
+        }
         renderer.enqueue({description, clip->frames[0].accessUnit, nullptr, true, false});
         queue.sync([] {});
         EXPECT_EQ(renderer.status(), VideoRenderer::Status::rendering);
