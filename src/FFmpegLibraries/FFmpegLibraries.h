@@ -7,9 +7,10 @@ namespace orlentis::FFmpegLibraries {
 // that waits for them; a missing library ends the process with a message, as the loader would.
 
 // Starts opening them on a thread of their own, so that the first picture does not wait for them.
-// Call it once the first window is built and its stream is connecting: mapping some seventy shared
-// objects slows every thread of the process (they share one memory map), so started earlier it
-// costs the window's building more than it saves.
+// Worth it only while the GUI thread waits for the network: mapping some seventy shared objects
+// slows every thread of the process (they share one memory map), so while windows are being built
+// it costs them more than it saves. The application does without: its renderers open FFmpeg when a
+// stream's format arrives (VideoRenderer::prepare), and its main window never waits for it.
 void preloadInBackground();
 
 // Opens them now if nobody has (waiting for a load in progress); false when they cannot be opened.

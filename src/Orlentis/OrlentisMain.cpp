@@ -1,6 +1,5 @@
 #include "Orlentis/OrlentisMain.h"
 
-#include "FFmpegLibraries/FFmpegLibraries.h"
 #include "NimbraCore/NimbraLogger.h"
 #include "Orlentis/LaunchRequest.h"
 #include "Orlentis/OrlentisApp.h"
@@ -110,9 +109,6 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     scenes.launch();
     if (request->kind != LaunchRequest::Kind::reopen)
         handle(*request, app, scenes);
-    // Nearly every window decodes video: FFmpeg opens while the first one connects. Started before
-    // the window is built, its mapping would slow the building more than it gains.
-    FFmpegLibraries::preloadInBackground();
 
     const int code = application.exec();
     if (byWatchdog) {
