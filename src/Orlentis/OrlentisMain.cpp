@@ -14,6 +14,9 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 namespace orlentis {
@@ -57,6 +60,9 @@ void handle(const LaunchRequest& request, OrlentisApp& app, OrlentisScenes& scen
 
 int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& makeServices)
 {
+    // Fontconfig reads its configuration the first time a font is needed, which would be on the GUI
+    // thread while the first window is built; it is read here beside the rest of the start instead.
+    std::jthread fontConfiguration([] { FcInit(); });
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlentis"));
     QApplication::setDesktopFileName(QStringLiteral("com.tessmor.Orlentis"));
