@@ -42,7 +42,7 @@ PATHS = """
 /doctype/...          200 with a DOCTYPE and an entity
 /huge/...             200 with a 5 MiB body
 /trickle/...          200 whose body never ends
-/endless/...          200 with a chunked body that never ends, sent as fast as it is read (GET too;
+/endless/...          200 with a chunked body that never ends, at a gigabit link's pace (GET too;
                       with --endless every request on any path gets it)
 /notxml/...           200 with a body that is not XML
 /size/<n>/...         200 with a SOAP envelope padded to exactly n bytes
@@ -360,10 +360,19 @@ def make_handler(device, secure):
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
             chunk = b"%x\r\n%s\r\n" % (65536, b"a" * 65536)
+            # At most a gigabit link's pace, as a camera on the network sends: over loopback an
+            # unpaced writer can keep Qt's network thread reading chunk after chunk without ever
+            # returning to its event loop, so no client could stop it in time.
+            started = time.monotonic()
+            sent = 0
             try:
                 self.wfile.write(b"3\r\n<r>\r\n")
                 while True:
                     self.wfile.write(chunk)
+                    sent += len(chunk)
+                    ahead = sent / 125e6 - (time.monotonic() - started)
+                    if ahead > 0:
+                        time.sleep(ahead)
             except OSError:
                 return
 
