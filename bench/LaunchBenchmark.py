@@ -8,7 +8,8 @@
 2. `orlentis` to the main window's first paint on the same kind of profile (a cold start: a new
    process on a new profile; the page cache is warm, as it is for the peers).
 3. Start-up linking: for the application, orlentis-stream's two tools (with --stream-tool) and the
-   peers, the shared objects mapped when the first picture (or main window) shows, and the dynamic
+   peers, the shared objects mapped before main() and when the first picture (or main window) shows
+   (FFmpeg, opened at run time, is among the latter only), and the dynamic
    loader's share of the start (LD_DEBUG=statistics: cycles before main, relocations). These do
    not depend on the load.
 
@@ -175,8 +176,19 @@ def cycles_per_ms():
     return max(megahertz) * 1000 if megahertz else None
 
 
+def objects_at_start(executable):
+    """How many shared objects the loader maps before main(): what ldd lists, less the vDSO."""
+    listed = subprocess.run(["ldd", executable], capture_output=True, text=True).stdout.splitlines()
+    return sum(1 for line in listed if "=>" in line or line.strip().startswith("/"))
+
+
 def linking(args, folder, clip):
     clients = launch_clients(args, folder, with_tools=True)
+    tools = os.path.dirname(os.path.abspath(args.stream_tool)) if args.stream_tool else ""
+    executables = {"orlentis --camera": args.app, "orlentis main window": args.app, "ffplay": shutil.which("ffplay"),
+                   "gst-launch-1.0 autovideosink": shutil.which("gst-launch-1.0"),
+                   "orlentis-stream-rtsp": os.path.join(tools, "orlentis-stream-rtsp"),
+                   "orlentis-stream-play": os.path.join(tools, "orlentis-stream-play")}
     rows = []
     scale = cycles_per_ms()
     for name, run in clients.items():
@@ -192,7 +204,8 @@ def linking(args, folder, clip):
     for name, inspect in rows:
         loader = inspect["loader"]
         milliseconds = f" (~{loader['cycles'] / scale:.0f} ms)" if scale else ""
-        print(f"{name}: {len(inspect['objects'])} objects mapped at its first picture; loader before main "
+        print(f"{name}: {objects_at_start(executables[name])} objects mapped before main, "
+              f"{len(inspect['objects'])} at its first picture; loader before main "
               f"{loader['cycles'] / 1e6:.0f} M cycles{milliseconds}, {loader['relocations']} relocations, "
               f"{loader['relative']} relative", flush=True)
     if args.verbose:
