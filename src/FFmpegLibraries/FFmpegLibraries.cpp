@@ -18,9 +18,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -77,23 +75,14 @@ const Loaded& loaded()
     return result;
 }
 
-// The preloading thread, joined at exit so that a short run never ends inside the loader.
-struct Preloader {
-    std::thread thread;
-    ~Preloader()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-
 } // namespace
 
 void preloadInBackground()
 {
-    static Preloader preloader;
+    // Joined at exit, so that a short run never ends inside the loader.
+    static std::jthread preloader;
     static std::once_flag once;
-    std::call_once(once, [] { preloader.thread = std::thread([] { loaded(); }); });
+    std::call_once(once, [] { preloader = std::jthread([] { loaded(); }); });
 }
 
 bool load()

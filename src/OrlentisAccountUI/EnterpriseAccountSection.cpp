@@ -636,6 +636,15 @@ QCoro::Task<void> EnterpriseAccountSection::writeFleet(QString folder)
 
 // MARK: Administrators
 
+// After a change went through, the list as the service now has it.
+QCoro::Task<void> EnterpriseAccountSection::reloadAdministrators(QString organizationID)
+{
+    QPointer<EnterpriseAccountSection> self(this);
+    const auto list = co_await m_model.enterprise().loadEnterpriseAdministrators(organizationID);
+    if (self && list)
+        m_administrators = list->members;
+}
+
 QCoro::Task<void> EnterpriseAccountSection::addAdministrator(EnterpriseOrganization organization)
 {
     QPointer<EnterpriseAccountSection> self(this);
@@ -646,9 +655,7 @@ QCoro::Task<void> EnterpriseAccountSection::addAdministrator(EnterpriseOrganizat
         const auto change = co_await enterprise->saveAdministrator(organization.accountID, member, memberRole);
         if (self && enterprise && change) {
             memberAccountID.clear();
-            const auto list = co_await enterprise->loadEnterpriseAdministrators(organization.accountID);
-            if (self && list)
-                m_administrators = list->members;
+            co_await reloadAdministrators(organization.accountID);
         }
     }
     if (self)
@@ -664,11 +671,8 @@ QCoro::Task<void> EnterpriseAccountSection::changeRole(EnterpriseOrganization or
     if (const auto revision = enterprise->enterpriseRevision(organization.accountID)) {
         const auto change = co_await enterprise->saveEnterpriseAdministrator(organization.accountID, member.accountID, role,
                                                                              newRequestID(), *revision, member.revision);
-        if (self && enterprise && change) {
-            const auto list = co_await enterprise->loadEnterpriseAdministrators(organization.accountID);
-            if (self && list)
-                m_administrators = list->members;
-        }
+        if (self && enterprise && change)
+            co_await reloadAdministrators(organization.accountID);
     }
     if (self)
         setWorking(false);
@@ -680,11 +684,8 @@ QCoro::Task<void> EnterpriseAccountSection::removeMember(EnterpriseOrganization 
     QPointer<EnterpriseAdministration> enterprise(&m_model.enterprise());
     setWorking(true);
     const auto change = co_await enterprise->removeAdministrator(organization.accountID, member.accountID, member.revision);
-    if (self && enterprise && change) {
-        const auto list = co_await enterprise->loadEnterpriseAdministrators(organization.accountID);
-        if (self && list)
-            m_administrators = list->members;
-    }
+    if (self && enterprise && change)
+        co_await reloadAdministrators(organization.accountID);
     if (self)
         setWorking(false);
 }

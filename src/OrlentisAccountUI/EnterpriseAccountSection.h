@@ -144,6 +144,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QCoro::Task<void> reloadAdministrators(QString organizationID);
     void setShowsCorporateFleet(bool shows);
     void modelChanged();
     void scheduleRender() { m_render.schedule(); }
