@@ -3,7 +3,6 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/LiveSessionFactory.h"
 #include "CameraPlayback/LiveVideoSurface.h"
-#include "FFmpegLibraries/FFmpegLibraries.h"
 #include "NimbraCore/UrlComponents.h"
 
 #include <QCoro/QCoroTask>
@@ -182,11 +181,9 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
     }
     window.show();
 
+    // Each session opens FFmpeg while it connects (the playback's render target starts the preload).
     for (const auto& tile : tiles)
         tile->viewModel.start();
-    // FFmpeg opens while the session connects: started before the window is built, its mapping
-    // would slow the building more than it gains.
-    FFmpegLibraries::preloadInBackground();
     QEventLoop loop;
     QTimer::singleShot(std::chrono::seconds(request.seconds), &loop, &QEventLoop::quit);
     loop.exec();

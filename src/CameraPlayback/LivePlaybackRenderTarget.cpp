@@ -1,5 +1,7 @@
 #include "CameraPlayback/LivePlaybackRenderTarget.h"
 
+#include "FFmpegLibraries/FFmpegLibraries.h"
+
 namespace orlentis {
 
 std::shared_ptr<LivePlaybackRenderTarget> LivePlaybackRenderTarget::make()
@@ -52,6 +54,8 @@ void LivePlaybackRenderTarget::reset(const QString& reason)
 
 void LivePlaybackRenderTarget::beginSession(std::int64_t sessionID)
 {
+    // Its frames will want a decoder once the camera has answered: FFmpeg opens meanwhile.
+    FFmpegLibraries::preloadInBackground();
     m_sessionID = sessionID;
     m_latestVideoFormat.reset();
 }

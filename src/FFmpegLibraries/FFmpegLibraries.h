@@ -9,8 +9,8 @@ namespace orlentis::FFmpegLibraries {
 // Starts opening them on a thread of their own, so that the first picture does not wait for them.
 // Worth it only while the GUI thread waits for the network: mapping some seventy shared objects
 // slows every thread of the process (they share one memory map), so while windows are being built
-// it costs them more than it saves. The application does without: its renderers open FFmpeg when a
-// stream's format arrives (VideoRenderer::prepare), and its main window never waits for it.
+// it costs them more than it saves. A playback starts it as its session begins, when its window
+// exists and the camera has yet to answer; the first key frame then finds the decoder open.
 void preloadInBackground();
 
 // Opens them now if nobody has (waiting for a load in progress); false when they cannot be opened.
