@@ -8,6 +8,7 @@
 #include "Orlentis/SingleInstance.h"
 #include "Orlentis/TerminationSignals.h"
 #include "OrlentisDesign/Appearance.h"
+#include "Platform/SecretStore.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -63,6 +64,9 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     // Fontconfig reads its configuration the first time a font is needed, which would be on the GUI
     // thread while the first window is built; it is read here beside the rest of the start instead.
     std::jthread fontConfiguration([] { FcInit(); });
+    // The account is read from the keyring while the application object is built; the keyring's
+    // connection opens meanwhile.
+    SecretStore::connectInBackground();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlentis"));
     QApplication::setDesktopFileName(QStringLiteral("com.tessmor.Orlentis"));

@@ -4,7 +4,10 @@
 #undef signals
 #include <libsecret/secret.h>
 
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace orlentis {
 namespace {
@@ -58,8 +61,8 @@ SecretStoreError errorFrom(const GError* error, SecretStoreError::Kind fallback)
 }
 
 // The running Secret Service with an open session, so unlocked secrets can be read. Getting it
-// never unlocks anything.
-std::expected<ObjectHolder<SecretService>, SecretStoreError> service()
+// never unlocks anything. libsecret keeps it, and the bus connection, for the calls after.
+std::expected<ObjectHolder<SecretService>, SecretStoreError> openService()
 {
     GError* raw = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
@@ -67,6 +70,30 @@ std::expected<ObjectHolder<SecretService>, SecretStoreError> service()
     if (!service)
         return std::unexpected(errorFrom(error.get(), SecretStoreError::Kind::unavailable));
     return ObjectHolder<SecretService>(service);
+}
+
+// The connection started in the background, if one was.
+struct BackgroundConnection {
+    std::mutex lock;
+    std::shared_future<void> done;
+};
+
+BackgroundConnection& backgroundConnection()
+{
+    static BackgroundConnection connection;
+    return connection;
+}
+
+std::expected<ObjectHolder<SecretService>, SecretStoreError> service()
+{
+    std::shared_future<void> connecting;
+    {
+        std::lock_guard lock(backgroundConnection().lock);
+        connecting = backgroundConnection().done;
+    }
+    if (connecting.valid())
+        connecting.wait();
+    return openService();
 }
 
 std::unique_ptr<GHashTable, HashTableUnref> attributes(const QByteArray& service, const QByteArray& account)
@@ -123,6 +150,20 @@ nimbra::ErrorInfo SecretStoreError::errorInfo() const
     info.code = static_cast<std::int64_t>(kind);
     info.localizedDescription = message();
     return info;
+}
+
+void SecretStore::connectInBackground()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::packaged_task<void()> connect([] { (void)openService(); });
+        {
+            std::lock_guard lock(backgroundConnection().lock);
+            backgroundConnection().done = connect.get_future().share();
+        }
+        // Joined when the process ends, after whatever call was waiting for it.
+        static std::jthread connector(std::move(connect));
+    });
 }
 
 std::expected<std::optional<QByteArray>, SecretStoreError> SecretStore::read(const QString& serviceName,

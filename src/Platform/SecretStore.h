@@ -31,6 +31,11 @@ struct SecretStoreError {
 // fallback. Calls are synchronous and may be made from any thread.
 class SecretStore {
 public:
+    // Connects to the Secret Service and opens its session on a thread of its own (once per
+    // process): the bus connection and the session's key exchange take a D-Bus round trip or
+    // several, and starting the service on demand takes longer. The first call after this waits for
+    // it rather than connecting again.
+    static void connectInBackground();
     // The item's secret, nothing when no item matches.
     static std::expected<std::optional<QByteArray>, SecretStoreError> read(const QString& service,
                                                                           const QString& account);

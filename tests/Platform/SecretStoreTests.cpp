@@ -28,6 +28,19 @@ protected:
     KeyringSession* m_keyring = nullptr;
 };
 
+// The calls made at once wait for the background connection (no second connection, no deadlock)
+// and see the keyring as usual.
+TEST_F(SecretStoreTest, CallsMadeWhileTheBackgroundConnectionOpensWaitForIt)
+{
+    const QString service = QStringLiteral("com.tessmor.Orlentis.test");
+    SecretStore::connectInBackground();
+    SecretStore::connectInBackground();
+    EXPECT_EQ(stored(service, QStringLiteral("early")), std::optional<QByteArray>{});
+    ASSERT_TRUE(SecretStore::write(service, QStringLiteral("early"), QStringLiteral("Early item"), "soon"));
+    EXPECT_EQ(stored(service, QStringLiteral("early")), std::optional<QByteArray>("soon"));
+    EXPECT_TRUE(SecretStore::remove(service, QStringLiteral("early")));
+}
+
 TEST_F(SecretStoreTest, RoundTripsThroughTheKeyringAndSecretTool)
 {
     const QString service = QStringLiteral("com.tessmor.Orlentis.test");
