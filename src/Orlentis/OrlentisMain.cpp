@@ -11,6 +11,7 @@
 #include "Platform/SecretStore.h"
 
 #include <QApplication>
+#include <QSslConfiguration>
 #include <QStyleFactory>
 #include <QTextStream>
 
@@ -68,6 +69,9 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     // connection opens meanwhile.
     SecretStore::connectInBackground();
     QApplication application(argc, argv);
+    // The account's launch check-in is the first TLS request; Qt's TLS backend (OpenSSL, its
+    // configuration and the system's certificates) loads beside the application object's start.
+    std::jthread tlsBackend([] { QSslConfiguration::defaultConfiguration(); });
     QApplication::setApplicationName(QStringLiteral("Orlentis"));
     QApplication::setDesktopFileName(QStringLiteral("com.tessmor.Orlentis"));
     QApplication::setQuitOnLastWindowClosed(false);
