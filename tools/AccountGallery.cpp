@@ -7,6 +7,7 @@
 #include "OrlentisAccountUI/OurAppsSettingsView.h"
 #include "OrlentisAccounts/BackendConfiguration.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignStyle.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "Platform/DefaultsDatabase.h"
@@ -18,7 +19,6 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPainter>
-#include <QStyleFactory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -141,7 +141,7 @@ void writeWithDialog(QWidget* window, QWidget* dialog, const QString& path)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DesignStyle);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("account-gallery");
     QDir().mkpath(folder);
     QTemporaryDir data;

@@ -16,6 +16,7 @@
 #include "OrlentisAccountUI/FleetListView.h"
 #include "OrlentisAccounts/BackendConfiguration.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignStyle.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WorkspacePage.h"
 #include "OrlentisDesign/WorkspacePanel.h"
@@ -30,7 +31,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QStyleFactory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -192,7 +192,7 @@ std::unique_ptr<nimbra::AccountModel> makeSharedModel(const QString& folder, int
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DesignStyle);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("fleet-gallery");
     QDir().mkpath(folder);
     QTemporaryDir data;

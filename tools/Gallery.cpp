@@ -3,6 +3,7 @@
 // to look at; no test depends on it.
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignStyle.h"
 #ifdef ORLENTIS_GALLERY_APPLICATION_SCENES
 #include "GalleryLibraryScenes.h"
 #endif
@@ -38,7 +39,6 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
-#include <QStyleFactory>
 #include <QTextStream>
 #include <QVBoxLayout>
 
@@ -510,7 +510,7 @@ int main(int argc, char** argv)
     if (!output)
         return status;
     const QString folder = *output;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DesignStyle);
     auto& look = Appearance::shared();
     look.setReduceMotion(true);
 

@@ -15,6 +15,7 @@
 #include "NimbraCore/Clock.h"
 #include "Models/CameraRecord.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignStyle.h"
 #include "OrlentisPlayback/CameraCaptureController.h"
 #include "OrlentisPlayback/CameraGroupPlaybackView.h"
 #include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
@@ -33,7 +34,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
-#include <QStyleFactory>
 #include <QTextStream>
 #include <QTimer>
 
@@ -247,7 +247,7 @@ void send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButtons but
 
 int renderRatio(const QString& folder, const QString& ratioName, QTextStream& err)
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DesignStyle);
     auto& look = Appearance::shared();
     // Every state is drawn at its end; the animations are checked by the tests.
     look.setReduceMotion(true);

@@ -9,6 +9,7 @@
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignStyle.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisMenuBar/MenuBarPreferences.h"
 #include "OrlentisSettings/AutoStartPickerView.h"
@@ -22,7 +23,6 @@
 #include <QFile>
 #include <QFuture>
 #include <QLineEdit>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     tools::isolateHome(home);
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DesignStyle);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("settings-gallery");
     QDir().mkpath(folder);
 

@@ -12,6 +12,7 @@
 #include "OrlentisMenuBar/MenuBarPreferences.h"
 #include "OrlentisShellSeams/SettingsRequests.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignStyle.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "Platform/DefaultsDatabase.h"
 
@@ -20,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFuture>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     const QString folder = app.arguments()[1];
     const QString address = app.arguments().value(2, QStringLiteral("rtsp://127.0.0.1:9/none"));
     QDir().mkpath(folder);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DesignStyle);
     Appearance::shared().setReduceMotion(true);
 
     auto db = DefaultsDatabase::open(home.path() + "/config/Orlentis/defaults.sqlite");

@@ -21,6 +21,7 @@
 #include "Orlentis/WorkspaceConfirmations.h"
 #include "CameraPersistence/SpaceRegistry.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignStyle.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "Platform/DefaultsDatabase.h"
 
@@ -33,7 +34,6 @@
 #include <qcoro/qcorofuture.h>
 #include <QMessageBox>
 #include <QPainter>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
     }
     const QString folder = app.arguments()[1];
     QDir().mkpath(folder);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DesignStyle);
     AttachedCameraDiscovery::setBackend(std::make_shared<SyntheticCaptureBackend>());
     Appearance::shared().setReduceMotion(true);
 

@@ -8,11 +8,11 @@
 #include "Orlentis/SingleInstance.h"
 #include "Orlentis/TerminationSignals.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignStyle.h"
 #include "Platform/SecretStore.h"
 
 #include <QApplication>
 #include <QSslConfiguration>
-#include <QStyleFactory>
 #include <QTextStream>
 
 #include <cstdio>
@@ -76,7 +76,7 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     QApplication::setDesktopFileName(QStringLiteral("com.tessmor.Orlentis"));
     QApplication::setQuitOnLastWindowClosed(false);
     // One look on every desktop: Fusion, with the design colours of the platform's light or dark.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DesignStyle);
     QApplication::setPalette(Appearance::standardPalette(Appearance::shared().colorScheme()));
 
     const auto request = LaunchRequest::parse(application.arguments().mid(1));

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace orlentis {
+
+// The application's widget style: Fusion, with the clear button of search fields drawn from the
+// design's own symbols. Fusion looks that button up in the icon theme, a walk through every folder
+// of the theme and the ones it inherits (about ten milliseconds for the first field of a run, on
+// the way to the first window), which on most desktops finds no such icon and falls back to a
+// bitmap anyway.
+class DesignStyle : public QProxyStyle {
+public:
+    DesignStyle();
+
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+};
+
+} // namespace orlentis
