@@ -1,14 +1,18 @@
 #include "OrlentisDesign/SymbolIcon.h"
 
+#include <QApplication>
 #include <QCache>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QHash>
+#include <QIconEngine>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -91,17 +95,88 @@ QStringList SymbolIcon::names()
     return list;
 }
 
+namespace {
+
+// Draws the symbol at the size a view asks for, when it asks: an icon shown at one size is drawn
+// once, where drawing every size up front cost ten SVG renderings for each icon a window built.
+class SymbolIconEngine final : public QIconEngine {
+public:
+    SymbolIconEngine(QString name, QColor color, QFont::Weight weight)
+        : m_name(std::move(name))
+        , m_color(color)
+        , m_weight(weight)
+    {
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in device pixels; the pixmap carries `scale` as its ratio.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0 || scale <= 0)
+            return {};
+        QPixmap drawn = SymbolIcon::pixmap(m_name, side / scale, m_color, scale, m_weight);
+        if (mode != QIcon::Disabled)
+            return drawn;
+        // Dimmed as the style dims any other icon.
+        QStyleOption option;
+        option.palette = QGuiApplication::palette();
+        const QStyle* style = QApplication::style();
+        return style ? style->generatedIconPixmap(QIcon::Disabled, drawn, &option) : drawn;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        const QPixmap drawn = scaledPixmap(QSize(side, side) * ratio, mode, state, ratio);
+        if (drawn.isNull())
+            return;
+        const QSizeF logical = QSizeF(drawn.size()) / drawn.devicePixelRatio();
+        const QPointF topLeft(rect.center().x() + 0.5 - logical.width() / 2, rect.center().y() + 0.5 - logical.height() / 2);
+        painter->drawPixmap(QRectF(topLeft, logical), drawn, QRectF(drawn.rect()));
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(32, 32), QSize(48, 48)};
+    }
+
+    QString key() const override { return QStringLiteral("orlentis.symbol"); }
+    QIconEngine* clone() const override { return new SymbolIconEngine(*this); }
+
+private:
+    QString m_name;
+    QColor m_color;
+    QFont::Weight m_weight;
+};
+
+} // namespace
+
 QPixmap SymbolIcon::pixmap(const QString& name, qreal size, const QColor& color, qreal devicePixelRatio,
                            QFont::Weight weight)
 {
     const int pixels = std::max(1, int(std::ceil(size * devicePixelRatio)));
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(pixels).arg(color.rgba()).arg(int(weight));
+    // Kept at its ratio: setting another ratio on a shared pixmap would copy it on every hit.
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(name)
+                            .arg(pixels)
+                            .arg(color.rgba())
+                            .arg(int(weight))
+                            .arg(devicePixelRatio);
     static QCache<QString, QPixmap> cache(512);
-    if (QPixmap* hit = cache.object(key)) {
-        QPixmap copy = *hit;
-        copy.setDevicePixelRatio(devicePixelRatio);
-        return copy;
-    }
+    if (QPixmap* hit = cache.object(key))
+        return *hit;
 
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -126,9 +201,9 @@ QPixmap SymbolIcon::pixmap(const QString& name, qreal size, const QColor& color,
             line[x] = qPremultiply(qRgba(qRed(target), qGreen(target), qBlue(target), coverage));
         }
     }
+    image.setDevicePixelRatio(devicePixelRatio);
     QPixmap pixmap = QPixmap::fromImage(image);
     cache.insert(key, new QPixmap(pixmap));
-    pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
 }
 
@@ -154,11 +229,7 @@ void SymbolIcon::paint(QPainter& painter, const QRectF& box, const QString& name
 
 QIcon SymbolIcon::icon(const QString& name, const QColor& color, QFont::Weight weight)
 {
-    QIcon icon;
-    for (int size : {16, 20, 24, 32, 48})
-        for (qreal ratio : {1.0, 2.0})
-            icon.addPixmap(pixmap(name, size, color, ratio, weight));
-    return icon;
+    return QIcon(new SymbolIconEngine(name, color, weight));
 }
 
 qreal SymbolIcon::sizeForFont(const QFont& font)
