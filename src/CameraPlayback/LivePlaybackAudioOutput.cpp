@@ -5,6 +5,7 @@
 #include <QMediaDevices>
 #include <QThread>
 
+#include <algorithm>
 #include <vector>
 
 namespace orlentis {
@@ -51,7 +52,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_outputs, [](const auto& weak) { return weak.expired(); });
-        m_outputs.push_back(output);
+        if (std::ranges::none_of(m_outputs, [&](const auto& weak) { return weak.lock() == output; }))
+            m_outputs.push_back(output);
     }
 
 private:
@@ -91,7 +93,9 @@ std::shared_ptr<LivePlaybackAudioOutput> LivePlaybackAudioOutput::make(MakeSink 
 
 std::shared_ptr<LivePlaybackAudioOutput> LivePlaybackAudioOutput::makeStandard()
 {
-    auto& devices = SystemAudioOutputs::shared();
+    // The device list opens (a connection to the sound server) when an output first asks for it,
+    // not as each playback is built on the way to its window.
+    auto watched = std::make_shared<std::weak_ptr<LivePlaybackAudioOutput>>();
     auto output = make(
         &PlaybackAudioSink::makeDefault,
         [](LiveApplicationAudioSession::EventHandler handler)
@@ -101,8 +105,13 @@ std::shared_ptr<LivePlaybackAudioOutput> LivePlaybackAudioOutput::makeStandard()
                 return std::unexpected(lease.error());
             return std::make_unique<ApplicationPlaybackLease>(std::move(*lease));
         },
-        nimbra::MonotonicClock::system(), [&devices] { return devices.available(); });
-    devices.watch(output);
+        nimbra::MonotonicClock::system(), [watched] {
+            auto& devices = SystemAudioOutputs::shared();
+            if (auto asking = watched->lock())
+                devices.watch(asking);
+            return devices.available();
+        });
+    *watched = output;
     return output;
 }
 
