@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,6 +98,7 @@ QImage VideoFrameConverter::reusableImage(QSize size)
 
 VideoFrameConverter::~VideoFrameConverter()
 {
+    waitForFirstWrites();
     // A converter that never converted leaves FFmpeg unloaded.
     if (m_scaler)
         sws_freeContext(m_scaler);
@@ -116,6 +118,71 @@ QSize VideoFrameConverter::fittedSize(QSize picture, QSize bounds)
         return picture;
     QSize fitted = picture.scaled(bounds, Qt::KeepAspectRatio);
     return fitted.expandedTo(QSize(1, 1));
+}
+
+void VideoFrameConverter::prepare(QSize picture, int pixelFormat, QSize size)
+{
+    const QSize target = fittedSize(picture, size);
+    if (target.isEmpty() || !sws_isSupportedInput(AVPixelFormat(pixelFormat)) || !av_pix_fmt_desc_get(AVPixelFormat(pixelFormat)))
+        return;
+    waitForFirstWrites();
+    const int format = plainRangeFormat(pixelFormat);
+    std::vector<std::pair<std::uint8_t*, std::size_t>> fresh;
+    // Every row of every plane, up to the last plane's end: the planes share one allocation.
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(format));
+    const auto note = [&](const Planes& planes) {
+        std::uint8_t* end = planes.data[0];
+        for (int plane = 0; plane < 4 && planes.data[plane]; ++plane) {
+            const int shift = plane == 0 || plane == 3 ? 0 : descriptor->log2_chroma_h;
+            const int rows = -((-planes.size.height()) >> shift);
+            end = std::max(end, planes.data[plane] + std::ptrdiff_t(planes.linesize[plane]) * rows);
+        }
+        fresh.emplace_back(planes.data[0], std::size_t(end - planes.data[0]));
+    };
+    // The buffers shrink() writes, in the same order and sizes.
+    QSize converted = picture;
+    if (target.width() < picture.width() && target.height() < picture.height() && isPlanar8Bit(format)) {
+        QSize halved = picture;
+        for (int round = 0; canHalve(format, halved) && halved.width() / 2 >= target.width()
+             && halved.height() / 2 >= target.height();
+             ++round) {
+            if (!allocate(m_halved[round % 2], halved / 2, format))
+                break;
+            halved /= 2;
+        }
+        if (halved != target)
+            allocate(m_shrunk, target, format);
+        // Noted once all are allocated: a third halving reallocates the first's buffer.
+        for (const Planes* planes : {&m_halved[0], &m_halved[1], &m_shrunk}) {
+            if (planes->data[0] && planes->format == format)
+                note(*planes);
+        }
+        converted = target;
+    }
+    if (SwsContext* scaler = sws_getCachedContext(m_scaler, converted.width(), converted.height(), AVPixelFormat(format),
+                                                  target.width(), target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                                  nullptr, nullptr, nullptr)) {
+        m_scaler = scaler;
+    }
+    if (std::ranges::none_of(m_recent, [&](const QImage& image) { return image.size() == target; })) {
+        QImage image = makeImage(target);
+        if (!image.isNull()) {
+            fresh.emplace_back(image.bits(), std::size_t(image.sizeInBytes()));
+            m_recent.push_back(std::move(image));
+        }
+    }
+    // Written on a thread of their own: the caller's thread may have a key frame to decode
+    // meanwhile. The next conversion waits for them.
+    m_firstWrites = std::async(std::launch::async, [fresh = std::move(fresh)] {
+        for (const auto& [bytes, length] : fresh)
+            std::memset(bytes, 0, length);
+    });
+}
+
+void VideoFrameConverter::waitForFirstWrites()
+{
+    if (m_firstWrites.valid())
+        m_firstWrites.get();
 }
 
 QImage VideoFrameConverter::convert(const AVFrame& frame, QSize size)
@@ -170,6 +237,7 @@ QImage VideoFrameConverter::convert(const PixelBuffer& buffer, QSize size)
 QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
                                     const int strides[4], int colorSpace, bool fullRange, QSize size)
 {
+    waitForFirstWrites();
     if (width <= 0 || height <= 0 || !sws_isSupportedInput(AVPixelFormat(pixelFormat)))
         return {};
     const QSize target = fittedSize(QSize(width, height), size);

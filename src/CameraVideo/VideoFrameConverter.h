@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <future>
 #include <vector>
 
 struct AVFrame;
@@ -27,6 +28,12 @@ public:
     // A null image when the picture's layout cannot be converted.
     QImage convert(const AVFrame& frame, QSize size);
     QImage convert(const PixelBuffer& buffer, QSize size);
+
+    // Allocates the buffers converting a `picture` of `pixelFormat` (an AVPixelFormat) for a view
+    // of `size` will use, and writes them once on a thread of its own, so that the first picture
+    // does not wait for fresh memory: every new page is a fault, and a virtual machine makes each
+    // one costly. Any other picture later still converts; it only finds nothing ready.
+    void prepare(QSize picture, int pixelFormat, QSize size);
 
     // The largest size of the picture's shape that fits the bounds; the picture's own size
     // when the bounds are empty.
@@ -51,6 +58,7 @@ private:
     bool shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
                 QSize target, const std::uint8_t* shrunk[4], int shrunkStrides[4]);
     static bool allocate(Planes& planes, QSize size, int pixelFormat);
+    void waitForFirstWrites();
     static bool isPlanar8Bit(int pixelFormat);
     static bool canHalve(int pixelFormat, QSize size);
     static void halve(int pixelFormat, QSize size, const std::uint8_t* const planes[4], const int strides[4],
@@ -67,6 +75,8 @@ private:
     PlaneShrinker m_planeShrinkers[3];
     std::vector<QImage> m_recent;
     std::vector<std::uint8_t> m_scratch;
+    // The first writes of what prepare() allocated, under way.
+    std::future<void> m_firstWrites;
 };
 
 } // namespace orlentis

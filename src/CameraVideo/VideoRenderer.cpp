@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <utility>
 #include <thread>
@@ -41,20 +42,37 @@ int slicesPerPicture(LiveVideoCodec codec, QByteArrayView accessUnit)
     return slices;
 }
 
+// The first SPS of an H.264 description's configuration record.
+std::optional<H264SequenceParameterSet> firstSequenceParameterSet(const VideoFormatDescription& description)
+{
+    const QByteArray& record = description.configurationRecord; // avcC: the first SPS at byte 8
+    if (description.codec != LiveVideoCodec::h264 || record.size() < 8 || (record[5] & 0x1F) == 0)
+        return std::nullopt;
+    const qsizetype length = qsizetype(std::uint8_t(record[6])) << 8 | std::uint8_t(record[7]);
+    if (8 + length > record.size())
+        return std::nullopt;
+    return H264SequenceParameterSet::parse(QByteArrayView(record).sliced(8, length));
+}
+
 // Whether the decoder will hold a key frame back to reorder the pictures after it. H.265 decoders
 // know on opening; an H.264 decoder learns it from the first slice, the SPS says it before.
 bool reordersPictures(const AVCodecContext& context, const VideoFormatDescription& description)
 {
     if (context.has_b_frames > 0)
         return true;
-    const QByteArray& record = description.configurationRecord; // avcC: the first SPS at byte 8
-    if (description.codec != LiveVideoCodec::h264 || record.size() < 8 || (record[5] & 0x1F) == 0)
-        return false;
-    const qsizetype length = qsizetype(std::uint8_t(record[6])) << 8 | std::uint8_t(record[7]);
-    if (8 + length > record.size())
-        return false;
-    const auto sps = H264SequenceParameterSet::parse(QByteArrayView(record).sliced(8, length));
+    const auto sps = firstSequenceParameterSet(description);
     return sps && sps->reorderedFrames.value_or(0) > 0;
+}
+
+// The size of the pictures an H.264 stream of 8-bit 4:2:0 samples announces, the layout nearly
+// every camera sends; empty for anything else.
+QSize announcedYuv420PictureSize(const VideoFormatDescription& description)
+{
+    const auto sps = firstSequenceParameterSet(description);
+    // High 10, High 4:2:2, High 4:4:4 and CAVLC 4:4:4 carry other layouts.
+    if (!sps || sps->profile == 110 || sps->profile == 122 || sps->profile == 244 || sps->profile == 44)
+        return {};
+    return QSize(int(sps->width), int(sps->height));
 }
 
 const nimbra::NimbraLogger& displayLog()
@@ -218,8 +236,19 @@ void VideoRenderer::prepare(std::shared_ptr<const VideoFormatDescription> descri
             if (generation != m_generation || m_status == Status::failed)
                 return;
         }
-        if (!m_openDescription || *m_openDescription != *description)
+        if (!m_openDescription || *m_openDescription != *description) {
             openDecoder(description, {});
+            // The first picture's conversion then finds its buffers written once already, while
+            // the camera is still answering rather than after the key frame.
+            const QSize picture = announcedYuv420PictureSize(*description);
+            QSize view;
+            {
+                std::lock_guard lock(m_lock);
+                view = m_displaySize;
+            }
+            if (m_context && !m_context->hw_device_ctx && !picture.isEmpty() && !view.isEmpty())
+                m_converter.prepare(picture, AV_PIX_FMT_YUV420P, view);
+        }
     });
 }
 

@@ -138,6 +138,14 @@ TEST(VideoFrameConverter, ShrinksAndConvertsEachLayoutWithItsMatrixAndRange)
         expectQuadrants(converter.convert(*frame, QSize()), recipe.size);
         expectQuadrants(converter.convert(*frame, recipe.shrunk), recipe.shrunk);
         expectQuadrants(shared.convert(*frame, recipe.shrunk), recipe.shrunk);
+        // Prepared for this very picture, or for another one (the guess made from a stream's
+        // parameter sets can be wrong), a converter's first picture comes out the same.
+        VideoFrameConverter prepared;
+        prepared.prepare(recipe.size, recipe.pixelFormat, recipe.shrunk);
+        expectQuadrants(prepared.convert(*frame, recipe.shrunk), recipe.shrunk);
+        VideoFrameConverter misprepared;
+        misprepared.prepare(QSize(1920, 1080), AV_PIX_FMT_YUV420P, recipe.shrunk);
+        expectQuadrants(misprepared.convert(*frame, recipe.shrunk), recipe.shrunk);
     }
 }
 
