@@ -53,24 +53,6 @@ MenuBarExtra::MenuBarExtra(Context context, QObject* parent)
 {
     m_usesTray = m_context.trayAvailable ? m_context.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 
-    auto* window = new PanelWindow(nullptr, m_usesTray ? Qt::Popup | Qt::FramelessWindowHint : Qt::Tool);
-    window->setObjectName(QStringLiteral("menuBarPanelWindow"));
-    window->setWindowTitle(QStringLiteral("Camera Panel"));
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->hidden = [this] { m_sinceHidden.start(); };
-    m_window = window;
-    auto* column = new QVBoxLayout(window);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(window);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(false);
-    m_panel = new MenuBarCameraPanel(m_context.panel);
-    m_scroll->setWidget(m_panel);
-    column->addWidget(m_scroll);
-    connect(m_panel, &MenuBarCameraPanel::closeRequested, this, &MenuBarExtra::hidePanel);
-    connect(m_panel, &MenuBarCameraPanel::contentResized, this, &MenuBarExtra::fitWindow);
-
     if (m_usesTray) {
         m_tray = new QSystemTrayIcon(this);
         m_tray->setToolTip(QStringLiteral("Orlentis"));
@@ -119,6 +101,27 @@ MenuBarExtra::MenuBarExtra(Context context, QObject* parent)
     updateInsertion();
 }
 
+void MenuBarExtra::buildPanel()
+{
+    auto* window = new PanelWindow(nullptr, m_usesTray ? Qt::Popup | Qt::FramelessWindowHint : Qt::Tool);
+    window->setObjectName(QStringLiteral("menuBarPanelWindow"));
+    window->setWindowTitle(QStringLiteral("Camera Panel"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->hidden = [this] { m_sinceHidden.start(); };
+    m_window = window;
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(window);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_panel = new MenuBarCameraPanel(m_context.panel);
+    m_scroll->setWidget(m_panel);
+    column->addWidget(m_scroll);
+    connect(m_panel, &MenuBarCameraPanel::closeRequested, this, &MenuBarExtra::hidePanel);
+    connect(m_panel, &MenuBarCameraPanel::contentResized, this, &MenuBarExtra::fitWindow);
+}
+
 MenuBarExtra::~MenuBarExtra()
 {
     delete m_window.data();
@@ -141,9 +144,28 @@ void MenuBarExtra::updateInsertion()
     Q_EMIT insertionChanged(inserted);
 }
 
+QWidget* MenuBarExtra::panelWindow()
+{
+    ensurePanel();
+    return m_window;
+}
+
+MenuBarCameraPanel* MenuBarExtra::panel()
+{
+    ensurePanel();
+    return m_panel;
+}
+
+void MenuBarExtra::ensurePanel()
+{
+    // Built the first time it is wanted: its cameras' tiles are not on the way to the first window.
+    if (!m_panel)
+        buildPanel();
+}
+
 void MenuBarExtra::togglePanel()
 {
-    if (m_window->isVisible()) {
+    if (m_window && m_window->isVisible()) {
         hidePanel();
         return;
     }
@@ -154,6 +176,7 @@ void MenuBarExtra::togglePanel()
 
 void MenuBarExtra::showPanel()
 {
+    ensurePanel();
     fitWindow();
     placeWindow();
     m_window->show();
@@ -163,6 +186,8 @@ void MenuBarExtra::showPanel()
 
 void MenuBarExtra::hidePanel()
 {
+    if (!m_panel)
+        return;
     // The sessions stop at once, not when the window system gets round to the hide.
     m_panel->model().panelClosed();
     if (m_window)

@@ -44,8 +44,9 @@ public:
     bool usesTray() const { return m_usesTray; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     QMenu* trayMenu() const { return m_menu; }
-    QWidget* panelWindow() const { return m_window; }
-    MenuBarCameraPanel* panel() const { return m_panel; }
+    // The panel and its window, built on first use.
+    QWidget* panelWindow();
+    MenuBarCameraPanel* panel();
 
     void togglePanel();
     void showPanel();
@@ -62,6 +63,8 @@ Q_SIGNALS:
     void insertionChanged(bool inserted);
 
 private:
+    void ensurePanel();
+    void buildPanel();
     void placeWindow();
     void fitWindow();
 
