@@ -126,13 +126,13 @@ public:
         if (side <= 0 || scale <= 0)
             return {};
         QPixmap drawn = SymbolIcon::pixmap(m_name, side / scale, m_color, scale, m_weight);
-        if (mode != QIcon::Disabled)
+        if (mode == QIcon::Normal)
             return drawn;
-        // Dimmed as the style dims any other icon.
+        // Disabled, active and selected looks as the style makes them for any other icon.
         QStyleOption option;
         option.palette = QGuiApplication::palette();
         const QStyle* style = QApplication::style();
-        return style ? style->generatedIconPixmap(QIcon::Disabled, drawn, &option) : drawn;
+        return style ? style->generatedIconPixmap(mode, drawn, &option) : drawn;
     }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
