@@ -123,13 +123,13 @@ QSize VideoFrameConverter::fittedSize(QSize picture, QSize bounds)
 void VideoFrameConverter::prepare(QSize picture, int pixelFormat, QSize size)
 {
     const QSize target = fittedSize(picture, size);
-    if (target.isEmpty() || !sws_isSupportedInput(AVPixelFormat(pixelFormat)) || !av_pix_fmt_desc_get(AVPixelFormat(pixelFormat)))
+    const int format = plainRangeFormat(pixelFormat);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(format));
+    if (target.isEmpty() || !descriptor || !sws_isSupportedInput(AVPixelFormat(pixelFormat)))
         return;
     waitForFirstWrites();
-    const int format = plainRangeFormat(pixelFormat);
     std::vector<std::pair<std::uint8_t*, std::size_t>> fresh;
     // Every row of every plane, up to the last plane's end: the planes share one allocation.
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(format));
     const auto note = [&](const Planes& planes) {
         std::uint8_t* end = planes.data[0];
         for (int plane = 0; plane < 4 && planes.data[plane]; ++plane) {
@@ -143,9 +143,7 @@ void VideoFrameConverter::prepare(QSize picture, int pixelFormat, QSize size)
     QSize converted = picture;
     if (target.width() < picture.width() && target.height() < picture.height() && isPlanar8Bit(format)) {
         QSize halved = picture;
-        for (int round = 0; canHalve(format, halved) && halved.width() / 2 >= target.width()
-             && halved.height() / 2 >= target.height();
-             ++round) {
+        for (int round = 0; canHalve(format, halved, target); ++round) {
             if (!allocate(m_halved[round % 2], halved / 2, format))
                 break;
             halved /= 2;
@@ -307,9 +305,7 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
     // it would when a few samples per output pixel are picked. Whole halvings first (averaging
     // each 2x2 block reads the picture once, in order), then the plane shrinker for the rest;
     // swscale's area filter, which costs several times as much, only for layouts neither takes.
-    for (int round = 0; canHalve(pixelFormat, size) && size.width() / 2 >= target.width()
-         && size.height() / 2 >= target.height();
-         ++round) {
+    for (int round = 0; canHalve(pixelFormat, size, target); ++round) {
         Planes& halved = m_halved[round % 2];
         if (!allocate(halved, size / 2, pixelFormat))
             return false;
@@ -383,10 +379,10 @@ bool VideoFrameConverter::isPlanar8Bit(int pixelFormat)
     return true;
 }
 
-bool VideoFrameConverter::canHalve(int pixelFormat, QSize size)
+bool VideoFrameConverter::canHalve(int pixelFormat, QSize size, QSize target)
 {
-    // Planar 8-bit Y'CbCr whose planes all halve exactly, chroma included.
-    if (!isPlanar8Bit(pixelFormat))
+    // Planar 8-bit Y'CbCr whose planes all halve exactly, chroma included, still no smaller than the target.
+    if (!isPlanar8Bit(pixelFormat) || size.width() / 2 < target.width() || size.height() / 2 < target.height())
         return false;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     const int columns = 2 << descriptor->log2_chroma_w;

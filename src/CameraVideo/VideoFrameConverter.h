@@ -60,7 +60,7 @@ private:
     static bool allocate(Planes& planes, QSize size, int pixelFormat);
     void waitForFirstWrites();
     static bool isPlanar8Bit(int pixelFormat);
-    static bool canHalve(int pixelFormat, QSize size);
+    static bool canHalve(int pixelFormat, QSize size, QSize target);
     static void halve(int pixelFormat, QSize size, const std::uint8_t* const planes[4], const int strides[4],
                       Planes& halved);
     static void halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width);

@@ -12,10 +12,10 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <optional>
 #include <cstring>
-#include <utility>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace orlentis {
 

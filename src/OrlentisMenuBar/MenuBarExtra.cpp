@@ -101,8 +101,11 @@ MenuBarExtra::MenuBarExtra(Context context, QObject* parent)
     updateInsertion();
 }
 
-void MenuBarExtra::buildPanel()
+void MenuBarExtra::ensurePanel()
 {
+    // Built the first time it is wanted: its cameras' tiles are not on the way to the first window.
+    if (m_panel)
+        return;
     auto* window = new PanelWindow(nullptr, m_usesTray ? Qt::Popup | Qt::FramelessWindowHint : Qt::Tool);
     window->setObjectName(QStringLiteral("menuBarPanelWindow"));
     window->setWindowTitle(QStringLiteral("Camera Panel"));
@@ -154,13 +157,6 @@ MenuBarCameraPanel* MenuBarExtra::panel()
 {
     ensurePanel();
     return m_panel;
-}
-
-void MenuBarExtra::ensurePanel()
-{
-    // Built the first time it is wanted: its cameras' tiles are not on the way to the first window.
-    if (!m_panel)
-        buildPanel();
 }
 
 void MenuBarExtra::togglePanel()

@@ -64,7 +64,6 @@ Q_SIGNALS:
 
 private:
     void ensurePanel();
-    void buildPanel();
     void placeWindow();
     void fitWindow();
 

@@ -7,7 +7,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace orlentis {
 namespace {
@@ -156,13 +155,9 @@ void SecretStore::connectInBackground()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        std::packaged_task<void()> connect([] { (void)openService(); });
-        {
-            std::lock_guard lock(backgroundConnection().lock);
-            backgroundConnection().done = connect.get_future().share();
-        }
-        // Joined when the process ends, after whatever call was waiting for it.
-        static std::jthread connector(std::move(connect));
+        // The future's shared state is kept until the process ends, which then waits for the thread.
+        std::lock_guard lock(backgroundConnection().lock);
+        backgroundConnection().done = std::async(std::launch::async, [] { (void)openService(); }).share();
     });
 }
 
