@@ -7,7 +7,6 @@
 #include "NimbraCore/UrlComponents.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -121,34 +120,137 @@ bool isPrintable(unsigned char byte)
     return byte == 9 || byte == 10 || byte == 13 || (byte >= 0x20 && byte != 0x7F);
 }
 
-// Group 1 is kept, group 2 is key material. Without Unicode properties \s and \b are ASCII-only,
-// which can only widen what is masked.
-const QRegularExpression& cryptoPattern()
+// The scanners below stand where regular expressions did: the first match on a thread registers
+// PCRE2's per-thread JIT stack, which takes the loader's lock, and a playback's RTSP thread then
+// waited out the decoder libraries' whole background load. What they find is what the patterns
+// found (kept in the tests): for "a=crypto:", `(?m)(a=crypto:[^\r\n]*?\binline:)([^\s\r\n]+)`; for
+// "a=key-mgmt:", `(?m)(a=key-mgmt:[^\S\r\n]*(?:[\w.-]+[^\S\r\n]+)?)([^\r\n]+)`; for addresses,
+// `[A-Za-z][A-Za-z0-9+.-]*://[^\s"<>]+`, all without Unicode properties (ASCII \s, \w, \b).
+
+// One found stretch of text: where it starts and how long it is.
+struct Span {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+bool isAsciiSpace(QChar c)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"((?m)(a=crypto:[^\r\n]*?\binline:)([^\s\r\n]+))"));
-    return pattern;
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
 }
 
-// "a=key-mgmt:<protocol> <data>": the protocol name stays when it is followed by a blank;
-// otherwise the whole value is masked.
-const QRegularExpression& keyManagementPattern()
+bool isLineBreak(QChar c)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"((?m)(a=key-mgmt:[^\S\r\n]*(?:[\w.-]+[^\S\r\n]+)?)([^\r\n]+))"));
-    return pattern;
+    return c == u'\r' || c == u'\n';
+}
+
+bool isAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool isAsciiWord(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isAsciiLetter(c) || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+qsizetype lineEnd(QStringView text, qsizetype from)
+{
+    while (from < text.size() && !isLineBreak(text[from]))
+        ++from;
+    return from;
+}
+
+// The key after the first "inline:" (at a word start) on the rest of each "a=crypto:" line that
+// has one: the characters up to a blank.
+QList<Span> cryptoKeys(QStringView text)
+{
+    QList<Span> keys;
+    qsizetype at = 0;
+    for (qsizetype found; (found = text.indexOf(u"a=crypto:", at)) >= 0;) {
+        const qsizetype end = lineEnd(text, found);
+        at = found + 1;
+        for (qsizetype marker = found + 9; (marker = text.indexOf(u"inline:", marker)) >= 0 && marker < end; ++marker) {
+            if (isAsciiWord(text[marker - 1]))
+                continue;
+            qsizetype keyEnd = marker + 7;
+            while (keyEnd < end && !isAsciiSpace(text[keyEnd]))
+                ++keyEnd;
+            if (keyEnd > marker + 7) {
+                keys.append({marker + 7, keyEnd - marker - 7});
+                at = keyEnd;
+                break;
+            }
+        }
+    }
+    return keys;
+}
+
+// The rest of each "a=key-mgmt:" line after its blanks and, when a blank follows it and something
+// follows that, its protocol name.
+QList<Span> keyManagementData(QStringView text)
+{
+    const auto isBlank = [](QChar c) { return isAsciiSpace(c) && !isLineBreak(c); };
+    const auto isNameCharacter = [](QChar c) { return isAsciiWord(c) || c == u'.' || c == u'-'; };
+    QList<Span> data;
+    qsizetype at = 0;
+    for (qsizetype found; (found = text.indexOf(u"a=key-mgmt:", at)) >= 0;) {
+        const qsizetype end = lineEnd(text, found);
+        const qsizetype value = found + 11;
+        qsizetype name = value;
+        while (name < end && isBlank(text[name]))
+            ++name;
+        qsizetype nameEnd = name;
+        while (nameEnd < end && isNameCharacter(text[nameEnd]))
+            ++nameEnd;
+        qsizetype blanksEnd = nameEnd;
+        while (blanksEnd < end && isBlank(text[blanksEnd]))
+            ++blanksEnd;
+        qsizetype start = -1;
+        if (nameEnd > name && blanksEnd > nameEnd && blanksEnd < end)
+            start = blanksEnd;
+        else if (nameEnd > name && blanksEnd - nameEnd >= 2 && blanksEnd == end)
+            start = blanksEnd - 1; // the name and all but the last of its trailing blanks stay
+        else if (name < end)
+            start = name;
+        else if (name > value)
+            start = name - 1;
+        if (start < 0) {
+            at = found + 1;
+            continue;
+        }
+        data.append({start, end - start});
+        at = end;
+    }
+    return data;
+}
+
+QString withSpansReplaced(const QString& text, const QList<Span>& spans, QStringView replacement)
+{
+    if (spans.isEmpty())
+        return text;
+    QString out;
+    qsizetype from = 0;
+    for (const Span& span : spans) {
+        out += QStringView(text).sliced(from, span.start - from);
+        out += replacement;
+        from = span.start + span.length;
+    }
+    out += QStringView(text).sliced(from);
+    return out;
 }
 
 // The hex preview shows raw bytes, so key material is overwritten in place ("*"), keeping offsets.
 QByteArray maskedSDPKeyBytes(QByteArrayView bytes)
 {
     QByteArray masked = bytes.toByteArray();
-    // Latin-1 maps every byte to one UTF-16 unit, so match offsets are byte offsets.
+    // Latin-1 maps every byte to one UTF-16 unit, so offsets are byte offsets.
     const QString text = QString::fromLatin1(bytes);
-    for (const QRegularExpression* pattern : {&cryptoPattern(), &keyManagementPattern()}) {
-        for (auto it = pattern->globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            masked.replace(match.capturedStart(2), match.capturedLength(2), QByteArray(match.capturedLength(2), '*'));
-        }
+    for (const QList<Span>& spans : {cryptoKeys(text), keyManagementData(text)}) {
+        for (const Span& span : spans)
+            masked.replace(span.start, span.length, QByteArray(span.length, '*'));
     }
     return masked;
 }
@@ -263,10 +365,8 @@ QString preview(QByteArrayView data, qsizetype maxBytes)
 
 QString maskSDPKeys(const QString& text)
 {
-    QString masked = text;
-    masked.replace(cryptoPattern(), QStringLiteral("\\1[redacted]"));
-    masked.replace(keyManagementPattern(), QStringLiteral("\\1[redacted]"));
-    return masked;
+    const QString masked = withSpansReplaced(text, cryptoKeys(text), kRedactedContent);
+    return withSpansReplaced(masked, keyManagementData(masked), kRedactedContent);
 }
 
 namespace {
@@ -275,14 +375,30 @@ namespace {
 // RTP-Info): every address in a preview is shown as redactedURL shows it.
 QString redactedURLsInText(const QString& text)
 {
-    static const QRegularExpression addressPattern(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://[^\\s\"<>]+"));
+    const auto isSchemeCharacter = [](QChar c) {
+        return (isAsciiWord(c) && c != u'_') || c == u'+' || c == u'.' || c == u'-';
+    };
+    const auto endsAddress = [](QChar c) { return isAsciiSpace(c) || c == u'"' || c == u'<' || c == u'>'; };
     QString out;
     qsizetype from = 0;
-    for (auto it = addressPattern.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        out += QStringView(text).sliced(from, match.capturedStart() - from);
-        out += redactedURL(match.captured());
-        from = match.capturedEnd();
+    for (qsizetype separator; (separator = text.indexOf(u"://", from)) >= 0;) {
+        // The scheme: the longest run of scheme characters before "://" from its first letter.
+        qsizetype start = separator;
+        while (start > from && isSchemeCharacter(text[start - 1]))
+            --start;
+        while (start < separator && !isAsciiLetter(text[start]))
+            ++start;
+        qsizetype end = separator + 3;
+        while (end < text.size() && !endsAddress(text[end]))
+            ++end;
+        if (start == separator || end == separator + 3) {
+            out += QStringView(text).sliced(from, separator + 1 - from);
+            from = separator + 1;
+            continue;
+        }
+        out += QStringView(text).sliced(from, start - from);
+        out += redactedURL(text.sliced(start, end - start));
+        from = end;
     }
     out += QStringView(text).sliced(from);
     return out;

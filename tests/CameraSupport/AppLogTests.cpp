@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 #include <memory>
@@ -299,3 +300,58 @@ TEST(AppLogTest, DurationTextHasTwoDecimals)
 }
 
 } // namespace
+
+// The masking and the address redaction scan by hand; they must find what these patterns find.
+TEST(AppLogTest, SdpMaskingAndAddressRedactionFindWhatTheirPatternsFind)
+{
+    const QRegularExpression crypto(QStringLiteral(R"((?m)(a=crypto:[^\r\n]*?\binline:)([^\s\r\n]+))"));
+    const QRegularExpression keyManagement(QStringLiteral(R"((?m)(a=key-mgmt:[^\S\r\n]*(?:[\w.-]+[^\S\r\n]+)?)([^\r\n]+))"));
+    const QRegularExpression address(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://[^\\s\"<>]+"));
+    const auto masked = [&](QString text) {
+        text.replace(crypto, QStringLiteral("\\1[redacted]"));
+        return text.replace(keyManagement, QStringLiteral("\\1[redacted]"));
+    };
+    const auto redacted = [&](const QString& text) {
+        QString out;
+        qsizetype from = 0;
+        for (auto it = address.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            out += QStringView(text).sliced(from, match.capturedStart() - from);
+            out += AppLog::redactedURL(match.captured());
+            from = match.capturedEnd();
+        }
+        return out + text.sliced(from);
+    };
+    const auto escaped = [](const QString& text) {
+        return QString(text).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r")).replace(u'\t', QStringLiteral("\\t"));
+    };
+
+    const QStringList pieces{QStringLiteral("a=crypto:"), QStringLiteral("inline:"), QStringLiteral("a=key-mgmt:"),
+                             QStringLiteral("mikey"), QStringLiteral("rtsp"), QStringLiteral("://"), QStringLiteral("u:p@h"),
+                             QStringLiteral("/x?token=t"), QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("\t"),
+                             QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("K3y"), QStringLiteral("_"),
+                             QStringLiteral("."), QStringLiteral("-"), QStringLiteral("1"), QStringLiteral("+"),
+                             QStringLiteral("\""), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral(":"),
+                             QStringLiteral("/"), QStringLiteral("é")};
+    const QStringList blanks{QStringLiteral("\v"), QStringLiteral("\f")};
+    std::uint32_t state = 12345;
+    const auto next = [&](std::uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        QString printable;
+        const int count = int(next(14));
+        for (int i = 0; i < count; ++i) {
+            const bool blank = next(12) == 0;
+            const QString& piece = blank ? blanks[next(2)] : pieces[next(std::uint32_t(pieces.size()))];
+            text += piece;
+            if (!blank)
+                printable += piece;
+        }
+        ASSERT_EQ(AppLog::maskSDPKeys(text), masked(text)) << text.toStdString();
+        const QByteArray bytes = printable.toUtf8();
+        ASSERT_EQ(AppLog::previewRTSP(bytes, 4096), escaped(redacted(masked(printable)))) << printable.toStdString();
+    }
+}
