@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 namespace orlentis {
 
@@ -21,6 +24,85 @@ constexpr int kUnit = 1 << kWeightBits;
 constexpr int kKeptBits = 7;
 constexpr int kDownShift = kWeightBits - kKeptBits;
 constexpr int kAcrossShift = kWeightBits + kKeptBits;
+
+#if defined(__x86_64__)
+// Two outputs from every three samples (a 1080p picture halved, shown at 360p, is this ratio).
+// Across, samples a b c give 2a + b and b + 2c; down, rows of those sums combine the same way, and
+// the total over nine is the exact mean, rounded (65536 / 9 rounded up divides exactly here).
+constexpr int kNinth = 7282;
+
+// Across: 32 sums from 48 samples, the three phases of each triplet gathered by byte shuffles.
+__attribute__((target("ssse3"))) void acrossThreeToTwo(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first[3] = {_mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+                              _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1),
+                              _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13)};
+    const __m128i middle[3] = {_mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+                               _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1),
+                               _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14)};
+    const __m128i last[3] = {_mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+                             _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1),
+                             _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15)};
+    int x = 0;
+    for (; x + 32 <= targetWidth; x += 32) {
+        const std::uint8_t* in = source + std::ptrdiff_t(x / 2) * 3;
+        const __m128i blocks[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32))};
+        __m128i phases[3];
+        for (int phase = 0; phase < 3; ++phase) {
+            const __m128i* masks = phase == 0 ? first : phase == 1 ? middle : last;
+            phases[phase] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(blocks[0], masks[0]), _mm_shuffle_epi8(blocks[1], masks[1])),
+                                         _mm_shuffle_epi8(blocks[2], masks[2]));
+        }
+        for (int half = 0; half < 2; ++half) {
+            const auto widened = [&](int phase) {
+                return half ? _mm_unpackhi_epi8(phases[phase], zero) : _mm_unpacklo_epi8(phases[phase], zero);
+            };
+            const __m128i a = widened(0), b = widened(1), c = widened(2);
+            const __m128i left = _mm_add_epi16(_mm_add_epi16(a, a), b);
+            const __m128i right = _mm_add_epi16(_mm_add_epi16(c, c), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x + 16 * half), _mm_unpacklo_epi16(left, right));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x + 16 * half + 8), _mm_unpackhi_epi16(left, right));
+        }
+    }
+    for (; x < targetWidth; x += 2) {
+        const std::uint8_t* in = source + std::ptrdiff_t(x / 2) * 3;
+        sums[x] = std::uint16_t(2 * in[0] + in[1]);
+        sums[x + 1] = std::uint16_t(in[1] + 2 * in[2]);
+    }
+}
+
+// Down: two output rows from three rows of sums.
+__attribute__((target("ssse3"))) void downThreeToTwo(const std::uint16_t* const sums[3], std::uint8_t* upper,
+                                                     std::uint8_t* lower, int width)
+{
+    const __m128i four = _mm_set1_epi16(4);
+    const __m128i ninth = _mm_set1_epi16(std::int16_t(kNinth));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i rows[2][2];
+        for (int half = 0; half < 2; ++half) {
+            const auto load = [&](int row) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums[row] + x + 8 * half)); };
+            const __m128i a = load(0), b = load(1), c = load(2);
+            rows[0][half] = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(a, a), b), four), ninth);
+            rows[1][half] = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(c, c), b), four), ninth);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + x), _mm_packus_epi16(rows[0][0], rows[0][1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + x), _mm_packus_epi16(rows[1][0], rows[1][1]));
+    }
+    for (; x < width; ++x) {
+        upper[x] = std::uint8_t(((2 * sums[0][x] + sums[1][x] + 4) * kNinth) >> 16);
+        lower[x] = std::uint8_t(((sums[1][x] + 2 * sums[2][x] + 4) * kNinth) >> 16);
+    }
+}
+
+const bool kHasSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
 
 } // namespace
 
@@ -79,6 +161,21 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
 {
     if (!canShrink(sourceWidth, targetWidth) || !canShrink(sourceHeight, targetHeight))
         return false;
+#if defined(__x86_64__)
+    if (kHasSsse3 && sourceWidth * 2 == targetWidth * 3 && sourceHeight * 2 == targetHeight * 3) {
+        const std::size_t rowLength = std::size_t(targetWidth) + 32;
+        m_sums.resize(3 * rowLength);
+        const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
+        for (int y = 0; y < targetHeight; y += 2) {
+            for (int row = 0; row < 3; ++row)
+                acrossThreeToTwo(source + std::ptrdiff_t(y / 2 * 3 + row) * sourceStride, m_sums.data() + std::size_t(row) * rowLength,
+                                 targetWidth);
+            downThreeToTwo(sums, target + std::ptrdiff_t(y) * targetStride, target + std::ptrdiff_t(y + 1) * targetStride,
+                           targetWidth);
+        }
+        return true;
+    }
+#endif
     build(m_across, sourceWidth, targetWidth);
     build(m_down, sourceHeight, targetHeight);
     // Room for the four samples read from the last outputs' first sample, past the row's end.

@@ -38,6 +38,8 @@ private:
     Filter m_across;
     Filter m_down;
     std::vector<std::int16_t> m_row;
+    // Three rows of sums across, for the two-from-three path.
+    std::vector<std::uint16_t> m_sums;
 };
 
 } // namespace orlentis

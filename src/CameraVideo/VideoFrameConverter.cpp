@@ -16,12 +16,43 @@ extern "C" {
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace orlentis {
 
 namespace {
 
 constexpr std::size_t kRowAlignment = 64;
+
+#if defined(__x86_64__)
+// Twice the width of the baseline path, where the processor has it (the build targets plain x86-64).
+__attribute__((target("avx2"))) void halveRowWide(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out,
+                                                  int width, int& done)
+{
+    // 32 outputs from 64 bytes of each row: each byte pair summed by one multiply-add, rounded.
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i two = _mm256_set1_epi16(2);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i topLow = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 2 * x)), ones);
+        const __m256i bottomLow = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 2 * x)), ones);
+        const __m256i topHigh = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 2 * x + 32)), ones);
+        const __m256i bottomHigh = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 2 * x + 32)), ones);
+        const __m256i low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(topLow, bottomLow), two), 2);
+        const __m256i high = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(topHigh, bottomHigh), two), 2);
+        // packus works per 128-bit lane: put the four 64-bit quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
+    }
+    done = x;
+}
+
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
 
 // The 32-bit rows swscale writes fastest into; the image frees them.
 QImage makeImage(QSize size)
@@ -420,6 +451,10 @@ void VideoFrameConverter::halve(int pixelFormat, QSize size, const std::uint8_t*
 void VideoFrameConverter::halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width)
 {
     int x = 0;
+#if defined(__x86_64__)
+    if (kHasAvx2)
+        halveRowWide(top, bottom, out, width, x);
+#endif
 #if defined(__SSE2__)
     // 16 outputs from 32 bytes of each row: even and odd bytes as 16-bit lanes, summed, rounded.
     const __m128i lowBytes = _mm_set1_epi16(0x00FF);

@@ -37,7 +37,8 @@ TEST(PlaneShrinker, AveragesTheAreaEachOutputCovers)
         int width, height, targetWidth, targetHeight;
     };
     const Case cases[] = {{640, 360, 480, 270}, {1280, 720, 480, 270}, {320, 180, 240, 135}, {300, 99, 100, 33},
-                          {37, 23, 13, 11},     {64, 64, 64, 64},      {61, 17, 60, 16},     {1920, 1080, 853, 480}};
+                          {37, 23, 13, 11},     {64, 64, 64, 64},      {61, 17, 60, 16},     {1920, 1080, 853, 480},
+                          {960, 540, 640, 360}, {99, 33, 66, 22},      {3, 3, 2, 2}};
     std::mt19937 random(7);
     for (const Case& c : cases) {
         for (int pattern = 0; pattern < 3; ++pattern) {

@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 
 namespace orlentis {
 namespace {
@@ -146,6 +147,47 @@ TEST(VideoFrameConverter, ShrinksAndConvertsEachLayoutWithItsMatrixAndRange)
         VideoFrameConverter misprepared;
         misprepared.prepare(QSize(1920, 1080), AV_PIX_FMT_YUV420P, recipe.shrunk);
         expectQuadrants(misprepared.convert(*frame, recipe.shrunk), recipe.shrunk);
+    }
+}
+
+// Halving takes the rounded mean of each 2x2 block, across whole rows and their ends: the picture
+// the converter halves shows exactly what it shows of the blocks averaged here.
+TEST(VideoFrameConverter, HalvesByTheMeanOfEachBlock)
+{
+    std::mt19937 random(11);
+    for (const QSize size : {QSize(1920, 1080), QSize(1000, 600), QSize(132, 20)}) {
+        const auto frame = [](QSize frameSize) {
+            FramePointer made(av_frame_alloc());
+            made->format = AV_PIX_FMT_YUV420P;
+            made->width = frameSize.width();
+            made->height = frameSize.height();
+            // Tagged: untagged pictures take their matrix from their height.
+            made->colorspace = AVCOL_SPC_BT709;
+            made->color_range = AVCOL_RANGE_MPEG;
+            return av_frame_get_buffer(made.get(), 0) >= 0 ? std::move(made) : nullptr;
+        };
+        const FramePointer full = frame(size);
+        const FramePointer half = frame(size / 2);
+        ASSERT_TRUE(full && half);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int width = plane ? size.width() / 2 : size.width(), height = plane ? size.height() / 2 : size.height();
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x)
+                    full->data[plane][y * full->linesize[plane] + x] = std::uint8_t(random());
+            }
+            const auto at = [&](int x, int y) { return int(full->data[plane][y * full->linesize[plane] + x]); };
+            for (int y = 0; y < height / 2; ++y) {
+                for (int x = 0; x < width / 2; ++x) {
+                    half->data[plane][y * half->linesize[plane] + x] = std::uint8_t(
+                        (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) >> 2);
+                }
+            }
+        }
+        VideoFrameConverter halving;
+        VideoFrameConverter reference;
+        const QImage halved = halving.convert(*full, size / 2);
+        ASSERT_FALSE(halved.isNull());
+        EXPECT_TRUE(halved == reference.convert(*half, size / 2)) << size.width() << "x" << size.height();
     }
 }
 
