@@ -237,10 +237,16 @@ void VideoRenderer::prepare(std::shared_ptr<const VideoFormatDescription> descri
                 return;
         }
         if (!m_openDescription || *m_openDescription != *description) {
+            // First, as it needs no FFmpeg, which may still be loading: the memory the first key
+            // frame's picture will be decoded into when it is shown ahead of the pictures
+            // reordered after it, written once while the camera answers.
+            const QSize picture = announcedYuv420PictureSize(*description);
+            const auto sps = firstSequenceParameterSet(*description);
+            if (sps && sps->reorderedFrames.value_or(0) > 0)
+                m_spareKeyFramePicture = SparePictureMemory::forPicture(picture);
             openDecoder(description, {});
             // The first picture's conversion then finds its buffers written once already, while
             // the camera is still answering rather than after the key frame.
-            const QSize picture = announcedYuv420PictureSize(*description);
             QSize view;
             {
                 std::lock_guard lock(m_lock);
@@ -284,7 +290,10 @@ void VideoRenderer::flush()
 void VideoRenderer::close()
 {
     flush();
-    m_workQueue.async([this] { closeDecoder(); });
+    m_workQueue.async([this] {
+        closeDecoder();
+        m_spareKeyFramePicture = {};
+    });
 }
 
 void VideoRenderer::render(const Sample& sample, std::uint64_t generation)
@@ -427,8 +436,12 @@ void VideoRenderer::decode(const Sample& sample)
             notifications.decodeFailed(errorText(code) + u'.');
     };
 
-    if (sample.isKeyFrame && std::exchange(m_awaitingFirstPicture, false) && !sample.doNotDisplay && m_reordersPictures)
-        m_keyFrameShownAhead = showKeyFrameAhead();
+    if (sample.isKeyFrame && std::exchange(m_awaitingFirstPicture, false)) {
+        if (!sample.doNotDisplay && m_reordersPictures)
+            m_keyFrameShownAhead = showKeyFrameAhead();
+        // Used or not, it was for this key frame.
+        m_spareKeyFramePicture = {};
+    }
 
     int result = avcodec_send_packet(m_context, m_packet);
     if (result == AVERROR_EOF) {
@@ -492,7 +505,7 @@ bool VideoRenderer::showKeyFrameAhead()
     // the stream's own decoder goes on undisturbed.
     const DecodedPicture picture = decodeKeyFrameAlone(
         *m_context->codec, QByteArrayView(reinterpret_cast<const char*>(m_context->extradata), m_context->extradata_size),
-        *m_packet, m_context->thread_count);
+        *m_packet, m_context->thread_count, &m_spareKeyFramePicture);
     if (!picture)
         return false;
     m_slot->noteFrameDecoded();

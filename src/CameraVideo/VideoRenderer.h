@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraVideo/DecoderThreadBudget.h"
+#include "CameraVideo/KeyFrameDecoding.h"
 #include "CameraVideo/LatestFrameSlot.h"
 #include "CameraVideo/PixelBuffer.h"
 #include "CameraVideo/VideoFormatDescription.h"
@@ -133,6 +134,8 @@ private:
     bool m_slicesKnown = false;          // the decoder's threads were chosen from a picture's slices
     bool m_keyFrameShownAhead = false;   // and that key frame is on screen before its decoder gives it
     VideoFrameConverter m_converter;
+    // Written before the first key frame arrives; given to its decoder alone (work queue only).
+    SparePictureMemory m_spareKeyFramePicture;
     // Picture queue only.
     VideoFrameConverter m_pictureConverter;
 };

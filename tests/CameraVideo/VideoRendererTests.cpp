@@ -166,28 +166,34 @@ TEST(VideoRenderer, DecodesOneSlicePicturesOnItsOwnThread)
 }
 
 // A decoder holds a key frame back until the reordered pictures after it arrive; the first picture
-// is shown from the key frame alone, and not a second time when the decoder gives it.
+// is shown from the key frame alone, and not a second time when the decoder gives it. Prepared
+// before the key frame, the renderer decodes that picture into memory written ahead.
 TEST(VideoRenderer, ShowsTheFirstKeyFrameAtOnceWhenPicturesAreReordered)
 {
     const auto clip = smallH264Clip({QStringLiteral("-bf"), QStringLiteral("1")});
     ASSERT_TRUE(clip);
     const auto description = std::make_shared<const VideoFormatDescription>(*VideoFormatDescription::fromParameterSets(clip->format));
-    nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
-    const auto slot = slotPaintedOnArrival();
-    VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), slot);
-    ASSERT_TRUE(clip->frames[0].isKeyFrame);
-    renderer.enqueue({description, clip->frames[0].accessUnit, nullptr, true, false});
-    queue.sync([] {});
-    EXPECT_TRUE(renderer.isReadyForDisplay());
-    EXPECT_EQ(slot->paintedCount(), 1u);
-
-    for (std::size_t i = 1; i < clip->frames.size(); ++i) {
-        renderer.enqueue({description, clip->frames[i].accessUnit, nullptr, clip->frames[i].isKeyFrame, false});
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+        nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
+        const auto slot = slotPaintedOnArrival();
+        VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), slot);
+        if (prepared)
+            renderer.prepare(description);
+        ASSERT_TRUE(clip->frames[0].isKeyFrame);
+        renderer.enqueue({description, clip->frames[0].accessUnit, nullptr, true, false});
         queue.sync([] {});
+        EXPECT_TRUE(renderer.isReadyForDisplay());
+        EXPECT_EQ(slot->paintedCount(), 1u);
+
+        for (std::size_t i = 1; i < clip->frames.size(); ++i) {
+            renderer.enqueue({description, clip->frames[i].accessUnit, nullptr, clip->frames[i].isKeyFrame, false});
+            queue.sync([] {});
+        }
+        // One picture stays in the decoder for reordering; every other one is shown once.
+        EXPECT_EQ(slot->paintedCount() + slot->droppedCount(), clip->frames.size() - 1);
+        EXPECT_EQ(slot->droppedCount(), 0u);
     }
-    // One picture stays in the decoder for reordering; every other one is shown once.
-    EXPECT_EQ(slot->paintedCount() + slot->droppedCount(), clip->frames.size() - 1);
-    EXPECT_EQ(slot->droppedCount(), 0u);
 }
 
 TEST(VideoRenderer, ADecoderThatCannotOpenFailsUntilFlushed)
