@@ -64,11 +64,10 @@ bool reordersPictures(const AVCodecContext& context, const VideoFormatDescriptio
     return sps && sps->reorderedFrames.value_or(0) > 0;
 }
 
-// The size of the pictures an H.264 stream of 8-bit 4:2:0 samples announces, the layout nearly
-// every camera sends; empty for anything else.
-QSize announcedYuv420PictureSize(const VideoFormatDescription& description)
+// The size of the pictures an H.264 stream of 8-bit 4:2:0 samples announces in its SPS, the layout
+// nearly every camera sends; empty for anything else.
+QSize announcedYuv420PictureSize(const std::optional<H264SequenceParameterSet>& sps)
 {
-    const auto sps = firstSequenceParameterSet(description);
     // High 10, High 4:2:2, High 4:4:4 and CAVLC 4:4:4 carry other layouts.
     if (!sps || sps->profile == 110 || sps->profile == 122 || sps->profile == 244 || sps->profile == 44)
         return {};
@@ -240,8 +239,8 @@ void VideoRenderer::prepare(std::shared_ptr<const VideoFormatDescription> descri
             // First, as it needs no FFmpeg, which may still be loading: the memory the first key
             // frame's picture will be decoded into when it is shown ahead of the pictures
             // reordered after it, written once while the camera answers.
-            const QSize picture = announcedYuv420PictureSize(*description);
             const auto sps = firstSequenceParameterSet(*description);
+            const QSize picture = announcedYuv420PictureSize(sps);
             if (sps && sps->reorderedFrames.value_or(0) > 0)
                 m_spareKeyFramePicture = SparePictureMemory::forPicture(picture);
             openDecoder(description, {});
