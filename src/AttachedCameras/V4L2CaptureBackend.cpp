@@ -1,7 +1,7 @@
 #include "AttachedCameras/V4L2CaptureBackend.h"
 
-#include "AttachedCameras/QtMicrophone.h"
 #include "AttachedCameras/V4L2CaptureDevice.h"
+#include "MultimediaModule/MultimediaModule.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,7 +36,8 @@ std::vector<std::shared_ptr<AttachedCaptureDevice>> V4L2CaptureBackend::videoDev
 
 std::shared_ptr<AttachedMicrophone> V4L2CaptureBackend::defaultMicrophone()
 {
-    return QtMicrophone::defaultInput();
+    const MultimediaModule* module = MultimediaModule::shared();
+    return module ? module->defaultMicrophone() : nullptr;
 }
 
 } // namespace orlentis

@@ -1,8 +1,8 @@
 #include "CameraPlayback/LivePlaybackAudioOutput.h"
 
+#include "MultimediaModule/MultimediaModule.h"
+
 #include <QCoreApplication>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QThread>
 
 #include <algorithm>
@@ -58,11 +58,15 @@ public:
 
 private:
     SystemAudioOutputs()
-        : m_devices(new QMediaDevices(this))
+        : m_module(MultimediaModule::shared())
     {
-        m_available = !QMediaDevices::audioOutputs().isEmpty();
-        connect(m_devices, &QMediaDevices::audioOutputsChanged, this, [this] {
-            m_available = !QMediaDevices::audioOutputs().isEmpty();
+        if (!m_module) {
+            m_available = false;
+            return;
+        }
+        m_available = m_module->hasAudioOutput();
+        m_module->watchAudioOutputs(this, [this] {
+            m_available = m_module->hasAudioOutput();
             std::vector<std::weak_ptr<LivePlaybackAudioOutput>> outputs;
             {
                 std::lock_guard lock(m_mutex);
@@ -75,7 +79,7 @@ private:
         });
     }
 
-    QMediaDevices* m_devices;
+    const MultimediaModule* m_module;
     std::atomic<bool> m_available{true};
     std::mutex m_mutex;
     std::vector<std::weak_ptr<LivePlaybackAudioOutput>> m_outputs;

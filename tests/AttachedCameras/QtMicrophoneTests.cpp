@@ -1,5 +1,5 @@
 #include "AttachedCameras/AttachedAudioConverter.h"
-#include "AttachedCameras/QtMicrophone.h"
+#include "MultimediaModule/MultimediaModule.h"
 
 #include "Support/TestEnvironment.h"
 
@@ -80,7 +80,10 @@ TEST(QtMicrophone, CapturesTheSoundServersDefaultInput)
     // Qt connects to the sound server once per process, at its first use; no other test here uses it.
     qputenv("PULSE_SERVER", server.serverAddress().toUtf8());
 
-    auto microphone = QtMicrophone::defaultInput();
+    // Through the multimedia module, opened from beside the executables as the application opens it.
+    const MultimediaModule* module = MultimediaModule::shared();
+    ASSERT_TRUE(module);
+    auto microphone = module->defaultMicrophone();
     ASSERT_TRUE(microphone);
     std::mutex mutex;
     std::vector<AttachedAudioSample> samples;

@@ -1,4 +1,6 @@
-#include "AttachedCameras/QtMicrophone.h"
+#include "MultimediaModule/Qt/QtMicrophone.h"
+
+#include "MultimediaModule/Qt/QtMultimediaParts.h"
 
 #include <QAudioSource>
 #include <QMediaDevices>
@@ -36,6 +38,11 @@ std::shared_ptr<QtMicrophone> QtMicrophone::defaultInput()
     if (device.isNull())
         return nullptr;
     return std::make_shared<QtMicrophone>(device);
+}
+
+std::shared_ptr<AttachedMicrophone> defaultQtMicrophone()
+{
+    return QtMicrophone::defaultInput();
 }
 
 QtMicrophone::QtMicrophone(QAudioDevice device) : m_device(std::move(device)) {}
