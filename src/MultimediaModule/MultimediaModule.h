@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QObject;
 
@@ -34,6 +35,9 @@ struct MultimediaModule {
     // The module, opened on the first call; null when it is missing or of another build (logged
     // once): the application then has no sound devices.
     static const MultimediaModule* shared();
+    // The module at `path`, as shared() opens it beside the executable; null (logged) when the file
+    // cannot be opened or is not a module of this build.
+    static const MultimediaModule* open(const std::string& path);
 };
 
 } // namespace orlentis
