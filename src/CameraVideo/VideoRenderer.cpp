@@ -56,12 +56,14 @@ std::optional<H264SequenceParameterSet> firstSequenceParameterSet(const VideoFor
 
 // Whether the decoder will hold a key frame back to reorder the pictures after it. H.265 decoders
 // know on opening; an H.264 decoder learns it from the first slice, the SPS says it before.
+bool announcesReordering(const std::optional<H264SequenceParameterSet>& sps)
+{
+    return sps && sps->reorderedFrames.value_or(0) > 0;
+}
+
 bool reordersPictures(const AVCodecContext& context, const VideoFormatDescription& description)
 {
-    if (context.has_b_frames > 0)
-        return true;
-    const auto sps = firstSequenceParameterSet(description);
-    return sps && sps->reorderedFrames.value_or(0) > 0;
+    return context.has_b_frames > 0 || announcesReordering(firstSequenceParameterSet(description));
 }
 
 // The size of the pictures an H.264 stream of 8-bit 4:2:0 samples announces in its SPS, the layout
@@ -241,7 +243,7 @@ void VideoRenderer::prepare(std::shared_ptr<const VideoFormatDescription> descri
             // reordered after it, written once while the camera answers.
             const auto sps = firstSequenceParameterSet(*description);
             const QSize picture = announcedYuv420PictureSize(sps);
-            if (sps && sps->reorderedFrames.value_or(0) > 0)
+            if (announcesReordering(sps))
                 m_spareKeyFramePicture = SparePictureMemory::forPicture(picture);
             openDecoder(description, {});
             // The first picture's conversion then finds its buffers written once already, while
