@@ -1,5 +1,6 @@
 #include "CameraVideo/VideoRenderer.h"
 
+#include "CameraVideo/DecoderMemoryWarmup.h"
 #include "CameraVideo/HardwareVideoDevice.h"
 #include "CameraVideo/KeyFrameDecoding.h"
 #include "CameraVideo/VideoPictureLimits.h"
@@ -121,6 +122,8 @@ VideoRenderer::VideoRenderer(nimbra::SerialQueue& workQueue, QString pictureQueu
       m_budget(std::move(budget))
 {
     // The packet and frames come with the first decoder: FFmpeg is not touched before a stream has a format.
+    // Its first allocations find memory written while the camera answers.
+    m_workQueue.async([] { warmDecoderMemoryOnce(); });
 }
 
 VideoRenderer::~VideoRenderer()
@@ -238,13 +241,7 @@ void VideoRenderer::prepare(std::shared_ptr<const VideoFormatDescription> descri
                 return;
         }
         if (!m_openDescription || *m_openDescription != *description) {
-            // First, as it needs no FFmpeg, which may still be loading: the memory the first key
-            // frame's picture will be decoded into when it is shown ahead of the pictures
-            // reordered after it, written once while the camera answers.
-            const auto sps = firstSequenceParameterSet(*description);
-            const QSize picture = announcedYuv420PictureSize(sps);
-            if (announcesReordering(sps))
-                m_spareKeyFramePicture = SparePictureMemory::forPicture(picture);
+            const QSize picture = announcedYuv420PictureSize(firstSequenceParameterSet(*description));
             openDecoder(description, {});
             // The first picture's conversion then finds its buffers written once already, while
             // the camera is still answering rather than after the key frame.
@@ -293,7 +290,6 @@ void VideoRenderer::close()
     flush();
     m_workQueue.async([this] {
         closeDecoder();
-        m_spareKeyFramePicture = {};
     });
 }
 
@@ -437,12 +433,8 @@ void VideoRenderer::decode(const Sample& sample)
             notifications.decodeFailed(errorText(code) + u'.');
     };
 
-    if (sample.isKeyFrame && std::exchange(m_awaitingFirstPicture, false)) {
-        if (!sample.doNotDisplay && m_reordersPictures)
-            m_keyFrameShownAhead = showKeyFrameAhead();
-        // Used or not, it was for this key frame.
-        m_spareKeyFramePicture = {};
-    }
+    if (sample.isKeyFrame && std::exchange(m_awaitingFirstPicture, false) && !sample.doNotDisplay && m_reordersPictures)
+        m_keyFrameShownAhead = showKeyFrameAhead();
 
     int result = avcodec_send_packet(m_context, m_packet);
     if (result == AVERROR_EOF) {
@@ -506,7 +498,7 @@ bool VideoRenderer::showKeyFrameAhead()
     // the stream's own decoder goes on undisturbed.
     const DecodedPicture picture = decodeKeyFrameAlone(
         *m_context->codec, QByteArrayView(reinterpret_cast<const char*>(m_context->extradata), m_context->extradata_size),
-        *m_packet, m_context->thread_count, &m_spareKeyFramePicture);
+        *m_packet, m_context->thread_count);
     if (!picture)
         return false;
     m_slot->noteFrameDecoded();

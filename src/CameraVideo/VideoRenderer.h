@@ -134,8 +134,6 @@ private:
     bool m_slicesKnown = false;          // the decoder's threads were chosen from a picture's slices
     bool m_keyFrameShownAhead = false;   // and that key frame is on screen before its decoder gives it
     VideoFrameConverter m_converter;
-    // Written before the first key frame arrives; given to its decoder alone (work queue only).
-    SparePictureMemory m_spareKeyFramePicture;
     // Picture queue only.
     VideoFrameConverter m_pictureConverter;
 };
