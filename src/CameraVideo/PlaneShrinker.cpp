@@ -98,6 +98,63 @@ __attribute__((target("ssse3"))) void downThreeToTwo(const std::uint16_t* const 
     }
 }
 
+// One output from every three samples each way (a 1080p picture shown at 360p): across, the three
+// phases of 16 triplets gathered as above and summed; down, three rows of those sums and the total
+// over nine rounded as above.
+__attribute__((target("ssse3"))) void acrossThreeToOne(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first[3] = {_mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+                              _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1),
+                              _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13)};
+    const __m128i middle[3] = {_mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+                               _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1),
+                               _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14)};
+    const __m128i last[3] = {_mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+                             _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1),
+                             _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15)};
+    int x = 0;
+    for (; x + 16 <= targetWidth; x += 16) {
+        const std::uint8_t* in = source + std::ptrdiff_t(x) * 3;
+        const __m128i blocks[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32))};
+        __m128i phases[3];
+        for (int phase = 0; phase < 3; ++phase) {
+            const __m128i* masks = phase == 0 ? first : phase == 1 ? middle : last;
+            phases[phase] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(blocks[0], masks[0]), _mm_shuffle_epi8(blocks[1], masks[1])),
+                                         _mm_shuffle_epi8(blocks[2], masks[2]));
+        }
+        const __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(phases[0], zero), _mm_unpacklo_epi8(phases[1], zero)),
+                                          _mm_unpacklo_epi8(phases[2], zero));
+        const __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(phases[0], zero), _mm_unpackhi_epi8(phases[1], zero)),
+                                           _mm_unpackhi_epi8(phases[2], zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x + 8), high);
+    }
+    for (; x < targetWidth; ++x) {
+        const std::uint8_t* in = source + std::ptrdiff_t(x) * 3;
+        sums[x] = std::uint16_t(in[0] + in[1] + in[2]);
+    }
+}
+
+__attribute__((target("ssse3"))) void downThreeToOne(const std::uint16_t* const sums[3], std::uint8_t* out, int width)
+{
+    const __m128i four = _mm_set1_epi16(4);
+    const __m128i ninth = _mm_set1_epi16(std::int16_t(kNinth));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i halves[2];
+        for (int half = 0; half < 2; ++half) {
+            const auto load = [&](int row) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums[row] + x + 8 * half)); };
+            halves[half] = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(load(0), load(1)), load(2)), four), ninth);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(halves[0], halves[1]));
+    }
+    for (; x < width; ++x)
+        out[x] = std::uint8_t(((sums[0][x] + sums[1][x] + sums[2][x] + 4) * kNinth) >> 16);
+}
+
 const bool kHasSsse3 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
@@ -172,6 +229,18 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
                                  targetWidth);
             downThreeToTwo(sums, target + std::ptrdiff_t(y) * targetStride, target + std::ptrdiff_t(y + 1) * targetStride,
                            targetWidth);
+        }
+        return true;
+    }
+    if (kHasSsse3 && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
+        const std::size_t rowLength = std::size_t(targetWidth) + 16;
+        m_sums.resize(3 * rowLength);
+        const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
+        for (int y = 0; y < targetHeight; ++y) {
+            for (int row = 0; row < 3; ++row)
+                acrossThreeToOne(source + std::ptrdiff_t(3 * y + row) * sourceStride, m_sums.data() + std::size_t(row) * rowLength,
+                                 targetWidth);
+            downThreeToOne(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
         }
         return true;
     }

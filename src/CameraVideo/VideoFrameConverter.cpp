@@ -413,9 +413,18 @@ bool VideoFrameConverter::isPlanar8Bit(int pixelFormat)
 bool VideoFrameConverter::canHalve(int pixelFormat, QSize size, QSize target)
 {
     // Planar 8-bit Y'CbCr whose planes all halve exactly, chroma included, still no smaller than the target.
+    // Not when every plane is three times the target each way: the plane shrinker's exact path
+    // reads the picture once and writes only the target, where halving writes and reads a quarter more.
     if (!isPlanar8Bit(pixelFormat) || size.width() / 2 < target.width() || size.height() / 2 < target.height())
         return false;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+    const auto thrice = [&](int shiftX, int shiftY) {
+        return samples(size.width(), shiftX) == 3 * samples(target.width(), shiftX)
+            && samples(size.height(), shiftY) == 3 * samples(target.height(), shiftY);
+    };
+    if (thrice(0, 0) && thrice(descriptor->log2_chroma_w, descriptor->log2_chroma_h))
+        return false;
     const int columns = 2 << descriptor->log2_chroma_w;
     const int rows = 2 << descriptor->log2_chroma_h;
     return size.width() % columns == 0 && size.height() % rows == 0;
