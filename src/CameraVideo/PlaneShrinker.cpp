@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -101,7 +102,8 @@ __attribute__((target("ssse3"))) void downThreeToTwo(const std::uint16_t* const 
 // One output from every three samples each way (a 1080p picture shown at 360p): across, the three
 // phases of 16 triplets gathered as above and summed; down, three rows of those sums and the total
 // over nine rounded as above.
-__attribute__((target("ssse3"))) void acrossThreeToOne(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
+__attribute__((target("ssse3"))) void acrossThreeToOne(const std::uint8_t* source, std::uint16_t* sums, int targetWidth,
+                                                       int x = 0)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i first[3] = {_mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
@@ -113,7 +115,6 @@ __attribute__((target("ssse3"))) void acrossThreeToOne(const std::uint8_t* sourc
     const __m128i last[3] = {_mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
                              _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1),
                              _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15)};
-    int x = 0;
     for (; x + 16 <= targetWidth; x += 16) {
         const std::uint8_t* in = source + std::ptrdiff_t(x) * 3;
         const __m128i blocks[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
@@ -138,6 +139,55 @@ __attribute__((target("ssse3"))) void acrossThreeToOne(const std::uint8_t* sourc
     }
 }
 
+__attribute__((target("avx2"))) __m256i both(__m128i mask)
+{
+    return _mm256_broadcastsi128_si256(mask);
+}
+
+// The 48 samples from `in`, then the 48 after them, a lane each.
+__attribute__((target("avx2"))) __m256i laneBlock(const std::uint8_t* in, int block)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * block))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 48 + 16 * block)), 1);
+}
+
+// The same 32 outputs at a time: each 128-bit lane takes 16 from its own 48 samples.
+__attribute__((target("avx2"))) int acrossThreeToOneWide(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
+{
+    const __m256i first[3] = {both(_mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+                              both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1)),
+                              both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13))};
+    const __m256i middle[3] = {both(_mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+                               both(_mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1)),
+                               both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14))};
+    const __m256i last[3] = {both(_mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+                             both(_mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1)),
+                             both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15))};
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 32 <= targetWidth; x += 32) {
+        const std::uint8_t* in = source + std::ptrdiff_t(x) * 3;
+        const __m256i blocks[3] = {laneBlock(in, 0), laneBlock(in, 1), laneBlock(in, 2)};
+        __m256i phases[3];
+        for (int phase = 0; phase < 3; ++phase) {
+            const __m256i* masks = phase == 0 ? first : phase == 1 ? middle : last;
+            phases[phase] = _mm256_or_si256(
+                _mm256_or_si256(_mm256_shuffle_epi8(blocks[0], masks[0]), _mm256_shuffle_epi8(blocks[1], masks[1])),
+                _mm256_shuffle_epi8(blocks[2], masks[2]));
+        }
+        const __m256i low = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_unpacklo_epi8(phases[0], zero), _mm256_unpacklo_epi8(phases[1], zero)),
+            _mm256_unpacklo_epi8(phases[2], zero));
+        const __m256i high = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_unpackhi_epi8(phases[0], zero), _mm256_unpackhi_epi8(phases[1], zero)),
+            _mm256_unpackhi_epi8(phases[2], zero));
+        // Lane order back to sample order: the first lane's 16 sums, then the second's.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 16), _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return x;
+}
+
 __attribute__((target("ssse3"))) void downThreeToOne(const std::uint16_t* const sums[3], std::uint8_t* out, int width)
 {
     const __m128i four = _mm_set1_epi16(4);
@@ -158,6 +208,10 @@ __attribute__((target("ssse3"))) void downThreeToOne(const std::uint16_t* const 
 const bool kHasSsse3 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
+}();
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
 }();
 #endif
 
@@ -237,9 +291,11 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
         for (int y = 0; y < targetHeight; ++y) {
-            for (int row = 0; row < 3; ++row)
-                acrossThreeToOne(source + std::ptrdiff_t(3 * y + row) * sourceStride, m_sums.data() + std::size_t(row) * rowLength,
-                                 targetWidth);
+            for (int row = 0; row < 3; ++row) {
+                const std::uint8_t* line = source + std::ptrdiff_t(3 * y + row) * sourceStride;
+                std::uint16_t* rowSums = m_sums.data() + std::size_t(row) * rowLength;
+                acrossThreeToOne(line, rowSums, targetWidth, kHasAvx2 ? acrossThreeToOneWide(line, rowSums, targetWidth) : 0);
+            }
             downThreeToOne(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
         }
         return true;
