@@ -32,31 +32,45 @@ constexpr int kAcrossShift = kWeightBits + kKeptBits;
 // the total over nine is the exact mean, rounded (65536 / 9 rounded up divides exactly here).
 constexpr int kNinth = 7282;
 
+// Byte shuffles that gather 16 triplets from 48 samples: for each phase (a triplet's first, middle and
+// last sample) and each 16-byte block, where its bytes go (-1: nowhere).
+alignas(16) constexpr std::int8_t kTripletShuffles[3][3][16] = {
+    {{0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13}},
+    {{1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14}},
+    {{2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1},
+     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15}}};
+
+__m128i tripletShuffle(int phase, int block)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kTripletShuffles[phase][block]));
+}
+
+__attribute__((target("ssse3"))) inline void gatherTriplets(const std::uint8_t* in, __m128i phases[3])
+{
+    const __m128i blocks[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32))};
+    for (int phase = 0; phase < 3; ++phase) {
+        phases[phase] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(blocks[0], tripletShuffle(phase, 0)),
+                                                  _mm_shuffle_epi8(blocks[1], tripletShuffle(phase, 1))),
+                                     _mm_shuffle_epi8(blocks[2], tripletShuffle(phase, 2)));
+    }
+}
+
 // Across: 32 sums from 48 samples, the three phases of each triplet gathered by byte shuffles.
 __attribute__((target("ssse3"))) void acrossThreeToTwo(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i first[3] = {_mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
-                              _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1),
-                              _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13)};
-    const __m128i middle[3] = {_mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
-                               _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1),
-                               _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14)};
-    const __m128i last[3] = {_mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
-                             _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1),
-                             _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15)};
     int x = 0;
     for (; x + 32 <= targetWidth; x += 32) {
         const std::uint8_t* in = source + std::ptrdiff_t(x / 2) * 3;
-        const __m128i blocks[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32))};
         __m128i phases[3];
-        for (int phase = 0; phase < 3; ++phase) {
-            const __m128i* masks = phase == 0 ? first : phase == 1 ? middle : last;
-            phases[phase] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(blocks[0], masks[0]), _mm_shuffle_epi8(blocks[1], masks[1])),
-                                         _mm_shuffle_epi8(blocks[2], masks[2]));
-        }
+        gatherTriplets(in, phases);
         for (int half = 0; half < 2; ++half) {
             const auto widened = [&](int phase) {
                 return half ? _mm_unpackhi_epi8(phases[phase], zero) : _mm_unpacklo_epi8(phases[phase], zero);
@@ -100,32 +114,16 @@ __attribute__((target("ssse3"))) void downThreeToTwo(const std::uint16_t* const 
 }
 
 // One output from every three samples each way (a 1080p picture shown at 360p): across, the three
-// phases of 16 triplets gathered as above and summed; down, three rows of those sums and the total
+// phases of 16 triplets summed; down, three rows of those sums and the total
 // over nine rounded as above.
 __attribute__((target("ssse3"))) void acrossThreeToOne(const std::uint8_t* source, std::uint16_t* sums, int targetWidth,
                                                        int x = 0)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i first[3] = {_mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
-                              _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1),
-                              _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13)};
-    const __m128i middle[3] = {_mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
-                               _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1),
-                               _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14)};
-    const __m128i last[3] = {_mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1),
-                             _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1),
-                             _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15)};
     for (; x + 16 <= targetWidth; x += 16) {
         const std::uint8_t* in = source + std::ptrdiff_t(x) * 3;
-        const __m128i blocks[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32))};
         __m128i phases[3];
-        for (int phase = 0; phase < 3; ++phase) {
-            const __m128i* masks = phase == 0 ? first : phase == 1 ? middle : last;
-            phases[phase] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(blocks[0], masks[0]), _mm_shuffle_epi8(blocks[1], masks[1])),
-                                         _mm_shuffle_epi8(blocks[2], masks[2]));
-        }
+        gatherTriplets(in, phases);
         const __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(phases[0], zero), _mm_unpacklo_epi8(phases[1], zero)),
                                           _mm_unpacklo_epi8(phases[2], zero));
         const __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(phases[0], zero), _mm_unpackhi_epi8(phases[1], zero)),
@@ -154,15 +152,6 @@ __attribute__((target("avx2"))) __m256i laneBlock(const std::uint8_t* in, int bl
 // The same 32 outputs at a time: each 128-bit lane takes 16 from its own 48 samples.
 __attribute__((target("avx2"))) int acrossThreeToOneWide(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
 {
-    const __m256i first[3] = {both(_mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-                              both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1)),
-                              both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13))};
-    const __m256i middle[3] = {both(_mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-                               both(_mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1)),
-                               both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14))};
-    const __m256i last[3] = {both(_mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-                             both(_mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1)),
-                             both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15))};
     const __m256i zero = _mm256_setzero_si256();
     int x = 0;
     for (; x + 32 <= targetWidth; x += 32) {
@@ -170,10 +159,9 @@ __attribute__((target("avx2"))) int acrossThreeToOneWide(const std::uint8_t* sou
         const __m256i blocks[3] = {laneBlock(in, 0), laneBlock(in, 1), laneBlock(in, 2)};
         __m256i phases[3];
         for (int phase = 0; phase < 3; ++phase) {
-            const __m256i* masks = phase == 0 ? first : phase == 1 ? middle : last;
-            phases[phase] = _mm256_or_si256(
-                _mm256_or_si256(_mm256_shuffle_epi8(blocks[0], masks[0]), _mm256_shuffle_epi8(blocks[1], masks[1])),
-                _mm256_shuffle_epi8(blocks[2], masks[2]));
+            phases[phase] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(blocks[0], both(tripletShuffle(phase, 0))),
+                                                            _mm256_shuffle_epi8(blocks[1], both(tripletShuffle(phase, 1)))),
+                                            _mm256_shuffle_epi8(blocks[2], both(tripletShuffle(phase, 2))));
         }
         const __m256i low = _mm256_add_epi16(
             _mm256_add_epi16(_mm256_unpacklo_epi8(phases[0], zero), _mm256_unpacklo_epi8(phases[1], zero)),
