@@ -114,8 +114,7 @@ __attribute__((target("ssse3"))) void downThreeToTwo(const std::uint16_t* const 
 }
 
 // One output from every three samples each way (a 1080p picture shown at 360p): across, the three
-// phases of 16 triplets summed; down, three rows of those sums and the total
-// over nine rounded as above.
+// phases of 16 triplets summed; down, three rows of those sums, the total over nine rounded as above.
 __attribute__((target("ssse3"))) void acrossThreeToOne(const std::uint8_t* source, std::uint16_t* sums, int targetWidth,
                                                        int x = 0)
 {
