@@ -57,14 +57,12 @@ std::optional<H264SequenceParameterSet> firstSequenceParameterSet(const VideoFor
 
 // Whether the decoder will hold a key frame back to reorder the pictures after it. H.265 decoders
 // know on opening; an H.264 decoder learns it from the first slice, the SPS says it before.
-bool announcesReordering(const std::optional<H264SequenceParameterSet>& sps)
-{
-    return sps && sps->reorderedFrames.value_or(0) > 0;
-}
-
 bool reordersPictures(const AVCodecContext& context, const VideoFormatDescription& description)
 {
-    return context.has_b_frames > 0 || announcesReordering(firstSequenceParameterSet(description));
+    if (context.has_b_frames > 0)
+        return true;
+    const auto sps = firstSequenceParameterSet(description);
+    return sps && sps->reorderedFrames.value_or(0) > 0;
 }
 
 // The size of the pictures an H.264 stream of 8-bit 4:2:0 samples announces in its SPS, the layout
@@ -288,9 +286,7 @@ void VideoRenderer::flush()
 void VideoRenderer::close()
 {
     flush();
-    m_workQueue.async([this] {
-        closeDecoder();
-    });
+    m_workQueue.async([this] { closeDecoder(); });
 }
 
 void VideoRenderer::render(const Sample& sample, std::uint64_t generation)
