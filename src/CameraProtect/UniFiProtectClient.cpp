@@ -2,10 +2,10 @@
 #include "CameraProtect/UniFiProtectClient.h"
 
 #include "CameraProtect/UniFiProtectClientInternal.h"
+#include "WebSocketModule/WebSocketChannel.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QWebSocket>
 
 namespace orlentis {
 
@@ -34,8 +34,8 @@ UniFiProtectClient::~UniFiProtectClient()
     Q_EMIT m_workFinished->finished();
     endSession();
     if (m_websocket) {
-        m_websocket->disconnect(this);
-        m_websocket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        m_websocket->handlers() = {};
+        m_websocket->close(WebSocketChannel::kGoingAway);
         m_websocket->deleteLater();
         m_websocket = nullptr;
     }

@@ -36,9 +36,10 @@
 
 class QNetworkAccessManager;
 class QTimer;
-class QWebSocket;
 
 namespace orlentis {
+
+class WebSocketChannel;
 
 enum class UniFiProtectRequestAuthentication { automatic, localAccount };
 enum class UniFiProtectRequestPriority { foreground, background };
@@ -255,7 +256,7 @@ private:
     UniFiProtectCameraCandidate candidateFor(const UniFiProtectCameraConfig& camera) const;
 
     // Certificate checks of a websocket: system trust, else the pinned leaf.
-    void secureWebSocket(QWebSocket* socket, const QString& purpose);
+    void secureWebSocket(WebSocketChannel* socket, const QString& purpose);
     QCoro::Task<UniFiProtectError> rejectedEventConnection(std::shared_ptr<UniFiProtectEventConnection> connection, int generation,
                                                            UniFiProtectError error);
     // Qt hides a refused upgrade's headers: one plain GET of the same path reads its Retry-After.
@@ -301,7 +302,7 @@ private:
     std::optional<QString> m_refreshError;
     int m_listObservers = 0;
     std::optional<nimbra::MonotonicClock::TimePoint> m_lastPublish;
-    QWebSocket* m_websocket = nullptr;
+    WebSocketChannel* m_websocket = nullptr;
     std::optional<nimbra::MonotonicClock::TimePoint> m_lastUpdateReload;
     bool m_updateReloadScheduled = false;
     int m_realtimeFailures = 0;

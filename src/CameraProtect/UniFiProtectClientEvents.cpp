@@ -10,7 +10,6 @@
 #include <QNetworkCookie>
 #include <QPointer>
 #include <QUrlQuery>
-#include <QWebSocket>
 
 #include <set>
 
@@ -117,7 +116,7 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventCo
 
     UniFiProtectEventConnection::Options options = m_options.eventConnection;
     QPointer<UniFiProtectClient> client(this);
-    options.prepareSocket = [client](QWebSocket* socket) {
+    options.prepareSocket = [client](WebSocketChannel* socket) {
         if (client)
             client->secureWebSocket(socket, QStringLiteral("event subscription"));
     };
@@ -252,7 +251,7 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openUpdates
         co_return std::unexpected(request.error());
     UniFiProtectEventConnection::Options options = m_options.eventConnection;
     QPointer<UniFiProtectClient> client(this);
-    options.prepareSocket = [client](QWebSocket* socket) {
+    options.prepareSocket = [client](WebSocketChannel* socket) {
         if (client)
             client->secureWebSocket(socket, QStringLiteral("event updates"));
     };

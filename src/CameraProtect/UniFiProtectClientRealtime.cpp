@@ -5,6 +5,8 @@
 #include "CameraProtect/UniFiProtectClientInternal.h"
 #include "CameraProtect/UniFiProtectRealtimeParser.h"
 #include "CameraSupport/AppLog.h"
+#include "WebSocketModule/WebSocketChannel.h"
+#include "WebSocketModule/WebSocketModule.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLocale>
@@ -12,7 +14,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
-#include <QWebSocket>
 
 namespace orlentis {
 
@@ -33,9 +34,9 @@ void UniFiProtectClient::startRealtimeUpdates()
         return;
     const QNetworkRequest request = *made;
     const QUrl address = request.url();
-    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    socket->setMaxAllowedIncomingFrameSize(kMaximumWebSocketBytes);
-    socket->setMaxAllowedIncomingMessageSize(kMaximumWebSocketBytes);
+    WebSocketChannel* socket = WebSocketModule::makeSharedChannel(this, kMaximumWebSocketBytes);
+    if (!socket)
+        return;
     m_websocket = socket;
     const int generation = m_generation;
     secureWebSocket(socket, QStringLiteral("realtime updates"));
@@ -43,7 +44,6 @@ void UniFiProtectClient::startRealtimeUpdates()
     handshake->setSingleShot(true);
     connect(handshake, &QTimer::timeout, socket, [socket] { socket->abort(); });
     handshake->start(kHandshakeTimeout);
-    connect(socket, &QWebSocket::connected, handshake, &QTimer::stop);
     // A console that stops talking (a half-open connection after a reboot or a network change)
     // sends nothing for minutes: that silence counts as a drop.
     auto* silence = new QTimer(socket);
@@ -53,29 +53,33 @@ void UniFiProtectClient::startRealtimeUpdates()
             return;
         m_logger.warning(QStringLiteral("UniFi Protect realtime updates silent system=") + systemText(m_system));
         m_websocket = nullptr;
-        socket->disconnect(this);
+        socket->handlers() = {};
         socket->abort();
         socket->deleteLater();
         Q_EMIT realtimeStateChanged();
         realtimeDropped();
     });
-    connect(socket, &QWebSocket::connected, silence, [this, silence] { silence->start(m_options.realtimeSilenceTimeout); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket, silence](const QByteArray& message) {
+    auto& on = socket->handlers();
+    on.connected = [this, handshake, silence] {
+        handshake->stop();
+        silence->start(m_options.realtimeSilenceTimeout);
+    };
+    on.binaryMessage = [this, socket, silence](const QByteArray& message) {
         if (socket != m_websocket)
             return;
         m_realtimeFailures = 0;
         silence->start(m_options.realtimeSilenceTimeout);
         handleRealtimeMessage(message);
-    });
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
+    };
+    on.textMessage = [this, socket](const QString& text) {
         if (socket != m_websocket || text != QStringLiteral("Not authorized"))
             return;
         m_logger.warning(QStringLiteral("UniFi Protect realtime updates not authorized system=") + systemText(m_system));
         m_loginDate.reset();
         stopRealtimeUpdates(QStringLiteral("not authorized"));
         realtimeDropped(); // the reconnect signs in again
-    });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket, generation] {
+    };
+    on.disconnected = [this, socket, generation] {
         if (socket != m_websocket || generation != m_generation)
             return;
         const QString reason = socket->errorString();
@@ -102,7 +106,7 @@ void UniFiProtectClient::startRealtimeUpdates()
         Q_EMIT realtimeStateChanged();
         if (status != 401 && status != 403 && status != 429)
             realtimeDropped();
-    });
+    };
     m_logger.info(QStringLiteral("Started UniFi Protect realtime updates system=") + systemText(m_system) + QStringLiteral(" url=")
                   + AppLog::redactedURL(address));
     socket->open(request);
@@ -115,10 +119,10 @@ void UniFiProtectClient::stopRealtimeUpdates(const QString& reason)
                   + reason);
     if (!m_websocket)
         return;
-    QWebSocket* socket = m_websocket;
+    WebSocketChannel* socket = m_websocket;
     m_websocket = nullptr;
-    socket->disconnect(this);
-    socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+    socket->handlers() = {};
+    socket->close(WebSocketChannel::kGoingAway);
     socket->deleteLater();
     Q_EMIT realtimeStateChanged();
 }

@@ -5,6 +5,7 @@
 #include "CameraProtect/UniFiProtectClientInternal.h"
 #include "CameraSupport/AppLog.h"
 #include "NimbraTransport/ReplyReadBuffer.h"
+#include "WebSocketModule/WebSocketChannel.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <cmath>
 
@@ -292,7 +292,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
     co_return std::unexpected(UniFiProtectError(error));
 }
 
-void UniFiProtectClient::secureWebSocket(QWebSocket* socket, const QString& purpose)
+void UniFiProtectClient::secureWebSocket(WebSocketChannel* socket, const QString& purpose)
 {
     const QString host = m_system.host;
     const auto port = m_system.port;
@@ -300,8 +300,8 @@ void UniFiProtectClient::secureWebSocket(QWebSocket* socket, const QString& purp
     const QString system = systemText(m_system);
     // The socket may outlive the client (an opening event connection holds it).
     QPointer<UniFiProtectClient> self(this);
-    connect(socket, &QWebSocket::sslErrors, socket, [self, socket, host, port, pins, purpose, system](const QList<QSslError>& errors) {
-        const QSslCertificate leaf = socket->sslConfiguration().peerCertificate();
+    socket->handlers().sslErrors = [self, socket, host, port, pins, purpose, system](const QList<QSslError>& errors) {
+        const QSslCertificate leaf = socket->peerCertificate();
         const auto verdict = pins && !leaf.isNull() ? std::optional(pins->evaluate(host, port, leaf)) : std::nullopt;
         if (!verdict || *verdict == UniFiProtectCertificatePins::Verdict::changed) {
             if (self)
@@ -313,7 +313,7 @@ void UniFiProtectClient::secureWebSocket(QWebSocket* socket, const QString& purp
             return;
         }
         socket->ignoreSslErrors(errors);
-    });
+    };
 }
 
 } // namespace orlentis

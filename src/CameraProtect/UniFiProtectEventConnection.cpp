@@ -2,8 +2,9 @@
 
 #include "CameraProtect/UniFiProtectRealtimeParser.h"
 
+#include "WebSocketModule/WebSocketModule.h"
+
 #include <QRegularExpression>
-#include <QWebSocket>
 
 namespace orlentis {
 
@@ -32,25 +33,26 @@ UniFiProtectEventConnection::~UniFiProtectEventConnection()
     close();
 }
 
-QWebSocket* UniFiProtectEventConnection::makeSocket(Feed feed)
+WebSocketChannel* UniFiProtectEventConnection::makeSocket(Feed feed)
 {
-    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    socket->setMaxAllowedIncomingFrameSize(UniFiProtectEventParser::kMaximumMessageBytes);
-    socket->setMaxAllowedIncomingMessageSize(UniFiProtectEventParser::kMaximumMessageBytes);
+    WebSocketChannel* socket = WebSocketModule::makeSharedChannel(this, UniFiProtectEventParser::kMaximumMessageBytes);
+    if (!socket)
+        return nullptr;
     if (m_options.prepareSocket)
         m_options.prepareSocket(socket);
-    connect(socket, &QWebSocket::connected, this, &UniFiProtectEventConnection::socketConnected);
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError error) {
+    auto& on = socket->handlers();
+    on.connected = [this] { socketConnected(); };
+    on.failed = [this, socket](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
             (socket == m_events ? m_eventsFailure : m_devicesFailure) = socket->errorString();
         socketFailed(socket);
-    });
+    };
     // Qt may report the error after the disconnection: word the failure once both are in.
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+    on.disconnected = [this, socket] {
         QTimer::singleShot(0, this, [this, socket] { socketFailed(socket); });
-    });
-    connect(socket, &QWebSocket::pong, this, [this, socket](quint64, const QByteArray&) { pongArrived(socket); });
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, feed](const QString& text) {
+    };
+    on.pong = [this, socket] { pongArrived(socket); };
+    on.textMessage = [this, feed](const QString& text) {
         if (!m_readsUpdates) {
             if (m_phase == Phase::listening)
                 Q_EMIT messageReceived(feed, text.toUtf8());
@@ -58,8 +60,8 @@ QWebSocket* UniFiProtectEventConnection::makeSocket(Feed feed)
             // The updates socket's only text: the session behind it ended.
             finish(QStringLiteral("The Protect console ended the session of the updates connection."));
         }
-    });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, feed](const QByteArray& data) {
+    };
+    on.binaryMessage = [this, feed](const QByteArray& data) {
         if (m_phase != Phase::listening)
             return;
         if (!m_readsUpdates) {
@@ -67,8 +69,19 @@ QWebSocket* UniFiProtectEventConnection::makeSocket(Feed feed)
         } else if (const auto event = UniFiProtectRealtimeParser::eventMessage(data)) {
             Q_EMIT messageReceived(Feed::events, *event);
         }
-    });
+    };
     return socket;
+}
+
+bool UniFiProtectEventConnection::socketsMade()
+{
+    if (m_events && (m_readsUpdates || m_devices))
+        return true;
+    // Told from the event loop, as a failed handshake would be: callers wait for `opened` after open().
+    QTimer::singleShot(0, this, [this] {
+        finish(QStringLiteral("The Protect event connection failed: this computer cannot open websockets."));
+    });
+    return false;
 }
 
 void UniFiProtectEventConnection::open(const QNetworkRequest& events, const QNetworkRequest& devices)
@@ -78,6 +91,8 @@ void UniFiProtectEventConnection::open(const QNetworkRequest& events, const QNet
     m_phase = Phase::opening;
     m_events = makeSocket(Feed::events);
     m_devices = makeSocket(Feed::devices);
+    if (!socketsMade())
+        return;
     m_handshake.start(m_options.handshakeTimeout);
     m_events->open(events);
     m_devices->open(devices);
@@ -90,6 +105,8 @@ void UniFiProtectEventConnection::openUpdates(const QNetworkRequest& updates)
     m_phase = Phase::opening;
     m_readsUpdates = true;
     m_events = makeSocket(Feed::events);
+    if (!socketsMade())
+        return;
     m_handshake.start(m_options.handshakeTimeout);
     m_events->open(updates);
 }
@@ -103,14 +120,14 @@ void UniFiProtectEventConnection::socketConnected()
     ping(m_events);
 }
 
-void UniFiProtectEventConnection::ping(QWebSocket* socket)
+void UniFiProtectEventConnection::ping(WebSocketChannel* socket)
 {
     m_pinging = socket;
     m_pongDeadline.start(m_options.pongTimeout);
     socket->ping();
 }
 
-void UniFiProtectEventConnection::pongArrived(QWebSocket* socket)
+void UniFiProtectEventConnection::pongArrived(WebSocketChannel* socket)
 {
     if (socket != m_pinging || m_ended)
         return;
@@ -136,11 +153,11 @@ void UniFiProtectEventConnection::listen()
     m_keepAlive.start(m_options.keepAliveInterval);
 }
 
-QString UniFiProtectEventConnection::failureText(QWebSocket* socket) const
+QString UniFiProtectEventConnection::failureText(WebSocketChannel* socket) const
 {
     if (const QString trust = socket->property(kTrustFailureProperty).toString(); !trust.isEmpty())
         return trust;
-    if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+    if (socket->closeCode() == WebSocketChannel::kMessageTooBig)
         return UniFiProtectEventParser::oversizedMessageText();
     const QString failure = socket == m_events ? m_eventsFailure : m_devicesFailure;
     if (failure.isEmpty())
@@ -148,7 +165,7 @@ QString UniFiProtectEventConnection::failureText(QWebSocket* socket) const
     return QStringLiteral("The Protect event connection failed: %1").arg(failure.left(300));
 }
 
-void UniFiProtectEventConnection::socketFailed(QWebSocket* socket)
+void UniFiProtectEventConnection::socketFailed(WebSocketChannel* socket)
 {
     if (m_ended)
         return;
@@ -195,11 +212,11 @@ UniFiProtectEventConnection::Phase UniFiProtectEventConnection::closeSockets()
     m_pongDeadline.stop();
     m_keepAlive.stop();
     m_handshake.stop();
-    for (QWebSocket* socket : {m_events.data(), m_devices.data()}) {
+    for (WebSocketChannel* socket : {m_events.data(), m_devices.data()}) {
         if (!socket)
             continue;
         if (socket->state() == QAbstractSocket::ConnectedState)
-            socket->close(QWebSocketProtocol::CloseCodeGoingAway, QString());
+            socket->close(WebSocketChannel::kGoingAway);
         else
             socket->abort();
     }

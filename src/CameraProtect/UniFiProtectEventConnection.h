@@ -2,13 +2,13 @@
 
 #include "CameraProtect/UniFiProtectEventParser.h"
 #include "Models/EventValue.h"
+#include "WebSocketModule/WebSocketChannel.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <chrono>
 #include <functional>
@@ -36,14 +36,12 @@ public:
         std::chrono::milliseconds pongTimeout{10'000};
         std::chrono::milliseconds handshakeTimeout{30'000};
         // Called for every socket before it opens: certificate checks go here.
-        std::function<void(QWebSocket*)> prepareSocket;
+        std::function<void(WebSocketChannel*)> prepareSocket;
     };
 
     explicit UniFiProtectEventConnection(Options options, QObject* parent = nullptr);
     ~UniFiProtectEventConnection() override;
 
-    QWebSocket* events() const { return m_events; }
-    QWebSocket* devices() const { return m_devices; }
     const std::vector<EventValue>& baseline() const { return m_baseline; }
     void setBaseline(std::vector<EventValue> baseline) { m_baseline = std::move(baseline); }
 
@@ -73,24 +71,26 @@ Q_SIGNALS:
 private:
     enum class Phase { idle, opening, pinging, open, listening, ended };
 
-    QWebSocket* makeSocket(Feed feed);
+    WebSocketChannel* makeSocket(Feed feed);
+    // Whether open() made its sockets; if not, the opening fails from the event loop.
+    bool socketsMade();
     void socketConnected();
-    void socketFailed(QWebSocket* socket);
-    void ping(QWebSocket* socket);
-    void pongArrived(QWebSocket* socket);
+    void socketFailed(WebSocketChannel* socket);
+    void ping(WebSocketChannel* socket);
+    void pongArrived(WebSocketChannel* socket);
     void finish(const QString& error);
     Phase closeSockets();
-    QString failureText(QWebSocket* socket) const;
+    QString failureText(WebSocketChannel* socket) const;
 
     Options m_options;
-    QPointer<QWebSocket> m_events;
-    QPointer<QWebSocket> m_devices;
+    QPointer<WebSocketChannel> m_events;
+    QPointer<WebSocketChannel> m_devices;
     std::vector<EventValue> m_baseline;
     Phase m_phase = Phase::idle;
     bool m_ended = false;
     bool m_readsUpdates = false;
     int m_connectedCount = 0;
-    QWebSocket* m_pinging = nullptr;
+    WebSocketChannel* m_pinging = nullptr;
     QTimer m_pongDeadline;
     QTimer m_keepAlive;
     QTimer m_handshake;
