@@ -1,6 +1,5 @@
 #include "MultimediaModule/MultimediaModule.h"
 
-#include "NimbraCore/NimbraLogger.h"
 #include "NimbraCore/ProgramModule.h"
 
 namespace orlentis {
@@ -10,25 +9,21 @@ namespace {
 constexpr const char* kModuleFile = "orlentis-multimedia.so";
 constexpr const char* kEntry = "orlentisMultimediaModule";
 
-const MultimediaModule* logged(const std::expected<const MultimediaModule*, QString>& module)
-{
-    if (module)
-        return *module;
-    nimbra::NimbraLogger(QStringLiteral("Audio")).error(QStringLiteral("Sound devices unavailable: ") + module.error());
-    return nullptr;
-}
+// What the log says, once, when the module is missing.
+constexpr const char* kCategory = "Audio";
+constexpr const char* kUnavailable = "Sound devices unavailable";
 
 } // namespace
 
 const MultimediaModule* MultimediaModule::open(const std::string& path)
 {
-    return logged(nimbra::ProgramModule::open<MultimediaModule>(path, kEntry));
+    return nimbra::ProgramModule::orLogged(nimbra::ProgramModule::open<MultimediaModule>(path, kEntry), kCategory, kUnavailable);
 }
 
 const MultimediaModule* MultimediaModule::shared()
 {
-    static const MultimediaModule* const module = logged(
-        nimbra::ProgramModule::openBesideExecutable<MultimediaModule>(kModuleFile, kEntry));
+    static const MultimediaModule* const module = nimbra::ProgramModule::orLogged(
+        nimbra::ProgramModule::openBesideExecutable<MultimediaModule>(kModuleFile, kEntry), kCategory, kUnavailable);
     return module;
 }
 

@@ -1,5 +1,7 @@
 #include "NimbraCore/ProgramModule.h"
 
+#include "NimbraCore/NimbraLogger.h"
+
 #include <climits>
 
 #include <dlfcn.h>
@@ -16,6 +18,11 @@ std::expected<std::string, QString> ProgramModule::besideExecutable(const char* 
     std::string path(self, std::size_t(length));
     path.erase(path.rfind('/'));
     return path + "/../lib/orlentis/" + file;
+}
+
+void ProgramModule::logUnavailable(const char* category, const char* unavailable, const QString& why)
+{
+    NimbraLogger(QString::fromUtf8(category)).error(QString::fromUtf8(unavailable) + QStringLiteral(": ") + why);
 }
 
 std::expected<const void*, QString> ProgramModule::openTable(const std::string& path, const char* entry,

@@ -40,7 +40,20 @@ public:
         return open<Table>(*path, entry);
     }
 
+    // `table`, or null with why there is none logged under `category` after `unavailable`
+    // ("Sound devices unavailable").
+    template <typename Table>
+    static const Table* orLogged(const std::expected<const Table*, QString>& table, const char* category,
+                                 const char* unavailable)
+    {
+        if (table)
+            return *table;
+        logUnavailable(category, unavailable, table.error());
+        return nullptr;
+    }
+
 private:
+    static void logUnavailable(const char* category, const char* unavailable, const QString& why);
     static std::expected<const void*, QString> openTable(const std::string& path, const char* entry,
                                                          bool (*isOfThisBuild)(const void* table));
 };

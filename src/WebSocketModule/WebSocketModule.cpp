@@ -1,6 +1,5 @@
 #include "WebSocketModule/WebSocketModule.h"
 
-#include "NimbraCore/NimbraLogger.h"
 #include "NimbraCore/ProgramModule.h"
 
 namespace orlentis {
@@ -10,25 +9,21 @@ namespace {
 constexpr const char* kModuleFile = "orlentis-websockets.so";
 constexpr const char* kEntry = "orlentisWebSocketModule";
 
-const WebSocketModule* logged(const std::expected<const WebSocketModule*, QString>& module)
-{
-    if (module)
-        return *module;
-    nimbra::NimbraLogger(QStringLiteral("Network")).error(QStringLiteral("Websockets unavailable: ") + module.error());
-    return nullptr;
-}
+// What the log says, once, when the module is missing.
+constexpr const char* kCategory = "Network";
+constexpr const char* kUnavailable = "Websockets unavailable";
 
 } // namespace
 
 const WebSocketModule* WebSocketModule::open(const std::string& path)
 {
-    return logged(nimbra::ProgramModule::open<WebSocketModule>(path, kEntry));
+    return nimbra::ProgramModule::orLogged(nimbra::ProgramModule::open<WebSocketModule>(path, kEntry), kCategory, kUnavailable);
 }
 
 const WebSocketModule* WebSocketModule::shared()
 {
-    static const WebSocketModule* const module = logged(
-        nimbra::ProgramModule::openBesideExecutable<WebSocketModule>(kModuleFile, kEntry));
+    static const WebSocketModule* const module = nimbra::ProgramModule::orLogged(
+        nimbra::ProgramModule::openBesideExecutable<WebSocketModule>(kModuleFile, kEntry), kCategory, kUnavailable);
     return module;
 }
 
