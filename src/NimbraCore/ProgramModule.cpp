@@ -26,15 +26,14 @@ void ProgramModule::logUnavailable(const char* category, const char* unavailable
 }
 
 std::expected<const void*, QString> ProgramModule::openTable(const std::string& path, const char* entry,
-                                                             bool (*isOfThisBuild)(const void* table))
+                                                             const void* (*tableOf)(void* function))
 {
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return std::unexpected(QStringLiteral("the module did not load (%1)").arg(QString::fromLocal8Bit(::dlerror())));
-    using Entry = const void* (*)();
-    const auto function = reinterpret_cast<Entry>(::dlsym(handle, entry));
-    const void* table = function ? function() : nullptr;
-    if (!table || !isOfThisBuild(table)) {
+    void* function = ::dlsym(handle, entry);
+    const void* table = function ? tableOf(function) : nullptr;
+    if (!table) {
         ::dlclose(handle);
         return std::unexpected(QStringLiteral("the module is of another build"));
     }

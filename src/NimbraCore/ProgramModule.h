@@ -22,8 +22,10 @@ public:
     template <typename Table>
     static std::expected<const Table*, QString> open(const std::string& path, const char* entry)
     {
-        const auto table = openTable(path, entry, [](const void* found) {
-            return static_cast<const Table*>(found)->version == Table::kVersion;
+        // The entry is called through its own type: a call through another is undefined.
+        const auto table = openTable(path, entry, [](void* function) -> const void* {
+            const Table* found = reinterpret_cast<const Table* (*)()>(function)();
+            return found && found->version == Table::kVersion ? found : nullptr;
         });
         if (!table)
             return std::unexpected(table.error());
@@ -54,8 +56,9 @@ public:
 
 private:
     static void logUnavailable(const char* category, const char* unavailable, const QString& why);
+    // `tableOf` calls the entry found and returns its table when it is of this build, else null.
     static std::expected<const void*, QString> openTable(const std::string& path, const char* entry,
-                                                         bool (*isOfThisBuild)(const void* table));
+                                                         const void* (*tableOf)(void* function));
 };
 
 } // namespace nimbra
