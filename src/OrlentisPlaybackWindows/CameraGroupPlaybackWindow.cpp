@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
+#include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
 #include "OrlentisPlaybackWindows/PlaybackWindowContent.h"
 
 #include <QCloseEvent>
@@ -31,6 +32,7 @@ CameraGroupPlaybackWindow::~CameraGroupPlaybackWindow()
 {
     if (m_view)
         m_view->disappear();
+    releaseFreedMemorySoon();
 }
 
 std::optional<CameraGroupRecord> CameraGroupPlaybackWindow::find() const

@@ -3,6 +3,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "OrlentisPlayback/CameraPictureInPictureCoordinator.h"
 #include "OrlentisPlayback/CameraPlaybackView.h"
+#include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
 #include "OrlentisPlaybackWindows/PlaybackWindowContent.h"
 
 #include <QAction>
@@ -46,6 +47,7 @@ CameraPlaybackWindow::~CameraPlaybackWindow()
 {
     if (m_view)
         m_view->disappear();
+    releaseFreedMemorySoon();
 }
 
 std::optional<CameraRecord> CameraPlaybackWindow::find() const

@@ -1,0 +1,30 @@
+#include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <malloc.h>
+
+namespace orlentis {
+
+namespace {
+// Long enough for the sinks' threads to have let go of what the window held.
+constexpr int kSettleMilliseconds = 3000;
+} // namespace
+
+void releaseFreedMemorySoon()
+{
+    auto* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    static QTimer* timer = [application] {
+        auto* made = new QTimer(application);
+        made->setSingleShot(true);
+        made->setInterval(kSettleMilliseconds);
+        QObject::connect(made, &QTimer::timeout, [] { ::malloc_trim(0); });
+        return made;
+    }();
+    timer->start();
+}
+
+} // namespace orlentis
