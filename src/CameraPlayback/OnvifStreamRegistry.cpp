@@ -158,8 +158,8 @@ QCoro::Task<OnvifStreamRegistry::Result> OnvifStreamRegistry::checkedCachedStrea
     if (*alive) {
         m_logger.warning(QStringLiteral("ONVIF cached stream address not used: the device's certificate is refused camera=")
                          + cameraText(camera));
-        // Learnt from the device the old certificate named; after the person accepts the new one,
-        // the address is asked of the device again.
+        // The address came from the device behind the old certificate: once the person accepts the
+        // new one, it is asked of the device again.
         invalidate(camera);
     }
     co_return std::unexpected(checked.error());
