@@ -90,6 +90,10 @@ public:
     QCoro::Task<Result<OnvifResolvedStream>> resolveStream(std::optional<QString> profileToken) override;
     QCoro::Task<Result<QUrl>> streamURL(std::optional<QString> profileToken);
     QCoro::Task<Result<void>> setSynchronizationPoint(QString mediaURL, QString profileToken) override;
+    // One unauthenticated GetSystemDateAndTime over HTTPS, bounded by kCertificateCheckTimeout;
+    // only a refused certificate is an error.
+    QCoro::Task<Result<void>> checkCertificate() override;
+    static constexpr std::chrono::milliseconds kCertificateCheckTimeout{4000};
 
     QCoro::Task<Result<OnvifInspection>> inspect();
     QCoro::Task<Result<CameraDeviceIdentity>> identify();
@@ -144,6 +148,7 @@ private:
         std::optional<OrlentisError> failure;
         QString failureLog;
         bool oversized = false;
+        bool certificateRefused = false;
     };
     struct Transfer {
         Exchange exchange;

@@ -11,8 +11,9 @@
 
 namespace orlentis {
 
-// The two ONVIF exchanges playback needs from one device: finding the RTSP stream of a media
-// profile and asking the camera for a key frame. The ONVIF client implements it.
+// The ONVIF exchanges playback needs from one device: finding the RTSP stream of a media profile,
+// asking the camera for a key frame, and checking the device's certificate before a cached stream
+// address is used. The ONVIF client implements it.
 class OnvifDeviceClient {
 public:
     virtual ~OnvifDeviceClient() = default;
@@ -23,6 +24,12 @@ public:
     // ONVIF SetSynchronizationPoint for the profile at the given media service.
     virtual QCoro::Task<std::expected<void, OrlentisError>> setSynchronizationPoint(QString mediaURL,
                                                                                     QString profileToken) = 0;
+    // Fails only when the device's TLS certificate is refused (a changed pin above all): a device
+    // that is slow or unreachable is left for the stream to find. A plain HTTP device has none.
+    virtual QCoro::Task<std::expected<void, OrlentisError>> checkCertificate()
+    {
+        co_return std::expected<void, OrlentisError>{};
+    }
 };
 
 } // namespace orlentis

@@ -3,6 +3,7 @@
 
 #include "CameraPlayback/LivePlaybackViewModelInternal.h"
 #include "CameraPlayback/PlaybackBackoff.h"
+#include "CameraRTSP/RtspServerTrust.h"
 #include "CameraSupport/CertificateChanges.h"
 #include "NimbraCore/UuidText.h"
 
@@ -24,6 +25,9 @@ const QString kAudioStallMessage = QStringLiteral("No audio frames have arrived 
 
 bool LivePlaybackViewModel::isFatalStreamFailure(const QString& message)
 {
+    // A refused certificate meets every retry again: only the person can change what is trusted.
+    if (RtspServerTrust::isRefusedSentence(message) || CertificateChanges::isChangedSentence(message))
+        return true;
     const QString lowered = message.toLower();
     // Authentication failures are final too: retrying wrong credentials only locks the camera's account.
     for (const char* phrase : {"invalid configuration", "unsupported codec", "no supported video", "authentication failed",

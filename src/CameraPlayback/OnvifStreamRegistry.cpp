@@ -106,15 +106,17 @@ void OnvifStreamRegistry::setMakeClient(MakeClient makeClient)
 QCoro::Task<OnvifStreamRegistry::Result> OnvifStreamRegistry::stream(CameraRecord camera)
 {
     const Key key = Key::from(camera);
-    if (const auto cached = m_streams.constFind(key); cached != m_streams.constEnd())
-        co_return *cached;
+    if (const auto cached = m_streams.constFind(key); cached != m_streams.constEnd()) {
+        const OnvifResolvedStream held = *cached;
+        co_return co_await checkedCachedStream(std::move(camera), held);
+    }
 
     if (m_store) {
         if (auto stored = m_store->valueSynchronously(key.storageKey())) {
             m_logger.info(QStringLiteral("ONVIF stream address restored from this device camera=") + cameraText(camera)
                           + QStringLiteral(" streamURL=") + AppLog::redactedURL(stored->streamURL));
             m_streams.insert(key, *stored);
-            co_return *stored;
+            co_return co_await checkedCachedStream(std::move(camera), *stored);
         }
     }
 
@@ -138,6 +140,29 @@ QCoro::Task<OnvifStreamRegistry::Result> OnvifStreamRegistry::stream(CameraRecor
     runResolution(deviceClient, camera.profileToken, key, resolution);
     auto result = co_await *resolution;
     co_return result;
+}
+
+QCoro::Task<OnvifStreamRegistry::Result> OnvifStreamRegistry::checkedCachedStream(CameraRecord camera,
+                                                                                OnvifResolvedStream cached)
+{
+    // The resolution a cached address skips is what would have met a changed certificate: without
+    // this check the picture plays on while every other ONVIF call of the device is refused.
+    const auto endpoint = CameraEndpointNormalizer::onvifURL(camera.endpoint);
+    auto deviceClient = endpoint ? client(camera, QUrl(endpoint->toString(), QUrl::StrictMode)) : nullptr;
+    if (!deviceClient)
+        co_return cached;
+    auto alive = m_alive;
+    auto checked = co_await deviceClient->checkCertificate();
+    if (checked)
+        co_return cached;
+    if (*alive) {
+        m_logger.warning(QStringLiteral("ONVIF cached stream address not used: the device's certificate is refused camera=")
+                         + cameraText(camera));
+        // The address came from the device behind the old certificate: once the person accepts the
+        // new one, it is asked of the device again.
+        invalidate(camera);
+    }
+    co_return std::unexpected(checked.error());
 }
 
 QCoro::Task<> OnvifStreamRegistry::runResolution(std::shared_ptr<OnvifDeviceClient> client,

@@ -26,7 +26,9 @@ namespace orlentis {
 // The stream addresses of ONVIF cameras, shared by every playback, probe and capture of this
 // process. Keeps each resolved address in memory and on this device (so the next launch skips
 // the SOAP exchange), shares one resolution between concurrent openers, keeps one client per
-// device address and credentials, and spaces key-frame requests per camera. Main thread only.
+// device address and credentials, and spaces key-frame requests per camera. A cached address is
+// handed out only after the device's certificate has been checked, so a changed certificate
+// fails the opening as it would without the cache. Main thread only.
 class OnvifStreamRegistry {
 public:
     using Result = std::expected<OnvifResolvedStream, OrlentisError>;
@@ -70,6 +72,8 @@ public:
     static OnvifStreamRegistry& shared();
     void setMakeClient(MakeClient makeClient);
 
+    // A cached address of a device whose certificate is now refused is forgotten, and the
+    // refusal is the result.
     QCoro::Task<Result> stream(CameraRecord camera);
     // Forgets the memory entry, the stored entry, the clients of the device and any resolution
     // under way, whose result is then handed to its waiters but not kept.
@@ -81,6 +85,7 @@ private:
     class Resolution;
 
     std::shared_ptr<OnvifDeviceClient> client(const CameraRecord& camera, const QUrl& endpoint);
+    QCoro::Task<Result> checkedCachedStream(CameraRecord camera, OnvifResolvedStream cached);
     QCoro::Task<> runResolution(std::shared_ptr<OnvifDeviceClient> client, std::optional<QString> profileToken,
                                 Key key, std::shared_ptr<Resolution> resolution);
     void save(const OnvifResolvedStream& stream, const Key& key);

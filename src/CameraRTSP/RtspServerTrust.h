@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QSslCertificate>
+#include <QString>
 
 namespace orlentis {
 
@@ -18,6 +19,11 @@ public:
     // `chain` is the peer's chain, leaf first; `pinnedCertificate` the pinned DER bytes.
     static bool evaluateServerTrust(const QList<QSslCertificate>& chain, const QByteArray& pinnedCertificate,
                                     const QDateTime& now = QDateTime::currentDateTimeUtc());
+
+    // The failure of an RTSPS camera without a pin whose certificate the system's CAs refuse. It
+    // is final: every attempt meets the same certificate, so it says what the person can do.
+    static QString refusedSentence(const QString& host);
+    static bool isRefusedSentence(const QString& text);
 };
 
 } // namespace orlentis

@@ -118,8 +118,19 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
             else
                 ready.resolve(OrlentisError::failed(changed));
         });
-    else if (secure)
+    else if (secure) {
+        // Without a pin the system's CAs decide; a certificate they refuse ends the session with
+        // a final sentence instead of Qt's handshake error, which playback would retry for ever.
+        connect(tls, &QSslSocket::sslErrors, this, [this, ready, host](const QList<QSslError>& errors) {
+            QStringList reasons;
+            for (const QSslError& error : errors)
+                reasons << error.errorString();
+            m_log.error(QStringLiteral("RTSPS certificate refused by the system's trust host=%1: %2")
+                            .arg(host, reasons.join(QStringLiteral("; "))));
+            ready.resolve(OrlentisError::failed(RtspServerTrust::refusedSentence(host)));
+        });
         connect(tls, &QSslSocket::encrypted, tls, [ready] { ready.resolve(std::nullopt); });
+    }
     else
         connect(raw, &QAbstractSocket::connected, raw, [ready] { ready.resolve(std::nullopt); });
     connect(raw, &QAbstractSocket::errorOccurred, this, [this, raw, ready](QAbstractSocket::SocketError error) {

@@ -2,12 +2,17 @@
 #include "CameraPlayback/LiveVideoSurface.h"
 #include "CameraONVIF/OnvifClient.h"
 #include "CameraPlayback/OnvifStreamRegistry.h"
+#include "CameraRTSP/RtspServerTrust.h"
 #include "Support/FakeOnvifDevice.h"
 
 #include "LivePlaybackTestDoubles.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +58,8 @@ private:
 };
 
 std::unique_ptr<LivePlaybackViewModel> playbackOf(test::PlaybackHarness& harness, std::uint16_t port,
-                                                  const QString& password = QString())
+                                                  const QString& password = QString(),
+                                                  const QString& scheme = QStringLiteral("rtsp"))
 {
     auto dependencies = harness.dependencies();
     dependencies.makeSession = [](CameraRecord camera, QList<UniFiProtectSystemRecord> systems) {
@@ -67,7 +73,7 @@ std::unique_ptr<LivePlaybackViewModel> playbackOf(test::PlaybackHarness& harness
     camera.id = QUuid::createUuid();
     camera.name = QStringLiteral("Test camera");
     camera.kind = CameraConnectionKind::rtsp;
-    camera.endpoint = QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(port);
+    camera.endpoint = QStringLiteral("%1://127.0.0.1:%2/stream").arg(scheme).arg(port);
     camera.username = password.isEmpty() ? QString() : QStringLiteral("admin");
     camera.password = password;
     return std::make_unique<LivePlaybackViewModel>(camera, 16.0 / 9.0, dependencies);
@@ -132,6 +138,47 @@ TEST(LivePlaybackTestCameraTests, WrongPasswordIsFatalWithoutRetries)
     EXPECT_TRUE(viewModel->errorMessage()->startsWith(QStringLiteral("Authentication failed")));
     EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::failed);
     EXPECT_FALSE(viewModel->isRecoveryPending());
+}
+
+// A camera added by its rtsps:// address with a self-signed certificate: the system's CAs refuse
+// it, and every retry would meet the same certificate.
+TEST(LivePlaybackTestCameraTests, AnRtspsCameraWhoseCertificateTheSystemRefusesFailsOnceWithoutRetries)
+{
+    const QString base = test::temporaryHome() + QStringLiteral("/self-signed-rtsps");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), base + QStringLiteral(".key"), QStringLiteral("-out"),
+                   base + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+    const auto certificates = QSslCertificate::fromPath(base + QStringLiteral(".pem"));
+    ASSERT_EQ(certificates.size(), 1);
+    QFile keyFile(base + QStringLiteral(".key"));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificates.first());
+    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QSslServer server;
+    server.setSslConfiguration(tls);
+    int handshakes = 0;
+    QObject::connect(&server, &QSslServer::startedEncryptionHandshake, &server, [&] { ++handshakes; });
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+
+    test::PlaybackHarness harness;
+    auto viewModel = playbackOf(harness, server.serverPort(), QString(), QStringLiteral("rtsps"));
+    viewModel->start();
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->errorMessage().has_value() || viewModel->isRecoveryPending(); }, 20000));
+    EXPECT_EQ(viewModel->errorMessage(), RtspServerTrust::refusedSentence(QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(viewModel->status(), LiveStreamStatus::failed(RtspServerTrust::refusedSentence(QStringLiteral("127.0.0.1"))));
+    EXPECT_FALSE(viewModel->isRecoveryPending());
+    EXPECT_FALSE(viewModel->currentIssue().has_value());
+    // Longer than the first back-off step: nobody comes back.
+    test::waitUntil([] { return false; }, 2500);
+    EXPECT_EQ(handshakes, 1);
+    EXPECT_FALSE(viewModel->isRecoveryPending());
+    QCoro::waitFor(viewModel->stop(false, QStringLiteral("test finished")));
 }
 
 TEST(LivePlaybackTestCameraTests, DisplayViewPaintsTheCamerasPicture)

@@ -1,5 +1,7 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/OnvifStreamRegistry.h"
+#include "CameraRTSP/RtspServerTrust.h"
+#include "CameraSupport/CertificateChanges.h"
 
 #include "LivePlaybackTestDoubles.h"
 
@@ -113,7 +115,7 @@ TEST(LivePlaybackViewModelTests, RecoveriesFollowTheBackoffAndBeginNewGeneration
     }
 }
 
-TEST(LivePlaybackViewModelTests, FailedStatusesAreFatalOnlyForConfigurationCodecAndAuthentication)
+TEST(LivePlaybackViewModelTests, FailedStatusesAreFatalOnlyForConfigurationCodecAuthenticationAndCertificates)
 {
     struct Case {
         QString message;
@@ -126,6 +128,8 @@ TEST(LivePlaybackViewModelTests, FailedStatusesAreFatalOnlyForConfigurationCodec
         {QStringLiteral("The camera offers no supported video track."), true},
         {QStringLiteral("Authentication failed: RTSP PLAY failed with 401"), true},
         {QStringLiteral("Authentication token expired"), true},
+        {RtspServerTrust::refusedSentence(QStringLiteral("192.168.1.20")), true},
+        {CertificateChanges::changedSentence(QStringLiteral("192.168.1.20")), true},
         {QStringLiteral("Connection refused"), false},
         {QStringLiteral("Streaming timed out"), false},
     };

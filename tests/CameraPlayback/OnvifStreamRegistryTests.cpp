@@ -1,6 +1,9 @@
 #include "CameraPlayback/OnvifStreamRegistry.h"
 
+#include "CameraONVIF/OnvifClient.h"
+#include "CameraSupport/CertificateChanges.h"
 #include "PlaybackTestSupport.h"
+#include "Support/FakeOnvifDevice.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
@@ -163,6 +166,65 @@ TEST_F(OnvifStreamRegistryTests, StoredAddressesOpenTheNextLaunchWithoutAskingTh
     ASSERT_TRUE(restored.has_value());
     EXPECT_EQ(*restored, resolvedStream());
     EXPECT_EQ(m_script.resolvedTokens.size(), 1u);
+}
+
+// The resolution a cached address skips is what meets a changed certificate; the address is
+// handed out only once the device's leaf has passed.
+TEST_F(OnvifStreamRegistryTests, ACachedAddressOpensOnlyWhileTheDevicesCertificatePasses)
+{
+    test::FakeOnvifDevice device({QStringLiteral("--https")});
+    ASSERT_TRUE(device.isReady());
+    auto pins = std::make_shared<OnvifCertificatePins>(nullptr);
+    OnvifStreamRegistry registry(
+        m_store, 3s,
+        [pins](const QUrl& endpoint, const QString& username, const QString& password) {
+            OnvifClient::Options options;
+            options.certificatePins = pins;
+            return std::make_shared<OnvifClient>(endpoint, username, password, options);
+        },
+        m_clock);
+    const QUrl secure = device.url(QStringLiteral("/onvif/device_service"), true);
+    const auto camera = onvifCamera(secure.toString());
+    const auto key = OnvifStreamRegistry::Key::from(camera).storageKey();
+    const auto cache = [&] {
+        ASSERT_TRUE(m_store->setSynchronously(std::optional<OnvifResolvedStream>(resolvedStream()), key).has_value());
+    };
+
+    // Another leaf pinned: refused before anything is sent, and the address is forgotten.
+    const auto anyOther = QSslCertificate::fromPath(QStringLiteral("/etc/ssl/certs/*.pem"), QSsl::Pem,
+                                                    QSslCertificate::PatternSyntax::Wildcard);
+    ASSERT_FALSE(anyOther.isEmpty());
+    pins->pin(secure.host(), secure.port(), anyOther.first());
+    cache();
+    const auto refused = QCoro::waitFor(registry.stream(camera));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().errorDescription(), CertificateChanges::changedSentence(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(device.calls().isEmpty());
+    EXPECT_FALSE(m_store->hasValue(key));
+
+    // The device's own leaf pinned: the cached address opens after one unauthenticated call.
+    const auto change = CertificateChanges::shared().forSentence(refused.error().errorDescription());
+    ASSERT_TRUE(change.has_value());
+    pins->pin(secure.host(), secure.port(), QSslCertificate(change->presented, QSsl::Der));
+    cache();
+    for (int opening = 0; opening < 2; ++opening) {
+        device.clearCalls();
+        const auto opened = QCoro::waitFor(registry.stream(camera));
+        ASSERT_TRUE(opened.has_value());
+        EXPECT_EQ(*opened, resolvedStream());
+        const QStringList calls = device.calls();
+        ASSERT_EQ(calls.size(), 1) << calls.join(u'\n').toStdString();
+        EXPECT_TRUE(calls[0].startsWith(QStringLiteral("GetSystemDateAndTime https /onvif/device_service auth= ")));
+    }
+
+    // A device over plain HTTP has no certificate: its cached address opens without a word to it.
+    device.clearCalls();
+    const auto plain = onvifCamera(device.url().toString());
+    ASSERT_TRUE(m_store->setSynchronously(std::optional<OnvifResolvedStream>(resolvedStream()),
+                                          OnvifStreamRegistry::Key::from(plain).storageKey())
+                    .has_value());
+    EXPECT_TRUE(QCoro::waitFor(registry.stream(plain)).has_value());
+    EXPECT_TRUE(device.calls().isEmpty());
 }
 
 TEST_F(OnvifStreamRegistryTests, AddressWithCredentialsStaysInMemoryOnly)

@@ -1,5 +1,6 @@
 #include "CameraRTSP/RtspVideoSession.h"
 
+#include "CameraRTSP/RtspServerTrust.h"
 #include "Support/LogCapture.h"
 #include "Support/TestEnvironment.h"
 #include "TestCamera.h"
@@ -359,7 +360,9 @@ TEST(RtspVideoSession, RtspsTrustsOnlyThePinnedCertificate)
         {"right pin", camera.toDer(), true, std::nullopt},
         // Another leaf is a changed certificate, not a name that does not match.
         {"wrong pin", other.toDer(), false, QStringLiteral("The certificate of 127.0.0.1 has changed.")},
-        {"no pin: full verification of a self-signed certificate", std::nullopt, false, std::nullopt},
+        // The system refuses a self-signed certificate: a final sentence saying what to do, not Qt's reason.
+        {"no pin: full verification of a self-signed certificate", std::nullopt, false,
+         RtspServerTrust::refusedSentence(QStringLiteral("127.0.0.1"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,11 +1,17 @@
 #include "OrlentisPlayback/TrustCertificateDialog.h"
 
+#include "CameraONVIF/OnvifCertificatePins.h"
+#include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "CameraPlayback/OnvifStreamRegistry.h"
 #include "CameraProtect/FakeProtectConsole.h"
 #include "CameraProtect/UniFiProtectCertificatePins.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisPlayback/CameraPTZPanelSection.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisPlayback/CameraPlaybackView.h"
+#include "Support/FakeOnvifDevice.h"
+#include "Support/TestCamera.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -158,5 +164,66 @@ TEST(TrustCertificateDialogTests, ErrorCardOffersTheDialogForAChangedConsoleCert
         [&] { return console.requests("GET", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").size() > streamRequests; },
         30000));
     EXPECT_FALSE(CertificateChanges::shared().forHost(host, console.port()).has_value());
+    view->disappear();
+}
+
+// An ONVIF device whose certificate changed while its stream address was cached: the address is
+// not played, and the change shows as on a start without the cache: the error card with its
+// sentence and Trust New Certificate…, and PTZ unavailable with the same sentence. Once trusted,
+// the address is asked of the device again and the camera plays.
+TEST(TrustCertificateDialogTests, AChangedOnvifCertificateShowsAlsoWhenTheStreamAddressIsCached)
+{
+    test::TestCamera rtsp;
+    ASSERT_NE(rtsp.port(), 0);
+    test::FakeOnvifDevice device({QStringLiteral("--https"), QStringLiteral("--stream-uri"), rtsp.url()});
+    ASSERT_TRUE(device.isReady());
+    const QUrl endpoint = device.url(QStringLiteral("/onvif/device_service"), true);
+    const QString sentence = CertificateChanges::changedSentence(endpoint.host());
+    const auto anyOther = QSslCertificate::fromPath(QStringLiteral("/etc/ssl/certs/*.pem"), QSsl::Pem,
+                                                    QSslCertificate::PatternSyntax::Wildcard);
+    ASSERT_FALSE(anyOther.isEmpty());
+    OnvifCertificatePins::shared()->pin(endpoint.host(), endpoint.port(), anyOther.first());
+
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    camera.name = QStringLiteral("Dome");
+    camera.kind = CameraConnectionKind::onvif;
+    camera.endpoint = endpoint.toString();
+    camera.username = QStringLiteral("admin");
+    camera.password = QStringLiteral("secret");
+    auto store = OfflineDefaultsStore::shared();
+    const OnvifResolvedStream cached{rtsp.url(), QStringLiteral("profile_1"),
+                                     device.url(QStringLiteral("/onvif/media_service"), true).toString()};
+    ASSERT_TRUE(store->setSynchronously(std::optional<OnvifResolvedStream>(cached),
+                                        OnvifStreamRegistry::Key::from(camera).storageKey()).has_value());
+    ASSERT_TRUE(store->setSynchronously(true, LibraryKeys::ptzEnabled(camera.id)).has_value());
+
+    QWidget window;
+    window.resize(720, 480);
+    auto* view = new CameraPlaybackView(camera, nullptr, nullptr, {}, &window);
+    view->resize(window.size());
+    window.show();
+    view->appear();
+    auto* trust = view->errorCard()->findChild<QPushButton*>(QStringLiteral("trustCertificateButton"));
+    ASSERT_TRUE(trust);
+    ASSERT_TRUE(test::waitUntil([&] { return view->errorCard()->isVisible(); }, 30000));
+    EXPECT_EQ(view->session().errorMessage(), sentence);
+    EXPECT_TRUE(trust->isVisible());
+    EXPECT_EQ(rtsp.count("DESCRIBE"), 0);
+
+    const CameraPTZController& ptz = view->session().ptz();
+    ASSERT_TRUE(test::waitUntil([&] { return ptz.availability().kind == CameraPTZController::AvailabilityKind::unavailable; },
+                                30000));
+    EXPECT_EQ(ptz.availability().message, sentence);
+    EXPECT_EQ(CameraPTZPanelSection::statusText(ptz), sentence);
+
+    trust->click();
+    TrustCertificateDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = window.findChild<TrustCertificateDialog*>()) && dialog->isVisible(); },
+                                5000));
+    dialog->trustButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return view->session().hasReceivedVideoFrame(); }, 60000));
+    EXPECT_FALSE(view->errorCard()->isVisible());
+    EXPECT_EQ(device.count(QStringLiteral("GetStreamUri")), 1);
     view->disappear();
 }
