@@ -237,8 +237,18 @@ QAbstractButton* UserPathApp::button(const QString& accessibleName, QWidget* roo
         return nullptr;
     };
     QAbstractButton* found = nullptr;
-    waitUntil([&] { return (found = search()) != nullptr; }, timeoutMs);
-    return found;
+    if (waitUntil([&] { return (found = search()) != nullptr; }, timeoutMs))
+        return found;
+    QStringList shown;
+    const QList<QWidget*> roots = root ? QList<QWidget*>{root} : QApplication::topLevelWidgets();
+    for (QWidget* top : roots) {
+        for (auto* candidate : top->findChildren<QAbstractButton*>()) {
+            if (candidate->isVisible() && !candidate->accessibleName().isEmpty())
+                shown.append(candidate->accessibleName());
+        }
+    }
+    ADD_FAILURE() << "no button named " << accessibleName.toStdString() << "; shown: " << shown.join(u", ").toStdString();
+    return nullptr;
 }
 
 bool UserPathApp::click(const QString& objectName, QWidget* root, int timeoutMs)
