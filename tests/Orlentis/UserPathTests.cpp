@@ -11,7 +11,6 @@
 #include "Support/FakeServiceServer.h"
 #include "Support/TestCamera.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
 #include <QToolButton>
