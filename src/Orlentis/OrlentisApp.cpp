@@ -199,6 +199,11 @@ void OrlentisApp::observeLibrary()
         if (m_onvifDiscovery.ifMade())
             onvifAddressUpdater().discoveriesChanged(m_onvifDiscovery.ifMade()->discoveredCameras(), *m_cameraCatalog);
     });
+    // A camera's "Monitor events" and "Include device-wide events" act at once: the coordinator
+    // restarts its streams when either set changed, and ends the runs queued for a camera no longer
+    // monitored.
+    for (auto changed : {&CameraAutomationCatalog::monitoredCameraIDsChanged, &CameraAutomationCatalog::deviceWideCameraIDsChanged})
+        connect(m_automationCatalog.get(), changed, this, [this] { configureEventMonitoring(); });
     connect(m_spaceRegistry.get(), &SpaceRegistry::activeSpaceIDChanged, this, [this] { activeSpaceDidChange(); });
 }
 
