@@ -194,6 +194,10 @@ void OrlentisApp::observeLibrary()
         configureEventMonitoring();
         m_services.registries->prewarmUniFi(m_uniFiSystemCatalog->systems());
     });
+    // An added, edited or removed organization reaches the shared clients: playback after a
+    // restart finds its organization there, and an edited key replaces what the old one learned.
+    connect(m_rhombusCatalog.get(), &RhombusOrganizationCatalog::organizationsChanged, this,
+            [this] { configureRhombus(m_rhombusCatalog->organizations()); });
     connect(m_cameraCatalog.get(), &CameraCatalog::camerasChanged, this, [this] {
         configureEventMonitoring();
         if (m_onvifDiscovery.ifMade())
