@@ -194,10 +194,13 @@ void OrlentisApp::observeLibrary()
         configureEventMonitoring();
         m_services.registries->prewarmUniFi(m_uniFiSystemCatalog->systems());
     });
-    // An added, edited or removed organization reaches the shared clients: playback after a
-    // restart finds its organization there, and an edited key replaces what the old one learned.
-    connect(m_rhombusCatalog.get(), &RhombusOrganizationCatalog::organizationsChanged, this,
-            [this] { configureRhombus(m_rhombusCatalog->organizations()); });
+    // An added, edited or removed organization reaches the shared clients (serialized, latest wins):
+    // playback after a restart finds its organization there, and an edited key replaces what the old
+    // one learned. Event monitoring follows.
+    connect(m_rhombusCatalog.get(), &RhombusOrganizationCatalog::organizationsChanged, this, [this] {
+        configureRhombus(m_rhombusCatalog->organizations());
+        configureEventMonitoring();
+    });
     connect(m_cameraCatalog.get(), &CameraCatalog::camerasChanged, this, [this] {
         configureEventMonitoring();
         if (m_onvifDiscovery.ifMade())

@@ -175,12 +175,6 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
             connect(managed, &ManagedConfigurationController::changed, window, choose);
             choose();
         }
-        // Changes of the Rhombus organizations reach the registry in order (the app serializes
-        // them, latest wins), then event monitoring follows.
-        connect(&m_app.rhombusCatalog(), &RhombusOrganizationCatalog::organizationsChanged, window, [this] {
-            m_app.configureRhombus(m_app.rhombusCatalog().organizations());
-            m_app.configureEventMonitoring();
-        });
         return window;
     };
     makeCameraWindow = [this](const QUuid& id) -> QMainWindow* {
