@@ -28,12 +28,18 @@ namespace {
 // A PulseAudio server of the test process's own with a null sink as the default output; its
 // monitor is what the speakers would have played. Speech plays in child processes, which reach
 // the server that PULSE_SERVER names when they start (use()). The shared one is kept until the
-// process exits; every server also leaves by itself 10 s after its last client.
+// process exits; every server also leaves by itself 10 s after its last client, and then the
+// shared one is started afresh.
 class NullSinkAudio {
 public:
     static NullSinkAudio& shared()
     {
-        static NullSinkAudio* audio = new NullSinkAudio(QStringLiteral("shared")); // lives as long as the process
+        static int started = 0;
+        static NullSinkAudio* audio = nullptr; // lives as long as the process
+        if (!audio || (audio->ready() && !audio->run({QStringLiteral("info")}))) {
+            delete audio;
+            audio = new NullSinkAudio(QStringLiteral("shared-") + QString::number(++started));
+        }
         return *audio;
     }
 
@@ -233,6 +239,7 @@ private:
 struct Heard {
     std::optional<EventSpeechOutput::Outcome> outcome;
     QByteArray recorded;
+    bool serviceRan = false; // when the announcement ended
 };
 Heard speakAndRecord(NullSinkAudio& audio, const QString& text, const QString& voice)
 {
@@ -245,6 +252,7 @@ Heard speakAndRecord(NullSinkAudio& audio, const QString& text, const QString& v
     EventSpeechOutput output({}, session.coordinator);
     output.speak(text, voice, 1.0, {}, [&](EventSpeechOutput::Outcome result) { heard.outcome = result; });
     test::waitUntil([&] { return heard.outcome.has_value(); }, 90000);
+    heard.serviceRan = !SpeechService::processes(QStringLiteral("/speech-dispatcher ")).empty();
     test::waitUntil([] { return false; }, 500); // the sink's last blocks
     heard.recorded = NullSinkAudio::stopRecording(recorder, recording);
     return heard;
@@ -283,8 +291,8 @@ TEST(TextToSpeechSynthesizer, ANamedVoiceAndTheDefaultVoiceAreHeardSayingAccents
         ASSERT_TRUE(heard.outcome.has_value()) << voice.toStdString();
         EXPECT_TRUE(*heard.outcome) << voice.toStdString() << ": " << heard.outcome->error().message().toStdString();
         expectVoiced(heard.recorded);
+        EXPECT_TRUE(heard.serviceRan) << "the speech service spoke";
     }
-    EXPECT_FALSE(SpeechService::processes(QStringLiteral("/speech-dispatcher ")).empty()) << "the speech service spoke";
 }
 
 TEST(TextToSpeechSynthesizer, AStoppedAnnouncementFallsSilent)
