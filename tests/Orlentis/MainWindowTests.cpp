@@ -13,6 +13,7 @@
 #include "Orlentis/AutoStartController.h"
 #include "OrlentisShellSeams/AutoStartPreferences.h"
 
+#include "PlaceholderWorkspacePages.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -107,7 +108,7 @@ protected:
     {
         CameraHomeView::Context context;
         context.model = modelContext();
-        context.pages = WorkspacePageFactories::placeholders();
+        context.pages = test::placeholderWorkspacePages();
         context.pages.cameraEditor = [this](const CameraEditorPageInputs& inputs, QWidget* parent) -> HostedPage* {
             editorInputs = inputs;
             auto* page = new FakeEditorPage(parent);
