@@ -247,15 +247,19 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openUpdates
 {
     auto alive = m_alive;
     // A fresh list: its lastUpdateId starts the socket, and the sign-in behind it is current.
-    Result<UniFiProtectBootstrap> loaded = justLoaded ? Result<UniFiProtectBootstrap>(std::move(*justLoaded))
-                                                      : co_await bootstrap(true);
+    // Not a conditional expression: GCC 12 mishandles a co_await inside one.
+    std::optional<Result<UniFiProtectBootstrap>> loaded;
+    if (justLoaded)
+        loaded.emplace(std::move(*justLoaded));
+    else
+        loaded.emplace(co_await bootstrap(true));
     if (!*alive || generation != m_generation)
         co_return std::unexpected(UniFiProtectError::cancelled());
-    if (!loaded)
-        co_return std::unexpected(loaded.error());
-    if (!loaded->lastUpdateId)
+    if (!*loaded)
+        co_return std::unexpected(loaded->error());
+    if (!(*loaded)->lastUpdateId)
         co_return std::unexpected(UniFiProtectError(OrlentisError::failed(refusal)));
-    const auto request = updatesSocketRequest(*loaded->lastUpdateId);
+    const auto request = updatesSocketRequest(*(*loaded)->lastUpdateId);
     if (!request)
         co_return std::unexpected(request.error());
     UniFiProtectEventConnection::Options options = m_options.eventConnection;
@@ -268,7 +272,7 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openUpdates
     auto connection = std::make_shared<UniFiProtectEventConnection>(options);
     // The list's cameras are the devices' starting state, so a first change reads as one.
     std::vector<EventValue> baseline;
-    for (const UniFiProtectCameraConfig& camera : loaded->cameras) {
+    for (const UniFiProtectCameraConfig& camera : (*loaded)->cameras) {
         QJsonObject fields = UniFiProtectRealtimeParser::deviceFields(camera.toJson());
         fields.insert(QStringLiteral("id"), camera.id);
         if (auto value = EventValue::fromJson(fields))

@@ -20,7 +20,7 @@ namespace orlentis {
 namespace {
 
 // What needs the daemon, in the sentence a missing daemon gives.
-const QString kDiscoveryFeature = QStringLiteral("Finding UniFi Protect consoles on the network");
+const QString kDiscoveryFeature = QStringLiteral("Finding consoles on the network");
 
 // Unauthenticated announcements are believed only for addresses of the local network.
 bool isLocalAddress(const QString& text)

@@ -335,8 +335,8 @@ TEST(UniFiProtectDiscoveryStore, AMissingDaemonNamesWhatNeedsIt)
     store.start();
     EXPECT_TRUE(test::waitUntil([&] { return store.lastError().has_value(); }));
     EXPECT_EQ(store.lastError().value_or(QString()),
-              QStringLiteral("Finding UniFi Protect consoles on the network needs the Avahi daemon. Start avahi-daemon, then "
-                             "try again."));
+              QStringLiteral("UniFi Protect discovery failed: Finding consoles on the network needs the Avahi daemon. Start "
+                             "avahi-daemon, then try again."));
     store.stop();
 }
 
