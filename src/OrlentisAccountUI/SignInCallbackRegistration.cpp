@@ -77,7 +77,8 @@ QString program(const QString& exec)
         while (at < words.size() && words.at(at).contains(u'='))
             ++at;
     }
-    return words.value(at);
+    // "%%" is a literal percent sign; the other field codes stand only in arguments.
+    return words.value(at).replace(QStringLiteral("%%"), QStringLiteral("%"));
 }
 
 bool canRun(const QString& name)
