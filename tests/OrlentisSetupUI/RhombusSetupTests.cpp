@@ -334,6 +334,7 @@ TEST(RhombusDiscoveryView, OrganizationsThatAllFailShowTheirErrorsWithoutALoaded
     view.show();
     ASSERT_TRUE(waitUntil([&] { return !view.model().isLoading(); }));
     EXPECT_EQ(view.statusText(), QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the loading line's section
     EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("rhombus.statusSection")), nullptr);
     EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("rhombus.organizationError")), nullptr);
 }
