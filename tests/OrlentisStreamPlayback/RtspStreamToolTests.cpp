@@ -1,6 +1,8 @@
 #include "Support/StreamToolRun.h"
 #include "Support/TestCamera.h"
 
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 using namespace orlentis;
@@ -18,7 +20,8 @@ TEST(RtspStreamToolTests, TakesTheAccountFromTheOptionsOrFromTheAddressNeverBoth
          QStringLiteral("--seconds"), QStringLiteral("2")},
         {QStringLiteral("s3cret")});
     EXPECT_EQ(run.exitCode, 0) << run.output.constData() << run.errors.toStdString();
-    EXPECT_EQ(run.json.value(QStringLiteral("status")).toString(), QStringLiteral("streaming")) << run.output.constData();
+    EXPECT_GT(run.json.value(QStringLiteral("video")).toObject().value(QStringLiteral("frames")).toDouble(), 0)
+        << run.output.constData();
 
     const QString named = QStringLiteral("rtsp://admin:s3cret@127.0.0.1:%1/stream").arg(camera.port());
     const test::StreamToolRun both =
