@@ -44,7 +44,6 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
     , m_picker(new QButtonGroup(this))
     , m_addButton(new QToolButton)
 {
-    m_context.pages = m_context.pages.completed();
     setObjectName(QStringLiteral("orlentis-library"));
     setWindowTitle(QStringLiteral("Orlentis"));
     setAttribute(Qt::WA_DeleteOnClose);

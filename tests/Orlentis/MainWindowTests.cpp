@@ -14,6 +14,7 @@
 #include "Orlentis/AutoStartController.h"
 #include "OrlentisShellSeams/AutoStartPreferences.h"
 
+#include "PlaceholderWorkspacePages.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -108,7 +109,7 @@ protected:
     {
         CameraHomeView::Context context;
         context.model = modelContext();
-        context.pages = WorkspacePageFactories::placeholders();
+        context.pages = test::placeholderWorkspacePages();
         context.automations.catalog = automationsCatalog;
         context.pages.cameraEditor = [this](const CameraEditorPageInputs& inputs, QWidget* parent) -> HostedPage* {
             editorInputs = inputs;
