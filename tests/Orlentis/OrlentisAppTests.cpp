@@ -2,7 +2,9 @@
 
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceRegistry.h"
+#include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
 #include "OrlentisShellSeams/AutoStartPreferences.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Platform/DefaultsDatabase.h"
@@ -10,12 +12,37 @@
 #include "Support/LogCapture.h"
 #include "Support/TestEnvironment.h"
 
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
 using namespace orlentis;
 using namespace orlentis::test;
 
 namespace {
+
+// Collects Qt's warnings while it lives; a teardown fault (an object freed twice, a timer
+// stopped from another thread) shows only there.
+class QtWarnings {
+public:
+    QtWarnings() { s_previous = qInstallMessageHandler(&QtWarnings::handle); }
+    ~QtWarnings() { qInstallMessageHandler(s_previous); }
+    static QStringList& lines()
+    {
+        static QStringList collected;
+        return collected;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg || type == QtCriticalMsg)
+            lines().append(message);
+        else if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 TEST(OrlentisAppTest, StartUpRunsItsStepsInOrder)
 {
@@ -295,6 +322,33 @@ TEST(OrlentisAppTest, APlaybackThatNeverStopsIsCutOffByTheWatchdog)
     recorded.watchdog.open(); // 3 s passed on the manual clock
     EXPECT_TRUE(waitUntil([&] { return !replies.isEmpty(); }));
     EXPECT_EQ(replies, QList<bool>{true});
+}
+
+TEST(OrlentisAppTest, AnApplicationThatDeletedACameraQuitsWithoutAWarning)
+{
+    QtWarnings warnings;
+    QtWarnings::lines().clear();
+    {
+        RecordedApp recorded;
+        const CameraRecord camera = rtspCamera(QStringLiteral("Porch"));
+        auto added = recorded.app->cameraCatalog().upsert(camera);
+        ASSERT_TRUE(waitUntil([&] { return added.isFinished(); }));
+        ASSERT_TRUE(recorded.app->automationCatalog().setMonitoring(camera.id, true));
+        recorded.app->startLibraryServices();
+
+        bool deleted = false;
+        auto deletion = recorded.app->deleteCamera(camera).then([&] { deleted = true; });
+        ASSERT_TRUE(waitUntil([&] { return deleted; }));
+        EXPECT_TRUE(recorded.app->cameraCatalog().cameras().isEmpty());
+        EXPECT_FALSE(recorded.app->automationCatalog().monitoredCameraIDs().contains(camera.id));
+
+        bool allowed = false;
+        QObject::connect(&recorded.app->applicationDelegate(), &OrlentisApplicationDelegate::terminationAllowed,
+                         [&] { allowed = true; });
+        recorded.app->applicationDelegate().requestTermination();
+        ASSERT_TRUE(waitUntil([&] { return allowed; }));
+    }
+    EXPECT_TRUE(QtWarnings::lines().isEmpty()) << QtWarnings::lines().join(u'\n').toStdString();
 }
 
 } // namespace
