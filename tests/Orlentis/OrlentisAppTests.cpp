@@ -10,9 +10,8 @@
 #include "Platform/DefaultsDatabase.h"
 #include "RecordedApp.h"
 #include "Support/LogCapture.h"
+#include "Support/QtWarnings.h"
 #include "Support/TestEnvironment.h"
-
-#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -20,29 +19,6 @@ using namespace orlentis;
 using namespace orlentis::test;
 
 namespace {
-
-// Collects Qt's warnings while it lives; a teardown fault (an object freed twice, a timer
-// stopped from another thread) shows only there.
-class QtWarnings {
-public:
-    QtWarnings() { s_previous = qInstallMessageHandler(&QtWarnings::handle); }
-    ~QtWarnings() { qInstallMessageHandler(s_previous); }
-    static QStringList& lines()
-    {
-        static QStringList collected;
-        return collected;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (type == QtWarningMsg || type == QtCriticalMsg)
-            lines().append(message);
-        else if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 TEST(OrlentisAppTest, StartUpRunsItsStepsInOrder)
 {
@@ -327,7 +303,6 @@ TEST(OrlentisAppTest, APlaybackThatNeverStopsIsCutOffByTheWatchdog)
 TEST(OrlentisAppTest, AnApplicationThatDeletedACameraQuitsWithoutAWarning)
 {
     QtWarnings warnings;
-    QtWarnings::lines().clear();
     {
         RecordedApp recorded;
         const CameraRecord camera = rtspCamera(QStringLiteral("Porch"));
@@ -348,7 +323,7 @@ TEST(OrlentisAppTest, AnApplicationThatDeletedACameraQuitsWithoutAWarning)
         recorded.app->applicationDelegate().requestTermination();
         ASSERT_TRUE(waitUntil([&] { return allowed; }));
     }
-    EXPECT_TRUE(QtWarnings::lines().isEmpty()) << QtWarnings::lines().join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.collected().isEmpty()) << warnings.text();
 }
 
 } // namespace
