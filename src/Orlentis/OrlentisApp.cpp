@@ -460,14 +460,16 @@ QCoro::Task<void> OrlentisApp::refreshLibrary()
 QCoro::Task<void> OrlentisApp::deleteCamera(CameraRecord camera)
 {
     m_menuBarPreferences->removeCamera(camera.id);
-    co_await CameraLibraryCleanup::deleteCamera(
-        std::move(camera), *m_cameraCatalog, *m_groupCatalog, *m_folderCatalog,
+    // A named callback, moved in: GCC 12 destroys a temporary callback built inside a co_await
+    // expression twice, and with it the catalog's guard (the heap then breaks at exit).
+    CameraLibraryCleanup::ForgetAutomation forgetAutomation =
         [automation = QPointer<CameraAutomationCatalog>(m_automationCatalog.get())](const QUuid& cameraID) {
             if (automation)
                 (void)automation->forgetCamera(cameraID); // a failure is logged and published by the catalog
             return QtFuture::makeReadyFuture();
-        },
-        *m_store);
+        };
+    co_await CameraLibraryCleanup::deleteCamera(std::move(camera), *m_cameraCatalog, *m_groupCatalog, *m_folderCatalog,
+                                                std::move(forgetAutomation), *m_store);
 }
 
 void OrlentisApp::rebindToActiveSpace()
