@@ -9,6 +9,7 @@
 #include "Orlentis/TerminationSignals.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignStyle.h"
+#include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
 #include "Platform/SecretStore.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ void handle(const LaunchRequest& request, OrlentisApp& app, OrlentisScenes& scen
 
 int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& makeServices)
 {
+    keepFreedMemoryReturnable();
     // Fontconfig reads its configuration the first time a font is needed, which would be on the GUI
     // thread while the first window is built; it is read here beside the rest of the start instead.
     std::jthread fontConfiguration([] { FcInit(); });

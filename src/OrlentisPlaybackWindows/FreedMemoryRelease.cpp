@@ -10,6 +10,8 @@ namespace orlentis {
 namespace {
 // Long enough for the sinks' threads to have let go of what the window held.
 constexpr int kSettleMilliseconds = 3000;
+// Large enough that the per-packet and per-frame buffers stay in the arenas (no mapping per frame).
+constexpr int kReturnedBlockBytes = 1024 * 1024;
 } // namespace
 
 void releaseFreedMemorySoon()
@@ -25,6 +27,12 @@ void releaseFreedMemorySoon()
         return made;
     }();
     timer->start();
+}
+
+void keepFreedMemoryReturnable()
+{
+    ::mallopt(M_MMAP_THRESHOLD, kReturnedBlockBytes);
+    ::mallopt(M_TRIM_THRESHOLD, kReturnedBlockBytes);
 }
 
 } // namespace orlentis
