@@ -130,15 +130,16 @@ TEST_F(AutomationWorkspaceCrawlTest, RecentActivityRowsSurviveBackEditAndDeleted
         settle();
         ASSERT_TRUE(view->currentPage()->findChild<CameraActionHistoryRows*>());
 
-        // Every rule's page: the porch's, and those of the cameras deleted so far.
+        // The porch's rule opens and comes back; the rules of the cameras deleted so far offer only
+        // their deletion.
         const QString edit = QStringLiteral("automation.automationCard.edit");
-        ASSERT_EQ(view->currentPage()->findChildren<QAbstractButton*>(edit).size(), round + 2);
-        for (int card = 0; card < round + 2; ++card) {
-            ASSERT_TRUE(click(edit, card));
-            EXPECT_FALSE(view->model().path().isEmpty()) << "the rule's page";
-            ASSERT_TRUE(click(QStringLiteral("backButton")));
-            ASSERT_TRUE(view->model().path().isEmpty());
-        }
+        ASSERT_EQ(view->currentPage()->findChildren<QAbstractButton*>(edit).size(), 1);
+        ASSERT_EQ(view->currentPage()->findChildren<QAbstractButton*>(QStringLiteral("automation.automationCard.delete")).size(),
+                  round + 1);
+        ASSERT_TRUE(click(edit));
+        EXPECT_FALSE(view->model().path().isEmpty()) << "the rule's page";
+        ASSERT_TRUE(click(QStringLiteral("backButton")));
+        ASSERT_TRUE(view->model().path().isEmpty());
         ASSERT_TRUE(click(QStringLiteral("automation.historyRow"), 0));
         ASSERT_TRUE(click(QStringLiteral("backButton")));
     }
