@@ -129,6 +129,9 @@ CameraAutomationConfiguration CameraAutomationCatalog::configuration() const
 
 void CameraAutomationCatalog::setLastError(std::optional<Error> error)
 {
+    // Each finished write reports; a quiet one after another quiet one is no change for the views.
+    if (!m_lastError && !error)
+        return;
     m_lastError = std::move(error);
     Q_EMIT lastErrorChanged();
 }
