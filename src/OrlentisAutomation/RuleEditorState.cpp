@@ -56,6 +56,20 @@ bool RuleEditorState::canSave() const
                         [](const auto& condition) { return nimbra::isBlankText(condition.fieldPath); });
 }
 
+std::optional<QString> RuleEditorState::saveBlocker() const
+{
+    if (m_isSaving)
+        return std::nullopt;
+    if (nimbra::isBlankText(m_rule.name))
+        return QStringLiteral("Enter a name for this automation.");
+    if (m_rule.phases.empty())
+        return QStringLiteral("Choose at least one event timing.");
+    if (std::any_of(m_rule.conditions.cbegin(), m_rule.conditions.cend(),
+                    [](const auto& condition) { return nimbra::isBlankText(condition.fieldPath); }))
+        return QStringLiteral("Enter a field path for every field filter.");
+    return std::nullopt;
+}
+
 QString RuleEditorState::title() const
 {
     const auto& rules = m_inputs.catalog->rules();

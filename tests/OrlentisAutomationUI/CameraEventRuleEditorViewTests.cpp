@@ -68,7 +68,7 @@ TEST_F(RuleEditorViewTest, CreatesARuleWithALibraryActionAndATrimmedName)
     click(QStringLiteral("rule.libraryAction"));
     auto cards = editor()->findChildren<CameraActionAssignmentCard*>();
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_NE(cards.front()->findChild<QWidget*>(QStringLiteral("rule.assignment.anyDevice")), nullptr)
+    EXPECT_TRUE(cards.front()->findChild<QWidget*>(QStringLiteral("rule.assignment.anyDevice"))->isVisible())
         << "an added card opens expanded";
     EXPECT_TRUE(editor()->unsavedBar()->isVisible());
 
@@ -150,7 +150,7 @@ TEST_F(RuleEditorViewTest, InlineActionAddsOneExpandedCard)
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards.front()->findChild<DesignLabel*>(QStringLiteral("rule.assignment.title"))->text(),
               QStringLiteral("Say hello"));
-    EXPECT_NE(cards.front()->findChild<QWidget*>(QStringLiteral("rule.assignment.anyDevice")), nullptr);
+    EXPECT_TRUE(cards.front()->findChild<QWidget*>(QStringLiteral("rule.assignment.anyDevice"))->isVisible());
     EXPECT_TRUE(editor()->unsavedBar()->isVisible());
     EXPECT_TRUE(catalog.rules().isEmpty()) << "the rule waits for its own Save";
 
@@ -185,12 +185,14 @@ TEST_F(RuleEditorViewTest, CustomRepeatTimeoutTakesAnExactDuration)
     auto* inherited = child<DesignLabel>(QStringLiteral("rule.assignment.timeoutText"));
     ASSERT_TRUE(inherited);
     EXPECT_EQ(inherited->text(), QStringLiteral("Uses the action's timeout: 1 minute."));
-    EXPECT_FALSE(child(QStringLiteral("rule.assignment.timeout")));
+    auto* control = child<ActionDurationControl>(QStringLiteral("rule.assignment.timeout"));
+    ASSERT_TRUE(control);
+    EXPECT_FALSE(control->isVisible());
 
     click(QStringLiteral("rule.assignment.customTimeout"));
-    auto* control = child<ActionDurationControl>(QStringLiteral("rule.assignment.timeout"));
-    ASSERT_TRUE(control) << "a custom timeout shows the duration control";
-    EXPECT_FALSE(child(QStringLiteral("rule.assignment.timeoutText")));
+    EXPECT_EQ(child<ActionDurationControl>(QStringLiteral("rule.assignment.timeout")), control);
+    EXPECT_TRUE(control->isVisible()) << "a custom timeout shows the duration control";
+    EXPECT_FALSE(inherited->isVisible());
     EXPECT_FALSE(control->exactField()->isVisible()) << "the exact entry starts closed";
     EXPECT_EQ(control->unitPicker()->currentData().toInt(), int(DurationUnit::seconds));
 
