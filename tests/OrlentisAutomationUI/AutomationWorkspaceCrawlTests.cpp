@@ -233,7 +233,7 @@ TEST_F(AutomationWorkspaceCrawlTest, TypingSurvivesEventsOnEveryPage)
         SCOPED_TRACE(c.page);
         show();
         view->activateWindow();
-        QWidget* field = c.open();
+        const QPointer<QWidget> field = c.open();
         ASSERT_TRUE(page());
         if (!c.text.isEmpty()) {
             ASSERT_TRUE(field);
@@ -243,26 +243,32 @@ TEST_F(AutomationWorkspaceCrawlTest, TypingSurvivesEventsOnEveryPage)
             settle();
         }
         const QString before = field ? typedText(field) : QString();
-        auto* picker = page()->findChild<QWidget*>(QStringLiteral("templateEditor.search"));
+        const QPointer<QWidget> picker = page()->findChild<QWidget*>(QStringLiteral("templateEditor.search"));
         const bool pickerOpen = picker && picker->isVisibleTo(page());
         const QSet<QWidget*> widgets = widgetsOf(page());
         const QPointer<QWidget> shownPage = page();
 
+        const bool typing = field;
         for (int i = 0; i < std::max<int>(3, int(c.text.size())); ++i) {
-            if (field && i < c.text.size())
+            if (typing && i < c.text.size()) {
+                if (!field) {
+                    ADD_FAILURE() << "the field was replaced after " << i << " characters";
+                    break;
+                }
                 QTest::keyClick(field, c.text.at(i).toLatin1());
+            }
             catalog.observe(motion(porch.id, c.eventType));
             settle();
         }
 
         ASSERT_EQ(page(), shownPage.data()) << "the page itself stays";
-        if (field) {
+        if (typing && field) {
             EXPECT_EQ(typedText(field), before + c.text);
             EXPECT_EQ(caret(field), int((before + c.text).size()));
             EXPECT_TRUE(field->hasFocus());
         }
         if (pickerOpen)
-            EXPECT_TRUE(picker->isVisibleTo(page())) << "the field picker stays open";
+            EXPECT_TRUE(picker && picker->isVisibleTo(page())) << "the field picker stays open";
         const QSet<QWidget*> after = widgetsOf(page());
         EXPECT_EQ(after.size(), widgets.size());
         EXPECT_TRUE(after.contains(widgets)) << "a widget of the page was made anew";
