@@ -69,6 +69,12 @@ public:
         calls();
         return m_streams;
     }
+    // Writes one line to the device's standard input ("motion" for --events on-request).
+    void tell(const QByteArray& line)
+    {
+        m_process.write(line + '\n');
+        m_process.waitForBytesWritten(1000);
+    }
     void clearCalls()
     {
         calls();

@@ -14,6 +14,11 @@ constexpr const char* kInsideVariable = "ORLENTIS_TEST_NETNS";
 
 } // namespace
 
+bool insideNetworkNamespace()
+{
+    return qEnvironmentVariableIsSet(kInsideVariable);
+}
+
 NamespaceRun runInsideNetworkNamespace(const QString& testFilter, NamespaceNetwork network,
                                        std::chrono::milliseconds timeout)
 {

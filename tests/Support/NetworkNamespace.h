@@ -20,4 +20,7 @@ enum class NamespaceNetwork { loopback, loopbackMulticast };
 NamespaceRun runInsideNetworkNamespace(const QString& testFilter, NamespaceNetwork network,
                                        std::chrono::milliseconds timeout = std::chrono::minutes(2));
 
+// Whether this process runs inside a namespace that runInsideNetworkNamespace made.
+bool insideNetworkNamespace();
+
 } // namespace orlentis::test

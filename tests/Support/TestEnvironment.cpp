@@ -13,12 +13,18 @@ namespace orlentis::test {
 
 namespace {
 std::unique_ptr<QTemporaryDir> g_home;
+QString g_root;
 }
 
 void TemporaryHomeListener::OnTestStart(const ::testing::TestInfo&)
 {
-    g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orlentis-test-XXXXXX"));
-    const QString root = g_home->path();
+    // A test run again in a process of its own may be handed the home of the run that started it.
+    g_root = qEnvironmentVariable(kTestHomeVariable);
+    if (g_root.isEmpty()) {
+        g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orlentis-test-XXXXXX"));
+        g_root = g_home->path();
+    }
+    const QString root = g_root;
     for (const char* sub : {"config", "cache", "data", "state", "runtime"})
         QDir(root).mkpath(QString::fromLatin1(sub));
     qputenv("HOME", root.toUtf8());
@@ -31,11 +37,12 @@ void TemporaryHomeListener::OnTestStart(const ::testing::TestInfo&)
 void TemporaryHomeListener::OnTestEnd(const ::testing::TestInfo&)
 {
     g_home.reset();
+    g_root.clear();
 }
 
 QString temporaryHome()
 {
-    return g_home ? g_home->path() : QString();
+    return g_root;
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)

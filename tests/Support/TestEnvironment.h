@@ -16,6 +16,10 @@ public:
     void OnTestEnd(const ::testing::TestInfo&) override;
 };
 
+// Names the home folder a test process uses instead of a fresh one (a test run again in a
+// process of its own, on the same profile).
+inline constexpr const char* kTestHomeVariable = "ORLENTIS_TEST_HOME";
+
 // The temporary home folder of the running test.
 QString temporaryHome();
 

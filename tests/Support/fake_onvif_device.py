@@ -59,6 +59,8 @@ EVENT_MODES = """
 motion        first pull: motion on, second: motion off, then empty long polls (PropertyOperation
               Changed is added to the recorded message, as cameras send it for motion)
 resubscribe   as motion, for each new subscription again
+on-request    empty long polls; each line "motion" on standard input makes the next pull motion on
+              and the one after it motion off
 pull-fault    every PullMessages answers 500 with a SOAP Fault
 foreign       the subscription address names 127.0.0.2
 http          the subscription address is plain http on the https device
@@ -118,6 +120,9 @@ class Device:
         self.https_port = 0
         self.presets = {"P&1": "A & B <1>"}
         self.pulls = 0
+        # on-request: the motion states still to deliver, one per pull.
+        self.requested = []
+        self.lock = threading.Lock()
 
     def now(self):
         return time.time() + self.args.skew
@@ -263,9 +268,13 @@ class Device:
         template = recorded("PullMessages.xml")
         blocks = re.findall(r"\{\{\? Math\.random\(\) < 0\.5 \}\}(.*?)\{\{\?\}\}", template, re.S)
         message = blocks[0].replace('<tt:Message UtcTime=', '<tt:Message PropertyOperation="Changed" UtcTime=')
-        if self.pulls == 1:
+        step = self.pulls
+        if self.args.events == "on-request":
+            with self.lock:
+                step = self.requested.pop(0) if self.requested else 3
+        if step == 1:
             chosen = message
-        elif self.pulls == 2:
+        elif step == 2:
             chosen = message.replace('Name="IsMotion" Value="true"', 'Name="IsMotion" Value="false"')
         else:
             chosen = ""
@@ -507,6 +516,13 @@ def main():
         servers.append(https_server)
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
+    if args.events == "on-request":
+        def requests():
+            for line in sys.stdin:
+                if line.strip() == "motion":
+                    with device.lock:
+                        device.requested += [1, 2]
+        threading.Thread(target=requests, daemon=True).start()
     log(f"ready {device.http_port} {device.https_port}")
     try:
         http_server.serve_forever()

@@ -1,0 +1,109 @@
+#pragma once
+
+// The harness of the user-path tests: the application started through its standard composition
+// (`ShellServices::standard()`, `OrlentisApp`, `OrlentisScenes`), its windows driven by name as a
+// person would, and only network endpoints pointed at local fakes through the services' own seams.
+//
+// A user-path test starts with
+//     if (!test::userPathProcess())
+//         return;
+// which runs the test again in a process of its own inside a network namespace: the application's
+// process-wide objects start fresh, as at a real launch, and whatever discovery sends stays on that
+// namespace's loopback. The fakes the test starts after that line live in the same namespace.
+
+#include "Orlentis/CameraHomeView.h"
+#include "Orlentis/OrlentisApp.h"
+#include "Orlentis/OrlentisScenes.h"
+
+#include "Support/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace orlentis::test {
+
+// True in the process the test's body runs in: a new one inside a network namespace of its own, or
+// without one where namespaces are unavailable (discovery then stays off, see UserPathApp). False
+// in the process that started it: the outcome is already reported there, and the test returns.
+bool userPathProcess();
+
+// The application as it ships, on the test's profile (HOME and the XDG folders of tests/Support).
+// Differs from a launch of `orlentis` only where a test must: the account service sends nothing to
+// the maker's service and keeps its sign-in in memory (its keyring is the user's), no tray, and
+// outside a network namespace no discovery on the machine's networks.
+class UserPathApp {
+public:
+    struct Options {
+        // Points the standard services' network endpoints at local fakes, nothing else.
+        std::function<void(ShellServices&)> services;
+        QSize windowSize{1320, 900};
+    };
+
+    explicit UserPathApp(Options options);
+    UserPathApp();
+    // Quits as the menu's Quit does when the test has not; then tears the application down.
+    ~UserPathApp();
+    UserPathApp(const UserPathApp&) = delete;
+    UserPathApp& operator=(const UserPathApp&) = delete;
+
+    OrlentisApp& app() { return *m_app; }
+    OrlentisScenes& scenes() { return *m_scenes; }
+    // The library window ("orlentis-library").
+    CameraHomeView& window();
+
+    // Asks to quit as the menu's Quit does; true once the application allowed termination.
+    bool quit(int timeoutMs = 20000);
+    bool terminationAllowed() const { return m_terminationAllowed; }
+
+    // The first widget named `objectName` that is visible, under `root` or in any top-level window.
+    static QWidget* find(const QString& objectName, QWidget* root = nullptr);
+    // As find(), waiting up to `timeoutMs` for it to be shown (pages are built from the event loop).
+    static QWidget* waitFor(const QString& objectName, int timeoutMs = 10000, QWidget* root = nullptr);
+    template <typename T>
+    static T* waitFor(const QString& objectName, int timeoutMs = 10000, QWidget* root = nullptr)
+    {
+        return qobject_cast<T*>(waitFor(objectName, timeoutMs, root));
+    }
+    // The first visible button whose accessible name is `accessibleName` (a row, card or segment a
+    // person picks by its title), under `root` or in any top-level window, waiting up to `timeoutMs`.
+    static QAbstractButton* button(const QString& accessibleName, QWidget* root = nullptr, int timeoutMs = 10000);
+    // Clicks the named button once it is shown and enabled; false when it never was.
+    static bool click(const QString& objectName, QWidget* root = nullptr, int timeoutMs = 10000);
+    static bool click(QAbstractButton* button);
+    // Types into the named field as a person does: focus, select all, keys, focus leaves.
+    static bool type(const QString& objectName, const QString& text, QWidget* root = nullptr);
+    static void type(QLineEdit* field, const QString& text);
+    // Lets queued page builds, layouts and paints run.
+    static void settle(int ms = 50);
+
+    // Picks a workspace in the window's toolbar ("Cameras", "Automations", "Settings").
+    bool openWorkspace(MainWorkspace workspace);
+
+    // Under Xvfb the steps can be looked at: ORLENTIS_SCREENSHOT_DIR names a folder for them.
+    void screenshot(const QString& name);
+
+private:
+    class PlaybackForwarder;
+
+    std::unique_ptr<PlaybackForwarder> m_playback;
+    std::unique_ptr<OrlentisApp> m_app;
+    std::unique_ptr<OrlentisScenes> m_scenes;
+    bool m_terminationAllowed = false;
+};
+
+// A relaunch in a new process: runs the calling test again as `phase` (same network namespace,
+// profile and display), with `values` for it to read, and waits for it. True when that run passed.
+// The fakes of the calling process stay up meanwhile. In the new process userPathPhase() names the
+// phase and userPathValue() reads the values; userPathProcess() returns true there at once.
+bool runUserPathPhase(const QString& phase, const QHash<QString, QString>& values = {}, int timeoutMs = 180000);
+QString userPathPhase();
+QString userPathValue(const QString& key);
+
+} // namespace orlentis::test
