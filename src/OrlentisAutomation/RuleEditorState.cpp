@@ -1,5 +1,7 @@
 #include "OrlentisAutomation/RuleEditorState.h"
 
+#include "OrlentisAutomation/ActionPreviewSamples.h"
+
 #include "CameraAutomation/CameraEventRuleMatcher.h"
 #include "NimbraCore/UnicodeText.h"
 
@@ -508,8 +510,9 @@ QString RuleEditorState::sampleCheckMessage(const CameraEvent& sample) const
 QString RuleEditorState::sampleOptionTitle(const CameraEvent& sample, const QLocale& locale)
 {
     const QDateTime received = sample.receivedAt.toDateTime().toLocalTime();
+    // With seconds: samples a camera sends within one minute stay apart.
     return phaseTitle(sample.phase) + kSeparator + locale.toString(received.date(), QLocale::ShortFormat) +
-           QStringLiteral(", ") + locale.toString(received.time(), QLocale::ShortFormat);
+           QStringLiteral(", ") + locale.toString(received.time(), ActionPreviewSamples::timeFormatWithSeconds(locale));
 }
 
 } // namespace orlentis

@@ -133,7 +133,7 @@ public:
     void setSampleID(const std::optional<QUuid>& sampleID);
     bool sampleMatches() const;
     QString sampleCheckMessage(const CameraEvent& sample) const;
-    // The picker row of one sample: its phase, " · ", its short date and time.
+    // The picker row of one sample: its phase, " · ", its short date and its time with seconds.
     static QString sampleOptionTitle(const CameraEvent& sample, const QLocale& locale = QLocale());
 
 Q_SIGNALS:

@@ -909,9 +909,13 @@ CameraActionEditorView::CameraActionEditorView(ActionEditorModel* model, ActionE
 void CameraActionEditorView::refresh()
 {
     m_title->setText(m_model->title());
+    // A Save that cannot save says why: the validation sentence, a blank name's included.
+    const QString blocker = m_model->isSaving() ? QString() : m_model->validationMessage().value_or(QString());
     for (WorkspaceButton* save : {m_headerSave, m_barSave}) {
         save->setTitle(m_model->saveTitle());
         save->setEnabled(m_model->canSave());
+        save->setToolTip(blocker);
+        save->setAccessibleDescription(blocker);
     }
     m_barCancel->setEnabled(!m_model->isSaving());
     const bool unsaved = m_model->hasUnsavedChanges() && !m_model->isClosed();
