@@ -230,6 +230,9 @@ void ActionEditorForm::rebuild()
     m_columns->addWidget(buildSideColumn(), 0, Qt::AlignTop);
     column->addLayout(m_columns);
     m_layout->addWidget(m_body);
+    // Shown now, not a turn later: the page must not shrink for a moment and drop its scroll
+    // position, or "Advanced" would jump away from the pointer that opened it.
+    m_body->show();
     updateColumns();
     refresh();
 }

@@ -161,6 +161,54 @@ TEST_F(RuleEditorViewTest, InlineActionAddsOneExpandedCard)
     EXPECT_EQ(editor()->findChildren<CameraActionAssignmentCard*>().size(), 1);
 }
 
+TEST_F(RuleEditorViewTest, AnInlineActionsEditsAskBeforeLeaving)
+{
+    ASSERT_TRUE(open());
+    click(QStringLiteral("rule.createAction"));
+    EXPECT_FALSE(view->hasUnsavedChanges()) << "an untouched new action is nothing to lose";
+    QTest::keyClicks(child<QLineEdit>(QStringLiteral("actionEditor.name")), QStringLiteral("Say hello"));
+    settle();
+    EXPECT_TRUE(view->hasUnsavedChanges());
+    view->model().select(WorkspaceSection::actions);
+    settle();
+    ASSERT_TRUE(view->alert()) << "leaving asks first";
+    EXPECT_EQ(view->alert()->objectName(), QStringLiteral("automation.discardAlert"));
+    QTest::mouseClick(view->alert()->findChild<QPushButton*>(QStringLiteral("automation.keepEditing")), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(child<QLineEdit>(QStringLiteral("actionEditor.name"))->text(), QStringLiteral("Say hello"));
+}
+
+TEST_F(RuleEditorViewTest, ADisabledSaveSaysWhatIsMissing)
+{
+    ASSERT_TRUE(open());
+    auto* save = child<WorkspaceButton>(QStringLiteral("rule.save"));
+    auto* hint = child<DesignLabel>(QStringLiteral("rule.saveHint"));
+    const struct {
+        const char* edit;
+        std::function<void()> make;
+        QString said;
+    } cases[] = {
+        {"blank name", [&] { editor()->state().setName(QStringLiteral("  ")); }, QStringLiteral("Enter a name for this automation.")},
+        {"empty field path", [&] {
+             editor()->state().setName(QStringLiteral("Porch"));
+             editor()->state().addCondition();
+             auto condition = editor()->state().rule().conditions.front();
+             condition.fieldPath.clear();
+             editor()->state().setCondition(condition);
+         }, QStringLiteral("Enter a field path for every field filter.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        c.make();
+        settle();
+        EXPECT_FALSE(save->isEnabled());
+        EXPECT_EQ(save->toolTip(), c.said);
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_EQ(hint->text(), c.said);
+    }
+}
+
 TEST_F(RuleEditorViewTest, ColumnsStackInANarrowWindow)
 {
     ASSERT_TRUE(open({1320, 900}));
