@@ -1,6 +1,7 @@
 #include "OrlentisAutomation/ActionPreviewSamples.h"
 
 #include "OrlentisAutomation/AutomationTexts.h"
+#include "OrlentisAutomation/CameraEventsPresentation.h"
 
 #include <QLocale>
 
@@ -54,7 +55,6 @@ QString cameraName(const QUuid& cameraID, const QList<CameraRecord>& cameras)
     return found != cameras.cend() ? found->name : QStringLiteral("Removed camera");
 }
 
-// The locale's long time format (hours, minutes and seconds) without its time-zone name.
 QString timeFormatWithSeconds(const QLocale& locale)
 {
     const QString format = locale.timeFormat(QLocale::LongFormat);
@@ -73,7 +73,8 @@ QString optionLabel(const CameraEvent& sample, const QList<CameraRecord>& camera
 {
     const QLocale locale;
     const QString time = locale.toString(sample.receivedAt.toDateTime().toLocalTime().time(), timeFormatWithSeconds(locale));
-    return cameraName(sample.cameraID, cameras) + QStringLiteral(" \u00b7 ") + eventDisplayName(sample.typeName) + QStringLiteral(" \u00b7 ") + time;
+    return cameraName(sample.cameraID, cameras) + QStringLiteral(" \u00b7 ") + eventDisplayName(sample.typeName)
+           + QStringLiteral(" (") + automation::phaseTitle(sample.phase) + QStringLiteral(") \u00b7 ") + time;
 }
 
 EventValue previewContext(const QList<LearnedCameraEventType>& learnedTypes, const QList<CameraRecord>& cameras,

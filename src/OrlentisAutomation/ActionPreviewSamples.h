@@ -5,6 +5,7 @@
 #include "Models/LearnedCameraEventType.h"
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QUuid>
 
@@ -25,7 +26,10 @@ CameraEvent exampleEvent();
 QString exampleCameraName();
 // The camera's name, or "Removed camera".
 QString cameraName(const QUuid& cameraID, const QList<CameraRecord>& cameras);
-// "Camera · Title · time" as the chooser lists a sample.
+// The locale's long time format (hours, minutes and seconds) without its time-zone name.
+QString timeFormatWithSeconds(const QLocale& locale);
+// "Camera · Title (phase) · time" as the chooser lists a sample: the phase and the seconds tell
+// two samples of one type and one minute apart.
 QString optionLabel(const CameraEvent& sample, const QList<CameraRecord>& cameras);
 // The context of the chosen sample, or of the example when none is chosen or it is gone.
 EventValue previewContext(const QList<LearnedCameraEventType>& learnedTypes, const QList<CameraRecord>& cameras,

@@ -1,5 +1,7 @@
 #include "OrlentisAutomation/RuleEditorState.h"
 
+#include "OrlentisAutomation/ActionPreviewSamples.h"
+
 #include "CameraAutomation/CameraEventRuleMatcher.h"
 #include "NimbraCore/UnicodeText.h"
 
@@ -54,6 +56,20 @@ bool RuleEditorState::canSave() const
         return false;
     return std::none_of(m_rule.conditions.cbegin(), m_rule.conditions.cend(),
                         [](const auto& condition) { return nimbra::isBlankText(condition.fieldPath); });
+}
+
+std::optional<QString> RuleEditorState::saveBlocker() const
+{
+    if (m_isSaving)
+        return std::nullopt;
+    if (nimbra::isBlankText(m_rule.name))
+        return QStringLiteral("Enter a name for this automation.");
+    if (m_rule.phases.empty())
+        return QStringLiteral("Choose at least one event timing.");
+    if (std::any_of(m_rule.conditions.cbegin(), m_rule.conditions.cend(),
+                    [](const auto& condition) { return nimbra::isBlankText(condition.fieldPath); }))
+        return QStringLiteral("Enter a field path for every field filter.");
+    return std::nullopt;
 }
 
 QString RuleEditorState::title() const
@@ -494,8 +510,9 @@ QString RuleEditorState::sampleCheckMessage(const CameraEvent& sample) const
 QString RuleEditorState::sampleOptionTitle(const CameraEvent& sample, const QLocale& locale)
 {
     const QDateTime received = sample.receivedAt.toDateTime().toLocalTime();
+    // With seconds: samples a camera sends within one minute stay apart.
     return phaseTitle(sample.phase) + kSeparator + locale.toString(received.date(), QLocale::ShortFormat) +
-           QStringLiteral(", ") + locale.toString(received.time(), QLocale::ShortFormat);
+           QStringLiteral(", ") + locale.toString(received.time(), ActionPreviewSamples::timeFormatWithSeconds(locale));
 }
 
 } // namespace orlentis

@@ -55,6 +55,9 @@ public:
     // State and saving.
     bool hasUnsavedChanges() const;
     bool canSave() const;
+    // What keeps Save unavailable, in a sentence ("Enter a name for this automation."); none while
+    // it can save or is saving.
+    std::optional<QString> saveBlocker() const;
     // The unsaved-changes report: changes, unless the editor is leaving.
     bool reportsUnsavedChanges() const { return hasUnsavedChanges() && !m_isLeaving; }
     // The bar under the page: also hidden while an action is created inline.
@@ -130,7 +133,7 @@ public:
     void setSampleID(const std::optional<QUuid>& sampleID);
     bool sampleMatches() const;
     QString sampleCheckMessage(const CameraEvent& sample) const;
-    // The picker row of one sample: its phase, " · ", its short date and time.
+    // The picker row of one sample: its phase, " · ", its short date and its time with seconds.
     static QString sampleOptionTitle(const CameraEvent& sample, const QLocale& locale = QLocale());
 
 Q_SIGNALS:

@@ -5,6 +5,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 
 #include <QEvent>
@@ -235,32 +236,52 @@ void ActionTemplateEditor::setShowingFields(bool showing)
 
 QList<WorkspaceButton*> ActionTemplateEditor::chips() const
 {
-    return m_chipHost->findChildren<WorkspaceButton*>(QStringLiteral("templateEditor.chip"), Qt::FindDirectChildrenOnly);
+    QList<WorkspaceButton*> shown;
+    for (int i = 0; i < m_chipGrid->count(); ++i) {
+        if (auto* chip = qobject_cast<WorkspaceButton*>(m_chipGrid->itemAt(i)->widget()))
+            shown.append(chip);
+    }
+    return shown;
 }
 
 void ActionTemplateEditor::rebuildChips()
 {
-    for (WorkspaceButton* chip : chips()) {
-        chip->hide();
-        chip->setObjectName(QString());
-        chip->deleteLater();
-    }
+    // Chips are kept by path: a search or a new field list moves and hides them, never replaces
+    // the one under the pointer.
     const QStringList visible = ActionTemplateFields::visibleFields(m_fields, m_search->text());
+    for (auto it = m_chips.begin(); it != m_chips.end();) {
+        if (m_fields.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_chipGrid->removeWidget(it.value());
+        retireWidget(it.value());
+        it = m_chips.erase(it);
+    }
+    for (WorkspaceButton* chip : std::as_const(m_chips)) {
+        m_chipGrid->removeWidget(chip);
+        chip->hide();
+    }
     const int columns = std::max(1, width() / 230);
     for (int i = 0; i < visible.size(); ++i) {
         const QString path = visible[i];
-        const QString label = ActionTemplateFields::fieldLabel(path);
-        auto* chip = new WorkspaceButton(label + u'\n' + path, WorkspaceButtonRole::row, m_chipHost);
-        chip->setObjectName(QStringLiteral("templateEditor.chip"));
-        chip->setSymbol(QStringLiteral("plus.circle.fill"));
-        chip->setAccessibleName(QStringLiteral("Insert ") + label);
-        chip->setAccessibleDescription(path);
-        chip->setToolTip(path.toHtmlEscaped());
-        chip->setMinimumHeight(50);
-        // The chip hides the picker that holds it: insert from the event loop.
-        connect(chip, &QAbstractButton::clicked, this,
-                [this, path] { QTimer::singleShot(0, this, [this, path] { insertField(path); }); });
+        WorkspaceButton* chip = m_chips.value(path);
+        if (!chip) {
+            const QString label = ActionTemplateFields::fieldLabel(path);
+            chip = new WorkspaceButton(label + u'\n' + path, WorkspaceButtonRole::row, m_chipHost);
+            chip->setObjectName(QStringLiteral("templateEditor.chip"));
+            chip->setSymbol(QStringLiteral("plus.circle.fill"));
+            chip->setAccessibleName(QStringLiteral("Insert ") + label);
+            chip->setAccessibleDescription(path);
+            chip->setToolTip(path.toHtmlEscaped());
+            chip->setMinimumHeight(50);
+            // The chip hides the picker that holds it: insert from the event loop.
+            connect(chip, &QAbstractButton::clicked, this,
+                    [this, path] { QTimer::singleShot(0, this, [this, path] { insertField(path); }); });
+            m_chips.insert(path, chip);
+        }
         m_chipGrid->addWidget(chip, i / columns, i % columns);
+        chip->show();
     }
     m_noMatch->setVisible(visible.isEmpty());
 }

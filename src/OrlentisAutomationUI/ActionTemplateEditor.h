@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -77,6 +78,7 @@ private:
     QLineEdit* m_search = nullptr;
     QWidget* m_chipHost = nullptr;
     QGridLayout* m_chipGrid = nullptr;
+    QHash<QString, WorkspaceButton*> m_chips;
     DesignLabel* m_noMatch = nullptr;
     ActionTemplatePreview* m_preview = nullptr;
     DesignLabel* m_error = nullptr;

@@ -3,6 +3,7 @@
 #include "OrlentisAutomation/AutomationSummaries.h"
 #include "OrlentisAutomation/AutomationTexts.h"
 #include "OrlentisAutomationUI/AutomationWidgets.h"
+#include "OrlentisAutomationUI/CatalogErrorCard.h"
 
 #include "Models/CameraActionTimeout.h"
 #include "OrlentisDesign/Appearance.h"
@@ -28,6 +29,106 @@ CameraActionDefinition newAction(CameraActionKind kind)
     return CameraActionDefinition(QUuid::createUuid(), QString(), kind);
 }
 
+// The card of one action of the library, or of a kind while the library is empty; `update` shows
+// the action's current values in the widgets it has.
+class ActionLibraryCard final : public AutomationCardButton {
+public:
+    ActionLibraryCard(const CameraActionDefinition& action, bool isTemplate)
+        : AutomationCardButton(AutomationCardButton::Style::card)
+        , m_action(action)
+    {
+        setObjectName(isTemplate ? QStringLiteral("automation.kindCard") : QStringLiteral("automation.actionCard"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(20, 20, 20, 18);
+        layout->setSpacing(14);
+
+        auto* top = new QHBoxLayout;
+        m_icon = new WorkspaceIcon(actionKindSymbol(action.kind), LibraryPalette::accent(), 52);
+        top->addWidget(m_icon);
+        top->addStretch(1);
+        auto* corner = new SymbolView(isTemplate ? QStringLiteral("plus") : QStringLiteral("arrow.up.right"), TextStyle::body);
+        corner->setForeground(Foreground::tertiary);
+        top->addWidget(corner, 0, Qt::AlignTop);
+        layout->addLayout(top);
+
+        auto* textBlock = new QWidget;
+        textBlock->setMinimumHeight(66);
+        auto* texts = new QVBoxLayout(textBlock);
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(4);
+        m_name = new DesignLabel(QString(), TextStyle::title3);
+        m_name->setTextStyle(TextStyle::title3, QFont::Bold);
+        m_name->setObjectName(QStringLiteral("automation.actionCard.name"));
+        m_name->setWrapping(true);
+        texts->addWidget(m_name);
+        m_summary = new DesignLabel(QString(), TextStyle::subheadline);
+        m_summary->setObjectName(QStringLiteral("automation.actionCard.summary"));
+        m_summary->setForeground(Foreground::secondary);
+        m_summary->setWrapping(true);
+        m_summary->setMaximumHeight(2 * m_summary->fontMetrics().lineSpacing() + 2);
+        texts->addWidget(m_summary);
+        texts->addStretch(1);
+        layout->addWidget(textBlock);
+
+        if (!isTemplate) {
+            auto* divider = new QFrame;
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFixedHeight(1);
+            QColor line = Appearance::shared().separator();
+            line.setAlphaF(line.alphaF() * 0.5f);
+            divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(line.name(QColor::HexArgb)));
+            layout->addWidget(divider);
+
+            auto* bottom = new QHBoxLayout;
+            bottom->setSpacing(6);
+            auto* clock = new SymbolView(QStringLiteral("clock"), TextStyle::footnote);
+            clock->setForeground(Foreground::secondary);
+            bottom->addWidget(clock);
+            m_timeout = new DesignLabel(QString(), TextStyle::footnote);
+            m_timeout->setObjectName(QStringLiteral("automation.actionCard.timeout"));
+            m_timeout->setForeground(Foreground::secondary);
+            bottom->addWidget(m_timeout);
+            bottom->addStretch(1);
+            m_uses = new DesignLabel(QString(), TextStyle::footnote);
+            m_uses->setObjectName(QStringLiteral("automation.actionCard.uses"));
+            m_uses->setForeground(Foreground::secondary);
+            bottom->addWidget(m_uses);
+            layout->addLayout(bottom);
+        }
+        finish();
+        update(action, 0);
+    }
+
+    const CameraActionDefinition& action() const { return m_action; }
+
+    void update(const CameraActionDefinition& action, qsizetype uses)
+    {
+        m_action = action;
+        setAccessibleName(action.name);
+        m_icon->setSymbol(actionKindSymbol(action.kind));
+        setText(m_name, action.name);
+        setText(m_summary, actionSummary(action));
+        if (m_timeout)
+            setText(m_timeout, CameraActionTimeout::description(action.repeatTimeoutSeconds));
+        if (m_uses)
+            setText(m_uses, countText(uses, QStringLiteral("use")));
+    }
+
+private:
+    static void setText(DesignLabel* label, const QString& text)
+    {
+        if (label->text() != text)
+            label->setText(text);
+    }
+
+    CameraActionDefinition m_action;
+    WorkspaceIcon* m_icon = nullptr;
+    DesignLabel* m_name = nullptr;
+    DesignLabel* m_summary = nullptr;
+    DesignLabel* m_timeout = nullptr;
+    DesignLabel* m_uses = nullptr;
+};
+
 ActionsLibrarySection::ActionsLibrarySection(AutomationSectionContext context, QWidget* parent)
     : AutomationSectionPage(std::move(context), parent)
 {
@@ -45,140 +146,107 @@ ActionsLibrarySection::ActionsLibrarySection(AutomationSectionContext context, Q
 
 QList<QWidget*> ActionsLibrarySection::cards() const
 {
-    return m_grid ? m_grid->cells() : QList<QWidget*>();
+    if (m_kindGrid && !m_kindGrid->isHidden())
+        return m_kindGrid->cells();
+    return m_actionGrid ? m_actionGrid->cells() : QList<QWidget*>();
 }
 
 void ActionsLibrarySection::fillBody(QVBoxLayout* body)
 {
-    const CameraAutomationCatalog& catalog = *context().catalog;
-    if (const QString error = context().errorText(); !error.isEmpty())
-        body->addWidget(catalogErrorCard(error));
-    m_search = nullptr;
-    if (!catalog.actions().isEmpty()) {
-        m_search = new AutomationSearchField(QStringLiteral("Find an action"), context().model->search(),
-                                             [model = QPointer(context().model)](const QString& text) {
-                                                 if (model)
-                                                     model->setSearch(text);
-                                             });
-        body->addWidget(m_search, 0, Qt::AlignLeft);
-    } else {
-        auto* heading = new DesignLabel(QStringLiteral("What should happen?"), TextStyle::title2);
-        heading->setTextStyle(TextStyle::title2, QFont::Bold);
-        heading->setHeading(true);
-        body->addWidget(heading);
+    m_error = new CatalogErrorCard;
+    body->addWidget(m_error);
+    m_search = new AutomationSearchField(QStringLiteral("Find an action"), context().model->search(),
+                                         [model = QPointer(context().model)](const QString& text) {
+                                             if (model)
+                                                 model->setSearch(text);
+                                         });
+    body->addWidget(m_search, 0, Qt::AlignLeft);
+    m_heading = new DesignLabel(QStringLiteral("What should happen?"), TextStyle::title2);
+    m_heading->setTextStyle(TextStyle::title2, QFont::Bold);
+    m_heading->setHeading(true);
+    body->addWidget(m_heading);
+
+    // The kinds never change: their cards are made once, for an empty library.
+    m_kindGrid = new WorkspaceGrid(workspaceGridColumns(250, 20), Qt::AlignHCenter, 20);
+    m_kindGrid->setObjectName(QStringLiteral("automation.actionsGrid"));
+    for (const CameraActionKind kind : kAllCameraActionKinds) {
+        auto* card = new ActionLibraryCard(CameraActionDefinition(QUuid::createUuid(), automation::kindSampleName(kind), kind),
+                                           true);
+        // A kind card starts a fresh action each time, never the sample it shows.
+        connect(card, &QAbstractButton::clicked, this, [model = QPointer(context().model), kind] {
+            if (model)
+                model->navigate(AutomationDestination(newAction(kind)));
+        });
+        m_kindGrid->addWidget(card);
     }
-    m_gridHost = new QWidget;
-    auto* host = new QVBoxLayout(m_gridHost);
-    host->setContentsMargins(0, 0, 0, 0);
-    body->addWidget(m_gridHost);
+    body->addWidget(m_kindGrid);
+    m_actionGrid = new WorkspaceGrid(workspaceGridColumns(270, 20), Qt::AlignHCenter, 20);
+    m_actionGrid->setObjectName(QStringLiteral("automation.actionsGrid"));
+    body->addWidget(m_actionGrid);
+    updateBody();
+}
+
+void ActionsLibrarySection::updateBody()
+{
+    m_error->setMessage(context().errorText());
+    const bool empty = context().catalog->actions().isEmpty();
+    m_search->setVisible(!empty);
+    m_heading->setVisible(empty);
+    m_kindGrid->setVisible(empty);
+    m_actionGrid->setVisible(!empty);
     updateGrid();
 }
 
 void ActionsLibrarySection::updateGrid()
 {
-    if (!m_gridHost)
+    if (!m_actionGrid)
         return;
-    auto* host = static_cast<QVBoxLayout*>(m_gridHost->layout());
-    retireLayoutItems(host);
     const CameraAutomationCatalog& catalog = *context().catalog;
-    WorkspaceGrid* grid = nullptr;
-    if (catalog.actions().isEmpty()) {
-        grid = new WorkspaceGrid(workspaceGridColumns(250, 20), Qt::AlignHCenter, 20);
-        for (const CameraActionKind kind : kAllCameraActionKinds) {
-            const CameraActionDefinition sample(QUuid::createUuid(), automation::kindSampleName(kind), kind);
-            grid->addWidget(actionCard(sample, true));
+    QSet<QUuid> stored;
+    for (const CameraActionDefinition& action : catalog.actions())
+        stored.insert(action.id);
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (stored.contains(it.key())) {
+            ++it;
+            continue;
         }
-    } else {
-        grid = new WorkspaceGrid(workspaceGridColumns(270, 20), Qt::AlignHCenter, 20);
-        for (const CameraActionDefinition& action : automation::filteredActions(catalog.actions(), context().model->search()))
-            grid->addWidget(actionCard(action, false));
+        // The card may be the one whose menu deleted the action: it goes from the event loop.
+        QList<QWidget*> cells = m_actionGrid->cells();
+        cells.removeAll(it.value());
+        m_actionGrid->setCells(cells);
+        retireWidget(it.value());
+        it = m_cards.erase(it);
     }
-    grid->setObjectName(QStringLiteral("automation.actionsGrid"));
-    host->addWidget(grid);
-    m_grid = grid;
+    QList<QWidget*> shown;
+    for (const CameraActionDefinition& action : automation::filteredActions(catalog.actions(), context().model->search()))
+        shown.append(actionCard(action));
+    m_actionGrid->setCells(shown);
 }
 
-QWidget* ActionsLibrarySection::actionCard(const CameraActionDefinition& action, bool isTemplate)
+ActionLibraryCard* ActionsLibrarySection::actionCard(const CameraActionDefinition& action)
 {
-    auto* card = new AutomationCardButton(AutomationCardButton::Style::card);
-    card->setObjectName(isTemplate ? QStringLiteral("automation.kindCard") : QStringLiteral("automation.actionCard"));
-    card->setAccessibleName(action.name);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(20, 20, 20, 18);
-    layout->setSpacing(14);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(new WorkspaceIcon(actionKindSymbol(action.kind), LibraryPalette::accent(), 52));
-    top->addStretch(1);
-    auto* corner = new SymbolView(isTemplate ? QStringLiteral("plus") : QStringLiteral("arrow.up.right"), TextStyle::body);
-    corner->setForeground(Foreground::tertiary);
-    top->addWidget(corner, 0, Qt::AlignTop);
-    layout->addLayout(top);
-
-    auto* textBlock = new QWidget;
-    textBlock->setMinimumHeight(66);
-    auto* texts = new QVBoxLayout(textBlock);
-    texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(4);
-    auto* name = new DesignLabel(action.name, TextStyle::title3);
-    name->setTextStyle(TextStyle::title3, QFont::Bold);
-    name->setObjectName(QStringLiteral("automation.actionCard.name"));
-    name->setWrapping(true);
-    texts->addWidget(name);
-    auto* summary = new DesignLabel(actionSummary(action), TextStyle::subheadline);
-    summary->setObjectName(QStringLiteral("automation.actionCard.summary"));
-    summary->setForeground(Foreground::secondary);
-    summary->setWrapping(true);
-    summary->setMaximumHeight(2 * summary->fontMetrics().lineSpacing() + 2);
-    texts->addWidget(summary);
-    texts->addStretch(1);
-    layout->addWidget(textBlock);
-
-    if (!isTemplate) {
-        auto* divider = new QFrame;
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFixedHeight(1);
-        QColor line = Appearance::shared().separator();
-        line.setAlphaF(line.alphaF() * 0.5f);
-        divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(line.name(QColor::HexArgb)));
-        layout->addWidget(divider);
-
-        auto* bottom = new QHBoxLayout;
-        bottom->setSpacing(6);
-        auto* clock = new SymbolView(QStringLiteral("clock"), TextStyle::footnote);
-        clock->setForeground(Foreground::secondary);
-        bottom->addWidget(clock);
-        auto* timeout = new DesignLabel(CameraActionTimeout::description(action.repeatTimeoutSeconds), TextStyle::footnote);
-        timeout->setObjectName(QStringLiteral("automation.actionCard.timeout"));
-        timeout->setForeground(Foreground::secondary);
-        bottom->addWidget(timeout);
-        bottom->addStretch(1);
-        auto* uses = new DesignLabel(countText(automation::useCount(context().catalog->assignments(), action.id),
-                                               QStringLiteral("use")),
-                                     TextStyle::footnote);
-        uses->setObjectName(QStringLiteral("automation.actionCard.uses"));
-        uses->setForeground(Foreground::secondary);
-        bottom->addWidget(uses);
-        layout->addLayout(bottom);
-
-        card->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(card, &QWidget::customContextMenuRequested, card,
-                [card, action, model = QPointer(context().model)](const QPoint& at) {
-                    QMenu menu(card);
-                    QAction* remove = menu.addAction(QStringLiteral("Delete action"));
-                    remove->setObjectName(QStringLiteral("automation.deleteAction"));
-                    if (menu.exec(card->mapToGlobal(at)) == remove && model)
-                        model->requestDeletion(action);
-                });
+    const qsizetype uses = automation::useCount(context().catalog->assignments(), action.id);
+    if (ActionLibraryCard* card = m_cards.value(action.id)) {
+        card->update(action, uses);
+        return card;
     }
-    card->finish();
-    const CameraActionDefinition opened = isTemplate ? newAction(action.kind) : action;
-    connect(card, &QAbstractButton::clicked, this, [model = QPointer(context().model), opened, isTemplate] {
-        if (!model)
-            return;
-        // A kind card starts a fresh action each time, never the sample it shows.
-        model->navigate(AutomationDestination(isTemplate ? newAction(opened.kind) : opened));
+    auto* card = new ActionLibraryCard(action, false);
+    card->update(action, uses);
+    card->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(card, &QWidget::customContextMenuRequested, card, [card, model = QPointer(context().model)](const QPoint& at) {
+        const CameraActionDefinition action = card->action();
+        QMenu menu;
+        QAction* remove = menu.addAction(QStringLiteral("Delete action"));
+        remove->setObjectName(QStringLiteral("automation.deleteAction"));
+        // The card may be retired while its menu is open (another window deleted the action).
+        if (menu.exec(card->mapToGlobal(at)) == remove && model)
+            model->requestDeletion(action);
     });
+    connect(card, &QAbstractButton::clicked, this, [card, model = QPointer(context().model)] {
+        if (model)
+            model->navigate(AutomationDestination(card->action()));
+    });
+    m_cards.insert(action.id, card);
     return card;
 }
 

@@ -2,16 +2,22 @@
 
 #include "OrlentisAutomationUI/AutomationSectionPage.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QUuid>
 
 namespace orlentis {
 
+class ActionLibraryCard;
 class AutomationSearchField;
+class CatalogErrorCard;
+class DesignLabel;
 class WorkspaceGrid;
 
 // The reusable actions: a card per action (searched by name), or one card per kind while the
 // library is empty; "New action" always starts a speech action. Nothing is saved here: new
-// actions go to the action editor, deletions to the workspace's question.
+// actions go to the action editor, deletions to the workspace's question. Built once: a publish
+// updates the cards it has, adds and removes the rest, and the search field keeps its focus.
 class ActionsLibrarySection final : public AutomationSectionPage {
     Q_OBJECT
 public:
@@ -20,18 +26,22 @@ public:
     AutomationSearchField* searchField() const { return m_search; }
     // The card buttons shown, in grid order.
     QList<QWidget*> cards() const;
-    // Fills the grid again for the workspace's current search text.
+    // Shows the cards of the workspace's current search text.
     void updateGrid();
 
 protected:
     void fillBody(QVBoxLayout* body) override;
+    void updateBody() override;
 
 private:
-    QWidget* actionCard(const CameraActionDefinition& action, bool isTemplate);
+    ActionLibraryCard* actionCard(const CameraActionDefinition& action);
 
+    CatalogErrorCard* m_error = nullptr;
     AutomationSearchField* m_search = nullptr;
-    QWidget* m_gridHost = nullptr;
-    QPointer<WorkspaceGrid> m_grid;
+    DesignLabel* m_heading = nullptr;
+    WorkspaceGrid* m_kindGrid = nullptr;
+    WorkspaceGrid* m_actionGrid = nullptr;
+    QHash<QUuid, ActionLibraryCard*> m_cards;
 };
 
 // "New action" and the kind cards: a fresh definition of the kind with an empty name.

@@ -20,9 +20,19 @@ AutomationActivitySection::AutomationActivitySection(AutomationSectionContext co
     finishHeader();
 }
 
+void AutomationActivitySection::updateBody()
+{
+    if (context().catalog->history() != m_shownHistory || context().cameras != m_shownCameras
+        || context().devices != m_shownDevices)
+        AutomationSectionPage::updateBody();
+}
+
 void AutomationActivitySection::fillBody(QVBoxLayout* body)
 {
     const auto& history = context().catalog->history();
+    m_shownHistory = history;
+    m_shownCameras = context().cameras;
+    m_shownDevices = context().devices;
     if (history.isEmpty()) {
         body->addWidget(new WorkspaceEmptyState(
             QStringLiteral("Waiting for the first action"),

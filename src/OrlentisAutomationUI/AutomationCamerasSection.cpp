@@ -20,6 +20,72 @@
 
 namespace orlentis {
 
+// The card of one camera: its last frame (kept for the card's life), name, monitoring pill,
+// observed count and connection kind, which `update` shows anew.
+class AutomationCameraCard final : public AutomationCardButton {
+public:
+    AutomationCameraCard(const CameraRecord& camera, CameraSnapshotStore* snapshots)
+        : AutomationCardButton(AutomationCardButton::Style::card)
+    {
+        setObjectName(QStringLiteral("automation.cameraCard"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 18);
+        layout->setSpacing(14);
+        auto* preview = new CameraSnapshotPreview(camera.id, snapshots);
+        preview->setFixedHeight(AutomationCamerasSection::kSnapshotHeight);
+        preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        layout->addWidget(preview);
+
+        auto* details = new QVBoxLayout;
+        details->setContentsMargins(20, 0, 20, 0);
+        details->setSpacing(10);
+        m_name = new DesignLabel(QString(), TextStyle::title3);
+        m_name->setTextStyle(TextStyle::title3, QFont::Bold);
+        m_name->setObjectName(QStringLiteral("automation.cameraCard.name"));
+        m_name->setWrapping(true);
+        details->addWidget(m_name);
+        m_monitoring = new WorkspacePill(QString(), QString(), LibraryPalette::accent());
+        m_monitoring->setObjectName(QStringLiteral("automation.cameraCard.monitoring"));
+        details->addWidget(m_monitoring, 0, Qt::AlignLeft);
+        auto* bottom = new QHBoxLayout;
+        m_observed = new DesignLabel(QString(), TextStyle::footnote);
+        m_observed->setObjectName(QStringLiteral("automation.cameraCard.observed"));
+        m_observed->setForeground(Foreground::secondary);
+        bottom->addWidget(m_observed);
+        bottom->addStretch(1);
+        m_kind = new DesignLabel(QString(), TextStyle::footnote);
+        m_kind->setObjectName(QStringLiteral("automation.cameraCard.kind"));
+        m_kind->setForeground(Foreground::secondary);
+        bottom->addWidget(m_kind);
+        details->addLayout(bottom);
+        layout->addLayout(details);
+        finish();
+    }
+
+    void update(const CameraRecord& camera, bool monitored, qsizetype observed)
+    {
+        setAccessibleName(camera.name);
+        setText(m_name, camera.name);
+        m_monitoring->setTitle(monitored ? QStringLiteral("Monitoring on") : QStringLiteral("Monitoring off"));
+        m_monitoring->setSymbol(monitored ? QStringLiteral("waveform") : QStringLiteral("pause"));
+        m_monitoring->setTint(monitored ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary));
+        setText(m_observed, countText(observed, QStringLiteral("observed event")));
+        setText(m_kind, connectionKindLabel(camera.kind));
+    }
+
+private:
+    static void setText(DesignLabel* label, const QString& text)
+    {
+        if (label->text() != text)
+            label->setText(text);
+    }
+
+    DesignLabel* m_name = nullptr;
+    WorkspacePill* m_monitoring = nullptr;
+    DesignLabel* m_observed = nullptr;
+    DesignLabel* m_kind = nullptr;
+};
+
 AutomationCamerasSection::AutomationCamerasSection(AutomationSectionContext context, QWidget* parent)
     : AutomationSectionPage(std::move(context), parent)
 {
@@ -32,93 +98,74 @@ AutomationCamerasSection::AutomationCamerasSection(AutomationSectionContext cont
 
 QList<QWidget*> AutomationCamerasSection::cards() const
 {
-    return m_grid ? m_grid->cells() : QList<QWidget*>();
+    return m_grid && !m_grid->isHidden() ? m_grid->cells() : QList<QWidget*>();
 }
 
 void AutomationCamerasSection::fillBody(QVBoxLayout* body)
 {
-    m_search = nullptr;
-    m_gridHost = nullptr;
-    if (context().cameras.isEmpty()) {
-        body->addWidget(new WorkspaceEmptyState(QStringLiteral("Start with a camera"),
-                                                QStringLiteral("Add an ONVIF or UniFi Protect camera in your camera library."),
-                                                QStringLiteral("video")));
-        return;
-    }
+    m_empty = new WorkspaceEmptyState(QStringLiteral("Start with a camera"),
+                                      QStringLiteral("Add an ONVIF or UniFi Protect camera in your camera library."),
+                                      QStringLiteral("video"));
+    body->addWidget(m_empty);
     m_search = new AutomationSearchField(QStringLiteral("Find a camera"), context().model->search(),
                                          [model = QPointer(context().model)](const QString& text) {
                                              if (model)
                                                  model->setSearch(text);
                                          });
     body->addWidget(m_search, 0, Qt::AlignLeft);
-    m_gridHost = new QWidget;
-    auto* host = new QVBoxLayout(m_gridHost);
-    host->setContentsMargins(0, 0, 0, 0);
-    body->addWidget(m_gridHost);
+    m_grid = new WorkspaceGrid(workspaceGridColumns(270, 20), Qt::AlignHCenter, 20);
+    m_grid->setObjectName(QStringLiteral("automation.camerasGrid"));
+    body->addWidget(m_grid);
+    updateBody();
+}
+
+void AutomationCamerasSection::updateBody()
+{
+    const bool empty = context().cameras.isEmpty();
+    m_empty->setVisible(empty);
+    m_search->setVisible(!empty);
+    m_grid->setVisible(!empty);
     updateGrid();
 }
 
 void AutomationCamerasSection::updateGrid()
 {
-    if (!m_gridHost)
+    if (!m_grid)
         return;
-    auto* host = static_cast<QVBoxLayout*>(m_gridHost->layout());
-    retireLayoutItems(host);
-    auto* grid = new WorkspaceGrid(workspaceGridColumns(270, 20), Qt::AlignHCenter, 20);
-    grid->setObjectName(QStringLiteral("automation.camerasGrid"));
+    QSet<QUuid> inLibrary;
+    for (const CameraRecord& camera : context().cameras)
+        inLibrary.insert(camera.id);
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (inLibrary.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        QList<QWidget*> cells = m_grid->cells();
+        cells.removeAll(it.value());
+        m_grid->setCells(cells);
+        retireWidget(it.value());
+        it = m_cards.erase(it);
+    }
+    QList<QWidget*> shown;
     for (const CameraRecord& camera : automation::filteredCameras(context().cameras, context().model->search()))
-        grid->addWidget(cameraCard(camera));
-    host->addWidget(grid);
-    m_grid = grid;
+        shown.append(cameraCard(camera));
+    m_grid->setCells(shown);
 }
 
-QWidget* AutomationCamerasSection::cameraCard(const CameraRecord& camera)
+AutomationCameraCard* AutomationCamerasSection::cameraCard(const CameraRecord& camera)
 {
+    AutomationCameraCard* card = m_cards.value(camera.id);
+    if (!card) {
+        card = new AutomationCameraCard(camera, context().snapshots);
+        connect(card, &QAbstractButton::clicked, this, [model = QPointer(context().model), id = camera.id] {
+            if (model)
+                model->navigate(AutomationDestination(CameraDestination{id}));
+        });
+        m_cards.insert(camera.id, card);
+    }
     const CameraAutomationCatalog& catalog = *context().catalog;
-    auto* card = new AutomationCardButton(AutomationCardButton::Style::card);
-    card->setObjectName(QStringLiteral("automation.cameraCard"));
-    card->setAccessibleName(camera.name);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(0, 0, 0, 18);
-    layout->setSpacing(14);
-    auto* preview = new CameraSnapshotPreview(camera.id, context().snapshots);
-    preview->setFixedHeight(kSnapshotHeight);
-    preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    layout->addWidget(preview);
-
-    auto* details = new QVBoxLayout;
-    details->setContentsMargins(20, 0, 20, 0);
-    details->setSpacing(10);
-    auto* name = new DesignLabel(camera.name, TextStyle::title3);
-    name->setTextStyle(TextStyle::title3, QFont::Bold);
-    name->setObjectName(QStringLiteral("automation.cameraCard.name"));
-    name->setWrapping(true);
-    details->addWidget(name);
-    const bool monitored = catalog.monitoredCameraIDs().contains(camera.id);
-    auto* pill = monitored ? new WorkspacePill(QStringLiteral("Monitoring on"), QStringLiteral("waveform"), LibraryPalette::accent())
-                           : new WorkspacePill(QStringLiteral("Monitoring off"), QStringLiteral("pause"),
-                                               Appearance::shared().foreground(Foreground::secondary));
-    pill->setObjectName(QStringLiteral("automation.cameraCard.monitoring"));
-    details->addWidget(pill, 0, Qt::AlignLeft);
-    auto* bottom = new QHBoxLayout;
-    auto* observed = new DesignLabel(countText(automation::observedCount(catalog.learnedTypes(), camera.id),
-                                               QStringLiteral("observed event")),
-                                     TextStyle::footnote);
-    observed->setObjectName(QStringLiteral("automation.cameraCard.observed"));
-    observed->setForeground(Foreground::secondary);
-    bottom->addWidget(observed);
-    bottom->addStretch(1);
-    auto* kind = new DesignLabel(connectionKindLabel(camera.kind), TextStyle::footnote);
-    kind->setObjectName(QStringLiteral("automation.cameraCard.kind"));
-    kind->setForeground(Foreground::secondary);
-    bottom->addWidget(kind);
-    details->addLayout(bottom);
-    layout->addLayout(details);
-    card->finish();
-    connect(card, &QAbstractButton::clicked, this, [model = QPointer(context().model), id = camera.id] {
-        if (model)
-            model->navigate(AutomationDestination(CameraDestination{id}));
-    });
+    card->update(camera, catalog.monitoredCameraIDs().contains(camera.id),
+                 automation::observedCount(catalog.learnedTypes(), camera.id));
     return card;
 }
 

@@ -12,14 +12,26 @@ AutomationSectionPage::AutomationSectionPage(AutomationSectionContext context, Q
 
 void AutomationSectionPage::finishHeader()
 {
-    refresh(m_context);
+    rebuildBody();
 }
 
 void AutomationSectionPage::refresh(const AutomationSectionContext& context)
 {
     m_context = context;
+    if (m_body)
+        updateBody();
+    else
+        rebuildBody();
+}
+
+void AutomationSectionPage::updateBody()
+{
+    rebuildBody();
+}
+
+void AutomationSectionPage::rebuildBody()
+{
     if (m_body) {
-        // Never from inside a handler of the body's own widgets: the workspace defers refreshes.
         contentLayout()->removeWidget(m_body);
         m_body->hide();
         m_body->deleteLater();

@@ -2,6 +2,7 @@
 
 #include "OrlentisAutomationUI/ActionDurationControl.h"
 #include "OrlentisAutomationUI/ActionTemplateEditor.h"
+#include "OrlentisAutomationUI/ChoiceItems.h"
 
 #include "OrlentisAutomation/ActionPreviewSamples.h"
 #include "OrlentisAutomation/AutomationTexts.h"
@@ -192,16 +193,14 @@ QString ActionEditorForm::structureKey() const
     const auto& action = m_model->action();
     QStringList parts{rawValue(action.kind), QString::number(m_model->showingTypeChoices()),
                       QString::number(m_model->isExistingAction()), QString::number(m_model->showingAdvanced()),
-                      QString::number(m_model->showsPreviewEventPanel()), rawValue(action.destination)};
+                      QString::number(m_model->showsPreviewEventPanel())};
     for (const auto& row : m_model->headers())
         parts.append(row.id.toString());
     for (const auto& row : m_model->assignmentRows())
         parts.append(row.cameraName + u'/' + row.ruleName);
     parts.append(QString::number(m_model->assignments().size()));
-    if (action.kind == CameraActionKind::url || action.kind == CameraActionKind::speech) {
-        for (const auto& sample : m_model->samples())
-            parts.append(sample.id.toString());
-    }
+    // Samples and the destination are values: the pickers and tiles show them in place, so a new
+    // event never takes the field being typed in away.
     return parts.join(u'|');
 }
 
@@ -214,6 +213,8 @@ void ActionEditorForm::scheduleRebuild()
 void ActionEditorForm::rebuild()
 {
     m_builtKey = structureKey();
+    m_samplePickers.clear();
+    m_destinations.clear();
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
@@ -229,6 +230,9 @@ void ActionEditorForm::rebuild()
     m_columns->addWidget(buildSideColumn(), 0, Qt::AlignTop);
     column->addLayout(m_columns);
     m_layout->addWidget(m_body);
+    // Shown now, not a turn later: the page must not shrink for a moment and drop its scroll
+    // position, or "Advanced" would jump away from the pointer that opened it.
+    m_body->show();
     updateColumns();
     refresh();
 }
@@ -418,29 +422,27 @@ QWidget* ActionEditorForm::buildDestination()
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     for (const CameraActionDestination destination : kAllCameraActionDestinations) {
-        const bool selected = m_model->action().destination == destination;
         const bool local = destination == CameraActionDestination::local;
-        auto* option = new OptionTile(OptionTile::Look::tint, selected);
+        auto* option = new OptionTile(OptionTile::Look::tint, false);
         option->setObjectName(QStringLiteral("actionEditor.destination.") + rawValue(destination));
         const QString title = local ? QStringLiteral("Orlentis files") : QStringLiteral("Pictures");
         option->setAccessibleName(title);
-        const QColor foreground = selected ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary);
         auto* face = new QHBoxLayout(option);
         face->setContentsMargins(14, 14, 14, 14);
         face->setSpacing(8);
         auto* symbol = new SymbolView(local ? QStringLiteral("folder") : QStringLiteral("photo.on.rectangle"), TextStyle::subheadline);
-        symbol->setColor(foreground);
         face->addWidget(symbol);
         auto* label = new DesignLabel(title, TextStyle::subheadline);
         label->setTextStyle(TextStyle::subheadline, QFont::Medium);
-        label->setColor(foreground);
         face->addWidget(label);
         face->addStretch(1);
-        if (selected) {
-            auto* check = new SymbolView(QStringLiteral("checkmark"), TextStyle::subheadline);
-            check->setColor(foreground);
-            face->addWidget(check);
-        }
+        // The mark's place is kept while it is hidden, so choosing a tile moves nothing.
+        auto* check = new SymbolView(QStringLiteral("checkmark"), TextStyle::subheadline);
+        QSizePolicy keep = check->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        check->setSizePolicy(keep);
+        face->addWidget(check);
+        m_destinations.append({destination, option, symbol, label, check});
         option->faceAdded();
         connect(option, &QAbstractButton::clicked, m_model,
                 [model = m_model, destination] { model->edit([&](auto& a) { a.destination = destination; }); });
@@ -505,11 +507,7 @@ QWidget* ActionEditorForm::buildSampleChooser()
     auto* picker = new QComboBox;
     picker->setObjectName(QStringLiteral("actionEditor.sample"));
     picker->setAccessibleName(QStringLiteral("Preview event"));
-    picker->addItem(QStringLiteral("Example plate event"), QString());
-    for (const CameraEvent& sample : m_model->samples())
-        picker->addItem(ActionPreviewSamples::optionLabel(sample, m_model->cameras()), sample.id.toString());
-    const auto& chosen = m_model->sampleID();
-    picker->setCurrentIndex(chosen ? picker->findData(chosen->toString()) : 0);
+    m_samplePickers.append(picker);
     connect(picker, &QComboBox::activated, m_model, [model = m_model, picker](int index) {
         const QString id = picker->itemData(index).toString();
         model->setSampleID(id.isEmpty() ? std::nullopt : std::optional<QUuid>(QUuid(id)));
@@ -762,9 +760,42 @@ QWidget* ActionEditorForm::buildSideColumn()
     return side;
 }
 
+void ActionEditorForm::updateSamplePickers()
+{
+    m_samplePickers.removeAll(nullptr);
+    if (m_samplePickers.isEmpty())
+        return;
+    QList<ChoiceItem> items{{QStringLiteral("Example plate event"), QString()}};
+    for (const CameraEvent& sample : m_model->samples())
+        items.append({ActionPreviewSamples::optionLabel(sample, m_model->cameras()), sample.id.toString()});
+    const auto& chosen = m_model->sampleID();
+    for (QComboBox* picker : std::as_const(m_samplePickers)) {
+        showChoiceItems(*picker, items);
+        const QSignalBlocker blocker(picker);
+        picker->setCurrentIndex(chosen ? std::max(0, picker->findData(chosen->toString())) : 0);
+    }
+}
+
+void ActionEditorForm::updateDestinations()
+{
+    for (const DestinationTile& tile : std::as_const(m_destinations)) {
+        if (!tile.option)
+            continue;
+        const bool selected = m_model->action().destination == tile.destination;
+        const QColor foreground = selected ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary);
+        tile.option->setChecked(selected);
+        tile.symbol->setColor(foreground);
+        tile.label->setColor(foreground);
+        tile.check->setColor(foreground);
+        tile.check->setVisible(selected);
+    }
+}
+
 void ActionEditorForm::refresh()
 {
     const auto& action = m_model->action();
+    updateSamplePickers();
+    updateDestinations();
     setFieldText(m_name, action.name);
     setFieldText(m_url, action.requestURL);
     if (m_urlPreviewBlock) {
@@ -881,9 +912,13 @@ CameraActionEditorView::CameraActionEditorView(ActionEditorModel* model, ActionE
 void CameraActionEditorView::refresh()
 {
     m_title->setText(m_model->title());
+    // A Save that cannot save says why: the validation sentence, a blank name's included.
+    const QString blocker = m_model->isSaving() ? QString() : m_model->validationMessage().value_or(QString());
     for (WorkspaceButton* save : {m_headerSave, m_barSave}) {
         save->setTitle(m_model->saveTitle());
         save->setEnabled(m_model->canSave());
+        save->setToolTip(blocker);
+        save->setAccessibleDescription(blocker);
     }
     m_barCancel->setEnabled(!m_model->isSaving());
     const bool unsaved = m_model->hasUnsavedChanges() && !m_model->isClosed();

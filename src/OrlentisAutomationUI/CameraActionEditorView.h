@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QBoxLayout;
 class QComboBox;
 class QGridLayout;
@@ -24,6 +25,7 @@ namespace orlentis {
 class ActionDurationControl;
 class ActionTemplateEditor;
 class DesignLabel;
+class SymbolView;
 class WorkspaceButton;
 
 // The sections of the action editor over an `ActionEditorModel`: the type section, the name and
@@ -60,6 +62,16 @@ private:
     QWidget* buildRequestPanels();
     QWidget* buildSpeechSettings();
     void updateColumns();
+    void updateSamplePickers();
+    void updateDestinations();
+
+    struct DestinationTile {
+        CameraActionDestination destination;
+        QPointer<QAbstractButton> option;
+        SymbolView* symbol = nullptr;
+        DesignLabel* label = nullptr;
+        SymbolView* check = nullptr;
+    };
 
     ActionEditorModel* m_model;
     VoiceSource m_voices;
@@ -90,6 +102,8 @@ private:
     QPointer<DesignLabel> m_volumeText;
     QPointer<DesignLabel> m_validation;
     QPointer<DesignLabel> m_error;
+    QList<QPointer<QComboBox>> m_samplePickers;
+    QList<DestinationTile> m_destinations;
 };
 
 // The page of one action: header with Back, Cancel and Save, the form, the "Unsaved changes" bar

@@ -1,6 +1,7 @@
 #include "OrlentisAutomationUI/CameraEventConditionEditor.h"
 
 #include "OrlentisAutomation/RuleEditorTexts.h"
+#include "OrlentisAutomationUI/ChoiceItems.h"
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
@@ -77,33 +78,29 @@ CameraEventConditionEditor::CameraEventConditionEditor(const CameraEventConditio
     header->addWidget(remove);
     column->addLayout(header);
 
-    if (!fieldPaths.isEmpty()) {
-        m_pathPicker = new QComboBox;
-        m_pathPicker->setObjectName(QStringLiteral("rule.condition.pathPicker"));
-        m_pathPicker->setAccessibleName(QStringLiteral("Event value"));
-        for (const QString& path : fieldPathOptions(fieldPaths, condition.fieldPath))
-            m_pathPicker->addItem(fieldPathTitle(path), path);
-        connect(m_pathPicker, &QComboBox::activated, this, [this](int index) {
-            const QString path = m_pathPicker->itemData(index).toString();
-            edit([&](CameraEventCondition& c) { c.fieldPath = path; });
-        });
-        column->addWidget(captioned(QStringLiteral("Event value"), m_pathPicker));
-    }
-    if (fieldPaths.isEmpty() || showPath) {
-        m_pathField = new QLineEdit;
-        m_pathField->setObjectName(QStringLiteral("rule.condition.path"));
-        m_pathField->setAccessibleName(QStringLiteral("Field path"));
-        m_pathField->setPlaceholderText(QStringLiteral("event.payload.plate.text"));
-        connect(m_pathField, &QLineEdit::textEdited, this,
-                [this](const QString& text) { edit([&](CameraEventCondition& c) { c.fieldPath = text; }); });
-        column->addWidget(captioned(QStringLiteral("Field path"), m_pathField));
-    } else {
-        auto* enter = new WorkspaceButton(QStringLiteral("Enter a field path"), WorkspaceButtonRole::link);
-        enter->setObjectName(QStringLiteral("rule.condition.enterPath"));
-        enter->setControlSize(ControlSize::small);
-        connect(enter, &QAbstractButton::clicked, this, [this] { m_callbacks.onShowPath(); });
-        column->addWidget(enter, 0, Qt::AlignLeft);
-    }
+    m_pathPicker = new QComboBox;
+    m_pathPicker->setObjectName(QStringLiteral("rule.condition.pathPicker"));
+    m_pathPicker->setAccessibleName(QStringLiteral("Event value"));
+    connect(m_pathPicker, &QComboBox::activated, this, [this](int index) {
+        const QString path = m_pathPicker->itemData(index).toString();
+        edit([&](CameraEventCondition& c) { c.fieldPath = path; });
+    });
+    m_pathPickerBox = captioned(QStringLiteral("Event value"), m_pathPicker);
+    column->addWidget(m_pathPickerBox);
+    m_pathField = new QLineEdit;
+    m_pathField->setObjectName(QStringLiteral("rule.condition.path"));
+    m_pathField->setAccessibleName(QStringLiteral("Field path"));
+    m_pathField->setPlaceholderText(QStringLiteral("event.payload.plate.text"));
+    connect(m_pathField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { edit([&](CameraEventCondition& c) { c.fieldPath = text; }); });
+    m_pathFieldBox = captioned(QStringLiteral("Field path"), m_pathField);
+    column->addWidget(m_pathFieldBox);
+    auto* enter = new WorkspaceButton(QStringLiteral("Enter a field path"), WorkspaceButtonRole::link);
+    enter->setObjectName(QStringLiteral("rule.condition.enterPath"));
+    enter->setControlSize(ControlSize::small);
+    connect(enter, &QAbstractButton::clicked, this, [this] { m_callbacks.onShowPath(); });
+    m_enterPath = enter;
+    column->addWidget(enter, 0, Qt::AlignLeft);
 
     m_comparison = new QComboBox;
     m_comparison->setObjectName(QStringLiteral("rule.condition.comparison"));
@@ -116,81 +113,76 @@ CameraEventConditionEditor::CameraEventConditionEditor(const CameraEventConditio
     });
     column->addWidget(captioned(QStringLiteral("Match"), m_comparison));
 
-    if (condition.comparison != CameraEventComparison::exists) {
-        m_valueType = new QComboBox;
-        m_valueType->setObjectName(QStringLiteral("rule.condition.valueType"));
-        m_valueType->setAccessibleName(QStringLiteral("Value type"));
-        for (const ConditionValueType type : kAllConditionValueTypes)
-            m_valueType->addItem(rawValue(type), int(type));
-        connect(m_valueType, &QComboBox::activated, this, [this](int index) {
-            const auto type = ConditionValueType(m_valueType->itemData(index).toInt());
-            edit([&](CameraEventCondition& c) { c.value = convertedValue(c.value, type); });
-        });
-        column->addWidget(captioned(QStringLiteral("Value type"), m_valueType));
+    m_valueType = new QComboBox;
+    m_valueType->setObjectName(QStringLiteral("rule.condition.valueType"));
+    m_valueType->setAccessibleName(QStringLiteral("Value type"));
+    for (const ConditionValueType type : kAllConditionValueTypes)
+        m_valueType->addItem(rawValue(type), int(type));
+    connect(m_valueType, &QComboBox::activated, this, [this](int index) {
+        const auto type = ConditionValueType(m_valueType->itemData(index).toInt());
+        edit([&](CameraEventCondition& c) { c.value = convertedValue(c.value, type); });
+    });
+    m_valueTypeBox = captioned(QStringLiteral("Value type"), m_valueType);
+    column->addWidget(m_valueTypeBox);
 
-        switch (valueType(condition.value)) {
-        case ConditionValueType::boolean: {
-            auto* row = new QHBoxLayout;
-            row->addWidget(new DesignLabel(QStringLiteral("Value is true"), TextStyle::body), 1);
-            m_toggle = new ToggleSwitch;
-            m_toggle->setObjectName(QStringLiteral("rule.condition.toggle"));
-            m_toggle->setAccessibleName(QStringLiteral("Value is true"));
-            connect(m_toggle, &QAbstractButton::toggled, this,
-                    [this](bool on) { edit([&](CameraEventCondition& c) { c.value = EventValue(on); }); });
-            row->addWidget(m_toggle);
-            column->addLayout(row);
-            break;
-        }
-        case ConditionValueType::number:
-            m_number = new QLineEdit;
-            m_number->setObjectName(QStringLiteral("rule.condition.number"));
-            m_number->setAccessibleName(QStringLiteral("Filter number"));
-            m_number->setPlaceholderText(QStringLiteral("Number"));
-            // Only finite numbers are stored; other input leaves the stored number as it was.
-            connect(m_number, &QLineEdit::textEdited, this, [this](const QString& text) {
-                if (const auto number = finiteNumber(text))
-                    edit([&](CameraEventCondition& c) { c.value = EventValue(*number); });
-            });
-            column->addWidget(captioned(QStringLiteral("Number"), m_number));
-            break;
-        case ConditionValueType::null: {
-            auto* note = new DesignLabel(QStringLiteral("Matches an empty value (null)."), TextStyle::subheadline);
-            note->setForeground(Foreground::secondary);
-            column->addWidget(note);
-            break;
-        }
-        case ConditionValueType::text:
-            m_text = new QLineEdit;
-            m_text->setObjectName(QStringLiteral("rule.condition.text"));
-            m_text->setAccessibleName(QStringLiteral("Filter text"));
-            m_text->setPlaceholderText(QStringLiteral("Text to match"));
-            connect(m_text, &QLineEdit::textEdited, this,
-                    [this](const QString& text) { edit([&](CameraEventCondition& c) { c.value = EventValue(text); }); });
-            column->addWidget(captioned(QStringLiteral("Text to match"), m_text));
-            break;
-        }
-    }
-    update(condition);
+    // One control per value type; the condition's type decides which one shows.
+    m_toggleRow = new QWidget;
+    auto* row = new QHBoxLayout(m_toggleRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new DesignLabel(QStringLiteral("Value is true"), TextStyle::body), 1);
+    m_toggle = new ToggleSwitch;
+    m_toggle->setObjectName(QStringLiteral("rule.condition.toggle"));
+    m_toggle->setAccessibleName(QStringLiteral("Value is true"));
+    connect(m_toggle, &QAbstractButton::toggled, this,
+            [this](bool on) { edit([&](CameraEventCondition& c) { c.value = EventValue(on); }); });
+    row->addWidget(m_toggle);
+    column->addWidget(m_toggleRow);
+
+    m_number = new QLineEdit;
+    m_number->setObjectName(QStringLiteral("rule.condition.number"));
+    m_number->setAccessibleName(QStringLiteral("Filter number"));
+    m_number->setPlaceholderText(QStringLiteral("Number"));
+    // Only finite numbers are stored; other input leaves the stored number as it was.
+    connect(m_number, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (const auto number = finiteNumber(text))
+            edit([&](CameraEventCondition& c) { c.value = EventValue(*number); });
+    });
+    m_numberBox = captioned(QStringLiteral("Number"), m_number);
+    column->addWidget(m_numberBox);
+
+    auto* note = new DesignLabel(QStringLiteral("Matches an empty value (null)."), TextStyle::subheadline);
+    note->setForeground(Foreground::secondary);
+    m_nullNote = note;
+    column->addWidget(note);
+
+    m_text = new QLineEdit;
+    m_text->setObjectName(QStringLiteral("rule.condition.text"));
+    m_text->setAccessibleName(QStringLiteral("Filter text"));
+    m_text->setPlaceholderText(QStringLiteral("Text to match"));
+    connect(m_text, &QLineEdit::textEdited, this,
+            [this](const QString& text) { edit([&](CameraEventCondition& c) { c.value = EventValue(text); }); });
+    m_textBox = captioned(QStringLiteral("Text to match"), m_text);
+    column->addWidget(m_textBox);
+    update(condition, fieldPaths, showPath);
 }
 
-QString CameraEventConditionEditor::structureKey(const CameraEventCondition& condition, const QStringList& fieldPaths,
-                                                 bool showPath)
-{
-    const bool exists = condition.comparison == CameraEventComparison::exists;
-    return QStringList{condition.id.toString(), fieldPathOptions(fieldPaths, condition.fieldPath).join(u'\n'),
-                       fieldPaths.isEmpty() ? QStringLiteral("none") : QStringLiteral("some"), showPath ? QStringLiteral("path") : QStringLiteral("picker"),
-                       exists ? QStringLiteral("exists") : rawValue(valueType(condition.value))}
-        .join(u'|');
-}
-
-void CameraEventConditionEditor::update(const CameraEventCondition& condition)
+void CameraEventConditionEditor::update(const CameraEventCondition& condition, const QStringList& fieldPaths,
+                                        bool showPath)
 {
     m_condition = condition;
-    if (m_pathPicker) {
+    m_pathFieldShown = m_pathFieldShown || fieldPaths.isEmpty() || showPath;
+    m_pathPickerBox->setVisible(!fieldPaths.isEmpty());
+    m_pathFieldBox->setVisible(m_pathFieldShown);
+    m_enterPath->setVisible(!m_pathFieldShown);
+    if (!fieldPaths.isEmpty()) {
+        QList<ChoiceItem> items;
+        for (const QString& path : fieldPathOptions(fieldPaths, condition.fieldPath))
+            items.append({fieldPathTitle(path), path});
+        showChoiceItems(*m_pathPicker, items);
         const QSignalBlocker block(m_pathPicker);
         m_pathPicker->setCurrentIndex(m_pathPicker->findData(condition.fieldPath));
     }
-    if (m_pathField && m_pathField->text() != condition.fieldPath) {
+    if (m_pathField->text() != condition.fieldPath) {
         const QSignalBlocker block(m_pathField);
         m_pathField->setText(condition.fieldPath);
     }
@@ -198,15 +190,22 @@ void CameraEventConditionEditor::update(const CameraEventCondition& condition)
         const QSignalBlocker block(m_comparison);
         m_comparison->setCurrentIndex(m_comparison->findData(int(condition.comparison)));
     }
-    if (m_valueType) {
+    const bool exists = condition.comparison == CameraEventComparison::exists;
+    const ConditionValueType type = valueType(condition.value);
+    m_valueTypeBox->setVisible(!exists);
+    m_toggleRow->setVisible(!exists && type == ConditionValueType::boolean);
+    m_numberBox->setVisible(!exists && type == ConditionValueType::number);
+    m_nullNote->setVisible(!exists && type == ConditionValueType::null);
+    m_textBox->setVisible(!exists && type == ConditionValueType::text);
+    {
         const QSignalBlocker block(m_valueType);
-        m_valueType->setCurrentIndex(m_valueType->findData(int(valueType(condition.value))));
+        m_valueType->setCurrentIndex(m_valueType->findData(int(type)));
     }
-    if (m_toggle && condition.value.boolValue()) {
+    if (condition.value.boolValue()) {
         const QSignalBlocker block(m_toggle);
         m_toggle->setChecked(*condition.value.boolValue());
     }
-    if (m_number && condition.value.numberValue()) {
+    if (condition.value.numberValue()) {
         // The field keeps what the user typed while it reads as the stored number.
         const auto shown = finiteNumber(m_number->text());
         if (!shown || *shown != *condition.value.numberValue()) {
@@ -214,9 +213,9 @@ void CameraEventConditionEditor::update(const CameraEventCondition& condition)
             m_number->setText(numberText(*condition.value.numberValue()));
         }
     }
-    if (m_text) {
+    if (type == ConditionValueType::text) {
         const QString text = valueText(condition.value);
-        if (m_text->text() != text && !(condition.value.string() == nullptr && m_text->hasFocus())) {
+        if (m_text->text() != text) {
             const QSignalBlocker block(m_text);
             m_text->setText(text);
         }

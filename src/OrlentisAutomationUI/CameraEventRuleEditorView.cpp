@@ -4,6 +4,7 @@
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 #include "OrlentisAutomationUI/CameraActionAssignmentCard.h"
 #include "OrlentisAutomationUI/CameraEventConditionEditor.h"
+#include "OrlentisAutomationUI/ChoiceItems.h"
 #include "OrlentisAutomationUI/RuleEditorControls.h"
 
 #include "NimbraCore/UnicodeText.h"
@@ -15,6 +16,7 @@
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/ToggleSwitch.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspaceGrid.h"
 #include "OrlentisDesign/WorkspaceIcon.h"
@@ -81,20 +83,6 @@ QFrame* divider()
     return line;
 }
 
-void clear(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* child = item->layout()) {
-            clear(child);
-            child->deleteLater();
-        }
-        delete item;
-    }
-}
-
 // The unsaved-changes bar: white, or the dark blue-grey in the dark scheme, with a hairline on top.
 class UnsavedBar final : public QWidget {
 public:
@@ -112,12 +100,40 @@ protected:
     }
 };
 
-// A tile of the actions library: a row button on a light accent fill.
+// A tile of the actions library: a row button on a light accent fill, kept for its action.
 class LibraryTile final : public AutomationCardButton {
 public:
     LibraryTile()
         : AutomationCardButton(Style::row)
     {
+        setObjectName(QStringLiteral("rule.libraryAction"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(14, 14, 14, 14);
+        row->setSpacing(12);
+        m_glyph = new SymbolView(QString(), TextStyle::body);
+        m_glyph->setColor(LibraryPalette::accent());
+        row->addWidget(m_glyph);
+        auto* names = new QVBoxLayout;
+        names->setSpacing(4);
+        m_name = label(QString(), TextStyle::subheadline, QFont::DemiBold);
+        names->addWidget(m_name);
+        m_kind = label(QString(), TextStyle::caption, std::nullopt, Foreground::secondary);
+        names->addWidget(m_kind);
+        row->addLayout(names, 1);
+        auto* plus = new SymbolView(QStringLiteral("plus.circle"), TextStyle::body);
+        plus->setColor(LibraryPalette::accent());
+        row->addWidget(plus);
+        finish();
+    }
+
+    void showAction(const CameraActionDefinition& action)
+    {
+        setAccessibleName(QStringLiteral("Add ") + action.name);
+        m_glyph->setSymbol(cardSymbol(action));
+        if (m_name->text() != action.name)
+            m_name->setText(action.name);
+        if (m_kind->text() != title(action.kind))
+            m_kind->setText(title(action.kind));
     }
 
 protected:
@@ -132,7 +148,26 @@ protected:
         }
         AutomationCardButton::paintEvent(event);
     }
+
+private:
+    SymbolView* m_glyph = nullptr;
+    DesignLabel* m_name = nullptr;
+    DesignLabel* m_kind = nullptr;
 };
+
+// Shows `rows` in `layout` in this order, moving the ones it holds; rows left out are the caller's.
+void placeRows(QVBoxLayout* layout, const QList<QWidget*>& rows)
+{
+    for (int i = 0; i < int(rows.size()); ++i) {
+        if (layout->indexOf(rows[i]) != i) {
+            layout->removeWidget(rows[i]);
+            layout->insertWidget(i, rows[i]);
+        }
+        // Shown at once, not from the event loop: a row appearing a turn late lets the page
+        // shrink for a moment and the scroll position drop with it.
+        rows[i]->show();
+    }
+}
 
 } // namespace
 
@@ -213,7 +248,7 @@ CameraEventRuleEditorView::CameraEventRuleEditorView(RuleEditorState::Inputs inp
     column->addWidget(m_bar);
 
     connect(&m_state, &RuleEditorState::changed, this, &CameraEventRuleEditorView::scheduleRefresh);
-    connect(&m_state, &RuleEditorState::unsavedChangesChanged, this, &HostedPage::unsavedChangesChanged);
+    connect(&m_state, &RuleEditorState::unsavedChangesChanged, this, &CameraEventRuleEditorView::updateUnsavedReport);
     connect(&m_state, &RuleEditorState::confirmDiscardChanged, this, &CameraEventRuleEditorView::updateAlert);
     connect(&m_state, &RuleEditorState::inlineActionChanged, this, &CameraEventRuleEditorView::updateInlineAction);
     CameraAutomationCatalog* catalog = &m_state.catalog();
@@ -307,36 +342,38 @@ QWidget* CameraEventRuleEditorView::buildRulePage()
     auto* events = new QVBoxLayout(m_eventColumn);
     events->setContentsMargins(0, 0, 0, 0);
     events->setSpacing(20);
-    const auto host = [](Section& section, WorkspacePanel* panel) {
-        section.host = new QWidget;
-        section.layout = new QVBoxLayout(section.host);
-        section.layout->setContentsMargins(0, 0, 0, 0);
-        section.layout->setSpacing(14);
-        panel->addWidget(section.host);
+    // Each section is built once into its own box; `refresh` updates what it shows.
+    const auto host = [](WorkspacePanel* panel) {
+        auto* box = new QWidget;
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(14);
+        panel->addWidget(box);
+        return layout;
     };
     auto* when = new WorkspacePanel(QStringLiteral("When"), QStringLiteral("Start with an event from this camera."));
     when->setObjectName(QStringLiteral("rule.when"));
-    host(m_when, when);
+    buildWhen(host(when));
     events->addWidget(when);
     auto* filters =
         new WorkspacePanel(QStringLiteral("Only if"), QStringLiteral("Optional filters narrow which events run the actions."));
     filters->setObjectName(QStringLiteral("rule.filters"));
-    host(m_filters, filters);
+    buildFilters(host(filters));
     events->addWidget(filters);
     m_samplePanel = new WorkspacePanel(QStringLiteral("Check with a sample"),
                                        QStringLiteral("Preview the match without running any actions."));
     m_samplePanel->setObjectName(QStringLiteral("rule.sample"));
-    host(m_sample, m_samplePanel);
+    buildSample(host(m_samplePanel));
     events->addWidget(m_samplePanel);
     events->addStretch(1);
     m_columnsLayout->addWidget(m_eventColumn, 0, Qt::AlignTop);
     auto* actionsColumn = new QWidget;
     actionsColumn->setObjectName(QStringLiteral("rule.actions"));
     actionsColumn->setMinimumWidth(0);
-    m_actions.host = actionsColumn;
-    m_actions.layout = new QVBoxLayout(actionsColumn);
-    m_actions.layout->setContentsMargins(0, 0, 0, 0);
-    m_actions.layout->setSpacing(16);
+    auto* actionsLayout = new QVBoxLayout(actionsColumn);
+    actionsLayout->setContentsMargins(0, 0, 0, 0);
+    actionsLayout->setSpacing(16);
+    buildActions(actionsLayout);
     m_columnsLayout->addWidget(actionsColumn, 1, Qt::AlignTop);
     m_page->addWidget(m_columns);
 
@@ -365,7 +402,16 @@ QWidget* CameraEventRuleEditorView::buildBar()
     m_barLayout = new QBoxLayout(QBoxLayout::LeftToRight, content);
     m_barLayout->setContentsMargins(0, 0, 0, 0);
     m_barLayout->setSpacing(20);
-    m_barLayout->addWidget(label(QStringLiteral("Unsaved changes"), TextStyle::subheadline, QFont::Medium), 1);
+    auto* texts = new QWidget;
+    auto* textColumn = new QVBoxLayout(texts);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->setSpacing(2);
+    textColumn->addWidget(label(QStringLiteral("Unsaved changes"), TextStyle::subheadline, QFont::Medium));
+    // Why Save is unavailable, under the bar's title while it is.
+    m_saveHint = label(QString(), TextStyle::caption, std::nullopt, Foreground::secondary);
+    m_saveHint->setObjectName(QStringLiteral("rule.saveHint"));
+    textColumn->addWidget(m_saveHint);
+    m_barLayout->addWidget(texts, 1);
     auto* buttons = new QWidget;
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
@@ -394,10 +440,15 @@ void CameraEventRuleEditorView::refresh()
 {
     const bool saving = m_state.isSaving();
     m_title->setText(m_state.title());
+    const auto blocker = m_state.saveBlocker();
     for (auto* button : m_saveButtons) {
         button->setTitle(saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save automation"));
         button->setEnabled(m_state.canSave());
+        button->setToolTip(blocker ? *blocker : QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText));
+        button->setAccessibleDescription(blocker.value_or(QString()));
     }
+    m_saveHint->setText(blocker.value_or(QString()));
+    m_saveHint->setVisible(blocker.has_value() && !saving);
     for (auto* button : m_cancelButtons)
         button->setEnabled(!saving);
     m_general->setEnabled(!saving);
@@ -415,47 +466,22 @@ void CameraEventRuleEditorView::refresh()
     m_banner->setVisible(!m_state.error().isEmpty());
     m_bar->setVisible(m_state.showsUnsavedBar());
 
-    refreshSection(m_when, whenKey(), [this](Section& s) { buildWhen(s); });
-    refreshSection(m_filters, filtersKey(), [this](Section& s) { buildFilters(s); });
-    refreshSection(m_sample, sampleKey(), [this](Section& s) { buildSample(s); });
-    m_samplePanel->setVisible(m_state.selectedSample().has_value());
-    refreshSection(m_actions, actionsKey(), [this](Section& s) { buildActions(s); });
-}
-
-void CameraEventRuleEditorView::refreshSection(Section& section, const QString& key,
-                                               const std::function<void(Section&)>& build)
-{
-    if (key != section.key) {
-        clear(section.layout);
-        section.updaters.clear();
-        section.key = key;
-        build(section);
-    }
-    for (const auto& update : section.updaters)
+    for (const auto& update : m_updaters)
         update();
+    updateFilters();
+    m_samplePanel->setVisible(m_state.selectedSample().has_value());
+    updateActions();
 }
 
-QString CameraEventRuleEditorView::whenKey() const
+void CameraEventRuleEditorView::buildWhen(QVBoxLayout* layout)
 {
-    const auto& rule = m_state.rule();
-    return QStringList{m_state.eventTitle(), QString::number(m_state.showTiming()),
-                       QString::number(m_state.showTechnicalDetails()),
-                       QString::number(rule.phases.contains(CameraEventPhase::initialized)),
-                       QString::number(rule.phases.empty()), m_state.sourceOptions().join(u'\n'),
-                       rule.sourceID.value_or(QStringLiteral("\u0001"))}
-        .join(u'|');
-}
-
-void CameraEventRuleEditorView::buildWhen(Section& section)
-{
-    auto* layout = section.layout;
-    const QString title = m_state.eventTitle();
     auto* header = new QHBoxLayout;
     header->setSpacing(16);
-    header->addWidget(new WorkspaceIcon(eventSymbolName(title), LibraryPalette::accent(), 48), 0, Qt::AlignTop);
+    auto* icon = new WorkspaceIcon(eventSymbolName(m_state.eventTitle()), LibraryPalette::accent(), 48);
+    header->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
-    auto* name = label(eventDisplayName(title), TextStyle::title3, QFont::Bold);
+    auto* name = label(QString(), TextStyle::title3, QFont::Bold);
     name->setObjectName(QStringLiteral("rule.eventTitle"));
     texts->addWidget(name);
     texts->addWidget(labelled(QStringLiteral("video.fill"),
@@ -473,140 +499,165 @@ void CameraEventRuleEditorView::buildWhen(Section& section)
     auto* timing = label(QString(), TextStyle::subheadline, std::nullopt, Foreground::secondary);
     timing->setObjectName(QStringLiteral("rule.timingText"));
     layout->addWidget(timing);
-    section.updaters.push_back([this, newDetection, timing] {
-        newDetection->setSelected(m_state.newDetectionsSelected());
-        timing->setText(m_state.timingText());
-    });
-    if (m_state.rule().phases.contains(CameraEventPhase::initialized)) {
-        layout->addWidget(labelled(QStringLiteral("info.circle"),
-                                   label(QStringLiteral("Initial camera state can run actions without a new detection."),
-                                         TextStyle::caption, std::nullopt, Foreground::secondary),
-                                   TextStyle::caption));
-    }
-    auto* advanced =
-        new RuleEditorDisclosure(QStringLiteral("Advanced event timing"), m_state.timingSummary(), m_state.showTiming());
+    auto* initialNote = labelled(QStringLiteral("info.circle"),
+                                 label(QStringLiteral("Initial camera state can run actions without a new detection."),
+                                       TextStyle::caption, std::nullopt, Foreground::secondary),
+                                 TextStyle::caption);
+    layout->addWidget(initialNote);
+    auto* advanced = new RuleEditorDisclosure(QStringLiteral("Advanced event timing"), m_state.timingSummary(),
+                                              m_state.showTiming());
     advanced->setObjectName(QStringLiteral("rule.advancedTiming"));
     connect(advanced, &RuleEditorDisclosure::toggledTo, this, [this](bool on) { m_state.setShowTiming(on); });
-    section.updaters.push_back([this, advanced] { advanced->setDetail(m_state.timingSummary()); });
     layout->addWidget(advanced);
-    if (!m_state.showTiming())
-        return;
 
+    // Opens below the disclosure: what is above it never moves.
+    auto* timingBox = new QWidget;
+    auto* timingLayout = new QVBoxLayout(timingBox);
+    timingLayout->setContentsMargins(0, 0, 0, 0);
+    timingLayout->setSpacing(14);
     auto* grid = new WorkspaceGrid(workspaceGridColumns(145, 10), Qt::AlignHCenter, 10);
+    QList<std::pair<CameraEventPhase, RuleChoiceChip*>> phaseChips;
     for (const CameraEventPhase phase : kAllCameraEventPhases) {
         auto* chip = new RuleChoiceChip(phaseTitle(phase), phaseSymbol(phase), m_state.rule().phases.contains(phase));
         chip->setObjectName(QStringLiteral("rule.phase.") + rawValue(phase));
         connect(chip, &QAbstractButton::clicked, this, [this, phase] { m_state.togglePhase(phase); });
-        section.updaters.push_back([this, chip, phase] { chip->setSelected(m_state.rule().phases.contains(phase)); });
+        phaseChips.append({phase, chip});
         grid->addWidget(chip);
     }
-    layout->addWidget(grid);
-    if (m_state.rule().phases.empty()) {
-        const QColor orange = Appearance::shared().systemOrange();
-        layout->addWidget(labelled(QStringLiteral("info.circle"),
-                                   label(QStringLiteral("Choose at least one event timing."), TextStyle::subheadline),
-                                   TextStyle::subheadline, orange));
-    }
-    layout->addWidget(label(QStringLiteral("Event source"), TextStyle::subheadline, QFont::DemiBold));
+    timingLayout->addWidget(grid);
+    auto* noPhase = labelled(QStringLiteral("info.circle"),
+                             label(QStringLiteral("Choose at least one event timing."), TextStyle::subheadline),
+                             TextStyle::subheadline, Appearance::shared().systemOrange());
+    timingLayout->addWidget(noPhase);
+    timingLayout->addWidget(label(QStringLiteral("Event source"), TextStyle::subheadline, QFont::DemiBold));
     auto* sources = new QComboBox;
     sources->setObjectName(QStringLiteral("rule.source"));
     sources->setAccessibleName(QStringLiteral("Event source"));
-    sources->addItem(QStringLiteral("Any source on this camera"));
-    for (const QString& source : m_state.sourceOptions())
-        sources->addItem(m_state.sourceLabel(source), source);
-    const auto& chosen = m_state.rule().sourceID;
-    sources->setCurrentIndex(chosen ? std::max(0, int(m_state.sourceOptions().indexOf(*chosen)) + 1) : 0);
     connect(sources, &QComboBox::activated, this, [this, sources](int index) {
-        m_state.setSourceID(index == 0 ? std::nullopt : std::optional(sources->itemData(index).toString()));
+        const QVariant source = sources->itemData(index);
+        m_state.setSourceID(source.isNull() ? std::nullopt : std::optional(source.toString()));
     });
-    layout->addWidget(sources);
+    timingLayout->addWidget(sources);
     auto* technical = new RuleEditorDisclosure(QStringLiteral("Technical details"), QString(),
                                                m_state.showTechnicalDetails());
     technical->setObjectName(QStringLiteral("rule.technicalDetails"));
     connect(technical, &RuleEditorDisclosure::toggledTo, this, [this](bool on) { m_state.setShowTechnicalDetails(on); });
-    layout->addWidget(technical);
-    if (m_state.showTechnicalDetails()) {
-        const auto learned = m_state.learnedType();
-        QStringList lines{QStringLiteral("Native event: ") + (learned ? learned->descriptor.title : m_state.rule().typeID)};
-        if (chosen)
-            lines.append(QStringLiteral("Source ID: ") + *chosen);
-        for (const QString& line : lines) {
-            auto* text = label(line, TextStyle::caption, std::nullopt, Foreground::secondary);
-            QFont mono = text->font();
-            mono.setFamily(QStringLiteral("monospace"));
-            text->setFont(mono);
-            text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            layout->addWidget(text);
+    timingLayout->addWidget(technical);
+    QList<DesignLabel*> technicalLines;
+    for (int i = 0; i < 2; ++i) {
+        auto* text = label(QString(), TextStyle::caption, std::nullopt, Foreground::secondary);
+        text->setObjectName(QStringLiteral("rule.technicalLine"));
+        QFont mono = text->font();
+        mono.setFamily(QStringLiteral("monospace"));
+        text->setFont(mono);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        timingLayout->addWidget(text);
+        technicalLines.append(text);
+    }
+    layout->addWidget(timingBox);
+
+    m_updaters.push_back([=, this] {
+        const auto& rule = m_state.rule();
+        const QString title = m_state.eventTitle();
+        icon->setSymbol(eventSymbolName(title));
+        name->setText(eventDisplayName(title));
+        newDetection->setSelected(m_state.newDetectionsSelected());
+        timing->setText(m_state.timingText());
+        initialNote->setVisible(rule.phases.contains(CameraEventPhase::initialized));
+        advanced->setDetail(m_state.timingSummary());
+        advanced->setExpanded(m_state.showTiming());
+        timingBox->setVisible(m_state.showTiming());
+        for (const auto& [phase, chip] : phaseChips)
+            chip->setSelected(rule.phases.contains(phase));
+        noPhase->setVisible(rule.phases.empty());
+        QList<ChoiceItem> items{{QStringLiteral("Any source on this camera"), QVariant()}};
+        for (const QString& source : m_state.sourceOptions())
+            items.append({m_state.sourceLabel(source), source});
+        showChoiceItems(*sources, items);
+        {
+            const QSignalBlocker block(sources);
+            sources->setCurrentIndex(rule.sourceID ? std::max(0, sources->findData(*rule.sourceID)) : 0);
         }
-    }
+        technical->setExpanded(m_state.showTechnicalDetails());
+        const auto learned = m_state.learnedType();
+        technicalLines[0]->setText(QStringLiteral("Native event: ") + (learned ? learned->descriptor.title : rule.typeID));
+        technicalLines[0]->setVisible(m_state.showTechnicalDetails());
+        technicalLines[1]->setText(QStringLiteral("Source ID: ") + rule.sourceID.value_or(QString()));
+        technicalLines[1]->setVisible(m_state.showTechnicalDetails() && rule.sourceID.has_value());
+    });
 }
 
-QString CameraEventRuleEditorView::filtersKey() const
-{
-    QStringList parts{QString::number(m_state.showFilters())};
-    if (m_state.showFilters()) {
-        const QStringList paths = m_state.availableFieldPaths();
-        for (const CameraEventCondition& condition : m_state.rule().conditions)
-            parts.append(CameraEventConditionEditor::structureKey(condition, paths, m_shownPaths.contains(condition.id)));
-    }
-    return parts.join(u'#');
-}
-
-void CameraEventRuleEditorView::buildFilters(Section& section)
+void CameraEventRuleEditorView::buildFilters(QVBoxLayout* layout)
 {
     auto* disclosure = new RuleEditorDisclosure(m_state.filtersTitle(), m_state.filtersDetail(), m_state.showFilters());
     disclosure->setObjectName(QStringLiteral("rule.filtersDisclosure"));
     connect(disclosure, &RuleEditorDisclosure::toggledTo, this, [this](bool on) { m_state.setShowFilters(on); });
-    section.updaters.push_back([this, disclosure] {
+    m_updaters.push_back([this, disclosure] {
         disclosure->setTitle(m_state.filtersTitle());
         disclosure->setDetail(m_state.filtersDetail());
+        disclosure->setExpanded(m_state.showFilters());
     });
-    section.layout->addWidget(disclosure);
-    if (!m_state.showFilters())
-        return;
-    const QStringList paths = m_state.availableFieldPaths();
-    for (const CameraEventCondition& condition : m_state.rule().conditions) {
-        const QUuid id = condition.id;
-        auto* editor = new CameraEventConditionEditor(
-            condition, paths, m_shownPaths.contains(id),
-            {.onChange = [this](const CameraEventCondition& changed) { m_state.setCondition(changed); },
-             .onRemove = [this, id] { m_state.removeCondition(id); },
-             .onShowPath =
-                 [this, id] {
-                     m_shownPaths.insert(id);
-                     scheduleRefresh();
-                 }});
-        section.updaters.push_back([this, editor, id] {
-            for (const auto& entry : m_state.rule().conditions) {
-                if (entry.id == id)
-                    editor->update(entry);
-            }
-        });
-        section.layout->addWidget(editor);
-    }
+    layout->addWidget(disclosure);
+    m_conditionsBox = new QWidget;
+    auto* box = new QVBoxLayout(m_conditionsBox);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(14);
+    auto* rows = new QWidget;
+    m_conditionRows = new QVBoxLayout(rows);
+    m_conditionRows->setContentsMargins(0, 0, 0, 0);
+    m_conditionRows->setSpacing(14);
+    box->addWidget(rows);
     auto* add = new WorkspaceButton(QStringLiteral("Add filter"), WorkspaceButtonRole::standard);
     add->setSymbol(QStringLiteral("plus"));
     add->setObjectName(QStringLiteral("rule.addFilter"));
     connect(add, &QAbstractButton::clicked, this, [this] { m_state.addCondition(); });
-    section.layout->addWidget(add, 0, Qt::AlignLeft);
+    box->addWidget(add, 0, Qt::AlignLeft);
+    layout->addWidget(m_conditionsBox);
 }
 
-QString CameraEventRuleEditorView::sampleKey() const
+void CameraEventRuleEditorView::updateFilters()
 {
-    const auto type = m_state.learnedType();
-    if (!type || type->samples.empty())
-        return QStringLiteral("none");
-    QStringList ids;
-    for (const CameraEvent& sample : type->samples)
-        ids.append(sample.id.toString());
-    return ids.join(u'|');
+    m_conditionsBox->setVisible(m_state.showFilters());
+    const auto& conditions = m_state.rule().conditions;
+    QSet<QUuid> kept;
+    for (const CameraEventCondition& condition : conditions)
+        kept.insert(condition.id);
+    for (auto it = m_conditionEditors.begin(); it != m_conditionEditors.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        // Its own remove button may be what asked: the editor goes from the event loop.
+        m_conditionRows->removeWidget(it.value());
+        retireWidget(it.value());
+        it = m_conditionEditors.erase(it);
+    }
+    const QStringList paths = m_state.availableFieldPaths();
+    QList<QWidget*> rows;
+    for (const CameraEventCondition& condition : conditions) {
+        const QUuid id = condition.id;
+        CameraEventConditionEditor* editor = m_conditionEditors.value(id);
+        if (editor) {
+            editor->update(condition, paths, m_shownPaths.contains(id));
+        } else {
+            editor = new CameraEventConditionEditor(
+                condition, paths, m_shownPaths.contains(id),
+                {.onChange = [this](const CameraEventCondition& changed) { m_state.setCondition(changed); },
+                 .onRemove = [this, id] { m_state.removeCondition(id); },
+                 .onShowPath =
+                     [this, id] {
+                         m_shownPaths.insert(id);
+                         scheduleRefresh();
+                     }});
+            m_conditionEditors.insert(id, editor);
+        }
+        rows.append(editor);
+    }
+    placeRows(m_conditionRows, rows);
 }
 
-void CameraEventRuleEditorView::buildSample(Section& section)
+void CameraEventRuleEditorView::buildSample(QVBoxLayout* layout)
 {
-    const auto type = m_state.learnedType();
-    if (!type || type->samples.empty())
-        return;
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     auto* caption = label(QStringLiteral("Observed sample"), TextStyle::body);
@@ -615,21 +666,26 @@ void CameraEventRuleEditorView::buildSample(Section& section)
     auto* picker = new QComboBox;
     picker->setObjectName(QStringLiteral("rule.samplePicker"));
     picker->setAccessibleName(QStringLiteral("Observed sample"));
-    picker->addItem(QStringLiteral("Latest sample"));
-    for (const CameraEvent& sample : type->samples)
-        picker->addItem(RuleEditorState::sampleOptionTitle(sample), sample.id);
     connect(picker, &QComboBox::activated, this, [this, picker](int index) {
-        m_state.setSampleID(index == 0 ? std::nullopt : std::optional(picker->itemData(index).toUuid()));
+        const QVariant id = picker->itemData(index);
+        m_state.setSampleID(id.isNull() ? std::nullopt : std::optional(id.toUuid()));
     });
     row->addWidget(picker, 1);
-    section.layout->addLayout(row);
+    layout->addLayout(row);
     auto* pill = new WorkspacePill(QString(), QString(), QColor());
     pill->setObjectName(QStringLiteral("rule.samplePill"));
-    section.layout->addWidget(pill, 0, Qt::AlignLeft);
+    layout->addWidget(pill, 0, Qt::AlignLeft);
     auto* sentence = label(QString(), TextStyle::subheadline, std::nullopt, Foreground::secondary);
     sentence->setObjectName(QStringLiteral("rule.sampleSentence"));
-    section.layout->addWidget(sentence);
-    section.updaters.push_back([this, picker, pill, sentence] {
+    layout->addWidget(sentence);
+    m_updaters.push_back([this, picker, pill, sentence] {
+        const auto type = m_state.learnedType();
+        QList<ChoiceItem> items{{QStringLiteral("Latest sample"), QVariant()}};
+        if (type) {
+            for (const CameraEvent& sample : type->samples)
+                items.append({RuleEditorState::sampleOptionTitle(sample), sample.id});
+        }
+        showChoiceItems(*picker, items);
         {
             const QSignalBlocker block(picker);
             const auto& id = m_state.sampleID();
@@ -647,24 +703,8 @@ void CameraEventRuleEditorView::buildSample(Section& section)
     });
 }
 
-QString CameraEventRuleEditorView::actionsKey() const
+void CameraEventRuleEditorView::buildActions(QVBoxLayout* layout)
 {
-    QStringList parts{QString::number(m_state.assignments().isEmpty()), QString::number(m_state.showActionLibrary()),
-                      QString::number(m_state.devices().size())};
-    for (const CameraActionDefinition& action : m_state.catalog().actions())
-        parts.append(action.id.toString() + action.name + QString::number(int(action.kind)));
-    for (const CameraActionAssignment& assignment : m_state.assignments()) {
-        const bool showTimeout = m_shownTimeouts.value(assignment.id, assignment.repeatTimeoutOverride.has_value());
-        parts.append(CameraActionAssignmentCard::structureKey(assignment, m_state.action(assignment.actionID),
-                                                              m_state.devices(), m_state.isExpanded(assignment.id),
-                                                              showTimeout));
-    }
-    return parts.join(u'#');
-}
-
-void CameraEventRuleEditorView::buildActions(Section& section)
-{
-    auto* layout = section.layout;
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 4, 0);
     header->setSpacing(8);
@@ -674,92 +714,138 @@ void CameraEventRuleEditorView::buildActions(Section& section)
     texts->addWidget(label(QStringLiteral("Run these actions on the devices you choose."), TextStyle::subheadline,
                            std::nullopt, Foreground::secondary));
     header->addLayout(texts, 1);
-    if (!m_state.assignments().isEmpty()) {
-        auto* pill = new WorkspacePill(m_state.actionsPillTitle(), QString(), LibraryPalette::accent());
-        pill->setObjectName(QStringLiteral("rule.actionsPill"));
-        section.updaters.push_back([this, pill] { pill->setTitle(m_state.actionsPillTitle()); });
-        header->addWidget(pill, 0, Qt::AlignTop);
-    }
+    auto* pill = new WorkspacePill(QString(), QString(), LibraryPalette::accent());
+    pill->setObjectName(QStringLiteral("rule.actionsPill"));
+    m_updaters.push_back([this, pill] {
+        pill->setVisible(!m_state.assignments().isEmpty());
+        pill->setTitle(m_state.actionsPillTitle());
+    });
+    header->addWidget(pill, 0, Qt::AlignTop);
     layout->addLayout(header);
 
-    for (const CameraActionAssignment& assignment : m_state.assignments()) {
+    auto* cards = new QWidget;
+    m_cardRows = new QVBoxLayout(cards);
+    m_cardRows->setContentsMargins(0, 0, 0, 0);
+    m_cardRows->setSpacing(16);
+    layout->addWidget(cards);
+
+    m_library = new WorkspacePanel(m_state.libraryTitle());
+    m_library->setObjectName(QStringLiteral("rule.library"));
+    // An empty library offers to create the first action; a filled one lists its actions.
+    m_libraryEmpty = new QWidget;
+    auto* empty = new QVBoxLayout(m_libraryEmpty);
+    empty->setContentsMargins(0, 0, 0, 0);
+    empty->setSpacing(WorkspacePanel::kSpacing);
+    empty->addWidget(new WorkspaceIcon(QStringLiteral("square.stack.3d.up"), LibraryPalette::accent(), 44));
+    empty->addWidget(label(QStringLiteral("Your actions will appear here"), TextStyle::headline));
+    empty->addWidget(label(QStringLiteral("Create an action here. It will also be available for your other camera events."),
+                           TextStyle::subheadline, std::nullopt, Foreground::secondary));
+    auto* createFirst = new WorkspaceButton(QStringLiteral("Create action"), WorkspaceButtonRole::prominent);
+    createFirst->setObjectName(QStringLiteral("rule.createAction"));
+    connect(createFirst, &QAbstractButton::clicked, this, [this] { m_state.startInlineAction(); });
+    empty->addWidget(createFirst, 0, Qt::AlignLeft);
+    m_library->addWidget(m_libraryEmpty);
+
+    m_libraryChoices = new QWidget;
+    auto* choices = new QVBoxLayout(m_libraryChoices);
+    choices->setContentsMargins(0, 0, 0, 0);
+    choices->setSpacing(WorkspacePanel::kSpacing);
+    m_libraryDisclosure = new RuleEditorDisclosure(QStringLiteral("Actions library"),
+                                                   QStringLiteral("Choose an existing action to add it here."),
+                                                   m_state.showActionLibrary());
+    m_libraryDisclosure->setObjectName(QStringLiteral("rule.libraryDisclosure"));
+    connect(m_libraryDisclosure, &RuleEditorDisclosure::toggledTo, this,
+            [this](bool on) { m_state.setShowActionLibrary(on); });
+    choices->addWidget(m_libraryDisclosure);
+    m_libraryGrid = new WorkspaceGrid(workspaceGridColumns(190, 12), Qt::AlignLeft, 12);
+    choices->addWidget(m_libraryGrid);
+    auto* create = new WorkspaceButton(QStringLiteral("Create action"), WorkspaceButtonRole::standard);
+    create->setSymbol(QStringLiteral("plus"));
+    create->setObjectName(QStringLiteral("rule.createAction"));
+    connect(create, &QAbstractButton::clicked, this, [this] { m_state.startInlineAction(); });
+    choices->addWidget(create, 0, Qt::AlignLeft);
+    m_library->addWidget(m_libraryChoices);
+    layout->addWidget(m_library);
+}
+
+void CameraEventRuleEditorView::updateActions()
+{
+    const auto& assignments = m_state.assignments();
+    QSet<QUuid> kept;
+    for (const CameraActionAssignment& assignment : assignments)
+        kept.insert(assignment.id);
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_cardRows->removeWidget(it.value());
+        retireWidget(it.value());
+        it = m_cards.erase(it);
+    }
+    QList<QWidget*> rows;
+    for (const CameraActionAssignment& assignment : assignments) {
         const QUuid id = assignment.id;
         const bool showTimeout = m_shownTimeouts.value(id, assignment.repeatTimeoutOverride.has_value());
         m_shownTimeouts.insert(id, showTimeout);
-        auto* card = new CameraActionAssignmentCard(
-            assignment, m_state.action(assignment.actionID), m_state.devices(), m_state.isExpanded(id), showTimeout,
-            {.onChange = [this](const CameraActionAssignment& changed) { m_state.setAssignment(changed); },
-             .onExpand = [this, id](bool on) { m_state.setExpanded(id, on); },
-             .onShowTimeout =
-                 [this, id](bool on) {
-                     m_shownTimeouts.insert(id, on);
-                     scheduleRefresh();
-                 },
-             .onRemove = [this, id] { m_state.removeAssignment(id); }});
-        section.updaters.push_back([this, card, id] {
-            for (const auto& entry : m_state.assignments()) {
-                if (entry.id == id)
-                    card->update(entry);
-            }
-        });
-        layout->addWidget(card);
-    }
-
-    auto* library = new WorkspacePanel(m_state.libraryTitle());
-    library->setObjectName(QStringLiteral("rule.library"));
-    const auto& actions = m_state.catalog().actions();
-    if (actions.isEmpty()) {
-        library->addWidget(new WorkspaceIcon(QStringLiteral("square.stack.3d.up"), LibraryPalette::accent(), 44));
-        library->addWidget(label(QStringLiteral("Your actions will appear here"), TextStyle::headline));
-        library->addWidget(
-            label(QStringLiteral("Create an action here. It will also be available for your other camera events."),
-                  TextStyle::subheadline, std::nullopt, Foreground::secondary));
-        auto* create = new WorkspaceButton(QStringLiteral("Create action"), WorkspaceButtonRole::prominent);
-        create->setObjectName(QStringLiteral("rule.createAction"));
-        connect(create, &QAbstractButton::clicked, this, [this] { m_state.startInlineAction(); });
-        library->addWidget(create, Qt::AlignLeft);
-    } else {
-        auto* disclosure = new RuleEditorDisclosure(QStringLiteral("Actions library"),
-                                                    QStringLiteral("Choose an existing action to add it here."),
-                                                    m_state.showActionLibrary());
-        disclosure->setObjectName(QStringLiteral("rule.libraryDisclosure"));
-        connect(disclosure, &RuleEditorDisclosure::toggledTo, this,
-                [this](bool on) { m_state.setShowActionLibrary(on); });
-        library->addWidget(disclosure);
-        if (m_state.showActionLibrary()) {
-            auto* grid = new WorkspaceGrid(workspaceGridColumns(190, 12), Qt::AlignLeft, 12);
-            for (const CameraActionDefinition& action : actions) {
-                auto* tile = new LibraryTile;
-                tile->setObjectName(QStringLiteral("rule.libraryAction"));
-                tile->setAccessibleName(QStringLiteral("Add ") + action.name);
-                auto* row = new QHBoxLayout(tile);
-                row->setContentsMargins(14, 14, 14, 14);
-                row->setSpacing(12);
-                auto* glyph = new SymbolView(cardSymbol(action), TextStyle::body);
-                glyph->setColor(LibraryPalette::accent());
-                row->addWidget(glyph);
-                auto* names = new QVBoxLayout;
-                names->setSpacing(4);
-                names->addWidget(label(action.name, TextStyle::subheadline, QFont::DemiBold));
-                names->addWidget(label(title(action.kind), TextStyle::caption, std::nullopt, Foreground::secondary));
-                row->addLayout(names, 1);
-                auto* plus = new SymbolView(QStringLiteral("plus.circle"), TextStyle::body);
-                plus->setColor(LibraryPalette::accent());
-                row->addWidget(plus);
-                tile->finish();
-                connect(tile, &QAbstractButton::clicked, this, [this, action] { m_state.addAssignment(action); });
-                grid->addWidget(tile);
-            }
-            library->addWidget(grid);
+        const auto action = m_state.action(assignment.actionID);
+        CameraActionAssignmentCard* card = m_cards.value(id);
+        if (card) {
+            card->update(assignment, action, m_state.isExpanded(id), showTimeout);
+        } else {
+            card = new CameraActionAssignmentCard(
+                assignment, action, m_state.devices(), m_state.isExpanded(id), showTimeout,
+                {.onChange = [this](const CameraActionAssignment& changed) { m_state.setAssignment(changed); },
+                 .onExpand = [this, id](bool on) { m_state.setExpanded(id, on); },
+                 .onShowTimeout =
+                     [this, id](bool on) {
+                         m_shownTimeouts.insert(id, on);
+                         scheduleRefresh();
+                     },
+                 .onRemove = [this, id] { m_state.removeAssignment(id); }});
+            m_cards.insert(id, card);
         }
-        auto* create = new WorkspaceButton(QStringLiteral("Create action"), WorkspaceButtonRole::standard);
-        create->setSymbol(QStringLiteral("plus"));
-        create->setObjectName(QStringLiteral("rule.createAction"));
-        connect(create, &QAbstractButton::clicked, this, [this] { m_state.startInlineAction(); });
-        library->addWidget(create, Qt::AlignLeft);
+        rows.append(card);
     }
-    section.updaters.push_back([this, library] { library->titleLabel()->setText(m_state.libraryTitle()); });
-    layout->addWidget(library);
+    placeRows(m_cardRows, rows);
+    updateLibrary();
+}
+
+void CameraEventRuleEditorView::updateLibrary()
+{
+    const auto& actions = m_state.catalog().actions();
+    m_library->titleLabel()->setText(m_state.libraryTitle());
+    m_libraryEmpty->setVisible(actions.isEmpty());
+    m_libraryChoices->setVisible(!actions.isEmpty());
+    m_libraryDisclosure->setExpanded(m_state.showActionLibrary());
+    m_libraryGrid->setVisible(m_state.showActionLibrary());
+    QSet<QUuid> stored;
+    for (const CameraActionDefinition& action : actions)
+        stored.insert(action.id);
+    QList<QWidget*> tiles;
+    for (auto it = m_libraryTiles.begin(); it != m_libraryTiles.end();) {
+        if (stored.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        retireWidget(it.value());
+        it = m_libraryTiles.erase(it);
+    }
+    for (const CameraActionDefinition& action : actions) {
+        auto* tile = static_cast<LibraryTile*>(m_libraryTiles.value(action.id));
+        if (!tile) {
+            tile = new LibraryTile;
+            const QUuid id = action.id;
+            connect(tile, &QAbstractButton::clicked, this, [this, id] {
+                if (const auto current = m_state.action(id))
+                    m_state.addAssignment(*current);
+            });
+            m_libraryTiles.insert(id, tile);
+        }
+        tile->showAction(action);
+        tiles.append(tile);
+    }
+    m_libraryGrid->setCells(tiles);
 }
 
 void CameraEventRuleEditorView::resizeEvent(QResizeEvent* event)
@@ -798,6 +884,8 @@ void CameraEventRuleEditorView::updateInlineAction()
         m_inlinePage->hide();
         m_inlinePage->deleteLater();
     }
+    m_inlineUnsaved = false;
+    updateUnsavedReport();
     if (!action) {
         m_stack->setCurrentIndex(0);
         scheduleRefresh();
@@ -815,9 +903,23 @@ void CameraEventRuleEditorView::updateInlineAction()
             Qt::QueuedConnection);
     };
     m_inlinePage = m_options.inlineActionPage(m_state.catalog(), m_state.camera(), opened, std::move(onClose));
+    // The new action's own edits count too: leaving the rule editor asks before they are lost.
+    if (auto* hosted = qobject_cast<HostedPage*>(m_inlinePage.data())) {
+        connect(hosted, &HostedPage::unsavedChangesChanged, this, [this](bool unsaved) {
+            m_inlineUnsaved = unsaved;
+            updateUnsavedReport();
+        });
+    }
     m_stack->addWidget(m_inlinePage);
     m_stack->setCurrentWidget(m_inlinePage);
     m_bar->setVisible(false);
+}
+
+void CameraEventRuleEditorView::updateUnsavedReport()
+{
+    const bool unsaved = hasUnsavedChanges();
+    if (std::exchange(m_reportedUnsaved, unsaved) != unsaved)
+        Q_EMIT unsavedChangesChanged(unsaved);
 }
 
 void CameraEventRuleEditorView::updateAlert()

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QBoxLayout;
 class QLineEdit;
 class QStackedWidget;
@@ -18,8 +19,12 @@ class QVBoxLayout;
 
 namespace orlentis {
 
+class CameraActionAssignmentCard;
+class CameraEventConditionEditor;
 class DesignLabel;
+class RuleEditorDisclosure;
 class ToggleSwitch;
+class WorkspaceGrid;
 class WorkspaceButton;
 class WorkspacePage;
 class WorkspacePanel;
@@ -50,7 +55,8 @@ public:
     CameraEventRuleEditorView(RuleEditorState::Inputs inputs, Options options = {}, QWidget* parent = nullptr);
     ~CameraEventRuleEditorView() override;
 
-    bool hasUnsavedChanges() const override { return m_state.reportsUnsavedChanges(); }
+    // The rule's edits, and those of an action being created inline.
+    bool hasUnsavedChanges() const override { return m_state.reportsUnsavedChanges() || m_inlineUnsaved; }
     RuleEditorState& state() { return m_state; }
     // The discard question while it shows.
     QMessageBox* alert() const { return m_alert; }
@@ -64,29 +70,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct Section {
-        QWidget* host = nullptr;
-        QVBoxLayout* layout = nullptr;
-        QString key;
-        std::vector<std::function<void()>> updaters;
-    };
-
     QWidget* buildRulePage();
     QWidget* buildBar();
     void scheduleRefresh();
     void refresh();
-    void refreshSection(Section& section, const QString& key, const std::function<void(Section&)>& build);
-    void buildWhen(Section& section);
-    void buildFilters(Section& section);
-    void buildSample(Section& section);
-    void buildActions(Section& section);
+    void buildWhen(QVBoxLayout* layout);
+    void buildFilters(QVBoxLayout* layout);
+    void buildSample(QVBoxLayout* layout);
+    void buildActions(QVBoxLayout* layout);
+    void updateFilters();
+    void updateActions();
+    void updateLibrary();
     void updateArrangement();
     void updateInlineAction();
     void updateAlert();
-    QString whenKey() const;
-    QString filtersKey() const;
-    QString sampleKey() const;
-    QString actionsKey() const;
+    void updateUnsavedReport();
 
     RuleEditorState m_state;
     Options m_options;
@@ -109,10 +107,23 @@ private:
     DesignLabel* m_bannerText = nullptr;
     QBoxLayout* m_barLayout = nullptr;
     WorkspacePanel* m_samplePanel = nullptr;
-    Section m_when;
-    Section m_filters;
-    Section m_sample;
-    Section m_actions;
+    DesignLabel* m_saveHint = nullptr;
+    // What each section shows, updated in place on every change; sections are built once.
+    std::vector<std::function<void()>> m_updaters;
+    QWidget* m_conditionsBox = nullptr;
+    QVBoxLayout* m_conditionRows = nullptr;
+    QHash<QUuid, CameraEventConditionEditor*> m_conditionEditors;
+    QVBoxLayout* m_cardRows = nullptr;
+    QHash<QUuid, CameraActionAssignmentCard*> m_cards;
+    WorkspacePanel* m_library = nullptr;
+    QWidget* m_libraryEmpty = nullptr;
+    QWidget* m_libraryChoices = nullptr;
+    RuleEditorDisclosure* m_libraryDisclosure = nullptr;
+    WorkspaceGrid* m_libraryGrid = nullptr;
+    QHash<QUuid, QAbstractButton*> m_libraryTiles;
+    // The inline action page's own report of unsaved edits, and the report last sent.
+    bool m_inlineUnsaved = false;
+    bool m_reportedUnsaved = false;
     // Conditions whose free-text path entry is open.
     QSet<QUuid> m_shownPaths;
     // Cards whose "Repeat limit" is open, seeded from the override when first shown.

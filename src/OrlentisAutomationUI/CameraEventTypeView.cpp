@@ -58,9 +58,86 @@ CameraEventTypeView::CameraEventTypeView(CameraAutomationCatalog& catalog, Camer
     setObjectName(QStringLiteral("automation.eventType"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    for (const auto signal : {&CameraAutomationCatalog::learnedTypesChanged, &CameraAutomationCatalog::rulesChanged})
-        connect(&m_catalog, signal, this, &CameraEventTypeView::scheduleRebuild);
+    for (const auto signal : {&CameraAutomationCatalog::learnedTypesChanged, &CameraAutomationCatalog::rulesChanged}) {
+        connect(&m_catalog, signal, this, [this] {
+            if (structureKey() != m_builtKey)
+                scheduleRebuild();
+            else
+                update();
+        });
+    }
     rebuild();
+}
+
+QString CameraEventTypeView::structureKey() const
+{
+    const auto type = automation::learnedType(m_catalog.learnedTypes(), m_camera.id, m_typeID);
+    if (!type)
+        return QStringLiteral("none");
+    QStringList parts{type->descriptor.title, QString::number(int(type->descriptor.provider)),
+                      QString::number(type->samples.empty())};
+    parts.append(automation::protocolKeys(type->descriptor));
+    return parts.join(u'\n');
+}
+
+void CameraEventTypeView::update()
+{
+    const auto type = automation::learnedType(m_catalog.learnedTypes(), m_camera.id, m_typeID);
+    if (!type)
+        return;
+    m_latest = type->samples.empty() ? std::nullopt : std::optional<CameraEvent>(type->samples.front());
+    for (const auto& updater : m_updaters)
+        updater();
+    const auto rules = automation::connectedRules(m_catalog.rules(), m_camera.id, m_typeID);
+    QSet<QUuid> kept;
+    for (const auto& rule : rules)
+        kept.insert(rule.id);
+    for (auto it = m_ruleRowsByID.begin(); it != m_ruleRowsByID.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_ruleRows->removeWidget(it.value());
+        retireWidget(it.value());
+        it = m_ruleRowsByID.erase(it);
+    }
+    int index = 0;
+    for (const auto& rule : rules) {
+        QWidget* row = m_ruleRowsByID.value(rule.id);
+        if (!row) {
+            auto* button = new AutomationCardButton(AutomationCardButton::Style::row);
+            button->setObjectName(QStringLiteral("automation.eventType.rule"));
+            auto* layout = new QHBoxLayout(button);
+            layout->setContentsMargins(8, 8, 8, 8);
+            layout->setSpacing(8);
+            layout->addWidget(new SymbolView(QStringLiteral("bolt"), TextStyle::body));
+            layout->addWidget(label(QString(), TextStyle::body, Foreground::primary, QStringLiteral("automation.eventType.ruleName")), 1);
+            auto* arrow = new SymbolView(QStringLiteral("arrow.right"), TextStyle::body);
+            arrow->setForeground(Foreground::secondary);
+            layout->addWidget(arrow);
+            button->finish();
+            const QUuid id = rule.id;
+            connect(button, &QAbstractButton::clicked, this, [this, id] {
+                for (const auto& current : m_catalog.rules()) {
+                    if (current.id == id && m_callbacks.onRule)
+                        m_callbacks.onRule(current);
+                }
+            });
+            row = button;
+            m_ruleRowsByID.insert(id, row);
+        }
+        row->setAccessibleName(rule.name);
+        auto* name = row->findChild<DesignLabel*>(QStringLiteral("automation.eventType.ruleName"));
+        if (name->text() != rule.name)
+            name->setText(rule.name);
+        if (m_ruleRows->indexOf(row) != index) {
+            m_ruleRows->removeWidget(row);
+            m_ruleRows->insertWidget(index, row);
+        }
+        row->show();
+        ++index;
+    }
+    m_rulesPanel->setVisible(!rules.isEmpty());
 }
 
 void CameraEventTypeView::scheduleRebuild()
@@ -83,6 +160,11 @@ void CameraEventTypeView::rebuild()
     if (auto* old = findChild<WorkspacePage*>(QString(), Qt::FindDirectChildrenOnly))
         scroll = old->verticalScrollBar()->value();
     retireLayoutItems(m_layout);
+    m_builtKey = structureKey();
+    m_updaters.clear();
+    m_ruleRowsByID.clear();
+    m_ruleRows = nullptr;
+    m_rulesPanel = nullptr;
     auto* page = new WorkspacePage(AutomationWorkspaceModel::kPageMaxWidth);
     m_layout->addWidget(page);
 
@@ -105,9 +187,10 @@ void CameraEventTypeView::rebuild()
     connectButton->setObjectName(QStringLiteral("automation.eventType.connect"));
     connectButton->setSymbol(QStringLiteral("plus"));
     connectButton->setControlSize(ControlSize::large);
-    connect(connectButton, &QAbstractButton::clicked, this, [this, cameraID = m_camera.id, learned = *type] {
-        if (m_callbacks.onRule)
-            m_callbacks.onRule(automation::connectRule(cameraID, learned));
+    connect(connectButton, &QAbstractButton::clicked, this, [this] {
+        const auto learned = automation::learnedType(m_catalog.learnedTypes(), m_camera.id, m_typeID);
+        if (learned && m_callbacks.onRule)
+            m_callbacks.onRule(automation::connectRule(m_camera.id, *learned));
     });
     auto* header = new WorkspacePageHeader(name, m_camera.name, eventSymbolName(type->descriptor.title),
                                            m_callbacks.onBack, QStringLiteral("Back"), connectButton);
@@ -118,16 +201,19 @@ void CameraEventTypeView::rebuild()
     auto* statusRow = new QHBoxLayout(status);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(10);
-    auto* pill = type->count < 1
-                     ? new WorkspacePill(QStringLiteral("Available"), QStringLiteral("antenna.radiowaves.left.and.right"),
-                                         LibraryPalette::accent())
-                     : new WorkspacePill(QStringLiteral("Observed"), QStringLiteral("waveform"), LibraryPalette::accent());
+    auto* pill = new WorkspacePill(QString(), QString(), LibraryPalette::accent());
     pill->setObjectName(QStringLiteral("automation.eventType.state"));
     statusRow->addWidget(pill);
-    auto* count = label(automation::messagesReceivedText(type->count), TextStyle::subheadline, Foreground::secondary,
-                        QStringLiteral("automation.eventType.count"));
+    auto* count = label(QString(), TextStyle::subheadline, Foreground::secondary, QStringLiteral("automation.eventType.count"));
     count->setWrapping(false);
     statusRow->addWidget(count);
+    m_updaters.push_back([this, pill, count] {
+        const auto current = automation::learnedType(m_catalog.learnedTypes(), m_camera.id, m_typeID);
+        const std::int64_t received = current ? current->count : 0;
+        pill->setTitle(received < 1 ? QStringLiteral("Available") : QStringLiteral("Observed"));
+        pill->setSymbol(received < 1 ? QStringLiteral("antenna.radiowaves.left.and.right") : QStringLiteral("waveform"));
+        count->setText(automation::messagesReceivedText(received));
+    });
     statusRow->addStretch(1);
     page->addWidget(status);
 
@@ -139,92 +225,77 @@ void CameraEventTypeView::rebuild()
         empty->setObjectName(QStringLiteral("automation.eventType.noSample"));
         page->addWidget(empty);
     } else {
-        const CameraEvent& sample = type->samples.front();
         auto* latest = new WorkspacePanel(QStringLiteral("Latest event"));
         latest->setObjectName(QStringLiteral("automation.eventType.latest"));
         auto* row = new QWidget;
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(16);
-        const bool initial = sample.phase == CameraEventPhase::initialized;
-        rowLayout->addWidget(new WorkspaceIcon(initial ? QStringLiteral("info.circle") : QStringLiteral("waveform.path"),
-                                               LibraryPalette::accent(), 48),
-                             0, Qt::AlignTop);
+        auto* icon = new WorkspaceIcon(QStringLiteral("waveform.path"), LibraryPalette::accent(), 48);
+        rowLayout->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(8);
-        auto* phase = label(automation::phaseTitle(sample.phase), TextStyle::title2, Foreground::primary,
-                            QStringLiteral("automation.eventType.phase"));
+        auto* phase = label(QString(), TextStyle::title2, Foreground::primary, QStringLiteral("automation.eventType.phase"));
         phase->setTextStyle(TextStyle::title2, QFont::Bold);
         texts->addWidget(phase);
-        if (initial) {
-            texts->addWidget(label(QStringLiteral("This reports the camera\u2019s current state. It does not trigger an "
-                                                  "ordinary new-detection automation."),
-                                   TextStyle::subheadline, Foreground::secondary,
-                                   QStringLiteral("automation.eventType.initialNote")));
-        }
-        if (const auto plate = automation::plateText(sample)) {
-            auto* plateLabel = label(*plate, TextStyle::title2, Foreground::primary, QStringLiteral("automation.eventType.plate"));
-            plateLabel->setTextStyle(TextStyle::title2, QFont::Bold);
-            makeMonospaced(plateLabel);
-            texts->addWidget(plateLabel);
-        }
-        texts->addWidget(label(automation::abbreviatedDateText(sample.receivedAt), TextStyle::caption,
-                               Foreground::secondary, QStringLiteral("automation.eventType.received")));
-        if (!sample.routingValid) {
-            auto* warning = new QWidget;
-            warning->setObjectName(QStringLiteral("automation.eventType.routingWarning"));
-            auto* warningRow = new QHBoxLayout(warning);
-            warningRow->setContentsMargins(0, 0, 0, 0);
-            warningRow->setSpacing(6);
-            auto* glyph = new SymbolView(QStringLiteral("exclamationmark.circle"), TextStyle::subheadline);
-            glyph->setColor(Appearance::shared().systemOrange());
-            warningRow->addWidget(glyph, 0, Qt::AlignTop);
-            auto* text = label(QStringLiteral("This event\u2019s camera source needs setup before actions can run."),
-                               TextStyle::subheadline, Foreground::primary);
-            text->setColor(Appearance::shared().systemOrange());
-            warningRow->addWidget(text, 1);
-            texts->addWidget(warning);
-        }
+        auto* initialNote = label(QStringLiteral("This reports the camera\u2019s current state. It does not trigger an "
+                                                 "ordinary new-detection automation."),
+                                  TextStyle::subheadline, Foreground::secondary,
+                                  QStringLiteral("automation.eventType.initialNote"));
+        texts->addWidget(initialNote);
+        auto* plateLabel = label(QString(), TextStyle::title2, Foreground::primary, QStringLiteral("automation.eventType.plate"));
+        plateLabel->setTextStyle(TextStyle::title2, QFont::Bold);
+        makeMonospaced(plateLabel);
+        texts->addWidget(plateLabel);
+        auto* received = label(QString(), TextStyle::caption, Foreground::secondary, QStringLiteral("automation.eventType.received"));
+        texts->addWidget(received);
+        auto* warning = new QWidget;
+        warning->setObjectName(QStringLiteral("automation.eventType.routingWarning"));
+        auto* warningRow = new QHBoxLayout(warning);
+        warningRow->setContentsMargins(0, 0, 0, 0);
+        warningRow->setSpacing(6);
+        auto* glyph = new SymbolView(QStringLiteral("exclamationmark.circle"), TextStyle::subheadline);
+        glyph->setColor(Appearance::shared().systemOrange());
+        warningRow->addWidget(glyph, 0, Qt::AlignTop);
+        auto* text = label(QStringLiteral("This event\u2019s camera source needs setup before actions can run."),
+                           TextStyle::subheadline, Foreground::primary);
+        text->setColor(Appearance::shared().systemOrange());
+        warningRow->addWidget(text, 1);
+        texts->addWidget(warning);
         rowLayout->addLayout(texts, 1);
         latest->addWidget(row);
         auto* inspect = new WorkspaceButton(QStringLiteral("Inspect event and payload"), WorkspaceButtonRole::link);
         inspect->setObjectName(QStringLiteral("automation.eventType.inspect"));
         inspect->setTitleWeight(QFont::DemiBold);
-        connect(inspect, &QAbstractButton::clicked, this, [this, sample] {
-            if (m_callbacks.onSample)
-                m_callbacks.onSample(sample);
+        connect(inspect, &QAbstractButton::clicked, this, [this] {
+            if (m_latest && m_callbacks.onSample)
+                m_callbacks.onSample(*m_latest);
         });
         latest->addWidget(inspect, Qt::AlignLeft);
         page->addWidget(latest);
+        m_updaters.push_back([=, this] {
+            if (!m_latest)
+                return;
+            const CameraEvent& sample = *m_latest;
+            const bool initial = sample.phase == CameraEventPhase::initialized;
+            icon->setSymbol(initial ? QStringLiteral("info.circle") : QStringLiteral("waveform.path"));
+            phase->setText(automation::phaseTitle(sample.phase));
+            initialNote->setVisible(initial);
+            const auto plate = automation::plateText(sample);
+            plateLabel->setVisible(plate.has_value());
+            plateLabel->setText(plate.value_or(QString()));
+            received->setText(automation::abbreviatedDateText(sample.receivedAt));
+            warning->setVisible(!sample.routingValid);
+        });
     }
 
-    const auto rules = automation::connectedRules(m_catalog.rules(), m_camera.id, m_typeID);
-    if (!rules.isEmpty()) {
-        auto* panel = new WorkspacePanel(QStringLiteral("Connected automations"));
-        panel->setObjectName(QStringLiteral("automation.eventType.rules"));
-        for (const auto& rule : rules) {
-            auto* row = new AutomationCardButton(AutomationCardButton::Style::row);
-            row->setObjectName(QStringLiteral("automation.eventType.rule"));
-            row->setAccessibleName(rule.name);
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(8, 8, 8, 8);
-            layout->setSpacing(8);
-            auto* bolt = new SymbolView(QStringLiteral("bolt"), TextStyle::body);
-            layout->addWidget(bolt);
-            auto* ruleName = label(rule.name, TextStyle::body, Foreground::primary, QStringLiteral("automation.eventType.ruleName"));
-            layout->addWidget(ruleName, 1);
-            auto* arrow = new SymbolView(QStringLiteral("arrow.right"), TextStyle::body);
-            arrow->setForeground(Foreground::secondary);
-            layout->addWidget(arrow);
-            row->finish();
-            connect(row, &QAbstractButton::clicked, this, [this, rule] {
-                if (m_callbacks.onRule)
-                    m_callbacks.onRule(rule);
-            });
-            panel->addWidget(row);
-        }
-        page->addWidget(panel);
-    }
+    m_rulesPanel = new WorkspacePanel(QStringLiteral("Connected automations"));
+    m_rulesPanel->setObjectName(QStringLiteral("automation.eventType.rules"));
+    auto* ruleHost = new QWidget;
+    m_ruleRows = new QVBoxLayout(ruleHost);
+    m_ruleRows->setContentsMargins(0, 0, 0, 0);
+    static_cast<WorkspacePanel*>(m_rulesPanel)->addWidget(ruleHost);
+    page->addWidget(m_rulesPanel);
 
     auto* technical = new WorkspaceButton(QStringLiteral("Technical details"), WorkspaceButtonRole::link);
     technical->setObjectName(QStringLiteral("automation.eventType.technical"));
@@ -262,6 +333,7 @@ void CameraEventTypeView::rebuild()
         protocol->setVisible(m_technicalDetails);
     });
     page->contentLayout()->addStretch(1);
+    update();
     QMetaObject::invokeMethod(
         page, [page, scroll] { page->verticalScrollBar()->setValue(scroll); }, Qt::QueuedConnection);
 }

@@ -5,7 +5,11 @@
 #include "Models/CameraRecord.h"
 #include "OrlentisShellSeams/WorkspacePages.h"
 
+#include <QHash>
+
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -15,8 +19,9 @@ class CameraAutomationCatalog;
 
 // The page of one event type of one camera: whether it was received and how often, its latest
 // sample, the rules on it, "Connect actions" and on request its protocol keys. It only reads the
-// catalog and draws its content again, from the event loop, when the catalog publishes. With no
-// such learned type it shows a header with Back over an empty state.
+// catalog and shows a publish in the widgets it has; it is built again, from the event loop, only
+// when its set of controls changes. With no such learned type it shows a header with Back over an
+// empty state.
 class CameraEventTypeView final : public HostedPage {
     Q_OBJECT
 
@@ -31,8 +36,12 @@ public:
                         QWidget* parent = nullptr);
 
 private:
+    // What decides which controls the page has: whether the type is known, whether it has a
+    // sample, and its protocol keys. Counts, samples and rules are shown in place.
+    QString structureKey() const;
     void scheduleRebuild();
     void rebuild();
+    void update();
 
     CameraAutomationCatalog& m_catalog;
     CameraRecord m_camera;
@@ -41,6 +50,13 @@ private:
     bool m_technicalDetails = false;
     bool m_rebuildScheduled = false;
     QVBoxLayout* m_layout = nullptr;
+    QString m_builtKey;
+    // The values the built page shows, updated in place.
+    std::optional<CameraEvent> m_latest;
+    std::vector<std::function<void()>> m_updaters;
+    QVBoxLayout* m_ruleRows = nullptr;
+    QWidget* m_rulesPanel = nullptr;
+    QHash<QUuid, QWidget*> m_ruleRowsByID;
 };
 
 } // namespace orlentis

@@ -5,6 +5,7 @@
 #include "OrlentisAutomation/CameraEventsPresentation.h"
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 #include "OrlentisAutomationUI/CameraActionHistoryRows.h"
+#include "OrlentisAutomationUI/CatalogErrorCard.h"
 
 #include "CameraEvents/CameraEventCoordinator.h"
 #include "CameraPersistence/CameraAutomationCatalog.h"
@@ -169,7 +170,124 @@ QVBoxLayout* rowsOf(QWidget* host)
     return rows;
 }
 
+void setLabelText(DesignLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+// Shows `rows` in `layout` in this order, moving the ones it holds; rows left out are the caller's.
+void placeRows(QVBoxLayout* layout, const QList<QWidget*>& rows)
+{
+    for (int i = 0; i < int(rows.size()); ++i) {
+        if (layout->indexOf(rows[i]) != i) {
+            layout->removeWidget(rows[i]);
+            layout->insertWidget(i, rows[i]);
+        }
+        rows[i]->show();
+    }
+}
+
 } // namespace
+
+// One rule on the camera: its title, its actions and whether it is on.
+class CameraEventRuleRow final : public AutomationCardButton {
+public:
+    CameraEventRuleRow()
+        : AutomationCardButton(AutomationCardButton::Style::row)
+    {
+        setObjectName(QStringLiteral("automation.cameraEvents.rule"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->setSpacing(12);
+        layout->addWidget(new WorkspaceIcon(QStringLiteral("bolt"), LibraryPalette::accent(), 38));
+        m_name = label(QString(), TextStyle::headline, Foreground::primary, QStringLiteral("automation.cameraEvents.ruleTitle"));
+        m_actions = label(QString(), TextStyle::subheadline, Foreground::secondary,
+                          QStringLiteral("automation.cameraEvents.ruleActions"));
+        m_actions->setWrapping(true);
+        layout->addWidget(column({m_name, m_actions}, 3), 1);
+        m_pill = new WorkspacePill(QString(), QString(), LibraryPalette::accent());
+        layout->addWidget(m_pill);
+        auto* chevron = new SymbolView(QStringLiteral("chevron.right"), TextStyle::footnote);
+        chevron->setForeground(Foreground::tertiary);
+        layout->addWidget(chevron);
+        finish();
+    }
+
+    const CameraEventRule& rule() const { return m_rule; }
+
+    void update(const CameraEventRule& rule, const QString& title, const QString& actions)
+    {
+        m_rule = rule;
+        setAccessibleName(title);
+        setLabelText(m_name, title);
+        setLabelText(m_actions, actions);
+        m_pill->setTitle(rule.enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused"));
+        m_pill->setTint(rule.enabled ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary));
+    }
+
+private:
+    CameraEventRule m_rule;
+    DesignLabel* m_name = nullptr;
+    DesignLabel* m_actions = nullptr;
+    WorkspacePill* m_pill = nullptr;
+};
+
+// One event type of the camera: its name (with its topic when another type shares the name), how
+// many messages arrived and whether any did.
+class CameraEventTypeRow final : public AutomationCardButton {
+public:
+    CameraEventTypeRow()
+        : AutomationCardButton(AutomationCardButton::Style::row)
+    {
+        setObjectName(QStringLiteral("automation.cameraEvents.type"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->setSpacing(12);
+        m_icon = new WorkspaceIcon(QString(), LibraryPalette::accent(), 42);
+        layout->addWidget(m_icon);
+        m_name = label(QString(), TextStyle::headline, Foreground::primary, QStringLiteral("automation.cameraEvents.typeName"));
+        m_topic = label(QString(), TextStyle::caption, Foreground::secondary, QStringLiteral("automation.cameraEvents.typeTopic"));
+        m_topic->setWrapping(true);
+        m_line = label(QString(), TextStyle::subheadline, Foreground::secondary,
+                       QStringLiteral("automation.cameraEvents.typeMessages"));
+        layout->addWidget(column({m_name, m_topic, m_line}, 3), 1);
+        m_wave = new SymbolView(QStringLiteral("waveform"), TextStyle::body);
+        m_wave->setObjectName(QStringLiteral("automation.cameraEvents.typeObserved"));
+        m_wave->setColor(LibraryPalette::accent());
+        QSizePolicy keep = m_wave->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        m_wave->setSizePolicy(keep);
+        layout->addWidget(m_wave);
+        auto* chevron = new SymbolView(QStringLiteral("chevron.right"), TextStyle::footnote);
+        chevron->setForeground(Foreground::tertiary);
+        layout->addWidget(chevron);
+        finish();
+    }
+
+    const LearnedCameraEventType& type() const { return m_type; }
+
+    void update(const LearnedCameraEventType& type, bool showTopic)
+    {
+        m_type = type;
+        const QString name = eventDisplayName(type.descriptor.title);
+        setAccessibleName(showTopic ? name + QStringLiteral(", ") + type.descriptor.title : name);
+        m_icon->setSymbol(eventSymbolName(type.descriptor.title));
+        setLabelText(m_name, name);
+        setLabelText(m_topic, type.descriptor.title);
+        m_topic->setVisible(showTopic);
+        setLabelText(m_line, automation::eventTypeMessageLine(type.count));
+        m_wave->setVisible(type.count >= 1);
+    }
+
+private:
+    LearnedCameraEventType m_type;
+    WorkspaceIcon* m_icon = nullptr;
+    DesignLabel* m_name = nullptr;
+    DesignLabel* m_topic = nullptr;
+    DesignLabel* m_line = nullptr;
+    SymbolView* m_wave = nullptr;
+};
 
 CameraEventsView::CameraEventsView(CameraAutomationCatalog& catalog, CameraEventCoordinator* coordinator,
                                    CameraRecord camera, QList<CameraActionDevice> devices, Callbacks callbacks,
@@ -201,13 +319,16 @@ CameraEventsView::CameraEventsView(CameraAutomationCatalog& catalog, CameraEvent
     // The switch shows the catalog's set and moves when the catalog publishes it.
     connect(m_monitorSwitch, &QAbstractButton::clicked, this, [this](bool on) {
         m_monitorSwitch->setChecked(!on);
-        (void)m_catalog.setMonitoring(m_camera.id, on);
+        reportEdit(m_catalog.setMonitoring(m_camera.id, on));
     });
     auto* header = new WorkspacePageHeader(m_camera.name,
                                            connectionKindLabel(m_camera.kind) + QStringLiteral(" \u00B7 Camera events"),
                                            QStringLiteral("video"), m_callbacks.onBack, QStringLiteral("Back"), monitor);
     header->setObjectName(QStringLiteral("automation.cameraEvents.header"));
     page->addWidget(header);
+    m_errorCard = new CatalogErrorCard;
+    page->addWidget(m_errorCard);
+    connect(&m_catalog, &CameraAutomationCatalog::lastErrorChanged, this, &CameraEventsView::updateErrorCard);
 
     if (!automation::hasEventStream(m_camera.kind)) {
         auto* empty = new WorkspaceEmptyState(
@@ -281,7 +402,7 @@ CameraEventsView::CameraEventsView(CameraAutomationCatalog& catalog, CameraEvent
         });
         connect(m_deviceWideSwitch, &QAbstractButton::clicked, this, [this](bool on) {
             m_deviceWideSwitch->setChecked(!on);
-            (void)m_catalog.setDeviceWideEvents(m_camera.id, on);
+            reportEdit(m_catalog.setDeviceWideEvents(m_camera.id, on));
         });
     }
     page->addWidget(status);
@@ -316,6 +437,26 @@ CameraEventsView::CameraEventsView(CameraAutomationCatalog& catalog, CameraEvent
     auto* typeHost = new QWidget;
     m_typeRows = rowsOf(typeHost);
     events->addWidget(typeHost);
+    m_typesEmpty = new QWidget;
+    m_typesEmpty->setObjectName(QStringLiteral("automation.cameraEvents.typesEmpty"));
+    auto* emptyLayout = new QVBoxLayout(m_typesEmpty);
+    emptyLayout->setContentsMargins(0, 12, 0, 12);
+    emptyLayout->setSpacing(8);
+    m_typesEmptyTitle = label(QString(), TextStyle::headline, Foreground::primary,
+                              QStringLiteral("automation.cameraEvents.emptyTitle"));
+    emptyLayout->addWidget(m_typesEmptyTitle);
+    m_typesEmptyText = label(QString(), TextStyle::subheadline, Foreground::secondary,
+                             QStringLiteral("automation.cameraEvents.emptyText"));
+    m_typesEmptyText->setWrapping(true);
+    emptyLayout->addWidget(m_typesEmptyText);
+    auto* showAvailable = new WorkspaceButton(QStringLiteral("Show available event types"), WorkspaceButtonRole::standard);
+    showAvailable->setObjectName(QStringLiteral("automation.cameraEvents.showAvailable"));
+    connect(showAvailable, &QAbstractButton::clicked, this, [this] {
+        QTimer::singleShot(0, this, [this] { setShowAll(true); });
+    });
+    emptyLayout->addWidget(showAvailable, 0, Qt::AlignLeft);
+    m_showAvailable = showAvailable;
+    events->addWidget(m_typesEmpty);
     page->addWidget(events);
 
     m_activityPanel = new WorkspacePanel(QStringLiteral("Recent activity"));
@@ -389,19 +530,54 @@ void CameraEventsView::updateLastMessage()
 void CameraEventsView::refresh()
 {
     updateMonitoring();
+    updateErrorCard();
     if (!m_ruleRows)
         return;
     updateLastMessage();
-    const auto types = automation::cameraEventTypes(m_catalog.learnedTypes(), m_camera.id);
+    updateRules(automation::cameraEventTypes(m_catalog.learnedTypes(), m_camera.id));
+    updateActivity();
+    refreshTypes();
+}
 
-    retireLayoutItems(m_ruleRows);
+void CameraEventsView::updateRules(const QList<LearnedCameraEventType>& types)
+{
     const auto rules = automation::cameraRules(m_catalog.rules(), m_camera.id);
+    QSet<QUuid> kept;
     for (const auto& rule : rules)
-        m_ruleRows->addWidget(ruleRow(rule, types));
+        kept.insert(rule.id);
+    for (auto it = m_ruleRowsByID.begin(); it != m_ruleRowsByID.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_ruleRows->removeWidget(it.value());
+        retireWidget(it.value());
+        it = m_ruleRowsByID.erase(it);
+    }
+    QList<QWidget*> rows;
+    for (const auto& rule : rules) {
+        CameraEventRuleRow* row = m_ruleRowsByID.value(rule.id);
+        if (!row) {
+            row = static_cast<CameraEventRuleRow*>(ruleRow(rule));
+            m_ruleRowsByID.insert(rule.id, row);
+        }
+        row->update(rule, automation::ruleTitle(rule, types),
+                    automation::ruleActionsText(rule, m_catalog.assignments(), m_catalog.actions()));
+        rows.append(row);
+    }
+    placeRows(m_ruleRows, rows);
     m_rulesPanel->setVisible(!rules.isEmpty());
+}
 
-    retireLayoutItems(m_activityRows);
+void CameraEventsView::updateActivity()
+{
     const auto history = automation::cameraHistory(m_catalog.history(), m_camera.id);
+    m_activityPanel->setVisible(!history.isEmpty());
+    // Events do not change the runs: their rows stay as they are until a run does.
+    if (history == m_shownHistory && m_activityRows->count() == (history.isEmpty() ? 0 : 1))
+        return;
+    m_shownHistory = history;
+    retireLayoutItems(m_activityRows);
     if (!history.isEmpty()) {
         m_activityRows->addWidget(new CameraActionHistoryRows(history, {m_camera}, m_devices,
                                                               [this](const CameraActionExecution& execution) {
@@ -410,7 +586,18 @@ void CameraEventsView::refresh()
                                                               }));
     }
     m_activityPanel->setVisible(!history.isEmpty());
-    refreshTypes();
+}
+
+void CameraEventsView::reportEdit(const CameraAutomationCatalog::EditResult& result)
+{
+    m_editNotice = result ? QString() : result.error().message();
+    updateErrorCard();
+}
+
+void CameraEventsView::updateErrorCard()
+{
+    const QString stored = m_catalog.lastErrorMessage();
+    m_errorCard->setMessage(stored.isEmpty() ? m_editNotice : stored);
 }
 
 void CameraEventsView::updateChips()
@@ -429,37 +616,49 @@ void CameraEventsView::updateChips()
 void CameraEventsView::refreshTypes()
 {
     updateChips();
-    retireLayoutItems(m_typeRows);
     const auto types = automation::cameraEventTypes(m_catalog.learnedTypes(), m_camera.id);
     const auto visible = automation::visibleEventTypes(types, m_showAll, m_search);
-    for (const auto& type : visible)
-        m_typeRows->addWidget(typeRow(type));
-    if (!visible.isEmpty())
-        return;
-    auto* empty = new QWidget;
-    empty->setObjectName(QStringLiteral("automation.cameraEvents.typesEmpty"));
-    auto* layout = new QVBoxLayout(empty);
-    layout->setContentsMargins(0, 12, 0, 12);
-    layout->setSpacing(8);
-    auto* heading = label(m_search.isEmpty() ? QStringLiteral("No observed events yet") : QStringLiteral("No matching events"),
-                          TextStyle::headline, Foreground::primary, QStringLiteral("automation.cameraEvents.emptyTitle"));
-    layout->addWidget(heading);
-    auto* message = label(m_search.isEmpty()
-                              ? QStringLiteral("Move in front of the camera or wait for a device update. Available "
-                                               "event types can be configured before a message arrives.")
-                              : QStringLiteral("Try another event name."),
-                          TextStyle::subheadline, Foreground::secondary, QStringLiteral("automation.cameraEvents.emptyText"));
-    message->setWrapping(true);
-    layout->addWidget(message);
-    if (!types.isEmpty() && !m_showAll) {
-        auto* show = new WorkspaceButton(QStringLiteral("Show available event types"), WorkspaceButtonRole::standard);
-        show->setObjectName(QStringLiteral("automation.cameraEvents.showAvailable"));
-        connect(show, &QAbstractButton::clicked, this, [this] {
-            QTimer::singleShot(0, this, [this] { setShowAll(true); });
-        });
-        layout->addWidget(show, 0, Qt::AlignLeft);
+    QSet<QString> kept;
+    QHash<QString, int> names;
+    for (const auto& type : types) {
+        kept.insert(type.descriptor.id);
+        ++names[eventDisplayName(type.descriptor.title)];
     }
-    m_typeRows->addWidget(empty);
+    for (auto it = m_typeRowsByID.begin(); it != m_typeRowsByID.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_typeRows->removeWidget(it.value());
+        retireWidget(it.value());
+        it = m_typeRowsByID.erase(it);
+    }
+    QList<QWidget*> rows;
+    for (const auto& type : visible) {
+        CameraEventTypeRow* row = m_typeRowsByID.value(type.descriptor.id);
+        if (!row) {
+            row = static_cast<CameraEventTypeRow*>(typeRow(type));
+            m_typeRowsByID.insert(type.descriptor.id, row);
+        }
+        // Two types with one name ("Motion detected" from two topics) are told apart by topic.
+        row->update(type, names.value(eventDisplayName(type.descriptor.title)) > 1);
+        rows.append(row);
+    }
+    for (CameraEventTypeRow* row : std::as_const(m_typeRowsByID)) {
+        if (!rows.contains(row)) {
+            m_typeRows->removeWidget(row);
+            row->hide();
+        }
+    }
+    placeRows(m_typeRows, rows);
+    m_typesEmpty->setVisible(visible.isEmpty());
+    setLabelText(m_typesEmptyTitle,
+                 m_search.isEmpty() ? QStringLiteral("No observed events yet") : QStringLiteral("No matching events"));
+    setLabelText(m_typesEmptyText, m_search.isEmpty()
+                                       ? QStringLiteral("Move in front of the camera or wait for a device update. Available "
+                                                        "event types can be configured before a message arrives.")
+                                       : QStringLiteral("Try another event name."));
+    m_showAvailable->setVisible(!types.isEmpty() && !m_showAll);
 }
 
 void CameraEventsView::setSearch(const QString& search)
@@ -480,37 +679,18 @@ void CameraEventsView::setShowAll(bool showAll)
         refreshTypes();
 }
 
-QWidget* CameraEventsView::ruleRow(const CameraEventRule& rule, const QList<LearnedCameraEventType>& types)
+QWidget* CameraEventsView::ruleRow(const CameraEventRule& rule)
 {
-    const QString title = automation::ruleTitle(rule, types);
-    auto* row = new AutomationCardButton(AutomationCardButton::Style::row);
-    row->setObjectName(QStringLiteral("automation.cameraEvents.rule"));
-    row->setAccessibleName(title);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(12);
-    layout->addWidget(new WorkspaceIcon(QStringLiteral("bolt"), LibraryPalette::accent(), 38));
-    auto* name = label(title, TextStyle::headline, Foreground::primary, QStringLiteral("automation.cameraEvents.ruleTitle"));
-    auto* actions = label(automation::ruleActionsText(rule, m_catalog.assignments(), m_catalog.actions()),
-                          TextStyle::subheadline, Foreground::secondary,
-                          QStringLiteral("automation.cameraEvents.ruleActions"));
-    actions->setWrapping(true);
-    layout->addWidget(column({name, actions}, 3), 1);
-    auto* pill = rule.enabled ? new WorkspacePill(QStringLiteral("Enabled"), QString(), LibraryPalette::accent())
-                              : new WorkspacePill(QStringLiteral("Paused"), QString(),
-                                                  Appearance::shared().foreground(Foreground::secondary));
-    layout->addWidget(pill);
-    auto* chevron = new SymbolView(QStringLiteral("chevron.right"), TextStyle::footnote);
-    chevron->setForeground(Foreground::tertiary);
-    layout->addWidget(chevron);
-    row->finish();
-    connect(row, &QAbstractButton::clicked, this, [this, rule] {
+    auto* row = new CameraEventRuleRow;
+    row->update(rule, rule.name, QString());
+    connect(row, &QAbstractButton::clicked, this, [this, row] {
         if (m_callbacks.onRule)
-            m_callbacks.onRule(rule);
+            m_callbacks.onRule(row->rule());
     });
     row->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(row, &QWidget::customContextMenuRequested, this, [this, row, rule](const QPoint& at) {
-        QMenu menu(row);
+    connect(row, &QWidget::customContextMenuRequested, this, [this, row](const QPoint& at) {
+        const CameraEventRule rule = row->rule();
+        QMenu menu;
         QAction* remove = menu.addAction(QStringLiteral("Delete automation"));
         remove->setObjectName(QStringLiteral("automation.cameraEvents.deleteRule"));
         if (menu.exec(row->mapToGlobal(at)) == remove)
@@ -521,31 +701,11 @@ QWidget* CameraEventsView::ruleRow(const CameraEventRule& rule, const QList<Lear
 
 QWidget* CameraEventsView::typeRow(const LearnedCameraEventType& type)
 {
-    const QString name = eventDisplayName(type.descriptor.title);
-    auto* row = new AutomationCardButton(AutomationCardButton::Style::row);
-    row->setObjectName(QStringLiteral("automation.cameraEvents.type"));
-    row->setAccessibleName(name);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(12);
-    layout->addWidget(new WorkspaceIcon(eventSymbolName(type.descriptor.title), LibraryPalette::accent(), 42));
-    auto* title = label(name, TextStyle::headline, Foreground::primary, QStringLiteral("automation.cameraEvents.typeName"));
-    auto* line = label(automation::eventTypeMessageLine(type.count), TextStyle::subheadline, Foreground::secondary,
-                       QStringLiteral("automation.cameraEvents.typeMessages"));
-    layout->addWidget(column({title, line}, 3), 1);
-    if (type.count >= 1) {
-        auto* wave = new SymbolView(QStringLiteral("waveform"), TextStyle::body);
-        wave->setObjectName(QStringLiteral("automation.cameraEvents.typeObserved"));
-        wave->setColor(LibraryPalette::accent());
-        layout->addWidget(wave);
-    }
-    auto* chevron = new SymbolView(QStringLiteral("chevron.right"), TextStyle::footnote);
-    chevron->setForeground(Foreground::tertiary);
-    layout->addWidget(chevron);
-    row->finish();
-    connect(row, &QAbstractButton::clicked, this, [this, type] {
+    auto* row = new CameraEventTypeRow;
+    row->update(type, false);
+    connect(row, &QAbstractButton::clicked, this, [this, row] {
         if (m_callbacks.onEvent)
-            m_callbacks.onEvent(type);
+            m_callbacks.onEvent(row->type());
     });
     return row;
 }
@@ -579,7 +739,7 @@ void CameraEventsView::showDeletionAlert()
         // Any dismissal but "Delete" leaves the catalog as it is.
         if (box->clickedButton() == remove && m_rulePendingDeletion) {
             const CameraEventRule rule = *m_rulePendingDeletion;
-            QTimer::singleShot(0, this, [this, rule] { (void)m_catalog.deleteRule(rule); });
+            QTimer::singleShot(0, this, [this, rule] { reportEdit(m_catalog.deleteRule(rule)); });
         }
         m_rulePendingDeletion.reset();
     });

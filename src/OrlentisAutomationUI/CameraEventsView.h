@@ -3,11 +3,13 @@
 #include "Models/CameraActionDevice.h"
 #include "Models/CameraActionExecution.h"
 #include "Models/CameraEventRule.h"
+#include "CameraPersistence/CameraAutomationCatalog.h"
 #include "Models/CameraRecord.h"
 #include "Models/LearnedCameraEventType.h"
 #include "OrlentisDesign/CoalescedCall.h"
 #include "OrlentisShellSeams/WorkspacePages.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <functional>
@@ -20,8 +22,10 @@ class QVBoxLayout;
 
 namespace orlentis {
 
-class CameraAutomationCatalog;
 class CameraEventCoordinator;
+class CameraEventRuleRow;
+class CameraEventTypeRow;
+class CatalogErrorCard;
 class DesignLabel;
 class ToggleSwitch;
 class WorkspaceButton;
@@ -30,9 +34,9 @@ class WorkspacePanel;
 
 // The events page of one camera: "Monitor events", the event connection's status, the ONVIF
 // device-wide option, the rules on the camera (with "Delete automation"), its event types and its
-// last five runs. It observes the catalog and the coordinator and draws its lists again from the
-// event loop when they publish; the header, the switches and the search field stay, so the field
-// keeps focus and caret.
+// last five runs. It observes the catalog and the coordinator and updates its rows from the event
+// loop when they publish (kept by rule and by event type), so the search field keeps its focus and
+// caret and nothing moves under the pointer. An edit the catalog refuses says why in a red card.
 class CameraEventsView final : public HostedPage {
     Q_OBJECT
 
@@ -64,9 +68,14 @@ private:
     void updateMonitoring();
     void updateLastMessage();
     void updateChips();
-    QWidget* ruleRow(const CameraEventRule& rule, const QList<LearnedCameraEventType>& types);
+    void updateRules(const QList<LearnedCameraEventType>& types);
+    void updateActivity();
+    QWidget* ruleRow(const CameraEventRule& rule);
     QWidget* typeRow(const LearnedCameraEventType& type);
     void showDeletionAlert();
+    // Keeps the sentence of an edit the catalog refused (a managed Space) until the next edit.
+    void reportEdit(const CameraAutomationCatalog::EditResult& result);
+    void updateErrorCard();
 
     CameraAutomationCatalog& m_catalog;
     QPointer<CameraEventCoordinator> m_coordinator;
@@ -99,6 +108,17 @@ private:
     WorkspacePanel* m_activityPanel = nullptr;
     QVBoxLayout* m_activityRows = nullptr;
     QPointer<QMessageBox> m_alert;
+    CatalogErrorCard* m_errorCard = nullptr;
+    QString m_editNotice;
+    // Rows are kept by rule and by event type and updated in place; the runs are drawn again only
+    // when they changed.
+    QHash<QUuid, CameraEventRuleRow*> m_ruleRowsByID;
+    QHash<QString, CameraEventTypeRow*> m_typeRowsByID;
+    QWidget* m_typesEmpty = nullptr;
+    DesignLabel* m_typesEmptyTitle = nullptr;
+    DesignLabel* m_typesEmptyText = nullptr;
+    QWidget* m_showAvailable = nullptr;
+    QList<CameraActionExecution> m_shownHistory;
 };
 
 } // namespace orlentis

@@ -30,6 +30,23 @@ void WorkspaceGrid::addWidget(QWidget* cell)
     rearrange();
 }
 
+void WorkspaceGrid::setCells(const QList<QWidget*>& cells)
+{
+    if (cells == m_cells)
+        return;
+    for (QWidget* cell : std::as_const(m_cells)) {
+        if (!cells.contains(cell))
+            cell->hide();
+    }
+    for (QWidget* cell : cells) {
+        if (cell->parentWidget() != this)
+            cell->setParent(this);
+        cell->show();
+    }
+    m_cells = cells;
+    rearrange();
+}
+
 int WorkspaceGrid::adaptiveColumnCount(qreal width, qreal minimum, qreal spacing)
 {
     if (minimum + spacing <= 0)

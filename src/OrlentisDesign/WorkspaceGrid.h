@@ -35,6 +35,9 @@ public:
                   std::optional<int> spacing = std::nullopt, QWidget* parent = nullptr);
 
     void addWidget(QWidget* cell);
+    // Shows exactly `cells`, in this order: cells it holds keep their widget and move, new ones are
+    // adopted. Cells left out are hidden and handed back to the caller, who keeps or retires them.
+    void setCells(const QList<QWidget*>& cells);
     QList<QWidget*> cells() const { return m_cells; }
 
     // The columns' widths at `width`.

@@ -7,6 +7,8 @@
 #include "Support/ControlCrawler.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 using namespace orlentis;
@@ -81,6 +83,198 @@ TEST_F(AutomationWorkspaceCrawlTest, EverySectionAndThePagesItOpens)
         ControlCrawler crawler(QStringLiteral("automations (%1)").arg(size.width()), {.skip = nullptr, .leaves = leavesThePage});
         const auto report = crawler.crawl(*view);
         EXPECT_TRUE(report.findings.isEmpty()) << report.findings.join(QLatin1Char('\n')).toStdString();
+        delete view;
+        view = nullptr;
+    }
+}
+
+namespace {
+
+const QString kMotion = QStringLiteral("tns1:VideoSource/MotionAlarm");
+
+CameraEvent motion(const QUuid& cameraID, const QString& typeID = kMotion)
+{
+    CameraEvent event;
+    event.id = QUuid::createUuid();
+    event.cameraID = cameraID;
+    event.provider = CameraEventProvider::onvif;
+    event.typeID = typeID;
+    event.typeName = typeID;
+    event.phase = CameraEventPhase::started;
+    event.receivedAt = nimbra::Date::now();
+    event.routingValid = true;
+    event.native = EventValue::Object{{QStringLiteral("data"), EventValue::Object{{QStringLiteral("LogicalState"), true}}}};
+    event.rawPayload = QStringLiteral("<tt:Message/>");
+    return event;
+}
+
+// A page of the workspace with something to type into (or, without a field, a page to watch).
+struct TypingCase {
+    const char* page;
+    // Brings the workspace to the page; returns the control to type into (none: only watch).
+    std::function<QWidget*()> open;
+    QString text;
+    // An event type that had no sample before the typing starts, its events delivered instead.
+    QString eventType = kMotion;
+};
+
+QWidget* shownChild(QWidget* root, const QString& name)
+{
+    for (auto* widget : root->findChildren<QWidget*>(name)) {
+        if (widget->isVisibleTo(root))
+            return widget;
+    }
+    return nullptr;
+}
+
+QLineEdit* fieldWithPrompt(QWidget* root, const QString& prompt)
+{
+    for (auto* field : root->findChildren<QLineEdit*>()) {
+        if (field->placeholderText() == prompt && field->isVisibleTo(root))
+            return field;
+    }
+    return nullptr;
+}
+
+QString typedText(const QWidget* field)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return line->text();
+    return qobject_cast<const QPlainTextEdit*>(field)->toPlainText();
+}
+
+int caret(const QWidget* field)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return line->cursorPosition();
+    return qobject_cast<const QPlainTextEdit*>(field)->textCursor().position();
+}
+
+QSet<QWidget*> widgetsOf(QWidget* page)
+{
+    // Widgets a rebuild retired are out of the tree at once; those deleted later must be gone too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto found = page->findChildren<QWidget*>();
+    return QSet<QWidget*>(found.cbegin(), found.cend());
+}
+
+} // namespace
+
+// A person types into each page's search field, name, template or field path while the camera
+// reports an event after every keystroke (each one a catalog publish): the field keeps its focus,
+// caret and text, an open field picker stays open, and not one widget of the page is made anew.
+TEST_F(AutomationWorkspaceCrawlTest, TypingSurvivesEventsOnEveryPage)
+{
+    CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    porch.kind = CameraConnectionKind::onvif;
+    porch.endpoint = QStringLiteral("http://127.0.0.1:9/onvif/device_service");
+    ASSERT_TRUE(finished(cameras.upsert(porch)));
+    catalog.setMonitoring(porch.id, true);
+    catalog.observe(motion(porch.id));
+    CameraActionDefinition chime(QUuid::createUuid(), QStringLiteral("Chime"), CameraActionKind::speech);
+    ASSERT_TRUE(catalog.upsertAction(chime));
+    CameraEventRule rule(QUuid::createUuid(), porch.id, kMotion, QStringLiteral("Porch motion"), at(100));
+    ASSERT_TRUE(catalog.upsertRule(rule));
+    // A rule on a type the camera never reported: its filter's path can only be typed.
+    const QString input = QStringLiteral("tns1:Device/Trigger/DigitalInput");
+    CameraEventRule onInput(QUuid::createUuid(), porch.id, input, QStringLiteral("Door input"), at(200));
+    onInput.conditions.push_back(CameraEventCondition(QString(), CameraEventComparison::equals, EventValue(true)));
+    const auto page = [this] { return view->currentPage(); };
+    const auto navigate = [this](const AutomationDestination& destination) {
+        view->model().navigate(destination);
+        settle();
+    };
+
+    const std::vector<TypingCase> cases{
+        {"cameras", [&] {
+             view->model().select(WorkspaceSection::cameras);
+             settle();
+             return fieldWithPrompt(page(), QStringLiteral("Find a camera"));
+         }, QStringLiteral("Por")},
+        {"actions", [&] {
+             view->model().select(WorkspaceSection::actions);
+             settle();
+             return fieldWithPrompt(page(), QStringLiteral("Find an action"));
+         }, QStringLiteral("Chi")},
+        {"action name", [&] {
+             navigate(AutomationDestination(chime));
+             return shownChild(page(), QStringLiteral("actionEditor.name"));
+         }, QStringLiteral(" at the door")},
+        {"action template with the field picker open", [&] {
+             navigate(AutomationDestination(chime));
+             auto* speech = shownChild(page(), QStringLiteral("actionEditor.speechText"));
+             QTest::mouseClick(speech->findChild<QAbstractButton*>(QStringLiteral("templateEditor.fields")), Qt::LeftButton);
+             settle();
+             return speech->findChild<QWidget*>(QStringLiteral("templateEditor.text"));
+         }, QStringLiteral("Someone is at {{camera.name}}")},
+        {"rule name", [&] {
+             navigate(AutomationDestination(rule));
+             return shownChild(page(), QStringLiteral("rule.name"));
+         }, QStringLiteral(" at night")},
+        {"filter path of a type without samples", [&] {
+             navigate(AutomationDestination(onInput));
+             return shownChild(page(), QStringLiteral("rule.condition.path"));
+         }, QStringLiteral("event.native.data.LogicalState"), input},
+        {"inline action name", [&] {
+             navigate(AutomationDestination(rule));
+             QTest::mouseClick(qobject_cast<QAbstractButton*>(shownChild(page(), QStringLiteral("rule.createAction"))),
+                               Qt::LeftButton);
+             settle();
+             return shownChild(page(), QStringLiteral("actionEditor.name"));
+         }, QStringLiteral("Porch chime")},
+        {"camera's events", [&] {
+             navigate(AutomationDestination(CameraDestination{porch.id}));
+             return fieldWithPrompt(page(), QStringLiteral("Find an event"));
+         }, QStringLiteral("Mot")},
+        {"event type", [&] {
+             navigate(AutomationDestination(EventTypeDestination{porch.id, kMotion}));
+             return nullptr;
+         }, QString()},
+    };
+
+    for (const TypingCase& c : cases) {
+        SCOPED_TRACE(c.page);
+        show();
+        view->activateWindow();
+        const QPointer<QWidget> field = c.open();
+        ASSERT_TRUE(page());
+        if (!c.text.isEmpty()) {
+            ASSERT_TRUE(field);
+            field->setFocus();
+            if (auto* editor = qobject_cast<QPlainTextEdit*>(field))
+                editor->moveCursor(QTextCursor::End);
+            settle();
+        }
+        const QString before = field ? typedText(field) : QString();
+        const QPointer<QWidget> picker = page()->findChild<QWidget*>(QStringLiteral("templateEditor.search"));
+        const bool pickerOpen = picker && picker->isVisibleTo(page());
+        const QSet<QWidget*> widgets = widgetsOf(page());
+        const QPointer<QWidget> shownPage = page();
+
+        const bool typing = field;
+        for (int i = 0; i < std::max<int>(3, int(c.text.size())); ++i) {
+            if (typing && i < c.text.size()) {
+                if (!field) {
+                    ADD_FAILURE() << "the field was replaced after " << i << " characters";
+                    break;
+                }
+                QTest::keyClick(field, c.text.at(i).toLatin1());
+            }
+            catalog.observe(motion(porch.id, c.eventType));
+            settle();
+        }
+
+        ASSERT_EQ(page(), shownPage.data()) << "the page itself stays";
+        if (typing && field) {
+            EXPECT_EQ(typedText(field), before + c.text);
+            EXPECT_EQ(caret(field), int((before + c.text).size()));
+            EXPECT_TRUE(field->hasFocus());
+        }
+        if (pickerOpen)
+            EXPECT_TRUE(picker && picker->isVisibleTo(page())) << "the field picker stays open";
+        const QSet<QWidget*> after = widgetsOf(page());
+        EXPECT_EQ(after.size(), widgets.size());
+        EXPECT_TRUE(after.contains(widgets)) << "a widget of the page was made anew";
         delete view;
         view = nullptr;
     }

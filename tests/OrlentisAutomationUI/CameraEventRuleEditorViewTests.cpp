@@ -68,7 +68,7 @@ TEST_F(RuleEditorViewTest, CreatesARuleWithALibraryActionAndATrimmedName)
     click(QStringLiteral("rule.libraryAction"));
     auto cards = editor()->findChildren<CameraActionAssignmentCard*>();
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_NE(cards.front()->findChild<QWidget*>(QStringLiteral("rule.assignment.anyDevice")), nullptr)
+    EXPECT_TRUE(cards.front()->findChild<QWidget*>(QStringLiteral("rule.assignment.anyDevice"))->isVisible())
         << "an added card opens expanded";
     EXPECT_TRUE(editor()->unsavedBar()->isVisible());
 
@@ -150,7 +150,7 @@ TEST_F(RuleEditorViewTest, InlineActionAddsOneExpandedCard)
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards.front()->findChild<DesignLabel*>(QStringLiteral("rule.assignment.title"))->text(),
               QStringLiteral("Say hello"));
-    EXPECT_NE(cards.front()->findChild<QWidget*>(QStringLiteral("rule.assignment.anyDevice")), nullptr);
+    EXPECT_TRUE(cards.front()->findChild<QWidget*>(QStringLiteral("rule.assignment.anyDevice"))->isVisible());
     EXPECT_TRUE(editor()->unsavedBar()->isVisible());
     EXPECT_TRUE(catalog.rules().isEmpty()) << "the rule waits for its own Save";
 
@@ -159,6 +159,54 @@ TEST_F(RuleEditorViewTest, InlineActionAddsOneExpandedCard)
     click(QStringLiteral("actionEditor.cancel"));
     settle();
     EXPECT_EQ(editor()->findChildren<CameraActionAssignmentCard*>().size(), 1);
+}
+
+TEST_F(RuleEditorViewTest, AnInlineActionsEditsAskBeforeLeaving)
+{
+    ASSERT_TRUE(open());
+    click(QStringLiteral("rule.createAction"));
+    EXPECT_FALSE(view->hasUnsavedChanges()) << "an untouched new action is nothing to lose";
+    QTest::keyClicks(child<QLineEdit>(QStringLiteral("actionEditor.name")), QStringLiteral("Say hello"));
+    settle();
+    EXPECT_TRUE(view->hasUnsavedChanges());
+    view->model().select(WorkspaceSection::actions);
+    settle();
+    ASSERT_TRUE(view->alert()) << "leaving asks first";
+    EXPECT_EQ(view->alert()->objectName(), QStringLiteral("automation.discardAlert"));
+    QTest::mouseClick(view->alert()->findChild<QPushButton*>(QStringLiteral("automation.keepEditing")), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(child<QLineEdit>(QStringLiteral("actionEditor.name"))->text(), QStringLiteral("Say hello"));
+}
+
+TEST_F(RuleEditorViewTest, ADisabledSaveSaysWhatIsMissing)
+{
+    ASSERT_TRUE(open());
+    auto* save = child<WorkspaceButton>(QStringLiteral("rule.save"));
+    auto* hint = child<DesignLabel>(QStringLiteral("rule.saveHint"));
+    const struct {
+        const char* edit;
+        std::function<void()> make;
+        QString said;
+    } cases[] = {
+        {"blank name", [&] { editor()->state().setName(QStringLiteral("  ")); }, QStringLiteral("Enter a name for this automation.")},
+        {"empty field path", [&] {
+             editor()->state().setName(QStringLiteral("Porch"));
+             editor()->state().addCondition();
+             auto condition = editor()->state().rule().conditions.front();
+             condition.fieldPath.clear();
+             editor()->state().setCondition(condition);
+         }, QStringLiteral("Enter a field path for every field filter.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        c.make();
+        settle();
+        EXPECT_FALSE(save->isEnabled());
+        EXPECT_EQ(save->toolTip(), c.said);
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_EQ(hint->text(), c.said);
+    }
 }
 
 TEST_F(RuleEditorViewTest, ColumnsStackInANarrowWindow)
@@ -185,12 +233,14 @@ TEST_F(RuleEditorViewTest, CustomRepeatTimeoutTakesAnExactDuration)
     auto* inherited = child<DesignLabel>(QStringLiteral("rule.assignment.timeoutText"));
     ASSERT_TRUE(inherited);
     EXPECT_EQ(inherited->text(), QStringLiteral("Uses the action's timeout: 1 minute."));
-    EXPECT_FALSE(child(QStringLiteral("rule.assignment.timeout")));
+    auto* control = child<ActionDurationControl>(QStringLiteral("rule.assignment.timeout"));
+    ASSERT_TRUE(control);
+    EXPECT_FALSE(control->isVisible());
 
     click(QStringLiteral("rule.assignment.customTimeout"));
-    auto* control = child<ActionDurationControl>(QStringLiteral("rule.assignment.timeout"));
-    ASSERT_TRUE(control) << "a custom timeout shows the duration control";
-    EXPECT_FALSE(child(QStringLiteral("rule.assignment.timeoutText")));
+    EXPECT_EQ(child<ActionDurationControl>(QStringLiteral("rule.assignment.timeout")), control);
+    EXPECT_TRUE(control->isVisible()) << "a custom timeout shows the duration control";
+    EXPECT_FALSE(inherited->isVisible());
     EXPECT_FALSE(control->exactField()->isVisible()) << "the exact entry starts closed";
     EXPECT_EQ(control->unitPicker()->currentData().toInt(), int(DurationUnit::seconds));
 

@@ -10,6 +10,7 @@
 #include "CameraEvents/OnvifCameraEventStream.h"
 #include "CameraONVIF/OnvifCertificatePins.h"
 #include "CameraONVIF/OnvifClient.h"
+#include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "CameraProtect/UniFiProtectEventParser.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisDesign/WorkspaceButton.h"
@@ -185,6 +186,30 @@ TEST_F(CameraEventsPagesTest, StatusFollowsTheCatalogAndTheDeviceOptionsAreOnvif
     EXPECT_EQ(header(true), QStringLiteral("UniFi Protect \u00B7 Camera events"));
     EXPECT_FALSE(find<WorkspaceButton>(u"automation.cameraEvents.deviceOptions"_qs));
     EXPECT_TRUE(find<WorkspacePanel>(u"automation.cameraEvents.events"_qs));
+}
+
+// In a managed Space the catalog refuses both switches: neither moves, and the page says why.
+TEST_F(CameraEventsPagesTest, ARefusedSwitchSaysWhy)
+{
+    const CameraRecord door = addCamera(QStringLiteral("Front door"), CameraConnectionKind::onvif);
+    show();
+    open(CameraDestination{door.id});
+    find<WorkspaceButton>(u"automation.cameraEvents.deviceOptions"_qs)->click();
+    settle();
+    ManagedSpaceWriteLock::engage(kCatalogSpace);
+    for (const QString name : {u"automation.cameraEvents.monitor"_qs, u"automation.cameraEvents.deviceWide"_qs}) {
+        SCOPED_TRACE(name.toStdString());
+        auto* control = find<ToggleSwitch>(name);
+        ASSERT_TRUE(control);
+        QTest::mouseClick(control, Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(control->isChecked());
+        EXPECT_EQ(texts(u"automation.catalogError.text"_qs), QStringList{StoreError::managedSpaceReadOnly().message()});
+    }
+    ManagedSpaceWriteLock::engage(std::nullopt);
+    QTest::mouseClick(find<ToggleSwitch>(u"automation.cameraEvents.monitor"_qs), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(texts(u"automation.catalogError.text"_qs).isEmpty()) << "the next edit clears the sentence";
 }
 
 TEST_F(CameraEventsPagesTest, DeletingARuleRemovesItAndItsAssignmentsOnlyWhenConfirmed)
