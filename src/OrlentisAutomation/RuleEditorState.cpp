@@ -1,6 +1,7 @@
 #include "OrlentisAutomation/RuleEditorState.h"
 
 #include "CameraAutomation/CameraEventRuleMatcher.h"
+#include "Models/LocalizedFormatting.h"
 #include "NimbraCore/UnicodeText.h"
 
 #include <algorithm>
@@ -491,11 +492,9 @@ QString RuleEditorState::sampleCheckMessage(const CameraEvent& sample) const
     return QStringLiteral("This sample does not match every field filter.");
 }
 
-QString RuleEditorState::sampleOptionTitle(const CameraEvent& sample, const QLocale& locale)
+QString RuleEditorState::sampleOptionTitle(const CameraEvent& sample)
 {
-    const QDateTime received = sample.receivedAt.toDateTime().toLocalTime();
-    return phaseTitle(sample.phase) + kSeparator + locale.toString(received.date(), QLocale::ShortFormat) +
-           QStringLiteral(", ") + locale.toString(received.time(), QLocale::ShortFormat);
+    return phaseTitle(sample.phase) + kSeparator + localizedDateTimeText(sample.receivedAt, DateTimeStyle::dateTimeWithSeconds);
 }
 
 } // namespace orlentis

@@ -131,7 +131,7 @@ public:
     bool sampleMatches() const;
     QString sampleCheckMessage(const CameraEvent& sample) const;
     // The picker row of one sample: its phase, " · ", its short date and time.
-    static QString sampleOptionTitle(const CameraEvent& sample, const QLocale& locale = QLocale());
+    static QString sampleOptionTitle(const CameraEvent& sample);
 
 Q_SIGNALS:
     void changed();
