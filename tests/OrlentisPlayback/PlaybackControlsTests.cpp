@@ -11,8 +11,11 @@
 #include "PlaybackTestFakes.h"
 #include "Support/TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -183,6 +186,32 @@ TEST(PlaybackControlsTests, ThePTZSectionsDividerFollowsIt)
     ptz.setEnabled(true);
     ASSERT_TRUE(test::waitUntil([&] { return section->isVisible(); }));
     EXPECT_TRUE(divider->isVisible());
+}
+
+// Turning PTZ on fills in the status and the speeds in the room they kept: the section keeps its
+// height, so the panel standing on the picture's bottom edge keeps its switch under the pointer.
+TEST(PlaybackControlsTests, ThePTZSwitchStaysWhereItWasClicked)
+{
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    camera.kind = CameraConnectionKind::onvif;
+    CameraPTZController ptz(camera, {}, test::ptzDependencies(std::make_shared<test::RecordingPTZController>()));
+    QWidget panel;
+    auto* column = new QVBoxLayout(&panel);
+    auto* section = new CameraPTZPanelSection(ptz, {}, &panel);
+    column->addWidget(section);
+    panel.show();
+    ASSERT_TRUE(test::waitUntil([&] { return section->isVisible() && !ptz.isChecking(); }));
+    auto* slider = section->findChild<QSlider*>(QStringLiteral("panSpeedSlider"));
+    ASSERT_TRUE(slider);
+    EXPECT_FALSE(slider->isEnabled());
+    const int height = section->sizeHint().height();
+
+    section->findChild<QAbstractButton*>(QStringLiteral("ptzSwitch"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return ptz.isEnabled() && ptz.isAvailable(); }));
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_TRUE(section->findChild<QLabel*>(QStringLiteral("ptzStatus"))->isVisible());
+    EXPECT_EQ(section->sizeHint().height(), height);
 }
 
 TEST(PlaybackControlsTests, ChromeHidesAfterInactivityAndFollowsTheOwner)
