@@ -3,6 +3,7 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "Models/ManagedFeatureGate.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
 #include "OrlentisPlayback/CameraMosaicSurface.h"
@@ -441,7 +442,6 @@ void CameraGroupPlaybackView::showAlert()
         alert->setObjectName(QStringLiteral("groupIssueAlert"));
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setTextFormat(Qt::PlainText);
-        alert->setIcon(QMessageBox::Warning);
         alert->setStandardButtons(QMessageBox::Ok);
         // However the alert goes, the reported tile is cleared.
         connect(alert, &QMessageBox::finished, this, [this] { m_errorEntryID.reset(); });
@@ -450,6 +450,7 @@ void CameraGroupPlaybackView::showAlert()
     m_alert->setWindowTitle(issueAlertTitle(*m_errorEntryID));
     m_alert->setText(issueAlertTitle(*m_errorEntryID));
     m_alert->setInformativeText(issueAlertMessage(*m_errorEntryID));
+    DesignAlert::style(*m_alert);
     m_alert->open();
 }
 
