@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: all bootstrap configure build run test clean fuzz
+.PHONY: all bootstrap configure build run test clean fuzz tsan
 
 all: build
 
@@ -37,6 +37,18 @@ fuzz: bootstrap
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers sanitized-view-tests
 	@FUZZ_RUNS=$(FUZZ_RUNS) fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 	@fuzz/run-view-tests.sh $(FUZZ_DIR)
+
+# The test executables of the threaded modules built with ThreadSanitizer (GCC) in their own build
+# folder and run with the suppressions in scripts/tsan.supp. Too slow for CI; run it by hand after
+# changing threads, queues or hand-offs.
+TSAN_DIR ?= build-tsan
+TSAN_TESTS ?= CameraRTSPTests CameraVideoTests LiveStreamingTests CameraAudioTests CameraPlaybackTests \
+	OrlentisPlaybackTests CameraEventsTests CameraONVIFTests CameraLANSyncTests
+tsan: bootstrap
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLENTIS_SANITIZE=thread \
+		-DORLENTIS_BUILD_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	@scripts/tsan $(TSAN_DIR) $(TSAN_TESTS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -13,7 +13,9 @@ endfunction()
 # GUI tests get a QApplication on the offscreen platform instead of a QCoreApplication.
 # SERIAL tests run alone, for real-time checks (audio played and recorded) that other load would skew.
 function(orlentis_test module)
-  cmake_parse_arguments(ARG "GUI;SERIAL" "" "DEPS" ${ARGN})
+  # EXCLUDE: a gtest filter of tests that run only through an add_test of their own (under a bus, a
+  # display or with a folder to write into), so they are not also listed, and skipped, on their own.
+  cmake_parse_arguments(ARG "GUI;SERIAL" "EXCLUDE" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target ${module}Tests)
   add_executable(${target} ${sources})
@@ -30,5 +32,9 @@ function(orlentis_test module)
   if(ARG_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(ARG_EXCLUDE)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_EXCLUDE}" PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
 endfunction()

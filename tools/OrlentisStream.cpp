@@ -592,9 +592,10 @@ int main(int argc, char** argv)
                       QStringLiteral("DEVICE_SERVICE_URL")});
     parser.addOption({QStringLiteral("profile"), QStringLiteral("With --onvif: the media profile token (default: the first)."),
                       QStringLiteral("TOKEN")});
-    parser.addOption({QStringLiteral("user"), QStringLiteral("With --onvif or --protect: the account."), QStringLiteral("U")});
-    parser.addOption({QStringLiteral("password"), QStringLiteral("With --onvif or --protect: the account's password."),
-                      QStringLiteral("P")});
+    parser.addOption({QStringLiteral("user"),
+                      QStringLiteral("The account: of the camera at URL (unless URL names one), or with --onvif or --protect."),
+                      QStringLiteral("U")});
+    parser.addOption({QStringLiteral("password"), QStringLiteral("The account's password."), QStringLiteral("P")});
     parser.addOption({QStringLiteral("ptz-move"),
                       QStringLiteral("With --onvif: move at this velocity (each -1...1) for --seconds, then stop."),
                       QStringLiteral("X,Y,Z")});
@@ -714,6 +715,21 @@ int main(int argc, char** argv)
         protectCertificate = resolution->certificate;
         protectCamera = *resolution;
         positional = QStringList{resolution->streamURL};
+    }
+    // A plain address takes the account from --user and --password, as the application keeps it
+    // beside the address; an address that names its own account takes neither.
+    if (!viaOnvif && !viaProtect && (parser.isSet(QStringLiteral("user")) || parser.isSet(QStringLiteral("password")))) {
+        auto address = nimbra::UrlComponents::parse(positional.first());
+        if (address && (address->user() || address->password())) {
+            std::fprintf(stderr, "orlentis-stream: the address already names an account; give the user and password "
+                                 "either in the address or with --user and --password, not both\n");
+            return 2;
+        }
+        if (address) {
+            address->setUser(parser.value(QStringLiteral("user")));
+            address->setPassword(parser.value(QStringLiteral("password")));
+            positional = QStringList{address->toString()};
+        }
     }
     if (viaOnvif && parser.isSet(QStringLiteral("ptz-move"))) {
         const QStringList parts = parser.value(QStringLiteral("ptz-move")).split(u',');

@@ -7,6 +7,7 @@
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "OrlentisLibrary/CameraGroupEditorView.h"
+#include "Orlentis/CameraEditorHostedPage.h"
 #include "Orlentis/CameraHomeView.h"
 #include "OrlentisLANSync/LANSyncCoordinator.h"
 #include "OrlentisManaged/ManagedAccount.h"
@@ -180,6 +181,11 @@ int main(int argc, char** argv)
         context.model.cameras = &cameras;
         context.model.groups = &groups;
         context.model.folders = &folders;
+        context.pages.cameraEditor = [&cameras](const CameraEditorPageInputs& inputs, QWidget* parent) -> HostedPage* {
+            CameraEditorModel::Inputs services;
+            services.catalog = &cameras;
+            return new CameraEditorHostedPage(inputs, std::move(services), parent);
+        };
         auto* window = new CameraHomeView(std::move(context));
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->resize(1100, 700);

@@ -1,6 +1,5 @@
 #include "AttachedCameras/AttachedCameraDiscovery.h"
 
-#include "AttachedCameras/SyntheticCaptureBackend.h"
 #include "AttachedCameras/V4L2CaptureBackend.h"
 #include "Models/LocalizedStandardComparison.h"
 
@@ -24,20 +23,13 @@ namespace {
 std::mutex backendMutex;
 std::shared_ptr<AttachedCaptureBackend> installedBackend;
 
-std::shared_ptr<AttachedCaptureBackend> makeDefaultBackend()
-{
-    if (qEnvironmentVariable("ORLENTIS_ATTACHED_CAMERA") == QStringLiteral("synthetic"))
-        return std::make_shared<SyntheticCaptureBackend>();
-    return std::make_shared<V4L2CaptureBackend>();
-}
-
 } // namespace
 
 std::shared_ptr<AttachedCaptureBackend> AttachedCameraDiscovery::backend()
 {
     std::lock_guard lock(backendMutex);
     if (!installedBackend)
-        installedBackend = makeDefaultBackend();
+        installedBackend = std::make_shared<V4L2CaptureBackend>();
     return installedBackend;
 }
 

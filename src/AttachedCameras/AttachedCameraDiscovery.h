@@ -39,8 +39,8 @@ public:
     static std::vector<AttachedCameraFormat> supportedFormats(const std::vector<AttachedCaptureDeviceFormat>& formats);
     static std::optional<AttachedCameraFormat> preferredFormat(const std::vector<AttachedCameraFormat>& formats);
 
-    // The backend every call uses: V4L2 and the sound server by default, the synthetic devices when
-    // the environment variable ORLENTIS_ATTACHED_CAMERA is "synthetic". Tests install their own.
+    // The backend every call uses: V4L2 and the sound server unless a test or tool installs its own
+    // (the synthetic devices, for one).
     static std::shared_ptr<AttachedCaptureBackend> backend();
     static void setBackend(std::shared_ptr<AttachedCaptureBackend> backend);
 

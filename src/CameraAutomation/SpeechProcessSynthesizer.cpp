@@ -4,9 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -31,6 +35,11 @@ SpeechProcessSynthesizer::SpeechProcessSynthesizer(QString program, QObject* par
 SpeechProcessSynthesizer::~SpeechProcessSynthesizer()
 {
     stop();
+    // Children still cancelling get their moment before QProcess's destructor kills them.
+    QElapsedTimer waited;
+    waited.start();
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+        process->waitForFinished(int(std::max<qint64>(0, kStopGraceMilliseconds - waited.elapsed())));
 }
 
 QString SpeechProcessSynthesizer::defaultProgram()
@@ -91,7 +100,8 @@ void SpeechProcessSynthesizer::speak(quint64 token, const QString& text, const Q
     const QJsonObject request{{QStringLiteral("text"), text}, {QStringLiteral("voice"), voiceIdentifier},
                               {QStringLiteral("volume"), volume}};
     process->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    process->closeWriteChannel();
+    // Standard input stays open while the announcement is wanted: its end makes the child cancel
+    // the speech, which the speech service would otherwise finish after the child is gone.
 }
 
 void SpeechProcessSynthesizer::childEnded(QProcess* process, quint64 token, Ending ending)
@@ -115,9 +125,11 @@ void SpeechProcessSynthesizer::stop()
         process->deleteLater();
         return;
     }
-    // At once: the child is ours and holds nothing worth a word boundary.
+    // At once: the child cancels the speech and exits when its input ends; one that does not is
+    // killed a moment later.
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    process->kill();
+    process->closeWriteChannel();
+    QTimer::singleShot(kStopGraceMilliseconds, process, [process] { process->kill(); });
 }
 
 } // namespace orlentis

@@ -12,9 +12,10 @@ class QProcess;
 namespace orlentis {
 
 // Announcements spoken by a child process of ours (`orlentis-speech`, installed beside the
-// application) over Qt TextToSpeech: the speech engine can crash when the sound server goes away
-// mid-utterance, and then it costs that one utterance, not the application. Each utterance runs
-// in a fresh child, which also reaches whichever sound server is current. Main thread only.
+// application) over Qt TextToSpeech: a speech engine that crashes (flite, when the sound server
+// goes away mid-utterance) or hangs costs that one utterance, not the application. Each utterance
+// runs in a fresh child, which also reaches whichever speech service and sound server is current.
+// Main thread only.
 class SpeechProcessSynthesizer final : public EventSpeechSynthesizer {
     Q_OBJECT
 
@@ -22,8 +23,11 @@ public:
     static constexpr const char* kHelperName = "orlentis-speech";
     // The helper's exit code when the sound output went away mid-utterance; it counts as a crash.
     static constexpr int kOutputLostExitCode = 4;
-    // How long listing the voices may take before the voice is taken as unavailable.
-    static constexpr int kVoiceListTimeoutMilliseconds = 10'000;
+    // How long listing the voices may take before the voice is taken as unavailable: the speech
+    // service may have to start, and lists its voices in seconds.
+    static constexpr int kVoiceListTimeoutMilliseconds = 20'000;
+    // How long a stopped child may take to cancel its speech before it is killed.
+    static constexpr int kStopGraceMilliseconds = 1'000;
 
     // `program` is the helper to run; the one beside the running executable when empty.
     explicit SpeechProcessSynthesizer(QString program = {}, QObject* parent = nullptr);

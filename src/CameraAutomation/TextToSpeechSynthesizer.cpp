@@ -7,20 +7,71 @@ namespace orlentis {
 
 namespace {
 
-QString preferredEngine()
+std::unique_ptr<QTextToSpeech> openEngine()
 {
     const QStringList engines = QTextToSpeech::availableEngines();
-    return engines.contains(u"flite") ? QStringLiteral("flite") : QString();
+    if (engines.contains(u"speechd")) {
+        // Connecting starts the service when it is installed but not running. A service without a
+        // synthesizer (only its dummy module) reports an error and lists no voice.
+        auto service = std::make_unique<QTextToSpeech>(QStringLiteral("speechd"));
+        if (service->state() != QTextToSpeech::Error && !service->availableLocales().isEmpty())
+            return service;
+    }
+    return std::make_unique<QTextToSpeech>(engines.contains(u"flite") ? QStringLiteral("flite") : QString());
+}
+
+struct ListedVoice {
+    QString identifier;
+    QLocale locale; // the locale the engine lists it under
+    QVoice voice;
+};
+
+// Every voice of `engine`, walking its locales (Qt lists voices per locale only). espeak-ng lists
+// every voice once more with each of its variants ("German+Max"), a hundred times as many entries
+// as voices: a variant is left out when its voice is listed.
+QList<ListedVoice> listVoices(QTextToSpeech& engine)
+{
+    QList<ListedVoice> voices;
+    QSet<QString> seen;
+    for (const QLocale& locale : engine.availableLocales()) {
+        engine.setLocale(locale);
+        for (const QVoice& voice : engine.availableVoices()) {
+            const QString identifier = TextToSpeechSynthesizer::voiceIdentifier(engine.engine(), voice);
+            if (!seen.contains(identifier)) {
+                seen.insert(identifier);
+                voices.append({identifier, locale, voice});
+            }
+        }
+    }
+    QSet<QString> names;
+    for (const ListedVoice& listed : voices)
+        names.insert(listed.voice.name());
+    // A variant's locale is made of its variant's name ("Arabic+Mr_Serious" comes as ar_MR): match
+    // the voice by name only.
+    voices.removeIf([&](const ListedVoice& listed) {
+        const qsizetype plus = listed.voice.name().indexOf(u'+');
+        return plus > 0 && names.contains(listed.voice.name().left(plus));
+    });
+    return voices;
 }
 
 } // namespace
 
 TextToSpeechSynthesizer::TextToSpeechSynthesizer(QObject* parent)
     : EventSpeechSynthesizer(parent)
-    , m_engine(std::make_unique<QTextToSpeech>(preferredEngine()))
-    , m_defaultLocale(m_engine->locale())
-    , m_defaultVoice(m_engine->voice())
+    , m_engine(openEngine())
 {
+    // The engine starts on the first voice of the system's locale; under the C locale that is
+    // whichever voice the service lists without a language, so American English stands in.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    if (m_engine->locale().language() == QLocale::C && m_engine->availableLocales().contains(english))
+        m_engine->setLocale(english);
+    m_defaultLocale = m_engine->locale();
+    m_defaultVoice = m_engine->voice();
+    for (ListedVoice& listed : listVoices(*m_engine))
+        m_voices.insert(listed.identifier, {listed.locale, listed.voice});
+    m_engine->setLocale(m_defaultLocale);
+    m_engine->setVoice(m_defaultVoice);
     connect(m_engine.get(), &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) { stateChanged(int(state)); });
 }
 
@@ -31,6 +82,11 @@ TextToSpeechSynthesizer::~TextToSpeechSynthesizer()
     m_engine->stop(QTextToSpeech::BoundaryHint::Immediate);
 }
 
+QString TextToSpeechSynthesizer::engineName() const
+{
+    return m_engine->engine();
+}
+
 QString TextToSpeechSynthesizer::voiceIdentifier(const QString& engine, const QVoice& voice)
 {
     return engine + u':' + voice.locale().name() + u':' + voice.name();
@@ -38,20 +94,13 @@ QString TextToSpeechSynthesizer::voiceIdentifier(const QString& engine, const QV
 
 QList<TextToSpeechSynthesizer::InstalledVoice> TextToSpeechSynthesizer::installedVoices()
 {
-    // Qt lists voices per locale only: walk every locale on a scratch engine.
-    QTextToSpeech engine(preferredEngine());
-    QList<InstalledVoice> voices;
-    QSet<QString> seen;
-    for (const QLocale& locale : engine.availableLocales()) {
-        engine.setLocale(locale);
-        for (const QVoice& voice : engine.availableVoices()) {
-            const QString identifier = voiceIdentifier(engine.engine(), voice);
-            if (!seen.contains(identifier)) {
-                seen.insert(identifier);
-                voices.append({identifier, voice.name(), voice.locale().bcp47Name()});
-            }
-        }
-    }
+    static const QList<InstalledVoice> voices = [] {
+        const std::unique_ptr<QTextToSpeech> engine = openEngine();
+        QList<InstalledVoice> installed;
+        for (const ListedVoice& listed : listVoices(*engine))
+            installed.append({listed.identifier, listed.voice.name(), listed.voice.locale().bcp47Name()});
+        return installed;
+    }();
     return voices;
 }
 
@@ -63,26 +112,9 @@ QStringList TextToSpeechSynthesizer::voiceIdentifiers()
     return identifiers;
 }
 
-std::optional<std::pair<QLocale, QVoice>> TextToSpeechSynthesizer::findVoice(const QString& identifier) const
-{
-    const QStringList parts = identifier.split(u':');
-    if (parts.size() != 3 || parts[0] != m_engine->engine())
-        return std::nullopt;
-    const QLocale locale(parts[1]);
-    if (!m_engine->availableLocales().contains(locale))
-        return std::nullopt;
-    // Voices are listed per locale: look in a scratch engine so the speaking one keeps its state.
-    QTextToSpeech probe(m_engine->engine());
-    probe.setLocale(locale);
-    for (const QVoice& voice : probe.availableVoices())
-        if (voice.name() == parts[2] && voice.locale().name() == parts[1])
-            return std::pair{locale, voice};
-    return std::nullopt;
-}
-
 bool TextToSpeechSynthesizer::hasVoice(const QString& identifier) const
 {
-    return findVoice(identifier).has_value();
+    return m_voices.contains(identifier);
 }
 
 void TextToSpeechSynthesizer::speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume)
@@ -94,7 +126,8 @@ void TextToSpeechSynthesizer::speak(quint64 token, const QString& text, const QS
         QMetaObject::invokeMethod(this, [this, token] { Q_EMIT ended(token, Ending::finished); }, Qt::QueuedConnection);
         return;
     }
-    if (const auto found = voiceIdentifier.isEmpty() ? std::nullopt : findVoice(voiceIdentifier)) {
+    const auto found = m_voices.constFind(voiceIdentifier);
+    if (found != m_voices.cend()) {
         m_engine->setLocale(found->first);
         m_engine->setVoice(found->second);
     } else {

@@ -143,7 +143,9 @@ QCoro::Task<bool> PhotoCaptureLibrary::exportAsset(CaptureAsset asset, std::shar
         Outcome outcome = co_await access;
         if (outcome) {
             auto import = m_importAsset(asset);
-            outcome = co_await import;
+            const Imported imported = co_await import;
+            if (!imported)
+                outcome = std::unexpected(imported.error());
         }
         if (outcome) {
             // Marked first: a capture whose removal fails is still never exported twice.
@@ -210,15 +212,15 @@ QCoro::Task<PhotoCaptureLibrary::Outcome> PhotoCaptureLibrary::requestPictureAcc
     co_return Outcome{};
 }
 
-QCoro::Task<PhotoCaptureLibrary::Outcome> PhotoCaptureLibrary::importPictureAsset(CaptureAsset asset)
+QCoro::Task<PhotoCaptureLibrary::Imported> PhotoCaptureLibrary::importPictureAsset(CaptureAsset asset)
 {
     // Named, not a temporary of the await: GCC 12 destroys a lambda temporary of a co_await twice.
-    QFuture<Outcome> copied = QtConcurrent::run(&PhotoCaptureLibrary::copyIntoAlbum, std::move(asset), picturesFolder());
-    const Outcome outcome = co_await copied;
-    co_return outcome;
+    QFuture<Imported> copied = QtConcurrent::run(&PhotoCaptureLibrary::copyIntoAlbum, std::move(asset), picturesFolder());
+    const Imported imported = co_await copied;
+    co_return imported;
 }
 
-PhotoCaptureLibrary::Outcome PhotoCaptureLibrary::copyIntoAlbum(const CaptureAsset& asset, const QString& album)
+PhotoCaptureLibrary::Imported PhotoCaptureLibrary::copyIntoAlbum(const CaptureAsset& asset, const QString& album)
 {
     if (!QDir().mkpath(album) || !QFileInfo(album).isDir())
         return std::unexpected(CaptureFailure(kNoAccess));
@@ -260,7 +262,7 @@ PhotoCaptureLibrary::Outcome PhotoCaptureLibrary::copyIntoAlbum(const CaptureAss
         QFile::remove(target);
         return std::unexpected(writeFailure(error ? error : EIO));
     }
-    return {};
+    return target;
 }
 
 } // namespace orlentis

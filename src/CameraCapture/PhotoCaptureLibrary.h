@@ -28,8 +28,10 @@ class PhotoCaptureLibrary : public QObject {
 
 public:
     using Outcome = std::expected<void, CaptureFailure>;
+    // The path of the capture's copy in the album.
+    using Imported = std::expected<QString, CaptureFailure>;
     using AccessRequest = std::function<QCoro::Task<Outcome>()>;
-    using AssetImport = std::function<QCoro::Task<Outcome>(CaptureAsset)>;
+    using AssetImport = std::function<QCoro::Task<Imported>(CaptureAsset)>;
 
     static PhotoCaptureLibrary& shared();
 
@@ -54,9 +56,9 @@ public:
     static QCoro::Task<Outcome> requestPictureAccess();
     // Copies the media file into the album (made when missing) under its own name, never
     // replacing a file there (a number is added instead), with the capture's time as its
-    // modification time. Off the main thread.
-    static QCoro::Task<Outcome> importPictureAsset(CaptureAsset asset);
-    static Outcome copyIntoAlbum(const CaptureAsset& asset, const QString& album);
+    // modification time; answers the copy's path. Off the main thread.
+    static QCoro::Task<Imported> importPictureAsset(CaptureAsset asset);
+    static Imported copyIntoAlbum(const CaptureAsset& asset, const QString& album);
 
 Q_SIGNALS:
     void changed();

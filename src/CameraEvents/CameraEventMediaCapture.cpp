@@ -373,9 +373,11 @@ QCoro::Task<Outcome> CameraEventMediaCapture::Core::finish(std::shared_ptr<Core>
         co_return CameraActionResult{QString::fromUtf8(kStoppedBeforePicturesText), {}};
     }
     auto saving = self->options.saveToPhotos(asset);
-    const bool saved = co_await saving;
+    const std::optional<QString> saved = co_await saving;
+    // The run points at the copy in Pictures, so Activity can open it.
     if (saved)
-        co_return CameraActionResult{QString::fromUtf8(kSavedToPicturesText), {}};
+        co_return CameraActionResult{QString::fromUtf8(kSavedToPicturesText),
+                                     {QUrl::fromLocalFile(*saved).toString(QUrl::FullyEncoded)}};
     if (self->options.keepsFiles)
         co_return CameraActionResult{QString::fromUtf8(kPicturesWaitingText), {urlText(asset)}};
     (void)self->files.discard(asset);
@@ -515,9 +517,11 @@ std::expected<void, CaptureFailure> CameraEventMediaCapture::writeEventList(cons
     return EventCaptureList::write(references, asset);
 }
 
-QCoro::Task<bool> CameraEventMediaCapture::importToPhotos(CaptureAsset asset, EventPictureLibrary library, CaptureFiles& files)
+QCoro::Task<std::optional<QString>> CameraEventMediaCapture::importToPhotos(CaptureAsset asset, EventPictureLibrary library,
+                                                                           CaptureFiles& files)
 {
     std::optional<CaptureFailure> failure;
+    QString copy;
     auto authorizing = library.authorize();
     auto authorized = co_await authorizing;
     if (!authorized) {
@@ -525,7 +529,9 @@ QCoro::Task<bool> CameraEventMediaCapture::importToPhotos(CaptureAsset asset, Ev
     } else {
         auto importing = library.importAsset(asset);
         auto imported = co_await importing;
-        if (!imported)
+        if (imported)
+            copy = *imported;
+        else
             failure = imported.error();
     }
     if (failure) {
@@ -535,14 +541,14 @@ QCoro::Task<bool> CameraEventMediaCapture::importToPhotos(CaptureAsset asset, Ev
                      + QStringLiteral(" error=") + AppLog::describe(*failure));
         auto reloading = library.reload();
         co_await reloading;
-        co_return false;
+        co_return std::nullopt;
     }
     // It is in Pictures: the folder's bookkeeping may fail without undoing that.
     (void)files.markExported(asset);
     (void)files.discard(asset);
     auto reloading = library.reload();
     co_await reloading;
-    co_return true;
+    co_return copy;
 }
 
 } // namespace orlentis

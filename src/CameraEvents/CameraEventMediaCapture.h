@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orlentis {
@@ -32,7 +33,8 @@ class CameraEventMediaCapture final : public EventMediaCapturing {
 public:
     using Outcome = std::expected<CameraActionResult, CameraActionFailure>;
     using SessionMaker = std::function<QCoro::Task<LiveSessionFactory::SessionResult>(CameraRecord)>;
-    using PictureSaver = std::function<QCoro::Task<bool>(CaptureAsset)>;
+    // Answers the path of the capture's copy in Pictures, none when Pictures refused it.
+    using PictureSaver = std::function<QCoro::Task<std::optional<QString>>(CaptureAsset)>;
 
     static constexpr std::size_t kCapacity = 8;
     static constexpr double kStartupTimeout = 20;
@@ -91,9 +93,10 @@ public:
     // Writes the capture list beside the capture's media file.
     static std::expected<void, CaptureFailure> writeEventList(const std::vector<EventCaptureReference>& references,
                                                               const CaptureAsset& asset);
-    // Hands a capture to Pictures; true when it got there, after which its folder is removed. A
-    // refused capture stays, waiting for export. Never fails.
-    static QCoro::Task<bool> importToPhotos(CaptureAsset asset, EventPictureLibrary library, CaptureFiles& files);
+    // Hands a capture to Pictures; the copy's path when it got there, after which its folder is
+    // removed. A refused capture stays, waiting for export. Never fails.
+    static QCoro::Task<std::optional<QString>> importToPhotos(CaptureAsset asset, EventPictureLibrary library,
+                                                              CaptureFiles& files);
 
     class Core;
 

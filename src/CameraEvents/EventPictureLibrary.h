@@ -14,9 +14,11 @@ namespace orlentis {
 // a fresh read of the captures waiting for export. Main thread.
 struct EventPictureLibrary {
     using Outcome = std::expected<void, CaptureFailure>;
+    // The path of the capture's copy in Pictures.
+    using Imported = std::expected<QString, CaptureFailure>;
 
     std::function<QCoro::Task<Outcome>()> authorize;
-    std::function<QCoro::Task<Outcome>(CaptureAsset)> importAsset;
+    std::function<QCoro::Task<Imported>(CaptureAsset)> importAsset;
     std::function<QCoro::Task<>()> reload;
 
     // The application's Pictures export.

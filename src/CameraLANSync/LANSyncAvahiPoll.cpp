@@ -134,13 +134,13 @@ const AvahiPoll* LANSyncAvahiPoll::forCurrentThread()
     return polls.localData();
 }
 
-QString LANSyncAvahiPoll::describe(int avahiError)
+QString LANSyncAvahiPoll::describe(int avahiError, const QString& feature)
 {
     switch (avahiError) {
     case AVAHI_ERR_NO_DAEMON:
     case AVAHI_ERR_DISCONNECTED:
     case AVAHI_ERR_DBUS_ERROR:
-        return QStringLiteral("LAN Sync needs the Avahi daemon. Start avahi-daemon, then try again.");
+        return feature + QStringLiteral(" needs the Avahi daemon. Start avahi-daemon, then try again.");
     default:
         return QStringLiteral("Avahi: %1.").arg(QString::fromUtf8(avahi_strerror(avahiError)));
     }

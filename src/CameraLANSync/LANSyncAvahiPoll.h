@@ -16,8 +16,9 @@ class LANSyncAvahiPoll {
 public:
     static const AvahiPoll* forCurrentThread();
 
-    // The sentence for an Avahi error code; a missing daemon says how to start it.
-    static QString describe(int avahiError);
+    // The sentence for an Avahi error code; a missing daemon names what needs it (`feature`, such as
+    // "LAN Sync") and says how to start it.
+    static QString describe(int avahiError, const QString& feature = QStringLiteral("LAN Sync"));
     // A resolved service's TXT record as key/value pairs; the first of repeated keys counts.
     static QMap<QByteArray, QByteArray> txtDictionary(AvahiStringList* list);
 };

@@ -37,6 +37,8 @@ QString errorText(int error)
 OnvifSystemPathSource::OnvifSystemPathSource(QObject* parent)
     : OnvifDiscoveryPathSource(parent)
 {
+    // The timer follows the source onto the discovery thread, where the source is also deleted.
+    m_timer.setParent(this);
     poll();
     connect(&m_timer, &QTimer::timeout, this, &OnvifSystemPathSource::poll);
     m_timer.start(kPathPollMs);
@@ -68,7 +70,9 @@ OnvifDiscoveryService::OnvifDiscoveryService(OnvifDiscoveryPathSource* pathSourc
     , m_pathSource(pathSource)
     , m_table(std::move(clock))
 {
-    // Members too must follow the service onto its thread.
+    // Members and the path source too must follow the service onto its thread: they are deleted
+    // there, and a timer can only be stopped on its own thread.
+    m_pathSource->setParent(this);
     m_table.setParent(this);
     m_probeTimer.setParent(this);
     m_pruneTimer.setParent(this);

@@ -269,7 +269,9 @@ private:
     void reloadForRealtime();
     void realtimeDropped();
     QCoro::Task<void> reconnectRealtime(int generation, std::chrono::milliseconds wait);
-    QCoro::Task<UniFiProtectEventHub::ConnectResult> openUpdatesEventConnection(int generation, QString refusal);
+    // `loaded`: a camera list this connect has just loaded (its lastUpdateId is current), else one is loaded.
+    QCoro::Task<UniFiProtectEventHub::ConnectResult> openUpdatesEventConnection(int generation, QString refusal,
+                                                                                std::optional<UniFiProtectBootstrap> loaded);
     Result<QNetworkRequest> updatesSocketRequest(const QString& lastUpdateId) const;
 
     nimbra::NimbraLogger m_logger{QStringLiteral("UniFiProtect")};

@@ -2,6 +2,7 @@
 #include "CameraProtect/UniFiProtectCameraLookup.h"
 #include "CameraProtect/UniFiProtectClient.h"
 #include "CameraProtect/UniFiProtectClientInternal.h"
+#include "CameraProtect/UniFiProtectRealtimeParser.h"
 #include "NimbraCore/UuidText.h"
 
 #include <QCoro/QCoroSignal>
@@ -95,8 +96,14 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventCo
     auto alive = m_alive;
     const int generation = m_generation;
     const auto cancelled = [] { return std::unexpected(UniFiProtectError::cancelled()); };
+    // A list this connect loaded itself serves the updates socket too: one load per connect.
+    std::optional<UniFiProtectBootstrap> justLoaded;
     if (!m_system.usesAPIKey()) {
+        // Known to be refused: the updates socket's own fresh list signs in.
+        if (m_integrationEventsRefused)
+            co_return co_await openUpdatesEventConnection(generation, *m_integrationEventsRefused, std::nullopt);
         // A local account signs in through the camera list, so the session holds its cookies.
+        const auto asked = m_options.clock->now();
         const auto loaded = co_await bootstrap(false);
         if (!*alive)
             co_return cancelled();
@@ -104,9 +111,9 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventCo
             co_return std::unexpected(loaded.error());
         if (generation != m_generation)
             co_return cancelled();
+        if (m_bootstrapDate && m_bootstrapDate->secondsSince(asked) >= 0)
+            justLoaded = *loaded;
     }
-    if (!m_system.usesAPIKey() && m_integrationEventsRefused)
-        co_return co_await openUpdatesEventConnection(generation, *m_integrationEventsRefused);
     const auto eventsRequest = eventSubscriptionRequest(UniFiProtectEventParser::Feed::events);
     if (!eventsRequest)
         co_return std::unexpected(eventsRequest.error());
@@ -130,7 +137,7 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventCo
         if (!*alive)
             co_return cancelled();
         if (!m_system.usesAPIKey() && m_integrationEventsRefused && generation == m_generation)
-            co_return co_await openUpdatesEventConnection(generation, *m_integrationEventsRefused);
+            co_return co_await openUpdatesEventConnection(generation, *m_integrationEventsRefused, justLoaded);
         co_return std::unexpected(error);
     }
 
@@ -150,7 +157,7 @@ QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventCo
             m_logger.warning(QStringLiteral("UniFi Protect integration camera list refused the local account status=")
                              + QString::number(status) + QStringLiteral("; events come from the updates socket system=")
                              + nimbra::uuidText(m_system.id));
-            co_return co_await openUpdatesEventConnection(generation, *m_integrationEventsRefused);
+            co_return co_await openUpdatesEventConnection(generation, *m_integrationEventsRefused, justLoaded);
         }
         co_return std::unexpected(co_await rejectedEventConnection(connection, generation, answer.error()));
     }
@@ -235,27 +242,43 @@ UniFiProtectClient::Result<QNetworkRequest> UniFiProtectClient::updatesSocketReq
     return request;
 }
 
-QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openUpdatesEventConnection(int generation, QString refusal)
+QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openUpdatesEventConnection(
+    int generation, QString refusal, std::optional<UniFiProtectBootstrap> justLoaded)
 {
     auto alive = m_alive;
     // A fresh list: its lastUpdateId starts the socket, and the sign-in behind it is current.
-    const auto loaded = co_await bootstrap(true);
+    // Not a conditional expression: GCC 12 mishandles a co_await inside one.
+    std::optional<Result<UniFiProtectBootstrap>> loaded;
+    if (justLoaded)
+        loaded.emplace(std::move(*justLoaded));
+    else
+        loaded.emplace(co_await bootstrap(true));
     if (!*alive || generation != m_generation)
         co_return std::unexpected(UniFiProtectError::cancelled());
-    if (!loaded)
-        co_return std::unexpected(loaded.error());
-    if (!loaded->lastUpdateId)
+    if (!*loaded)
+        co_return std::unexpected(loaded->error());
+    if (!(*loaded)->lastUpdateId)
         co_return std::unexpected(UniFiProtectError(OrlentisError::failed(refusal)));
-    const auto request = updatesSocketRequest(*loaded->lastUpdateId);
+    const auto request = updatesSocketRequest(*(*loaded)->lastUpdateId);
     if (!request)
         co_return std::unexpected(request.error());
     UniFiProtectEventConnection::Options options = m_options.eventConnection;
+    options.updatesSilenceTimeout = m_options.realtimeSilenceTimeout;
     QPointer<UniFiProtectClient> client(this);
     options.prepareSocket = [client](WebSocketChannel* socket) {
         if (client)
             client->secureWebSocket(socket, QStringLiteral("event updates"));
     };
     auto connection = std::make_shared<UniFiProtectEventConnection>(options);
+    // The list's cameras are the devices' starting state, so a first change reads as one.
+    std::vector<EventValue> baseline;
+    for (const UniFiProtectCameraConfig& camera : (*loaded)->cameras) {
+        QJsonObject fields = UniFiProtectRealtimeParser::deviceFields(camera.toJson());
+        fields.insert(QStringLiteral("id"), camera.id);
+        if (auto value = EventValue::fromJson(fields))
+            baseline.push_back(std::move(*value));
+    }
+    connection->setBaseline(std::move(baseline));
     connection->openUpdates(*request);
     const QString openError = co_await qCoro(connection.get(), &UniFiProtectEventConnection::opened);
     if (!*alive || generation != m_generation) {

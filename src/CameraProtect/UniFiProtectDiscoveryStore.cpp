@@ -19,6 +19,9 @@ namespace orlentis {
 
 namespace {
 
+// What needs the daemon, in the sentence a missing daemon gives.
+const QString kDiscoveryFeature = QStringLiteral("Finding consoles on the network");
+
 // Unauthenticated announcements are believed only for addresses of the local network.
 bool isLocalAddress(const QString& text)
 {
@@ -82,7 +85,7 @@ struct UniFiProtectDiscoveryStore::Backend {
         int error = 0;
         client = avahi_client_new(LANSyncAvahiPoll::forCurrentThread(), AVAHI_CLIENT_NO_FAIL, &Backend::clientChanged, this, &error);
         if (!client)
-            post([text = LANSyncAvahiPoll::describe(error)](UniFiProtectDiscoveryStore& store) { store.browsingFailed(text); });
+            post([text = LANSyncAvahiPoll::describe(error, kDiscoveryFeature)](UniFiProtectDiscoveryStore& store) { store.browsingFailed(text); });
     }
 
     static void clientChanged(AvahiClient* client, AvahiClientState state, void* userdata)
@@ -100,7 +103,7 @@ struct UniFiProtectDiscoveryStore::Backend {
 
     void fail(int error)
     {
-        post([text = LANSyncAvahiPoll::describe(error)](UniFiProtectDiscoveryStore& store) { store.browsingFailed(text); });
+        post([text = LANSyncAvahiPoll::describe(error, kDiscoveryFeature)](UniFiProtectDiscoveryStore& store) { store.browsingFailed(text); });
     }
 
     static void browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,

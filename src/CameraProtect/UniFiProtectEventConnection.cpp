@@ -14,12 +14,17 @@ UniFiProtectEventConnection::UniFiProtectEventConnection(Options options, QObjec
     m_pongDeadline.setSingleShot(true);
     m_keepAlive.setSingleShot(true);
     m_handshake.setSingleShot(true);
+    m_silence.setSingleShot(true);
     connect(&m_pongDeadline, &QTimer::timeout, this, [this] {
         finish(QStringLiteral("The Protect console stopped answering."));
     });
     connect(&m_keepAlive, &QTimer::timeout, this, [this] {
         if (m_phase == Phase::listening)
             ping(m_events);
+    });
+    connect(&m_silence, &QTimer::timeout, this, [this] {
+        finish(QStringLiteral("The Protect console sent no updates for %1 seconds.")
+                   .arg(std::chrono::duration_cast<std::chrono::seconds>(m_options.updatesSilenceTimeout).count()));
     });
     connect(&m_handshake, &QTimer::timeout, this, [this] {
         finish(QStringLiteral("The Protect console did not open the event connection in time."));
@@ -66,9 +71,13 @@ WebSocketChannel* UniFiProtectEventConnection::makeSocket(Feed feed)
             return;
         if (!m_readsUpdates) {
             Q_EMIT messageReceived(feed, data);
-        } else if (const auto event = UniFiProtectRealtimeParser::eventMessage(data)) {
-            Q_EMIT messageReceived(Feed::events, *event);
+            return;
         }
+        m_silence.start(m_options.updatesSilenceTimeout);
+        if (const auto event = UniFiProtectRealtimeParser::eventMessage(data))
+            Q_EMIT messageReceived(Feed::events, *event);
+        else if (const auto device = UniFiProtectRealtimeParser::deviceMessage(data))
+            Q_EMIT messageReceived(Feed::devices, *device);
     };
     return socket;
 }
@@ -151,6 +160,8 @@ void UniFiProtectEventConnection::listen()
         return;
     m_phase = Phase::listening;
     m_keepAlive.start(m_options.keepAliveInterval);
+    if (m_readsUpdates)
+        m_silence.start(m_options.updatesSilenceTimeout);
 }
 
 QString UniFiProtectEventConnection::failureText(WebSocketChannel* socket) const
@@ -212,6 +223,7 @@ UniFiProtectEventConnection::Phase UniFiProtectEventConnection::closeSockets()
     m_pongDeadline.stop();
     m_keepAlive.stop();
     m_handshake.stop();
+    m_silence.stop();
     for (WebSocketChannel* socket : {m_events.data(), m_devices.data()}) {
         if (!socket)
             continue;

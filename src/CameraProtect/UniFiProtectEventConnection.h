@@ -35,6 +35,10 @@ public:
         std::chrono::milliseconds keepAliveInterval{30'000};
         std::chrono::milliseconds pongTimeout{10'000};
         std::chrono::milliseconds handshakeTimeout{30'000};
+        // The updates socket carries camera updates all the time: this long without a message ends
+        // it, as a console that answers pings but sends nothing would otherwise keep it for ever.
+        // The integration feeds are quiet while nothing happens and have no such limit.
+        std::chrono::milliseconds updatesSilenceTimeout{300'000};
         // Called for every socket before it opens: certificate checks go here.
         std::function<void(WebSocketChannel*)> prepareSocket;
     };
@@ -49,7 +53,8 @@ public:
     // with the failure's sentence, or an empty text when both answered.
     void open(const QNetworkRequest& events, const QNetworkRequest& devices);
     // Starts the console's private updates socket in place of both feeds (for an account the
-    // integration feeds refuse) and pings it; its event packets arrive as events-feed messages.
+    // integration feeds refuse) and pings it; its event packets arrive as events-feed messages and
+    // its camera packets as devices-feed messages.
     void openUpdates(const QNetworkRequest& updates);
     bool readsUpdates() const { return m_readsUpdates; }
     // The HTTP status with which the console refused a socket's upgrade, if it did.
@@ -94,6 +99,7 @@ private:
     QTimer m_pongDeadline;
     QTimer m_keepAlive;
     QTimer m_handshake;
+    QTimer m_silence;
     QString m_eventsFailure;
     QString m_devicesFailure;
 };

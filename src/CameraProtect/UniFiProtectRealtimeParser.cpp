@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <zlib.h>
 
@@ -105,6 +106,53 @@ std::optional<QByteArray> eventMessage(QByteArrayView message)
         item->insert(QStringLiteral("device"), camera);
     item->remove(QStringLiteral("camera"));
     const QJsonObject envelope{{QStringLiteral("type"), word}, {QStringLiteral("item"), *item}};
+    return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject deviceFields(const QJsonObject& camera)
+{
+    // What a camera's record in the integration feed and in the console's own updates both name;
+    // the rest of an update (statistics, uptime, last motion) changes every few seconds.
+    static const QStringList shared = {
+        QStringLiteral("activePatrolSlot"), QStringLiteral("hdrType"), QStringLiteral("isMicEnabled"),
+        QStringLiteral("lcdMessage"), QStringLiteral("ledSettings"), QStringLiteral("mac"),
+        QStringLiteral("micVolume"), QStringLiteral("name"), QStringLiteral("osdSettings"),
+        QStringLiteral("smartDetectSettings"), QStringLiteral("state"), QStringLiteral("videoMode"),
+    };
+    QJsonObject kept;
+    for (const QString& key : shared) {
+        if (const auto found = camera.constFind(key); found != camera.constEnd())
+            kept.insert(key, *found);
+    }
+    return kept;
+}
+
+std::optional<QByteArray> deviceMessage(QByteArrayView message)
+{
+    qsizetype dataOffset = 0;
+    const auto action = jsonObject(framePayload(message, 0, 1, &dataOffset));
+    if (!action || action->value(QStringLiteral("modelKey")).toString() != QStringLiteral("camera"))
+        return std::nullopt;
+    QString word = action->value(QStringLiteral("action")).toString();
+    const QJsonValue id = action->value(QStringLiteral("id"));
+    if (!id.isString() || id.toString().isEmpty())
+        return std::nullopt;
+    if (word == QStringLiteral("delete"))
+        word = QStringLiteral("remove");
+    QJsonObject item;
+    if (word == QStringLiteral("add") || word == QStringLiteral("update")) {
+        const auto data = jsonObject(framePayload(message, dataOffset, 2, nullptr));
+        if (!data)
+            return std::nullopt;
+        item = deviceFields(*data);
+        if (item.isEmpty())
+            return std::nullopt;
+    } else if (word != QStringLiteral("remove")) {
+        return std::nullopt;
+    }
+    item.insert(QStringLiteral("id"), id);
+    item.insert(QStringLiteral("modelKey"), QStringLiteral("camera"));
+    const QJsonObject envelope{{QStringLiteral("type"), word}, {QStringLiteral("item"), item}};
     return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QJsonObject>
 
 #include <optional>
 
@@ -18,6 +19,15 @@ std::optional<QByteArray> actionPayload(QByteArrayView message);
 // An event packet ("add" or "update" of modelKey "event"; either frame plain or deflated) as the
 // integration events feed words it: {"type": action, "item": data with "id" and "device"}.
 std::optional<QByteArray> eventMessage(QByteArrayView message);
+
+// A camera packet ("add", "update", "remove" or "delete") as the integration devices feed words it:
+// {"type": action ("remove" for both removals), "item": {"id", "modelKey": "camera", fields}}, with
+// only the fields both feeds carry (`deviceFields`). An update with none of them (statistics,
+// motion flags: many a second) is none.
+std::optional<QByteArray> deviceMessage(QByteArrayView message);
+
+// A camera object reduced to the fields the devices feed carries too.
+QJsonObject deviceFields(const QJsonObject& camera);
 
 // True only for a camera or NVR "add", "update", "remove" or "delete".
 bool isConfigurationChange(QByteArrayView message);

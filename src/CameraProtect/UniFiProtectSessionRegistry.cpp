@@ -142,7 +142,8 @@ UniFiProtectSessionRegistry::ptzController(CameraRecord camera, QList<UniFiProte
         co_return std::unexpected(found.error());
     if (found->username.isEmpty() || found->password.isEmpty())
         co_return std::unexpected(OrlentisError::invalidConfiguration(QStringLiteral(
-            "Pan, tilt and zoom need the Protect system's local username and password. Add them to the system in Settings.")));
+            "Pan, tilt and zoom need the Protect system's local username and password. Edit the camera, choose Edit beside "
+            "the system in its UniFi Protect list, and add them there.")));
     co_return MadeController{std::make_shared<UniFiProtectPTZController>(client(*found), camera.uniFiProtect->cameraID)};
 }
 

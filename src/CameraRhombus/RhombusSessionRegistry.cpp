@@ -40,6 +40,11 @@ RhombusSessionRegistry& RhombusSessionRegistry::shared()
     return registry;
 }
 
+void RhombusSessionRegistry::setClientOptions(RhombusClient::Options clientOptions)
+{
+    m_clientOptions = std::move(clientOptions);
+}
+
 std::shared_ptr<RhombusClient> RhombusSessionRegistry::client(const RhombusOrganizationRecord& organization)
 {
     if (const auto it = m_clients.find(organization.id); it != m_clients.end()) {

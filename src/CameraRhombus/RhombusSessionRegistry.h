@@ -30,6 +30,8 @@ public:
     // `clientOptions` are handed to every client it makes (tests point them at a local fake).
     explicit RhombusSessionRegistry(RhombusClient::Options clientOptions = {});
     static RhombusSessionRegistry& shared();
+    // Options for the clients made from now on (tests point the shared registry at a local fake).
+    void setClientOptions(RhombusClient::Options clientOptions);
 
     // The organization's client, made on first use; a changed record reaches the same client.
     std::shared_ptr<RhombusClient> client(const RhombusOrganizationRecord& organization);

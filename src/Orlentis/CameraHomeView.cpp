@@ -1,5 +1,6 @@
 #include "Orlentis/CameraHomeView.h"
 
+#include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "OrlentisDesign/Appearance.h"
@@ -43,7 +44,6 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
     , m_picker(new QButtonGroup(this))
     , m_addButton(new QToolButton)
 {
-    m_context.pages = m_context.pages.completed();
     setObjectName(QStringLiteral("orlentis-library"));
     setWindowTitle(QStringLiteral("Orlentis"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -448,8 +448,13 @@ void CameraHomeView::updateDeletionAlerts()
         return;
     if (const auto& camera = m_model->cameraPendingDeletion()) {
         const CameraRecord record = *camera;
+        qsizetype automations = 0;
+        if (const CameraAutomationCatalog* catalog = m_context.automations.catalog) {
+            automations = std::count_if(catalog->rules().cbegin(), catalog->rules().cend(),
+                                        [&](const CameraEventRule& rule) { return rule.cameraID == record.id; });
+        }
         showDeletionAlert(QStringLiteral("delete-camera-alert"), tr("Delete Camera?"),
-                          WorkspaceConfirmations::deleteCameraMessage(record.name),
+                          WorkspaceConfirmations::deleteCameraMessage(record.name, automations),
                           [this, record] { m_model->confirmCameraDeletion(record); });
     } else if (const auto& group = m_model->groupPendingDeletion()) {
         const CameraGroupRecord record = *group;

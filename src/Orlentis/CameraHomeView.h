@@ -31,10 +31,12 @@ class CameraHomeView : public QMainWindow {
 public:
     struct Context {
         MainWindowModel::Context model;
+        // The camera editor, Settings and the Auto Start picker need the application: the scenes
+        // add them; a page is built only when it is shown.
         WorkspacePageFactories pages = standardWorkspacePages();
         CameraSnapshotStore* snapshots = nullptr;
         std::function<LocalConfigurationState()> localConfiguration;
-        // What the Automations workspace observes; without a catalog it shows its placeholder.
+        // What the Automations workspace observes.
         AutomationsPageInputs automations;
     };
 

@@ -116,21 +116,34 @@ bool MainWindowModel::requestWindowClose()
     return false;
 }
 
+bool MainWindowModel::requestQuit()
+{
+    if (!m_hasUnsavedChanges)
+        return true;
+    m_pendingQuit = true;
+    Q_EMIT guardChanged();
+    return false;
+}
+
 void MainWindowModel::discardChanges()
 {
     const bool closeWindow = m_pendingWindowClose;
+    const bool quit = m_pendingQuit;
     setCameraEditor(std::nullopt);
     if (m_pendingWorkspace)
         setWorkspace(*m_pendingWorkspace);
     m_pendingWorkspace.reset();
     m_pendingEditorClose = false;
     m_pendingWindowClose = false;
+    m_pendingQuit = false;
     m_hasUnsavedChanges = false;
     Q_EMIT guardChanged();
     if (std::exchange(m_addCameraAfterSwitch, false) && m_workspace == MainWorkspace::cameras)
         openCameraEditor(CameraEditorPage{});
     if (closeWindow)
         Q_EMIT windowCloseApproved();
+    if (quit)
+        Q_EMIT quitApproved();
 }
 
 void MainWindowModel::keepEditing()
@@ -138,6 +151,7 @@ void MainWindowModel::keepEditing()
     m_pendingWorkspace.reset();
     m_pendingEditorClose = false;
     m_pendingWindowClose = false;
+    m_pendingQuit = false;
     m_addCameraAfterSwitch = false;
     Q_EMIT guardChanged();
 }

@@ -103,8 +103,12 @@ public:
     const std::optional<MainWorkspace>& pendingWorkspace() const { return m_pendingWorkspace; }
     bool pendingEditorClose() const { return m_pendingEditorClose; }
     bool pendingWindowClose() const { return m_pendingWindowClose; }
+    bool pendingQuit() const { return m_pendingQuit; }
     // The discard alert is shown while any request waits for it.
-    bool isDiscardAlertShown() const { return m_pendingWorkspace || m_pendingEditorClose || m_pendingWindowClose; }
+    bool isDiscardAlertShown() const
+    {
+        return m_pendingWorkspace || m_pendingEditorClose || m_pendingWindowClose || m_pendingQuit;
+    }
     const std::optional<CameraRecord>& cameraPendingDeletion() const { return m_cameraPendingDeletion; }
     const std::optional<CameraGroupRecord>& groupPendingDeletion() const { return m_groupPendingDeletion; }
     bool isRefreshing() const { return m_isRefreshing; }
@@ -119,6 +123,8 @@ public:
     void closeCameraEditor(bool force);
     // Asks to close the window; false while edits wait for the discard alert.
     bool requestWindowClose();
+    // Asks to quit the application; false while edits wait for the discard alert.
+    bool requestQuit();
     void discardChanges();
     void keepEditing();
 
@@ -162,6 +168,8 @@ Q_SIGNALS:
     void refreshingChanged();
     // The discard alert allowed the window to close.
     void windowCloseApproved();
+    // The discard alert allowed the application to quit.
+    void quitApproved();
 
 private:
     void launchPlayback(const LaunchTarget& target);
@@ -184,6 +192,7 @@ private:
     std::optional<MainWorkspace> m_pendingWorkspace;
     bool m_pendingEditorClose = false;
     bool m_pendingWindowClose = false;
+    bool m_pendingQuit = false;
     bool m_addCameraAfterSwitch = false;
     std::optional<CameraRecord> m_cameraPendingDeletion;
     std::optional<CameraGroupRecord> m_groupPendingDeletion;

@@ -194,6 +194,13 @@ void OrlentisApp::observeLibrary()
         configureEventMonitoring();
         m_services.registries->prewarmUniFi(m_uniFiSystemCatalog->systems());
     });
+    // An added, edited or removed organization reaches the shared clients (serialized, latest wins):
+    // playback after a restart finds its organization there, and an edited key replaces what the old
+    // one learned. Event monitoring follows.
+    connect(m_rhombusCatalog.get(), &RhombusOrganizationCatalog::organizationsChanged, this, [this] {
+        configureRhombus(m_rhombusCatalog->organizations());
+        configureEventMonitoring();
+    });
     connect(m_cameraCatalog.get(), &CameraCatalog::camerasChanged, this, [this] {
         configureEventMonitoring();
         if (m_onvifDiscovery.ifMade())
@@ -453,14 +460,16 @@ QCoro::Task<void> OrlentisApp::refreshLibrary()
 QCoro::Task<void> OrlentisApp::deleteCamera(CameraRecord camera)
 {
     m_menuBarPreferences->removeCamera(camera.id);
-    co_await CameraLibraryCleanup::deleteCamera(
-        std::move(camera), *m_cameraCatalog, *m_groupCatalog, *m_folderCatalog,
+    // A named callback, moved in: GCC 12 destroys a temporary callback built inside a co_await
+    // expression twice, and with it the catalog's guard (the heap then breaks at exit).
+    CameraLibraryCleanup::ForgetAutomation forgetAutomation =
         [automation = QPointer<CameraAutomationCatalog>(m_automationCatalog.get())](const QUuid& cameraID) {
             if (automation)
                 (void)automation->forgetCamera(cameraID); // a failure is logged and published by the catalog
             return QtFuture::makeReadyFuture();
-        },
-        *m_store);
+        };
+    co_await CameraLibraryCleanup::deleteCamera(std::move(camera), *m_cameraCatalog, *m_groupCatalog, *m_folderCatalog,
+                                                std::move(forgetAutomation), *m_store);
 }
 
 void OrlentisApp::rebindToActiveSpace()

@@ -37,6 +37,15 @@ void OrlentisApplicationDelegate::requestTermination()
     watchdog();
 }
 
+void OrlentisApplicationDelegate::requestQuit()
+{
+    if (m_isTerminating)
+        return;
+    if (shouldTerminate && !shouldTerminate())
+        return;
+    requestTermination();
+}
+
 bool OrlentisApplicationDelegate::handleReopen()
 {
     if (m_isTerminating)

@@ -14,7 +14,7 @@ class PlaybackSessions;
 // Decides for the whole application: it stays running with no window open, a reopen brings the
 // library window back, and every quit request (menu, Ctrl+Q, SIGTERM, SIGINT, SIGHUP) becomes one
 // orderly termination that stops the running services and every live playback, bounded by a
-// 3-second watchdog. Main thread only.
+// 3-second watchdog; a quit the person chose first asks about unsaved edits. Main thread only.
 class OrlentisApplicationDelegate : public QObject {
     Q_OBJECT
 
@@ -35,9 +35,16 @@ public:
     // Brings the library window forward or reopens it; true when that was possible.
     std::function<bool()> showLibraryWindow;
 
+    // Asked before a quit the person chose (the menu, Ctrl+Q, the tray): false holds it back while
+    // they are asked about unsaved edits; the asker calls requestTermination() once they choose
+    // to quit. A signal or the session's end never asks.
+    std::function<bool()> shouldTerminate;
+
     // A quit request: the first starts the termination, later ones change nothing. The process
     // may end once `terminationAllowed` was emitted.
     void requestTermination();
+    // A quit the person chose: through `shouldTerminate` first.
+    void requestQuit();
     // A reopen request (a launch without arguments): false once a quit is under way, else
     // whether nothing could be shown (so the caller's default applies).
     bool handleReopen();

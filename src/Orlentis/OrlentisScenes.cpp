@@ -115,7 +115,7 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
             .setChecksAutomatically = [this](bool enabled) { m_app.updates().setAutomaticallyChecks(enabled); },
             .openSettings = [this] { openSettings(); },
             .showMainWindow = [this] { showLibraryWindow(); },
-            .quit = [this] { m_app.applicationDelegate().requestTermination(); },
+            .quit = [this] { m_app.applicationDelegate().requestQuit(); },
             .showCameraPanel = [this] {
                 if (m_menuBarExtra)
                     m_menuBarExtra->showPanel();
@@ -175,12 +175,6 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
             connect(managed, &ManagedConfigurationController::changed, window, choose);
             choose();
         }
-        // Changes of the Rhombus organizations reach the registry in order (the app serializes
-        // them, latest wins), then event monitoring follows.
-        connect(&m_app.rhombusCatalog(), &RhombusOrganizationCatalog::organizationsChanged, window, [this] {
-            m_app.configureRhombus(m_app.rhombusCatalog().organizations());
-            m_app.configureEventMonitoring();
-        });
         return window;
     };
     makeCameraWindow = [this](const QUuid& id) -> QMainWindow* {
@@ -194,6 +188,7 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
 
     auto& delegate = m_app.applicationDelegate();
     delegate.showLibraryWindow = [this] { return showLibraryWindow(); };
+    delegate.shouldTerminate = [this] { return mayQuit(); };
     // An incoming LAN sync offer brings the main window forward to show it.
     m_app.lanSync().showLibraryWindow = [this] { showLibraryWindow(); };
     connect(m_phases, &ScenePhaseTracker::phaseChanged, this, [this](ScenePhase phase) { m_app.handleScenePhase(phase); });
@@ -204,6 +199,7 @@ OrlentisScenes::~OrlentisScenes()
     delete m_menuBarExtra;
     m_menuBarExtra = nullptr;
     m_app.applicationDelegate().showLibraryWindow = {};
+    m_app.applicationDelegate().shouldTerminate = {};
     m_app.lanSync().showLibraryWindow = {};
     delete m_libraryWindow.data();
     for (const auto& window : std::as_const(m_playback))
@@ -231,7 +227,7 @@ void OrlentisScenes::makeMenuBarExtra()
         .makeSession = {},
     };
     context.openSettings = [this] { openSettings(); };
-    context.quit = [this] { m_app.applicationDelegate().requestTermination(); };
+    context.quit = [this] { m_app.applicationDelegate().requestQuit(); };
     ManagedDeploymentService* managed = &m_app.managedConfiguration();
     context.hostedSpaceReadOnly = [managed] { return managed->hostedSpaceReadOnly(); };
     context.trayAvailable = trayAvailable;
@@ -245,9 +241,25 @@ void OrlentisScenes::makeMenuBarExtra()
     offerPanel();
 }
 
+bool OrlentisScenes::mayQuit()
+{
+    auto* home = qobject_cast<CameraHomeView*>(m_libraryWindow.data());
+    if (!home)
+        return true;
+    // The question shows on the main window, whichever window the quit came from.
+    if (home->model().hasUnsavedChanges())
+        showLibraryWindow();
+    return home->model().requestQuit();
+}
+
 void OrlentisScenes::presentLibraryWindow()
 {
     QMainWindow* window = makeLibraryWindow();
+    if (auto* home = qobject_cast<CameraHomeView*>(window)) {
+        // Queued: the termination starts once the alert that approved it has gone.
+        connect(&home->model(), &MainWindowModel::quitApproved, this,
+                [this] { m_app.applicationDelegate().requestTermination(); }, Qt::QueuedConnection);
+    }
     m_commands->installMenus(*window);
     window->installEventFilter(this);
     m_libraryWindow = window;

@@ -68,6 +68,8 @@ public:
 private:
     EnterpriseAccountSupport enterpriseSupport();
     void openSettings();
+    // False when the main window first asks about unsaved edits (its answer may quit later).
+    bool mayQuit();
     void presentLibraryWindow();
     void makeMenuBarExtra();
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "Orlentis/ShellServices.h"
 
 #include "Orlentis/AccountModelService.h"
+#include "Orlentis/CameraSystemRegistriesShellService.h"
 #include "Orlentis/CrashReporter.h"
 #include "Orlentis/EventMonitoringShellService.h"
 #include "Orlentis/NetworkDiscoveryServices.h"
@@ -29,6 +30,7 @@ ShellServices ShellServices::standard(std::unique_ptr<AccountModel> accountModel
     services.managed = std::move(managed);
     services.crashReporting = std::make_unique<CrashReporterStart>();
     services.lanSync = std::make_unique<LANSyncShellService>();
+    services.registries = std::make_unique<CameraSystemRegistriesShellService>();
     services.makeOnvifDiscovery = [] { return std::make_unique<OnvifDiscoveryShellService>(); };
     services.makeUniFiDiscovery = [] { return std::make_unique<UniFiProtectDiscoveryShellService>(); };
     services.makeEventMonitoring = [](CameraAutomationCatalog& catalog) {

@@ -7,14 +7,11 @@ namespace orlentis {
 
 WorkspacePageFactories standardWorkspacePages()
 {
-    WorkspacePageFactories factories = WorkspacePageFactories::placeholders();
+    WorkspacePageFactories factories;
     factories.library = [](const LibraryPageInputs& inputs, QWidget* parent) -> LibraryPage* {
         return new CameraLibraryPage(inputs, parent);
     };
-    const auto placeholder = factories.automations;
-    factories.automations = [placeholder](const AutomationsPageInputs& inputs, QWidget* parent) -> HostedPage* {
-        if (!inputs.catalog)
-            return placeholder(inputs, parent);
+    factories.automations = [](const AutomationsPageInputs& inputs, QWidget* parent) -> HostedPage* {
         return new CameraAutomationView(inputs, parent);
     };
     return factories;

@@ -4,8 +4,8 @@
 
 namespace orlentis {
 
-// The builders the application uses: each real page plugs its builder in here; the rest are
-// placeholders.
+// The builders of the pages that need only their inputs (the library, Automations); the scenes add
+// the ones that need the application.
 WorkspacePageFactories standardWorkspacePages();
 
 } // namespace orlentis

@@ -45,9 +45,20 @@ QString tr(const char* text)
 
 } // namespace
 
-QString deleteCameraMessage(const QString& cameraName)
+QString deleteCameraMessage(const QString& cameraName, qsizetype automationCount)
 {
-    return tr("Delete %1? This cannot be undone.").arg(cameraName);
+    const QString message = tr("Delete %1? This cannot be undone.").arg(cameraName);
+    // Its rules outlive it (they are the Space's, not the camera's): say so before they are orphaned.
+    if (automationCount == 1)
+        return message + u' '
+               + tr("It has 1 automation, which stays in Automations under \u201CRemoved camera\u201D until you "
+                    "delete it.");
+    if (automationCount > 1)
+        return message + u' '
+               + tr("It has %1 automations, which stay in Automations under \u201CRemoved camera\u201D until you "
+                    "delete them.")
+                     .arg(automationCount);
+    return message;
 }
 
 QString deleteGroupMessage(const QString& groupName)

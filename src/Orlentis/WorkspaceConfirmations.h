@@ -16,7 +16,8 @@ class LanSyncOfferSource;
 // them as plain text, so a peer's name cannot bring markup in.
 namespace WorkspaceConfirmations {
 
-QString deleteCameraMessage(const QString& cameraName);
+// `automationCount`: the rules of the camera, which stay after it.
+QString deleteCameraMessage(const QString& cameraName, qsizetype automationCount);
 QString deleteGroupMessage(const QString& groupName);
 QString offerMessage(const LANSyncIncomingOffer& offer, const LocalConfigurationState& local);
 QString offerStatusSentence(const LocalConfigurationState& local);

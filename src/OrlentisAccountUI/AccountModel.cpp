@@ -6,6 +6,8 @@
 #include "NimbraPromo/PromoModel.h"
 #include "OrlentisAccountUI/AccountModelInternal.h"
 #include "OrlentisAccountUI/EnterpriseAdministration.h"
+#include "OrlentisAccountUI/SignInCallbackRegistration.h"
+#include "OrlentisAccounts/AppleWebSignIn.h"
 #include "OrlentisAccounts/DeviceIdentity.h"
 #include "OrlentisAccounts/ServiceSnapshot.h"
 #include "Platform/DefaultsDatabase.h"
@@ -44,6 +46,7 @@ AccountModel::AccountModel(Services services, QObject* parent)
       m_readIdentity(std::move(services.readIdentity)),
       m_loadOurApps(std::move(services.loadOurApps)),
       m_openURL(std::move(services.openURL)),
+      m_prepareSignInCallback(std::move(services.prepareSignInCallback)),
       m_signInTimeout(services.signInTimeout),
       m_networkEnabled(services.networkEnabled)
 {
@@ -99,6 +102,15 @@ std::unique_ptr<AccountModel> AccountModel::production()
         .client = BackendClient(BackendConfiguration::current(), BackendConfiguration::clientIdentity()),
         .store = std::make_shared<KeychainAccountStore>(),
         .defaults = DefaultsDatabase::standard(),
+        .prepareSignInCallback = [] () -> std::expected<void, QString> {
+            const auto registered = SignInCallbackRegistration::ensure(
+                SignInCallbackRegistration::standard(QString::fromUtf16(AppleWebSignIn::callbackScheme)));
+            if (!registered)
+                return std::unexpected(registered.error());
+            if (*registered == SignInCallbackRegistration::Outcome::registered)
+                accountModel::logger().notice(QStringLiteral("Registered this build for the browser's sign-in callback"));
+            return {};
+        },
     });
 }
 

@@ -110,6 +110,9 @@ public:
         std::function<QCoro::Task<void>()> loadOurApps = nullptr;
         // Shows the sign-in page in the user's browser (the desktop's URL handler when null).
         std::function<bool(const QUrl&)> openURL = nullptr;
+        // Before the browser opens: makes sure the desktop hands the callback back to this app, or
+        // gives the sentence that says why the sign-in cannot finish. Nothing is checked when null.
+        std::function<std::expected<void, QString>()> prepareSignInCallback = nullptr;
         // A browser sign-in that has not come back by then ends as if the user had closed it.
         std::chrono::milliseconds signInTimeout = std::chrono::minutes(10);
     };
@@ -293,6 +296,7 @@ private:
     IdentityReader m_readIdentity;
     std::function<QCoro::Task<void>()> m_loadOurApps;
     std::function<bool(const QUrl&)> m_openURL;
+    std::function<std::expected<void, QString>()> m_prepareSignInCallback;
     std::chrono::milliseconds m_signInTimeout;
     QPointer<QObject> m_browserSession;
     bool m_waitingForBrowser = false;

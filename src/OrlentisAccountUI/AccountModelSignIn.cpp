@@ -52,6 +52,15 @@ QCoro::Task<void> AccountModel::signInWithAppleInBrowser()
         reportWebSignInFailure(session, device.error().description(), kSignInFailed, couldNotComplete());
         co_return;
     }
+    // Without a handler for the callback the browser's answer never comes back: say so now
+    // rather than wait for it.
+    if (m_prepareSignInCallback) {
+        if (const auto prepared = m_prepareSignInCallback(); !prepared) {
+            reportWebSignInFailure(session, QStringLiteral("no handler for the sign-in callback"), kSignInFailed,
+                                   prepared.error());
+            co_return;
+        }
+    }
     // A refused or failed service request: a transport failure says what went wrong, others say
     // only that the sign-in could not complete.
     const auto reportRequestFailure = [this, &session](const BackendError& error) {

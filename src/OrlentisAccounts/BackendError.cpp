@@ -1,5 +1,7 @@
 #include "OrlentisAccounts/BackendError.h"
 
+#include "NimbraCore/NimbraError.h"
+
 namespace orlentis {
 
 QString BackendError::errorDescription() const
@@ -21,7 +23,19 @@ QString BackendError::errorDescription() const
             return QStringLiteral("The Orlentis service could not complete the request (HTTP ")
                    + QString::number(m_statusCode) + QStringLiteral(").");
         }
-    case Kind::transport: return QStringLiteral("Could not reach the Orlentis service: ") + m_message;
+    case Kind::transport: {
+        // The transport names what went wrong in a word ("offline", "unavailable"): the sentence
+        // says it in words a person acts on.
+        const QString prefix = QStringLiteral("Could not reach the Orlentis service");
+        if (m_message == u"offline")
+            return prefix + QStringLiteral(": this computer is offline. Connect to the internet, then try again.");
+        if (m_message == u"unavailable" || m_message.isEmpty())
+            return prefix + QStringLiteral(". Check the internet connection, then try again.");
+        if (m_message == nimbra::NimbraError::uploadTimedOut())
+            return prefix + QStringLiteral(
+                       ": the upload took too long. Try again on a faster connection, or choose a shorter timeframe.");
+        return prefix + QStringLiteral(": ") + m_message + (m_message.endsWith(u'.') ? QString() : QStringLiteral("."));
+    }
     case Kind::invalidResponse:
         return QStringLiteral("The Orlentis service gave an answer this version does not understand.");
     case Kind::cancelled: return QStringLiteral("The request was cancelled.");

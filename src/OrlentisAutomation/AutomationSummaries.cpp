@@ -69,6 +69,8 @@ AutomationCardSummary automationCard(const CameraEventRule& rule, const QList<Ca
     const QString eventText = hasLearned ? learned->descriptor.title : rule.name;
     card.title = hasLearned && learned->descriptor.title == rule.name ? eventDisplayName(rule.name) : rule.name;
     card.cameraName = cameraName(cameras, rule.cameraID);
+    card.cameraRemoved =
+        std::none_of(cameras.cbegin(), cameras.cend(), [&](const CameraRecord& camera) { return camera.id == rule.cameraID; });
     card.caption = eventDisplayName(eventText);
     if (!rule.conditions.empty())
         card.caption += QStringLiteral(" \u00B7 ") + countText(qsizetype(rule.conditions.size()), QStringLiteral("filter"));

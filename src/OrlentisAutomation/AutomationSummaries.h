@@ -37,6 +37,8 @@ QString monitoredCountText(const QSet<QUuid>& monitoredCameraIDs);
 // One automation card of the overview.
 struct AutomationCardSummary {
     QString cameraName;
+    // The rule's camera left the library: the rule can no longer be edited, only deleted.
+    bool cameraRemoved = false;
     QString title;
     QString caption;
     QString symbol;

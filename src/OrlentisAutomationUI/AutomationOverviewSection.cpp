@@ -2,10 +2,12 @@
 
 #include "OrlentisAutomation/AutomationSummaries.h"
 #include "OrlentisAutomation/AutomationTexts.h"
+#include "OrlentisAutomation/CameraEventsPresentation.h"
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 #include "OrlentisAutomationUI/CameraActionHistoryRows.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
@@ -19,6 +21,8 @@
 #include "OrlentisDesign/WorkspacePill.h"
 
 #include <QBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
@@ -188,17 +192,64 @@ QWidget* AutomationOverviewSection::automationCard(const CameraEventRule& rule)
     pill->setObjectName(QStringLiteral("automation.automationCard.state"));
     footer->addWidget(pill);
     footer->addStretch(1);
-    auto* edit = new WorkspaceButton(QStringLiteral("Edit automation"), WorkspaceButtonRole::link);
-    edit->setObjectName(QStringLiteral("automation.automationCard.edit"));
-    edit->setSymbol(QStringLiteral("arrow.right"));
-    connect(edit, &QAbstractButton::clicked, this,
-            [model = QPointer(context().model), rule] {
-                if (model)
-                    model->navigate(AutomationDestination(rule));
-            });
-    footer->addWidget(edit);
+    if (summary.cameraRemoved) {
+        // Its editor needs the camera; what is left to do with it is to delete it.
+        auto* remove = new WorkspaceButton(QStringLiteral("Delete automation"), WorkspaceButtonRole::destructive);
+        remove->setObjectName(QStringLiteral("automation.automationCard.delete"));
+        remove->setSymbol(QStringLiteral("trash"));
+        remove->setAccessibleName(QStringLiteral("Delete ") + summary.title);
+        // The alert opens from the event loop: a publish meanwhile may redraw this card.
+        connect(remove, &QAbstractButton::clicked, this, [this, rule, title = summary.title] {
+            QTimer::singleShot(0, this, [this, rule, title] { askToDelete(rule, title); });
+        });
+        footer->addWidget(remove);
+    } else {
+        auto* edit = new WorkspaceButton(QStringLiteral("Edit automation"), WorkspaceButtonRole::link);
+        edit->setObjectName(QStringLiteral("automation.automationCard.edit"));
+        edit->setSymbol(QStringLiteral("arrow.right"));
+        connect(edit, &QAbstractButton::clicked, this,
+                [model = QPointer(context().model), rule] {
+                    if (model)
+                        model->navigate(AutomationDestination(rule));
+                });
+        footer->addWidget(edit);
+    }
     layout->addLayout(footer);
     return card;
+}
+
+void AutomationOverviewSection::askToDelete(const CameraEventRule& rule, const QString& title)
+{
+    if (m_alert)
+        return;
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("automation.overview.deleteAlert"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Delete automation?"));
+    box->setInformativeText(automation::ruleDeletionMessage(title));
+    QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("automation.overview.confirmDelete"));
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    DesignAlert::style(*box);
+    DesignAlert::markDestructive(*remove);
+    // Any dismissal but "Delete" leaves the catalog as it is.
+    connect(box, &QMessageBox::finished, this, [this, box, remove, rule] {
+        if (box->clickedButton() != remove)
+            return;
+        QTimer::singleShot(0, this, [catalog = QPointer(context().catalog), report = context().reportEdit, rule] {
+            if (!catalog)
+                return;
+            const auto result = catalog->deleteRule(rule);
+            if (report)
+                report(result);
+        });
+    });
+    m_alert = box;
+    box->open();
 }
 
 QWidget* AutomationOverviewSection::recentActivityPanel()

@@ -2,7 +2,10 @@
 
 #include "OrlentisAutomationUI/AutomationSectionPage.h"
 
+#include <QPointer>
+
 class QBoxLayout;
+class QMessageBox;
 
 namespace orlentis {
 
@@ -17,6 +20,8 @@ public:
 
     bool columnsSideBySide() const { return m_sideBySide; }
     QList<ToggleSwitch*> switches() const;
+    // The "Delete automation?" question while one shows.
+    QMessageBox* alert() const { return m_alert; }
 
 protected:
     void fillBody(QVBoxLayout* body) override;
@@ -24,6 +29,7 @@ protected:
 
 private:
     QWidget* automationCard(const CameraEventRule& rule);
+    void askToDelete(const CameraEventRule& rule, const QString& title);
     QWidget* recentActivityPanel();
     QWidget* reusableActionsPanel();
     void updateColumns();
@@ -31,6 +37,7 @@ private:
     QBoxLayout* m_columns = nullptr;
     QWidget* m_side = nullptr;
     bool m_sideBySide = false;
+    QPointer<QMessageBox> m_alert;
 };
 
 } // namespace orlentis

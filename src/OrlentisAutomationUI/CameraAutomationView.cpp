@@ -122,7 +122,11 @@ AutomationPushedPageFactory CameraAutomationView::placeholderPages()
 }
 
 CameraAutomationView::CameraAutomationView(AutomationsPageInputs inputs, QWidget* parent)
-    : CameraAutomationView(std::move(inputs), Options{captureRoots(), {}}, parent)
+    : CameraAutomationView(std::move(inputs),
+                           Options{.captureRoots = captureRoots(),
+                                   .desktop = CameraActionExecutionView::Desktop::standard(),
+                                   .pushedPage = {}},
+                           parent)
 {
 }
 
@@ -264,6 +268,8 @@ void CameraAutomationView::schedule(bool rebuild)
                 updateNavigation();
                 if (m_sectionPage)
                     m_sectionPage->refresh(sectionContext());
+                else if (auto* run = qobject_cast<CameraActionExecutionView*>(m_page.data()))
+                    run->update(shownExecution(), m_cameras, sectionContext().devices);
             }
         },
         Qt::QueuedConnection);
@@ -276,9 +282,9 @@ void CameraAutomationView::catalogChanged()
         return;
     }
     updateNavigation();
-    // Of the pushed pages, only a run's page is looked up in the catalog again.
+    // Of the pushed pages, only a run's page is looked up in the catalog again, and updated.
     if (std::holds_alternative<CameraActionExecution>(m_model.path().last()))
-        schedule(true);
+        schedule(false);
 }
 
 void CameraAutomationView::camerasChanged()
@@ -291,7 +297,7 @@ void CameraAutomationView::camerasChanged()
     updateNavigation();
     const auto& top = m_model.path().last();
     if (std::holds_alternative<CameraActionExecution>(top)) {
-        schedule(true);
+        schedule(false);
     } else if (const auto cameraID = destinationCamera(top)) {
         if ((findCamera(m_cameras, *cameraID) != nullptr) != m_pageFoundCamera)
             schedule(true);
@@ -341,12 +347,9 @@ void CameraAutomationView::rebuildPage()
             if (self)
                 self->m_model.goBack();
         };
-        if (const auto* execution = std::get_if<CameraActionExecution>(&destination)) {
-            const auto& history = m_inputs.catalog->history();
-            const auto current = std::find_if(history.cbegin(), history.cend(),
-                                              [&](const auto& entry) { return entry.id == execution->id; });
-            page = new CameraActionExecutionView(current != history.cend() ? *current : *execution, m_cameras,
-                                                 context.devices, goBack, m_options.captureRoots);
+        if (std::holds_alternative<CameraActionExecution>(destination)) {
+            page = new CameraActionExecutionView(shownExecution(), m_cameras, context.devices, goBack,
+                                                 m_options.captureRoots, m_options.desktop);
         } else {
             const auto cameraID = destinationCamera(destination);
             const CameraRecord* camera = cameraID ? findCamera(m_cameras, *cameraID) : nullptr;
@@ -367,6 +370,16 @@ void CameraAutomationView::rebuildPage()
     m_page = page;
     m_column->addWidget(page, 1);
     page->show();
+}
+
+CameraActionExecution CameraAutomationView::shownExecution() const
+{
+    // The run as the history holds it now; the destination's copy once the history lost it.
+    const auto& execution = std::get<CameraActionExecution>(m_model.path().last());
+    const auto& history = m_inputs.catalog->history();
+    const auto current =
+        std::find_if(history.cbegin(), history.cend(), [&](const auto& entry) { return entry.id == execution.id; });
+    return current != history.cend() ? *current : execution;
 }
 
 void CameraAutomationView::reportEdit(const CameraAutomationCatalog::EditResult& result)

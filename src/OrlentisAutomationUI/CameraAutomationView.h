@@ -2,6 +2,7 @@
 
 #include "OrlentisAutomation/AutomationWorkspaceModel.h"
 #include "OrlentisAutomationUI/AutomationSectionContext.h"
+#include "OrlentisAutomationUI/CameraActionExecutionView.h"
 #include "OrlentisDesign/WorkspaceNavigationItem.h"
 #include "OrlentisShellSeams/WorkspacePages.h"
 
@@ -45,6 +46,8 @@ public:
     struct Options {
         // Where a run's outputs may be opened from.
         QStringList captureRoots;
+        // How a run's page hands its outputs to the desktop.
+        CameraActionExecutionView::Desktop desktop = CameraActionExecutionView::Desktop::standard();
         // The action editor, a camera's events pages, the rule editor and samples;
         // `placeholderPages()` where empty.
         AutomationPushedPageFactory pushedPage;
@@ -81,6 +84,8 @@ private:
     void catalogChanged();
     void camerasChanged();
     void rebuildPage();
+    // The run on top of the path, as the history holds it.
+    CameraActionExecution shownExecution() const;
     void searchChanged();
     void updateDiscardAlert();
     void updateDeleteAlert();

@@ -78,7 +78,7 @@ MenuBarExtra::MenuBarExtra(Context context, QObject* parent)
                 m_context.openSettings();
         });
         m_menu->addSeparator();
-        auto* hide = m_menu->addAction(QStringLiteral("Hide Tray Icon"));
+        auto* hide = m_menu->addAction(QStringLiteral("Hide Orlentis from the Menu Bar"));
         hide->setObjectName(QStringLiteral("trayHide"));
         // Removing the icon is the user's choice: it switches the preference off everywhere.
         connect(hide, &QAction::triggered, this, [this] {

@@ -203,6 +203,8 @@ int RhombusDiscoveryModel::cameraCount() const
 
 QString RhombusDiscoveryModel::loadedText() const
 {
+    if (m_snapshots.isEmpty() && !m_errors.isEmpty())
+        return {};
     const int count = cameraCount();
     return QStringLiteral("Loaded %1 camera%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
 }

@@ -66,7 +66,8 @@ public:
     // The snapshots by organization name (numeric, case-insensitive, stable).
     QList<RhombusOrganizationCameraSnapshot> sortedSnapshots() const;
     int cameraCount() const;
-    // "Loaded 3 cameras" / "Loaded 1 camera".
+    // "Loaded 3 cameras" / "Loaded 1 camera"; empty when every organization failed, whose errors
+    // then speak alone.
     QString loadedText() const;
 
     // The display name contains the filter (case and diacritics ignored); an empty filter lets

@@ -153,10 +153,14 @@ void RhombusDiscoveryView::showOrganizationEditor(const std::optional<RhombusOrg
 void RhombusDiscoveryView::confirmRemoval(const RhombusOrganizationRecord& organization)
 {
     m_model->requestRemoval(organization);
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Remove Organization?"),
-                                  RhombusDiscoveryModel::removalMessage(organization), QMessageBox::NoButton, this);
+    // The question is the alert's title and the consequence its message, which wraps within the
+    // alert's width (as the main text, a long sentence ran past the dialog's edge).
+    auto* alert = new QMessageBox(this);
     alert->setObjectName(QStringLiteral("rhombus.removeAlert"));
+    alert->setWindowTitle(QStringLiteral("Remove Organization?"));
     alert->setTextFormat(Qt::PlainText);
+    alert->setText(QStringLiteral("Remove Organization?"));
+    alert->setInformativeText(RhombusDiscoveryModel::removalMessage(organization));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     auto* remove = alert->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
@@ -238,24 +242,28 @@ void RhombusDiscoveryView::rebuild()
         return;
     }
 
-    auto* status = new CameraSetupSection;
-    status->setObjectName(QStringLiteral("rhombus.statusSection"));
-    if (m_model->isLoading()) {
-        auto* row = new QWidget;
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(new ProgressSpinner(16), 0, Qt::AlignVCenter);
-        auto* label = new DesignLabel(QStringLiteral("Loading Rhombus cameras"), TextStyle::body);
-        label->setObjectName(QStringLiteral("rhombus.status"));
-        rowLayout->addWidget(label, 1);
-        status->addWidget(row);
-    } else {
-        auto* label = new CameraSetupLabel(QStringLiteral("checkmark.circle"), m_model->loadedText());
-        label->setForeground(Foreground::secondary);
-        label->label()->setObjectName(QStringLiteral("rhombus.status"));
-        status->addWidget(label);
+    // Nothing was loaded when every organization failed: their errors below say so.
+    const QString loaded = m_model->isLoading() ? QString() : m_model->loadedText();
+    if (m_model->isLoading() || !loaded.isEmpty()) {
+        auto* status = new CameraSetupSection;
+        status->setObjectName(QStringLiteral("rhombus.statusSection"));
+        if (m_model->isLoading()) {
+            auto* row = new QWidget;
+            auto* rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(0, 0, 0, 0);
+            rowLayout->addWidget(new ProgressSpinner(16), 0, Qt::AlignVCenter);
+            auto* label = new DesignLabel(QStringLiteral("Loading Rhombus cameras"), TextStyle::body);
+            label->setObjectName(QStringLiteral("rhombus.status"));
+            rowLayout->addWidget(label, 1);
+            status->addWidget(row);
+        } else {
+            auto* label = new CameraSetupLabel(QStringLiteral("checkmark.circle"), loaded);
+            label->setForeground(Foreground::secondary);
+            label->label()->setObjectName(QStringLiteral("rhombus.status"));
+            status->addWidget(label);
+        }
+        m_listLayout->addWidget(status);
     }
-    m_listLayout->addWidget(status);
 
     const QString filter = m_search->text();
     for (const auto& snapshot : m_model->sortedSnapshots()) {

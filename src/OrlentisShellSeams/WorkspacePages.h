@@ -114,9 +114,8 @@ struct SettingsPageInputs {
     std::function<void()> onChooseAutoStart;
 };
 
-// The builders of the pages the main window hosts. The shell's `standardWorkspacePages()` plugs in
-// the real pages; the placeholders of `WorkspacePageFactories::placeholders()` stand in for the
-// rest (they report no edits).
+// The builders of the pages the main window hosts. The shell composes them: `standardWorkspacePages()`
+// the pages that need only their inputs, the scenes the ones that need the application.
 struct WorkspacePageFactories {
     std::function<LibraryPage*(const LibraryPageInputs&, QWidget* parent)> library;
     std::function<HostedPage*(const CameraEditorPageInputs&, QWidget* parent)> cameraEditor;
@@ -124,11 +123,6 @@ struct WorkspacePageFactories {
     std::function<HostedPage*(const SettingsPageInputs&, QWidget* parent)> settings;
     // The Auto Start choice, shown as a sheet; it closes itself through `onDone`.
     std::function<QWidget*(std::function<void()> onDone, QWidget* parent)> autoStartPicker;
-
-    // Every builder a placeholder that reports no edits.
-    static WorkspacePageFactories placeholders();
-    // These builders, the missing ones filled with placeholders.
-    WorkspacePageFactories completed() const;
 };
 
 } // namespace orlentis

@@ -28,12 +28,18 @@ namespace {
 // A PulseAudio server of the test process's own with a null sink as the default output; its
 // monitor is what the speakers would have played. Speech plays in child processes, which reach
 // the server that PULSE_SERVER names when they start (use()). The shared one is kept until the
-// process exits; every server also leaves by itself 10 s after its last client.
+// process exits; every server also leaves by itself 10 s after its last client, and then the
+// shared one is started afresh.
 class NullSinkAudio {
 public:
     static NullSinkAudio& shared()
     {
-        static NullSinkAudio* audio = new NullSinkAudio(QStringLiteral("shared")); // lives as long as the process
+        static int started = 0;
+        static NullSinkAudio* audio = nullptr; // lives as long as the process
+        if (!audio || (audio->ready() && !audio->run({QStringLiteral("info")}))) {
+            delete audio;
+            audio = new NullSinkAudio(QStringLiteral("shared-") + QString::number(++started));
+        }
         return *audio;
     }
 
@@ -155,7 +161,204 @@ qsizetype loudSamplesIn(const QString& path)
     return file.open(QIODevice::ReadOnly) ? loudness(file.readAll()).second : 0;
 }
 
+// Where speech finds the desktop's speech service: a runtime folder of the test's own, in which
+// the service's client library starts the service on demand, as on a desktop where none runs yet;
+// or a user configuration that refuses that start, as where no service runs. Stops the service
+// started there, with its synthesizers, when it goes. The folder is one for the whole process, as
+// a session's is: the client library reads it once per process.
+class SpeechService {
+public:
+    enum class Availability { startsOnDemand, refused };
+
+    explicit SpeechService(Availability availability)
+        : m_previousRuntime(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", runtime().toUtf8());
+        if (availability == Availability::refused) {
+            const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/speech-dispatcher");
+            QDir().mkpath(folder);
+            QFile config(folder + QStringLiteral("/speechd.conf"));
+            EXPECT_TRUE(config.open(QIODevice::WriteOnly) && config.write("DisableAutoSpawn\n") > 0);
+        }
+    }
+    ~SpeechService()
+    {
+        // The server first: its synthesizers leave with it. One whose synthesizer hangs may hang
+        // on its way out too.
+        for (pid_t process : processes(QStringLiteral("/speech-dispatcher ")))
+            ::kill(process, SIGTERM);
+        if (!test::waitUntil([&] { return processes(QStringLiteral("speech-dispatcher")).empty(); }, 3000))
+            for (pid_t process : processes(QStringLiteral("speech-dispatcher")))
+                ::kill(process, SIGKILL);
+        if (m_previousRuntime.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", m_previousRuntime);
+    }
+
+    // The running processes of the service started here whose command line holds `part`: the
+    // server is "/usr/bin/speech-dispatcher ...", its synthesizers ".../sd_espeak-ng ...".
+    static std::vector<pid_t> processes(const QString& part)
+    {
+        std::vector<pid_t> found;
+        const QByteArray ours = "XDG_RUNTIME_DIR=" + runtime().toUtf8();
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t process = pid_t(entry.toInt(&number));
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(entry));
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            if (!number || !running(process) || !environment.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+                continue;
+            if (environment.readAll().split('\0').contains(ours)
+                && QString::fromUtf8(cmdline.readAll().replace('\0', ' ')).contains(part))
+                found.push_back(process);
+        }
+        return found;
+    }
+
+private:
+    static QString runtime()
+    {
+        static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/orlentis-speech-XXXXXX")); // 0700
+        return folder.path();
+    }
+    // Whether `process` lives; a zombie nobody reaps is gone.
+    static bool running(pid_t process)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        return fields.mid(fields.lastIndexOf(')') + 2, 1) != "Z";
+    }
+
+    QByteArray m_previousRuntime;
+};
+
+// Speaks one announcement through a fresh speech output while the null sink's monitor records.
+struct Heard {
+    std::optional<EventSpeechOutput::Outcome> outcome;
+    QByteArray recorded;
+    bool serviceRan = false; // when the announcement ended
+};
+Heard speakAndRecord(NullSinkAudio& audio, const QString& text, const QString& voice)
+{
+    Heard heard;
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("monitor.raw"));
+    QProcess recorder;
+    audio.startRecording(recorder, recording);
+    test::FakeAudio session; // the lease is bookkeeping only; the sound goes to the null sink
+    EventSpeechOutput output({}, session.coordinator);
+    output.speak(text, voice, 1.0, {}, [&](EventSpeechOutput::Outcome result) { heard.outcome = result; });
+    test::waitUntil([&] { return heard.outcome.has_value(); }, 90000);
+    heard.serviceRan = !SpeechService::processes(QStringLiteral("/speech-dispatcher ")).empty();
+    test::waitUntil([] { return false; }, 500); // the sink's last blocks
+    heard.recorded = NullSinkAudio::stopRecording(recorder, recording);
+    return heard;
+}
+
+// Voiced samples: a silent recording has none above a quiet floor.
+void expectVoiced(const QByteArray& recorded)
+{
+    const auto [peak, loud] = loudness(recorded);
+    EXPECT_GT(peak, 3000) << "loud samples: " << loud << " of " << recorded.size() / 2;
+    EXPECT_GT(loud, 4'800) << "at least 0.1 s of voiced sound";
+}
+
 } // namespace
+
+TEST(TextToSpeechSynthesizer, SpeaksThroughTheSpeechServiceAndFliteOnlyWhereNoneRuns)
+{
+    for (const auto& [availability, engine] : {std::pair{SpeechService::Availability::startsOnDemand, "speechd"},
+                                               std::pair{SpeechService::Availability::refused, "flite"}}) {
+        SpeechService service(availability);
+        EXPECT_EQ(TextToSpeechSynthesizer().engineName().toStdString(), engine);
+    }
+}
+
+TEST(TextToSpeechSynthesizer, ANamedVoiceAndTheDefaultVoiceAreHeardSayingAccentsAndCJK)
+{
+    NullSinkAudio& audio = NullSinkAudio::shared();
+    if (!audio.ready())
+        GTEST_SKIP() << "PulseAudio is not available";
+    audio.use();
+    SpeechService service(SpeechService::Availability::startsOnDemand);
+    const QString french = QStringLiteral("speechd:fr_FR:French (France)");
+    ASSERT_TRUE(SpeechProcessSynthesizer().hasVoice(french));
+    for (const QString& voice : {french, QString()}) {
+        const Heard heard = speakAndRecord(audio, QStringLiteral("Entrée, 東京"), voice);
+        ASSERT_TRUE(heard.outcome.has_value()) << voice.toStdString();
+        EXPECT_TRUE(*heard.outcome) << voice.toStdString() << ": " << heard.outcome->error().message().toStdString();
+        expectVoiced(heard.recorded);
+        EXPECT_TRUE(heard.serviceRan) << "the speech service spoke";
+    }
+}
+
+TEST(TextToSpeechSynthesizer, AStoppedAnnouncementFallsSilent)
+{
+    NullSinkAudio& audio = NullSinkAudio::shared();
+    if (!audio.ready())
+        GTEST_SKIP() << "PulseAudio is not available";
+    audio.use();
+    SpeechService service(SpeechService::Availability::startsOnDemand);
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("monitor.raw"));
+    QProcess recorder;
+    audio.startRecording(recorder, recording);
+    test::FakeAudio session;
+    EventSpeechOutput output({}, session.coordinator);
+    std::stop_source stop;
+    std::optional<EventSpeechOutput::Outcome> outcome;
+    output.speak(QStringLiteral("Motion at the loading dock. ").repeated(6), QString(), 1.0, stop.get_token(),
+                 [&](EventSpeechOutput::Outcome result) { outcome = result; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value() || loudSamplesIn(recording) > 4'800; }, 60000)) << "it is heard";
+    ASSERT_FALSE(outcome.has_value()) << "still speaking when stopped";
+    stop.request_stop();
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(*outcome);
+    // The service speaks on after its client is gone unless told to stop: give the cancel its
+    // moment, then listen.
+    test::waitUntil([] { return false; }, 1500);
+    const qsizetype heardBefore = loudSamplesIn(recording);
+    test::waitUntil([] { return false; }, 2000);
+    EXPECT_LT(loudSamplesIn(recording) - heardBefore, 480) << "silent after the stop";
+    NullSinkAudio::stopRecording(recorder, recording);
+}
+
+TEST(TextToSpeechSynthesizer, ACrashedSynthesizerCostsOneUtterance)
+{
+    NullSinkAudio& audio = NullSinkAudio::shared();
+    if (!audio.ready())
+        GTEST_SKIP() << "PulseAudio is not available";
+    audio.use();
+    SpeechService service(SpeechService::Availability::startsOnDemand);
+    QTemporaryDir dir;
+    const QString recording = dir.filePath(QStringLiteral("monitor.raw"));
+    QProcess recorder;
+    audio.startRecording(recorder, recording);
+    test::FakeAudio session;
+    EventSpeechOutput output({}, session.coordinator);
+    std::optional<EventSpeechOutput::Outcome> cut;
+    output.speak(QStringLiteral("Motion at the loading dock. ").repeated(2), QString(), 1.0, {},
+                 [&](EventSpeechOutput::Outcome result) { cut = result; });
+    ASSERT_TRUE(test::waitUntil([&] { return cut.has_value() || loudSamplesIn(recording) > 4'800; }, 60000)) << "it is heard";
+    ASSERT_FALSE(cut.has_value()) << "still speaking when the synthesizer crashes";
+    const std::vector<pid_t> synthesizers = SpeechService::processes(QStringLiteral("/sd_espeak-ng "));
+    ASSERT_FALSE(synthesizers.empty());
+    for (pid_t synthesizer : synthesizers)
+        ::kill(synthesizer, SIGKILL);
+    // The service reports nothing for the lost utterance; the run still ends, well before its time limit.
+    ASSERT_TRUE(test::waitUntil([&] { return cut.has_value(); }, 90000)) << "the cut utterance ends its run";
+    ASSERT_FALSE(*cut);
+    EXPECT_EQ(cut->error().message(), QStringLiteral("The speech engine stopped while speaking; the announcement was cut short."));
+    NullSinkAudio::stopRecording(recorder, recording);
+
+    const Heard next = speakAndRecord(audio, QStringLiteral("Someone is at Porch."), QString());
+    ASSERT_TRUE(next.outcome.has_value());
+    EXPECT_TRUE(*next.outcome) << next.outcome->error().message().toStdString();
+    expectVoiced(next.recorded);
+}
 
 TEST(TextToSpeechSynthesizer, AnAnnouncementIsHeardOnTheDefaultOutput)
 {
@@ -163,6 +366,7 @@ TEST(TextToSpeechSynthesizer, AnAnnouncementIsHeardOnTheDefaultOutput)
     if (!audio.ready())
         GTEST_SKIP() << "PulseAudio is not available";
     audio.use();
+    SpeechService service(SpeechService::Availability::refused); // flite speaks
     ASSERT_TRUE(QTextToSpeech::availableEngines().contains(QStringLiteral("flite")));
     QTemporaryDir dir;
     const QString recording = dir.filePath(QStringLiteral("monitor.raw"));
@@ -190,6 +394,8 @@ TEST(TextToSpeechSynthesizer, AKilledSoundServerCostsOneUtteranceAndTheNextIsHea
     auto first = std::make_unique<NullSinkAudio>(QStringLiteral("killed"));
     if (!first->ready())
         GTEST_SKIP() << "PulseAudio is not available";
+    // Where no speech service runs, flite speaks in the child and plays to the sound server itself.
+    SpeechService service(SpeechService::Availability::refused);
     QTemporaryDir dir;
     test::FakeAudio session;
     SpeechProcessSynthesizer* synthesizer = nullptr;
@@ -243,8 +449,32 @@ TEST(TextToSpeechSynthesizer, AKilledSoundServerCostsOneUtteranceAndTheNextIsHea
     EXPECT_GT(loudness(NullSinkAudio::stopRecording(secondRecorder, secondRecording)).second, 4'800);
 }
 
+TEST(TextToSpeechSynthesizer, ListsAndLooksUpTheServiceVoicesByIdentifier)
+{
+    SpeechService service(SpeechService::Availability::startsOnDemand);
+    const QList<TextToSpeechSynthesizer::InstalledVoice> voices = TextToSpeechSynthesizer::installedVoices();
+    const TextToSpeechSynthesizer::InstalledVoice german{QStringLiteral("speechd:de_DE:German"), QStringLiteral("German"),
+                                                         QStringLiteral("de")};
+    EXPECT_TRUE(voices.contains(german));
+    for (const auto& voice : voices) {
+        EXPECT_TRUE(voice.identifier.startsWith(QStringLiteral("speechd:"))) << voice.identifier.toStdString();
+        // espeak-ng's variants of every voice are not listed one by one.
+        EXPECT_FALSE(voice.name.contains(u'+')) << voice.identifier.toStdString();
+    }
+    TextToSpeechSynthesizer synthesizer;
+    SpeechProcessSynthesizer helper; // the voices as the speech helper lists them
+    EXPECT_TRUE(synthesizer.hasVoice(german.identifier));
+    EXPECT_TRUE(helper.hasVoice(german.identifier));
+    for (const QString& unknown : {QStringLiteral("speechd:de_DE:nobody"), QStringLiteral("flite:en_US:kal16"),
+                                  QStringLiteral("com.apple.voice.compact.en-US.Samantha"), QString()}) {
+        EXPECT_FALSE(synthesizer.hasVoice(unknown)) << unknown.toStdString();
+        EXPECT_FALSE(helper.hasVoice(unknown)) << unknown.toStdString();
+    }
+}
+
 TEST(TextToSpeechSynthesizer, LooksVoicesUpByIdentifier)
 {
+    SpeechService service(SpeechService::Availability::refused); // flite's voices
     TextToSpeechSynthesizer synthesizer;
     QTextToSpeech engine(QStringLiteral("flite"));
     const QList<QVoice> voices = engine.availableVoices();

@@ -65,6 +65,12 @@ TEST_F(PhotoCaptureLibraryTest, SavesIntoThePicturesAlbumWithoutReplacingTheUser
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0);
     EXPECT_EQ(info.st_mtim.tv_sec, static_cast<time_t>(std::floor(asset.createdAt.secondsSince1970())));
+
+    // Each copy answers where it landed, so a run can point at it.
+    const CaptureAsset twice = snapshot(QStringLiteral("Yard"));
+    const QString name = QFileInfo(twice.url.toLocalFile()).fileName();
+    EXPECT_EQ(PhotoCaptureLibrary::copyIntoAlbum(twice, album), album + u'/' + name);
+    EXPECT_EQ(PhotoCaptureLibrary::copyIntoAlbum(twice, album), album + u'/' + name.chopped(4) + QStringLiteral(" 2.jpg"));
 }
 
 TEST_F(PhotoCaptureLibraryTest, KeepsARefusedCaptureForRetryWhenPicturesIsAFile)
@@ -114,11 +120,11 @@ TEST_F(PhotoCaptureLibraryTest, ExportsOneAtATimeInOrderAndJoinsDuplicates)
             co_await QCoro::sleepFor(std::chrono::milliseconds(20));
             co_return Outcome{};
         },
-        [&](CaptureAsset asset) -> QCoro::Task<Outcome> {
+        [&](CaptureAsset asset) -> QCoro::Task<PhotoCaptureLibrary::Imported> {
             maximumSaving = std::max(maximumSaving, self->savingCount());
             co_await QCoro::sleepFor(std::chrono::milliseconds(30));
             imported << asset.cameraName;
-            co_return Outcome{};
+            co_return asset.url.toLocalFile();
         });
     self = &library;
     const CaptureAsset a = snapshot(QStringLiteral("A"));

@@ -202,7 +202,9 @@ TEST(EventCaptureImportTests, AnImportRemovesTheCaptureAndARefusalKeepsItWaiting
                 co_return std::unexpected(CaptureFailure(QStringLiteral("Allow access to Pictures.")));
             co_return EventPictureLibrary::Outcome{};
         };
-        library.importAsset = [](CaptureAsset) -> QCoro::Task<EventPictureLibrary::Outcome> { co_return EventPictureLibrary::Outcome{}; };
+        library.importAsset = [](CaptureAsset asset) -> QCoro::Task<EventPictureLibrary::Imported> {
+            co_return QStringLiteral("/pictures/") + QFileInfo(asset.url.toLocalFile()).fileName();
+        };
         library.reload = [&reloads]() -> QCoro::Task<> {
             ++reloads;
             co_return;
@@ -211,7 +213,9 @@ TEST(EventCaptureImportTests, AnImportRemovesTheCaptureAndARefusalKeepsItWaiting
     };
 
     const CaptureAsset taken = stagedPhoto(files);
-    EXPECT_TRUE(QCoro::waitFor(CameraEventMediaCapture::importToPhotos(taken, library(true), files)));
+    EXPECT_EQ(QCoro::waitFor(CameraEventMediaCapture::importToPhotos(taken, library(true), files)),
+              QStringLiteral("/pictures/") + QFileInfo(taken.url.toLocalFile()).fileName())
+        << "the copy's path";
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(taken.url.toLocalFile()).path()));
 
     test::LogCapture log;

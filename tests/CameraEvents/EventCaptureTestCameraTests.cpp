@@ -1,3 +1,4 @@
+#include "CameraCapture/PhotoCaptureLibrary.h"
 #include "CameraEvents/CameraEventMediaCapture.h"
 #include "CameraEvents/EventCaptureList.h"
 #include "CameraEvents/EventMediaStream.h"
@@ -20,18 +21,21 @@ using test::pythonEventIDs;
 
 namespace {
 
+// Pictures refuses every capture unless `realPictures`, where captures go to the real album.
 struct CameraHarness {
-    explicit CameraHarness(const QStringList& cameraArguments = {QStringLiteral("--audio"), QStringLiteral("none")})
+    explicit CameraHarness(const QStringList& cameraArguments = {QStringLiteral("--audio"), QStringLiteral("none")},
+                           bool realPictures = false)
         : camera(cameraArguments)
         , files(test::temporaryHome() + QStringLiteral("/Captures"),
                 [](const QString&) { return std::optional<std::int64_t>(std::int64_t(1) << 40); })
         , capture(CameraEventMediaCapture::Options{
               .makeSession = [](CameraRecord record) { return LiveSessionFactory::makeSession(std::move(record), {}); },
               .files = &files,
-              .saveToPhotos = [this](CaptureAsset asset) -> QCoro::Task<bool> {
-                  offeredToPictures.push_back(asset);
-                  co_return false;
-              },
+              .saveToPhotos = realPictures ? CameraEventMediaCapture::PictureSaver{}
+                                           : [this](CaptureAsset asset) -> QCoro::Task<std::optional<QString>> {
+                                                 offeredToPictures.push_back(asset);
+                                                 co_return std::nullopt;
+                                             },
           })
         , record(test::cameraRecord(camera.url()))
     {
@@ -134,6 +138,23 @@ TEST(EventCaptureTestCameraTests, APicturesCaptureThatPicturesRefusesWaitsInCapt
     // The list was written before the hand-over.
     EXPECT_TRUE(EventCaptureList::read(harness.offeredToPictures[0]).has_value());
     EXPECT_EQ(harness.files.pending().size(), 1u);
+}
+
+TEST(EventCaptureTestCameraTests, APicturesCaptureThatPicturesTakesPointsAtItsCopy)
+{
+    CameraHarness harness({QStringLiteral("--audio"), QStringLiteral("none")}, true);
+    ASSERT_NE(harness.camera.port(), 0);
+    const auto outcome = QCoro::waitFor(harness.capture.execute(
+        test::actionOf(CameraActionKind::snapshot, 3, CameraActionDestination::photos), test::eventFor(harness.record),
+        harness.record, {}));
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message().toStdString();
+    EXPECT_EQ(outcome->message, QString::fromUtf8(CameraEventMediaCapture::kSavedToPicturesText));
+    ASSERT_EQ(outcome->outputURLs.size(), 1);
+    const QString path = QUrl(outcome->outputURLs.first()).toLocalFile();
+    EXPECT_EQ(QFileInfo(path).path(), PhotoCaptureLibrary::picturesFolder());
+    QImage picture;
+    EXPECT_TRUE(picture.load(path, "JPEG")) << path.toStdString();
+    EXPECT_TRUE(test::captureFolders(harness.files).isEmpty()) << "the capture left the captures folder";
 }
 
 TEST(EventCaptureTestCameraTests, ACallerWhoLeavesGetsTheCancellationAtOnceAndTheLastOneStopsTheRecording)

@@ -1,6 +1,7 @@
 #include "CameraONVIF/OnvifDiscoveryService.h"
 #include "CameraONVIF/OnvifDiscoveryStore.h"
 #include "Support/LogCapture.h"
+#include "Support/QtWarnings.h"
 #include "Support/WsDiscoveryMessages.h"
 
 #include <QCoreApplication>
@@ -256,4 +257,19 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
     waitFor([] { return false; }, 300);
     EXPECT_EQ(service.table().entries().size(), OnvifDiscoveryTable::kCapacity);
     service.stop();
+}
+
+// The system's path source polls on a timer; the store deletes it with the service on the
+// discovery thread, so both must live there from the start.
+TEST(OnvifDiscoveryServiceTests, AStoreOverTheSystemPathGoesWithoutAWarning)
+{
+    orlentis::test::QtWarnings warnings;
+    {
+        auto* source = new OnvifSystemPathSource;
+        auto* service = new OnvifDiscoveryService(source);
+        OnvifDiscoveryStore store(service);
+        EXPECT_EQ(source->thread(), service->thread());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    }
+    EXPECT_TRUE(warnings.collected().isEmpty()) << warnings.text();
 }

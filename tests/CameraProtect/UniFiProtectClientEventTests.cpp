@@ -268,6 +268,13 @@ TEST_F(UniFiProtectClientEventTests, LocalAccountRefusedByIntegrationReadsEvents
     const auto opening = until(*stream, statusIs(State::connected));
     ASSERT_FALSE(opening.empty());
     ASSERT_TRUE(statusIs(State::connected)(opening.back()));
+    // The camera list gives the devices' starting state, as the integration list would.
+    std::vector<QString> fields;
+    for (const auto& update : opening) {
+        if (const auto* event = std::get_if<CameraEvent>(&update))
+            fields.push_back(event->propertyID.value_or(QString()));
+    }
+    EXPECT_EQ(fields, (std::vector<QString>{"mac", "name", "state"}));
     // The integration socket refused the session (401), and nothing latched.
     ASSERT_EQ(console.requests("GET", "/proxy/protect/integration/v1/subscribe/events").size(), 1);
     EXPECT_TRUE(client.readsEventsFromUpdates());
@@ -312,6 +319,31 @@ TEST_F(UniFiProtectClientEventTests, LocalAccountRefusedByIntegrationReadsEvents
     EXPECT_EQ(seen[3].typeName, QStringLiteral("Motion"));
     EXPECT_EQ(seen[3].phase, CameraEventPhase::ended);
 
+    // A camera going offline is a device change against the state its camera list gave; the
+    // statistics beside it are not.
+    feed->sendBinaryMessage(test::FakeProtectConsole::updatesPacket(
+        QJsonObject{{"action", "update"}, {"modelKey", "camera"}, {"id", "cam1"}},
+        QJsonObject{{"state", "DISCONNECTED"}, {"stats", QJsonObject{{"rxBytes", 12345}}}}, true));
+    std::vector<CameraEvent> changes;
+    test::waitUntil(
+        [&] {
+            while (auto update = stream->takeUpdate()) {
+                if (const auto* event = std::get_if<CameraEvent>(&*update))
+                    changes.push_back(*event);
+            }
+            return !changes.empty();
+        },
+        10000);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].cameraID, kPorch);
+    EXPECT_EQ(changes[0].propertyID, std::optional(QStringLiteral("state")));
+    EXPECT_EQ(changes[0].phase, CameraEventPhase::updated);
+    ASSERT_NE(changes[0].payload.object(), nullptr);
+    EXPECT_EQ(changes[0].payload.object()->at(QStringLiteral("value")), EventValue(QStringLiteral("DISCONNECTED")));
+    EXPECT_EQ(changes[0].payload.object()->at(QStringLiteral("previousValue")), EventValue(QStringLiteral("CONNECTED")));
+    // The connect loaded the camera list once.
+    EXPECT_EQ(console.requests("GET", "/proxy/protect/api/bootstrap").size(), 1);
+
     // The camera list and the stream addresses go on.
     const auto listed = await(client.cameraCandidates(true));
     ASSERT_TRUE(listed.has_value());
@@ -322,4 +354,26 @@ TEST_F(UniFiProtectClientEventTests, LocalAccountRefusedByIntegrationReadsEvents
     const auto address = await(client.streamURL(porch, true));
     ASSERT_TRUE(address.has_value());
     EXPECT_EQ(address->host(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(UniFiProtectClientEventTests, ASilentUpdatesSocketReconnectsAfterOneFreshCameraList)
+{
+    UniFiProtectSystemRecord local = system();
+    local.apiKey.reset();
+    local.username = QStringLiteral("admin");
+    local.password = QStringLiteral("secret");
+    UniFiProtectClient::Options withSilence = options();
+    withSilence.realtimeSilenceTimeout = 400ms;
+    UniFiProtectClient client(local, withSilence);
+    auto stream = client.eventUpdates(cameras());
+    ASSERT_TRUE(statusIs(State::connected)(until(*stream, statusIs(State::connected)).back()));
+    EXPECT_EQ(console.requests("GET", "/proxy/protect/api/bootstrap").size(), 1);
+
+    // The console answers pings and sends nothing: the silence ends the socket, and the next one
+    // starts from a new list's lastUpdateId, loaded once.
+    ASSERT_TRUE(test::waitUntil([&] { return console.requests("GET", "/proxy/protect/ws/updates").size() >= 2; }, 10000));
+    const auto updates = console.requests("GET", "/proxy/protect/ws/updates");
+    EXPECT_TRUE(updates[0].target.contains("lastUpdateId=u-1"));
+    EXPECT_TRUE(updates[1].target.contains("lastUpdateId=u-2"));
+    EXPECT_EQ(console.requests("GET", "/proxy/protect/api/bootstrap").size(), 2);
 }

@@ -328,6 +328,18 @@ TEST(UniFiProtectDiscoveryStore, ServicesMergeByKeyAndLeaveWithTheLastOne)
     EXPECT_EQ(UniFiProtectDiscoveryStore::txtIdentity({{"other", "x"}}), std::nullopt);
 }
 
+TEST(UniFiProtectDiscoveryStore, AMissingDaemonNamesWhatNeedsIt)
+{
+    test::NoSystemBus noSystemBus;
+    UniFiProtectDiscoveryStore store(UniFiProtectDiscoveryStore::Options{});
+    store.start();
+    EXPECT_TRUE(test::waitUntil([&] { return store.lastError().has_value(); }));
+    EXPECT_EQ(store.lastError().value_or(QString()),
+              QStringLiteral("UniFi Protect discovery failed: Finding consoles on the network needs the Avahi daemon. Start "
+                             "avahi-daemon, then try again."));
+    store.stop();
+}
+
 TEST(UniFiProtectDiscoveryStore, ScanFlagsFollowTheRunAndACancelledScanNeverCompletes)
 {
     UniFiProtectDiscoveryStore::Options options;

@@ -15,6 +15,7 @@
 #include "OrlentisEditorUI/RevealingPasswordTextField.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisSetupUI/CameraConnectionPicker.h"
+#include "PlaceholderWorkspacePages.h"
 #include "Support/TestCamera.h"
 
 #include <QAbstractButton>
@@ -69,7 +70,7 @@ protected:
         context.model.cameras = &cameras;
         context.model.groups = &groups;
         context.model.folders = &folders;
-        context.pages = WorkspacePageFactories::placeholders();
+        context.pages = test::placeholderWorkspacePages();
         context.pages.cameraEditor = [this](const CameraEditorPageInputs& inputs, QWidget* parent) -> HostedPage* {
             CameraEditorModel::Inputs services;
             services.catalog = &cameras;

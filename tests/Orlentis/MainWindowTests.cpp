@@ -5,6 +5,7 @@
 #include "OrlentisLibrary/CameraGroupEditorView.h"
 #include "OrlentisShellSeams/SettingsRequests.h"
 
+#include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
@@ -13,6 +14,7 @@
 #include "Orlentis/AutoStartController.h"
 #include "OrlentisShellSeams/AutoStartPreferences.h"
 
+#include "PlaceholderWorkspacePages.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -107,7 +109,8 @@ protected:
     {
         CameraHomeView::Context context;
         context.model = modelContext();
-        context.pages = WorkspacePageFactories::placeholders();
+        context.pages = test::placeholderWorkspacePages();
+        context.automations.catalog = automationsCatalog;
         context.pages.cameraEditor = [this](const CameraEditorPageInputs& inputs, QWidget* parent) -> HostedPage* {
             editorInputs = inputs;
             auto* page = new FakeEditorPage(parent);
@@ -137,6 +140,7 @@ protected:
     FakeOffers offers;
     std::shared_ptr<ManualLANSyncScheduler> scheduler = std::make_shared<ManualLANSyncScheduler>();
     QList<LaunchTarget> opened;
+    CameraAutomationCatalog* automationsCatalog = nullptr;
     QPointer<CameraHomeView> window;
     QPointer<FakeEditorPage> editor;
     CameraEditorPageInputs editorInputs;
@@ -392,8 +396,14 @@ TEST_F(MainWindowTest, OfferTextsAreExact)
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(WorkspaceConfirmations::offerMessage(offer, testCase.local), testCase.expected) << testCase.name;
-    EXPECT_EQ(WorkspaceConfirmations::deleteCameraMessage(QStringLiteral("Porch ")),
+    EXPECT_EQ(WorkspaceConfirmations::deleteCameraMessage(QStringLiteral("Porch "), 0),
               QStringLiteral("Delete Porch ? This cannot be undone."));
+    EXPECT_EQ(WorkspaceConfirmations::deleteCameraMessage(QStringLiteral("Porch"), 1),
+              QStringLiteral("Delete Porch? This cannot be undone. It has 1 automation, which stays in Automations "
+                             "under \u201CRemoved camera\u201D until you delete it."));
+    EXPECT_EQ(WorkspaceConfirmations::deleteCameraMessage(QStringLiteral("Porch"), 3),
+              QStringLiteral("Delete Porch? This cannot be undone. It has 3 automations, which stay in Automations "
+                             "under \u201CRemoved camera\u201D until you delete them."));
     EXPECT_EQ(WorkspaceConfirmations::deleteGroupMessage(QStringLiteral("All")),
               QStringLiteral("Delete All? Its cameras will remain in your library."));
 }
@@ -427,6 +437,22 @@ TEST_F(MainWindowTest, ReplaceAnswersOnlyTheOfferShown)
 TEST_F(MainWindowTest, DeletionConfirmationsActOnTheirRecord)
 {
     addCameras();
+    // The camera's delete question counts its automations (only its own).
+    CameraAutomationCatalog automations(spaceStore());
+    for (const QUuid& cameraID : {kCamA, kCamA, kCamB})
+        ASSERT_TRUE(automations.upsertRule(CameraEventRule(QUuid::createUuid(), cameraID, QStringLiteral("motion"),
+                                                           QStringLiteral("Motion"))));
+    automationsCatalog = &automations;
+    auto* porch = makeWindow();
+    porch->model().askToDeleteCamera(camera(kCamA, QStringLiteral("Porch")));
+    ASSERT_TRUE(alertNamed(porch, "delete-camera-alert"));
+    EXPECT_EQ(alertNamed(porch, "delete-camera-alert")->informativeText(),
+              WorkspaceConfirmations::deleteCameraMessage(QStringLiteral("Porch"), 2));
+    press(alertNamed(porch, "delete-camera-alert"), QStringLiteral("Cancel"));
+    EXPECT_EQ(cameras->cameras().size(), 3);
+    delete window.data();
+    automationsCatalog = nullptr;
+
     CameraGroupRecord group = CameraGroupRecord::make(QUuid::createUuid(), QStringLiteral("Front"),
                                                       CameraGroupLayoutMode::automatic, 1, {}, {}, {});
     group.setCameraIDs({kCamA});

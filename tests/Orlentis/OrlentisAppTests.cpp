@@ -2,12 +2,15 @@
 
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceRegistry.h"
+#include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
 #include "OrlentisShellSeams/AutoStartPreferences.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Platform/DefaultsDatabase.h"
 #include "RecordedApp.h"
 #include "Support/LogCapture.h"
+#include "Support/QtWarnings.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +298,32 @@ TEST(OrlentisAppTest, APlaybackThatNeverStopsIsCutOffByTheWatchdog)
     recorded.watchdog.open(); // 3 s passed on the manual clock
     EXPECT_TRUE(waitUntil([&] { return !replies.isEmpty(); }));
     EXPECT_EQ(replies, QList<bool>{true});
+}
+
+TEST(OrlentisAppTest, AnApplicationThatDeletedACameraQuitsWithoutAWarning)
+{
+    QtWarnings warnings;
+    {
+        RecordedApp recorded;
+        const CameraRecord camera = rtspCamera(QStringLiteral("Porch"));
+        auto added = recorded.app->cameraCatalog().upsert(camera);
+        ASSERT_TRUE(waitUntil([&] { return added.isFinished(); }));
+        ASSERT_TRUE(recorded.app->automationCatalog().setMonitoring(camera.id, true));
+        recorded.app->startLibraryServices();
+
+        bool deleted = false;
+        auto deletion = recorded.app->deleteCamera(camera).then([&] { deleted = true; });
+        ASSERT_TRUE(waitUntil([&] { return deleted; }));
+        EXPECT_TRUE(recorded.app->cameraCatalog().cameras().isEmpty());
+        EXPECT_FALSE(recorded.app->automationCatalog().monitoredCameraIDs().contains(camera.id));
+
+        bool allowed = false;
+        QObject::connect(&recorded.app->applicationDelegate(), &OrlentisApplicationDelegate::terminationAllowed,
+                         [&] { allowed = true; });
+        recorded.app->applicationDelegate().requestTermination();
+        ASSERT_TRUE(waitUntil([&] { return allowed; }));
+    }
+    EXPECT_TRUE(warnings.collected().isEmpty()) << warnings.text();
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,51 @@ TEST(OrlentisScenesTest, CommandsAndMenus)
     EXPECT_TRUE(recorded.app->applicationDelegate().isTerminating());
     EXPECT_FALSE(scenes.openPlayback(OrlentisScenes::PlaybackKind::camera, QUuid::createUuid()))
         << "no playback starts once a quit is under way";
+}
+
+// An editor page holding unsaved edits.
+class UnsavedPage final : public HostedPage {
+public:
+    using HostedPage::HostedPage;
+    bool hasUnsavedChanges() const override { return true; }
+};
+
+TEST(OrlentisScenesTest, QuittingWithUnsavedEditsAsksFirst)
+{
+    RecordedApp recorded;
+    OrlentisScenes scenes(*recorded.app);
+    scenes.pages.cameraEditor = [](const CameraEditorPageInputs&, QWidget* parent) -> HostedPage* {
+        return new UnsavedPage(parent);
+    };
+    scenes.launch();
+    auto* home = qobject_cast<CameraHomeView*>(scenes.libraryWindow());
+    ASSERT_TRUE(home);
+    home->model().openCameraEditor(CameraEditorPage{});
+    ASSERT_TRUE(home->model().hasUnsavedChanges());
+    auto& delegate = recorded.app->applicationDelegate();
+    const auto discardAlert = [&]() -> QMessageBox* {
+        QMessageBox* box = home->alert();
+        return box && box->objectName() == QStringLiteral("discard-alert") ? box : nullptr;
+    };
+    const auto press = [](QMessageBox* box, const QString& title) {
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == title)
+                return button->click();
+        ADD_FAILURE() << "no button " << title.toStdString();
+    };
+
+    scenes.commands().quit()->trigger();
+    ASSERT_TRUE(discardAlert());
+    EXPECT_FALSE(delegate.isTerminating());
+    press(discardAlert(), QStringLiteral("Keep Editing"));
+    QTest::qWait(0);
+    EXPECT_FALSE(delegate.isTerminating()) << "Keep Editing keeps the application running";
+    EXPECT_TRUE(home->model().hasUnsavedChanges());
+
+    scenes.commands().quit()->trigger();
+    press(discardAlert(), QStringLiteral("Discard Changes"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.isTerminating(); }, 2000)) << "Discard Changes quits";
+
 }
 
 TEST(ScenePhaseTrackerTest, DerivesThePhaseFromTheWindowsOnScreen)

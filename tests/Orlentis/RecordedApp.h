@@ -13,7 +13,8 @@ namespace orlentis::test {
 struct RecordedApp {
     explicit RecordedApp(std::function<std::expected<QString, QString>(const QString&)> deviceIdentifier =
                              [](const QString&) { return QStringLiteral("DEVICE-ID"); },
-                         std::unique_ptr<LANSyncService> realLanSync = nullptr)
+                         std::unique_ptr<LANSyncService> realLanSync = nullptr,
+                         std::unique_ptr<CameraSystemRegistries> realRegistries = nullptr)
         : log(std::make_shared<QStringList>())
     {
         ShellServices services;
@@ -30,9 +31,13 @@ struct RecordedApp {
         auto managedFake = std::make_unique<RecordingManaged>(log);
         managed = managedFake.get();
         services.managed = std::move(managedFake);
-        auto registriesFake = std::make_unique<RecordingRegistries>(log);
-        registries = registriesFake.get();
-        services.registries = std::move(registriesFake);
+        if (realRegistries) {
+            services.registries = std::move(realRegistries);
+        } else {
+            auto registriesFake = std::make_unique<RecordingRegistries>(log);
+            registries = registriesFake.get();
+            services.registries = std::move(registriesFake);
+        }
         services.crashReporting = std::make_unique<RecordingCrashReporting>(log);
         auto playbackFake = std::make_unique<RecordingPlayback>(log);
         playback = playbackFake.get();
@@ -71,7 +76,7 @@ struct RecordedApp {
     RecordingAccount* account = nullptr;
     RecordingLANSync* lanSync = nullptr; // null when a real LAN sync service was given
     RecordingManaged* managed = nullptr;
-    RecordingRegistries* registries = nullptr;
+    RecordingRegistries* registries = nullptr; // null when real registries were given
     RecordingPlayback* playback = nullptr;
     RecordingEvents* events = nullptr;
     Gate watchdog;

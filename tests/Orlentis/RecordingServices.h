@@ -51,6 +51,7 @@ private:
 class RecordingLANSync : public LANSyncService {
 public:
     explicit RecordingLANSync(Log log) : m_log(std::move(log)) {}
+    void install(LANSyncHooks installed) override { hooks = std::move(installed); }
     void setBackgroundAllowsRunning(bool allowed) override
     {
         LANSyncService::setBackgroundAllowsRunning(allowed);
@@ -63,6 +64,7 @@ public:
     void stop() override { m_log->append(QStringLiteral("lanSync.stop")); }
     void refreshName() override { m_log->append(QStringLiteral("lanSync.refreshName")); }
     void observeManagedLock(std::function<bool()>) override { m_log->append(QStringLiteral("lanSync.observeManagedLock")); }
+    LANSyncHooks hooks;
 
 private:
     Log m_log;

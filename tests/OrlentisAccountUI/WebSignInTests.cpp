@@ -34,7 +34,8 @@ protected:
 
     // `browser` plays the user's browser: it gets the address the model asked to open.
     std::unique_ptr<AccountModel> make(std::function<void(const QUrl&)> browser,
-                                       std::chrono::milliseconds timeout = 10min)
+                                       std::chrono::milliseconds timeout = 10min,
+                                       std::function<std::expected<void, QString>()> prepareCallback = nullptr)
     {
         BackendConfiguration configuration = BackendConfiguration::production();
         configuration.nimbra.baseURL = service.baseURL();
@@ -54,6 +55,7 @@ protected:
                         QTimer::singleShot(0, [browser, url] { browser(url); });
                     return true;
                 },
+            .prepareSignInCallback = std::move(prepareCallback),
             .signInTimeout = timeout,
         };
         return std::make_unique<AccountModel>(std::move(services));
@@ -113,6 +115,20 @@ TEST_F(WebSignInTests, SignsInWithAVerifierTheServiceChecksAgainstItsS256Digest)
     for (const QString& secret : {complete.value("verifier").toString(), complete.value("ticket").toString(),
                                   model->account()->token})
         EXPECT_FALSE(log.lines().join(u'\n').contains(secret));
+}
+
+TEST_F(WebSignInTests, ACallbackNothingCanReceiveEndsTheSignInWithItsSentenceBeforeTheBrowserOpens)
+{
+    const QString sentence = QStringLiteral("Sign-in cannot finish: the reason.");
+    auto model = make([](const QUrl&) {}, 10min, [&]() -> std::expected<void, QString> { return std::unexpected(sentence); });
+    signIn(*model);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(service.requestsTo("auth/apple/start").isEmpty());
+    ASSERT_TRUE(model->notice());
+    EXPECT_EQ(model->notice()->title, kSignInFailed);
+    EXPECT_EQ(model->notice()->text, sentence);
+    EXPECT_FALSE(model->waitingForBrowser());
+    EXPECT_EQ(model->activity(), AccountModel::Activity::idle);
 }
 
 TEST_F(WebSignInTests, ACallbackOfAnotherAttemptFailsBeforeAnythingIsCompleted)

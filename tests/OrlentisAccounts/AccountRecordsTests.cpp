@@ -173,8 +173,14 @@ TEST(BackendErrorTests, SaysWhatWentWrong)
     EXPECT_EQ(BackendError::status(500).errorDescription(),
               u"The Orlentis service could not complete the request (HTTP 500).");
     EXPECT_EQ(BackendError::status(401).errorDescription(), u"Your sign-in expired. Sign in with Apple again.");
-    EXPECT_EQ(BackendError::transport("timed out").errorDescription(),
-              u"Could not reach the Orlentis service: timed out");
+    // The transport's short words become sentences that end as sentences do.
+    const std::pair<const char*, const char16_t*> transports[] = {
+        {"timed out", u"Could not reach the Orlentis service: timed out."},
+        {"offline", u"Could not reach the Orlentis service: this computer is offline. Connect to the internet, then try again."},
+        {"unavailable", u"Could not reach the Orlentis service. Check the internet connection, then try again."},
+    };
+    for (const auto& [word, sentence] : transports)
+        EXPECT_EQ(BackendError::transport(word).errorDescription(), QString::fromUtf16(sentence)) << word;
     EXPECT_TRUE(BackendError::status(413).errorDescription().endsWith(u"support@tessmor.com."));
 }
 

@@ -110,5 +110,5 @@ TEST_F(BackendClientTests, ASilentServiceIsATransportFailureAfterTheCheckInTimeo
     const auto result = QCoro::waitFor(client().checkIn(device(), std::nullopt));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), BackendError::Kind::transport);
-    EXPECT_TRUE(result.error().errorDescription().startsWith(u"Could not reach the Orlentis service: "));
+    EXPECT_TRUE(result.error().errorDescription().startsWith(u"Could not reach the Orlentis service"));
 }

@@ -132,9 +132,84 @@ TEST_F(ActivityTest, RowsOpenTheRunWhichFollowsItsStatus)
     running.status = Status::succeeded;
     catalog.recordExecution(running);
     settle();
-    page = qobject_cast<CameraActionExecutionView*>(view->currentPage());
-    ASSERT_TRUE(page);
+    EXPECT_EQ(view->currentPage(), page) << "the run's page is updated, not drawn again";
     EXPECT_EQ(page->findChild<WorkspacePill*>(QStringLiteral("automation.execution.status"))->title(), QStringLiteral("Completed"));
+}
+
+// Each output button says what it did, or why not, and the line outlives later publishes.
+TEST_F(ActivityTest, OutputButtonsSayWhatTheyDid)
+{
+    const CameraRecord porch = addCamera(QStringLiteral("Porch"));
+    const QString root = temporaryHome() + QStringLiteral("/Pictures/Orlentis");
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QString file = root + QStringLiteral("/Porch 1.jpg");
+    QFile(file).open(QIODevice::WriteOnly);
+    auto saved = run(QStringLiteral("Snapshot"), porch.id, 100, CameraActionExecution::Status::succeeded);
+    saved.outputURLs = {QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)};
+    catalog.recordExecution(saved);
+
+    bool opens = false;
+    bool copies = true;
+    CameraActionExecutionView::Reveal reveal = CameraActionExecutionView::Reveal::selected;
+    QStringList asked;
+    CameraAutomationView::Options options;
+    options.captureRoots = {root};
+    options.desktop = {
+        .open = [&](const QUrl& url) { asked << QStringLiteral("open ") + url.toLocalFile(); return opens; },
+        .reveal = [&](const QString& path, std::function<void(CameraActionExecutionView::Reveal)> done) {
+            asked << QStringLiteral("reveal ") + path;
+            done(reveal);
+        },
+        .copy = [&](const QString& text) { asked << QStringLiteral("copy ") + text; return copies; },
+    };
+    show({1320, 900}, options);
+    view->model().navigate(AutomationDestination(saved));
+    settle();
+    auto* page = qobject_cast<CameraActionExecutionView*>(view->currentPage());
+    ASSERT_TRUE(page);
+    const auto click = [&](const char* name) {
+        auto* button = page->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(button) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    };
+    const auto said = [&] { return texts(QStringLiteral("automation.execution.outputStatus")); };
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+
+    click("automation.execution.open");
+    EXPECT_EQ(said(), QStringList{CameraActionExecutionView::kOpenFailedText});
+    opens = true;
+    click("automation.execution.open");
+    EXPECT_TRUE(said().isEmpty()) << "an opened capture speaks for itself";
+
+    using Reveal = CameraActionExecutionView::Reveal;
+    for (const auto& [answer, text] : {std::pair{Reveal::selected, CameraActionExecutionView::kShownText},
+                                       std::pair{Reveal::folderOpened, CameraActionExecutionView::kFolderOpenedText},
+                                       std::pair{Reveal::failed, CameraActionExecutionView::kShowFailedText}}) {
+        reveal = answer;
+        click("automation.execution.showInFiles");
+        EXPECT_EQ(said(), QStringList{text});
+    }
+    click("automation.execution.copyPath");
+    EXPECT_EQ(said(), QStringList{CameraActionExecutionView::kCopiedText});
+    EXPECT_EQ(asked.last(), QStringLiteral("copy ") + canonical);
+
+    // Another run's publish keeps the page and what it said.
+    catalog.recordExecution(run(QStringLiteral("Chime"), porch.id, 200, CameraActionExecution::Status::failed));
+    settle();
+    EXPECT_EQ(view->currentPage(), page);
+    EXPECT_EQ(said(), QStringList{CameraActionExecutionView::kCopiedText});
+
+    copies = false;
+    click("automation.execution.copyPath");
+    EXPECT_EQ(said(), QStringList{CameraActionExecutionView::kCopyFailedText});
+
+    // A file removed since the page was drawn is not handed to the desktop.
+    const qsizetype askedBefore = asked.size();
+    ASSERT_TRUE(QFile::remove(file));
+    click("automation.execution.showInFiles");
+    EXPECT_EQ(said(), QStringList{CameraActionExecutionView::kMissingText});
+    EXPECT_EQ(asked.size(), askedBefore);
 }
 
 // The fake ONVIF device with the test camera behind it, a camera record for it and the

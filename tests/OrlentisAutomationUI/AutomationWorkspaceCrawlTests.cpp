@@ -1,8 +1,13 @@
 #include "AutomationUITestSupport.h"
 
+#include "OrlentisAutomationUI/CameraActionHistoryRows.h"
+
 #include "OrlentisDesign/WorkspaceSectionBar.h"
 #include "OrlentisDesign/WorkspaceSidebar.h"
 #include "Support/ControlCrawler.h"
+
+#include <QAbstractButton>
+#include <QTest>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -78,5 +83,63 @@ TEST_F(AutomationWorkspaceCrawlTest, EverySectionAndThePagesItOpens)
         EXPECT_TRUE(report.findings.isEmpty()) << report.findings.join(QLatin1Char('\n')).toStdString();
         delete view;
         view = nullptr;
+    }
+}
+
+// The overview's recent runs, a run's page and Back, then the run's camera deleted and its rule's
+// "Edit automation" and Back, round after round: every click replaces the page it came from, and
+// the deleted pages are freed before the next click.
+TEST_F(AutomationWorkspaceCrawlTest, RecentActivityRowsSurviveBackEditAndDeletedCameras)
+{
+    using Status = CameraActionExecution::Status;
+    const CameraRecord porch = addCamera(QStringLiteral("Porch"));
+    ASSERT_TRUE(catalog.upsertRule(CameraEventRule(QUuid::createUuid(), porch.id, QStringLiteral("motion"),
+                                                   QStringLiteral("Porch motion"), at(50))));
+    show();
+    const auto click = [this](const QString& name, int index = 0) {
+        const auto buttons = view->currentPage()->findChildren<QAbstractButton*>(name);
+        if (buttons.size() <= index)
+            return false;
+        QTest::mouseClick(buttons[index], Qt::LeftButton);
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const CameraRecord yard = addCamera(QStringLiteral("Yard %1").arg(round));
+        ASSERT_TRUE(catalog.upsertRule(CameraEventRule(QUuid::createUuid(), yard.id, QStringLiteral("motion"),
+                                                       QStringLiteral("Yard motion"), at(100 + round))));
+        ASSERT_TRUE(catalog.setMonitoring(yard.id, true));
+        catalog.recordExecution(execution(QStringLiteral("Chime"), yard.id, 200 + round, Status::failed,
+                                          QStringLiteral("No speaker.")));
+        catalog.recordExecution(execution(QStringLiteral("Snap"), porch.id, 300 + round, Status::succeeded));
+        view->model().select(WorkspaceSection::overview);
+        settle();
+        ASSERT_TRUE(view->currentPage()->findChild<CameraActionHistoryRows*>());
+
+        ASSERT_TRUE(click(QStringLiteral("automation.historyRow"), 1));
+        EXPECT_FALSE(view->model().path().isEmpty()) << "a run's page";
+        ASSERT_TRUE(click(QStringLiteral("backButton")));
+        ASSERT_TRUE(view->model().path().isEmpty());
+
+        // Deleted as the library deletes a camera: the record, then its automation state.
+        ASSERT_TRUE(finished(cameras.remove(yard)));
+        ASSERT_TRUE(catalog.forgetCamera(yard.id));
+        settle();
+        ASSERT_TRUE(view->currentPage()->findChild<CameraActionHistoryRows*>());
+
+        // Every rule's page: the porch's, and those of the cameras deleted so far.
+        const QString edit = QStringLiteral("automation.automationCard.edit");
+        ASSERT_EQ(view->currentPage()->findChildren<QAbstractButton*>(edit).size(), round + 2);
+        for (int card = 0; card < round + 2; ++card) {
+            ASSERT_TRUE(click(edit, card));
+            EXPECT_FALSE(view->model().path().isEmpty()) << "the rule's page";
+            ASSERT_TRUE(click(QStringLiteral("backButton")));
+            ASSERT_TRUE(view->model().path().isEmpty());
+        }
+        ASSERT_TRUE(click(QStringLiteral("automation.historyRow"), 0));
+        ASSERT_TRUE(click(QStringLiteral("backButton")));
     }
 }

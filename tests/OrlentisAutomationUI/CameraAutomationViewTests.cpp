@@ -273,3 +273,48 @@ TEST_F(AutomationWorkspaceTest, DeletingAnActionAsksWithItsAssignments)
     EXPECT_EQ(texts(QStringLiteral("automation.actionCard.name")), QStringList{"Notify"});
     EXPECT_EQ(view->sidebar()->rows()[1]->item().count, 1);
 }
+
+// A rule whose camera left the library can no longer be edited: its card offers to delete it,
+// after asking, and the rules of cameras still there keep their editor.
+TEST_F(AutomationWorkspaceTest, ARemovedCamerasAutomationCanBeDeletedFromItsCard)
+{
+    const CameraRecord porch = addCamera(QStringLiteral("Porch"));
+    CameraRecord gone = rtspCamera(QStringLiteral("Gone"));
+    addRule(porch, QStringLiteral("Front door"), 100);
+    const auto orphan = addRule(gone, QStringLiteral("Back yard"), 200);
+    const auto chime = addAction(QStringLiteral("Chime"), CameraActionKind::speech);
+    ASSERT_TRUE(catalog.upsertAssignment(CameraActionAssignment(QUuid::createUuid(), orphan.id, chime.id)));
+    show();
+    const auto cards = view->currentPage()->findChildren<QWidget*>(QStringLiteral("automation.automationCard"));
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_TRUE(cards[0]->findChild<QPushButton*>(QStringLiteral("automation.automationCard.edit")));
+    EXPECT_FALSE(cards[0]->findChild<QPushButton*>(QStringLiteral("automation.automationCard.delete")));
+    EXPECT_FALSE(cards[1]->findChild<QPushButton*>(QStringLiteral("automation.automationCard.edit")));
+    auto* remove = cards[1]->findChild<QPushButton*>(QStringLiteral("automation.automationCard.delete"));
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->accessibleName(), QStringLiteral("Delete Back yard"));
+
+    auto* overview = qobject_cast<AutomationOverviewSection*>(view->currentPage());
+    ASSERT_TRUE(overview);
+    for (const bool confirm : {false, true}) {
+        QTest::mouseClick(remove, Qt::LeftButton);
+        settle();
+        QMessageBox* alert = overview->alert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text(), QStringLiteral("Delete automation?"));
+        EXPECT_EQ(alert->defaultButton(), alert->button(QMessageBox::Cancel));
+        if (!confirm) {
+            QTest::keyClick(alert, Qt::Key_Escape);
+            settle();
+            EXPECT_EQ(catalog.rules().size(), 2) << "Cancel keeps it";
+            continue;
+        }
+        alert->findChild<QPushButton*>(QStringLiteral("automation.overview.confirmDelete"))->click();
+    }
+    ASSERT_TRUE(waitUntil([&] { return catalog.rules().size() == 1; }));
+    EXPECT_EQ(catalog.rules().first().name, QStringLiteral("Front door"));
+    EXPECT_TRUE(catalog.assignments().isEmpty()) << "its assignments go with it";
+    EXPECT_EQ(catalog.actions().size(), 1) << "the action stays";
+    settle();
+    EXPECT_EQ(texts(QStringLiteral("automation.automationCard.title")), QStringList{"Front door"});
+}

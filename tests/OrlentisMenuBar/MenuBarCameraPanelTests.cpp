@@ -238,7 +238,7 @@ TEST_F(MenuBarCameraPanelTest, HideTrayIconSwitchesThePreferenceOff)
         if (!action->isSeparator())
             texts.append(action->text());
     }
-    EXPECT_EQ(texts, (QStringList{"Open Orlentis", "Settings\u2026", "Hide Tray Icon", "Quit Orlentis"}));
+    EXPECT_EQ(texts, (QStringList{"Open Orlentis", "Settings\u2026", "Hide Orlentis from the Menu Bar", "Quit Orlentis"}));
     extra->trayMenu()->findChild<QAction*>(QStringLiteral("trayHide"))->trigger();
     EXPECT_FALSE(preferences->isEnabled());
     EXPECT_EQ(db->dataValue(QStringLiteral("Orlentis.menuBar.enabled.v1")), QByteArray("false"));

@@ -317,6 +317,28 @@ TEST(RhombusDiscoveryView, AppliesOnlyTheNewestOfTwoQuickReloads)
     EXPECT_EQ(view.cameraRow(candidate(org, QStringLiteral("late"), QStringLiteral("Late")).id()), nullptr);
 }
 
+TEST(RhombusDiscoveryView, OrganizationsThatAllFailShowTheirErrorsWithoutALoadedCount)
+{
+    ViewCatalogs catalogs;
+    const auto org = organization(QStringLiteral("Alpha"));
+    ASSERT_TRUE(finished(catalogs.organizations.upsert(org)));
+    ScriptedLists lists;
+    lists.answers.push_back({{RhombusOrganizationCameraError{org, QStringLiteral("Rhombus refused the API key.")}}, {}});
+    RhombusDiscoveryView view({.catalog = &catalogs.catalog,
+                               .organizationCatalog = &catalogs.organizations,
+                               .embedded = true,
+                               .onSelect = {},
+                               .cameraLists = lists.call(),
+                               .invalidate = {},
+                               .clientOptions = {}});
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.model().isLoading(); }));
+    EXPECT_EQ(view.statusText(), QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the loading line's section
+    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("rhombus.statusSection")), nullptr);
+    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("rhombus.organizationError")), nullptr);
+}
+
 TEST(RhombusDiscoveryView, RemovesOrganizationsAndShowsAFailedRemoval)
 {
     ViewCatalogs catalogs;
@@ -344,7 +366,8 @@ TEST(RhombusDiscoveryView, RemovesOrganizationsAndShowsAFailedRemoval)
     ManagedSpaceWriteLock::engage(kViewsSpace);
     view.confirmRemoval(org);
     ASSERT_NE(view.removalAlert(), nullptr);
-    EXPECT_EQ(view.removalAlert()->text(),
+    EXPECT_EQ(view.removalAlert()->text(), QStringLiteral("Remove Organization?"));
+    EXPECT_EQ(view.removalAlert()->informativeText(),
               QStringLiteral("Cameras already added from <b>Alpha</b> stay in your library but cannot play or report "
                              "events until the organization is added again."));
     EXPECT_EQ(view.removalAlert()->textFormat(), Qt::PlainText);

@@ -1,9 +1,11 @@
 // orlentis-speech: speaks one announcement for the application and exits, so that a crash of the
 // speech engine (flite, when the sound server goes away mid-utterance) ends only this process.
-// Reads one JSON line {"text", "voice", "volume"} on standard input; exits 0 when the utterance
-// finished, 3 when the engine reported an error or the request was unusable, and 4 when the sound
-// output went away mid-utterance (the engine would then wait for it forever, or crash).
-// `--voices` prints every voice identifier, one a line.
+// Reads one JSON line {"text", "voice", "volume"} on standard input and keeps reading: the end of
+// standard input (the application stopped the announcement, or is gone) cancels the speech, which
+// the speech service would otherwise finish by itself. Exits 0 when the utterance finished, 3 when
+// the engine reported an error, the request was unusable or the announcement was stopped, and 4
+// when the sound output went away mid-utterance (the engine would then wait for it forever, or
+// crash). `--voices` prints every voice identifier, one a line.
 #include "CameraAutomation/SpeechProcessSynthesizer.h"
 #include "CameraAutomation/TextToSpeechSynthesizer.h"
 
@@ -11,12 +13,18 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +34,15 @@ constexpr int kOutputLost = orlentis::SpeechProcessSynthesizer::kOutputLostExitC
 constexpr qint64 kRequestLimit = 64 * 1024;
 
 QtMessageHandler g_previousHandler = nullptr;
+
+// Cancels the speech and ends the process. A service that has gone away may never answer the
+// cancel: the alarm ends the process then.
+[[noreturn]] void endSpeaking(orlentis::TextToSpeechSynthesizer& synthesizer, int code)
+{
+    ::alarm(2);
+    synthesizer.stop();
+    std::_Exit(code);
+}
 
 // Qt's PulseAudio output reports a stream that lost its server as a warning and then waits; the
 // utterance is over, so the process ends at once (it holds nothing to save).
@@ -44,6 +61,14 @@ void watchAudioOutput(QtMsgType type, const QMessageLogContext& context, const Q
 // The engine fails (or crashes) on a long input, around 250 characters here; an announcement is
 // spoken as consecutive pieces of at most this many, cut after a sentence or, failing that, a space.
 constexpr qsizetype kPieceLimit = 200;
+
+// The speech service reports nothing when its synthesizer or the sound server dies mid-utterance,
+// nor when it dies itself: a piece not ended long after the slowest speaking rate would have
+// finished it counts as a lost output.
+std::chrono::milliseconds pieceTimeLimit(const QString& piece)
+{
+    return std::chrono::seconds(10) + std::chrono::milliseconds(250) * piece.size();
+}
 
 QStringList piecesOf(const QString& text)
 {
@@ -79,8 +104,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // A service that went away must not end the process by SIGPIPE before it can report.
+    std::signal(SIGPIPE, SIG_IGN);
     QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
+    if (!input.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered))
         return kFailed;
     const QJsonDocument request = QJsonDocument::fromJson(input.readLine(kRequestLimit));
     if (!request.isObject())
@@ -89,16 +116,31 @@ int main(int argc, char** argv)
 
     g_previousHandler = qInstallMessageHandler(watchAudioOutput);
     orlentis::TextToSpeechSynthesizer synthesizer;
+    QSocketNotifier stopped(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&stopped, &QSocketNotifier::activated, &app, [&] {
+        char byte = 0;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0)
+            endSpeaking(synthesizer, kFailed);
+    });
     const QStringList pieces = piecesOf(fields.value(QStringLiteral("text")).toString());
     const QString voice = fields.value(QStringLiteral("voice")).toString();
     const double volume = fields.value(QStringLiteral("volume")).toDouble(1.0);
+    QTimer lost;
+    lost.setSingleShot(true);
+    QObject::connect(&lost, &QTimer::timeout, &app, [&] {
+        std::fprintf(stderr, "orlentis-speech: the speech engine did not finish a piece in time\n");
+        endSpeaking(synthesizer, kOutputLost);
+    });
     qsizetype next = 0;
     const auto speakNext = [&] {
-        synthesizer.speak(quint64(next + 1), pieces.value(next), voice, volume);
+        const QString piece = pieces.value(next);
+        lost.start(pieceTimeLimit(piece));
+        synthesizer.speak(quint64(next + 1), piece, voice, volume);
         ++next;
     };
     QObject::connect(&synthesizer, &orlentis::EventSpeechSynthesizer::ended, &app,
                      [&](quint64, orlentis::EventSpeechSynthesizer::Ending ending) {
+                         lost.stop();
                          if (ending != orlentis::EventSpeechSynthesizer::Ending::finished)
                              QCoreApplication::exit(kFailed);
                          else if (next < pieces.size())

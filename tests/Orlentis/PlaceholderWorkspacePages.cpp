@@ -1,4 +1,6 @@
-#include "OrlentisShellSeams/WorkspacePages.h"
+// Pages that stand in for the real ones where a test of the main window is not about them: each
+// says what would stand there and reports no edits; the library lists cameras and groups to play.
+#include "PlaceholderWorkspacePages.h"
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
@@ -7,7 +9,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-namespace orlentis {
+namespace orlentis::test {
 namespace {
 
 // A page that only says what will stand here; it never holds edits.
@@ -98,7 +100,7 @@ private:
 
 } // namespace
 
-WorkspacePageFactories WorkspacePageFactories::placeholders()
+WorkspacePageFactories placeholderWorkspacePages()
 {
     WorkspacePageFactories factories;
     factories.library = [](const LibraryPageInputs& inputs, QWidget* parent) -> LibraryPage* {
@@ -128,21 +130,4 @@ WorkspacePageFactories WorkspacePageFactories::placeholders()
     return factories;
 }
 
-WorkspacePageFactories WorkspacePageFactories::completed() const
-{
-    WorkspacePageFactories result = *this;
-    const WorkspacePageFactories fallback = placeholders();
-    if (!result.library)
-        result.library = fallback.library;
-    if (!result.cameraEditor)
-        result.cameraEditor = fallback.cameraEditor;
-    if (!result.automations)
-        result.automations = fallback.automations;
-    if (!result.settings)
-        result.settings = fallback.settings;
-    if (!result.autoStartPicker)
-        result.autoStartPicker = fallback.autoStartPicker;
-    return result;
-}
-
-} // namespace orlentis
+} // namespace orlentis::test
