@@ -475,6 +475,7 @@ void CameraGroupPlaybackView::layoutOverlays()
     updateChromeReserve();
     if (m_panel)
         placePanel(m_panel);
+    updatePanelReserve();
     if (m_leavingPanel)
         placePanel(m_leavingPanel);
     m_stopAllButton->raise();
@@ -506,6 +507,22 @@ void CameraGroupPlaybackView::updateChromeReserve()
     // The overlay is sized to its buttons at the top right.
     const QRect buttons = m_topOverlay->geometry();
     m_surface->setChromeReserve(m_chrome->isPresented() ? buttons.translated(-m_surface->pos()) : QRect());
+}
+
+void CameraGroupPlaybackView::updatePanelReserve()
+{
+    if (!m_surface)
+        return;
+    // Where the open panel comes to rest, not where its slide has got to: the meters move once.
+    QRect resting;
+    if (m_panel) {
+        const QRect bounds = rect();
+        const QSize hint = m_panel->sizeHint();
+        const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});
+        const int height = std::min(hint.height(), std::max(0, bounds.height() - kPanelBottom - 12));
+        resting = QRect((bounds.width() - width) / 2, bounds.height() - kPanelBottom - height, width, height);
+    }
+    m_surface->setPanelReserve(resting.translated(-m_surface->pos()));
 }
 
 void CameraGroupPlaybackView::showEvent(QShowEvent* event)

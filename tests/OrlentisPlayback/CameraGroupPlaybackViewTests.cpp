@@ -5,6 +5,7 @@
 #include "OrlentisDesign/Appearance.h"
 
 #include "GroupPlaybackTestSupport.h"
+#include "OrlentisPlayback/CameraAudioHistogramOverlay.h"
 #include "OrlentisPlayback/CameraMosaicSurface.h"
 #include "OrlentisPlayback/CameraMosaicTile.h"
 #include "OrlentisPlayback/CameraMosaicVideoLayer.h"
@@ -523,3 +524,30 @@ TEST(CameraMosaicSurface, LayoutKeysChangeWithEveryListedValue)
 }
 
 } // namespace
+
+// A tile's level meter rises above the open control panel instead of hiding under it, and goes
+// back to the picture's corner when the panel closes.
+TEST_F(CameraGroupPlaybackViewTest, TheLevelMeterStaysClearOfTheControlPanel)
+{
+    ReduceMotion motion(true);
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    auto view = show(group);
+    const QUuid a = group.entries[0].id;
+    auto* tile = view->surface().tile(a);
+    ASSERT_TRUE(tile);
+    auto* meter = tile->findChild<CameraAudioHistogramOverlay*>();
+    ASSERT_TRUE(meter);
+    const QRect alone = meter->geometry();
+
+    view->setSelectedEntryID(a);
+    ASSERT_TRUE(view->controlPanel());
+    QCoreApplication::processEvents();
+    const QRect panel = view->controlPanel()->geometry();
+    ASSERT_TRUE(panel.intersects(QRect(tile->mapTo(view.get(), alone.topLeft()), alone.size())))
+        << "the panel reaches over the meter's corner";
+    EXPECT_FALSE(panel.intersects(QRect(meter->mapTo(view.get(), QPoint()), meter->size())));
+
+    view->setSelectedEntryID(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(meter->geometry(), alone);
+}
