@@ -83,13 +83,13 @@ void ActionsLibrarySection::updateGrid()
     const CameraAutomationCatalog& catalog = *context().catalog;
     WorkspaceGrid* grid = nullptr;
     if (catalog.actions().isEmpty()) {
-        grid = new WorkspaceGrid(workspaceGridColumns(250, 20), Qt::AlignHCenter, 20);
+        grid = new WorkspaceGrid(workspaceGridColumns(250, 20), Qt::AlignHCenter | Qt::AlignTop, 20);
         for (const CameraActionKind kind : kAllCameraActionKinds) {
             const CameraActionDefinition sample(QUuid::createUuid(), automation::kindSampleName(kind), kind);
             grid->addWidget(actionCard(sample, true));
         }
     } else {
-        grid = new WorkspaceGrid(workspaceGridColumns(270, 20), Qt::AlignHCenter, 20);
+        grid = new WorkspaceGrid(workspaceGridColumns(270, 20), Qt::AlignHCenter | Qt::AlignTop, 20);
         for (const CameraActionDefinition& action : automation::filteredActions(catalog.actions(), context().model->search()))
             grid->addWidget(actionCard(action, false));
     }

@@ -6,6 +6,7 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceEmptyState.h"
@@ -83,6 +84,7 @@ QWidget* AutomationCamerasSection::cameraCard(const CameraRecord& camera)
     layout->setSpacing(14);
     auto* preview = new CameraSnapshotPreview(camera.id, context().snapshots);
     preview->setFixedHeight(kSnapshotHeight);
+    preview->setTopCornerRadius(LibraryCardSurface::kCornerRadius);
     preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(preview);
 

@@ -130,6 +130,22 @@ TEST(PlaybackControlsTests, PanelValues)
     EXPECT_EQ(CameraSnapshotPreview::placeholderSymbolSize(100), 30);
 }
 
+// A picture heading a card keeps the card's rounded top corners and meets its content squarely.
+TEST(PlaybackControlsTests, ASnapshotHeadingACardRoundsItsTopCorners)
+{
+    CameraSnapshotPreview preview(QUuid::createUuid());
+    preview.resize(200, 120);
+    preview.setTopCornerRadius(22);
+    QImage image(preview.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    preview.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(198, 1)), 0);
+    EXPECT_GT(qAlpha(image.pixel(100, 60)), 0);
+    EXPECT_GT(qAlpha(image.pixel(1, 118)), 0);
+    EXPECT_GT(qAlpha(image.pixel(198, 118)), 0);
+}
+
 TEST(PlaybackControlsTests, PTZStatusLines)
 {
     auto service = std::make_shared<test::RecordingPTZController>();
