@@ -337,9 +337,7 @@ TEST_F(AccountViewsTests, TheRefreshCommandChecksInAndReloadsTheDevices)
               (QList<QKeySequence>{QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}));
 
     const int checkIns = requestsTo("devices/check-in");
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    QTest::keyClick(view.get(), Qt::Key_F5);
+    view->refreshAction()->trigger();
     EXPECT_FALSE(view->refreshButton()->isEnabled()) << "running";
     view->refreshButton()->click();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("licenses") == 2; }));

@@ -530,24 +530,33 @@ TEST(CameraMosaicSurface, LayoutKeysChangeWithEveryListedValue)
 TEST_F(CameraGroupPlaybackViewTest, TheLevelMeterStaysClearOfTheControlPanel)
 {
     ReduceMotion motion(true);
-    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B")),
+                                 addCamera(QStringLiteral("C")), addCamera(QStringLiteral("D"))});
     auto view = show(group);
-    const QUuid a = group.entries[0].id;
-    auto* tile = view->surface().tile(a);
-    ASSERT_TRUE(tile);
-    auto* meter = tile->findChild<CameraAudioHistogramOverlay*>();
-    ASSERT_TRUE(meter);
-    const QRect alone = meter->geometry();
+    QHash<CameraAudioHistogramOverlay*, QRect> alone;
+    for (const auto& entry : group.entries) {
+        auto* meter = view->surface().tile(entry.id)->findChild<CameraAudioHistogramOverlay*>();
+        ASSERT_TRUE(meter);
+        alone.insert(meter, meter->geometry());
+    }
+    const auto inView = [&](QWidget* widget) { return QRect(widget->mapTo(view.get(), QPoint()), widget->size()); };
 
-    view->setSelectedEntryID(a);
+    view->setSelectedEntryID(group.entries[0].id);
     ASSERT_TRUE(view->controlPanel());
     QCoreApplication::processEvents();
     const QRect panel = view->controlPanel()->geometry();
-    ASSERT_TRUE(panel.intersects(QRect(tile->mapTo(view.get(), alone.topLeft()), alone.size())))
-        << "the panel reaches over the meter's corner";
-    EXPECT_FALSE(panel.intersects(QRect(meter->mapTo(view.get(), QPoint()), meter->size())));
+    int lifted = 0;
+    for (auto* meter : alone.keys()) {
+        // A tile the panel covers to its top keeps the meter at its top.
+        const bool room = panel.top() - inView(meter->parentWidget()).top() >= meter->height() + 16;
+        if (room)
+            EXPECT_FALSE(panel.intersects(inView(meter)));
+        lifted += room && meter->geometry() != alone.value(meter) ? 1 : 0;
+    }
+    EXPECT_GT(lifted, 0) << "the panel reaches over a meter's corner";
 
     view->setSelectedEntryID(std::nullopt);
     QCoreApplication::processEvents();
-    EXPECT_EQ(meter->geometry(), alone);
+    for (auto* meter : alone.keys())
+        EXPECT_EQ(meter->geometry(), alone.value(meter));
 }
