@@ -5,11 +5,11 @@
 #include "CameraProtect/UniFiProtectClientInternal.h"
 #include "CameraProtect/UniFiProtectRealtimeParser.h"
 #include "CameraSupport/AppLog.h"
+#include "Models/LocalizedFormatting.h"
 #include "WebSocketModule/WebSocketChannel.h"
 #include "WebSocketModule/WebSocketModule.h"
 
 #include <QCoro/QCoroSignal>
-#include <QLocale>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
@@ -98,7 +98,7 @@ void UniFiProtectClient::startRealtimeUpdates()
             m_nextRequestDate = m_options.clock->now().addingSeconds(wait);
             m_cooldownError = OrlentisError::networkRequestFailed(
                 429, QStringLiteral("Protect is limiting requests. Orlentis will wait until ")
-                         + QLocale().toString(m_nextRequestDate->toDateTime().toLocalTime().time(), QLocale::ShortFormat)
+                         + localizedDateTimeText(*m_nextRequestDate, DateTimeStyle::time)
                          + QStringLiteral(" before trying again."));
         }
         m_websocket = nullptr;

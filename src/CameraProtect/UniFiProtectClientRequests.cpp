@@ -4,13 +4,13 @@
 #include "CameraProtect/UniFiProtectCameraLookup.h"
 #include "CameraProtect/UniFiProtectClientInternal.h"
 #include "CameraSupport/AppLog.h"
+#include "Models/LocalizedFormatting.h"
 #include "NimbraTransport/ReplyReadBuffer.h"
 #include "WebSocketModule/WebSocketChannel.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -254,7 +254,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
             co_return co_await send(again);
         }
         m_nextRequestDate = m_options.clock->now().addingSeconds(wait);
-        const QString until = QLocale().toString(m_nextRequestDate->toDateTime().toLocalTime().time(), QLocale::ShortFormat);
+        const QString until = localizedDateTimeText(*m_nextRequestDate, DateTimeStyle::time);
         const auto error = OrlentisError::networkRequestFailed(
             429, QStringLiteral("Protect is limiting requests. Orlentis will wait until ") + until
                      + QStringLiteral(" before trying again."));

@@ -1,12 +1,12 @@
 #include "Orlentis/WorkspaceConfirmations.h"
 
 #include "CameraLANSync/LANSyncReceiver.h"
+#include "Models/LocalizedFormatting.h"
 #include "Orlentis/MainWindowModel.h"
 
 #include <QPointer>
 
 #include <QCoreApplication>
-#include <QLocale>
 
 namespace orlentis::WorkspaceConfirmations {
 namespace {
@@ -70,8 +70,7 @@ QString offerStatusSentence(const LocalConfigurationState& local)
 {
     if (!local.origin || !local.changedSinceReceived)
         return {};
-    const QString date = QLocale().toString(local.origin->receivedAt.toDateTime().toLocalTime().date(),
-                                            QStringLiteral("MMM d, yyyy"));
+    const QString date = localizedDateTimeText(local.origin->receivedAt, DateTimeStyle::date);
     return tr(" The configuration here has changed since %1 sent it on %2.").arg(local.origin->senderName, date);
 }
 

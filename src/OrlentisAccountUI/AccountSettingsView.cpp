@@ -3,6 +3,7 @@
 #include "OrlentisAccountUI/DeviceViews.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SettingsButtonRow.h"
@@ -16,9 +17,9 @@
 #include "OrlentisDesign/WorkspacePanel.h"
 #include "OrlentisDesign/WorkspacePill.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,22 +42,17 @@ void start(AccountModel& model, std::function<QCoro::Task<void>(AccountModel&)> 
     runDetached(QPointer<AccountModel>(&model), std::move(action));
 }
 
-// A message box whose title and message stay plain text: the message may quote the service.
+// A message box whose title and message stay plain text: the message may quote the service. The
+// caller adds its buttons and then styles it (`DesignAlert::style`).
 QMessageBox* plainAlert(QWidget* parent, const QString& name, const QString& title, const QString& message)
 {
     auto* alert = new QMessageBox(parent);
     alert->setObjectName(name);
-    alert->setIcon(QMessageBox::NoIcon);
     alert->setWindowTitle(title);
     alert->setTextFormat(Qt::PlainText);
     alert->setText(title);
     alert->setInformativeText(message);
-    if (auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    // Without an icon the box would wrap the message into a narrow column; the title leads.
-    alert->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; min-width: 340px; }"
-                                        "QLabel#qt_msgbox_informativelabel { min-width: 340px; }"));
     return alert;
 }
 
@@ -199,9 +195,23 @@ AccountSettingsView::AccountSettingsView(AccountModel& model, EnterpriseAccountS
     m_page->setObjectName(QStringLiteral("accountPage"));
     m_stack->addWidget(m_page);
 
+    // The page's Refresh command: F5 or Ctrl+R while the page shows, and its button in the header.
+    m_refreshAction = new QAction(QStringLiteral("Refresh"), this);
+    m_refreshAction->setObjectName(QStringLiteral("accountRefresh"));
+    m_refreshAction->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+    m_refreshAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_refreshAction);
+    connect(m_refreshAction, &QAction::triggered, this, &AccountSettingsView::runRefreshAction);
+    m_refreshButton = new WorkspaceButton(QStringLiteral("Refresh"), WorkspaceButtonRole::standard);
+    m_refreshButton->setObjectName(QStringLiteral("accountRefreshButton"));
+    m_refreshButton->setSymbol(QStringLiteral("arrow.clockwise"));
+    m_refreshButton->setControlSize(ControlSize::large);
+    m_refreshButton->setToolTip(QStringLiteral("Refresh (F5)"));
+    connect(m_refreshButton, &QAbstractButton::clicked, m_refreshAction, &QAction::trigger);
     m_page->addWidget(new WorkspacePageHeader(QStringLiteral("Account"),
                                               QStringLiteral("Your Orlentis account on this computer."),
-                                              QStringLiteral("person.crop.circle")));
+                                              QStringLiteral("person.crop.circle"), {}, QStringLiteral("Back"),
+                                              m_refreshButton));
 
     // The account panel: identity, sign-in, connectivity.
     m_accountPanel = new WorkspacePanel(QString());
@@ -359,6 +369,26 @@ void AccountSettingsView::startRefresh()
     }(self);
 }
 
+void AccountSettingsView::runRefreshAction()
+{
+    // The command waits for both steps, so a second press while they run starts nothing more.
+    if (m_refreshing)
+        return;
+    setRefreshing(true);
+    [](QPointer<AccountSettingsView> view) -> QCoro::Task<void> {
+        co_await view->refresh();
+        if (view)
+            view->setRefreshing(false);
+    }(QPointer<AccountSettingsView>(this));
+}
+
+void AccountSettingsView::setRefreshing(bool refreshing)
+{
+    m_refreshing = refreshing;
+    m_refreshAction->setEnabled(!refreshing);
+    m_refreshButton->setEnabled(!refreshing);
+}
+
 QCoro::Task<void> AccountSettingsView::refresh()
 {
     QPointer<AccountModel> model(&m_model);
@@ -377,6 +407,7 @@ void AccountSettingsView::confirmDelete()
     auto* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     auto* remove = alert->addButton(QStringLiteral("Delete Account"), QMessageBox::DestructiveRole);
     alert->setDefaultButton(cancel);
+    DesignAlert::style(*alert);
     connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
         if (alert->clickedButton() == remove)
             start(m_model, [](AccountModel& model) { return model.deleteAccount(); });
@@ -573,12 +604,14 @@ void AccountSettingsView::renderNotice()
         m_noticeAlert->setWindowTitle(notice->title);
         m_noticeAlert->setText(notice->title);
         m_noticeAlert->setInformativeText(notice->text);
+        DesignAlert::style(*m_noticeAlert);
         return;
     }
     if (!isVisible())
         return;
     auto* alert = plainAlert(this, QStringLiteral("accountNoticeAlert"), notice->title, notice->text);
     alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    DesignAlert::style(*alert);
     connect(alert, &QMessageBox::finished, this, [this, alert] {
         if (m_noticeAlert == alert)
             m_noticeAlert = nullptr;

@@ -16,6 +16,7 @@
 
 #include <optional>
 
+class QAction;
 class QBoxLayout;
 class QLabel;
 class QMessageBox;
@@ -89,6 +90,9 @@ public:
     void confirmDelete();
     // Check in now and reload the devices, whatever the check-in answered.
     QCoro::Task<void> refresh();
+    // The page's Refresh command (F5, Ctrl+R and the header's button): the refresh above, once at a time.
+    QAction* refreshAction() const { return m_refreshAction; }
+    WorkspaceButton* refreshButton() const { return m_refreshButton; }
 
     WorkspacePage* accountPage() const { return m_page; }
     DeviceDetailView* devicePage() const { return m_devicePage; }
@@ -121,10 +125,15 @@ private:
     void renderNotice();
     void renderOrganization();
     void startRefresh();
+    void runRefreshAction();
+    void setRefreshing(bool refreshing);
 
     AccountModel& m_model;
     QStackedLayout* m_stack = nullptr;
     WorkspacePage* m_page = nullptr;
+    QAction* m_refreshAction = nullptr;
+    WorkspaceButton* m_refreshButton = nullptr;
+    bool m_refreshing = false;
     QPointer<DeviceDetailView> m_devicePage;
     AccountActivityOverlay* m_overlay = nullptr;
 

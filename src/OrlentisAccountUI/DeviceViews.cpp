@@ -5,6 +5,7 @@
 #include "OrlentisAccountUI/EnterpriseDeviceControls.h"
 #include "OrlentisAccounts/DeviceName.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SettingsButtonRow.h"
@@ -452,12 +453,12 @@ void DeviceDetailView::confirmRemoval()
                                   QStringLiteral("The device is signed out of your account the next time it connects."),
                                   QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("removeDeviceConfirmation"));
-    alert->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 340px; }"));
     alert->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     auto* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     auto* remove = alert->addButton(QStringLiteral("Remove Device"), QMessageBox::DestructiveRole);
     alert->setDefaultButton(cancel);
+    DesignAlert::style(*alert);
     alert->setProperty("removeButton", QVariant::fromValue<QAbstractButton*>(remove));
     remove->setEnabled(m_model.activity() == AccountModel::Activity::idle && m_model.isSignedIn());
     connect(alert, &QMessageBox::finished, this, [this, alert, remove] {

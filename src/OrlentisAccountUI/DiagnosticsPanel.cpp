@@ -1,6 +1,7 @@
 #include "OrlentisAccountUI/DiagnosticsPanel.h"
 
 #include "CameraSupport/FileLogWriter.h"
+#include "Models/LocalizedFormatting.h"
 #include "NimbraCore/NimbraLogger.h"
 #include "OrlentisAccountUI/SendSupportModel.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -11,8 +12,6 @@
 #include "OrlentisDesign/SettingsToggleRow.h"
 
 #include <QCoro/QCoroFuture>
-#include <QDateTime>
-#include <QLocale>
 #include <QPointer>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -60,11 +59,8 @@ QString DiagnosticsPanel::statusText(bool loggingEnabled, std::optional<nimbra::
 {
     const auto saved = savedText(savedBytes);
     if (loggingEnabled && enabledAt) {
-        const QDateTime until = QDateTime::fromMSecsSinceEpoch(
-            qint64(enabledAt->addingSeconds(FileLogWriter::autoDisableInterval).secondsSince1970() * 1000));
-        const QLocale locale;
-        QString text = QStringLiteral("Saving logs until ") + locale.toString(until.date(), QLocale::ShortFormat)
-                       + u' ' + locale.toString(until.time(), QLocale::ShortFormat)
+        const nimbra::Date until = enabledAt->addingSeconds(FileLogWriter::autoDisableInterval);
+        QString text = QStringLiteral("Saving logs until ") + localizedDateTimeText(until, DateTimeStyle::dateTime)
                        + QStringLiteral(", when logging turns off by itself.");
         if (saved)
             text += u' ' + *saved + u'.';

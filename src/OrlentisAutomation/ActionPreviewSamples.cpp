@@ -1,9 +1,9 @@
 #include "OrlentisAutomation/ActionPreviewSamples.h"
 
+#include "Models/LocalizedFormatting.h"
 #include "OrlentisAutomation/AutomationTexts.h"
 #include "OrlentisAutomation/CameraEventsPresentation.h"
 
-#include <QLocale>
 
 #include <algorithm>
 
@@ -55,24 +55,9 @@ QString cameraName(const QUuid& cameraID, const QList<CameraRecord>& cameras)
     return found != cameras.cend() ? found->name : QStringLiteral("Removed camera");
 }
 
-QString timeFormatWithSeconds(const QLocale& locale)
-{
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString result;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (quoted || c != u't')
-            result += c;
-    }
-    return result.trimmed();
-}
-
 QString optionLabel(const CameraEvent& sample, const QList<CameraRecord>& cameras)
 {
-    const QLocale locale;
-    const QString time = locale.toString(sample.receivedAt.toDateTime().toLocalTime().time(), timeFormatWithSeconds(locale));
+    const QString time = localizedDateTimeText(sample.receivedAt, DateTimeStyle::timeWithSeconds);
     return cameraName(sample.cameraID, cameras) + QStringLiteral(" \u00b7 ") + eventDisplayName(sample.typeName)
            + QStringLiteral(" (") + automation::phaseTitle(sample.phase) + QStringLiteral(") \u00b7 ") + time;
 }

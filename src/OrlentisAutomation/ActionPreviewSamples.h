@@ -26,8 +26,6 @@ CameraEvent exampleEvent();
 QString exampleCameraName();
 // The camera's name, or "Removed camera".
 QString cameraName(const QUuid& cameraID, const QList<CameraRecord>& cameras);
-// The locale's long time format (hours, minutes and seconds) without its time-zone name.
-QString timeFormatWithSeconds(const QLocale& locale);
 // "Camera · Title (phase) · time" as the chooser lists a sample: the phase and the seconds tell
 // two samples of one type and one minute apart.
 QString optionLabel(const CameraEvent& sample, const QList<CameraRecord>& cameras);

@@ -2,16 +2,10 @@
 
 #include "OrlentisAutomation/AutomationTexts.h"
 
-#include <QLocale>
-
-#include <unicode/datefmt.h>
-#include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
+#include "Models/LocalizedFormatting.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace orlentis::automation {
 
@@ -125,19 +119,7 @@ QString relativeTimeText(nimbra::Date date, nimbra::Date now)
 
 QString runDateText(nimbra::Date date)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status) || !generator)
-        return QLocale().toString(date.toDateTime().toLocalTime(), QLocale::ShortFormat);
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("yMMMdjm"), status);
-    icu::SimpleDateFormat format(pattern, locale, status);
-    if (U_FAILURE(status))
-        return QLocale().toString(date.toDateTime().toLocalTime(), QLocale::ShortFormat);
-    icu::UnicodeString text;
-    format.format(UDate(date.secondsSince1970() * 1000.0), text);
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    return localizedDateTimeText(date, DateTimeStyle::dateTime);
 }
 
 QList<CameraActionDefinition> filteredActions(const QList<CameraActionDefinition>& actions, const QString& search)

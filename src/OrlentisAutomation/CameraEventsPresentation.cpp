@@ -3,17 +3,11 @@
 #include "OrlentisAutomation/AutomationSummaries.h"
 #include "OrlentisAutomation/AutomationTexts.h"
 
+#include "Models/LocalizedFormatting.h"
 #include "Models/LocalizedStandardComparison.h"
-
-#include <QLocale>
-
-#include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace orlentis::automation {
 
@@ -25,22 +19,6 @@ const QString kMiddleDot = QStringLiteral(" \u00B7 ");
 bool contains(const QString& text, const QString& search)
 {
     return text.contains(search, Qt::CaseInsensitive);
-}
-
-QString skeletonText(nimbra::Date date, const char* skeleton, QLocale::FormatType fallback)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status) || !generator)
-        return QLocale().toString(date.toDateTime().toLocalTime(), fallback);
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-    icu::SimpleDateFormat format(pattern, locale, status);
-    if (U_FAILURE(status))
-        return QLocale().toString(date.toDateTime().toLocalTime(), fallback);
-    icu::UnicodeString text;
-    format.format(UDate(date.secondsSince1970() * 1000.0), text);
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
 } // namespace
@@ -276,7 +254,7 @@ QString abbreviatedDateText(nimbra::Date date)
 
 QString numericDateText(nimbra::Date date)
 {
-    return skeletonText(date, "yMdjm", QLocale::ShortFormat);
+    return localizedDateTimeText(date, DateTimeStyle::numericDateTime);
 }
 
 QString elapsedText(nimbra::Date date, nimbra::Date now)

@@ -1,8 +1,7 @@
 #include "OrlentisAutomation/RuleEditorState.h"
 
-#include "OrlentisAutomation/ActionPreviewSamples.h"
-
 #include "CameraAutomation/CameraEventRuleMatcher.h"
+#include "Models/LocalizedFormatting.h"
 #include "NimbraCore/UnicodeText.h"
 
 #include <algorithm>
@@ -507,12 +506,10 @@ QString RuleEditorState::sampleCheckMessage(const CameraEvent& sample) const
     return QStringLiteral("This sample does not match every field filter.");
 }
 
-QString RuleEditorState::sampleOptionTitle(const CameraEvent& sample, const QLocale& locale)
+QString RuleEditorState::sampleOptionTitle(const CameraEvent& sample)
 {
-    const QDateTime received = sample.receivedAt.toDateTime().toLocalTime();
     // With seconds: samples a camera sends within one minute stay apart.
-    return phaseTitle(sample.phase) + kSeparator + locale.toString(received.date(), QLocale::ShortFormat) +
-           QStringLiteral(", ") + locale.toString(received.time(), ActionPreviewSamples::timeFormatWithSeconds(locale));
+    return phaseTitle(sample.phase) + kSeparator + localizedDateTimeText(sample.receivedAt, DateTimeStyle::dateTimeWithSeconds);
 }
 
 } // namespace orlentis

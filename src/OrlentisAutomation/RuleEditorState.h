@@ -133,8 +133,8 @@ public:
     void setSampleID(const std::optional<QUuid>& sampleID);
     bool sampleMatches() const;
     QString sampleCheckMessage(const CameraEvent& sample) const;
-    // The picker row of one sample: its phase, " · ", its short date and its time with seconds.
-    static QString sampleOptionTitle(const CameraEvent& sample, const QLocale& locale = QLocale());
+    // The picker row of one sample: its phase, " · ", its date and its time with seconds.
+    static QString sampleOptionTitle(const CameraEvent& sample);
 
 Q_SIGNALS:
     void changed();

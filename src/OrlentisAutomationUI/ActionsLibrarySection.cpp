@@ -167,7 +167,7 @@ void ActionsLibrarySection::fillBody(QVBoxLayout* body)
     body->addWidget(m_heading);
 
     // The kinds never change: their cards are made once, for an empty library.
-    m_kindGrid = new WorkspaceGrid(workspaceGridColumns(250, 20), Qt::AlignHCenter, 20);
+    m_kindGrid = new WorkspaceGrid(workspaceGridColumns(250, 20), Qt::AlignHCenter | Qt::AlignTop, 20);
     m_kindGrid->setObjectName(QStringLiteral("automation.actionsGrid"));
     for (const CameraActionKind kind : kAllCameraActionKinds) {
         auto* card = new ActionLibraryCard(CameraActionDefinition(QUuid::createUuid(), automation::kindSampleName(kind), kind),
@@ -180,7 +180,7 @@ void ActionsLibrarySection::fillBody(QVBoxLayout* body)
         m_kindGrid->addWidget(card);
     }
     body->addWidget(m_kindGrid);
-    m_actionGrid = new WorkspaceGrid(workspaceGridColumns(270, 20), Qt::AlignHCenter, 20);
+    m_actionGrid = new WorkspaceGrid(workspaceGridColumns(270, 20), Qt::AlignHCenter | Qt::AlignTop, 20);
     m_actionGrid->setObjectName(QStringLiteral("automation.actionsGrid"));
     body->addWidget(m_actionGrid);
     updateBody();

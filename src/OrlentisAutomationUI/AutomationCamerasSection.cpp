@@ -6,6 +6,7 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceEmptyState.h"
@@ -33,6 +34,7 @@ public:
         layout->setSpacing(14);
         auto* preview = new CameraSnapshotPreview(camera.id, snapshots);
         preview->setFixedHeight(AutomationCamerasSection::kSnapshotHeight);
+        preview->setTopCornerRadius(LibraryCardSurface::kCornerRadius);
         preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         layout->addWidget(preview);
 

@@ -670,7 +670,10 @@ QWidget* ActionEditorForm::buildSpeechSettings()
         voice->setObjectName(QStringLiteral("actionEditor.voice"));
         voice->setAccessibleName(QStringLiteral("Voice and language"));
         const QString stored = m_model->action().voiceIdentifier;
-        for (const auto& option : SpeechVoiceOptions::options(m_voices(), stored))
+        // Listing the voices walks every locale of the speech engine: once per editor.
+        if (!m_voiceList)
+            m_voiceList = m_voices();
+        for (const auto& option : SpeechVoiceOptions::options(*m_voiceList, stored))
             voice->addItem(option.title, option.identifier);
         voice->setCurrentIndex(std::max(0, voice->findData(stored)));
         connect(voice, &QComboBox::activated, m_model, [model = m_model, voice](int index) {

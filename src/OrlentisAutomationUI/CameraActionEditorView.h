@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QBoxLayout;
@@ -75,6 +76,7 @@ private:
 
     ActionEditorModel* m_model;
     VoiceSource m_voices;
+    std::optional<QList<SpeechVoiceOptions::Voice>> m_voiceList;
     QString m_builtKey;
     CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     QVBoxLayout* m_layout = nullptr;

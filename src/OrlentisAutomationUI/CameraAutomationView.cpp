@@ -17,6 +17,7 @@
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisDesign/WorkspaceSectionBar.h"
@@ -398,7 +399,6 @@ QMessageBox* CameraAutomationView::makeAlert(const QString& name, const QString&
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
     box->setInformativeText(message);
@@ -422,6 +422,7 @@ void CameraAutomationView::updateDiscardAlert()
     keep->setObjectName(QStringLiteral("automation.keepEditing"));
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);
+    DesignAlert::style(*box);
     connect(box, &QMessageBox::finished, this, [this, box, discard] {
         const bool discarding = box->clickedButton() == discard;
         QTimer::singleShot(0, this, [this, discarding] {
@@ -452,6 +453,7 @@ void CameraAutomationView::updateDeleteAlert()
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    DesignAlert::style(*box);
     connect(box, &QMessageBox::finished, this, [this, box, remove] {
         const bool deleting = box->clickedButton() == remove;
         QTimer::singleShot(0, this, [this, deleting] {

@@ -1,6 +1,7 @@
 #include "OrlentisDesign/DesignStyle.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/PickerWheelFilter.h"
 #include "OrlentisDesign/SymbolIcon.h"
 
 #include <QStyleFactory>
@@ -15,6 +16,18 @@ QIcon DesignStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption*
     if (standardIcon == SP_LineEditClearButton)
         return SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), Appearance::shared().systemGray());
     return QProxyStyle::standardIcon(standardIcon, option, widget);
+}
+
+void DesignStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    PickerWheelFilter::guard(*widget);
+}
+
+void DesignStyle::unpolish(QWidget* widget)
+{
+    PickerWheelFilter::unguard(*widget);
+    QProxyStyle::unpolish(widget);
 }
 
 } // namespace orlentis

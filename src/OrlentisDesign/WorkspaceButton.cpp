@@ -197,6 +197,15 @@ void WorkspaceButton::paintEvent(QPaintEvent*)
             textColor = look.foreground(Foreground::tertiary);
         break;
     }
+    case WorkspaceButtonRole::link:
+        // A link reads as one: the tint, underlined under the pointer.
+        if (!m_secondary)
+            textColor = palette().color(QPalette::Active, QPalette::Highlight);
+        if (!enabled)
+            textColor = look.foreground(Foreground::tertiary);
+        else if (pressed)
+            textColor.setAlphaF(textColor.alphaF() * 0.55f);
+        break;
     default:
         if (!enabled)
             textColor = look.foreground(Foreground::tertiary);
@@ -228,7 +237,9 @@ void WorkspaceButton::paintEvent(QPaintEvent*)
         SymbolIcon::paint(p, QRectF(x, line.center().y() - glyph / 2, glyph, glyph), m_symbol, textColor, w);
         x += glyph + gap;
     }
-    p.setFont(f);
+    QFont drawn = f;
+    drawn.setUnderline(m_role == WorkspaceButtonRole::link && m_hovered && enabled);
+    p.setFont(drawn);
     p.setPen(textColor);
     p.drawText(QRectF(x, line.top(), width() - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
 }

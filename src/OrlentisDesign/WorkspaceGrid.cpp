@@ -126,7 +126,13 @@ int WorkspaceGrid::arrange(int width, bool apply) const
                     x += (colW - w) / 2;
                 else if (m_alignment & (Qt::AlignRight | Qt::AlignTrailing))
                     x += colW - w;
-                cell->setGeometry(x, y + (rowH - h) / 2, w, h);
+                // Centred in its row unless the grid says top or bottom.
+                int top = y + (rowH - h) / 2;
+                if (m_alignment & Qt::AlignTop)
+                    top = y;
+                else if (m_alignment & Qt::AlignBottom)
+                    top = y + rowH - h;
+                cell->setGeometry(x, top, w, h);
             }
         }
         y += rowH + m_spacing;

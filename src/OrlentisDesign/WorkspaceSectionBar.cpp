@@ -36,13 +36,29 @@ QFont WorkspaceSectionChip::chipFont() const
     return Appearance::font(TextStyle::subheadline, font(), QFont::Medium);
 }
 
+int WorkspaceSectionChip::widthWithSymbol() const
+{
+    const QFont f = chipFont();
+    const int glyph = int(std::round(SymbolIcon::sizeForFont(f)));
+    return 2 * kHorizontalInset + glyph + kIconSpacing + Appearance::textWidth(f, m_item.title);
+}
+
 QSize WorkspaceSectionChip::sizeHint() const
 {
     const QFont f = chipFont();
     const QFontMetrics fm(f);
     const int glyph = int(std::round(SymbolIcon::sizeForFont(f)));
-    return {2 * kHorizontalInset + glyph + kIconSpacing + Appearance::textWidth(f, m_item.title),
-            2 * kVerticalInset + std::max(glyph, fm.height())};
+    const int width = m_showsSymbol ? widthWithSymbol() : 2 * kHorizontalInset + Appearance::textWidth(f, m_item.title);
+    return {width, 2 * kVerticalInset + std::max(glyph, fm.height())};
+}
+
+void WorkspaceSectionChip::setShowsSymbol(bool shows)
+{
+    if (shows == m_showsSymbol)
+        return;
+    m_showsSymbol = shows;
+    updateGeometry();
+    update();
 }
 
 void WorkspaceSectionChip::paintEvent(QPaintEvent*)
@@ -61,10 +77,11 @@ void WorkspaceSectionChip::paintEvent(QPaintEvent*)
     const QFont f = chipFont();
     const qreal glyph = std::round(SymbolIcon::sizeForFont(f));
     const qreal x = kHorizontalInset;
-    SymbolIcon::paint(p, QRectF(x, (height() - glyph) / 2, glyph, glyph), m_item.symbol, fg, QFont::Medium);
+    if (m_showsSymbol)
+        SymbolIcon::paint(p, QRectF(x, (height() - glyph) / 2, glyph, glyph), m_item.symbol, fg, QFont::Medium);
     p.setFont(f);
     p.setPen(fg);
-    const qreal textX = x + glyph + kIconSpacing;
+    const qreal textX = m_showsSymbol ? x + glyph + kIconSpacing : x;
     p.drawText(QRectF(textX, 0, width() - textX, height()), Qt::AlignLeft | Qt::AlignVCenter,
                m_item.title);
 }
@@ -92,6 +109,7 @@ WorkspaceSectionBar::WorkspaceSectionBar(QList<WorkspaceNavigationItem> items, Q
     rebuildChips();
     connect(&Appearance::shared(), &Appearance::changed, this, [this] {
         viewport()->update();
+        fitChips();
         updateGeometry();
     });
 }
@@ -128,7 +146,25 @@ void WorkspaceSectionBar::rebuildChips()
         m_chips << chip;
     }
     m_layout->addStretch(1);
+    fitChips();
     updateGeometry();
+}
+
+void WorkspaceSectionBar::fitChips()
+{
+    // A narrow window fits more sections by their titles alone than with their symbols.
+    int full = 2 * kHorizontalInset + kSpacing * std::max<int>(0, int(m_chips.size()) - 1);
+    for (WorkspaceSectionChip* chip : std::as_const(m_chips))
+        full += chip->widthWithSymbol();
+    const bool symbols = full <= viewport()->width() || viewport()->width() <= 0;
+    for (WorkspaceSectionChip* chip : std::as_const(m_chips))
+        chip->setShowsSymbol(symbols);
+}
+
+void WorkspaceSectionBar::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    fitChips();
 }
 
 QSize WorkspaceSectionBar::sizeHint() const

@@ -26,6 +26,11 @@ public:
     bool isSelected() const { return isChecked(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Without its symbol the chip is the title alone: the bar drops the symbols when the chips
+    // would not all fit with them.
+    void setShowsSymbol(bool shows);
+    bool showsSymbol() const { return m_showsSymbol; }
+    int widthWithSymbol() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,6 +40,7 @@ private:
     QFont chipFont() const;
 
     WorkspaceNavigationItem m_item;
+    bool m_showsSymbol = true;
 };
 
 // The section strip of a narrow sectioned workspace: one chip per section, scrolling sideways
@@ -63,9 +69,11 @@ Q_SIGNALS:
 protected:
     bool viewportEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuildChips();
+    void fitChips();
 
     QList<WorkspaceNavigationItem> m_items;
     QVariant m_selection;

@@ -72,8 +72,14 @@ ConnectionSection::ConnectionSection(CameraEditorModel& model, QWidget* parent)
     setObjectName(QStringLiteral("camera.connectionSection"));
     auto* holderLayout = new QVBoxLayout(m_discoveryHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    addRow(m_discoveryHolder);
-    m_discoveryDivider = addDivider();
+    // Where the side panel can show discovery, the button comes and goes with it (it returns once
+    // a connection starts, and leaves after an edit): it stands last, so nothing above it, Connect
+    // included, moves under the pointer. Elsewhere it leads the section.
+    const bool discoveryLast = model.usesDiscoveryPanel();
+    if (!discoveryLast) {
+        addRow(m_discoveryHolder);
+        m_discoveryDivider = addDivider();
+    }
 
     // The endpoint row: a typed address, or the chosen camera's name shown trailing.
     auto* endpoint = new QWidget;
@@ -140,6 +146,10 @@ ConnectionSection::ConnectionSection(CameraEditorModel& model, QWidget* parent)
         if (m_model)
             m_model->loadUniFiProtectStreamsForCurrentCamera(true);
     });
+    if (discoveryLast) {
+        m_discoveryDivider = addDivider();
+        addRow(m_discoveryHolder);
+    }
     refresh(false);
 }
 

@@ -1,5 +1,6 @@
 #include "OrlentisLANSync/LANSyncSettingsView.h"
 
+#include "Models/LocalizedFormatting.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -16,7 +17,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
@@ -32,16 +32,12 @@ constexpr qsizetype kPeerTextLimit = 300;
 
 QString shortTime(const nimbra::Date& date)
 {
-    return QLocale().toString(date.toDateTime().toLocalTime().time(), QLocale::ShortFormat);
+    return localizedDateTimeText(date, DateTimeStyle::time);
 }
 
-// The abbreviated date with the short time, as "Dec 14, 2026, 09:41".
 QString abbreviatedDateTime(const nimbra::Date& date)
 {
-    const QDateTime local = date.toDateTime().toLocalTime();
-    QLocale locale;
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    return localizedDateTimeText(date, DateTimeStyle::dateTime);
 }
 
 // The design kit's symbol for a device's freedesktop icon name.

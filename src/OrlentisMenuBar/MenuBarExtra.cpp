@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -13,10 +17,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orlentis {
 namespace {
+
+const QString kStatusNotifierWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+constexpr int kTrayPollMs = 5000;
+constexpr int kTrayHostDelayMs = 1000;
 
 // A click on the icon while the popup is open first closes the popup (a click outside it); the
 // activation that follows within this time belongs to the same click and must not reopen it.
@@ -51,54 +60,121 @@ MenuBarExtra::MenuBarExtra(Context context, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
 {
-    m_usesTray = m_context.trayAvailable ? m_context.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
-
-    if (m_usesTray) {
-        m_tray = new QSystemTrayIcon(this);
-        m_tray->setToolTip(QStringLiteral("Orlentis"));
-        const auto paintIcon = [this] {
-            m_tray->setIcon(SymbolIcon::icon(QStringLiteral("video.fill"), Appearance::shared().foreground()));
-        };
-        paintIcon();
-        connect(&Appearance::shared(), &Appearance::changed, m_tray, paintIcon);
-        m_menu = new QMenu;
-        m_menu->setObjectName(QStringLiteral("trayMenu"));
-        auto* open = m_menu->addAction(QStringLiteral("Open Orlentis"));
-        open->setObjectName(QStringLiteral("trayOpenOrlentis"));
-        connect(open, &QAction::triggered, this, [this] {
-            hidePanel();
-            if (m_context.panel.showLibraryWindow)
-                m_context.panel.showLibraryWindow();
-        });
-        auto* settings = m_menu->addAction(QStringLiteral("Settings\u2026"));
-        settings->setObjectName(QStringLiteral("traySettings"));
-        connect(settings, &QAction::triggered, this, [this] {
-            hidePanel();
-            if (m_context.openSettings)
-                m_context.openSettings();
-        });
-        m_menu->addSeparator();
-        auto* hide = m_menu->addAction(QStringLiteral("Hide Orlentis from the Menu Bar"));
-        hide->setObjectName(QStringLiteral("trayHide"));
-        // Removing the icon is the user's choice: it switches the preference off everywhere.
-        connect(hide, &QAction::triggered, this, [this] {
-            hidePanel();
-            m_context.panel.preferences->setEnabled(false);
-        });
-        auto* quit = m_menu->addAction(QStringLiteral("Quit Orlentis"));
-        quit->setObjectName(QStringLiteral("trayQuit"));
-        connect(quit, &QAction::triggered, this, [this] {
-            if (m_context.quit)
-                m_context.quit();
-        });
-        m_tray->setContextMenu(m_menu);
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
-                togglePanel();
-        });
-    }
+    if (trayAvailable())
+        adoptTray();
+    else
+        watchForTray();
     connect(m_context.panel.preferences, &MenuBarPreferences::enabledChanged, this, &MenuBarExtra::updateInsertion);
     updateInsertion();
+}
+
+bool MenuBarExtra::desktopHasTray()
+{
+    // Qt decides once per process whether its tray icons go over D-Bus (StatusNotifierItem), when
+    // it is first asked: asked before the desktop's StatusNotifier host is up, it settles on "no"
+    // for good. So it is asked only once a host is up, or on X11, where the XEmbed tray it falls
+    // back to is looked up afresh on every question.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface()->isServiceRegistered(kStatusNotifierWatcher)) {
+        QDBusInterface watcher(kStatusNotifierWatcher, QStringLiteral("/StatusNotifierWatcher"), kStatusNotifierWatcher,
+                               bus);
+        if (watcher.property("IsStatusNotifierHostRegistered").toBool())
+            return QSystemTrayIcon::isSystemTrayAvailable();
+    }
+    if (QGuiApplication::platformName() == u"xcb")
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    return false;
+}
+
+bool MenuBarExtra::trayAvailable() const
+{
+    return m_context.trayAvailable ? m_context.trayAvailable() : desktopHasTray();
+}
+
+void MenuBarExtra::watchForTray()
+{
+    // The desktop's tray may start after the application (both started at login): look again when
+    // a StatusNotifier watcher appears on the session bus, and now and then for an X11 tray.
+    if (!m_context.trayAvailable) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            auto* watcher = new QDBusServiceWatcher(kStatusNotifierWatcher, bus,
+                                                    QDBusServiceWatcher::WatchForRegistration, this);
+            // Its host registers with it a moment after the watcher itself comes up.
+            connect(watcher, &QDBusServiceWatcher::serviceRegistered, this,
+                    [this] { QTimer::singleShot(kTrayHostDelayMs, this, &MenuBarExtra::lookForTray); });
+            m_trayWatcher = watcher;
+        }
+    }
+    m_trayPoll = new QTimer(this);
+    m_trayPoll->setInterval(kTrayPollMs);
+    connect(m_trayPoll, &QTimer::timeout, this, &MenuBarExtra::lookForTray);
+    m_trayPoll->start();
+}
+
+void MenuBarExtra::lookForTray()
+{
+    if (m_usesTray || !trayAvailable())
+        return;
+    delete m_trayPoll;
+    m_trayPoll = nullptr;
+    delete m_trayWatcher;
+    m_trayWatcher = nullptr;
+    // A hidden tool window gives way to the tray's popup; one the person has open stays as it is.
+    if (m_window && !m_window->isVisible()) {
+        delete m_window.data();
+        m_scroll = nullptr;
+        m_panel = nullptr;
+    }
+    adoptTray();
+    updateInsertion();
+}
+
+void MenuBarExtra::adoptTray()
+{
+    m_usesTray = true;
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setToolTip(QStringLiteral("Orlentis"));
+    const auto paintIcon = [this] {
+        m_tray->setIcon(SymbolIcon::icon(QStringLiteral("video.fill"), Appearance::shared().foreground()));
+    };
+    paintIcon();
+    connect(&Appearance::shared(), &Appearance::changed, m_tray, paintIcon);
+    m_menu = new QMenu;
+    m_menu->setObjectName(QStringLiteral("trayMenu"));
+    auto* open = m_menu->addAction(QStringLiteral("Open Orlentis"));
+    open->setObjectName(QStringLiteral("trayOpenOrlentis"));
+    connect(open, &QAction::triggered, this, [this] {
+        hidePanel();
+        if (m_context.panel.showLibraryWindow)
+            m_context.panel.showLibraryWindow();
+    });
+    auto* settings = m_menu->addAction(QStringLiteral("Settings\u2026"));
+    settings->setObjectName(QStringLiteral("traySettings"));
+    connect(settings, &QAction::triggered, this, [this] {
+        hidePanel();
+        if (m_context.openSettings)
+            m_context.openSettings();
+    });
+    m_menu->addSeparator();
+    auto* hide = m_menu->addAction(QStringLiteral("Hide Orlentis from the Menu Bar"));
+    hide->setObjectName(QStringLiteral("trayHide"));
+    // Removing the icon is the user's choice: it switches the preference off everywhere.
+    connect(hide, &QAction::triggered, this, [this] {
+        hidePanel();
+        m_context.panel.preferences->setEnabled(false);
+    });
+    auto* quit = m_menu->addAction(QStringLiteral("Quit Orlentis"));
+    quit->setObjectName(QStringLiteral("trayQuit"));
+    connect(quit, &QAction::triggered, this, [this] {
+        if (m_context.quit)
+            m_context.quit();
+    });
+    m_tray->setContextMenu(m_menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            togglePanel();
+    });
 }
 
 void MenuBarExtra::ensurePanel()

@@ -13,6 +13,7 @@
 class QMenu;
 class QScrollArea;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace orlentis {
 
@@ -20,7 +21,8 @@ namespace orlentis {
 // active Space is not a read-only hosted one; activating it toggles the panel, a frameless popup
 // placed at the icon (else at the pointer, else at the screen's top-right), never taller than the
 // screen. Its menu opens Orlentis or Settings, hides the icon (which switches the preference off)
-// or quits. Without a system tray the same panel opens as a tool window from the Window menu.
+// or quits. Without a system tray the same panel opens as a tool window from the Window menu, until
+// a tray appears (the desktop's tray may start after the application).
 class MenuBarExtra : public QObject {
     Q_OBJECT
 
@@ -53,6 +55,13 @@ public:
     void hidePanel();
     // Re-reads whether the extra is wanted (after a Space or managed change).
     void updateInsertion();
+    // Without a tray: asks again whether there is one now, and moves to it if so. Runs by itself
+    // when a StatusNotifier watcher appears on the session bus and every few seconds.
+    void lookForTray();
+
+    // Whether the desktop offers a tray now, asked so that a StatusNotifier host starting later
+    // can still be used.
+    static bool desktopHasTray();
 
     // Where a panel of `size` goes: under (or above, near the bottom) the tray icon's rectangle,
     // else at the pointer, else the top-right corner of the screen; always inside the screen.
@@ -63,6 +72,9 @@ Q_SIGNALS:
     void insertionChanged(bool inserted);
 
 private:
+    bool trayAvailable() const;
+    void adoptTray();
+    void watchForTray();
     void ensurePanel();
     void placeWindow();
     void fitWindow();
@@ -75,6 +87,8 @@ private:
     QScrollArea* m_scroll = nullptr;
     MenuBarCameraPanel* m_panel = nullptr;
     QElapsedTimer m_sinceHidden;
+    QTimer* m_trayPoll = nullptr;
+    QObject* m_trayWatcher = nullptr;
 };
 
 } // namespace orlentis

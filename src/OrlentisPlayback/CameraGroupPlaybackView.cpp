@@ -3,6 +3,7 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "Models/ManagedFeatureGate.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
 #include "OrlentisPlayback/CameraMosaicSurface.h"
@@ -441,7 +442,6 @@ void CameraGroupPlaybackView::showAlert()
         alert->setObjectName(QStringLiteral("groupIssueAlert"));
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setTextFormat(Qt::PlainText);
-        alert->setIcon(QMessageBox::Warning);
         alert->setStandardButtons(QMessageBox::Ok);
         // However the alert goes, the reported tile is cleared.
         connect(alert, &QMessageBox::finished, this, [this] { m_errorEntryID.reset(); });
@@ -450,6 +450,7 @@ void CameraGroupPlaybackView::showAlert()
     m_alert->setWindowTitle(issueAlertTitle(*m_errorEntryID));
     m_alert->setText(issueAlertTitle(*m_errorEntryID));
     m_alert->setInformativeText(issueAlertMessage(*m_errorEntryID));
+    DesignAlert::style(*m_alert);
     m_alert->open();
 }
 
@@ -474,6 +475,7 @@ void CameraGroupPlaybackView::layoutOverlays()
     updateChromeReserve();
     if (m_panel)
         placePanel(m_panel);
+    updatePanelReserve();
     if (m_leavingPanel)
         placePanel(m_leavingPanel);
     m_stopAllButton->raise();
@@ -505,6 +507,22 @@ void CameraGroupPlaybackView::updateChromeReserve()
     // The overlay is sized to its buttons at the top right.
     const QRect buttons = m_topOverlay->geometry();
     m_surface->setChromeReserve(m_chrome->isPresented() ? buttons.translated(-m_surface->pos()) : QRect());
+}
+
+void CameraGroupPlaybackView::updatePanelReserve()
+{
+    if (!m_surface)
+        return;
+    // Where the open panel comes to rest, not where its slide has got to: the meters move once.
+    QRect resting;
+    if (m_panel) {
+        const QRect bounds = rect();
+        const QSize hint = m_panel->sizeHint();
+        const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});
+        const int height = std::min(hint.height(), std::max(0, bounds.height() - kPanelBottom - 12));
+        resting = QRect((bounds.width() - width) / 2, bounds.height() - kPanelBottom - height, width, height);
+    }
+    m_surface->setPanelReserve(resting.translated(-m_surface->pos()));
 }
 
 void CameraGroupPlaybackView::showEvent(QShowEvent* event)

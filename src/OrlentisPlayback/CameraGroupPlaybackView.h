@@ -103,6 +103,7 @@ private:
     void refresh();
     void layoutOverlays();
     void updateChromeReserve();
+    void updatePanelReserve();
     void showAlert();
     void placePanel(QWidget* panel);
 

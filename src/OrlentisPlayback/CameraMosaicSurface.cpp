@@ -142,6 +142,14 @@ void CameraMosaicSurface::setChromeReserve(const QRect& reserve)
     relayout();
 }
 
+void CameraMosaicSurface::setPanelReserve(const QRect& reserve)
+{
+    if (reserve == m_panelReserve)
+        return;
+    m_panelReserve = reserve;
+    relayout();
+}
+
 void CameraMosaicSurface::refresh()
 {
     relayout();
@@ -260,6 +268,8 @@ void CameraMosaicSurface::relayout()
         tile->setTopRightClearance(chromeShown && placed.intersects(m_chromeReserve)
                                        ? std::max(0, m_chromeReserve.bottom() + 1 - placed.top())
                                        : 0);
+        tile->setBottomClearance(placed.intersects(m_panelReserve) ? std::max(0, placed.bottom() - m_panelReserve.top() + 1)
+                                                                   : 0);
         tile->setVisible(chromeShown);
         tile->setAttribute(Qt::WA_TransparentForMouseEvents, !chromeShown);
         order.emplace_back(z, tile);

@@ -61,6 +61,9 @@ public:
     // Where the group view's top bar covers the mosaic while it is shown (surface coordinates),
     // empty while it is hidden: a tile's top-right chrome moves below it rather than under it.
     void setChromeReserve(const QRect& reserve);
+    // Where an open tile control panel rests over the mosaic (surface coordinates), empty while
+    // none is open: a tile's level meter rises above it rather than hiding under it.
+    void setPanelReserve(const QRect& reserve);
 
     const CameraMosaicLayoutResult& currentLayout() const { return m_layout; }
     CameraMosaicTile* tile(const QUuid& id) const { return m_tiles.value(id); }
@@ -99,6 +102,7 @@ private:
     double m_fullScreenProgress = 0;
     SpringAnimation m_fullScreenAnimation{0.4, 1.0};
     QRect m_chromeReserve;
+    QRect m_panelReserve;
     QString m_snapshotKey;
     QTimer m_snapshotTimer;
     std::uint64_t m_snapshotGeneration = 0;

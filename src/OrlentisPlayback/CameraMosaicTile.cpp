@@ -304,6 +304,15 @@ void CameraMosaicTile::refresh()
     update();
 }
 
+void CameraMosaicTile::setBottomClearance(int clearance)
+{
+    clearance = std::max(0, clearance);
+    if (clearance == m_bottomClearance)
+        return;
+    m_bottomClearance = clearance;
+    place();
+}
+
 void CameraMosaicTile::setPictureArea(const QRect& area)
 {
     if (area == m_pictureArea)
@@ -320,15 +329,20 @@ void CameraMosaicTile::place()
     if (m_histogram) {
         const QSize hint = m_histogram->sizeHint();
         const int width = std::min(hint.width(), std::max(0, picture.width() - 2 * kInset));
-        m_histogram->setGeometry(picture.left() + kInset, picture.bottom() + 1 - kInset - hint.height(), width, hint.height());
+        int bottom = picture.bottom() + 1 - kInset;
+        if (m_bottomClearance > 0)
+            bottom = std::min(bottom, bounds.height() - m_bottomClearance - kClearanceGap);
+        m_histogram->setGeometry(picture.left() + kInset, std::max(picture.top() + kInset, bottom - hint.height()), width,
+                                 hint.height());
     }
     if (m_ptz) {
         const QSize hint = m_ptz->sizeHint();
         m_ptz->setGeometry(bounds.width() - hint.width(), (bounds.height() - hint.height()) / 2, hint.width(), hint.height());
     }
     const QSize badge = m_badge->sizeHint();
-    m_badge->setGeometry(picture.left() + kInset, picture.top() + kInset,
-                         std::min(badge.width(), std::max(0, picture.width() - 2 * kInset)), badge.height());
+    // A narrow tile wraps the message onto more lines, all of them shown.
+    const int badgeWidth = std::min(badge.width(), std::max(0, picture.width() - 2 * kInset));
+    m_badge->setGeometry(picture.left() + kInset, picture.top() + kInset, badgeWidth, m_badge->heightForWidth(badgeWidth));
     m_spinner->move((bounds.width() - m_spinner->width()) / 2, (bounds.height() - m_spinner->height()) / 2);
     // Under the group's top bar the warning could be neither seen nor clicked: it moves below.
     const int top = m_topRightClearance > 0 ? m_topRightClearance + kClearanceGap : kInset;

@@ -59,6 +59,9 @@ public:
     // How far down from the tile's top the group's top bar reaches over this tile's top-right
     // corner; the warning button sits below it. 0 when nothing covers the corner.
     void setTopRightClearance(int clearance);
+    // How far up from the tile's bottom an open control panel reaches over it; the level meter
+    // sits above it. 0 when no panel covers the tile.
+    void setBottomClearance(int clearance);
     // The part of the tile its picture covers (all of it unless a fitted picture leaves bars).
     void setPictureArea(const QRect& area);
     QAbstractButton* issueButton() const;
@@ -96,6 +99,7 @@ private:
     Actions m_actions;
     Inputs m_inputs;
     int m_topRightClearance = 0;
+    int m_bottomClearance = 0;
     bool m_builtFullScreen = false;
     bool m_builtDisplay = true;
     CameraImageZoomModifier* m_zoom;

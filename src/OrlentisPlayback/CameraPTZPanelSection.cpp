@@ -71,6 +71,12 @@ CameraPTZPanelSection::CameraPTZPanelSection(CameraPTZController& ptz, std::func
     m_status->setWordWrap(true);
     m_status->setFont(Appearance::font(TextStyle::caption, font()));
     m_status->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 150);"));
+    // The status line and the speeds keep their room while the switch is off: the panel stands on
+    // the bottom edge of the picture, so rows appearing below the switch would lift it from under
+    // the pointer.
+    QSizePolicy keepsPlace = m_status->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    m_status->setSizePolicy(keepsPlace);
     column->addWidget(m_status);
 
     auto* grid = new QGridLayout(m_speeds);
@@ -190,7 +196,7 @@ void CameraPTZPanelSection::refresh()
     const auto status = statusText(*m_ptz, &speeds);
     m_status->setVisible(status.has_value());
     m_status->setText(status.value_or(QString()));
-    m_speeds->setVisible(speeds);
+    m_speeds->setEnabled(speeds);
     for (int index = 0; index < 3; ++index) {
         const double factor = m_ptz->speeds().*kRows[index].component;
         const QString percent = percentText(factor);

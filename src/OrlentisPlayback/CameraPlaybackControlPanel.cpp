@@ -313,6 +313,11 @@ void CameraPlaybackControlPanel::build()
             playback->setAudioVolume(value / 100.0);
     });
     volumeRow->addWidget(m_volume);
+    // The volume keeps its place while audio is off: the panel is centred, so a row that came with
+    // audio would widen it both ways and move the audio button away from the pointer.
+    QSizePolicy keepsPlace = m_volumeRow->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    m_volumeRow->setSizePolicy(keepsPlace);
     header->addWidget(m_volumeRow);
     m_audioButton = squareButton(QStringLiteral("speaker.slash.fill"), 44, 18, white(0.12), white(0.16), QString(), QString(), surface);
     m_audioButton->setObjectName(QStringLiteral("audioButton"));
@@ -400,16 +405,17 @@ void CameraPlaybackControlPanel::build()
     m_histogramSwitch = histogram;
     meter->addWidget(histogram);
     column->addLayout(meter);
-    m_histogramNote = new QWidget(surface);
-    auto* note = new QHBoxLayout(m_histogramNote);
+    auto* histogramNote = new QWidget(surface);
+    auto* note = new QHBoxLayout(histogramNote);
     note->setContentsMargins(0, 0, 0, 0);
-    auto* text = new QLabel(QStringLiteral("Shows sound above the background, even when muted."), m_histogramNote);
+    auto* text = new QLabel(QStringLiteral("Shows sound above the background, even when muted."), histogramNote);
     text->setFont(Appearance::font(TextStyle::caption, font()));
     text->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(white(0.6))));
     text->setWordWrap(true);
     note->addWidget(text, 1);
     note->addSpacing(8);
-    auto* resetBackground = new QPushButton(QStringLiteral("Reset Background"), m_histogramNote);
+    auto* resetBackground = new QPushButton(QStringLiteral("Reset Background"), histogramNote);
+    m_resetBackground = resetBackground;
     resetBackground->setObjectName(QStringLiteral("resetBackground"));
     resetBackground->setFont(Appearance::font(TextStyle::caption, font()));
     connect(resetBackground, &QPushButton::clicked, this, [playback] {
@@ -417,7 +423,9 @@ void CameraPlaybackControlPanel::build()
             playback->audioActivity().resetBackground();
     });
     note->addWidget(resetBackground);
-    column->addWidget(m_histogramNote);
+    // The note stays, with its button idle while the meter is off: the panel stands on the bottom
+    // edge, so a row appearing below the switch would lift the switch from under the pointer.
+    column->addWidget(histogramNote);
     column->addWidget(divider(surface));
     m_captureControls = new CameraCaptureControls(*m_capture, m_playback->status().kind == LiveStreamStatus::Kind::streaming, surface);
     column->addWidget(m_captureControls);
@@ -488,7 +496,7 @@ void CameraPlaybackControlPanel::apply()
     const bool audio = m_fields.audioEnabled;
 
     // One line, shortened in the middle: the panel is dark in either scheme, so no design label.
-    const QString name = Appearance::elided(m_name->font(), m_fields.cameraName, Qt::ElideMiddle, audio ? 220 : 360);
+    const QString name = Appearance::elided(m_name->font(), m_fields.cameraName, Qt::ElideMiddle, 220);
     if (m_name->text() != name)
         m_name->setText(name);
     m_name->setToolTip(m_fields.cameraName.toHtmlEscaped());
@@ -542,7 +550,7 @@ void CameraPlaybackControlPanel::apply()
         const QSignalBlocker quiet(m_histogramSwitch);
         m_histogramSwitch->setChecked(histogram);
     }
-    m_histogramNote->setVisible(histogram);
+    m_resetBackground->setEnabled(histogram);
     m_captureControls->setStreaming(m_playback->status().kind == LiveStreamStatus::Kind::streaming);
 
     m_scaleSection->setVisible(m_fields.scale.has_value());

@@ -102,7 +102,7 @@ private:
     QPushButton* m_resetOrientation = nullptr;
     QToolButton* m_turns[3] = {};
     QAbstractButton* m_histogramSwitch = nullptr;
-    QWidget* m_histogramNote = nullptr;
+    QPushButton* m_resetBackground = nullptr;
     CameraCaptureControls* m_captureControls = nullptr;
     QWidget* m_scaleSection = nullptr;
     QLabel* m_scaleValue = nullptr;

@@ -5,6 +5,7 @@
 #include "CameraPlayback/LiveVideoSurface.h"
 #include "Models/ManagedFeatureGate.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisPlayback/CameraAudioHistogramOverlay.h"
@@ -562,7 +563,6 @@ void CameraPlaybackView::showIssueDetails()
         alert->setObjectName(QStringLiteral("playbackIssueAlert"));
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setTextFormat(Qt::PlainText);
-        alert->setIcon(QMessageBox::Warning);
         alert->setStandardButtons(QMessageBox::Ok);
         connect(alert, &QMessageBox::finished, this, [this] {
             m_showingIssueDetails = false;
@@ -580,9 +580,14 @@ void CameraPlaybackView::refreshIssueAlert()
     if (!m_issueAlert)
         return;
     const auto& issue = m_session->currentIssue();
-    m_issueAlert->setWindowTitle(issueAlertTitle(issue));
-    m_issueAlert->setText(issueAlertTitle(issue));
-    m_issueAlert->setInformativeText(issueAlertMessage(issue));
+    const QString title = issueAlertTitle(issue);
+    const QString message = issueAlertMessage(issue);
+    if (m_issueAlert->text() == title && m_issueAlert->informativeText() == message)
+        return;
+    m_issueAlert->setWindowTitle(title);
+    m_issueAlert->setText(title);
+    m_issueAlert->setInformativeText(message);
+    DesignAlert::style(*m_issueAlert);
 }
 
 void CameraPlaybackView::refresh()

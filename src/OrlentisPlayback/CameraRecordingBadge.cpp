@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace orlentis {
 
 namespace {
@@ -111,6 +113,16 @@ QSize CameraRecordingBadge::sizeHint() const
     return {0, 0};
 }
 
+int CameraRecordingBadge::heightForWidth(int width) const
+{
+    if (!m_capture || m_capture->isBusy() || !m_showsMessage || !m_capture->message())
+        return sizeHint().height();
+    const QFontMetrics metrics(Appearance::font(TextStyle::caption, font(), QFont::DemiBold));
+    const int textWidth = std::clamp(width - kPadding * 2, 1, kMessageWidth);
+    return metrics.boundingRect(QRect(0, 0, textWidth, 1 << 16), Qt::TextWordWrap, *m_capture->message()).height()
+        + kPadding * 2;
+}
+
 void CameraRecordingBadge::paintEvent(QPaintEvent*)
 {
     if (!m_capture)
@@ -128,7 +140,9 @@ void CameraRecordingBadge::paintEvent(QPaintEvent*)
         SymbolIcon::paint(painter, QRectF(content.left(), content.center().y() - glyph / 2, glyph, glyph),
                           canStop ? QStringLiteral("stop.circle.fill") : QStringLiteral("clock"),
                           canStop ? Appearance::shared().systemRed() : QColor(Qt::white), QFont::DemiBold);
-        painter.drawText(content.adjusted(glyph + kSpacing, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, statusText());
+        const QRectF text = content.adjusted(glyph + kSpacing, 0, 0, 0);
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetricsF(font).elidedText(statusText(), Qt::ElideRight, text.width()));
         return;
     }
     if (const auto message = m_capture->message())

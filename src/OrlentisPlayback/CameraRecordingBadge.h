@@ -23,6 +23,9 @@ public:
     static QString elapsedText(std::chrono::steady_clock::duration elapsed);
     QString statusText() const;
     QSize sizeHint() const override;
+    // A message narrower than its own width wraps onto more lines: the height that shows them all.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

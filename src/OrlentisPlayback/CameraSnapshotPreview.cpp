@@ -1,6 +1,7 @@
 #include "OrlentisPlayback/CameraSnapshotPreview.h"
 
 #include "CameraPersistence/CameraSnapshotStore.h"
+#include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 
@@ -9,6 +10,7 @@
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -102,15 +104,36 @@ void CameraSnapshotPreview::adopt(std::optional<QByteArray> jpeg)
     });
 }
 
+void CameraSnapshotPreview::setTopCornerRadius(qreal radius)
+{
+    if (radius == m_topCornerRadius)
+        return;
+    m_topCornerRadius = radius;
+    update();
+}
+
 void CameraSnapshotPreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box(rect());
-    painter.setClipRect(box);
+    QPainterPath shape;
+    shape.addRect(box);
+    if (m_topCornerRadius > 0) {
+        // The card's own corners above, square where the card's content goes on below.
+        shape = ContinuousShape::roundedRect(box.adjusted(0, 0, 0, m_topCornerRadius), m_topCornerRadius).intersected(shape);
+    }
     if (!m_image.isNull()) {
+        // Drawn as the fill of the shape, so its rounded edge is antialiased (a clip path is not).
         const QSizeF filled = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF(box.center() - QPointF(filled.width() / 2, filled.height() / 2), filled), m_image);
+        const QRectF target(box.center() - QPointF(filled.width() / 2, filled.height() / 2), filled);
+        QBrush picture(m_image);
+        QTransform place;
+        place.translate(target.left(), target.top());
+        place.scale(target.width() / m_image.width(), target.height() / m_image.height());
+        picture.setTransform(place);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(shape, picture);
         return;
     }
     QColor from = LibraryPalette::accent();
@@ -120,7 +143,8 @@ void CameraSnapshotPreview::paintEvent(QPaintEvent*)
     QLinearGradient gradient(box.topLeft(), box.bottomRight());
     gradient.setColorAt(0, from);
     gradient.setColorAt(1, to);
-    painter.fillRect(box, gradient);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, gradient);
     QColor symbol = LibraryPalette::accent();
     symbol.setAlphaF(0.5);
     const double side = placeholderSymbolSize(height());

@@ -24,6 +24,8 @@ public:
     explicit CameraSnapshotPreview(QUuid cameraID, CameraSnapshotStore* store = nullptr, QWidget* parent = nullptr);
 
     void setCameraID(QUuid cameraID);
+    // Rounds the top corners, for a picture that heads a card with corners of that radius.
+    void setTopCornerRadius(qreal radius);
     const QUuid& cameraID() const { return m_cameraID; }
     bool hasSnapshot() const { return !m_image.isNull(); }
     static int placeholderSymbolSize(int height);
@@ -41,6 +43,7 @@ private:
     CameraSnapshotStore* m_store;
     QImage m_image;
     std::uint64_t m_generation = 0;
+    qreal m_topCornerRadius = 0;
 };
 
 } // namespace orlentis

@@ -1,6 +1,7 @@
 #include "OrlentisSettings/CapturesSettingsView.h"
 
 #include "CameraCapture/PhotoCaptureLibrary.h"
+#include "Models/LocalizedFormatting.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SettingsNotice.h"
@@ -14,7 +15,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QLocale>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -62,10 +62,7 @@ CaptureRow::CaptureRow(const CaptureAsset& asset, bool saving, std::function<voi
 
 QString CaptureRow::detail(const CaptureAsset& asset)
 {
-    const QDateTime local = asset.createdAt.toDateTime().toLocalTime();
-    const QLocale locale;
-    const QString when = locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-                         + locale.toString(local.time(), QLocale::ShortFormat);
+    const QString when = localizedDateTimeText(asset.createdAt, DateTimeStyle::dateTime);
     const QString kind = asset.kind == CaptureAsset::Kind::photo ? QStringLiteral("Snapshot") : QStringLiteral("Recording");
     return kind + QStringLiteral(" \u00B7 ") + when;
 }

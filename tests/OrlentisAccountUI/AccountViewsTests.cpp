@@ -5,15 +5,20 @@
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/SettingsButtonRow.h"
 #include "OrlentisDesign/SettingsNotice.h"
+#include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspacePill.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "Platform/DefaultsDatabase.h"
 #include "Support/FakeServiceServer.h"
 #include "Support/TestEnvironment.h"
 
+#include <QAction>
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -42,20 +47,33 @@ protected:
     {
         auto opened = DefaultsDatabase::open(orlentis::test::temporaryHome() + QStringLiteral("/defaults.sqlite"));
         ASSERT_TRUE(opened);
+        defaults = *opened;
+        model = makeModel(false);
+        server.setFallback(FakeAnswer::json(500, "{}"));
+    }
+
+    // `network`: whether the model talks to the fake service at all.
+    std::unique_ptr<AccountModel> makeModel(bool network) const
+    {
         BackendConfiguration configuration = BackendConfiguration::production();
         configuration.nimbra.baseURL = server.baseURL();
-        model = std::make_unique<AccountModel>(AccountModel::Services{
+        return std::make_unique<AccountModel>(AccountModel::Services{
             .client = BackendClient(configuration, nimbra::ClientIdentity{.bundleID = "com.tessmor.Orlentis",
                                                                           .version = "1.2", .build = "7",
                                                                           .channel = {"direct"}}),
             .store = std::make_shared<InMemoryAccountStore>(),
-            .defaults = *opened,
+            .defaults = defaults,
             .device = DeviceDescription{.id = kThisID, .model = "Linux", .osVersion = "12", .locale = "en_US",
                                         .name = "Desk"},
             .systemDeviceName = QStringLiteral("frontdesk"),
-            .networkEnabled = false,
+            .networkEnabled = network,
         });
-        server.setFallback(FakeAnswer::json(500, "{}"));
+    }
+
+    int requestsTo(const QByteArray& path) const
+    {
+        return int(std::count_if(server.requests().cbegin(), server.requests().cend(),
+                                 [&](const auto& request) { return request.target == "/orlentis/v1/" + path; }));
     }
 
     std::unique_ptr<AccountSettingsView> show()
@@ -79,6 +97,7 @@ protected:
     static bool shown(QWidget* widget) { return widget && widget->isVisible(); }
 
     FakeServiceServer server;
+    std::shared_ptr<DefaultsDatabase> defaults;
     std::unique_ptr<AccountModel> model;
 };
 
@@ -302,6 +321,32 @@ TEST_F(AccountViewsTests, TheOverlayNamesTheActionAndTheAlertShowsAndClearsTheNo
     view->deleteConfirmation()->reject();
     EXPECT_TRUE(model->account());
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// The page's Refresh command, from F5, Ctrl+R or its button: a check-in, then the device list
+// loads again whatever the check-in answered; a press while one runs starts nothing more.
+TEST_F(AccountViewsTests, TheRefreshCommandChecksInAndReloadsTheDevices)
+{
+    model = makeModel(true);
+    model->persist(kDana);
+    auto view = show();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("licenses") == 1; })) << "showing the page loads the devices";
+    ASSERT_TRUE(waitUntil([&] { return view->refreshAction()->isEnabled(); }));
+    ASSERT_TRUE(view->accountPage()->findChildren<WorkspaceButton*>().contains(view->refreshButton()));
+    EXPECT_EQ(view->refreshAction()->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}));
+
+    const int checkIns = requestsTo("devices/check-in");
+    view->refreshAction()->trigger();
+    EXPECT_FALSE(view->refreshButton()->isEnabled()) << "running";
+    view->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("licenses") == 2; }));
+    EXPECT_EQ(requestsTo("devices/check-in"), checkIns + 1);
+    ASSERT_TRUE(waitUntil([&] { return view->refreshButton()->isEnabled(); }));
+
+    view->refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("licenses") == 3; }));
+    EXPECT_EQ(requestsTo("devices/check-in"), checkIns + 2);
 }
 
 TEST(OurAppsSettingsView, MarginsAndContentWidth)

@@ -400,6 +400,6 @@ TEST_F(RuleEditorStateTest, SampleSentencesAgreeWithTheMatcher)
     EXPECT_TRUE(state->sampleMatches());
     state->setEnabled(false);
     EXPECT_FALSE(state->sampleMatches());
-    EXPECT_EQ(RuleEditorState::sampleOptionTitle(*state->selectedSample(), QLocale::c()).section(RuleEditorTexts::kSeparator, 0, 0),
+    EXPECT_EQ(RuleEditorState::sampleOptionTitle(*state->selectedSample()).section(RuleEditorTexts::kSeparator, 0, 0),
               QStringLiteral("Event starts"));
 }

@@ -170,6 +170,38 @@ TEST_F(CameraActionEditorTest, StoredValuesSurviveOpenAndSave)
     EXPECT_EQ(saved[u"name"].toString(), QStringLiteral("Driveway clip"));
 }
 
+// The voices are listed once per editor, however often the form is built again: listing them
+// walks every locale of the speech engine.
+TEST_F(CameraActionEditorTest, ListsTheVoicesOncePerEditor)
+{
+    CameraActionDefinition speech(QUuid::createUuid(), QStringLiteral("Chime"), CameraActionKind::speech);
+    ActionEditorModel model(&catalog, {}, speech, {});
+    int listings = 0;
+    ActionEditorForm form(&model, [&] {
+        ++listings;
+        return QList<SpeechVoiceOptions::Voice>{};
+    });
+    form.resize(900, 700);
+    form.show();
+    settle();
+    const auto press = [&](const QString& name) {
+        auto* button = form.findChild<QAbstractButton*>(name);
+        ASSERT_TRUE(button) << name.toStdString();
+        button->click();
+        settle();
+    };
+    press(QStringLiteral("actionEditor.advanced"));
+    ASSERT_TRUE(form.findChild<QComboBox*>(QStringLiteral("actionEditor.voice")));
+    model.selectKind(CameraActionKind::url);
+    settle();
+    model.selectKind(CameraActionKind::speech);
+    settle();
+    if (!form.findChild<QComboBox*>(QStringLiteral("actionEditor.voice")))
+        press(QStringLiteral("actionEditor.advanced"));
+    ASSERT_TRUE(form.findChild<QComboBox*>(QStringLiteral("actionEditor.voice")));
+    EXPECT_EQ(listings, 1);
+}
+
 // Under the managed write lock the save is refused: the editor stays open with the sentence, the
 // bar stays, and the stored bytes do not change. Discarding then closes once.
 TEST_F(CameraActionEditorTest, RefusedSaveStaysOpen)

@@ -8,6 +8,7 @@
 #include "OrlentisDesign/WorkspacePill.h"
 
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisDesign/WorkspaceSectionBar.h"
@@ -224,6 +225,8 @@ TEST_F(AutomationWorkspaceTest, GuardAsksBeforeLeavingAnEditedPage)
     EXPECT_EQ(alert->text(), QStringLiteral("Discard unsaved changes?"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Your saved automations will stay as they are."));
     EXPECT_EQ(alert->defaultButton()->text(), QStringLiteral("Keep Editing"));
+    EXPECT_EQ(alert->icon(), QMessageBox::NoIcon) << "the design kit's alert";
+    EXPECT_TRUE(DesignAlert::isDestructive(*alert->findChild<QPushButton*>(QStringLiteral("automation.discardChanges"))));
     alert->defaultButton()->click();
     settle();
     EXPECT_EQ(view->model().section(), WorkspaceSection::actions);
@@ -261,6 +264,8 @@ TEST_F(AutomationWorkspaceTest, DeletingAnActionAsksWithItsAssignments)
     EXPECT_EQ(view->alert()->text(), QStringLiteral("Delete action?"));
     EXPECT_EQ(view->alert()->informativeText(), QStringLiteral("Delete Chime and its 1 assignments?"));
     EXPECT_EQ(view->alert()->defaultButton(), view->alert()->button(QMessageBox::Cancel));
+    EXPECT_EQ(view->alert()->icon(), QMessageBox::NoIcon) << "the design kit's alert";
+    EXPECT_TRUE(DesignAlert::isDestructive(*view->alert()->findChild<QPushButton*>(QStringLiteral("automation.confirmDelete"))));
     view->alert()->findChild<QPushButton*>(QStringLiteral("automation.confirmDelete"))->click();
     ASSERT_TRUE(waitUntil([&] { return catalog.actions().size() == 1; }));
     EXPECT_EQ(catalog.assignments().size(), 1);

@@ -362,6 +362,27 @@ TEST(WorkspaceNavigationTest, HostOwnsTheSelection)
     EXPECT_GT(empty.sizeHint().height(), 0);
 }
 
+// The settings' six sections at 600 wide: the chips drop their symbols so the last, "Support",
+// is in view without scrolling; with room they keep them.
+TEST(WorkspaceNavigationTest, TheSectionBarFitsItsSectionsByTitleWhenNarrow)
+{
+    QList<WorkspaceNavigationItem> items;
+    int id = 0;
+    for (const char* title : {"Account", "Playback", "Menu Bar", "Captures", "LAN Sync", "Support"})
+        items.append({++id, QString::fromLatin1(title), QStringLiteral("circle"), std::nullopt});
+    WorkspaceSectionBar bar(items, 1, {});
+    bar.resize(600, bar.sizeHint().height());
+    bar.show();
+    settle();
+    WorkspaceSectionChip* support = bar.chips().last();
+    EXPECT_FALSE(support->showsSymbol());
+    EXPECT_LE(support->mapTo(&bar, QPoint(support->width(), 0)).x(), bar.viewport()->width()) << "Support is cut off";
+
+    bar.resize(1200, bar.height());
+    settle();
+    EXPECT_TRUE(support->showsSymbol());
+}
+
 TEST(WorkspaceNavigationTest, FocusActionRunsOnlyWhereAWorkspaceInstalledOne)
 {
     QWidget workspace;

@@ -72,6 +72,27 @@ TEST(WorkspaceGridTest, CellsFillRowsFromTheLeadingEdge)
     EXPECT_EQ(defaulted.heightForWidth(300), 80 + WorkspaceGrid::kDefaultRowSpacing);
 }
 
+// Cards of different heights in one row: centred by default, lined up at their tops when asked.
+TEST(WorkspaceGridTest, ShorterCellsSitInTheirRowByTheVerticalAlignment)
+{
+    for (const auto& [alignment, shortTop] : {std::pair{Qt::Alignment(Qt::AlignHCenter), 25},
+                                             std::pair{Qt::AlignHCenter | Qt::AlignTop, 0},
+                                             std::pair{Qt::AlignHCenter | Qt::AlignBottom, 50}}) {
+        WorkspaceGrid grid(workspaceGridColumns(270, 20), alignment, 12);
+        auto* tall = new QLabel(QStringLiteral("tall"));
+        tall->setFixedHeight(100);
+        auto* low = new QLabel(QStringLiteral("short"));
+        low->setFixedHeight(50);
+        grid.addWidget(tall);
+        grid.addWidget(low);
+        grid.resize(560, grid.heightForWidth(560));
+        grid.show();
+        settle();
+        EXPECT_EQ(tall->y(), 0);
+        EXPECT_EQ(low->y(), shortTop) << int(alignment);
+    }
+}
+
 TEST(WorkspacePageTest, ColumnWidthAndInsetFollowTheWindowWidth)
 {
     struct Case {

@@ -216,6 +216,9 @@ TEST_F(CameraEditorViewTest, ConnectionControlsFollowTheEditor)
     focusIn(endpoint);
     endpoint->selectAll();
     QTest::keyClicks(endpoint, url);
+    QCoreApplication::processEvents();
+    const auto connectAt = [&] { return connection->connectButton()->mapTo(&page, QPoint()); };
+    const QPoint clickedAt = connectAt();
     // Connect commits the typed address first.
     connection->connectButton()->click();
     EXPECT_EQ(page.model().endpoint(), url);
@@ -227,6 +230,15 @@ TEST_F(CameraEditorViewTest, ConnectionControlsFollowTheEditor)
     EXPECT_TRUE(connection->connectButton()->isEnabled());
     EXPECT_EQ(page.sidePanel(), CameraEditorView::SidePanel::onvifDetails);
     EXPECT_FALSE(connection->discoveryRow()->isHidden());
+    // The discovery button came back below Connect: the button stays under the pointer, and
+    // stays put when an edit sends the side panel back to discovery.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connectAt(), clickedAt);
+    focusIn(endpoint);
+    QTest::keyClick(endpoint, Qt::Key_Backspace);
+    focusOut(endpoint);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connectAt(), clickedAt);
 
     // RTSP, saved: no discovery button, an editable "RTSP URL"; Rhombus keeps its button.
     view.reset();

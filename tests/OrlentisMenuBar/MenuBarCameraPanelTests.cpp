@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,42 @@ TEST_F(MenuBarCameraPanelTest, WithoutATrayTheWindowMenuOffersThePanelAsAToolWin
     ASSERT_TRUE(test::waitUntil([&] { return extra->panel()->model().isOpen(); }));
     extra->panelWindow()->close();
     ASSERT_TRUE(test::waitUntil([&] { return !extra->panel()->model().isOpen(); }));
+}
+
+// The desktop's tray starts after the application: the next look finds it, the icon shows, the
+// Window menu's offer goes (the insertion is announced again), and the panel opens as the tray's
+// popup instead of the tool window it was.
+TEST_F(MenuBarCameraPanelTest, ATrayThatStartsLaterIsFound)
+{
+    add({rtspCamera("Front")});
+    preferences->setEnabled(true);
+    bool tray = false;
+    extra = std::make_unique<MenuBarExtra>(MenuBarExtra::Context{
+        .panel = context(),
+        .openSettings = {},
+        .quit = {},
+        .hostedSpaceReadOnly = [] { return false; },
+        .trayAvailable = [&] { return tray; },
+    });
+    EXPECT_FALSE(extra->usesTray());
+    EXPECT_FALSE(extra->trayIcon());
+    extra->showPanel();
+    EXPECT_TRUE(extra->panelWindow()->windowFlags().testFlag(Qt::Tool));
+    extra->hidePanel();
+    extra->lookForTray();
+    EXPECT_FALSE(extra->usesTray()) << "no tray yet";
+
+    QSignalSpy insertion(extra.get(), &MenuBarExtra::insertionChanged);
+    tray = true;
+    extra->lookForTray();
+    EXPECT_TRUE(extra->usesTray());
+    ASSERT_TRUE(extra->trayIcon());
+    EXPECT_TRUE(extra->trayIcon()->isVisible());
+    ASSERT_TRUE(extra->trayMenu());
+    EXPECT_EQ(insertion.count(), 1);
+    extra->showPanel();
+    EXPECT_TRUE(extra->panelWindow()->windowFlags().testFlag(Qt::Popup));
+    extra->hidePanel();
 }
 
 TEST_F(MenuBarCameraPanelTest, HideTrayIconSwitchesThePreferenceOff)

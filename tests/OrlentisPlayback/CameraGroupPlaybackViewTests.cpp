@@ -5,6 +5,7 @@
 #include "OrlentisDesign/Appearance.h"
 
 #include "GroupPlaybackTestSupport.h"
+#include "OrlentisPlayback/CameraAudioHistogramOverlay.h"
 #include "OrlentisPlayback/CameraMosaicSurface.h"
 #include "OrlentisPlayback/CameraMosaicTile.h"
 #include "OrlentisPlayback/CameraMosaicVideoLayer.h"
@@ -523,3 +524,39 @@ TEST(CameraMosaicSurface, LayoutKeysChangeWithEveryListedValue)
 }
 
 } // namespace
+
+// A tile's level meter rises above the open control panel instead of hiding under it, and goes
+// back to the picture's corner when the panel closes.
+TEST_F(CameraGroupPlaybackViewTest, TheLevelMeterStaysClearOfTheControlPanel)
+{
+    ReduceMotion motion(true);
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B")),
+                                 addCamera(QStringLiteral("C")), addCamera(QStringLiteral("D"))});
+    auto view = show(group);
+    QHash<CameraAudioHistogramOverlay*, QRect> alone;
+    for (const auto& entry : group.entries) {
+        auto* meter = view->surface().tile(entry.id)->findChild<CameraAudioHistogramOverlay*>();
+        ASSERT_TRUE(meter);
+        alone.insert(meter, meter->geometry());
+    }
+    const auto inView = [&](QWidget* widget) { return QRect(widget->mapTo(view.get(), QPoint()), widget->size()); };
+
+    view->setSelectedEntryID(group.entries[0].id);
+    ASSERT_TRUE(view->controlPanel());
+    QCoreApplication::processEvents();
+    const QRect panel = view->controlPanel()->geometry();
+    int lifted = 0;
+    for (auto* meter : alone.keys()) {
+        // A tile the panel covers to its top keeps the meter at its top.
+        const bool room = panel.top() - inView(meter->parentWidget()).top() >= meter->height() + 16;
+        if (room)
+            EXPECT_FALSE(panel.intersects(inView(meter)));
+        lifted += room && meter->geometry() != alone.value(meter) ? 1 : 0;
+    }
+    EXPECT_GT(lifted, 0) << "the panel reaches over a meter's corner";
+
+    view->setSelectedEntryID(std::nullopt);
+    QCoreApplication::processEvents();
+    for (auto* meter : alone.keys())
+        EXPECT_EQ(meter->geometry(), alone.value(meter));
+}

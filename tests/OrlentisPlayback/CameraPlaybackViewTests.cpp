@@ -161,9 +161,10 @@ TEST(CameraPlaybackViewTests, PaintsInsideTheLetterboxAndTellsAClickFromADoubleC
     EXPECT_FALSE(view.showingCameraControls());
 }
 
-// The panel's controls survive their own use with accessibility active: the histogram switch
-// toggles twice, audio on widens the panel at once so nothing is cut, and the volume slider
-// follows a drag from 100 % to 0 % and back.
+// The panel's controls survive their own use with accessibility active and stay under the
+// pointer: the histogram switch toggles twice in place, audio on shows the volume in the room kept
+// for it (the panel neither widens nor cuts anything), and the volume slider follows a drag from
+// 100 % to 0 % and back.
 TEST(CameraPlaybackViewTests, ThePanelsControlsSurviveTheirOwnUse)
 {
     test::TestCamera server;
@@ -179,25 +180,29 @@ TEST(CameraPlaybackViewTests, ThePanelsControlsSurviveTheirOwnUse)
     QPointer<QAbstractButton> histogram = panel->findChild<QAbstractButton*>(QStringLiteral("histogramSwitch"));
     ASSERT_TRUE(histogram);
     const bool initially = playback.audioHistogramEnabled();
+    const QPoint histogramAt = histogram->mapTo(&view, QPoint());
     for (int toggle = 1; toggle <= 2; ++toggle) {
         QTest::mouseClick(histogram, Qt::LeftButton);
         QTest::qWait(20);
         ASSERT_TRUE(histogram) << "the switch was deleted by its own toggle";
         EXPECT_EQ(playback.audioHistogramEnabled(), toggle == 1 ? !initially : initially);
         EXPECT_EQ(histogram->isChecked(), playback.audioHistogramEnabled());
+        EXPECT_EQ(histogram->mapTo(&view, QPoint()), histogramAt) << "the switch moved under the pointer";
     }
     EXPECT_EQ(view.controlPanel(), panel.data());
 
-    // Audio on: the volume row comes and the panel takes its new width on this turn.
-    const int narrow = panel->width();
+    // Audio on: the volume row shows in its kept place; the audio button stays where it was.
+    const int width = panel->width();
     QPointer<QAbstractButton> audio = panel->findChild<QAbstractButton*>(QStringLiteral("audioButton"));
     ASSERT_TRUE(audio);
+    const QPoint audioAt = audio->mapTo(&view, QPoint());
     QTest::mouseClick(audio, Qt::LeftButton);
     QCoreApplication::processEvents();
     ASSERT_TRUE(playback.audioPlaybackEnabled());
     QPointer<QSlider> volume = panel->findChild<QSlider*>(QStringLiteral("volumeSlider"));
     ASSERT_TRUE(volume && volume->isVisible());
-    EXPECT_GT(panel->width(), narrow);
+    EXPECT_EQ(panel->width(), width);
+    EXPECT_EQ(audio->mapTo(&view, QPoint()), audioAt) << "the audio button moved under the pointer";
     EXPECT_EQ(panel->width(), std::min(panel->sizeHint().width(), CameraPlaybackControlPanel::kMaximumWidth));
     const QStringList edges{QStringLiteral("closeButton"), QStringLiteral("resetOrientation"), QStringLiteral("histogramSwitch")};
     for (const QString& name : edges) {

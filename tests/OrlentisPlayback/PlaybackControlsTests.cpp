@@ -11,8 +11,11 @@
 #include "PlaybackTestFakes.h"
 #include "Support/TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -127,6 +130,22 @@ TEST(PlaybackControlsTests, PanelValues)
     EXPECT_EQ(CameraSnapshotPreview::placeholderSymbolSize(100), 30);
 }
 
+// A picture heading a card keeps the card's rounded top corners and meets its content squarely.
+TEST(PlaybackControlsTests, ASnapshotHeadingACardRoundsItsTopCorners)
+{
+    CameraSnapshotPreview preview(QUuid::createUuid());
+    preview.resize(200, 120);
+    preview.setTopCornerRadius(22);
+    QImage image(preview.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    preview.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(198, 1)), 0);
+    EXPECT_GT(qAlpha(image.pixel(100, 60)), 0);
+    EXPECT_GT(qAlpha(image.pixel(1, 118)), 0);
+    EXPECT_GT(qAlpha(image.pixel(198, 118)), 0);
+}
+
 TEST(PlaybackControlsTests, PTZStatusLines)
 {
     auto service = std::make_shared<test::RecordingPTZController>();
@@ -183,6 +202,32 @@ TEST(PlaybackControlsTests, ThePTZSectionsDividerFollowsIt)
     ptz.setEnabled(true);
     ASSERT_TRUE(test::waitUntil([&] { return section->isVisible(); }));
     EXPECT_TRUE(divider->isVisible());
+}
+
+// Turning PTZ on fills in the status and the speeds in the room they kept: the section keeps its
+// height, so the panel standing on the picture's bottom edge keeps its switch under the pointer.
+TEST(PlaybackControlsTests, ThePTZSwitchStaysWhereItWasClicked)
+{
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    camera.kind = CameraConnectionKind::onvif;
+    CameraPTZController ptz(camera, {}, test::ptzDependencies(std::make_shared<test::RecordingPTZController>()));
+    QWidget panel;
+    auto* column = new QVBoxLayout(&panel);
+    auto* section = new CameraPTZPanelSection(ptz, {}, &panel);
+    column->addWidget(section);
+    panel.show();
+    ASSERT_TRUE(test::waitUntil([&] { return section->isVisible() && !ptz.isChecking(); }));
+    auto* slider = section->findChild<QSlider*>(QStringLiteral("panSpeedSlider"));
+    ASSERT_TRUE(slider);
+    EXPECT_FALSE(slider->isEnabled());
+    const int height = section->sizeHint().height();
+
+    section->findChild<QAbstractButton*>(QStringLiteral("ptzSwitch"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return ptz.isEnabled() && ptz.isAvailable(); }));
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_TRUE(section->findChild<QLabel*>(QStringLiteral("ptzStatus"))->isVisible());
+    EXPECT_EQ(section->sizeHint().height(), height);
 }
 
 TEST(PlaybackControlsTests, ChromeHidesAfterInactivityAndFollowsTheOwner)
