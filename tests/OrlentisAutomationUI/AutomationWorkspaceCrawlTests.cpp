@@ -270,8 +270,9 @@ TEST_F(AutomationWorkspaceCrawlTest, TypingSurvivesEventsOnEveryPage)
             EXPECT_EQ(caret(field), int((before + c.text).size()));
             EXPECT_TRUE(field->hasFocus());
         }
-        if (pickerOpen)
+        if (pickerOpen) {
             EXPECT_TRUE(picker && picker->isVisibleTo(page())) << "the field picker stays open";
+        }
         const QSet<QWidget*> after = widgetsOf(page());
         EXPECT_EQ(after.size(), widgets.size());
         EXPECT_TRUE(after.contains(widgets)) << "a widget of the page was made anew";

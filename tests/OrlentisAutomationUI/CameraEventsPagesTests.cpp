@@ -197,7 +197,7 @@ TEST_F(CameraEventsPagesTest, ARefusedSwitchSaysWhy)
     find<WorkspaceButton>(u"automation.cameraEvents.deviceOptions"_qs)->click();
     settle();
     ManagedSpaceWriteLock::engage(kCatalogSpace);
-    for (const QString name : {u"automation.cameraEvents.monitor"_qs, u"automation.cameraEvents.deviceWide"_qs}) {
+    for (const QString& name : {u"automation.cameraEvents.monitor"_qs, u"automation.cameraEvents.deviceWide"_qs}) {
         SCOPED_TRACE(name.toStdString());
         auto* control = find<ToggleSwitch>(name);
         ASSERT_TRUE(control);

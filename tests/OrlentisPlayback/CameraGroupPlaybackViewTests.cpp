@@ -549,8 +549,9 @@ TEST_F(CameraGroupPlaybackViewTest, TheLevelMeterStaysClearOfTheControlPanel)
     for (auto* meter : alone.keys()) {
         // A tile the panel covers to its top keeps the meter at its top.
         const bool room = panel.top() - inView(meter->parentWidget()).top() >= meter->height() + 16;
-        if (room)
+        if (room) {
             EXPECT_FALSE(panel.intersects(inView(meter)));
+        }
         lifted += room && meter->geometry() != alone.value(meter) ? 1 : 0;
     }
     EXPECT_GT(lifted, 0) << "the panel reaches over a meter's corner";
