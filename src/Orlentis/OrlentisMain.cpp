@@ -25,22 +25,6 @@
 namespace orlentis {
 namespace {
 
-// The delegate is made before the windows that hold the playback; it reaches them through this.
-class PlaybackForwarder : public PlaybackSessions {
-public:
-    PlaybackSessions* target = nullptr;
-    QCoro::Task<void> stopAll() override
-    {
-        if (target)
-            co_await target->stopAll();
-    }
-    void setBackgrounded(bool backgrounded) override
-    {
-        if (target)
-            target->setBackgrounded(backgrounded);
-    }
-};
-
 void handle(const LaunchRequest& request, OrlentisApp& app, OrlentisScenes& scenes)
 {
     switch (request.kind) {
@@ -99,7 +83,7 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     }
 
     TerminationSignals signals;
-    PlaybackForwarder playback;
+    PlaybackSessionsForwarder playback;
     OrlentisApp::Environment environment;
     environment.playback = &playback;
     OrlentisApp app(makeServices(), std::move(environment));

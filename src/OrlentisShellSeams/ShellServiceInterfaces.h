@@ -233,6 +233,23 @@ public:
     virtual void setBackgrounded(bool backgrounded) { Q_UNUSED(backgrounded); }
 };
 
+// Made before the windows that hold the playback (the application's delegate needs it first); it
+// reaches them once `target` is set.
+class PlaybackSessionsForwarder : public PlaybackSessions {
+public:
+    PlaybackSessions* target = nullptr;
+    QCoro::Task<void> stopAll() override
+    {
+        if (target)
+            co_await target->stopAll();
+    }
+    void setBackgrounded(bool backgrounded) override
+    {
+        if (target)
+            target->setBackgrounded(backgrounded);
+    }
+};
+
 class CrashReporting {
 public:
     virtual ~CrashReporting() = default;

@@ -126,28 +126,13 @@ bool runUserPathPhase(const QString& phase, const QHash<QString, QString>& value
         timeoutMs, QStringLiteral("phase ") + phase);
 }
 
-class UserPathApp::PlaybackForwarder : public PlaybackSessions {
-public:
-    PlaybackSessions* target = nullptr;
-    QCoro::Task<void> stopAll() override
-    {
-        if (target)
-            co_await target->stopAll();
-    }
-    void setBackgrounded(bool backgrounded) override
-    {
-        if (target)
-            target->setBackgrounded(backgrounded);
-    }
-};
-
 UserPathApp::UserPathApp()
     : UserPathApp(Options{})
 {
 }
 
 UserPathApp::UserPathApp(Options options)
-    : m_playback(std::make_unique<PlaybackForwarder>())
+    : m_playback(std::make_unique<PlaybackSessionsForwarder>())
 {
     // The look the executable sets up before its first window.
     QApplication::setApplicationName(QStringLiteral("Orlentis"));

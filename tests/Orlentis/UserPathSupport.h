@@ -90,9 +90,7 @@ public:
     void screenshot(const QString& name);
 
 private:
-    class PlaybackForwarder;
-
-    std::unique_ptr<PlaybackForwarder> m_playback;
+    std::unique_ptr<PlaybackSessionsForwarder> m_playback;
     std::unique_ptr<OrlentisApp> m_app;
     std::unique_ptr<OrlentisScenes> m_scenes;
     bool m_terminationAllowed = false;
