@@ -249,15 +249,7 @@ void ActionTemplateEditor::rebuildChips()
     // Chips are kept by path: a search or a new field list moves and hides them, never replaces
     // the one under the pointer.
     const QStringList visible = ActionTemplateFields::visibleFields(m_fields, m_search->text());
-    for (auto it = m_chips.begin(); it != m_chips.end();) {
-        if (m_fields.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        m_chipGrid->removeWidget(it.value());
-        retireWidget(it.value());
-        it = m_chips.erase(it);
-    }
+    retireWidgetsNotIn(m_chips, m_fields, m_chipGrid);
     for (WorkspaceButton* chip : std::as_const(m_chips)) {
         m_chipGrid->removeWidget(chip);
         chip->hide();

@@ -205,18 +205,12 @@ void ActionsLibrarySection::updateGrid()
     QSet<QUuid> stored;
     for (const CameraActionDefinition& action : catalog.actions())
         stored.insert(action.id);
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (stored.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        // The card may be the one whose menu deleted the action: it goes from the event loop.
+    // A card may be the one whose menu deleted the action: it goes from the event loop.
+    retireWidgetsNotIn(m_cards, stored, [this](QWidget* card) {
         QList<QWidget*> cells = m_actionGrid->cells();
-        cells.removeAll(it.value());
+        cells.removeAll(card);
         m_actionGrid->setCells(cells);
-        retireWidget(it.value());
-        it = m_cards.erase(it);
-    }
+    });
     QList<QWidget*> shown;
     for (const CameraActionDefinition& action : automation::filteredActions(catalog.actions(), context().model->search()))
         shown.append(actionCard(action));

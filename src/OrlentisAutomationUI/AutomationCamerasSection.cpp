@@ -137,17 +137,11 @@ void AutomationCamerasSection::updateGrid()
     QSet<QUuid> inLibrary;
     for (const CameraRecord& camera : context().cameras)
         inLibrary.insert(camera.id);
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (inLibrary.contains(it.key())) {
-            ++it;
-            continue;
-        }
+    retireWidgetsNotIn(m_cards, inLibrary, [this](QWidget* card) {
         QList<QWidget*> cells = m_grid->cells();
-        cells.removeAll(it.value());
+        cells.removeAll(card);
         m_grid->setCells(cells);
-        retireWidget(it.value());
-        it = m_cards.erase(it);
-    }
+    });
     QList<QWidget*> shown;
     for (const CameraRecord& camera : automation::filteredCameras(context().cameras, context().model->search()))
         shown.append(cameraCard(camera));

@@ -5,6 +5,7 @@
 #include "OrlentisAutomation/CameraEventsPresentation.h"
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 #include "OrlentisAutomationUI/CameraActionHistoryRows.h"
+#include "OrlentisAutomationUI/CatalogErrorCard.h"
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
@@ -51,8 +52,11 @@ QList<ToggleSwitch*> AutomationOverviewSection::switches() const
 void AutomationOverviewSection::fillBody(QVBoxLayout* body)
 {
     const CameraAutomationCatalog& catalog = *context().catalog;
-    if (const QString error = context().errorText(); !error.isEmpty())
-        body->addWidget(catalogErrorCard(error));
+    if (const QString error = context().errorText(); !error.isEmpty()) {
+        auto* card = new CatalogErrorCard;
+        body->addWidget(card);
+        card->setMessage(error);
+    }
 
     auto* pills = new QHBoxLayout;
     pills->setSpacing(10);

@@ -120,24 +120,6 @@ void AutomationSearchField::paintEvent(QPaintEvent*)
     painter.drawPath(path);
 }
 
-QWidget* catalogErrorCard(const QString& message)
-{
-    auto* card = new LibraryCardSurface;
-    card->setObjectName(QStringLiteral("automation.catalogError"));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(18, 14, 18, 14);
-    row->setSpacing(10);
-    const QColor red = Appearance::shared().systemRed();
-    auto* symbol = new SymbolView(QStringLiteral("exclamationmark.circle"), TextStyle::body);
-    symbol->setColor(red);
-    row->addWidget(symbol, 0, Qt::AlignTop);
-    auto* label = new DesignLabel(message, TextStyle::body);
-    label->setColor(red);
-    label->setWrapping(true);
-    row->addWidget(label, 1);
-    return card;
-}
-
 QColor statusColor(ExecutionStatusTint tint)
 {
     const Appearance& look = Appearance::shared();

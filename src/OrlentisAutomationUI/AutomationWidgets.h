@@ -51,9 +51,6 @@ private:
     QLineEdit* m_field;
 };
 
-// The card that shows the catalog's last error, in red.
-QWidget* catalogErrorCard(const QString& message);
-
 // The design kit's colour for a run status.
 QColor statusColor(ExecutionStatusTint tint);
 

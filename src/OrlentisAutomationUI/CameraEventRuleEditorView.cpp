@@ -622,16 +622,8 @@ void CameraEventRuleEditorView::updateFilters()
     QSet<QUuid> kept;
     for (const CameraEventCondition& condition : conditions)
         kept.insert(condition.id);
-    for (auto it = m_conditionEditors.begin(); it != m_conditionEditors.end();) {
-        if (kept.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        // Its own remove button may be what asked: the editor goes from the event loop.
-        m_conditionRows->removeWidget(it.value());
-        retireWidget(it.value());
-        it = m_conditionEditors.erase(it);
-    }
+    // Its own remove button may be what asked: the editor goes from the event loop.
+    retireWidgetsNotIn(m_conditionEditors, kept, m_conditionRows);
     const QStringList paths = m_state.availableFieldPaths();
     QList<QWidget*> rows;
     for (const CameraEventCondition& condition : conditions) {
@@ -774,15 +766,7 @@ void CameraEventRuleEditorView::updateActions()
     QSet<QUuid> kept;
     for (const CameraActionAssignment& assignment : assignments)
         kept.insert(assignment.id);
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (kept.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        m_cardRows->removeWidget(it.value());
-        retireWidget(it.value());
-        it = m_cards.erase(it);
-    }
+    retireWidgetsNotIn(m_cards, kept, m_cardRows);
     QList<QWidget*> rows;
     for (const CameraActionAssignment& assignment : assignments) {
         const QUuid id = assignment.id;
@@ -823,14 +807,7 @@ void CameraEventRuleEditorView::updateLibrary()
     for (const CameraActionDefinition& action : actions)
         stored.insert(action.id);
     QList<QWidget*> tiles;
-    for (auto it = m_libraryTiles.begin(); it != m_libraryTiles.end();) {
-        if (stored.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        retireWidget(it.value());
-        it = m_libraryTiles.erase(it);
-    }
+    retireWidgetsNotIn(m_libraryTiles, stored, [](QWidget*) {});
     for (const CameraActionDefinition& action : actions) {
         auto* tile = static_cast<LibraryTile*>(m_libraryTiles.value(action.id));
         if (!tile) {

@@ -92,15 +92,7 @@ void CameraEventTypeView::update()
     QSet<QUuid> kept;
     for (const auto& rule : rules)
         kept.insert(rule.id);
-    for (auto it = m_ruleRowsByID.begin(); it != m_ruleRowsByID.end();) {
-        if (kept.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        m_ruleRows->removeWidget(it.value());
-        retireWidget(it.value());
-        it = m_ruleRowsByID.erase(it);
-    }
+    retireWidgetsNotIn(m_ruleRowsByID, kept, m_ruleRows);
     int index = 0;
     for (const auto& rule : rules) {
         QWidget* row = m_ruleRowsByID.value(rule.id);

@@ -545,15 +545,7 @@ void CameraEventsView::updateRules(const QList<LearnedCameraEventType>& types)
     QSet<QUuid> kept;
     for (const auto& rule : rules)
         kept.insert(rule.id);
-    for (auto it = m_ruleRowsByID.begin(); it != m_ruleRowsByID.end();) {
-        if (kept.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        m_ruleRows->removeWidget(it.value());
-        retireWidget(it.value());
-        it = m_ruleRowsByID.erase(it);
-    }
+    retireWidgetsNotIn(m_ruleRowsByID, kept, m_ruleRows);
     QList<QWidget*> rows;
     for (const auto& rule : rules) {
         CameraEventRuleRow* row = m_ruleRowsByID.value(rule.id);
@@ -624,15 +616,7 @@ void CameraEventsView::refreshTypes()
         kept.insert(type.descriptor.id);
         ++names[eventDisplayName(type.descriptor.title)];
     }
-    for (auto it = m_typeRowsByID.begin(); it != m_typeRowsByID.end();) {
-        if (kept.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        m_typeRows->removeWidget(it.value());
-        retireWidget(it.value());
-        it = m_typeRowsByID.erase(it);
-    }
+    retireWidgetsNotIn(m_typeRowsByID, kept, m_typeRows);
     QList<QWidget*> rows;
     for (const auto& type : visible) {
         CameraEventTypeRow* row = m_typeRowsByID.value(type.descriptor.id);

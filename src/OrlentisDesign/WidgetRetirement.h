@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QWidget>
 
+#include <concepts>
+
 namespace orlentis {
 
 // Takes a widget out of its view at once (hidden, out of the widget tree, so layouts and lookups
@@ -24,6 +26,29 @@ inline void retireLayoutItems(QLayout* layout)
         retireWidget(item->widget());
         delete item;
     }
+}
+
+// Retires the widgets of `widgets` (a map by key) whose keys `kept` does not contain; `takeOut`
+// first takes each out of where it is shown.
+template <typename Map, typename Keys, std::invocable<QWidget*> TakeOut>
+void retireWidgetsNotIn(Map& widgets, const Keys& kept, TakeOut&& takeOut)
+{
+    for (auto it = widgets.begin(); it != widgets.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        takeOut(it.value());
+        retireWidget(it.value());
+        it = widgets.erase(it);
+    }
+}
+
+// The same for widgets shown in `layout`.
+template <typename Map, typename Keys>
+void retireWidgetsNotIn(Map& widgets, const Keys& kept, QLayout* layout)
+{
+    retireWidgetsNotIn(widgets, kept, [layout](QWidget* widget) { layout->removeWidget(widget); });
 }
 
 } // namespace orlentis

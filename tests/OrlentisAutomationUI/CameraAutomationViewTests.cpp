@@ -136,7 +136,7 @@ TEST_F(AutomationWorkspaceTest, SwitchStoresTheRuleAndKeepsItsPlace)
     ManagedSpaceWriteLock::engage(kCatalogSpace);
     QTest::mouseClick(switchNamed(QStringLiteral("Enable Back yard")), Qt::LeftButton);
     settle();
-    ASSERT_TRUE(waitUntil([&] { return texts(QStringLiteral("")).contains(StoreError::managedSpaceReadOnly().message()); }));
+    ASSERT_TRUE(waitUntil([&] { return texts(QStringLiteral("automation.catalogError.text")).contains(StoreError::managedSpaceReadOnly().message()); }));
     EXPECT_EQ(db->dataValue(sharedKey(QStringLiteral("automation.config.v1"))).value_or(QByteArray()), before);
     EXPECT_TRUE(switchNamed(QStringLiteral("Enable Back yard"))->isChecked()) << "the stored value shows again";
 }
