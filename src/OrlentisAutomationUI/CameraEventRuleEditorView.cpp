@@ -155,20 +155,6 @@ private:
     DesignLabel* m_kind = nullptr;
 };
 
-// Shows `rows` in `layout` in this order, moving the ones it holds; rows left out are the caller's.
-void placeRows(QVBoxLayout* layout, const QList<QWidget*>& rows)
-{
-    for (int i = 0; i < int(rows.size()); ++i) {
-        if (layout->indexOf(rows[i]) != i) {
-            layout->removeWidget(rows[i]);
-            layout->insertWidget(i, rows[i]);
-        }
-        // Shown at once, not from the event loop: a row appearing a turn late lets the page
-        // shrink for a moment and the scroll position drop with it.
-        rows[i]->show();
-    }
-}
-
 } // namespace
 
 CameraEventRuleEditorView::InlineActionPage CameraEventRuleEditorView::basicInlineActionPage()

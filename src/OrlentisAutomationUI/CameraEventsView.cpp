@@ -176,18 +176,6 @@ void setLabelText(DesignLabel* label, const QString& text)
         label->setText(text);
 }
 
-// Shows `rows` in `layout` in this order, moving the ones it holds; rows left out are the caller's.
-void placeRows(QVBoxLayout* layout, const QList<QWidget*>& rows)
-{
-    for (int i = 0; i < int(rows.size()); ++i) {
-        if (layout->indexOf(rows[i]) != i) {
-            layout->removeWidget(rows[i]);
-            layout->insertWidget(i, rows[i]);
-        }
-        rows[i]->show();
-    }
-}
-
 } // namespace
 
 // One rule on the camera: its title, its actions and whether it is on.

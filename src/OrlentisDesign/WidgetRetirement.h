@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QBoxLayout>
 #include <QLayout>
+#include <QList>
 #include <QWidget>
 
 #include <concepts>
@@ -49,6 +51,20 @@ template <typename Map, typename Keys>
 void retireWidgetsNotIn(Map& widgets, const Keys& kept, QLayout* layout)
 {
     retireWidgetsNotIn(widgets, kept, [layout](QWidget* widget) { layout->removeWidget(widget); });
+}
+
+// Shows `rows` in `layout` in this order, moving the ones it holds; rows left out are the caller's.
+inline void placeRows(QBoxLayout* layout, const QList<QWidget*>& rows)
+{
+    for (int i = 0; i < int(rows.size()); ++i) {
+        if (layout->indexOf(rows[i]) != i) {
+            layout->removeWidget(rows[i]);
+            layout->insertWidget(i, rows[i]);
+        }
+        // Shown at once, not from the event loop: a row appearing a turn late lets the page
+        // shrink for a moment and the scroll position drop with it.
+        rows[i]->show();
+    }
 }
 
 } // namespace orlentis
