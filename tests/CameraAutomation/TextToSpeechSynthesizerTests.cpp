@@ -235,6 +235,16 @@ private:
     QByteArray m_previousRuntime;
 };
 
+// The null sink's monitor, recorded to a file from construction to stop().
+struct Listening {
+    explicit Listening(NullSinkAudio& audio) { audio.startRecording(recorder, path); }
+    QByteArray stop() { return NullSinkAudio::stopRecording(recorder, path); }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("monitor.raw"));
+    QProcess recorder;
+};
+
 // Speaks one announcement through a fresh speech output while the null sink's monitor records.
 struct Heard {
     std::optional<EventSpeechOutput::Outcome> outcome;
@@ -244,17 +254,14 @@ struct Heard {
 Heard speakAndRecord(NullSinkAudio& audio, const QString& text, const QString& voice)
 {
     Heard heard;
-    QTemporaryDir dir;
-    const QString recording = dir.filePath(QStringLiteral("monitor.raw"));
-    QProcess recorder;
-    audio.startRecording(recorder, recording);
+    Listening listening(audio);
     test::FakeAudio session; // the lease is bookkeeping only; the sound goes to the null sink
     EventSpeechOutput output({}, session.coordinator);
     output.speak(text, voice, 1.0, {}, [&](EventSpeechOutput::Outcome result) { heard.outcome = result; });
     test::waitUntil([&] { return heard.outcome.has_value(); }, 90000);
     heard.serviceRan = !SpeechService::processes(QStringLiteral("/speech-dispatcher ")).empty();
     test::waitUntil([] { return false; }, 500); // the sink's last blocks
-    heard.recorded = NullSinkAudio::stopRecording(recorder, recording);
+    heard.recorded = listening.stop();
     return heard;
 }
 
@@ -302,17 +309,14 @@ TEST(TextToSpeechSynthesizer, AStoppedAnnouncementFallsSilent)
         GTEST_SKIP() << "PulseAudio is not available";
     audio.use();
     SpeechService service(SpeechService::Availability::startsOnDemand);
-    QTemporaryDir dir;
-    const QString recording = dir.filePath(QStringLiteral("monitor.raw"));
-    QProcess recorder;
-    audio.startRecording(recorder, recording);
+    Listening listening(audio);
     test::FakeAudio session;
     EventSpeechOutput output({}, session.coordinator);
     std::stop_source stop;
     std::optional<EventSpeechOutput::Outcome> outcome;
     output.speak(QStringLiteral("Motion at the loading dock. ").repeated(6), QString(), 1.0, stop.get_token(),
                  [&](EventSpeechOutput::Outcome result) { outcome = result; });
-    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value() || loudSamplesIn(recording) > 4'800; }, 60000)) << "it is heard";
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value() || loudSamplesIn(listening.path) > 4'800; }, 60000)) << "it is heard";
     ASSERT_FALSE(outcome.has_value()) << "still speaking when stopped";
     stop.request_stop();
     ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
@@ -320,10 +324,10 @@ TEST(TextToSpeechSynthesizer, AStoppedAnnouncementFallsSilent)
     // The service speaks on after its client is gone unless told to stop: give the cancel its
     // moment, then listen.
     test::waitUntil([] { return false; }, 1500);
-    const qsizetype heardBefore = loudSamplesIn(recording);
+    const qsizetype heardBefore = loudSamplesIn(listening.path);
     test::waitUntil([] { return false; }, 2000);
-    EXPECT_LT(loudSamplesIn(recording) - heardBefore, 480) << "silent after the stop";
-    NullSinkAudio::stopRecording(recorder, recording);
+    EXPECT_LT(loudSamplesIn(listening.path) - heardBefore, 480) << "silent after the stop";
+    listening.stop();
 }
 
 TEST(TextToSpeechSynthesizer, ACrashedSynthesizerCostsOneUtterance)
@@ -333,16 +337,13 @@ TEST(TextToSpeechSynthesizer, ACrashedSynthesizerCostsOneUtterance)
         GTEST_SKIP() << "PulseAudio is not available";
     audio.use();
     SpeechService service(SpeechService::Availability::startsOnDemand);
-    QTemporaryDir dir;
-    const QString recording = dir.filePath(QStringLiteral("monitor.raw"));
-    QProcess recorder;
-    audio.startRecording(recorder, recording);
+    Listening listening(audio);
     test::FakeAudio session;
     EventSpeechOutput output({}, session.coordinator);
     std::optional<EventSpeechOutput::Outcome> cut;
     output.speak(QStringLiteral("Motion at the loading dock. ").repeated(2), QString(), 1.0, {},
                  [&](EventSpeechOutput::Outcome result) { cut = result; });
-    ASSERT_TRUE(test::waitUntil([&] { return cut.has_value() || loudSamplesIn(recording) > 4'800; }, 60000)) << "it is heard";
+    ASSERT_TRUE(test::waitUntil([&] { return cut.has_value() || loudSamplesIn(listening.path) > 4'800; }, 60000)) << "it is heard";
     ASSERT_FALSE(cut.has_value()) << "still speaking when the synthesizer crashes";
     const std::vector<pid_t> synthesizers = SpeechService::processes(QStringLiteral("/sd_espeak-ng "));
     ASSERT_FALSE(synthesizers.empty());
@@ -352,7 +353,7 @@ TEST(TextToSpeechSynthesizer, ACrashedSynthesizerCostsOneUtterance)
     ASSERT_TRUE(test::waitUntil([&] { return cut.has_value(); }, 90000)) << "the cut utterance ends its run";
     ASSERT_FALSE(*cut);
     EXPECT_EQ(cut->error().message(), QStringLiteral("The speech engine stopped while speaking; the announcement was cut short."));
-    NullSinkAudio::stopRecording(recorder, recording);
+    listening.stop();
 
     const Heard next = speakAndRecord(audio, QStringLiteral("Someone is at Porch."), QString());
     ASSERT_TRUE(next.outcome.has_value());
@@ -368,10 +369,7 @@ TEST(TextToSpeechSynthesizer, AnAnnouncementIsHeardOnTheDefaultOutput)
     audio.use();
     SpeechService service(SpeechService::Availability::refused); // flite speaks
     ASSERT_TRUE(QTextToSpeech::availableEngines().contains(QStringLiteral("flite")));
-    QTemporaryDir dir;
-    const QString recording = dir.filePath(QStringLiteral("monitor.raw"));
-    QProcess recorder;
-    audio.startRecording(recorder, recording);
+    Listening listening(audio);
 
     test::FakeAudio session; // the lease is bookkeeping only; the sound goes to the null sink
     EventSpeechOutput output({}, session.coordinator);
@@ -381,7 +379,7 @@ TEST(TextToSpeechSynthesizer, AnAnnouncementIsHeardOnTheDefaultOutput)
     EXPECT_TRUE(*outcome) << outcome->error().message().toStdString();
     EXPECT_FALSE(output.holdsLease());
     test::waitUntil([] { return false; }, 500); // the sink's last blocks
-    const QByteArray recorded = NullSinkAudio::stopRecording(recorder, recording);
+    const QByteArray recorded = listening.stop();
 
     // Voiced samples: a silent recording has none above a quiet floor.
     const auto [peak, loud] = loudness(recorded);
