@@ -3,6 +3,7 @@
 #include "OrlentisDesign/LibraryPalette.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -212,6 +213,15 @@ QFont Appearance::font(TextStyle style, const QFont& body, std::optional<QFont::
 QFont Appearance::font(TextStyle style, std::optional<QFont::Weight> weight) const
 {
     return font(style, QGuiApplication::font(), weight);
+}
+
+QFont Appearance::monospaced(const QFont& font)
+{
+    QFont mono = font;
+    mono.setFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFixedPitch(true);
+    return mono;
 }
 
 int Appearance::textWidth(const QFont& font, const QString& text)
