@@ -217,8 +217,14 @@ QFont Appearance::font(TextStyle style, std::optional<QFont::Weight> weight) con
 
 QFont Appearance::monospaced(const QFont& font)
 {
+    // The platform's fixed font where it names one; "monospace" (fontconfig's alias) where the
+    // platform has no theme and answers with the general font.
+    static const QStringList families = [] {
+        const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        return QFontInfo(fixed).fixedPitch() ? fixed.families() : QStringList{QStringLiteral("monospace")};
+    }();
     QFont mono = font;
-    mono.setFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+    mono.setFamilies(families);
     mono.setStyleHint(QFont::Monospace);
     mono.setFixedPitch(true);
     return mono;
