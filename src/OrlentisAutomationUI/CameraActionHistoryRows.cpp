@@ -26,7 +26,7 @@ public:
     {
         setWrapping(true);
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setToolTip(m_full.toHtmlEscaped());
+        setToolTip(plainToolTip(m_full));
         setMaximumHeight(2 * fontMetrics().lineSpacing() + 6);
     }
     int heightForWidth(int width) const override

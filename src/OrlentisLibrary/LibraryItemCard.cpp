@@ -385,7 +385,7 @@ void LibraryItemCard::setUp(LibrarySnapshotFeed* feed)
 {
     m_feed = feed;
     setToolTip(QString());
-    m_menuButton->setToolTip(tr("Actions for %1").arg(m_name.toHtmlEscaped()));
+    m_menuButton->setToolTip(plainToolTip(tr("Actions for %1").arg(m_name)));
     m_menuButton->setAccessibleName(tr("Actions for %1").arg(m_name));
     setMenuFiller([this](QMenu* menu) { fillLibraryItemActions(menu, m_actions.edit, m_actions.remove, m_actions.move); });
     connect(this, &LibraryLaunchCard::activated, this, [this] {
