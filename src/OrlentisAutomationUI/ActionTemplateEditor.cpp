@@ -4,12 +4,13 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -29,7 +30,116 @@ QColor tinted(qreal alpha)
     return color;
 }
 
+constexpr int kChipPadding = 10;
+constexpr int kChipGlyphGap = 8;
+constexpr int kChipLineGap = 2;
+constexpr int kChipMinimumWidth = 150;
+constexpr int kChipColumnWidth = 230;
+
 } // namespace
+
+ActionFieldChip::ActionFieldChip(const QString& label, const QString& path, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_label(label)
+    , m_path(path)
+{
+    setObjectName(QStringLiteral("templateEditor.chip"));
+    setAccessibleName(QStringLiteral("Insert ") + label);
+    setAccessibleDescription(path);
+    setToolTip(plainToolTip(path));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+QFont ActionFieldChip::labelFont() const
+{
+    return Appearance::font(TextStyle::subheadline, font(), QFont::DemiBold);
+}
+
+QFont ActionFieldChip::pathFont() const
+{
+    return Appearance::monospaced(Appearance::font(TextStyle::caption, font()));
+}
+
+int ActionFieldChip::textWidth() const
+{
+    const int glyph = int(SymbolIcon::sizeForFont(labelFont()));
+    return std::max(0, width() - 2 * kChipPadding - glyph - kChipGlyphGap);
+}
+
+QString ActionFieldChip::shownLabel() const
+{
+    return Appearance::elided(labelFont(), m_label, Qt::ElideRight, textWidth());
+}
+
+QString ActionFieldChip::shownPath() const
+{
+    return Appearance::elided(pathFont(), m_path, Qt::ElideMiddle, textWidth());
+}
+
+QSize ActionFieldChip::sizeHint() const
+{
+    const int glyph = int(SymbolIcon::sizeForFont(labelFont()));
+    const int text = std::max(Appearance::textWidth(labelFont(), m_label), Appearance::textWidth(pathFont(), m_path));
+    return {2 * kChipPadding + glyph + kChipGlyphGap + text, minimumSizeHint().height()};
+}
+
+QSize ActionFieldChip::minimumSizeHint() const
+{
+    const int lines = QFontMetrics(labelFont()).height() + kChipLineGap + QFontMetrics(pathFont()).height();
+    return {kChipMinimumWidth, 2 * kChipPadding + lines};
+}
+
+void ActionFieldChip::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ActionFieldChip::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void ActionFieldChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 10, 10);
+    painter.fillPath(shape, tinted(isDown() ? 0.18 : m_hovered ? 0.13 : 0.08));
+    if (hasFocus()) {
+        painter.setPen(QPen(LibraryPalette::accent(), 2));
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 9, 9);
+    }
+    const auto& look = Appearance::shared();
+    const QFont labelFace = labelFont();
+    const QFont pathFace = pathFont();
+    const int labelHeight = QFontMetrics(labelFace).height();
+    const int pathHeight = QFontMetrics(pathFace).height();
+    const int top = (height() - labelHeight - kChipLineGap - pathHeight) / 2;
+    const qreal glyph = SymbolIcon::sizeForFont(labelFace);
+    SymbolIcon::paint(painter, QRectF(kChipPadding, top + (labelHeight - glyph) / 2, glyph, glyph),
+                      QStringLiteral("plus.circle.fill"), LibraryPalette::accent(), QFont::Medium);
+    const int x = kChipPadding + int(glyph) + kChipGlyphGap;
+    const int room = textWidth();
+    painter.setFont(labelFace);
+    painter.setPen(look.foreground(isEnabled() ? Foreground::primary : Foreground::tertiary));
+    painter.drawText(QRect(x, top, room, labelHeight), Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
+    painter.setFont(pathFace);
+    painter.setPen(look.foreground(Foreground::secondary));
+    painter.drawText(QRect(x, top + labelHeight + kChipLineGap, room, pathHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     shownPath());
+}
 
 ActionTemplatePreview::ActionTemplatePreview(bool isJSON, QWidget* parent)
     : QWidget(parent)
@@ -48,9 +158,7 @@ ActionTemplatePreview::ActionTemplatePreview(bool isJSON, QWidget* parent)
     m_body->setWrapping(true);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     if (isJSON) {
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(m_body->font().pointSizeF());
-        m_body->setFont(mono);
+        m_body->setMonospaced(true);
     } else {
         m_body->setTextStyle(TextStyle::title3, QFont::Medium);
     }
@@ -95,7 +203,7 @@ ActionTemplateEditor::ActionTemplateEditor(const QString& title, bool isJSON, QW
     m_editor->setAccessibleName(title);
     m_editor->setTabChangesFocus(true);
     if (isJSON)
-        m_editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        m_editor->setFont(Appearance::monospaced(m_editor->font()));
     m_editor->setMinimumHeight(isJSON ? 136 : 108);
     m_editor->setMaximumHeight(isJSON ? 240 : 160);
     m_editor->installEventFilter(this);
@@ -129,7 +237,7 @@ ActionTemplateEditor::ActionTemplateEditor(const QString& title, bool isJSON, QW
         help->addWidget(label);
     }
     auto* example = new DesignLabel(QStringLiteral("{{event.payload.plate.text ?? \"unknown\"}}"), TextStyle::caption);
-    example->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    example->setMonospaced(true);
     example->setForeground(Foreground::secondary);
     help->addWidget(example);
     if (isJSON) {
@@ -234,14 +342,27 @@ void ActionTemplateEditor::setShowingFields(bool showing)
         rebuildChips();
 }
 
-QList<WorkspaceButton*> ActionTemplateEditor::chips() const
+QList<ActionFieldChip*> ActionTemplateEditor::chips() const
 {
-    QList<WorkspaceButton*> shown;
+    QList<ActionFieldChip*> shown;
     for (int i = 0; i < m_chipGrid->count(); ++i) {
-        if (auto* chip = qobject_cast<WorkspaceButton*>(m_chipGrid->itemAt(i)->widget()))
+        if (auto* chip = qobject_cast<ActionFieldChip*>(m_chipGrid->itemAt(i)->widget()))
             shown.append(chip);
     }
     return shown;
+}
+
+int ActionTemplateEditor::chipColumns() const
+{
+    return std::max(1, width() / kChipColumnWidth);
+}
+
+void ActionTemplateEditor::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The chips move to the columns the new width holds; none is made again.
+    if (m_picker->isVisibleTo(this) && chipColumns() != m_chipColumnsShown)
+        rebuildChips();
 }
 
 void ActionTemplateEditor::rebuildChips()
@@ -250,23 +371,19 @@ void ActionTemplateEditor::rebuildChips()
     // the one under the pointer.
     const QStringList visible = ActionTemplateFields::visibleFields(m_fields, m_search->text());
     retireWidgetsNotIn(m_chips, m_fields, m_chipGrid);
-    for (WorkspaceButton* chip : std::as_const(m_chips)) {
+    for (ActionFieldChip* chip : std::as_const(m_chips)) {
         m_chipGrid->removeWidget(chip);
         chip->hide();
     }
-    const int columns = std::max(1, width() / 230);
+    const int columns = chipColumns();
+    m_chipColumnsShown = columns;
+    for (int column = 0; column < std::max(columns, m_chipGrid->columnCount()); ++column)
+        m_chipGrid->setColumnStretch(column, column < columns ? 1 : 0);
     for (int i = 0; i < visible.size(); ++i) {
         const QString path = visible[i];
-        WorkspaceButton* chip = m_chips.value(path);
+        ActionFieldChip* chip = m_chips.value(path);
         if (!chip) {
-            const QString label = ActionTemplateFields::fieldLabel(path);
-            chip = new WorkspaceButton(label + u'\n' + path, WorkspaceButtonRole::row, m_chipHost);
-            chip->setObjectName(QStringLiteral("templateEditor.chip"));
-            chip->setSymbol(QStringLiteral("plus.circle.fill"));
-            chip->setAccessibleName(QStringLiteral("Insert ") + label);
-            chip->setAccessibleDescription(path);
-            chip->setToolTip(path.toHtmlEscaped());
-            chip->setMinimumHeight(50);
+            chip = new ActionFieldChip(ActionTemplateFields::fieldLabel(path), path, m_chipHost);
             // The chip hides the picker that holds it: insert from the event loop.
             connect(chip, &QAbstractButton::clicked, this,
                     [this, path] { QTimer::singleShot(0, this, [this, path] { insertField(path); }); });

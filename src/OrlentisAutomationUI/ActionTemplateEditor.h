@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
@@ -32,6 +33,36 @@ private:
     DesignLabel* m_body = nullptr;
 };
 
+// An event field to insert: its name over its path (in the fixed-pitch face), each on one line
+// and shortened when the chip is narrow; the tooltip is the whole path.
+class ActionFieldChip final : public QAbstractButton {
+    Q_OBJECT
+public:
+    ActionFieldChip(const QString& label, const QString& path, QWidget* parent = nullptr);
+    QString label() const { return m_label; }
+    QString path() const { return m_path; }
+    // The texts as drawn at the current width.
+    QString shownLabel() const;
+    QString shownPath() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QFont labelFont() const;
+    QFont pathFont() const;
+    int textWidth() const;
+
+    QString m_label;
+    QString m_path;
+    bool m_hovered = false;
+};
+
 // One template text of an action with field insertion at the caret, formatting help and the
 // parent's preview and error. It writes only through `textEdited`; `setText` from the owner
 // keeps the caret and undo history when the text is unchanged.
@@ -51,7 +82,7 @@ public:
     WorkspaceButton* fieldsToggle() const { return m_fieldsToggle; }
     QLineEdit* searchField() const { return m_search; }
     // The chips shown now, in visible-field order.
-    QList<WorkspaceButton*> chips() const;
+    QList<ActionFieldChip*> chips() const;
     ActionTemplatePreview* preview() const { return m_preview; }
     DesignLabel* previewError() const { return m_error; }
     // Inserts "{{path}}" at the caret the user placed, else at the end.
@@ -62,8 +93,10 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int chipColumns() const;
     void setShowingFields(bool showing);
     void rebuildChips();
 
@@ -78,7 +111,8 @@ private:
     QLineEdit* m_search = nullptr;
     QWidget* m_chipHost = nullptr;
     QGridLayout* m_chipGrid = nullptr;
-    QHash<QString, WorkspaceButton*> m_chips;
+    QHash<QString, ActionFieldChip*> m_chips;
+    int m_chipColumnsShown = 0;
     DesignLabel* m_noMatch = nullptr;
     ActionTemplatePreview* m_preview = nullptr;
     DesignLabel* m_error = nullptr;

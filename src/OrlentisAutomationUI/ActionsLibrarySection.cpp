@@ -8,6 +8,7 @@
 #include "Models/CameraActionTimeout.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WidgetRetirement.h"
@@ -56,10 +57,11 @@ public:
         auto* texts = new QVBoxLayout(textBlock);
         texts->setContentsMargins(0, 0, 0, 0);
         texts->setSpacing(4);
-        m_name = new DesignLabel(QString(), TextStyle::title3);
+        // One line: a long name is shortened and shown whole in the tooltip.
+        m_name = new ElidedLabel(QString(), TextStyle::title3);
         m_name->setTextStyle(TextStyle::title3, QFont::Bold);
+        m_name->setElideMode(Qt::ElideRight);
         m_name->setObjectName(QStringLiteral("automation.actionCard.name"));
-        m_name->setWrapping(true);
         texts->addWidget(m_name);
         m_summary = new DesignLabel(QString(), TextStyle::subheadline);
         m_summary->setObjectName(QStringLiteral("automation.actionCard.summary"));
@@ -106,7 +108,7 @@ public:
         m_action = action;
         setAccessibleName(action.name);
         m_icon->setSymbol(actionKindSymbol(action.kind));
-        setText(m_name, action.name);
+        m_name->setText(action.name);
         setText(m_summary, actionSummary(action));
         if (m_timeout)
             setText(m_timeout, CameraActionTimeout::description(action.repeatTimeoutSeconds));
@@ -123,7 +125,7 @@ private:
 
     CameraActionDefinition m_action;
     WorkspaceIcon* m_icon = nullptr;
-    DesignLabel* m_name = nullptr;
+    ElidedLabel* m_name = nullptr;
     DesignLabel* m_summary = nullptr;
     DesignLabel* m_timeout = nullptr;
     DesignLabel* m_uses = nullptr;

@@ -6,6 +6,7 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WidgetRetirement.h"
@@ -41,10 +42,12 @@ public:
         auto* details = new QVBoxLayout;
         details->setContentsMargins(20, 0, 20, 0);
         details->setSpacing(10);
-        m_name = new DesignLabel(QString(), TextStyle::title3);
+        // One line, so cards of a row stay alike: a long name is shortened and shown whole in the
+        // tooltip.
+        m_name = new ElidedLabel(QString(), TextStyle::title3);
         m_name->setTextStyle(TextStyle::title3, QFont::Bold);
+        m_name->setElideMode(Qt::ElideRight);
         m_name->setObjectName(QStringLiteral("automation.cameraCard.name"));
-        m_name->setWrapping(true);
         details->addWidget(m_name);
         m_monitoring = new WorkspacePill(QString(), QString(), LibraryPalette::accent());
         m_monitoring->setObjectName(QStringLiteral("automation.cameraCard.monitoring"));
@@ -67,7 +70,7 @@ public:
     void update(const CameraRecord& camera, bool monitored, qsizetype observed)
     {
         setAccessibleName(camera.name);
-        setText(m_name, camera.name);
+        m_name->setText(camera.name);
         m_monitoring->setTitle(monitored ? QStringLiteral("Monitoring on") : QStringLiteral("Monitoring off"));
         m_monitoring->setSymbol(monitored ? QStringLiteral("waveform") : QStringLiteral("pause"));
         m_monitoring->setTint(monitored ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary));
@@ -82,7 +85,7 @@ private:
             label->setText(text);
     }
 
-    DesignLabel* m_name = nullptr;
+    ElidedLabel* m_name = nullptr;
     WorkspacePill* m_monitoring = nullptr;
     DesignLabel* m_observed = nullptr;
     DesignLabel* m_kind = nullptr;
@@ -115,7 +118,7 @@ void AutomationCamerasSection::fillBody(QVBoxLayout* body)
                                                  model->setSearch(text);
                                          });
     body->addWidget(m_search, 0, Qt::AlignLeft);
-    m_grid = new WorkspaceGrid(workspaceGridColumns(270, 20), Qt::AlignHCenter, 20);
+    m_grid = new WorkspaceGrid(workspaceGridColumns(270, 20), Qt::AlignHCenter | Qt::AlignTop, 20);
     m_grid->setObjectName(QStringLiteral("automation.camerasGrid"));
     body->addWidget(m_grid);
     updateBody();

@@ -10,6 +10,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolView.h"
@@ -128,13 +129,15 @@ QWidget* AutomationOverviewSection::automationCard(const CameraEventRule& rule)
     header->addWidget(new WorkspaceIcon(summary.symbol, LibraryPalette::accent(), 42), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* camera = new DesignLabel(summary.cameraName, TextStyle::footnote);
+    // Names take one line each: a long one is shortened and shown whole in the tooltip.
+    auto* camera = new ElidedLabel(summary.cameraName, TextStyle::footnote);
+    camera->setElideMode(Qt::ElideRight);
     camera->setForeground(Foreground::secondary);
     texts->addWidget(camera);
-    auto* title = new DesignLabel(summary.title, TextStyle::title3);
+    auto* title = new ElidedLabel(summary.title, TextStyle::title3);
     title->setTextStyle(TextStyle::title3, QFont::Bold);
+    title->setElideMode(Qt::ElideRight);
     title->setObjectName(QStringLiteral("automation.automationCard.title"));
-    title->setWrapping(true);
     texts->addWidget(title);
     auto* caption = new DesignLabel(summary.caption, TextStyle::footnote);
     caption->setObjectName(QStringLiteral("automation.automationCard.caption"));
@@ -181,7 +184,8 @@ QWidget* AutomationOverviewSection::automationCard(const CameraEventRule& rule)
         auto* symbol = new SymbolView(actionKindSymbol(action.kind), TextStyle::subheadline);
         symbol->setColor(LibraryPalette::accent());
         line->addWidget(symbol);
-        auto* name = new DesignLabel(action.name, TextStyle::subheadline);
+        auto* name = new ElidedLabel(action.name, TextStyle::subheadline);
+        name->setElideMode(Qt::ElideRight);
         name->setObjectName(QStringLiteral("automation.automationCard.action"));
         line->addWidget(name, 1);
         actionList->addLayout(line);

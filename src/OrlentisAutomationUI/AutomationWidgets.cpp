@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 
 namespace orlentis {
 
@@ -33,6 +35,23 @@ void AutomationCardButton::finish()
         if (!child->property("automationKeepsClicks").toBool())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+}
+
+bool AutomationCardButton::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip || !toolTip().isEmpty())
+        return QAbstractButton::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->isVisible() && !child->toolTip().isEmpty()
+            && QRect(child->mapTo(this, QPoint()), child->size()).contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), child->toolTip(), this);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 void AutomationCardButton::paintEvent(QPaintEvent*)

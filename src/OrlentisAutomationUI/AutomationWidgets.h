@@ -25,6 +25,9 @@ public:
     void finish();
 
 protected:
+    // The card takes the pointer for its face, so it shows the tooltip of the part under it (the
+    // whole of an elided name).
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -22,7 +22,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -532,6 +531,7 @@ QWidget* ActionEditorForm::buildRequestPanels()
     m_url->setAccessibleName(QStringLiteral("Destination URL"));
     m_url->setPlaceholderText(QStringLiteral("https://hooks.example.com/events"));
     m_url->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhUrlCharactersOnly);
+    m_url->setFont(Appearance::monospaced(m_url->font()));
     connect(m_url, &QLineEdit::textEdited, m_model,
             [model = m_model](const QString& text) { model->edit([&](auto& a) { a.requestURL = text; }); });
     call->addWidget(m_url);
@@ -564,7 +564,7 @@ QWidget* ActionEditorForm::buildRequestPanels()
     preview->addWidget(previewTitle);
     m_urlPreview = new DesignLabel(QString(), TextStyle::caption);
     m_urlPreview->setObjectName(QStringLiteral("actionEditor.urlPreview"));
-    m_urlPreview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_urlPreview->setMonospaced(true);
     m_urlPreview->setWrapping(true);
     m_urlPreview->setTextInteractionFlags(Qt::TextSelectableByMouse);
     preview->addWidget(m_urlPreview);
@@ -606,10 +606,12 @@ QWidget* ActionEditorForm::buildRequestPanels()
             name->setObjectName(QStringLiteral("actionEditor.headerName"));
             name->setPlaceholderText(QStringLiteral("Header name"));
             name->setAccessibleName(QStringLiteral("Header name"));
+            name->setFont(Appearance::monospaced(name->font()));
             auto* value = new QLineEdit(row.value);
             value->setObjectName(QStringLiteral("actionEditor.headerValue"));
             value->setPlaceholderText(QStringLiteral("Header value"));
             value->setAccessibleName(QStringLiteral("Header value"));
+            value->setFont(Appearance::monospaced(value->font()));
             value->setEchoMode(QLineEdit::Password);
             value->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
             auto* remove = new WorkspaceButton(QStringLiteral("Remove header"), WorkspaceButtonRole::destructive);

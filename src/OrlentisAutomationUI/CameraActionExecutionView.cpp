@@ -1,4 +1,5 @@
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
+#include "OrlentisDesign/ElidedLabel.h"
 
 #include "OrlentisAutomation/AutomationSummaries.h"
 #include "OrlentisAutomation/ExecutionOutputs.h"
@@ -196,7 +197,7 @@ CameraActionExecutionView::OutputRow CameraActionExecutionView::makeOutputRow(co
     auto* open = new WorkspaceButton(QStringLiteral("Open saved capture"), WorkspaceButtonRole::prominent);
     open->setObjectName(QStringLiteral("automation.execution.open"));
     open->setSymbol(QStringLiteral("square.and.arrow.up"));
-    open->setToolTip(path.toHtmlEscaped());
+    open->setToolTip(plainToolTip(path));
     connect(open, &QAbstractButton::clicked, this, [this, path, status, present] {
         if (!present())
             return;

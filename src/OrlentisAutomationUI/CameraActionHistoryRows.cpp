@@ -5,6 +5,7 @@
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/SymbolView.h"
 
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ public:
     {
         setWrapping(true);
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setToolTip(m_full.toHtmlEscaped());
+        setToolTip(plainToolTip(m_full));
         setMaximumHeight(2 * fontMetrics().lineSpacing() + 6);
     }
     int heightForWidth(int width) const override
@@ -90,10 +91,13 @@ CameraActionHistoryRows::CameraActionHistoryRows(QList<CameraActionExecution> hi
 
         auto* text = new QVBoxLayout;
         text->setSpacing(3);
-        auto* name = new DesignLabel(execution.actionName, TextStyle::body);
+        // Names take one line each: a long one is shortened and shown whole in the tooltip.
+        auto* name = new ElidedLabel(execution.actionName, TextStyle::body);
         name->setTextStyle(TextStyle::body, QFont::DemiBold);
+        name->setElideMode(Qt::ElideRight);
         text->addWidget(name);
-        auto* camera = new DesignLabel(automation::cameraName(cameras, execution.cameraID), TextStyle::footnote);
+        auto* camera = new ElidedLabel(automation::cameraName(cameras, execution.cameraID), TextStyle::footnote);
+        camera->setElideMode(Qt::ElideRight);
         camera->setForeground(Foreground::secondary);
         text->addWidget(camera);
         auto* statusLine = new QHBoxLayout;

@@ -91,6 +91,7 @@ CameraEventConditionEditor::CameraEventConditionEditor(const CameraEventConditio
     m_pathField->setObjectName(QStringLiteral("rule.condition.path"));
     m_pathField->setAccessibleName(QStringLiteral("Field path"));
     m_pathField->setPlaceholderText(QStringLiteral("event.payload.plate.text"));
+    m_pathField->setFont(Appearance::monospaced(m_pathField->font()));
     connect(m_pathField, &QLineEdit::textEdited, this,
             [this](const QString& text) { edit([&](CameraEventCondition& c) { c.fieldPath = text; }); });
     m_pathFieldBox = captioned(QStringLiteral("Field path"), m_pathField);

@@ -533,9 +533,7 @@ void CameraEventRuleEditorView::buildWhen(QVBoxLayout* layout)
     for (int i = 0; i < 2; ++i) {
         auto* text = label(QString(), TextStyle::caption, std::nullopt, Foreground::secondary);
         text->setObjectName(QStringLiteral("rule.technicalLine"));
-        QFont mono = text->font();
-        mono.setFamily(QStringLiteral("monospace"));
-        text->setFont(mono);
+        text->setMonospaced(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         timingLayout->addWidget(text);
         technicalLines.append(text);

@@ -12,7 +12,6 @@
 #include "OrlentisDesign/WorkspacePanel.h"
 #include "OrlentisDesign/WorkspacePill.h"
 
-#include <QFontDatabase>
 #include <QLineEdit>
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -23,13 +22,6 @@ namespace orlentis {
 namespace {
 
 constexpr int kValueLineLimit = 6;
-
-QFont monospaced(const QFont& base)
-{
-    QFont font = base;
-    font.setFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
-    return font;
-}
 
 DesignLabel* label(const QString& text, TextStyle style, Foreground level, const QString& name)
 {
@@ -150,7 +142,7 @@ CameraEventSampleView::CameraEventSampleView(CameraEvent event, QString cameraNa
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(6);
         auto* path = label(field.path, TextStyle::caption, Foreground::secondary, QStringLiteral("automation.sample.fieldPath"));
-        path->setFont(monospaced(path->font()));
+        path->setMonospaced(true);
         layout->addWidget(path);
         layout->addWidget(new FieldValueLabel(field.value));
         fields->addWidget(row);
@@ -170,7 +162,7 @@ CameraEventSampleView::CameraEventSampleView(CameraEvent event, QString cameraNa
     m_raw = new RawMessageView;
     m_raw->setObjectName(QStringLiteral("automation.sample.raw"));
     m_raw->setAccessibleName(QStringLiteral("Original message"));
-    m_raw->setFont(monospaced(Appearance::font(TextStyle::caption, m_raw->font())));
+    m_raw->setFont(Appearance::monospaced(Appearance::font(TextStyle::caption, m_raw->font())));
     m_raw->setPlainText(m_event.rawPayload);
     m_rawPanel->addWidget(m_raw);
     m_rawPanel->setVisible(false);

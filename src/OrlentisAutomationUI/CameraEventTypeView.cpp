@@ -19,7 +19,6 @@
 #include "OrlentisDesign/WorkspacePanel.h"
 #include "OrlentisDesign/WorkspacePill.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -36,13 +35,6 @@ DesignLabel* label(const QString& text, TextStyle style, Foreground level, const
     if (!name.isEmpty())
         label->setObjectName(name);
     return label;
-}
-
-void makeMonospaced(QWidget* widget)
-{
-    QFont font = widget->font();
-    font.setFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
-    widget->setFont(font);
 }
 
 } // namespace
@@ -237,7 +229,7 @@ void CameraEventTypeView::rebuild()
         texts->addWidget(initialNote);
         auto* plateLabel = label(QString(), TextStyle::title2, Foreground::primary, QStringLiteral("automation.eventType.plate"));
         plateLabel->setTextStyle(TextStyle::title2, QFont::Bold);
-        makeMonospaced(plateLabel);
+        plateLabel->setMonospaced(true);
         texts->addWidget(plateLabel);
         auto* received = label(QString(), TextStyle::caption, Foreground::secondary, QStringLiteral("automation.eventType.received"));
         texts->addWidget(received);
@@ -301,12 +293,12 @@ void CameraEventTypeView::rebuild()
                               QStringLiteral("automation.eventType.provider")));
     auto* rawTitle = label(type->descriptor.title, TextStyle::footnote, Foreground::secondary,
                            QStringLiteral("automation.eventType.rawTitle"));
-    makeMonospaced(rawTitle);
+    rawTitle->setMonospaced(true);
     rawTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
     protocol->addWidget(rawTitle);
     for (const QString& key : automation::protocolKeys(type->descriptor)) {
         auto* keyLabel = label(key, TextStyle::caption, Foreground::primary, QStringLiteral("automation.eventType.key"));
-        makeMonospaced(keyLabel);
+        keyLabel->setMonospaced(true);
         auto* typeLabel = label(type->descriptor.fieldTypes.at(key), TextStyle::caption, Foreground::secondary,
                                 QStringLiteral("automation.eventType.keyType"));
         auto* entry = new QWidget;

@@ -12,6 +12,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/ToggleSwitch.h"
@@ -189,7 +190,10 @@ public:
         layout->setContentsMargins(8, 8, 8, 8);
         layout->setSpacing(12);
         layout->addWidget(new WorkspaceIcon(QStringLiteral("bolt"), LibraryPalette::accent(), 38));
-        m_name = label(QString(), TextStyle::headline, Foreground::primary, QStringLiteral("automation.cameraEvents.ruleTitle"));
+        // One line: a long name is shortened and shown whole in the tooltip.
+        m_name = new ElidedLabel(QString(), TextStyle::headline);
+        m_name->setElideMode(Qt::ElideRight);
+        m_name->setObjectName(QStringLiteral("automation.cameraEvents.ruleTitle"));
         m_actions = label(QString(), TextStyle::subheadline, Foreground::secondary,
                           QStringLiteral("automation.cameraEvents.ruleActions"));
         m_actions->setWrapping(true);
@@ -208,7 +212,7 @@ public:
     {
         m_rule = rule;
         setAccessibleName(title);
-        setLabelText(m_name, title);
+        m_name->setText(title);
         setLabelText(m_actions, actions);
         m_pill->setTitle(rule.enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused"));
         m_pill->setTint(rule.enabled ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary));
@@ -216,7 +220,7 @@ public:
 
 private:
     CameraEventRule m_rule;
-    DesignLabel* m_name = nullptr;
+    ElidedLabel* m_name = nullptr;
     DesignLabel* m_actions = nullptr;
     WorkspacePill* m_pill = nullptr;
 };
@@ -237,6 +241,7 @@ public:
         m_name = label(QString(), TextStyle::headline, Foreground::primary, QStringLiteral("automation.cameraEvents.typeName"));
         m_topic = label(QString(), TextStyle::caption, Foreground::secondary, QStringLiteral("automation.cameraEvents.typeTopic"));
         m_topic->setWrapping(true);
+        m_topic->setMonospaced(true);
         m_line = label(QString(), TextStyle::subheadline, Foreground::secondary,
                        QStringLiteral("automation.cameraEvents.typeMessages"));
         layout->addWidget(column({m_name, m_topic, m_line}, 3), 1);

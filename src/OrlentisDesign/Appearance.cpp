@@ -3,6 +3,7 @@
 #include "OrlentisDesign/LibraryPalette.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -212,6 +213,21 @@ QFont Appearance::font(TextStyle style, const QFont& body, std::optional<QFont::
 QFont Appearance::font(TextStyle style, std::optional<QFont::Weight> weight) const
 {
     return font(style, QGuiApplication::font(), weight);
+}
+
+QFont Appearance::monospaced(const QFont& font)
+{
+    // The platform's fixed font where it names one; "monospace" (fontconfig's alias) where the
+    // platform has no theme and answers with the general font.
+    static const QStringList families = [] {
+        const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        return QFontInfo(fixed).fixedPitch() ? fixed.families() : QStringList{QStringLiteral("monospace")};
+    }();
+    QFont mono = font;
+    mono.setFamilies(families);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFixedPitch(true);
+    return mono;
 }
 
 int Appearance::textWidth(const QFont& font, const QString& text)

@@ -72,6 +72,11 @@ public:
     // follows the application font). `weight` replaces the style's own weight.
     static QFont font(TextStyle style, const QFont& body, std::optional<QFont::Weight> weight = std::nullopt);
     QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt) const;
+    // `font` in the system's fixed-pitch family, size and weight kept: protocol text (field paths,
+    // header names, URL and request previews) reads character by character as it is sent. Only
+    // the family is added to what `font` sets, so `w->setFont(monospaced(w->font()))` still
+    // follows the size of the widget's parent.
+    static QFont monospaced(const QFont& font);
 
     // The width a line of text needs, with room for the few pixels that hinting at another
     // device-pixel ratio can add, so text measured at one ratio never elides at another.

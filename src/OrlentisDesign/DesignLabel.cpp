@@ -68,6 +68,12 @@ void DesignLabel::setColor(std::optional<QColor> color)
     restyle();
 }
 
+void DesignLabel::setMonospaced(bool monospaced)
+{
+    m_monospaced = monospaced;
+    restyle();
+}
+
 void DesignLabel::setHeading(bool heading)
 {
     static const bool installed = [] {
@@ -123,7 +129,10 @@ void DesignLabel::restyle()
         return;
     m_restyling = true;
     const QFont base = parentWidget() ? parentWidget()->font() : QApplication::font();
-    const QFont styled = Appearance::font(m_style, base, m_weight);
+    // The style is the whole font: a font set from outside is replaced here on the next change.
+    QFont styled = Appearance::font(m_style, base, m_weight);
+    if (m_monospaced)
+        styled = Appearance::monospaced(styled);
     if (font() != styled)
         setFont(styled);
     QPalette p = palette();

@@ -23,6 +23,9 @@ public:
     void setColor(std::optional<QColor> color);
     // Wraps onto as many lines as the text needs, never cut short vertically.
     void setWrapping(bool wrap);
+    // Draws the text style in the fixed-pitch family (protocol text: paths, headers, requests).
+    void setMonospaced(bool monospaced);
+    bool isMonospaced() const { return m_monospaced; }
     // Marks the label as a heading for accessibility (page and panel titles).
     void setHeading(bool heading);
 
@@ -42,6 +45,7 @@ private:
     std::optional<QFont::Weight> m_weight;
     Foreground m_level = Foreground::primary;
     std::optional<QColor> m_color;
+    bool m_monospaced = false;
     bool m_restyling = false;
 };
 

@@ -5,6 +5,13 @@
 
 namespace orlentis {
 
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 ElidedLabel::ElidedLabel(const QString& text, TextStyle style, QWidget* parent)
     : QWidget(parent)
     , m_text(text)
@@ -14,15 +21,28 @@ ElidedLabel::ElidedLabel(const QString& text, TextStyle style, QWidget* parent)
     setAccessibleName(text);
     connect(&Appearance::shared(), &Appearance::changed, this, [this] {
         updateGeometry();
+        updateToolTip();
         update();
     });
 }
 
 void ElidedLabel::setText(const QString& text)
 {
+    if (text == m_text)
+        return;
     m_text = text;
     setAccessibleName(text);
     updateGeometry();
+    updateToolTip();
+    update();
+}
+
+void ElidedLabel::setTextStyle(TextStyle style, std::optional<QFont::Weight> weight)
+{
+    m_style = style;
+    m_weight = weight;
+    updateGeometry();
+    updateToolTip();
     update();
 }
 
@@ -35,12 +55,13 @@ void ElidedLabel::setForeground(Foreground level)
 void ElidedLabel::setElideMode(Qt::TextElideMode mode)
 {
     m_mode = mode;
+    updateToolTip();
     update();
 }
 
 QFont ElidedLabel::textFont() const
 {
-    return Appearance::font(m_style, parentWidget() ? parentWidget()->font() : font());
+    return Appearance::font(m_style, parentWidget() ? parentWidget()->font() : font(), m_weight);
 }
 
 QString ElidedLabel::shownText() const
@@ -63,8 +84,23 @@ QSize ElidedLabel::minimumSizeHint() const
 void ElidedLabel::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange) {
         updateGeometry();
+        updateToolTip();
+    }
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateToolTip();
+}
+
+void ElidedLabel::updateToolTip()
+{
+    const QString tip = isElided() ? plainToolTip(m_text) : QString();
+    if (toolTip() != tip)
+        setToolTip(tip);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)

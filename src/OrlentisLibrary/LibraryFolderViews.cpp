@@ -1,4 +1,5 @@
 #include "OrlentisLibrary/LibraryFolderViews.h"
+#include "OrlentisDesign/ElidedLabel.h"
 
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "OrlentisDesign/Appearance.h"
@@ -181,7 +182,7 @@ void LibraryMoveSheet::refresh()
     for (const LibraryMoveSheetModel::Row& row : rows) {
         auto* item = new QListWidgetItem(SymbolIcon::icon(QStringLiteral("folder"), LibraryPalette::accent()), row.folder.name);
         item->setData(Qt::UserRole, QVariant::fromValue(row.folder.id));
-        item->setToolTip(row.folder.name.toHtmlEscaped());
+        item->setToolTip(plainToolTip(row.folder.name));
         if (!row.enabled)
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         m_list->addItem(item);
@@ -222,7 +223,7 @@ LibraryFolderCard::LibraryFolderCard(const LibraryFolderCardModel& model, Action
     setAccessibleName(model.folder.name);
     setAccessibleDescription(tr("Open folder"));
     m_menuButton->setAccessibleName(tr("Actions for %1").arg(model.folder.name));
-    m_menuButton->setToolTip(tr("Actions for %1").arg(model.folder.name.toHtmlEscaped()));
+    m_menuButton->setToolTip(plainToolTip(tr("Actions for %1").arg(model.folder.name)));
     setMenuFiller([this](QMenu* menu) {
         const QColor glyph = Appearance::shared().foreground(Foreground::primary);
         menu->addAction(SymbolIcon::icon(QStringLiteral("pencil.circle"), glyph), tr("Rename\u2026"),

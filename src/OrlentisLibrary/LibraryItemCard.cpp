@@ -5,6 +5,7 @@
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/WorkspaceButton.h"
@@ -384,7 +385,7 @@ void LibraryItemCard::setUp(LibrarySnapshotFeed* feed)
 {
     m_feed = feed;
     setToolTip(QString());
-    m_menuButton->setToolTip(tr("Actions for %1").arg(m_name.toHtmlEscaped()));
+    m_menuButton->setToolTip(plainToolTip(tr("Actions for %1").arg(m_name)));
     m_menuButton->setAccessibleName(tr("Actions for %1").arg(m_name));
     setMenuFiller([this](QMenu* menu) { fillLibraryItemActions(menu, m_actions.edit, m_actions.remove, m_actions.move); });
     connect(this, &LibraryLaunchCard::activated, this, [this] {
@@ -489,6 +490,16 @@ void LibraryItemCard::resizeEvent(QResizeEvent* event)
 {
     LibraryLaunchCard::resizeEvent(event);
     m_menuButton->move(width() - 8 - 44, launchHeight(width()) + 4);
+    const QString tip = isNameElided() ? plainToolTip(m_name) : QString();
+    if (toolTip() != tip)
+        setToolTip(tip);
+}
+
+bool LibraryItemCard::isNameElided() const
+{
+    const QFont headline = Appearance::font(TextStyle::headline, font());
+    const QStringList lines = wrappedLines(headline, m_name, textColumnWidth(width()), accessibilityTextSize(this) ? 0 : 2);
+    return lines.join(u' ') != m_name.simplified();
 }
 
 void LibraryItemCard::paintContent(QPainter& painter)

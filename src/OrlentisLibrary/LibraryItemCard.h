@@ -108,6 +108,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Whether the name's last shown line is shortened at the current width; the card's tooltip is
+    // then the whole name.
+    bool isNameElided() const;
 
 protected:
     QRectF launchRect() const override;

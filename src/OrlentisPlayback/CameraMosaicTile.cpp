@@ -351,6 +351,13 @@ void CameraMosaicTile::place()
     m_triangle->move(bounds.width() - kInset - m_triangle->width(), top);
 }
 
+bool CameraMosaicTile::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::event(event);
+}
+
 void CameraMosaicTile::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

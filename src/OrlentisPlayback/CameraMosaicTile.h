@@ -79,6 +79,9 @@ public:
     bool performAccessibilityAction(const QString& name);
 
 protected:
+    // A chrome widget that asks for another size (the badge when a recording starts or a message
+    // comes) is placed again: the tile has no layout that would do it.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

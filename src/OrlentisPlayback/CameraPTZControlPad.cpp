@@ -1,4 +1,5 @@
 #include "OrlentisPlayback/CameraPTZControlPad.h"
+#include "OrlentisDesign/ElidedLabel.h"
 
 #include "OrlentisPlayback/CameraPTZController.h"
 #include "OrlentisPlayback/PTZButtonFace.h"
@@ -33,7 +34,7 @@ public:
         , m_symbol(std::move(symbol))
     {
         setFixedSize(diameter, diameter);
-        setToolTip(label.toHtmlEscaped());
+        setToolTip(plainToolTip(label));
         setAccessibleName(label);
         setAutoRaise(true);
         setCursor(Qt::PointingHandCursor);
@@ -208,7 +209,7 @@ void CameraPTZControlPad::fillPresetsMenu(QMenu& menu)
             if (ptz)
                 ptz->goToPreset(preset);
         });
-        action->setToolTip(preset.name.toHtmlEscaped());
+        action->setToolTip(plainToolTip(preset.name));
         action->setData(preset.id);
     }
     menu.addSeparator();

@@ -1,4 +1,5 @@
 #include "OrlentisPlayback/CameraPlaybackControlPanel.h"
+#include "OrlentisDesign/ElidedLabel.h"
 
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "OrlentisDesign/Appearance.h"
@@ -499,7 +500,7 @@ void CameraPlaybackControlPanel::apply()
     const QString name = Appearance::elided(m_name->font(), m_fields.cameraName, Qt::ElideMiddle, 220);
     if (m_name->text() != name)
         m_name->setText(name);
-    m_name->setToolTip(m_fields.cameraName.toHtmlEscaped());
+    m_name->setToolTip(plainToolTip(m_fields.cameraName));
     m_name->setAccessibleName(m_fields.cameraName);
     const auto status = statusPill(m_playback->status());
     QColor statusFill = status.colour;

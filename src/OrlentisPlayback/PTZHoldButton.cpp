@@ -1,4 +1,5 @@
 #include "OrlentisPlayback/PTZHoldButton.h"
+#include "OrlentisDesign/ElidedLabel.h"
 
 #include "OrlentisPlayback/PTZButtonFace.h"
 
@@ -16,7 +17,7 @@ PTZHoldButton::PTZHoldButton(QString symbol, QString label, int diameter, std::f
     , m_onRelease(std::move(onRelease))
 {
     setFixedSize(diameter, diameter);
-    setToolTip(label.toHtmlEscaped());
+    setToolTip(plainToolTip(label));
     setAccessibleName(label);
     setObjectName(QStringLiteral("ptzHoldButton"));
     setAttribute(Qt::WA_TranslucentBackground);

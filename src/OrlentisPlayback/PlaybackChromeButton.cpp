@@ -1,4 +1,5 @@
 #include "OrlentisPlayback/PlaybackChromeButton.h"
+#include "OrlentisDesign/ElidedLabel.h"
 
 #include "OrlentisDesign/SymbolIcon.h"
 
@@ -12,7 +13,7 @@ PlaybackChromeButton::PlaybackChromeButton(QString symbol, const QString& access
     , m_symbol(std::move(symbol))
 {
     setAccessibleName(accessibilityLabel);
-    setToolTip(helpText.toHtmlEscaped());
+    setToolTip(plainToolTip(helpText));
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {

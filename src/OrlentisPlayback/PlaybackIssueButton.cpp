@@ -1,4 +1,5 @@
 #include "OrlentisPlayback/PlaybackIssueButton.h"
+#include "OrlentisDesign/ElidedLabel.h"
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/SymbolIcon.h"
@@ -19,7 +20,7 @@ void PlaybackIssueButton::setIssue(const LivePlaybackIssue& issue)
 {
     setAccessibleName(accessibilityLabel(issue.kind));
     // Camera and network texts are never taken for markup.
-    setToolTip(issue.message.toHtmlEscaped());
+    setToolTip(plainToolTip(issue.message));
 }
 
 QString PlaybackIssueButton::accessibilityLabel(LivePlaybackIssueKind kind)

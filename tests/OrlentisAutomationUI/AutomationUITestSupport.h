@@ -7,6 +7,7 @@
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ElidedLabel.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -56,9 +57,14 @@ protected:
     QStringList texts(const QString& name) const
     {
         QStringList found;
-        for (auto* label : view->currentPage()->findChildren<DesignLabel*>(name)) {
-            if (label->isVisibleTo(view))
+        // Names are one-line ElidedLabels, other texts DesignLabels: both, in the page's order.
+        for (auto* widget : view->currentPage()->findChildren<QWidget*>(name)) {
+            if (!widget->isVisibleTo(view))
+                continue;
+            if (auto* label = qobject_cast<DesignLabel*>(widget))
                 found.append(label->text());
+            else if (auto* elided = qobject_cast<ElidedLabel*>(widget))
+                found.append(elided->text());
         }
         return found;
     }

@@ -1,6 +1,7 @@
 #include "AutomationUITestSupport.h"
 #include "OrlentisAutomationUI/ActionDurationControl.h"
 #include "OrlentisAutomationUI/ActionTemplateEditor.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisAutomationUI/CameraActionEditorView.h"
 
 #include "OrlentisAutomation/ActionTemplateFields.h"
@@ -272,6 +273,19 @@ TEST_F(CameraActionEditorTest, TemplateEditingAndBodyErrors)
     const qsizetype nameChip = matching.indexOf(QStringLiteral("camera.name"));
     ASSERT_GE(nameChip, 0);
     EXPECT_EQ(body->chips()[nameChip]->accessibleName(), QStringLiteral("Insert Camera name"));
+    // The field's name over its path, each on one line; a narrow chip shortens them and its
+    // tooltip keeps the whole path.
+    EXPECT_EQ(body->chips()[nameChip]->shownLabel(), QStringLiteral("Camera name"));
+    EXPECT_EQ(body->chips()[nameChip]->shownPath(), QStringLiteral("camera.name"));
+    {
+        const QString longPath = QStringLiteral("event.native.data.VideoAnalyticsConfigurationToken");
+        ActionFieldChip narrow(QStringLiteral("Video Analytics Configuration Token"), longPath);
+        narrow.resize(narrow.minimumSizeHint());
+        EXPECT_EQ(narrow.height(), narrow.sizeHint().height()) << "two lines tall, never cut";
+        EXPECT_NE(narrow.shownPath(), longPath);
+        EXPECT_TRUE(narrow.shownPath().startsWith(QStringLiteral("event.")));
+        EXPECT_EQ(narrow.toolTip(), plainToolTip(longPath));
+    }
     QTest::mouseClick(body->chips()[nameChip], Qt::LeftButton);
     settle();
     EXPECT_EQ(body->text(), QStringLiteral("{\"who\": \"{{camera.name}}\"}"));

@@ -6,6 +6,7 @@
 #include "OrlentisAutomationUI/RuleEditorControls.h"
 
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
+#include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisDesign/WorkspacePanel.h"
@@ -207,6 +208,18 @@ TEST_F(RuleEditorViewTest, ADisabledSaveSaysWhatIsMissing)
         EXPECT_TRUE(hint->isVisible());
         EXPECT_EQ(hint->text(), c.said);
     }
+}
+
+// A field path is protocol text: typed and shown in the kit's fixed-pitch face.
+TEST_F(RuleEditorViewTest, TheFieldPathIsMonospace)
+{
+    ASSERT_TRUE(open());
+    editor()->state().addCondition();
+    settle();
+    auto* path = child<QLineEdit>(QStringLiteral("rule.condition.path"));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->font().families(), Appearance::monospaced(QFont()).families());
+    EXPECT_EQ(path->font().pointSizeF(), path->parentWidget()->font().pointSizeF()) << "the size of the text around it";
 }
 
 TEST_F(RuleEditorViewTest, ColumnsStackInANarrowWindow)

@@ -1,9 +1,12 @@
 #include "DesignTestSupport.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace orlentis {
@@ -95,6 +98,56 @@ TEST(AppearanceTest, SettingsNotifyOnlyOnChange)
     EXPECT_EQ(spy.count(), 2);
     look.setContrast(ColorSchemeContrast::standard);
     look.setReduceMotion(false);
+}
+
+// Protocol text keeps the fixed-pitch face through the label's own restyling (a font set from
+// outside would be replaced by the text style on the next change), at the style's size.
+TEST(AppearanceTest, AMonospacedLabelStaysFixedPitchThroughRestyles)
+{
+    QWidget host;
+    auto* label = new DesignLabel(QStringLiteral("event.payload.plate.text"), TextStyle::caption, &host);
+    label->setMonospaced(true);
+    // The family the kit names for fixed-pitch text (the offscreen platform has no fonts to
+    // resolve it against, so the names are compared).
+    const auto fixedPitch = [&] {
+        return label->font().families() == Appearance::monospaced(QFont()).families()
+               && label->font().styleHint() == QFont::Monospace;
+    };
+    EXPECT_TRUE(fixedPitch());
+    EXPECT_EQ(label->font().pointSizeF(), Appearance::font(TextStyle::caption, host.font()).pointSizeF());
+
+    label->setTextStyle(TextStyle::footnote, QFont::DemiBold);
+    Q_EMIT Appearance::shared().changed();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fixedPitch());
+    EXPECT_EQ(label->font().pointSizeF(), Appearance::font(TextStyle::footnote, host.font()).pointSizeF());
+    EXPECT_EQ(label->font().weight(), QFont::DemiBold);
+
+    label->setMonospaced(false);
+    EXPECT_FALSE(fixedPitch());
+}
+
+// A name that does not fit is shortened and its tooltip is the whole name, shown as typed even
+// when it looks like markup; once it fits again the tooltip goes.
+TEST(AppearanceTest, AnElidedNameShowsWholeInItsTooltip)
+{
+    const QString name = QStringLiteral("Garage <b>side</b> & driveway camera with a very long name");
+    QWidget host;
+    auto* label = new ElidedLabel(name, TextStyle::headline, &host);
+    host.show();
+    label->resize(120, label->sizeHint().height());
+    EXPECT_TRUE(label->isElided());
+    EXPECT_NE(label->shownText(), name);
+    EXPECT_EQ(label->toolTip(), plainToolTip(name));
+    EXPECT_TRUE(Qt::mightBeRichText(label->toolTip()));
+    EXPECT_TRUE(label->toolTip().contains(name.toHtmlEscaped()));
+
+    label->resize(label->sizeHint());
+    EXPECT_FALSE(label->isElided());
+    EXPECT_TRUE(label->toolTip().isEmpty());
+
+    label->setText(name + name);
+    EXPECT_EQ(label->toolTip(), plainToolTip(name + name)) << "a longer name at the same width";
 }
 
 } // namespace

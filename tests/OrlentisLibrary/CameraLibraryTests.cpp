@@ -8,7 +8,9 @@
 #include "OrlentisLibrary/CameraLibraryView.h"
 #include "OrlentisLibrary/LibraryCameraSnapshot.h"
 #include "OrlentisLibrary/LibraryDragAndDrop.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisLibrary/LibraryFolderViews.h"
+#include "OrlentisLibrary/LibraryItemCard.h"
 #include "OrlentisLibrary/LibraryPageModel.h"
 #include "Support/TestEnvironment.h"
 
@@ -459,6 +461,28 @@ TEST_F(CameraLibraryTest, AJpegSavedToTheStoreChangesAPaintedPreviewPixel)
     cameraShots.save(CameraSnapshot(QByteArray("\xFF\xD8\xFF not a picture"), nimbra::Date::now()), cam.id);
     ASSERT_TRUE(test::waitUntil([&] { return !card()->snapshot().has_value(); }));
     EXPECT_EQ(pixel(), before);
+}
+
+// A name longer than the card's two lines is shortened there and shown whole in the card's
+// tooltip; a name that fits has none.
+TEST_F(CameraLibraryTest, ACardWithAShortenedNameShowsItWholeInItsTooltip)
+{
+    const QString longName = QStringLiteral("Garage side entrance camera with a very long descriptive name that goes on and on").repeated(3);
+    CameraLibraryView view(&folders, {}, nullptr, nullptr);
+    view.resize(900, 700);
+    view.setRecords({camera(longName), camera("Porch")}, {});
+    view.show();
+    const auto card = [&](const QString& name) -> LibraryItemCard* {
+        for (auto* found : view.findChildren<LibraryItemCard*>(QStringLiteral("camera-card")))
+            if (found->accessibleName() == name && found->isVisible() && found->width() > 100)
+                return found;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return card(longName) && card(QStringLiteral("Porch")); }));
+    EXPECT_TRUE(card(longName)->isNameElided());
+    EXPECT_EQ(card(longName)->toolTip(), plainToolTip(longName));
+    EXPECT_FALSE(card(QStringLiteral("Porch"))->isNameElided());
+    EXPECT_TRUE(card(QStringLiteral("Porch"))->toolTip().isEmpty());
 }
 
 TEST_F(CameraLibraryTest, PageReturnsToRootForAFolderDeletedWhileHidden)

@@ -10,6 +10,7 @@
 #include "OrlentisPlayback/CameraMosaicTile.h"
 #include "OrlentisPlayback/CameraMosaicVideoLayer.h"
 #include "OrlentisPlayback/CameraPlaybackControlPanel.h"
+#include "OrlentisPlayback/CameraRecordingBadge.h"
 #include "OrlentisPlayback/ForegroundPlaybackCounter.h"
 #include "OrlentisPlayback/ManagedPlaybackControl.h"
 #include "SliderDrag.h"
@@ -560,4 +561,30 @@ TEST_F(CameraGroupPlaybackViewTest, TheLevelMeterStaysClearOfTheControlPanel)
     QCoreApplication::processEvents();
     for (auto* meter : alone.keys())
         EXPECT_EQ(meter->geometry(), alone.value(meter));
+}
+
+// A tile's badge takes the size of what it shows when a recording starts and when a message
+// comes, not the empty size it had while nothing recorded.
+TEST_F(CameraGroupPlaybackViewTest, TheRecordingBadgeGrowsWithWhatItShows)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    auto view = show(group);
+    auto* tile = view->surface().tile(group.entries[0].id);
+    ASSERT_TRUE(tile);
+    auto* badge = tile->findChild<CameraRecordingBadge*>();
+    ASSERT_TRUE(badge);
+    auto& capture = static_cast<test::FakeCameraCapture&>(tile->item().capture());
+    EXPECT_FALSE(badge->isVisible());
+
+    capture.set({CameraCaptureController::RecordingKind::recording, std::chrono::steady_clock::now()});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->size(), badge->sizeHint()) << "the running recording's time is shown whole";
+
+    capture.statusMessage = QStringLiteral("Recording saved to Pictures.");
+    capture.set({});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_GT(badge->width(), 0);
+    EXPECT_EQ(badge->height(), badge->heightForWidth(badge->width())) << "every line of the message is shown";
 }

@@ -1,4 +1,5 @@
 #include "OrlentisPlayback/CameraPTZControlPad.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisPlayback/CameraPTZController.h"
 #include "OrlentisPlayback/PTZHoldButton.h"
 
@@ -142,5 +143,5 @@ TEST(PTZControlPadTests, PresetNamesShowVerbatim)
             preset = action;
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(preset->text(), QStringLiteral("<b>A&&B</b>\tx"));
-    EXPECT_EQ(preset->toolTip(), QStringLiteral("&lt;b&gt;A&amp;B&lt;/b&gt;\tx"));
+    EXPECT_EQ(preset->toolTip(), plainToolTip(QStringLiteral("<b>A&B</b>\tx")));
 }
