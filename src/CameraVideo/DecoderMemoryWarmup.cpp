@@ -1,6 +1,7 @@
 #include "CameraVideo/DecoderMemoryWarmup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -43,8 +44,19 @@ void warmDecoderMemory(std::size_t bytes)
         std::free(block);
 }
 
+namespace {
+std::atomic<bool> warmupSkipped{false};
+}
+
+void skipDecoderMemoryWarmup()
+{
+    warmupSkipped = true;
+}
+
 void warmDecoderMemoryOnce()
 {
+    if (warmupSkipped)
+        return;
     static std::once_flag once;
     std::call_once(once, [] { warmDecoderMemory(kFirstDecoders); });
 }

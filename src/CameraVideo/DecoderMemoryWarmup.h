@@ -20,4 +20,9 @@ void warmDecoderMemory(std::size_t bytes);
 // Once a process: the memory a 1080p stream's first decoders take, on the calling thread.
 void warmDecoderMemoryOnce();
 
+// For a process that pins glibc's thresholds (so freed blocks go back at once): the warm-up's
+// blocks would be mapped, written and unmapped, warming nothing, so warmDecoderMemoryOnce does
+// nothing from then on.
+void skipDecoderMemoryWarmup();
+
 } // namespace orlentis

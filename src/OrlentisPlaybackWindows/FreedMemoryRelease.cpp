@@ -1,5 +1,7 @@
 #include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
 
+#include "CameraVideo/DecoderMemoryWarmup.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -33,6 +35,7 @@ void keepFreedMemoryReturnable()
 {
     ::mallopt(M_MMAP_THRESHOLD, kReturnedBlockBytes);
     ::mallopt(M_TRIM_THRESHOLD, kReturnedBlockBytes);
+    skipDecoderMemoryWarmup();
 }
 
 } // namespace orlentis

@@ -13,7 +13,8 @@ void releaseFreedMemorySoon();
 // its playback ended; a trim does not reach the tops of those arenas, so each window that lands its
 // threads on another arena leaves megabytes more resident. Fixed, blocks of a megabyte or more are
 // mapped on their own (a few per window, given back when freed) and a free that leaves more than a
-// megabyte at an arena's top returns it.
+// megabyte at an arena's top returns it. The decoders' memory warm-up is skipped from then on:
+// its blocks would go straight back.
 void keepFreedMemoryReturnable();
 
 } // namespace orlentis
