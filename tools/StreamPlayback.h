@@ -29,6 +29,8 @@ struct StreamPlaybackProtectCamera {
 struct StreamPlaybackRequest {
     QString url; // rtsp:// or rtsps://, credentials in its user information
     int seconds = 10;
+    // Ends the run once every tile's decoder gave this many pictures (painted or dropped), seconds at most.
+    std::optional<qint64> frames{};
     std::optional<QString> snapshotPath{}; // where the first tile's last painted picture goes as JPEG
     QSize viewSize{640, 360}; // the whole window
     int tiles = 1;
@@ -46,7 +48,8 @@ inline constexpr int kMaximumTiles = 64;
 // The object holds framesPainted (new pictures painted), framesDecoded (frames the display's sink
 // handed to its decoder), framesDropped (frames the sink skipped while behind or waiting for a key
 // frame; its renderer count restarts at each key frame), issues (their texts), recoveries, status
-// (and statusMessage when it failed), snapshot or snapshotError, and the times from the request's
+// (and statusMessage when it failed), snapshot or snapshotError, playedSeconds and cpuSeconds (the
+// whole process's) with cpuMsPerFrame over the frames decoded, and the times from the request's
 // start in milliseconds: firstFrameReceivedMs (and firstKeyFrameReceivedMs), firstFrameDecodedMs and
 // firstFramePaintedMs, each when it happened.
 // With several tiles the object holds each tile's figures under tiles, and status (streaming when
