@@ -164,16 +164,19 @@ def launch_clients(args, folder, with_tools=False):
     return clients
 
 
-def measured(name, run, clip, *extra):
+def measured(name, run, clip, *extra, required=True):
     """One run of a client with a fresh camera. Under Xvfb a client now and then fails to open its
-    window: that run is said and tried again, twice at most."""
+    window: that run is said and tried again, twice at most. A peer that is not required and still
+    showed nothing gives None: the round goes on without it."""
     for attempt in range(3):
         with Camera(clip) as camera:
             seconds = run(camera.url, *extra)
         if seconds is not None:
             return seconds
         sys.stderr.write(f"{name} showed no picture (attempt {attempt + 1} of 3)\n")
-    sys.exit(f"{name} showed no picture")
+    if required:
+        sys.exit(f"{name} showed no picture")
+    return None
 
 
 def cycles_per_ms():
@@ -266,18 +269,34 @@ def main():
                 for index in range(args.repeat):
                     # The order turns each round, so no client always follows the same one.
                     for name in names[index % len(names):] + names[:index % len(names)]:
-                        runs[name].append(measured(name, clients[name], clip) * 1000)
+                        # GStreamer is not the target's anchor: a round where it never opened its
+                        # window leaves it out instead of ending the benchmark.
+                        seconds = measured(name, clients[name], clip, required=not name.startswith("gst"))
+                        runs[name].append(seconds * 1000 if seconds is not None else None)
                     fastest = min((name for name in names if name.startswith("ffplay")), key=lambda name: runs[name][-1])
-                    print(f"  round {index + 1}: " + ", ".join(f"{name} {runs[name][-1]:.0f}" for name in names)
+                    print(f"  round {index + 1}: " + ", ".join(f"{name} {runs[name][-1]:.0f}" if runs[name][-1] is not None
+                                                               else f"{name} none" for name in names)
                           + f" ms; orlentis / {fastest} {runs['orlentis --camera'][-1] / runs[fastest][-1]:.2f} "
                           f"({load_text()})", flush=True)
+                # Only the rounds every client finished pair up.
+                complete = [index for index in range(args.repeat) if all(runs[name][index] is not None for name in names)]
+                if len(complete) < args.repeat:
+                    print(f"(rounds where a peer showed nothing are left out of its figures: "
+                          f"{args.repeat - len(complete)} of {args.repeat})")
+                runs = {name: [figure for figure in figures if figure is not None] for name, figures in runs.items()}
+                runs = {name: figures for name, figures in runs.items() if figures}
                 for name, figures in runs.items():
                     print(f"{name}: first picture from process start, ms: {median_text(figures, 0)}", flush=True)
                 ours = runs.pop("orlentis --camera")
                 ffplay = min((name for name in runs if name.startswith("ffplay")), key=lambda name: statistics.median(runs[name]))
                 best = min(runs, key=lambda name: statistics.median(runs[name]))
                 for name in dict.fromkeys((ffplay, best)):
-                    pairs = [a / b for a, b in zip(ours, runs[name])]
+                    # Rounds pair by position; a peer's missing round drops the pair with it.
+                    pairs = [a / b for a, b in zip(ours, runs[name])] if len(runs[name]) == len(ours) else []
+                    if not pairs:
+                        print(f"ratio first picture from process start orlentis / {name}: of the medians "
+                              f"{statistics.median(ours) / statistics.median(runs[name]):.2f}")
+                        continue
                     print(f"ratio first picture from process start orlentis / {name} per round = {median_text(pairs)}; "
                           f"of the medians {statistics.median(ours) / statistics.median(runs[name]):.2f}"
                           + (" (target <= 0.50)" if name == ffplay else ""), flush=True)
