@@ -204,7 +204,9 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
             if (done)
                 loop.quit();
         });
-        frameCheck.start(5);
+        // About a frame's time apart at 30 fps: a finer check would wake the GUI thread for nothing,
+        // on our side of the comparison; a frame or two more is counted in the per-frame figures.
+        frameCheck.start(20);
     }
     loop.exec();
     frameCheck.stop();
