@@ -80,7 +80,7 @@ struct Tally {
     QStringList audioErrors;
     bool markFirstFrame = false; // a line on stderr the moment the first picture arrives
     std::optional<qint64> frameLimit; // --frames: the run ends when this many video frames arrived
-    QTimer* wake = nullptr; // fired at once when the frame limit is reached
+    QTimer* wake = nullptr; // fired at once when the frame limit is reached or the session fails
 };
 
 // The process's own CPU seconds so far, user and system.
@@ -104,6 +104,8 @@ QCoro::Task<> consume(std::shared_ptr<LiveEventStream> events, Tally& tally, con
                         tally.finalStatus = statusName(payload.kind);
                     if (payload.kind == LiveStreamStatus::Kind::failed && tally.failure.isEmpty())
                         tally.failure = payload.message;
+                    if (payload.kind == LiveStreamStatus::Kind::failed && tally.wake)
+                        tally.wake->start(0);
                 } else if constexpr (std::is_same_v<T, LiveVideoFormat>) {
                     tally.video.insert(QStringLiteral("codec"), rawValue(payload.codec));
                     if (payload.dimensions) {
@@ -292,7 +294,8 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
     tally.markFirstFrame = markFirstFrame;
     tally.frameLimit = frames;
     // A precise timer: a coarse one may fire 5 % early, and a run compared with another client
-    // must do the same work; the frame limit wakes it at once.
+    // must do the same work. It fires at the end of the time, or at once on the frame limit or a
+    // failure: no periodic wake-ups on our side of a CPU comparison.
     QTimer wake;
     wake.setTimerType(Qt::PreciseTimer);
     wake.setSingleShot(true);
@@ -307,7 +310,7 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
     // Stop early when the session fails or the frame limit is reached; otherwise play for the whole time.
     const auto limitReached = [&] { return frames && tally.videoFrames >= *frames; };
     while (clock.elapsed() < qint64(seconds) * 1000 && tally.finalStatus != QStringLiteral("failed") && !limitReached()) {
-        wake.start(int(std::min<qint64>(50, qint64(seconds) * 1000 - clock.elapsed())));
+        wake.start(int(std::max<qint64>(0, qint64(seconds) * 1000 - clock.elapsed())));
         co_await wake;
     }
     tally.wake = nullptr;
