@@ -29,8 +29,6 @@ struct StreamPlaybackProtectCamera {
 struct StreamPlaybackRequest {
     QString url; // rtsp:// or rtsps://, credentials in its user information
     int seconds = 10;
-    // Ends the run once every tile's decoder gave this many pictures (painted or dropped), seconds at most.
-    std::optional<qint64> frames{};
     std::optional<QString> snapshotPath{}; // where the first tile's last painted picture goes as JPEG
     QSize viewSize{640, 360}; // the whole window
     int tiles = 1;
@@ -40,6 +38,8 @@ struct StreamPlaybackRequest {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool markFirstFrame = false; // "first painted frame" on stderr when the first tile paints its first picture
     std::optional<StreamPlaybackProtectCamera> protect{}; // plays this camera; url and serverCertificate are unused
+    // Ends the run once every tile's decoder gave this many pictures (painted or dropped), seconds at most.
+    std::optional<qint64> frames{};
 };
 
 inline constexpr int kMaximumTiles = 64;
