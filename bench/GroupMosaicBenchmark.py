@@ -19,7 +19,7 @@ and probing cancel out; (a) probes as little as our tool's peers do elsewhere (-
 the start and at the end: figures taken on a busy machine (load above about 3 on 8 cores) are not
 comparable.
 Usage: GroupMosaicBenchmark.py --tool build/bin/orlentis-group-bench [--tiles N] [--size 1280x720]
-                               [--seconds 30] [--short-seconds 10] [--pairs 5] [--no-stacked]
+                               [--seconds 30] [--short-seconds 10] [--pairs 5] [--no-stacked] [--window-only]
 """
 import argparse
 import json
@@ -148,6 +148,24 @@ def report_pair(number, group, decoders):
           flush=True)
 
 
+def window_only(args, clip, folder, xserver):
+    """The group window alone, --pairs runs: what the drop, paint and share targets ask, without the
+    anchor's N processes loading the machine between the runs."""
+    runs = []
+    for number in range(1, max(1, args.pairs) + 1):
+        with Camera(clip) as camera:
+            group = group_side(args.tool, camera.url, args.tiles, args.seconds, folder, xserver)
+        runs.append(group)
+        print(f"run {number}: {group['streaming']}/{len(group['tiles'])} streaming, painted {group['painted']}, dropped after "
+              f"the first {group.get('settleSeconds', 0)} s {group.get('droppedAfterSettle', -1)}, paint p95 "
+              f"{group['paintP95Ms']:.2f} ms, event-loop lateness p95 {group['latenessP95Ms']:.2f} ms, process "
+              f"{100 * group['process_cpu'] / args.seconds / os.cpu_count():.0f} % of the machine ({load_text()})", flush=True)
+    print(f"frames dropped after the first {runs[0].get('settleSeconds', 0)} s = "
+          f"{', '.join(str(g.get('droppedAfterSettle', -1)) for g in runs)} (target 0); paint p95 ms "
+          f"{median_text([g['paintP95Ms'] for g in runs])} (target <= 2); share of the machine: the window's process "
+          f"{median_text([100 * g['process_cpu'] / args.seconds / os.cpu_count() for g in runs], 0)} % (target < 65)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tool", required=True, help="the orlentis-group-bench executable")
@@ -158,6 +176,8 @@ def main():
                         help="the shorter run whose CPU and pictures are subtracted (0: none, whole runs compared)")
     parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--no-stacked", action="store_true", help="leave out (b), the stacking ffmpeg")
+    parser.add_argument("--window-only", action="store_true",
+                        help="run only the group window, --pairs times: its drops, paint time and share of the machine")
     args = parser.parse_args()
     try:
         width, height = (int(n) for n in args.size.lower().split("x"))
@@ -177,6 +197,9 @@ def main():
             print(f"{args.tiles} x {width}x{height} {FPS} fps H.264 for {args.seconds} s in a {WIDTH}x{HEIGHT} "
                   f"window on {os.cpu_count()} cores", flush=True)
             clip = make_clip(folder, args.seconds + 20, f"{width}x{height}", FPS, bitrate, faststart=True)
+            if args.window_only:
+                window_only(args, clip, folder, xserver)
+                return
             pairs, per_picture_pairs = [], []
             for number in range(1, max(1, args.pairs) + 1):
                 # Alternate which side goes first, so a drifting machine favours neither; the short
