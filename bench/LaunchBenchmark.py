@@ -3,8 +3,9 @@
 
 1. `orlentis --camera <UUID>` to the first painted frame in the camera window, on a profile written
    for it (one camera: the local test camera's 1080p30 H.264 clip, Auto Start off), against ffplay
-   and gst-launch-1.0 ... ! autovideosink showing the same stream; target: at most 0.5x the faster
-   peer.
+   at each of its settings for a quick first picture (default, -threads 1, -flags low_delay: frame
+   threads hold its first picture back) and gst-launch-1.0 ... ! autovideosink showing the same
+   stream; target: at most 0.5x the fastest of ffplay's settings.
 2. `orlentis` to the main window's first paint on the same kind of profile (a cold start: a new
    process on a new profile; the page cache is warm, as it is for the peers).
 3. Start-up linking: for the application, orlentis-stream's two tools (with --stream-tool) and the
@@ -17,8 +18,9 @@ The application reports both moments in its log at info level ("Video display fi
 painted", "Library window first painted"), which goes to stderr without journald; the peers mark
 the frame as they hand it to their window (ffplay's showinfo filter, an identity element before
 GStreamer's sink), a little before it shows, which favours them. Every run gets a fresh camera, so
-each client starts at the clip's first key frame, and the clients take turns. Each figure is the
-median of --repeat runs. The load is printed at the start and at the end: figures taken on a busy
+each client starts at the clip's first key frame, and the clients take turns, in an order that
+turns round by round. Each figure is the median of --repeat rounds; every round's raw times and
+its ratio are printed with the load. The load is printed at the start and at the end: figures taken on a busy
 machine (load above about 3 on 8 cores) are not comparable.
 Usage: LaunchBenchmark.py --app build/bin/orlentis --profile-tool build/bin/orlentis-demo-profile
                           [--stream-tool build/bin/orlentis-stream] [--repeat 7] [--parts 1,2,3]
@@ -37,7 +39,7 @@ import sys
 import tempfile
 import time
 
-from bench_camera import Camera, LoadReport, make_clip, median_text
+from bench_camera import Camera, LoadReport, load_text, make_clip, median_text
 
 WIDTH, HEIGHT = 1920, 1080
 TIMEOUT = 30.0
@@ -134,10 +136,10 @@ def launch_clients(args, folder, with_tools=False):
         return time_to_line([args.app, "--camera", camera], "Video display first picture painted", "stderr",
                             environment, inspect)
 
-    def ffplay(url, inspect=None):
-        return time_to_line(["ffplay", "-hide_banner", "-loglevel", "info", "-nostats", "-rtsp_transport", "tcp",
-                             "-probesize", "32", "-analyzeduration", "0", "-an", "-vf", "showinfo", "-i", url],
-                            "n:   0", "stderr", None, inspect)
+    def ffplay(options):
+        return lambda url, inspect=None: time_to_line(
+            ["ffplay", "-hide_banner", "-loglevel", "info", "-nostats", "-rtsp_transport", "tcp", "-probesize", "32",
+             "-analyzeduration", "0", *options, "-an", "-vf", "showinfo", "-i", url], "n:   0", "stderr", None, inspect)
 
     def gstreamer(url, inspect=None):
         return time_to_line(["gst-launch-1.0", "-v", "rtspsrc", f"location={url}", "protocols=tcp", "latency=0", "!",
@@ -145,7 +147,11 @@ def launch_clients(args, folder, with_tools=False):
                              "identity", "silent=false", "!", "autovideosink"],
                             "last-message = chain", "stdout", None, inspect)
 
-    clients = {"orlentis --camera": orlentis, "ffplay": ffplay, "gst-launch-1.0 autovideosink": gstreamer}
+    clients = {"orlentis --camera": orlentis, "ffplay": ffplay([]), "ffplay -threads 1": ffplay(["-threads", "1"]),
+               "ffplay -flags low_delay": ffplay(["-flags", "low_delay"]), "gst-launch-1.0 autovideosink": gstreamer}
+    if with_tools:
+        # The linking figures are the same for every setting of ffplay.
+        del clients["ffplay -threads 1"], clients["ffplay -flags low_delay"]
     if with_tools and args.stream_tool:
         # The launcher execs one of these; they are measured directly, so the loader's figures are theirs.
         folder_of_tools = os.path.dirname(os.path.abspath(args.stream_tool))
@@ -158,16 +164,19 @@ def launch_clients(args, folder, with_tools=False):
     return clients
 
 
-def measured(name, run, clip, *extra):
+def measured(name, run, clip, *extra, required=True):
     """One run of a client with a fresh camera. Under Xvfb a client now and then fails to open its
-    window: that run is said and tried again, twice at most."""
+    window: that run is said and tried again, twice at most. A peer that is not required and still
+    showed nothing gives None: the round goes on without it."""
     for attempt in range(3):
         with Camera(clip) as camera:
             seconds = run(camera.url, *extra)
         if seconds is not None:
             return seconds
         sys.stderr.write(f"{name} showed no picture (attempt {attempt + 1} of 3)\n")
-    sys.exit(f"{name} showed no picture")
+    if required:
+        sys.exit(f"{name} showed no picture")
+    return None
 
 
 def cycles_per_ms():
@@ -255,16 +264,42 @@ def main():
             if 1 in parts:
                 print("== first picture from process start", flush=True)
                 clients = launch_clients(args, folder)
+                names = list(clients)
                 runs = {name: [] for name in clients}
-                for _ in range(args.repeat):
-                    for name, run in clients.items():
-                        runs[name].append(measured(name, run, clip) * 1000)
+                for index in range(args.repeat):
+                    # The order turns each round, so no client always follows the same one.
+                    for name in names[index % len(names):] + names[:index % len(names)]:
+                        # GStreamer is not the target's anchor: a round where it never opened its
+                        # window leaves it out instead of ending the benchmark.
+                        seconds = measured(name, clients[name], clip, required=not name.startswith("gst"))
+                        runs[name].append(seconds * 1000 if seconds is not None else None)
+                    fastest = min((name for name in names if name.startswith("ffplay")), key=lambda name: runs[name][-1])
+                    print(f"  round {index + 1}: " + ", ".join(f"{name} {runs[name][-1]:.0f}" if runs[name][-1] is not None
+                                                               else f"{name} none" for name in names)
+                          + f" ms; orlentis / {fastest} {runs['orlentis --camera'][-1] / runs[fastest][-1]:.2f} "
+                          f"({load_text()})", flush=True)
+                # Only the rounds every client finished pair up.
+                complete = [index for index in range(args.repeat) if all(runs[name][index] is not None for name in names)]
+                if len(complete) < args.repeat:
+                    print(f"(rounds where a peer showed nothing are left out of its figures: "
+                          f"{args.repeat - len(complete)} of {args.repeat})")
+                runs = {name: [figure for figure in figures if figure is not None] for name, figures in runs.items()}
+                runs = {name: figures for name, figures in runs.items() if figures}
                 for name, figures in runs.items():
                     print(f"{name}: first picture from process start, ms: {median_text(figures, 0)}", flush=True)
-                ours = statistics.median(runs.pop("orlentis --camera"))
+                ours = runs.pop("orlentis --camera")
+                ffplay = min((name for name in runs if name.startswith("ffplay")), key=lambda name: statistics.median(runs[name]))
                 best = min(runs, key=lambda name: statistics.median(runs[name]))
-                print(f"ratio first picture from process start orlentis / best peer ({best}) = "
-                      f"{ours / statistics.median(runs[best]):.2f} (target <= 0.50)", flush=True)
+                for name in dict.fromkeys((ffplay, best)):
+                    # Rounds pair by position; a peer's missing round drops the pair with it.
+                    pairs = [a / b for a, b in zip(ours, runs[name])] if len(runs[name]) == len(ours) else []
+                    if not pairs:
+                        print(f"ratio first picture from process start orlentis / {name}: of the medians "
+                              f"{statistics.median(ours) / statistics.median(runs[name]):.2f}")
+                        continue
+                    print(f"ratio first picture from process start orlentis / {name} per round = {median_text(pairs)}; "
+                          f"of the medians {statistics.median(ours) / statistics.median(runs[name]):.2f}"
+                          + (" (target <= 0.50)" if name == ffplay else ""), flush=True)
             if 2 in parts:
                 print("== main window from a cold start", flush=True)
                 main_window(args, folder, clip)

@@ -1,9 +1,11 @@
 """The test camera and its pre-encoded clips, shared by the stream benchmarks."""
 import os
+import signal
 import subprocess
 import sys
 import statistics
 import threading
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CAMERA = os.path.join(ROOT, "tests", "Support", "rtsp_test_camera.py")
@@ -25,6 +27,11 @@ class LoadReport:
 
     def __exit__(self, *exc):
         print(f"load (1 min) at start {self.start:.2f}, at end {load():.2f} on {os.cpu_count()} cores", flush=True)
+
+
+def load_text():
+    """The load now, for a line that gives a figure: a reader sees what each was taken under."""
+    return f"load {load():.1f}"
 
 
 def median_text(values, digits=2):
@@ -80,3 +87,43 @@ class LiveCamera(Camera):
 
     def __init__(self, arguments):
         super().__init__(None, ["--audio", "none"] + arguments)
+
+
+class XServer:
+    """An Xvfb of our own on a free display (:70 and up), so that the CPU its painting costs can be
+    read from its /proc/<pid>/stat and counted on the side that painted. Sets DISPLAY while open."""
+
+    def __init__(self, width, height):
+        self.process = None
+        for number in range(70, 100):
+            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            process = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and process.poll() is None:
+                if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                    self.process, self.display = process, f":{number}"
+                    break
+                time.sleep(0.05)
+            if self.process:
+                break
+            if process.poll() is None:
+                process.terminate()
+                process.wait()
+        if not self.process:
+            sys.exit("no X server could be started (Xvfb on :70 to :99)")
+        os.environ["DISPLAY"] = self.display
+
+    def cpu(self):
+        """The X server's CPU seconds so far, user and system."""
+        with open(f"/proc/{self.process.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.send_signal(signal.SIGTERM)
+        self.process.wait()

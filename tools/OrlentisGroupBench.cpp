@@ -147,7 +147,8 @@ int main(int argc, char** argv)
     progress.start(1000);
 
     QEventLoop loop;
-    QTimer::singleShot(std::chrono::seconds(seconds), &loop, &QEventLoop::quit);
+    // Precise: a coarse timer ends the run up to 5 % early.
+    QTimer::singleShot(std::chrono::seconds(seconds), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
     probe.stop();
 

@@ -48,6 +48,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace orlentis;
@@ -78,7 +79,18 @@ struct Tally {
     QString failure;
     QStringList audioErrors;
     bool markFirstFrame = false; // a line on stderr the moment the first picture arrives
+    std::optional<qint64> frameLimit; // --frames: the run ends when this many video frames arrived
+    QTimer* wake = nullptr; // fired at once when the frame limit is reached or the session fails
 };
+
+// The process's own CPU seconds so far, user and system.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 QCoro::Task<> consume(std::shared_ptr<LiveEventStream> events, Tally& tally, const QElapsedTimer& clock)
 {
@@ -92,6 +104,8 @@ QCoro::Task<> consume(std::shared_ptr<LiveEventStream> events, Tally& tally, con
                         tally.finalStatus = statusName(payload.kind);
                     if (payload.kind == LiveStreamStatus::Kind::failed && tally.failure.isEmpty())
                         tally.failure = payload.message;
+                    if (payload.kind == LiveStreamStatus::Kind::failed && tally.wake)
+                        tally.wake->start(0);
                 } else if constexpr (std::is_same_v<T, LiveVideoFormat>) {
                     tally.video.insert(QStringLiteral("codec"), rawValue(payload.codec));
                     if (payload.dimensions) {
@@ -107,6 +121,8 @@ QCoro::Task<> consume(std::shared_ptr<LiveEventStream> events, Tally& tally, con
                         }
                     }
                     ++tally.videoFrames;
+                    if (tally.frameLimit && tally.videoFrames == *tally.frameLimit && tally.wake)
+                        tally.wake->start(0);
                     if (payload.isKeyFrame) {
                         ++tally.keyFrames;
                         if (!tally.firstKeyFrameMs)
@@ -266,8 +282,8 @@ int moveOnvifPTZ(const QString& deviceServiceURL, const std::optional<QString>& 
 }
 
 QCoro::Task<int> run(const QString& url, const QString& user, const QString& password, CameraTransportMode transport,
-                     std::optional<QByteArray> pin, int seconds, bool markFirstFrame, QJsonObject onvif,
-                     QJsonObject protect = {})
+                     std::optional<QByteArray> pin, int seconds, std::optional<qint64> frames, bool markFirstFrame,
+                     QJsonObject onvif, QJsonObject protect = {})
 {
     // A Protect stream plays as the application's session factory plays it: Protect's RTP
     // behaviour, over the control connection.
@@ -276,6 +292,14 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
                              false, viaProtect ? CameraTransportMode::tcp : transport, std::chrono::milliseconds(4000));
     Tally tally;
     tally.markFirstFrame = markFirstFrame;
+    tally.frameLimit = frames;
+    // A precise timer: a coarse one may fire 5 % early, and a run compared with another client
+    // must do the same work. It fires at the end of the time, or at once on the frame limit or a
+    // failure: no periodic wake-ups on our side of a CPU comparison.
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.setSingleShot(true);
+    tally.wake = &wake;
     QElapsedTimer clock;
     clock.start();
     auto consumer = consume(session.events(), tally, clock);
@@ -283,10 +307,14 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
     // hold the tool for the session's request timeout.
     auto starting = session.start();
 
-    // Stop early when the session fails; otherwise play for the whole time.
-    while (clock.elapsed() < qint64(seconds) * 1000 && tally.finalStatus != QStringLiteral("failed")) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    // Stop early when the session fails or the frame limit is reached; otherwise play for the whole time.
+    const auto limitReached = [&] { return frames && tally.videoFrames >= *frames; };
+    while (clock.elapsed() < qint64(seconds) * 1000 && tally.finalStatus != QStringLiteral("failed") && !limitReached()) {
+        wake.start(int(std::max<qint64>(0, qint64(seconds) * 1000 - clock.elapsed())));
+        co_await wake;
     }
+    tally.wake = nullptr;
+    const double playedSeconds = double(clock.nsecsElapsed()) / 1e9;
     if (tally.finalStatus != QStringLiteral("failed"))
         co_await session.stop();
     co_await starting;
@@ -298,6 +326,8 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
     if (!protect.isEmpty())
         out.insert(QStringLiteral("protect"), protect);
     out.insert(QStringLiteral("status"), tally.finalStatus);
+    out.insert(QStringLiteral("playedSeconds"), playedSeconds);
+    out.insert(QStringLiteral("cpuSeconds"), cpuSeconds());
     if (const auto negotiated = session.negotiatedTransport())
         out.insert(QStringLiteral("transport"), rawValue(*negotiated));
     if (!tally.failure.isEmpty())
@@ -306,6 +336,8 @@ QCoro::Task<int> run(const QString& url, const QString& user, const QString& pas
         QJsonObject video = tally.video;
         video.insert(QStringLiteral("frames"), double(tally.videoFrames));
         video.insert(QStringLiteral("keyFrames"), double(tally.keyFrames));
+        if (tally.videoFrames > 0)
+            video.insert(QStringLiteral("cpuMsPerFrame"), cpuSeconds() * 1000 / double(tally.videoFrames));
         if (tally.firstVideoFrameMs)
             video.insert(QStringLiteral("firstFrameMs"), double(*tally.firstVideoFrameMs));
         if (tally.firstKeyFrameMs)
@@ -571,6 +603,10 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Plays an RTSP or RTSPS stream and prints what arrived as JSON."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("How long to play (default 5)."), QStringLiteral("N"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("frames"),
+                      QStringLiteral("Stop once N video frames arrived (with --play: once every tile's decoder gave N pictures), "
+                                     "--seconds at most; for runs that must do the same work as another client."),
+                      QStringLiteral("N")});
     parser.addOption({QStringLiteral("transport"),
                       QStringLiteral("tcp (which falls back to UDP when the camera refuses interleaved media), or udp "
                                      "(which falls back to TCP when UDP is refused); auto is udp. Also with --play."),
@@ -781,6 +817,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const CameraTransportMode transport = transportText == u"tcp" ? CameraTransportMode::tcp : CameraTransportMode::udp;
+    std::optional<qint64> frames;
+    if (parser.isSet(QStringLiteral("frames"))) {
+        bool framesOk = false;
+        frames = parser.value(QStringLiteral("frames")).toLongLong(&framesOk);
+        if (!framesOk || *frames < 1) {
+            std::fprintf(stderr, "orlentis-stream: --frames takes a whole number from 1\n");
+            return 2;
+        }
+    }
 #ifdef ORLENTIS_STREAM_PLAY
     if (play) {
         StreamPlaybackRequest request;
@@ -788,6 +833,7 @@ int main(int argc, char** argv)
         request.markFirstFrame = parser.isSet(QStringLiteral("mark-first-frame"));
         request.url = positional.first();
         request.seconds = seconds;
+        request.frames = frames;
         request.transport = transport;
         bool tilesOk = false;
         request.tiles = parser.value(QStringLiteral("tiles")).toInt(&tilesOk);
@@ -861,7 +907,7 @@ int main(int argc, char** argv)
     // A named lambda: the coroutine reads its captures after each resumption, so the closure must
     // outlive the run (a temporary one would be gone once the first co_await suspended).
     const auto playToTheEnd = [&]() -> QCoro::Task<> {
-        exitCode = co_await run(components->toString(), user, password, transport, pin, seconds,
+        exitCode = co_await run(components->toString(), user, password, transport, pin, seconds, frames,
                                  parser.isSet(QStringLiteral("mark-first-frame")), onvifReport, protectReport);
         QCoreApplication::exit(0);
     };

@@ -6,6 +6,7 @@
 #include "NimbraCore/UrlComponents.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QImage>
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -184,13 +187,41 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
     // Each session opens FFmpeg while it connects (the playback's render target starts the preload).
     for (const auto& tile : tiles)
         tile->viewModel.start();
+    // Precise timers: a coarse one fires up to 5 % early, and a run compared with another client
+    // must do the same work.
     QEventLoop loop;
-    QTimer::singleShot(std::chrono::seconds(request.seconds), &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(std::chrono::seconds(request.seconds), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QTimer frameCheck;
+    frameCheck.setTimerType(Qt::PreciseTimer);
+    if (request.frames) {
+        QObject::connect(&frameCheck, &QTimer::timeout, &loop, [&] {
+            const bool done = std::ranges::all_of(tiles, [&](const auto& tile) {
+                const auto slot = tile->surface.displayView().mediaRenderer()->videoSink().latestFrame();
+                return qint64(slot->paintedCount() + slot->droppedCount()) >= *request.frames;
+            });
+            if (done)
+                loop.quit();
+        });
+        // About a frame's time apart at 30 fps: a finer check would wake the GUI thread for nothing,
+        // on our side of the comparison; a frame or two more is counted in the per-frame figures.
+        frameCheck.start(20);
+    }
     loop.exec();
+    frameCheck.stop();
+    const double playedSeconds = double(clock.nsecsElapsed()) / 1e9;
 
     QJsonArray figures;
-    for (const auto& tile : tiles)
+    qint64 decoded = 0;
+    for (const auto& tile : tiles) {
         figures.append(tile->finish(request.start));
+        decoded += figures.last()[QStringLiteral("framesDecoded")].toInteger();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                              + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     QJsonObject result = figures.size() == 1 ? figures.first().toObject() : QJsonObject();
     if (figures.size() > 1) {
         result[QStringLiteral("tiles")] = figures;
@@ -199,6 +230,10 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
         });
         result[QStringLiteral("status")] = failing == figures.end() ? QStringLiteral("streaming") : (*failing)[QStringLiteral("status")];
     }
+    result[QStringLiteral("playedSeconds")] = playedSeconds;
+    result[QStringLiteral("cpuSeconds")] = cpuSeconds;
+    if (decoded > 0)
+        result[QStringLiteral("cpuMsPerFrame")] = cpuSeconds * 1000 / double(decoded);
 
     if (request.snapshotPath) {
         const QImage& lastPicture = tiles.front()->lastPicture;

@@ -38,6 +38,8 @@ struct StreamPlaybackRequest {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool markFirstFrame = false; // "first painted frame" on stderr when the first tile paints its first picture
     std::optional<StreamPlaybackProtectCamera> protect{}; // plays this camera; url and serverCertificate are unused
+    // Ends the run once every tile's decoder gave this many pictures (painted or dropped), seconds at most.
+    std::optional<qint64> frames{};
 };
 
 inline constexpr int kMaximumTiles = 64;
@@ -46,7 +48,8 @@ inline constexpr int kMaximumTiles = 64;
 // The object holds framesPainted (new pictures painted), framesDecoded (frames the display's sink
 // handed to its decoder), framesDropped (frames the sink skipped while behind or waiting for a key
 // frame; its renderer count restarts at each key frame), issues (their texts), recoveries, status
-// (and statusMessage when it failed), snapshot or snapshotError, and the times from the request's
+// (and statusMessage when it failed), snapshot or snapshotError, playedSeconds and cpuSeconds (the
+// whole process's) with cpuMsPerFrame over the frames decoded, and the times from the request's
 // start in milliseconds: firstFrameReceivedMs (and firstKeyFrameReceivedMs), firstFrameDecodedMs and
 // firstFramePaintedMs, each when it happened.
 // With several tiles the object holds each tile's figures under tiles, and status (streaming when

@@ -88,6 +88,33 @@ TEST(OrlentisStreamTool, PlayMarksTheFirstPaintedFrame)
     EXPECT_LE(run.json.value(u"firstFrameReceivedMs").toDouble(), run.json.value(u"firstFramePaintedMs").toDouble());
 }
 
+// A run compared with another client stops after the same frames: --frames ends it long before
+// --seconds, with the frames and the CPU they cost in the report.
+TEST(OrlentisStreamTool, FramesEndTheRunAtThatManyFramesWithItsCpuPerFrame)
+{
+    test::TestCamera camera({QStringLiteral("--audio"), QStringLiteral("none")});
+    ASSERT_TRUE(camera.isReady());
+    struct Case {
+        QStringList mode;
+        QString framesKey; // where the report counts them
+    };
+    for (const Case& entry : {Case{{}, QStringLiteral("frames")}, Case{{QStringLiteral("--play")}, QStringLiteral("framesDecoded")}}) {
+        SCOPED_TRACE(entry.mode.join(u' ').toStdString());
+        const ToolRun run = runTool(entry.mode + QStringList{QStringLiteral("--frames"), QStringLiteral("45"), QStringLiteral("--seconds"),
+                                                             QStringLiteral("60"), QStringLiteral("--transport"), QStringLiteral("tcp"),
+                                                             camera.url()});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QJsonObject figures = entry.mode.isEmpty() ? run.json.value(u"video").toObject() : run.json;
+        EXPECT_GE(figures.value(entry.framesKey).toInt(), 45);
+        // 45 frames at 30 fps, with room for connecting on a busy machine: far from the 60 s.
+        EXPECT_LT(run.json.value(u"playedSeconds").toDouble(), 20.0);
+        EXPECT_GT(run.json.value(u"cpuSeconds").toDouble(), 0.0);
+        EXPECT_GT(figures.value(u"cpuMsPerFrame").toDouble(), 0.0);
+    }
+    const ToolRun refused = runTool({QStringLiteral("--frames"), QStringLiteral("0"), camera.url()});
+    EXPECT_EQ(refused.exitCode, 2);
+}
+
 namespace {
 
 // The test camera behind rtsp_quirks_relay.py, which answers some requests as servers written
