@@ -24,10 +24,12 @@ struct SinkBox {
     NimbraLogger::Sink sink;
 };
 
+// The logger's state is never destroyed: threads that outlive main() (media threads finishing a
+// teardown) may still log while the process runs its static destructors.
 SinkBox& sinkBox()
 {
-    static SinkBox box;
-    return box;
+    static auto* box = new SinkBox;
+    return *box;
 }
 
 struct DiagnosticLog {
@@ -37,8 +39,8 @@ struct DiagnosticLog {
 
 DiagnosticLog& diagnosticLog()
 {
-    static DiagnosticLog log;
-    return log;
+    static auto* log = new DiagnosticLog;
+    return *log;
 }
 
 int syslogPriority(NimbraLogger::Level level)
