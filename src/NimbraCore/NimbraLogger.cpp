@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -21,7 +22,9 @@ namespace {
 
 struct SinkBox {
     std::mutex lock;
+    std::condition_variable idle;
     NimbraLogger::Sink sink;
+    int callsInFlight = 0;
 };
 
 // The logger's state is never destroyed: threads that outlive main() (media threads finishing a
@@ -166,8 +169,18 @@ void NimbraLogger::log(Level level, const QString& message, const QString& file,
             diagnostics.entries.pop_front();
     }
 
-    if (const Sink current = sink())
-        current(level, m_category, composed);
+    // The sink runs outside the lock (it may log itself); setSink waits for the calls in flight.
+    SinkBox& box = sinkBox();
+    std::unique_lock lock(box.lock);
+    if (!box.sink)
+        return;
+    const Sink current = box.sink;
+    ++box.callsInFlight;
+    lock.unlock();
+    current(level, m_category, composed);
+    lock.lock();
+    if (--box.callsInFlight == 0)
+        box.idle.notify_all();
 }
 
 QString NimbraLogger::composeMessage(const QString& text, const QString& file, const QString& function, int line)
@@ -226,8 +239,10 @@ NimbraLogger::Sink NimbraLogger::sink()
 void NimbraLogger::setSink(Sink sink)
 {
     SinkBox& box = sinkBox();
-    std::lock_guard lock(box.lock);
+    std::unique_lock lock(box.lock);
     box.sink = std::move(sink);
+    // The sink replaced may still run on another thread, and its owner may go once this returns.
+    box.idle.wait(lock, [&box] { return box.callsInFlight == 0; });
 }
 
 QList<DiagnosticLogEntry> NimbraLogger::diagnosticEntries(int limit)
