@@ -27,6 +27,9 @@ struct SinkBox {
     int callsInFlight = 0;
 };
 
+// The sink calls the current thread is in.
+thread_local int t_sinkCallDepth = 0;
+
 // The logger's state is never destroyed: threads that outlive main() (media threads finishing a
 // teardown) may still log while the process runs its static destructors.
 SinkBox& sinkBox()
@@ -176,9 +179,11 @@ void NimbraLogger::log(Level level, const QString& message, const QString& file,
         return;
     const Sink current = box.sink;
     ++box.callsInFlight;
+    ++t_sinkCallDepth;
     lock.unlock();
     current(level, m_category, composed);
     lock.lock();
+    --t_sinkCallDepth;
     if (--box.callsInFlight == 0)
         box.idle.notify_all();
 }
@@ -242,7 +247,8 @@ void NimbraLogger::setSink(Sink sink)
     std::unique_lock lock(box.lock);
     box.sink = std::move(sink);
     // The sink replaced may still run on another thread, and its owner may go once this returns.
-    box.idle.wait(lock, [&box] { return box.callsInFlight == 0; });
+    // Calls of this thread's own (a sink that replaces the sink) are not waited for.
+    box.idle.wait(lock, [&box] { return box.callsInFlight == t_sinkCallDepth; });
 }
 
 QList<DiagnosticLogEntry> NimbraLogger::diagnosticEntries(int limit)
