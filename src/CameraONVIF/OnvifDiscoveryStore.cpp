@@ -1,5 +1,7 @@
 #include "CameraONVIF/OnvifDiscoveryStore.h"
 
+#include "NimbraCore/QueuedCall.h"
+
 #include <QMetaObject>
 
 namespace orlentis {
@@ -11,28 +13,45 @@ OnvifDiscoveryStore::OnvifDiscoveryStore(OnvifDiscoveryService* service, QObject
     m_thread.setObjectName(QStringLiteral("Orlentis.OnvifDiscoveryService"));
     m_service->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_service, &QObject::deleteLater);
-    connect(m_service, &OnvifDiscoveryService::snapshot, this, [this](const QList<DiscoveredOnvifCamera>& cameras) {
-        if (!m_listening)
-            return;
-        m_cameras = cameras;
-        Q_EMIT camerasChanged();
-    });
-    connect(m_service, &OnvifDiscoveryService::running, this, [this](bool isRunning) {
-        if (!m_listening)
-            return;
-        m_isRunning = isRunning;
-        Q_EMIT isRunningChanged();
-        if (isRunning && m_lastError) {
-            m_lastError.reset();
-            Q_EMIT lastErrorChanged();
-        }
-    });
-    connect(m_service, &OnvifDiscoveryService::error, this, [this](const QString& text) {
-        if (!m_listening)
-            return;
-        m_lastError = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-        Q_EMIT lastErrorChanged();
-    });
+    // The service's signals are handed from its thread with queueCall, whose hand-off a sanitizer
+    // sees as well, and applied on the store's thread.
+    connect(
+        m_service, &OnvifDiscoveryService::snapshot, m_service,
+        [this](const QList<DiscoveredOnvifCamera>& cameras) {
+            nimbra::queueCall(this, [this, cameras] {
+                if (!m_listening)
+                    return;
+                m_cameras = cameras;
+                Q_EMIT camerasChanged();
+            });
+        },
+        Qt::DirectConnection);
+    connect(
+        m_service, &OnvifDiscoveryService::running, m_service,
+        [this](bool isRunning) {
+            nimbra::queueCall(this, [this, isRunning] {
+                if (!m_listening)
+                    return;
+                m_isRunning = isRunning;
+                Q_EMIT isRunningChanged();
+                if (isRunning && m_lastError) {
+                    m_lastError.reset();
+                    Q_EMIT lastErrorChanged();
+                }
+            });
+        },
+        Qt::DirectConnection);
+    connect(
+        m_service, &OnvifDiscoveryService::error, m_service,
+        [this](const QString& text) {
+            nimbra::queueCall(this, [this, text] {
+                if (!m_listening)
+                    return;
+                m_lastError = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+                Q_EMIT lastErrorChanged();
+            });
+        },
+        Qt::DirectConnection);
     m_thread.start();
 }
 
@@ -45,8 +64,7 @@ OnvifDiscoveryStore::~OnvifDiscoveryStore()
 
 void OnvifDiscoveryStore::invoke(std::function<void(OnvifDiscoveryService*)> call)
 {
-    QMetaObject::invokeMethod(m_service, [service = m_service, call = std::move(call)] { call(service); },
-                              Qt::QueuedConnection);
+    nimbra::queueCall(m_service, [service = m_service, call = std::move(call)] { call(service); });
 }
 
 void OnvifDiscoveryStore::start()

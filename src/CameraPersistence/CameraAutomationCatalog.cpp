@@ -3,6 +3,7 @@
 #include "CameraPersistence/AutomationJson.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "CameraSupport/AppLog.h"
+#include "NimbraCore/QueuedCall.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -286,9 +287,9 @@ void CameraAutomationCatalog::writeObservationsInBackground()
     // Written and encoded on the queue while the main thread goes on.
     m_queue.async([this, sequence, bind, refusedBefore, snapshot = observationSnapshot()] {
         const auto result = snapshot.write();
-        QMetaObject::invokeMethod(
-            this, [this, result, sequence, bind, refusedBefore] { observationWriteFinished(result, sequence, bind, refusedBefore); },
-            Qt::QueuedConnection);
+        nimbra::queueCall(this, [this, result, sequence, bind, refusedBefore] {
+            observationWriteFinished(result, sequence, bind, refusedBefore);
+        });
     });
 }
 

@@ -7,6 +7,7 @@
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "CameraSupport/AppLog.h"
 #include "Models/CameraEndpointNormalizer.h"
+#include "NimbraCore/QueuedCall.h"
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UrlComponents.h"
 #include "NimbraCore/UuidText.h"
@@ -333,7 +334,7 @@ QFuture<CameraCatalog::WriteResult> CameraCatalog::persist(bool records, bool si
             recordsResult = store.setSynchronously(*write.records, LibraryKeys::cameraRecords(), SpaceTier::shared);
         if (write.sizes)
             sizesResult = store.setSynchronously(*write.sizes, LibraryKeys::cameraVideoSizes(), SpaceTier::local);
-        QMetaObject::invokeMethod(
+        nimbra::queueCall(
             this,
             [this, promise, bind, recordsResult, sizesResult, recordCount = write.records ? write.records->size() : 0,
              sizeCount = write.sizes ? write.sizes->size() : 0] {
@@ -366,8 +367,7 @@ QFuture<CameraCatalog::WriteResult> CameraCatalog::persist(bool records, bool si
                     result = *sizesResult;
                 promise->addResult(result);
                 promise->finish();
-            },
-            Qt::QueuedConnection);
+            });
     });
     return promise->future();
 }

@@ -1,5 +1,7 @@
 #include "CameraRTSP/RtspMediaThreadPool.h"
 
+#include "NimbraCore/QueuedCall.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -73,10 +75,10 @@ void RtspMediaThreadPool::finish()
         // thread ends.
         auto* context = new QObject;
         context->moveToThread(thread.get());
-        QMetaObject::invokeMethod(context, [context] {
+        nimbra::queueCall(context, [context] {
             context->deleteLater();
             QThread::currentThread()->quit();
-        }, Qt::QueuedConnection);
+        });
     }
     for (const auto& thread : threads)
         thread->wait();

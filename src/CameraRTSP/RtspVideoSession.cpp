@@ -3,6 +3,8 @@
 #include "CameraRTSP/RtspMediaThreadPool.h"
 #include "CameraRTSP/RtspOneShot.h"
 
+#include "NimbraCore/QueuedCall.h"
+
 #include <QThread>
 
 namespace orlentis {
@@ -17,7 +19,7 @@ void onEngineThread(const std::shared_ptr<RtspSessionEngine>& engine, Step step)
         step();
         return;
     }
-    QMetaObject::invokeMethod(engine.get(), std::move(step), Qt::QueuedConnection);
+    nimbra::queueCall(engine.get(), std::move(step));
 }
 
 QCoro::Task<> runStart(std::shared_ptr<RtspSessionEngine> engine, RtspOneShot<bool> done)

@@ -1,5 +1,7 @@
 #include "LiveStreaming/LiveEventStream.h"
 
+#include "NimbraCore/QueuedCall.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -59,7 +61,7 @@ void LiveEventStream::wakeConsumer(std::unique_lock<std::mutex>& lock)
     QObject* context = m_resumeContext.get();
     lock.unlock();
     if (waiter)
-        QMetaObject::invokeMethod(context, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        nimbra::queueCall(context, [waiter] { waiter.resume(); });
 }
 
 std::optional<LiveStreamEvent> LiveEventStream::tryNext()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NimbraCore/QueuedCall.h"
+
 #include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QPointer>
@@ -32,7 +34,7 @@ public:
         const QPointer<QObject> context = m_state->context;
         lock.unlock();
         if (waiter && context)
-            QMetaObject::invokeMethod(context, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            nimbra::queueCall(context.data(), [waiter] { waiter.resume(); });
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -21,13 +22,20 @@ namespace {
 
 struct SinkBox {
     std::mutex lock;
+    std::condition_variable idle;
     NimbraLogger::Sink sink;
+    int callsInFlight = 0;
 };
 
+// The sink calls the current thread is in.
+thread_local int t_sinkCallDepth = 0;
+
+// The logger's state is never destroyed: threads that outlive main() (media threads finishing a
+// teardown) may still log while the process runs its static destructors.
 SinkBox& sinkBox()
 {
-    static SinkBox box;
-    return box;
+    static auto* box = new SinkBox;
+    return *box;
 }
 
 struct DiagnosticLog {
@@ -37,8 +45,8 @@ struct DiagnosticLog {
 
 DiagnosticLog& diagnosticLog()
 {
-    static DiagnosticLog log;
-    return log;
+    static auto* log = new DiagnosticLog;
+    return *log;
 }
 
 int syslogPriority(NimbraLogger::Level level)
@@ -164,8 +172,20 @@ void NimbraLogger::log(Level level, const QString& message, const QString& file,
             diagnostics.entries.pop_front();
     }
 
-    if (const Sink current = sink())
-        current(level, m_category, composed);
+    // The sink runs outside the lock (it may log itself); setSink waits for the calls in flight.
+    SinkBox& box = sinkBox();
+    std::unique_lock lock(box.lock);
+    if (!box.sink)
+        return;
+    const Sink current = box.sink;
+    ++box.callsInFlight;
+    ++t_sinkCallDepth;
+    lock.unlock();
+    current(level, m_category, composed);
+    lock.lock();
+    --t_sinkCallDepth;
+    if (--box.callsInFlight == 0)
+        box.idle.notify_all();
 }
 
 QString NimbraLogger::composeMessage(const QString& text, const QString& file, const QString& function, int line)
@@ -224,8 +244,11 @@ NimbraLogger::Sink NimbraLogger::sink()
 void NimbraLogger::setSink(Sink sink)
 {
     SinkBox& box = sinkBox();
-    std::lock_guard lock(box.lock);
+    std::unique_lock lock(box.lock);
     box.sink = std::move(sink);
+    // The sink replaced may still run on another thread, and its owner may go once this returns.
+    // Calls of this thread's own (a sink that replaces the sink) are not waited for.
+    box.idle.wait(lock, [&box] { return box.callsInFlight == t_sinkCallDepth; });
 }
 
 QList<DiagnosticLogEntry> NimbraLogger::diagnosticEntries(int limit)

@@ -283,6 +283,9 @@ TEST(OnvifClientTests, InspectionReadsIdentityAndProfilesAndToleratesNoDeviceInf
 
 TEST(OnvifClientTests, AnEndlessAnswerIsAbortedWithinBoundedMemory)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory and allocator are part of the measured resident set";
+#endif
     if (const auto url = test::memoryChildValue()) {
         auto client = clientFor(QUrl(*url));
         test::markMemoryStart();
@@ -304,6 +307,9 @@ TEST(OnvifClientTests, AnEndlessAnswerIsAbortedWithinBoundedMemory)
 
 TEST(OnvifClientTests, AProfileFloodStopsTheParserWithinBoundedMemory)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory and allocator are part of the measured resident set";
+#endif
     if (const auto url = test::memoryChildValue()) {
         auto client = clientFor(QUrl(*url));
         test::markMemoryStart();

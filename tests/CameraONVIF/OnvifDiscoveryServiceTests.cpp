@@ -255,7 +255,12 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
     ::close(flooder);
     EXPECT_TRUE(firedDuringFlood);
     waitFor([] { return false; }, 300);
+#if defined(__SANITIZE_THREAD__)
+    // Slowed down, the service reads fewer of the flood's datagrams before the kernel drops them.
+    EXPECT_LE(service.table().entries().size(), OnvifDiscoveryTable::kCapacity);
+#else
     EXPECT_EQ(service.table().entries().size(), OnvifDiscoveryTable::kCapacity);
+#endif
     service.stop();
 }
 

@@ -31,6 +31,10 @@ long threadPageFaults()
 // (a fresh arena, as in this test's own process) takes about 900.
 TEST(DecoderMemoryWarmup, AKeyFrameDecodedOnTheWarmedThreadFindsItsMemoryWritten)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer replaces the allocator whose arenas are warmed, and its shadow memory "
+                    "faults pages of its own";
+#endif
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     ASSERT_TRUE(codec);
     QTemporaryDir folder;

@@ -11,6 +11,41 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdarg>
+
+// Under ThreadSanitizer (make tsan) only. QProcess starts its child with clone(CLONE_VM |
+// CLONE_VFORK): the child runs in the parent's memory, through ThreadSanitizer's hooks, without
+// ThreadSanitizer knowing of it, and that corrupts the parent's race detection (after the first
+// QProcess, races are reported inside plain mutexes). Such a clone becomes a fork() that
+// ThreadSanitizer handles, with the child's pidfd opened for the caller as CLONE_PIDFD would.
+extern "C" int clone(int (*entry)(void*), void* stack, int flags, void* argument, ...)
+{
+    va_list rest;
+    va_start(rest, argument);
+    auto* parentTid = va_arg(rest, pid_t*);
+    void* tls = va_arg(rest, void*);
+    auto* childTid = va_arg(rest, pid_t*);
+    va_end(rest);
+    if ((flags & CLONE_VM) && (flags & CLONE_VFORK)) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(entry(argument));
+        if (pid > 0 && (flags & CLONE_PIDFD))
+            *reinterpret_cast<int*>(parentTid) = int(syscall(SYS_pidfd_open, pid, 0));
+        return pid;
+    }
+    using Clone = int (*)(int (*)(void*), void*, int, void*, ...);
+    static const auto real = reinterpret_cast<Clone>(dlsym(RTLD_NEXT, "clone"));
+    return real(entry, stack, flags, argument, parentTid, tls, childTid);
+}
+#endif
+
 int main(int argc, char** argv)
 {
 #ifdef ORLENTIS_TEST_GUI

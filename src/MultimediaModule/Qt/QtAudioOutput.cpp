@@ -1,6 +1,7 @@
 #include "MultimediaModule/Qt/QtMultimediaParts.h"
 
 #include "CameraAudio/QtAudioOutputBackend.h"
+#include "NimbraCore/QueuedCall.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -9,6 +10,7 @@
 #include <QMediaDevices>
 #include <QThread>
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -202,10 +204,24 @@ public:
     }
 
 private:
+    // Runs `work` on the output thread and waits for it. The wait is on a lock of ours rather than a
+    // blocking queued call, whose semaphore ThreadSanitizer does not see (Qt is not built with it):
+    // the work's writes are ordered before the caller's reads by a lock every tool sees, as
+    // queueCall orders the caller's writes before the work.
     template <typename F>
     void onThread(F&& work)
     {
-        QMetaObject::invokeMethod(m_context, std::forward<F>(work), Qt::BlockingQueuedConnection);
+        std::mutex finishing;
+        std::condition_variable finished;
+        bool done = false;
+        nimbra::queueCall(m_context, [&] {
+            work();
+            std::lock_guard lock(finishing);
+            done = true;
+            finished.notify_one();
+        });
+        std::unique_lock lock(finishing);
+        finished.wait(lock, [&] { return done; });
     }
 
     QThread m_thread;

@@ -4,6 +4,7 @@
 #include "CameraRTSP/RtspMediaThreadPool.h"
 #include "CameraRTSP/RtspVideoSession.h"
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/QueuedCall.h"
 
 #include <QCoreApplication>
 
@@ -33,10 +34,10 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < pool.capacity(); ++i) {
             auto* busy = new QObject;
             busy->moveToThread(pool.nextThread());
-            QMetaObject::invokeMethod(busy, [busy] {
+            nimbra::queueCall(busy, [busy] {
                 QThread::msleep(300);
                 busy->deleteLater();
-            }, Qt::QueuedConnection);
+            });
         }
         session.reset(); // its clean-up queues behind the busy work
     }
