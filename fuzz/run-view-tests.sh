@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the sanitized view tests of a fuzz build folder (target sanitized-view-tests): the crawls that
-# use every control of the views, under AddressSanitizer and UBSan. Without a display they run on a
-# private Xvfb server, as a person's session would.
+# use every control of the views and the user-path tests that use the whole application, under
+# AddressSanitizer and UBSan. Without a display they run on a private Xvfb server, as a person's
+# session would.
 # Usage: fuzz/run-view-tests.sh <build folder>
 set -euo pipefail
 
