@@ -10,8 +10,10 @@ build=${1:-build-fuzz}
 tests="$build/bin/SanitizedViewTests"
 log="$build/SanitizedViewTests.log"
 # Qt itself is not instrumented; its process-lifetime allocations would drown the report.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# clang-16 has no llvm-symbolizer of its own: the unversioned one names the frames.
+symbolizer=$(command -v llvm-symbolizer || true)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0${symbolizer:+:external_symbolizer_path=$symbolizer}}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1${symbolizer:+:external_symbolizer_path=$symbolizer}}
 
 run=("$tests")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
