@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the sanitized view tests of a fuzz build folder (target sanitized-view-tests): the crawls that
-# use every control of the views, under AddressSanitizer and UBSan. Without a display they run on a
-# private Xvfb server, as a person's session would.
+# use every control of the views and the user-path tests that use the whole application, under
+# AddressSanitizer and UBSan. Without a display they run on a private Xvfb server, as a person's
+# session would.
 # Usage: fuzz/run-view-tests.sh <build folder>
 set -euo pipefail
 
@@ -9,8 +10,10 @@ build=${1:-build-fuzz}
 tests="$build/bin/SanitizedViewTests"
 log="$build/SanitizedViewTests.log"
 # Qt itself is not instrumented; its process-lifetime allocations would drown the report.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# clang-16 has no llvm-symbolizer of its own: the unversioned one names the frames.
+symbolizer=$(command -v llvm-symbolizer || true)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0${symbolizer:+:external_symbolizer_path=$symbolizer}}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1${symbolizer:+:external_symbolizer_path=$symbolizer}}
 
 run=("$tests")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then

@@ -9,7 +9,7 @@
 #include "WebSocketModule/WebSocketChannel.h"
 #include "WebSocketModule/WebSocketModule.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
@@ -146,7 +146,8 @@ QCoro::Task<void> UniFiProtectClient::reconnectRealtime(int generation, std::chr
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(wait);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // The timer's own awaitable: a queued wait on its signal passes the private tag as a null reference.
+    co_await timer;
     if (!*alive)
         co_return;
     m_realtimeReconnecting = false;

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslSocket>
@@ -55,7 +56,8 @@ QCoro::Task<void> UniFiProtectConsoleAddressUpdater::run(std::uint64_t generatio
     QTimer tick;
     tick.setSingleShot(true);
     tick.start(0);
-    co_await qCoro(&tick, &QTimer::timeout);
+    // The timer's own awaitable: a queued wait on its signal passes the private tag as a null reference.
+    co_await tick;
     if (!*alive || generation != m_generation || !catalog)
         co_return;
     int moved = 0;

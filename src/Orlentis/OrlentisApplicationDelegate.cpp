@@ -24,6 +24,11 @@ OrlentisApplicationDelegate::OrlentisApplicationDelegate(PlaybackSessions& playb
     }
 }
 
+OrlentisApplicationDelegate::~OrlentisApplicationDelegate()
+{
+    *m_alive = false;
+}
+
 void OrlentisApplicationDelegate::requestTermination()
 {
     if (m_isTerminating)
@@ -53,17 +58,21 @@ bool OrlentisApplicationDelegate::handleReopen()
     return !(showLibraryWindow && showLibraryWindow());
 }
 
-// Both tasks hold only the delegate, which lives as long as the process.
+// Both tasks can outlive the delegate (an application torn down before its watchdog ran out).
 QCoro::Task<void> OrlentisApplicationDelegate::stopPlayback()
 {
+    auto alive = m_alive;
     co_await m_playback.stopAll();
-    finish(false);
+    if (*alive)
+        finish(false);
 }
 
 QCoro::Task<void> OrlentisApplicationDelegate::watchdog()
 {
+    auto alive = m_alive;
     co_await m_sleep(kTerminationBound);
-    finish(true);
+    if (*alive)
+        finish(true);
 }
 
 void OrlentisApplicationDelegate::finish(bool byWatchdog)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace orlentis {
 
@@ -26,6 +27,7 @@ public:
     // `playback` must outlive the delegate. `sleep` waits on the monotonic clock (tests pass a
     // manual one).
     explicit OrlentisApplicationDelegate(PlaybackSessions& playback, Sleep sleep = {}, QObject* parent = nullptr);
+    ~OrlentisApplicationDelegate() override;
 
     bool isTerminating() const { return m_isTerminating; }
     bool awaitingReply() const { return m_awaitingReply; }
@@ -64,6 +66,8 @@ private:
     Sleep m_sleep;
     bool m_isTerminating = false;
     bool m_awaitingReply = false;
+    // Cleared on destruction: the stop and the watchdog may still be waiting then.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace orlentis

@@ -270,6 +270,10 @@ void OrlentisScenes::presentLibraryWindow()
 
 bool OrlentisScenes::eventFilter(QObject* watched, QEvent* event)
 {
+    // The pointer is read for these two only: the window's destruction sends events too, when it is
+    // no longer a QMainWindow to cast to.
+    if (event->type() != QEvent::Show && event->type() != QEvent::Paint)
+        return false;
     // Each time the library window's content is shown (not a de-minimize: that show is
     // spontaneous), the start-up work runs.
     if (watched == m_libraryWindow && event->type() == QEvent::Show && !event->spontaneous()) {
