@@ -23,8 +23,8 @@ import sys
 import tempfile
 import time
 
-from bench_camera import Camera, LoadReport
-from WindowCycleMemoryBenchmark import GROUP, WIDTH, HEIGHT, status, wait_for, write_profile, start_app, xdotool
+from bench_camera import LoadReport
+from WindowCycleMemoryBenchmark import GROUP, WIDTH, HEIGHT, status, wait_for, start_group_app, xdotool
 
 
 def mapping_kinds(pid):
@@ -87,11 +87,7 @@ def main():
     process = None
     try:
         with LoadReport():
-            camera_arguments = ["--auth", "digest", "--user", "admin", "--password", "demo", "--pattern", "ball"]
-            cameras = [Camera(None, camera_arguments) for _ in range(args.tiles)]
-            environment, group = write_profile(args.profile_tool, os.path.join(folder, "profile"),
-                                               [camera.url for camera in cameras])
-            process = start_app(args.app, environment, os.path.join(folder, "app.log"))
+            cameras, environment, group, process = start_group_app(args, folder)
             # Auto Start is off in the written profile: the group opens as a second launch asks.
             subprocess.run([args.app, "--group", group], env=environment, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)

@@ -98,6 +98,16 @@ def start_app(app, environment, log_path):
     return process
 
 
+def start_group_app(args, folder):
+    """`args.tiles` test cameras, a profile with their group, and the application on it."""
+    camera_arguments = ["--auth", "digest", "--user", "admin", "--password", "demo", "--pattern", "ball"]
+    cameras = [Camera(None, camera_arguments) for _ in range(args.tiles)]
+    environment, group = write_profile(args.profile_tool, os.path.join(folder, "profile"),
+                                       [camera.url for camera in cameras])
+    process = start_app(args.app, environment, os.path.join(folder, "app.log"))
+    return cameras, environment, group, process
+
+
 def cycle(app, environment, group, hold, settle):
     subprocess.run([app, "--group", group], env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=TIMEOUT)
@@ -142,11 +152,7 @@ def main():
     process = None
     try:
         with LoadReport():
-            camera_arguments = ["--auth", "digest", "--user", "admin", "--password", "demo", "--pattern", "ball"]
-            cameras = [Camera(None, camera_arguments) for _ in range(args.tiles)]
-            environment, group = write_profile(args.profile_tool, os.path.join(folder, "profile"),
-                                               [camera.url for camera in cameras])
-            process = start_app(args.app, environment, os.path.join(folder, "app.log"))
+            cameras, environment, group, process = start_group_app(args, folder)
             time.sleep(args.settle)
             start = status(process.pid)
             print(f"{args.tiles}-tile group window opened and closed {args.cycles} times (plays {args.hold:g} s, "
