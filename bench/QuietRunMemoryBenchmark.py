@@ -24,7 +24,7 @@ import tempfile
 import time
 
 from bench_camera import LoadReport
-from WindowCycleMemoryBenchmark import GROUP, WIDTH, HEIGHT, status, wait_for, start_group_app, xdotool
+from WindowCycleMemoryBenchmark import GROUP, WIDTH, HEIGHT, status, wait_for, start_group_app, stop_group_app, xdotool
 
 
 def mapping_kinds(pid):
@@ -133,15 +133,7 @@ def main():
     finally:
         signal.signal(signal.SIGTERM, signal.SIG_DFL)
         signal.signal(signal.SIGINT, signal.SIG_DFL)
-        if process:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        for camera in cameras:
-            camera.__exit__()
+        stop_group_app(process, cameras)
         manager.terminate()
         manager.wait()
         if samples:

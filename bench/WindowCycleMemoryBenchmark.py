@@ -108,6 +108,19 @@ def start_group_app(args, folder):
     return cameras, environment, group, process
 
 
+def stop_group_app(process, cameras):
+    """Quits the application as a session's end would, then stops its cameras."""
+    if process:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    for camera in cameras:
+        camera.__exit__()
+
+
 def cycle(app, environment, group, hold, settle):
     subprocess.run([app, "--group", group], env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=TIMEOUT)
@@ -178,15 +191,7 @@ def main():
             print(f"threads over cycles {half}-{args.cycles}: {min(threads)}-{max(threads)}; descriptors "
                   f"{min(descriptors)}-{max(descriptors)} (target: flat)")
     finally:
-        if process:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        for camera in cameras:
-            camera.__exit__()
+        stop_group_app(process, cameras)
         if manager:
             manager.terminate()
             manager.wait()
