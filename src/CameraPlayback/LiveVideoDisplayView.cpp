@@ -96,11 +96,24 @@ void LiveVideoDisplayView::logFirstPicture()
         return;
     m_firstPictureLogged = true;
     QString message = QStringLiteral("Video display first picture painted");
-    if (times.received) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(*times.painted - *times.received);
-        message += QStringLiteral(" receivedToPaintedMs=") + QString::number(double(elapsed.count()) / 1000.0, 'f', 1);
-    }
+    const auto milliseconds = [](auto from, auto to) {
+        return QString::number(double(std::chrono::duration_cast<std::chrono::microseconds>(to - from).count()) / 1000.0, 'f', 1);
+    };
+    if (times.received)
+        message += QStringLiteral(" receivedToPaintedMs=") + milliseconds(*times.received, *times.painted);
+    // Where that time went: waiting for a key frame and decoding it, then converting and painting.
+    if (times.received && times.decoded)
+        message += QStringLiteral(" receivedToDecodedMs=") + milliseconds(*times.received, *times.decoded);
+    if (times.decoded)
+        message += QStringLiteral(" decodedToPaintedMs=") + milliseconds(*times.decoded, *times.painted);
     nimbra::NimbraLogger(QStringLiteral("VideoDisplay")).info(message);
+    Q_EMIT firstPictureNotifier().firstPicturePainted();
+}
+
+FirstPictureNotifier& LiveVideoDisplayView::firstPictureNotifier()
+{
+    static FirstPictureNotifier notifier;
+    return notifier;
 }
 
 void LiveVideoDisplayView::resizeEvent(QResizeEvent* event)

@@ -14,6 +14,13 @@
 
 namespace orlentis {
 
+// Where every view announces its first picture (see LiveVideoDisplayView::firstPictureNotifier).
+class FirstPictureNotifier : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void firstPicturePainted();
+};
+
 // The widget that shows one camera's live picture: owns the render pipeline, paints its latest
 // picture turned and mirrored to the camera's orientation, checks the renderer every 5 seconds
 // and hands display events to its owner on the main thread.
@@ -42,6 +49,10 @@ public:
         QTransform transform;
     };
     static Geometry geometry(const QRectF& viewBounds, const CameraOrientation& orientation);
+
+    // Emits `firstPicturePainted` once per view, when it paints its first picture: the
+    // application's start waits for the picture of the window it was launched for.
+    static FirstPictureNotifier& firstPictureNotifier();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

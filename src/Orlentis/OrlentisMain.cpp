@@ -106,9 +106,21 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     QObject::connect(&instance, &SingleInstance::requestReceived, &scenes,
                      [&](const LaunchRequest& received) { handle(received, app, scenes); });
 
-    scenes.launch();
-    if (request->kind != LaunchRequest::Kind::reopen)
+    switch (request->kind) {
+    case LaunchRequest::Kind::camera:
+        scenes.launchWithPlayback(OrlentisScenes::PlaybackKind::camera, request->id);
+        break;
+    case LaunchRequest::Kind::group:
+        scenes.launchWithPlayback(OrlentisScenes::PlaybackKind::group, request->id);
+        break;
+    case LaunchRequest::Kind::reopen:
+        scenes.launch();
+        break;
+    case LaunchRequest::Kind::signInCallback:
+        scenes.launch();
         handle(*request, app, scenes);
+        break;
+    }
 
     const int code = application.exec();
     if (byWatchdog) {

@@ -19,6 +19,7 @@
 #include "OrlentisPlaybackWindows/CameraGroupPlaybackWindow.h"
 #include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
 #include "CameraCapture/PhotoCaptureLibrary.h"
+#include "CameraPlayback/LiveVideoDisplayView.h"
 #include "NimbraCore/NimbraLogger.h"
 #include "NimbraUI/UrlOpener.h"
 #include "Orlentis/AccountModelService.h"
@@ -212,6 +213,31 @@ void OrlentisScenes::launch()
     makeMenuBarExtra();
     presentLibraryWindow();
     m_phases->start();
+}
+
+void OrlentisScenes::launchWithPlayback(PlaybackKind kind, const QUuid& id)
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    const QPointer<QMainWindow> window = openPlayback(kind, id);
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    const auto presentBehind = [this, window, waiting] {
+        if (!*waiting)
+            return;
+        disconnect(*waiting);
+        *waiting = {};
+        if (m_app.applicationDelegate().isTerminating())
+            return;
+        launch();
+        // The library window opens behind the window the launch asked for.
+        if (window && window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+        }
+    };
+    // Queued: the library window is not built inside the video view's paint.
+    *waiting = connect(&LiveVideoDisplayView::firstPictureNotifier(), &FirstPictureNotifier::firstPicturePainted, this,
+                       presentBehind, Qt::QueuedConnection);
+    QTimer::singleShot(kLibraryWindowDelay, this, presentBehind);
 }
 
 void OrlentisScenes::makeMenuBarExtra()

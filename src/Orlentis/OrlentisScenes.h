@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 
 namespace orlentis {
@@ -36,6 +37,12 @@ public:
 
     // Presents the library window as at launch and starts following scene phases.
     void launch();
+    // A launch for one camera's or group's window: that window first, so that its stream starts
+    // while the rest of the application is still being built, and the launch's library window
+    // behind it once it has painted a picture (or after kLibraryWindowDelay: a camera that does not
+    // answer).
+    void launchWithPlayback(PlaybackKind kind, const QUuid& id);
+    static constexpr std::chrono::milliseconds kLibraryWindowDelay{1000};
 
     // Brings the library window forward (de-minimizing it) or reopens it after it was closed;
     // false when it was never shown, so nothing can reopen it.

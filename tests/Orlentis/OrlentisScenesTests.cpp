@@ -1,3 +1,4 @@
+#include "CameraPlayback/LiveVideoDisplayView.h"
 #include "Orlentis/CameraHomeView.h"
 #include "Orlentis/OrlentisScenes.h"
 
@@ -63,6 +64,45 @@ TEST(OrlentisScenesTest, PlaybackWindowsAreKeyedByIdentifier)
     EXPECT_FALSE(scenes.playbackWindow(OrlentisScenes::PlaybackKind::camera, a));
     QMainWindow* reopened = scenes.openPlayback(OrlentisScenes::PlaybackKind::camera, a);
     EXPECT_TRUE(reopened && reopened->isVisible());
+}
+
+// A launch for a camera opens its window first; the library window and the start-up work follow
+// once a picture has been painted, or after the delay when none comes.
+TEST(OrlentisScenesTest, ALaunchForACameraOpensItsWindowBeforeTheLibrary)
+{
+    for (const bool picture : {true, false}) {
+        SCOPED_TRACE(picture ? "a picture painted" : "no picture");
+        RecordedApp recorded;
+        OrlentisScenes scenes(*recorded.app);
+        recorded.take();
+        const QUuid camera = QUuid::createUuid();
+        scenes.launchWithPlayback(OrlentisScenes::PlaybackKind::camera, camera);
+        QMainWindow* playback = scenes.playbackWindow(OrlentisScenes::PlaybackKind::camera, camera);
+        ASSERT_TRUE(playback && playback->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(scenes.libraryWindow());
+        EXPECT_FALSE(recorded.take().contains(QStringLiteral("managed.start"))) << "the start-up work waits too";
+
+        if (picture) {
+            Q_EMIT LiveVideoDisplayView::firstPictureNotifier().firstPicturePainted();
+            QCoreApplication::processEvents();
+        } else {
+            QTest::qWait(int(OrlentisScenes::kLibraryWindowDelay.count()) / 2);
+            EXPECT_FALSE(scenes.libraryWindow());
+            QTest::qWait(int(OrlentisScenes::kLibraryWindowDelay.count()));
+        }
+        ASSERT_TRUE(scenes.libraryWindow());
+        EXPECT_TRUE(scenes.libraryWindow()->isVisible());
+        EXPECT_TRUE(recorded.take().contains(QStringLiteral("managed.start")));
+        EXPECT_TRUE(playback->isVisible());
+
+        // Later pictures and the delay's end present nothing again.
+        QMainWindow* library = scenes.libraryWindow();
+        Q_EMIT LiveVideoDisplayView::firstPictureNotifier().firstPicturePainted();
+        QTest::qWait(int(OrlentisScenes::kLibraryWindowDelay.count()) + 100);
+        EXPECT_EQ(scenes.libraryWindow(), library);
+        EXPECT_FALSE(recorded.take().contains(QStringLiteral("managed.start")));
+    }
 }
 
 TEST(OrlentisScenesTest, ShowLibraryWindowRaisesRestoresOrReopens)
