@@ -47,11 +47,11 @@ public:
     }
     int heightForWidth(int width) const override
     {
-        return std::min(DesignLabel::heightForWidth(width), 2 * fontMetrics().lineSpacing());
+        return std::min(DesignLabel::heightForWidth(width), twoLinesHeight(fontMetrics()));
     }
     QSize sizeHint() const override
     {
-        return {DesignLabel::sizeHint().width(), std::min(DesignLabel::sizeHint().height(), 2 * fontMetrics().lineSpacing())};
+        return {DesignLabel::sizeHint().width(), std::min(DesignLabel::sizeHint().height(), twoLinesHeight(fontMetrics()))};
     }
 
 protected:
@@ -62,12 +62,19 @@ protected:
     }
 
 private:
+    // Measured as the wrapped text is: laid-out lines can be a pixel taller than the line
+    // spacing, so twice the spacing would hold one line only.
+    static int twoLinesHeight(const QFontMetrics& metrics)
+    {
+        return metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, QStringLiteral("X\nX")).height();
+    }
+
     // Two lines of this width hold about twice its length, less what the word breaks waste:
     // shorten until the wrapped text fits two lines, so no line is cut in half.
     void fit()
     {
         const QFontMetrics metrics(font());
-        const int limit = 2 * metrics.lineSpacing();
+        const int limit = twoLinesHeight(metrics);
         const int step = 4 * std::max(1, metrics.averageCharWidth());
         QString shown = m_full;
         for (int room = 2 * width(); room > 0; room -= step) {
