@@ -42,12 +42,6 @@ void setPillTitle(WorkspacePill* pill, const QString& title)
         pill->setTitle(title);
 }
 
-void setLabelText(DesignLabel* label, const QString& text)
-{
-    if (label->text() != text)
-        label->setText(text);
-}
-
 } // namespace
 
 // One automation's card; `update` shows the rule's current state in the widgets it has. Its

@@ -19,12 +19,6 @@ namespace {
 
 constexpr int kStatusColumnWidth = 22;
 
-void setLabelText(DesignLabel* label, const QString& text)
-{
-    if (label->text() != text)
-        label->setText(text);
-}
-
 // Cuts a long message to two lines of the label's width, with an ellipsis.
 class TwoLineLabel : public DesignLabel {
 public:

@@ -171,12 +171,6 @@ QVBoxLayout* rowsOf(QWidget* host)
     return rows;
 }
 
-void setLabelText(DesignLabel* label, const QString& text)
-{
-    if (label->text() != text)
-        label->setText(text);
-}
-
 } // namespace
 
 // One rule on the camera: its title, its actions and whether it is on.
