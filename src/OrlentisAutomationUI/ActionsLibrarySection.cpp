@@ -109,20 +109,14 @@ public:
         setAccessibleName(action.name);
         m_icon->setSymbol(actionKindSymbol(action.kind));
         m_name->setText(action.name);
-        setText(m_summary, actionSummary(action));
+        setLabelText(m_summary, actionSummary(action));
         if (m_timeout)
-            setText(m_timeout, CameraActionTimeout::description(action.repeatTimeoutSeconds));
+            setLabelText(m_timeout, CameraActionTimeout::description(action.repeatTimeoutSeconds));
         if (m_uses)
-            setText(m_uses, countText(uses, QStringLiteral("use")));
+            setLabelText(m_uses, countText(uses, QStringLiteral("use")));
     }
 
 private:
-    static void setText(DesignLabel* label, const QString& text)
-    {
-        if (label->text() != text)
-            label->setText(text);
-    }
-
     CameraActionDefinition m_action;
     WorkspaceIcon* m_icon = nullptr;
     ElidedLabel* m_name = nullptr;

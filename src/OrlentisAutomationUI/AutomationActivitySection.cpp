@@ -20,34 +20,30 @@ AutomationActivitySection::AutomationActivitySection(AutomationSectionContext co
     finishHeader();
 }
 
-void AutomationActivitySection::updateBody()
-{
-    if (context().catalog->history() != m_shownHistory || context().cameras != m_shownCameras
-        || context().devices != m_shownDevices)
-        AutomationSectionPage::updateBody();
-}
-
 void AutomationActivitySection::fillBody(QVBoxLayout* body)
 {
+    m_empty = new WorkspaceEmptyState(
+        QStringLiteral("Waiting for the first action"),
+        QStringLiteral("Enable monitoring and connect an event to an action. Results will appear here as they happen."),
+        QStringLiteral("waveform.path"));
+    body->addWidget(m_empty);
+    m_panel = new WorkspacePanel(QString());
+    m_panel->setObjectName(QStringLiteral("automation.activityPanel"));
+    m_rows = new CameraActionHistoryRows([model = QPointer(context().model)](const CameraActionExecution& execution) {
+        if (model)
+            model->navigate(AutomationDestination(execution));
+    });
+    m_panel->addWidget(m_rows);
+    body->addWidget(m_panel);
+    updateBody();
+}
+
+void AutomationActivitySection::updateBody()
+{
     const auto& history = context().catalog->history();
-    m_shownHistory = history;
-    m_shownCameras = context().cameras;
-    m_shownDevices = context().devices;
-    if (history.isEmpty()) {
-        body->addWidget(new WorkspaceEmptyState(
-            QStringLiteral("Waiting for the first action"),
-            QStringLiteral("Enable monitoring and connect an event to an action. Results will appear here as they happen."),
-            QStringLiteral("waveform.path")));
-        return;
-    }
-    auto* panel = new WorkspacePanel(QString());
-    panel->setObjectName(QStringLiteral("automation.activityPanel"));
-    panel->addWidget(new CameraActionHistoryRows(history, context().cameras, context().devices,
-                                                 [model = QPointer(context().model)](const CameraActionExecution& execution) {
-                                                     if (model)
-                                                         model->navigate(AutomationDestination(execution));
-                                                 }));
-    body->addWidget(panel);
+    m_rows->setHistory(history, context().cameras);
+    m_empty->setVisible(history.isEmpty());
+    m_panel->setVisible(!history.isEmpty());
 }
 
 } // namespace orlentis

@@ -4,8 +4,12 @@
 
 namespace orlentis {
 
-// Every run the catalog holds, latest first; a row opens the run's page. The rows are drawn again
-// only when the runs, cameras or devices they show changed, not on every event.
+class CameraActionHistoryRows;
+class WorkspaceEmptyState;
+class WorkspacePanel;
+
+// Every run the catalog holds, latest first; a row opens the run's page. Built once: a publish
+// updates the rows in place, and the empty state stands in while there is no run.
 class AutomationActivitySection final : public AutomationSectionPage {
     Q_OBJECT
 public:
@@ -16,9 +20,9 @@ protected:
     void updateBody() override;
 
 private:
-    QList<CameraActionExecution> m_shownHistory;
-    QList<CameraRecord> m_shownCameras;
-    QList<CameraActionDevice> m_shownDevices;
+    WorkspaceEmptyState* m_empty = nullptr;
+    WorkspacePanel* m_panel = nullptr;
+    CameraActionHistoryRows* m_rows = nullptr;
 };
 
 } // namespace orlentis

@@ -15,6 +15,7 @@
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/ToggleSwitch.h"
+#include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspaceEmptyState.h"
 #include "OrlentisDesign/WorkspaceIcon.h"
@@ -27,9 +28,167 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace orlentis {
+
+namespace {
+
+void setPillTitle(WorkspacePill* pill, const QString& title)
+{
+    if (pill->title() != title)
+        pill->setTitle(title);
+}
+
+} // namespace
+
+// One automation's card; `update` shows the rule's current state in the widgets it has. Its
+// buttons act on the rule it shows now, so the section connects them to `rule()`.
+class OverviewAutomationCard final : public LibraryCardSurface {
+public:
+    OverviewAutomationCard()
+    {
+        setObjectName(QStringLiteral("automation.automationCard"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(20, 18, 20, 16);
+        layout->setSpacing(14);
+
+        auto* header = new QHBoxLayout;
+        header->setSpacing(14);
+        m_icon = new WorkspaceIcon(QString(), LibraryPalette::accent(), 42);
+        header->addWidget(m_icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        // Names take one line each: a long one is shortened and shown whole in the tooltip.
+        m_camera = new ElidedLabel(QString(), TextStyle::footnote);
+        m_camera->setElideMode(Qt::ElideRight);
+        m_camera->setForeground(Foreground::secondary);
+        texts->addWidget(m_camera);
+        m_title = new ElidedLabel(QString(), TextStyle::title3);
+        m_title->setTextStyle(TextStyle::title3, QFont::Bold);
+        m_title->setElideMode(Qt::ElideRight);
+        m_title->setObjectName(QStringLiteral("automation.automationCard.title"));
+        texts->addWidget(m_title);
+        m_caption = new DesignLabel(QString(), TextStyle::footnote);
+        m_caption->setObjectName(QStringLiteral("automation.automationCard.caption"));
+        m_caption->setForeground(Foreground::secondary);
+        m_caption->setWrapping(true);
+        texts->addWidget(m_caption);
+        header->addLayout(texts, 1);
+        m_switch = new ToggleSwitch;
+        m_switch->setObjectName(QStringLiteral("automation.automationCard.switch"));
+        m_switch->setCheckable(true);
+        header->addWidget(m_switch, 0, Qt::AlignTop);
+        layout->addLayout(header);
+
+        auto* actionsRow = new QHBoxLayout;
+        actionsRow->setSpacing(10);
+        auto* turn = new SymbolView(QStringLiteral("arrow.turn.down.right"), TextStyle::subheadline);
+        turn->setForeground(Foreground::secondary);
+        actionsRow->addWidget(turn, 0, Qt::AlignTop);
+        m_actionList = new QVBoxLayout;
+        m_actionList->setSpacing(6);
+        actionsRow->addLayout(m_actionList, 1);
+        layout->addLayout(actionsRow);
+
+        auto* footer = new QHBoxLayout;
+        m_state = new WorkspacePill(QString(), QString(), LibraryPalette::accent());
+        m_state->setObjectName(QStringLiteral("automation.automationCard.state"));
+        footer->addWidget(m_state);
+        footer->addStretch(1);
+        // A rule whose camera left the library can no longer be edited, only deleted.
+        m_delete = new WorkspaceButton(QStringLiteral("Delete automation"), WorkspaceButtonRole::destructive);
+        m_delete->setObjectName(QStringLiteral("automation.automationCard.delete"));
+        m_delete->setSymbol(QStringLiteral("trash"));
+        footer->addWidget(m_delete);
+        m_edit = new WorkspaceButton(QStringLiteral("Edit automation"), WorkspaceButtonRole::link);
+        m_edit->setObjectName(QStringLiteral("automation.automationCard.edit"));
+        m_edit->setSymbol(QStringLiteral("arrow.right"));
+        footer->addWidget(m_edit);
+        layout->addLayout(footer);
+    }
+
+    const CameraEventRule& rule() const { return m_rule; }
+    QString title() const { return m_title->text(); }
+    ToggleSwitch* toggle() const { return m_switch; }
+    WorkspaceButton* editButton() const { return m_edit; }
+    WorkspaceButton* deleteButton() const { return m_delete; }
+
+    void update(const CameraEventRule& rule, const automation::AutomationCardSummary& summary)
+    {
+        m_rule = rule;
+        setAccessibleName(summary.title);
+        if (m_icon->symbol() != summary.symbol)
+            m_icon->setSymbol(summary.symbol);
+        m_camera->setText(summary.cameraName);
+        m_title->setText(summary.title);
+        setLabelText(m_caption, summary.caption);
+        {
+            // Shows the stored state only: a press in progress finishes as the person meant it.
+            const QSignalBlocker blocker(m_switch);
+            m_switch->setChecked(rule.enabled);
+        }
+        m_switch->setAccessibleName(QStringLiteral("Enable ") + summary.title);
+        if (rule.enabled != m_shownEnabled || m_state->title().isEmpty()) {
+            m_shownEnabled = rule.enabled;
+            m_state->setTitle(rule.enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused"));
+            m_state->setTint(rule.enabled ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary));
+        }
+        m_delete->setAccessibleName(QStringLiteral("Delete ") + summary.title);
+        m_delete->setVisible(summary.cameraRemoved);
+        m_edit->setVisible(!summary.cameraRemoved);
+        updateActions(summary.actions);
+    }
+
+private:
+    // The lines are made again only when the actions listed change, not on every publish.
+    void updateActions(const QList<CameraActionDefinition>& actions)
+    {
+        QList<std::pair<QString, QString>> lines;
+        for (const CameraActionDefinition& action : actions)
+            lines.append({actionKindSymbol(action.kind), action.name});
+        if (m_actionsShown && lines == m_shownActions)
+            return;
+        m_actionsShown = true;
+        m_shownActions = lines;
+        retireLayoutItems(m_actionList);
+        if (lines.isEmpty()) {
+            auto* none = new DesignLabel(QStringLiteral("No actions assigned"), TextStyle::subheadline);
+            none->setForeground(Foreground::secondary);
+            m_actionList->addWidget(none);
+        }
+        for (const auto& [symbolName, actionName] : std::as_const(lines)) {
+            auto* line = new QWidget;
+            auto* lineLayout = new QHBoxLayout(line);
+            lineLayout->setContentsMargins(0, 0, 0, 0);
+            lineLayout->setSpacing(6);
+            auto* symbol = new SymbolView(symbolName, TextStyle::subheadline);
+            symbol->setColor(LibraryPalette::accent());
+            lineLayout->addWidget(symbol);
+            auto* name = new ElidedLabel(actionName, TextStyle::subheadline);
+            name->setElideMode(Qt::ElideRight);
+            name->setObjectName(QStringLiteral("automation.automationCard.action"));
+            lineLayout->addWidget(name, 1);
+            m_actionList->addWidget(line);
+        }
+    }
+
+    CameraEventRule m_rule;
+    WorkspaceIcon* m_icon = nullptr;
+    ElidedLabel* m_camera = nullptr;
+    ElidedLabel* m_title = nullptr;
+    DesignLabel* m_caption = nullptr;
+    ToggleSwitch* m_switch = nullptr;
+    QVBoxLayout* m_actionList = nullptr;
+    bool m_actionsShown = false;
+    QList<std::pair<QString, QString>> m_shownActions;
+    WorkspacePill* m_state = nullptr;
+    bool m_shownEnabled = false;
+    WorkspaceButton* m_edit = nullptr;
+    WorkspaceButton* m_delete = nullptr;
+};
 
 AutomationOverviewSection::AutomationOverviewSection(AutomationSectionContext context, QWidget* parent)
     : AutomationSectionPage(std::move(context), parent)
@@ -47,29 +206,28 @@ AutomationOverviewSection::AutomationOverviewSection(AutomationSectionContext co
 
 QList<ToggleSwitch*> AutomationOverviewSection::switches() const
 {
-    return body() ? body()->findChildren<ToggleSwitch*>() : QList<ToggleSwitch*>();
+    QList<ToggleSwitch*> shown;
+    for (int i = 0; m_cardColumn && i < m_cardColumn->count(); ++i) {
+        if (auto* card = dynamic_cast<OverviewAutomationCard*>(m_cardColumn->itemAt(i)->widget()))
+            shown.append(card->toggle());
+    }
+    return shown;
 }
 
 void AutomationOverviewSection::fillBody(QVBoxLayout* body)
 {
-    const CameraAutomationCatalog& catalog = *context().catalog;
-    if (const QString error = context().errorText(); !error.isEmpty()) {
-        auto* card = new CatalogErrorCard;
-        body->addWidget(card);
-        card->setMessage(error);
-    }
+    m_error = new CatalogErrorCard;
+    body->addWidget(m_error);
 
     auto* pills = new QHBoxLayout;
     pills->setSpacing(10);
-    auto* enabled = new WorkspacePill(automation::enabledCountText(catalog.rules()), QStringLiteral("bolt"),
-                                      LibraryPalette::accent());
-    enabled->setObjectName(QStringLiteral("automation.enabledPill"));
-    pills->addWidget(enabled);
-    auto* monitored = new WorkspacePill(automation::monitoredCountText(catalog.monitoredCameraIDs()),
-                                        QStringLiteral("dot.radiowaves.left.and.right"),
+    m_enabledPill = new WorkspacePill(QString(), QStringLiteral("bolt"), LibraryPalette::accent());
+    m_enabledPill->setObjectName(QStringLiteral("automation.enabledPill"));
+    pills->addWidget(m_enabledPill);
+    m_monitoredPill = new WorkspacePill(QString(), QStringLiteral("dot.radiowaves.left.and.right"),
                                         Appearance::shared().foreground(Foreground::secondary));
-    monitored->setObjectName(QStringLiteral("automation.monitoredPill"));
-    pills->addWidget(monitored);
+    m_monitoredPill->setObjectName(QStringLiteral("automation.monitoredPill"));
+    pills->addWidget(m_monitoredPill);
     pills->addStretch(1);
     body->addLayout(pills);
 
@@ -80,23 +238,18 @@ void AutomationOverviewSection::fillBody(QVBoxLayout* body)
 
     auto* automations = new QWidget;
     automations->setObjectName(QStringLiteral("automation.automationsColumn"));
-    auto* automationsLayout = new QVBoxLayout(automations);
-    automationsLayout->setContentsMargins(0, 0, 0, 0);
-    automationsLayout->setSpacing(16);
-    if (catalog.rules().isEmpty()) {
-        automationsLayout->addWidget(new WorkspaceEmptyState(
-            QStringLiteral("Create your first automation"),
-            QStringLiteral("Choose a camera, find an event, and connect the actions you want to run."),
-            QStringLiteral("bolt"), QStringLiteral("Choose a camera"),
-            [model = QPointer(context().model)] {
-                if (model)
-                    model->navigate(WorkspaceSection::cameras);
-            }));
-    } else {
-        for (const CameraEventRule& rule : catalog.rules())
-            automationsLayout->addWidget(automationCard(rule));
-    }
-    automationsLayout->addStretch(1);
+    m_cardColumn = new QVBoxLayout(automations);
+    m_cardColumn->setContentsMargins(0, 0, 0, 0);
+    m_cardColumn->setSpacing(16);
+    m_empty = new WorkspaceEmptyState(
+        QStringLiteral("Create your first automation"),
+        QStringLiteral("Choose a camera, find an event, and connect the actions you want to run."), QStringLiteral("bolt"),
+        QStringLiteral("Choose a camera"), [model = QPointer(context().model)] {
+            if (model)
+                model->navigate(WorkspaceSection::cameras);
+        });
+    m_cardColumn->addWidget(m_empty);
+    m_cardColumn->addStretch(1);
     m_columns->addWidget(automations, 1);
 
     m_side = new QWidget;
@@ -110,119 +263,69 @@ void AutomationOverviewSection::fillBody(QVBoxLayout* body)
     m_columns->addWidget(m_side);
     body->addWidget(columns);
     updateColumns();
+    updateBody();
 }
 
-QWidget* AutomationOverviewSection::automationCard(const CameraEventRule& rule)
+void AutomationOverviewSection::updateBody()
+{
+    const CameraAutomationCatalog& catalog = *context().catalog;
+    m_error->setMessage(context().errorText());
+    setPillTitle(m_enabledPill, automation::enabledCountText(catalog.rules()));
+    setPillTitle(m_monitoredPill, automation::monitoredCountText(catalog.monitoredCameraIDs()));
+    updateCards();
+    const bool ran = !catalog.history().isEmpty();
+    m_recentRuns->setHistory(automation::recentRuns(catalog.history()), context().cameras);
+    m_recentRuns->setVisible(ran);
+    m_activityNote->setVisible(!ran);
+}
+
+void AutomationOverviewSection::updateCards()
+{
+    const auto& rules = context().catalog->rules();
+    QSet<QUuid> kept;
+    for (const CameraEventRule& rule : rules)
+        kept.insert(rule.id);
+    // A card may be the one whose switch or question removed its rule: it goes from the event loop.
+    retireWidgetsNotIn(m_cards, kept, m_cardColumn);
+    QList<QWidget*> cards;
+    for (const CameraEventRule& rule : rules)
+        cards.append(automationCard(rule));
+    placeRows(m_cardColumn, cards);
+    m_empty->setVisible(rules.isEmpty());
+}
+
+OverviewAutomationCard* AutomationOverviewSection::automationCard(const CameraEventRule& rule)
 {
     const CameraAutomationCatalog& catalog = *context().catalog;
     const auto summary = automation::automationCard(rule, catalog.assignments(), catalog.actions(),
                                                     catalog.learnedTypes(), context().cameras);
-    auto* card = new LibraryCardSurface;
-    card->setObjectName(QStringLiteral("automation.automationCard"));
-    card->setAccessibleName(summary.title);
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(20, 18, 20, 16);
-    layout->setSpacing(14);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(14);
-    header->addWidget(new WorkspaceIcon(summary.symbol, LibraryPalette::accent(), 42), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    // Names take one line each: a long one is shortened and shown whole in the tooltip.
-    auto* camera = new ElidedLabel(summary.cameraName, TextStyle::footnote);
-    camera->setElideMode(Qt::ElideRight);
-    camera->setForeground(Foreground::secondary);
-    texts->addWidget(camera);
-    auto* title = new ElidedLabel(summary.title, TextStyle::title3);
-    title->setTextStyle(TextStyle::title3, QFont::Bold);
-    title->setElideMode(Qt::ElideRight);
-    title->setObjectName(QStringLiteral("automation.automationCard.title"));
-    texts->addWidget(title);
-    auto* caption = new DesignLabel(summary.caption, TextStyle::footnote);
-    caption->setObjectName(QStringLiteral("automation.automationCard.caption"));
-    caption->setForeground(Foreground::secondary);
-    caption->setWrapping(true);
-    texts->addWidget(caption);
-    header->addLayout(texts, 1);
-    auto* toggle = new ToggleSwitch;
-    toggle->setObjectName(QStringLiteral("automation.automationCard.switch"));
-    toggle->setCheckable(true);
-    toggle->setChecked(rule.enabled);
-    toggle->setAccessibleName(QStringLiteral("Enable ") + summary.title);
-    // Each change saves the copy of the rule taken now, after the click has been handled.
-    connect(toggle, &QAbstractButton::toggled, this,
-            [catalog = QPointer(context().catalog), report = context().reportEdit, rule](bool on) {
-                CameraEventRule changed = rule;
-                changed.enabled = on;
-                QTimer::singleShot(0, catalog.data(), [catalog, report, changed] {
-                    if (!catalog)
-                        return;
-                    const auto result = catalog->upsertRule(changed);
-                    if (report)
-                        report(result);
+    OverviewAutomationCard* card = m_cards.value(rule.id);
+    if (!card) {
+        card = new OverviewAutomationCard;
+        // Each change saves the rule the card shows when it is handled, after the click.
+        connect(card->toggle(), &QAbstractButton::toggled, card,
+                [card, catalog = QPointer(context().catalog), report = context().reportEdit](bool on) {
+                    CameraEventRule changed = card->rule();
+                    changed.enabled = on;
+                    QTimer::singleShot(0, catalog.data(), [catalog, report, changed] {
+                        if (!catalog)
+                            return;
+                        const auto result = catalog->upsertRule(changed);
+                        if (report)
+                            report(result);
+                    });
                 });
-            });
-    header->addWidget(toggle, 0, Qt::AlignTop);
-    layout->addLayout(header);
-
-    auto* actionsRow = new QHBoxLayout;
-    actionsRow->setSpacing(10);
-    auto* turn = new SymbolView(QStringLiteral("arrow.turn.down.right"), TextStyle::subheadline);
-    turn->setForeground(Foreground::secondary);
-    actionsRow->addWidget(turn, 0, Qt::AlignTop);
-    auto* actionList = new QVBoxLayout;
-    actionList->setSpacing(6);
-    if (summary.actions.isEmpty()) {
-        auto* none = new DesignLabel(QStringLiteral("No actions assigned"), TextStyle::subheadline);
-        none->setForeground(Foreground::secondary);
-        actionList->addWidget(none);
-    }
-    for (const CameraActionDefinition& action : summary.actions) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(6);
-        auto* symbol = new SymbolView(actionKindSymbol(action.kind), TextStyle::subheadline);
-        symbol->setColor(LibraryPalette::accent());
-        line->addWidget(symbol);
-        auto* name = new ElidedLabel(action.name, TextStyle::subheadline);
-        name->setElideMode(Qt::ElideRight);
-        name->setObjectName(QStringLiteral("automation.automationCard.action"));
-        line->addWidget(name, 1);
-        actionList->addLayout(line);
-    }
-    actionsRow->addLayout(actionList, 1);
-    layout->addLayout(actionsRow);
-
-    auto* footer = new QHBoxLayout;
-    auto* pill = rule.enabled ? new WorkspacePill(QStringLiteral("Enabled"), QString(), LibraryPalette::accent())
-                              : new WorkspacePill(QStringLiteral("Paused"), QString(),
-                                                  Appearance::shared().foreground(Foreground::secondary));
-    pill->setObjectName(QStringLiteral("automation.automationCard.state"));
-    footer->addWidget(pill);
-    footer->addStretch(1);
-    if (summary.cameraRemoved) {
-        // Its editor needs the camera; what is left to do with it is to delete it.
-        auto* remove = new WorkspaceButton(QStringLiteral("Delete automation"), WorkspaceButtonRole::destructive);
-        remove->setObjectName(QStringLiteral("automation.automationCard.delete"));
-        remove->setSymbol(QStringLiteral("trash"));
-        remove->setAccessibleName(QStringLiteral("Delete ") + summary.title);
-        // The alert opens from the event loop: a publish meanwhile may redraw this card.
-        connect(remove, &QAbstractButton::clicked, this, [this, rule, title = summary.title] {
-            QTimer::singleShot(0, this, [this, rule, title] { askToDelete(rule, title); });
+        // The alert opens from the event loop: a publish meanwhile may update this card.
+        connect(card->deleteButton(), &QAbstractButton::clicked, card, [this, card] {
+            QTimer::singleShot(0, this, [this, rule = card->rule(), title = card->title()] { askToDelete(rule, title); });
         });
-        footer->addWidget(remove);
-    } else {
-        auto* edit = new WorkspaceButton(QStringLiteral("Edit automation"), WorkspaceButtonRole::link);
-        edit->setObjectName(QStringLiteral("automation.automationCard.edit"));
-        edit->setSymbol(QStringLiteral("arrow.right"));
-        connect(edit, &QAbstractButton::clicked, this,
-                [model = QPointer(context().model), rule] {
-                    if (model)
-                        model->navigate(AutomationDestination(rule));
-                });
-        footer->addWidget(edit);
+        connect(card->editButton(), &QAbstractButton::clicked, card, [card, model = QPointer(context().model)] {
+            if (model)
+                model->navigate(AutomationDestination(card->rule()));
+        });
+        m_cards.insert(rule.id, card);
     }
-    layout->addLayout(footer);
+    card->update(rule, summary);
     return card;
 }
 
@@ -262,22 +365,17 @@ void AutomationOverviewSection::askToDelete(const CameraEventRule& rule, const Q
 
 QWidget* AutomationOverviewSection::recentActivityPanel()
 {
-    const CameraAutomationCatalog& catalog = *context().catalog;
     auto* panel = new WorkspacePanel(QStringLiteral("Recent activity"), QStringLiteral("See what ran, and what needs attention."));
     panel->setObjectName(QStringLiteral("automation.recentActivity"));
-    if (catalog.history().isEmpty()) {
-        auto* note = new DesignLabel(QStringLiteral("When an action runs, its result appears here."), TextStyle::subheadline);
-        note->setForeground(Foreground::secondary);
-        note->setWrapping(true);
-        panel->addWidget(note);
-    } else {
-        panel->addWidget(new CameraActionHistoryRows(
-            automation::recentRuns(catalog.history()), context().cameras, context().devices,
-            [model = QPointer(context().model)](const CameraActionExecution& execution) {
-                if (model)
-                    model->navigate(AutomationDestination(execution));
-            }));
-    }
+    m_activityNote = new DesignLabel(QStringLiteral("When an action runs, its result appears here."), TextStyle::subheadline);
+    m_activityNote->setForeground(Foreground::secondary);
+    m_activityNote->setWrapping(true);
+    panel->addWidget(m_activityNote);
+    m_recentRuns = new CameraActionHistoryRows([model = QPointer(context().model)](const CameraActionExecution& execution) {
+        if (model)
+            model->navigate(AutomationDestination(execution));
+    });
+    panel->addWidget(m_recentRuns);
     auto* all = new WorkspaceButton(QStringLiteral("View all activity"), WorkspaceButtonRole::link);
     all->setObjectName(QStringLiteral("automation.viewAllActivity"));
     connect(all, &QAbstractButton::clicked, this, [model = QPointer(context().model)] {

@@ -139,6 +139,12 @@ void AutomationSearchField::paintEvent(QPaintEvent*)
     painter.drawPath(path);
 }
 
+void setLabelText(DesignLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
 QColor statusColor(ExecutionStatusTint tint)
 {
     const Appearance& look = Appearance::shared();

@@ -13,6 +13,8 @@ class QLineEdit;
 
 namespace orlentis {
 
+class DesignLabel;
+
 // A button whose face is its layout's content: a whole card (`card`, drawn on the library card
 // surface) or a list row (`row`, a light tint under the pointer). Its children take no clicks.
 class AutomationCardButton : public QAbstractButton {
@@ -56,6 +58,10 @@ private:
 
 // The design kit's colour for a run status.
 QColor statusColor(ExecutionStatusTint tint);
+
+// Sets a label's text only when it changed: views updated in place on every publish would
+// otherwise lay out and repaint labels that show the same.
+void setLabelText(DesignLabel* label, const QString& text);
 
 // One 1 s tick shared by every relative time on screen.
 class RelativeTimeTicker : public QObject {

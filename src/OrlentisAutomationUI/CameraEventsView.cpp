@@ -171,12 +171,6 @@ QVBoxLayout* rowsOf(QWidget* host)
     return rows;
 }
 
-void setLabelText(DesignLabel* label, const QString& text)
-{
-    if (label->text() != text)
-        label->setText(text);
-}
-
 } // namespace
 
 // One rule on the camera: its title, its actions and whether it is on.
@@ -454,9 +448,11 @@ CameraEventsView::CameraEventsView(CameraAutomationCatalog& catalog, CameraEvent
 
     m_activityPanel = new WorkspacePanel(QStringLiteral("Recent activity"));
     m_activityPanel->setObjectName(QStringLiteral("automation.cameraEvents.activity"));
-    auto* activityHost = new QWidget;
-    m_activityRows = rowsOf(activityHost);
-    m_activityPanel->addWidget(activityHost);
+    m_activityRows = new CameraActionHistoryRows([this](const CameraActionExecution& execution) {
+        if (m_callbacks.onExecution)
+            m_callbacks.onExecution(execution);
+    });
+    m_activityPanel->addWidget(m_activityRows);
     page->addWidget(m_activityPanel);
     page->contentLayout()->addStretch(1);
 
@@ -557,18 +553,10 @@ void CameraEventsView::updateRules(const QList<LearnedCameraEventType>& types)
 void CameraEventsView::updateActivity()
 {
     const auto history = automation::cameraHistory(m_catalog.history(), m_camera.id);
-    m_activityPanel->setVisible(!history.isEmpty());
     // Events do not change the runs: their rows stay as they are until a run does.
-    if (history == m_shownHistory && m_activityRows->count() == (history.isEmpty() ? 0 : 1))
-        return;
-    m_shownHistory = history;
-    retireLayoutItems(m_activityRows);
-    if (!history.isEmpty()) {
-        m_activityRows->addWidget(new CameraActionHistoryRows(history, {m_camera}, m_devices,
-                                                              [this](const CameraActionExecution& execution) {
-                                                                  if (m_callbacks.onExecution)
-                                                                      m_callbacks.onExecution(execution);
-                                                              }));
+    if (history != m_shownHistory) {
+        m_shownHistory = history;
+        m_activityRows->setHistory(history, {m_camera});
     }
     m_activityPanel->setVisible(!history.isEmpty());
 }

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace orlentis {
 
+class CameraActionHistoryRows;
 class CameraEventCoordinator;
 class CameraEventRuleRow;
 class CameraEventTypeRow;
@@ -106,12 +107,11 @@ private:
     QLineEdit* m_searchField = nullptr;
     QVBoxLayout* m_typeRows = nullptr;
     WorkspacePanel* m_activityPanel = nullptr;
-    QVBoxLayout* m_activityRows = nullptr;
+    CameraActionHistoryRows* m_activityRows = nullptr;
     QPointer<QMessageBox> m_alert;
     CatalogErrorCard* m_errorCard = nullptr;
     QString m_editNotice;
-    // Rows are kept by rule and by event type and updated in place; the runs are drawn again only
-    // when they changed.
+    // Rows are kept by rule, by event type and by run, and updated in place.
     QHash<QUuid, CameraEventRuleRow*> m_ruleRowsByID;
     QHash<QString, CameraEventTypeRow*> m_typeRowsByID;
     QWidget* m_typesEmpty = nullptr;

@@ -136,6 +136,27 @@ TEST_F(ActivityTest, RowsOpenTheRunWhichFollowsItsStatus)
     EXPECT_EQ(page->findChild<WorkspacePill*>(QStringLiteral("automation.execution.status"))->title(), QStringLiteral("Completed"));
 }
 
+// A message a line and a half long shows whole in the row's two lines, at any width that holds it.
+TEST_F(ActivityTest, AMessageOfTwoLinesShowsWhole)
+{
+    const CameraActionExecution failed =
+        run(QStringLiteral("Chime"), QUuid::createUuid(), 100, CameraActionExecution::Status::failed,
+            QStringLiteral("The camera lost audio packets. Reconnect the speaker and check the camera's audio output settings."));
+    CameraActionHistoryRows rows;
+    rows.setHistory({failed}, {});
+    rows.resize(600, 200);
+    rows.show();
+    settle();
+    auto* message = rows.findChild<DesignLabel*>(QStringLiteral("automation.historyRow.message"));
+    ASSERT_TRUE(message);
+    const int lineAndAHalf = QFontMetrics(message->font()).horizontalAdvance(failed.message) * 2 / 3;
+    for (const int width : {lineAndAHalf, lineAndAHalf + 40}) {
+        rows.resize(rows.width() - message->width() + width, 200);
+        settle();
+        EXPECT_EQ(message->text().toStdString(), failed.message.toStdString()) << width;
+    }
+}
+
 // Each output button says what it did, or why not, and the line outlives later publishes.
 TEST_F(ActivityTest, OutputButtonsSayWhatTheyDid)
 {

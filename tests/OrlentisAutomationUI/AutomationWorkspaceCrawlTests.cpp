@@ -1,7 +1,10 @@
 #include "AutomationUITestSupport.h"
 
+#include "OrlentisAutomationUI/AutomationOverviewSection.h"
 #include "OrlentisAutomationUI/CameraActionHistoryRows.h"
 
+#include "OrlentisDesign/ToggleSwitch.h"
+#include "OrlentisDesign/WorkspacePill.h"
 #include "OrlentisDesign/WorkspaceSectionBar.h"
 #include "OrlentisDesign/WorkspaceSidebar.h"
 #include "Support/ControlCrawler.h"
@@ -10,6 +13,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <algorithm>
+#include <optional>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -161,8 +167,9 @@ QSet<QWidget*> widgetsOf(QWidget* page)
 } // namespace
 
 // A person types into each page's search field, name, template or field path while the camera
-// reports an event after every keystroke (each one a catalog publish): the field keeps its focus,
-// caret and text, an open field picker stays open, and not one widget of the page is made anew.
+// reports an event and a run changes after every keystroke (each one a catalog publish): the field
+// keeps its focus, caret and text, an open field picker stays open, and not one widget of the page
+// (the overview and the activity included) is made anew.
 TEST_F(AutomationWorkspaceCrawlTest, TypingSurvivesEventsOnEveryPage)
 {
     CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
@@ -230,7 +237,23 @@ TEST_F(AutomationWorkspaceCrawlTest, TypingSurvivesEventsOnEveryPage)
              navigate(AutomationDestination(EventTypeDestination{porch.id, kMotion}));
              return nullptr;
          }, QString()},
+        {"overview", [&] {
+             view->model().select(WorkspaceSection::overview);
+             settle();
+             return nullptr;
+         }, QString()},
+        {"activity", [&] {
+             view->model().select(WorkspaceSection::activity);
+             settle();
+             return nullptr;
+         }, QString()},
     };
+    // A run the events keep updating, as an action's run is recorded when it starts and again
+    // when it ends: its row shows each state in place.
+    using Status = CameraActionExecution::Status;
+    CameraActionExecution run = execution(QStringLiteral("Chime"), porch.id, 300, Status::running);
+    catalog.recordExecution(execution(QStringLiteral("Snap"), porch.id, 250, Status::succeeded));
+    catalog.recordExecution(run);
 
     for (const TypingCase& c : cases) {
         SCOPED_TRACE(c.page);
@@ -261,6 +284,10 @@ TEST_F(AutomationWorkspaceCrawlTest, TypingSurvivesEventsOnEveryPage)
                 QTest::keyClick(field, c.text.at(i).toLatin1());
             }
             catalog.observe(motion(porch.id, c.eventType));
+            run.status = i % 2 == 0 ? Status::failed : Status::succeeded;
+            run.message = i % 2 == 0 ? QStringLiteral("No speaker.") : QString();
+            run.updatedAt = at(301 + i);
+            catalog.recordExecution(run);
             settle();
         }
 
@@ -291,8 +318,14 @@ TEST_F(AutomationWorkspaceCrawlTest, RecentActivityRowsSurviveBackEditAndDeleted
     ASSERT_TRUE(catalog.upsertRule(CameraEventRule(QUuid::createUuid(), porch.id, QStringLiteral("motion"),
                                                    QStringLiteral("Porch motion"), at(50))));
     show();
-    const auto click = [this](const QString& name, int index = 0) {
-        const auto buttons = view->currentPage()->findChildren<QAbstractButton*>(name);
+    // The buttons of this name a person sees, in the order they were made.
+    const auto shown = [this](const QString& name) {
+        QList<QAbstractButton*> buttons = view->currentPage()->findChildren<QAbstractButton*>(name);
+        buttons.removeIf([this](const QAbstractButton* button) { return !button->isVisibleTo(view); });
+        return buttons;
+    };
+    const auto click = [this, &shown](const QString& name, int index = 0) {
+        const auto buttons = shown(name);
         if (buttons.size() <= index)
             return false;
         QTest::mouseClick(buttons[index], Qt::LeftButton);
@@ -328,9 +361,8 @@ TEST_F(AutomationWorkspaceCrawlTest, RecentActivityRowsSurviveBackEditAndDeleted
         // The porch's rule opens and comes back; the rules of the cameras deleted so far offer only
         // their deletion.
         const QString edit = QStringLiteral("automation.automationCard.edit");
-        ASSERT_EQ(view->currentPage()->findChildren<QAbstractButton*>(edit).size(), 1);
-        ASSERT_EQ(view->currentPage()->findChildren<QAbstractButton*>(QStringLiteral("automation.automationCard.delete")).size(),
-                  round + 1);
+        ASSERT_EQ(shown(edit).size(), 1);
+        ASSERT_EQ(shown(QStringLiteral("automation.automationCard.delete")).size(), round + 1);
         ASSERT_TRUE(click(edit));
         EXPECT_FALSE(view->model().path().isEmpty()) << "the rule's page";
         ASSERT_TRUE(click(QStringLiteral("backButton")));
@@ -338,4 +370,94 @@ TEST_F(AutomationWorkspaceCrawlTest, RecentActivityRowsSurviveBackEditAndDeleted
         ASSERT_TRUE(click(QStringLiteral("automation.historyRow"), 0));
         ASSERT_TRUE(click(QStringLiteral("backButton")));
     }
+}
+
+namespace {
+
+// The titles of the overview's cards in the order shown, read through their switches.
+QStringList cardTitles(const AutomationOverviewSection& overview)
+{
+    QStringList titles;
+    for (const ToggleSwitch* toggle : overview.switches())
+        titles.append(toggle->parentWidget()->findChild<ElidedLabel*>(QStringLiteral("automation.automationCard.title"))->text());
+    return titles;
+}
+
+QWidget* cardTitled(const AutomationOverviewSection& overview, const QString& title)
+{
+    for (ToggleSwitch* toggle : overview.switches()) {
+        QWidget* card = toggle->parentWidget();
+        if (card->findChild<ElidedLabel*>(QStringLiteral("automation.automationCard.title"))->text() == title)
+            return card;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A person presses an automation's switch on the overview, the camera reports events and an action
+// runs (each a catalog publish), then the person lets go: the switch pressed takes the click and
+// the rule is paused. Rules renamed, added and removed in the catalog show in the cards there are.
+TEST_F(AutomationWorkspaceCrawlTest, OverviewCardsStayThroughPublishes)
+{
+    const CameraRecord porch = addCamera(QStringLiteral("Porch"));
+    catalog.setMonitoring(porch.id, true);
+    const CameraEventRule front(QUuid::createUuid(), porch.id, kMotion, QStringLiteral("Front door"), at(100));
+    CameraEventRule yard(QUuid::createUuid(), porch.id, kMotion, QStringLiteral("Yard"), at(200));
+    ASSERT_TRUE(catalog.upsertRule(front));
+    ASSERT_TRUE(catalog.upsertRule(yard));
+    show();
+    auto* overview = qobject_cast<AutomationOverviewSection*>(view->currentPage());
+    ASSERT_TRUE(overview);
+    ASSERT_EQ(cardTitles(*overview), (QStringList{"Front door", "Yard"}));
+    const QPointer<QWidget> frontCard = cardTitled(*overview, QStringLiteral("Front door"));
+    const QPointer<QWidget> yardCard = cardTitled(*overview, QStringLiteral("Yard"));
+    const QPointer<ToggleSwitch> toggle = frontCard->findChild<ToggleSwitch*>();
+    ASSERT_TRUE(toggle->isChecked());
+
+    QTest::mousePress(toggle, Qt::LeftButton);
+    CameraActionExecution run = execution(QStringLiteral("Chime"), porch.id, 300, CameraActionExecution::Status::running);
+    for (int i = 0; i < 3; ++i) {
+        catalog.observe(motion(porch.id));
+        catalog.recordExecution(run);
+        run.status = CameraActionExecution::Status::succeeded;
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_TRUE(toggle) << "the pressed switch stays";
+    EXPECT_TRUE(toggle->isDown());
+    QTest::mouseRelease(toggle, Qt::LeftButton);
+    EXPECT_FALSE(toggle->isChecked());
+    const auto rule = [this](const QUuid& id) {
+        const auto& rules = catalog.rules();
+        const auto found = std::find_if(rules.cbegin(), rules.cend(), [&](const CameraEventRule& r) { return r.id == id; });
+        return found == rules.cend() ? std::optional<CameraEventRule>() : *found;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !rule(front.id)->enabled; }));
+    settle();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(frontCard->findChild<WorkspacePill*>(QStringLiteral("automation.automationCard.state"))->title(),
+              QStringLiteral("Paused"));
+    EXPECT_TRUE(rule(yard.id)->enabled) << "the other rule is left alone";
+
+    // The switch saves the rule as its card shows it now, a rename in between included.
+    CameraEventRule renamed = *rule(front.id);
+    renamed.name = QStringLiteral("Front gate");
+    ASSERT_TRUE(catalog.upsertRule(renamed));
+    settle();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return rule(front.id)->enabled; }));
+    EXPECT_EQ(rule(front.id)->name, QStringLiteral("Front gate"));
+
+    yard.name = QStringLiteral("Back yard");
+    ASSERT_TRUE(catalog.upsertRule(yard));
+    ASSERT_TRUE(catalog.upsertRule(CameraEventRule(QUuid::createUuid(), porch.id, kMotion, QStringLiteral("Garage"), at(400))));
+    ASSERT_TRUE(catalog.deleteRule(renamed));
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(view->currentPage(), overview);
+    EXPECT_FALSE(frontCard) << "a removed rule's card goes";
+    EXPECT_EQ(yardCard, cardTitled(*overview, QStringLiteral("Back yard"))) << "a renamed rule keeps its card";
+    EXPECT_EQ(cardTitles(*overview), (QStringList{"Back yard", "Garage"}));
+    EXPECT_EQ(yardCard->accessibleName(), QStringLiteral("Back yard"));
 }

@@ -287,10 +287,14 @@ TEST_F(AutomationWorkspaceTest, ARemovedCamerasAutomationCanBeDeletedFromItsCard
     show();
     const auto cards = view->currentPage()->findChildren<QWidget*>(QStringLiteral("automation.automationCard"));
     ASSERT_EQ(cards.size(), 2);
-    EXPECT_TRUE(cards[0]->findChild<QPushButton*>(QStringLiteral("automation.automationCard.edit")));
-    EXPECT_FALSE(cards[0]->findChild<QPushButton*>(QStringLiteral("automation.automationCard.delete")));
-    EXPECT_FALSE(cards[1]->findChild<QPushButton*>(QStringLiteral("automation.automationCard.edit")));
-    auto* remove = cards[1]->findChild<QPushButton*>(QStringLiteral("automation.automationCard.delete"));
+    const auto shownButton = [](QWidget* card, const QString& name) -> QPushButton* {
+        auto* button = card->findChild<QPushButton*>(name);
+        return button && button->isVisibleTo(card) ? button : nullptr;
+    };
+    EXPECT_TRUE(shownButton(cards[0], QStringLiteral("automation.automationCard.edit")));
+    EXPECT_FALSE(shownButton(cards[0], QStringLiteral("automation.automationCard.delete")));
+    EXPECT_FALSE(shownButton(cards[1], QStringLiteral("automation.automationCard.edit")));
+    auto* remove = shownButton(cards[1], QStringLiteral("automation.automationCard.delete"));
     ASSERT_TRUE(remove);
     EXPECT_EQ(remove->accessibleName(), QStringLiteral("Delete Back yard"));
 
