@@ -20,6 +20,7 @@
 #include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
 #include "CameraCapture/PhotoCaptureLibrary.h"
 #include "CameraPlayback/LiveVideoDisplayView.h"
+#include "FFmpegLibraries/FFmpegLibraries.h"
 #include "NimbraCore/NimbraLogger.h"
 #include "NimbraUI/UrlOpener.h"
 #include "Orlentis/AccountModelService.h"
@@ -218,6 +219,7 @@ void OrlentisScenes::launch()
 void OrlentisScenes::launchWithPlayback(PlaybackKind kind, const QUuid& id)
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    FFmpegLibraries::preloadInBackground();
     const QPointer<QMainWindow> window = openPlayback(kind, id);
     auto waiting = std::make_shared<QMetaObject::Connection>();
     const auto presentBehind = [this, window, waiting] {
