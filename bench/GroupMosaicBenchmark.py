@@ -159,11 +159,25 @@ def window_only(args, clip, folder, xserver):
         print(f"run {number}: {group['streaming']}/{len(group['tiles'])} streaming, painted {group['painted']}, dropped after "
               f"the first {group.get('settleSeconds', 0)} s {group.get('droppedAfterSettle', -1)}, paint p95 "
               f"{group['paintP95Ms']:.2f} ms, event-loop lateness p95 {group['latenessP95Ms']:.2f} ms, process "
-              f"{100 * group['process_cpu'] / args.seconds / os.cpu_count():.0f} % of the machine ({load_text()})", flush=True)
+              f"{whole_run_share(group, args):.0f} % of the machine over the whole run, {settled_share(group):.0f} % after "
+              f"the first {group.get('settleSeconds', 0)} s ({load_text()})", flush=True)
     print(f"frames dropped after the first {runs[0].get('settleSeconds', 0)} s = "
           f"{', '.join(str(g.get('droppedAfterSettle', -1)) for g in runs)} (target 0); paint p95 ms "
           f"{median_text([g['paintP95Ms'] for g in runs])} (target <= 2); share of the machine: the window's process "
-          f"{median_text([100 * g['process_cpu'] / args.seconds / os.cpu_count() for g in runs], 0)} % (target < 65)")
+          f"after the first {runs[0].get('settleSeconds', 0)} s {median_text([settled_share(g) for g in runs], 0)} % "
+          f"(target < 65), over the whole run with its start and exit "
+          f"{median_text([whole_run_share(g, args) for g in runs], 0)} %")
+
+
+def whole_run_share(group, args):
+    """The process's CPU from its start to its exit, over the run's length, in per cent of the machine."""
+    return 100 * group["process_cpu"] / args.seconds / os.cpu_count()
+
+
+def settled_share(group):
+    """The same over the window the drops are counted in: after every session connected and decoded."""
+    seconds = group.get("secondsAfterSettle") or 0
+    return 100 * group.get("cpuSecondsAfterSettle", 0) / seconds / os.cpu_count() if seconds else float("nan")
 
 
 def main():

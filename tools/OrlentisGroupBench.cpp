@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <optional>
 
+#include <sys/resource.h>
+
 using namespace orlentis;
 
 namespace {
@@ -128,6 +130,14 @@ int main(int argc, char** argv)
     // Drops after the start, when every session has connected and its decoder has opened: a loaded
     // machine drops most at the start, where all tiles begin at once.
     std::optional<std::uint64_t> droppedAtSettle;
+    // The process's CPU over the same window as the drops: what the mosaic costs while it plays,
+    // apart from starting 64 sessions and their decoders.
+    const auto processCpuSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    std::optional<std::pair<double, double>> cpuAtSettle; // CPU seconds, elapsed seconds
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
         std::uint64_t painted = 0, dropped = 0, skipped = 0;
@@ -141,8 +151,10 @@ int main(int argc, char** argv)
                      double(clock.nsecsElapsed()) / 1e9, (unsigned long long)painted, (unsigned long long)dropped,
                      (unsigned long long)skipped,
                      (unsigned long long)view.surface().videoLayer().paintCount());
-        if (!droppedAtSettle && clock.elapsed() >= kSettleMilliseconds)
+        if (!droppedAtSettle && clock.elapsed() >= kSettleMilliseconds) {
             droppedAtSettle = dropped;
+            cpuAtSettle = {processCpuSeconds(), double(clock.nsecsElapsed()) / 1e9};
+        }
     });
     progress.start(1000);
 
@@ -151,6 +163,8 @@ int main(int argc, char** argv)
     QTimer::singleShot(std::chrono::seconds(seconds), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
     probe.stop();
+    const double cpuAtEnd = processCpuSeconds();
+    const double secondsAtEnd = double(clock.nsecsElapsed()) / 1e9;
 
     auto& layer = view.surface().videoLayer();
     QJsonArray tileFigures;
@@ -173,6 +187,10 @@ int main(int argc, char** argv)
         dropped += std::uint64_t(tile.toObject().value(QStringLiteral("framesDropped")).toInteger());
     result[QStringLiteral("settleSeconds")] = kSettleMilliseconds / 1000;
     result[QStringLiteral("droppedAfterSettle")] = droppedAtSettle ? qint64(dropped - *droppedAtSettle) : qint64(-1);
+    if (cpuAtSettle) {
+        result[QStringLiteral("cpuSecondsAfterSettle")] = cpuAtEnd - cpuAtSettle->first;
+        result[QStringLiteral("secondsAfterSettle")] = secondsAtEnd - cpuAtSettle->second;
+    }
     result[QStringLiteral("paints")] = qint64(layer.paintCount());
     result[QStringLiteral("paintP95Ms")] = percentile(layer.paintMilliseconds(), 0.95);
     result[QStringLiteral("paintCpuP95Ms")] = percentile(layer.paintCpuMilliseconds(), 0.95);
