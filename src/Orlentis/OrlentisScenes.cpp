@@ -229,12 +229,9 @@ void OrlentisScenes::launchWithPlayback(PlaybackKind kind, const QUuid& id)
         *waiting = {};
         if (m_app.applicationDelegate().isTerminating())
             return;
-        launch();
         // The library window opens behind the window the launch asked for.
-        if (window && window->isVisible()) {
-            window->raise();
-            window->activateWindow();
-        }
+        m_launchWindow = window;
+        launch();
     };
     // Queued: the library window is not built inside the video view's paint.
     *waiting = connect(&LiveVideoDisplayView::firstPictureNotifier(), &FirstPictureNotifier::firstPicturePainted, this,
@@ -312,6 +309,15 @@ bool OrlentisScenes::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_libraryWindow && event->type() == QEvent::Paint && !m_libraryWindowPainted) {
         m_libraryWindowPainted = true;
         nimbra::NimbraLogger(QStringLiteral("Scenes")).info(QStringLiteral("Library window first painted"));
+        // Mapped now: the window manager has stacked it, so the launch's window can go back on top.
+        if (const QPointer<QMainWindow> front = std::exchange(m_launchWindow, nullptr)) {
+            QTimer::singleShot(0, front, [front] {
+                if (front && front->isVisible()) {
+                    front->raise();
+                    front->activateWindow();
+                }
+            });
+        }
     }
     return false;
 }

@@ -88,6 +88,9 @@ private:
     QPointer<QMainWindow> m_libraryWindow;
     bool m_libraryWindowWasShown = false;
     bool m_libraryWindowPainted = false;
+    // The window a launch was for, brought forward again once the library window behind it has
+    // been mapped and painted (a window manager puts a newly mapped window on top).
+    QPointer<QMainWindow> m_launchWindow;
     QHash<QPair<int, QUuid>, QPointer<QMainWindow>> m_playback;
 };
 
