@@ -81,9 +81,14 @@ void SpeechProcessSynthesizer::speak(quint64 token, const QString& text, const Q
     auto* process = new QProcess(this);
     m_process = process;
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->setStandardOutputFile(QProcess::nullDevice());
     connect(process, &QProcess::finished, this, [this, process, token](int code, QProcess::ExitStatus status) {
-        if (status == QProcess::CrashExit || code == kOutputLostExitCode)
+        // The helper says "finished" only once all was spoken; it writes nothing else.
+        const bool spoken = process->readAllStandardOutput().contains(kFinishedLine);
+        if (spoken && (status == QProcess::CrashExit || code != 0))
+            logger().warning(QStringLiteral("The speech helper ended abnormally after the announcement was spoken"));
+        if (spoken)
+            childEnded(process, token, Ending::finished);
+        else if (status == QProcess::CrashExit || code == kOutputLostExitCode)
             childEnded(process, token, Ending::crashed);
         else
             childEnded(process, token, code == 0 ? Ending::finished : Ending::failed);

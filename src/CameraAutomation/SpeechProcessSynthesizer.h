@@ -23,6 +23,9 @@ public:
     static constexpr const char* kHelperName = "orlentis-speech";
     // The helper's exit code when the sound output went away mid-utterance; it counts as a crash.
     static constexpr int kOutputLostExitCode = 4;
+    // What the helper writes on its standard output once the whole announcement was spoken: an end
+    // by a crash after it (the sound output torn down) still counts as finished.
+    static constexpr const char* kFinishedLine = "finished\n";
     // How long listing the voices may take before the voice is taken as unavailable: the speech
     // service may have to start, and lists its voices in seconds.
     static constexpr int kVoiceListTimeoutMilliseconds = 20'000;

@@ -488,3 +488,46 @@ TEST(TextToSpeechSynthesizer, LooksVoicesUpByIdentifier)
         EXPECT_FALSE(helper.hasVoice(unknown)) << unknown.toStdString();
     }
 }
+
+namespace {
+
+// How a helper's end is read: a crash or lost output after it said the whole announcement was
+// spoken (Qt's sound output torn down on the way out) still finished it; before that, it did not.
+TEST(SpeechProcessSynthesizerEndings, ACrashAfterTheWholeAnnouncementStillFinishesIt)
+{
+    struct Case {
+        const char* name;
+        const char* script; // after reading the request line
+        EventSpeechSynthesizer::Ending expected;
+    };
+    const Case cases[] = {
+        {"finished", "echo finished; exit 0", EventSpeechSynthesizer::Ending::finished},
+        {"crash after finishing", "echo finished; kill -SEGV $$", EventSpeechSynthesizer::Ending::finished},
+        {"output lost after finishing", "echo finished; exit 4", EventSpeechSynthesizer::Ending::finished},
+        {"crash while speaking", "kill -SEGV $$", EventSpeechSynthesizer::Ending::crashed},
+        {"output lost while speaking", "exit 4", EventSpeechSynthesizer::Ending::crashed},
+        {"engine error", "exit 3", EventSpeechSynthesizer::Ending::failed},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("helper-%1").arg(&c - cases));
+        QFile helper(path);
+        ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
+        helper.write(QByteArray("#!/bin/sh\nread request\n") + c.script + "\n");
+        helper.close();
+        helper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        SpeechProcessSynthesizer synthesizer(path);
+        std::optional<EventSpeechSynthesizer::Ending> ending;
+        QObject::connect(&synthesizer, &EventSpeechSynthesizer::ended, [&](quint64 token, EventSpeechSynthesizer::Ending end) {
+            EXPECT_EQ(token, 7u);
+            ending = end;
+        });
+        synthesizer.speak(7, QStringLiteral("Someone is at Porch."), QString(), 1.0);
+        ASSERT_TRUE(test::waitUntil([&] { return ending.has_value(); }, 10000));
+        EXPECT_EQ(*ending, c.expected);
+    }
+}
+
+} // namespace

@@ -5,7 +5,8 @@
 // the speech service would otherwise finish by itself. Exits 0 when the utterance finished, 3 when
 // the engine reported an error, the request was unusable or the announcement was stopped, and 4
 // when the sound output went away mid-utterance (the engine would then wait for it forever, or
-// crash). `--voices` prints every voice identifier, one a line.
+// crash). Once the whole announcement was spoken it writes "finished" on standard output, before
+// the engine is torn down. `--voices` prints every voice identifier, one a line.
 #include "CameraAutomation/SpeechProcessSynthesizer.h"
 #include "CameraAutomation/TextToSpeechSynthesizer.h"
 
@@ -30,6 +31,7 @@ namespace {
 
 constexpr int kFailed = 3;
 constexpr int kOutputLost = orlentis::SpeechProcessSynthesizer::kOutputLostExitCode;
+constexpr const char* kFinishedLine = orlentis::SpeechProcessSynthesizer::kFinishedLine;
 // The application's own limit is 8,192 bytes of text; the line also carries its JSON.
 constexpr qint64 kRequestLimit = 64 * 1024;
 
@@ -131,6 +133,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orlentis-speech: the speech engine did not finish a piece in time\n");
         endSpeaking(synthesizer, kOutputLost);
     });
+    // Said before the engine is torn down: Qt's PulseAudio output can crash on its way out, after
+    // the whole announcement was heard, and that is no reason to report it cut short.
+    const auto finished = [] {
+        std::fputs(kFinishedLine, stdout);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    };
     qsizetype next = 0;
     const auto speakNext = [&] {
         const QString piece = pieces.value(next);
@@ -146,7 +155,7 @@ int main(int argc, char** argv)
                          else if (next < pieces.size())
                              QMetaObject::invokeMethod(&app, speakNext, Qt::QueuedConnection);
                          else
-                             QCoreApplication::exit(0);
+                             finished();
                      });
     speakNext();
     return app.exec();
