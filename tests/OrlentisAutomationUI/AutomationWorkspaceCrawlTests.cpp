@@ -324,7 +324,7 @@ TEST_F(AutomationWorkspaceCrawlTest, RecentActivityRowsSurviveBackEditAndDeleted
         buttons.removeIf([this](const QAbstractButton* button) { return !button->isVisibleTo(view); });
         return buttons;
     };
-    const auto click = [this, &shown](const QString& name, int index = 0) {
+    const auto click = [&shown](const QString& name, int index = 0) {
         const auto buttons = shown(name);
         if (buttons.size() <= index)
             return false;
