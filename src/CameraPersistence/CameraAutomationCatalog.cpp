@@ -24,6 +24,18 @@ QList<Record> sortedByCreation(QList<Record> records)
     return records;
 }
 
+// An edited record keeps its place: among records created at the same moment, moving it to the end
+// would move its card under the pointer of whoever just clicked it.
+template <typename Record>
+void replaceOrAppend(QList<Record>& records, Record record)
+{
+    const auto stored = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == record.id; });
+    if (stored != records.end())
+        *stored = std::move(record);
+    else
+        records.append(std::move(record));
+}
+
 // The longest prefix of `text` within `limit` UTF-8 bytes that ends on a whole character.
 QString cutToUtf8Bytes(const QString& text, qsizetype limit)
 {
@@ -349,8 +361,7 @@ CameraAutomationCatalog::EditResult CameraAutomationCatalog::upsertRule(const Ca
     CameraAutomationConfiguration next = configuration();
     CameraEventRule copy = rule;
     copy.updatedAt = m_environment.clock->now();
-    next.rules.removeIf([&](const CameraEventRule& r) { return r.id == rule.id; });
-    next.rules.append(std::move(copy));
+    replaceOrAppend(next.rules, std::move(copy));
     return persist(next);
 }
 
@@ -368,8 +379,7 @@ CameraAutomationCatalog::EditResult CameraAutomationCatalog::saveRule(const Came
     CameraAutomationConfiguration next = configuration();
     CameraEventRule copy = rule;
     copy.updatedAt = m_environment.clock->now();
-    next.rules.removeIf([&](const CameraEventRule& r) { return r.id == rule.id; });
-    next.rules.append(std::move(copy));
+    replaceOrAppend(next.rules, std::move(copy));
     next.assignments.removeIf([&](const CameraActionAssignment& a) { return a.ruleID == rule.id; });
     for (const CameraActionAssignment& assignment : assignments) {
         if (assignment.ruleID != rule.id)

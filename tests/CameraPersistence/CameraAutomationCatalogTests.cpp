@@ -180,6 +180,28 @@ TEST_F(CameraAutomationCatalogTest, UpsertActionRaisesTheRevisionInPlaceWithoutO
     EXPECT_EQ(catalog->actions().last().revision, 1);
 }
 
+// Rules created at the same moment: editing one (its switch, its editor) keeps it where it was, so
+// its card does not move under the pointer.
+TEST_F(CameraAutomationCatalogTest, AnEditedRuleKeepsItsPlaceAmongEqualTimes)
+{
+    const QUuid r1 = QUuid::createUuid(), r2 = QUuid::createUuid(), r3 = QUuid::createUuid();
+    for (const QUuid& id : {r1, r2, r3})
+        ASSERT_TRUE(catalog->upsertRule(rule(id, 5)));
+    const auto order = [this] {
+        QList<QUuid> ids;
+        for (const CameraEventRule& stored : catalog->rules())
+            ids.append(stored.id);
+        return ids;
+    };
+    CameraEventRule paused = catalog->rules().first();
+    paused.enabled = !paused.enabled;
+    ASSERT_TRUE(catalog->upsertRule(paused));
+    EXPECT_EQ(order(), (QList<QUuid>{r1, r2, r3}));
+    ASSERT_TRUE(catalog->saveRule(catalog->rules()[1], {}));
+    EXPECT_EQ(order(), (QList<QUuid>{r1, r2, r3}));
+    EXPECT_EQ(catalog->rules().first().enabled, paused.enabled);
+}
+
 TEST_F(CameraAutomationCatalogTest, DeletesCascadeAndSaveRuleKeepsOnlyItsOwnAssignments)
 {
     const QUuid a1 = QUuid::createUuid(), a2 = QUuid::createUuid(), r1 = QUuid::createUuid(), r2 = QUuid::createUuid();
