@@ -4,6 +4,7 @@
 #include "UserPathSupport.h"
 
 #include "CameraCapture/PhotoCaptureLibrary.h"
+#include "CameraPlayback/LiveVideoDisplayView.h"
 #include "CameraONVIF/OnvifEventNotification.h"
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
@@ -130,6 +131,40 @@ TEST(UserPath, CtrlQWithAnUnsavedActionAsksFirst)
     ASSERT_TRUE(answer(QStringLiteral("discard-alert"), QStringLiteral("Discard Changes")));
     EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Discard Changes quits";
     EXPECT_TRUE(shell.app().automationCatalog().actions().isEmpty()) << "nothing was saved on the way out";
+}
+
+// `orlentis --camera` with the camera saved: its window shows the camera's picture first, the library
+// window follows behind it, and Ctrl+Q then quits.
+TEST(UserPath, ACameraLaunchShowsItsPictureBeforeTheLibraryWindow)
+{
+    if (!userPathProcess())
+        return;
+    TestCamera stream;
+    ASSERT_NE(stream.port(), 0);
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    camera.name = QStringLiteral("Porch");
+    camera.endpoint = stream.url();
+    bool pictureBeforeLibrary = false;
+    QMainWindow* playback = nullptr;
+    UserPathApp::Options options;
+    options.launch = [&](OrlentisApp& app, OrlentisScenes& scenes) {
+        ASSERT_TRUE(finished(app.cameraCatalog().upsert(camera)));
+        QObject::connect(&LiveVideoDisplayView::firstPictureNotifier(), &FirstPictureNotifier::firstPicturePainted,
+                         &scenes, [&] { pictureBeforeLibrary = pictureBeforeLibrary || !scenes.libraryWindow(); });
+        scenes.launchWithPlayback(OrlentisScenes::PlaybackKind::camera, camera.id);
+        playback = scenes.playbackWindow(OrlentisScenes::PlaybackKind::camera, camera.id);
+    };
+    UserPathApp shell(options);
+    ASSERT_TRUE(playback);
+    EXPECT_EQ(playback->windowTitle(), QStringLiteral("Porch"));
+    ASSERT_TRUE(waitUntil([&] { return shell.scenes().libraryWindow() != nullptr; }, 20000));
+    EXPECT_TRUE(pictureBeforeLibrary) << "the camera's picture shows before the library window is built";
+    EXPECT_TRUE(shell.scenes().libraryWindow()->isVisible());
+    EXPECT_TRUE(playback->isVisible());
+
+    pressCtrlQ(playback);
+    EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Ctrl+Q quits";
 }
 
 // A recording action that saves to Pictures, made in the action editor, runs on the camera's

@@ -157,7 +157,10 @@ UserPathApp::UserPathApp(Options options)
     m_playback->target = m_scenes.get();
     QObject::connect(&m_app->applicationDelegate(), &OrlentisApplicationDelegate::terminationAllowed,
                      [this](bool) { m_terminationAllowed = true; });
-    m_scenes->launch();
+    if (options.launch)
+        options.launch(*m_app, *m_scenes);
+    else
+        m_scenes->launch();
     if (QMainWindow* library = m_scenes->libraryWindow())
         library->resize(options.windowSize);
     settle();

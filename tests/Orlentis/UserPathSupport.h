@@ -44,6 +44,9 @@ public:
         // Points the standard services' network endpoints at local fakes, nothing else.
         std::function<void(ShellServices&)> services;
         QSize windowSize{1320, 900};
+        // How the application is launched, as `orlentis` alone (the library window) unless given:
+        // `orlentis --camera` is `launchWithPlayback`.
+        std::function<void(OrlentisApp&, OrlentisScenes&)> launch;
     };
 
     explicit UserPathApp(Options options);
