@@ -217,7 +217,10 @@ TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSav
 
     managed.release();
     EXPECT_FALSE(managed.holdsLogindInhibitor());
-    EXPECT_FALSE(logind.fake->lastIsHeld()) << "the descriptor is closed, so logind ends the inhibitor";
+    // The reply that carried the descriptor may still hold a copy on the fake's D-Bus thread for a
+    // moment after ours is closed.
+    EXPECT_TRUE(waitUntil([&] { return !logind.fake->lastIsHeld(); }))
+        << "the descriptor is closed, so logind ends the inhibitor";
     EXPECT_FALSE(ScreenSaverInhibitor::shared().isInhibiting());
 
     // Taken again after an end: a fresh inhibitor; the assertion's end releases it too.
@@ -227,7 +230,7 @@ TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSav
         EXPECT_TRUE(logind.fake->lastIsHeld());
     }
     EXPECT_EQ(logind.fake->calls().size(), 2);
-    EXPECT_FALSE(logind.fake->lastIsHeld());
+    EXPECT_TRUE(waitUntil([&] { return !logind.fake->lastIsHeld(); }));
 }
 
 TEST(IdleInhibitor, WithoutTheServiceNothingIsHeld)
