@@ -251,6 +251,9 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
         firedDuringFlood = flooding;
     });
     waitFor([&] { return fired; }, 30'000);
+    // Reading on while the flood lasts: joining at once left the table only what the first 200 ms and
+    // the socket's buffer held, short of full on a busy machine.
+    waitFor([&] { return !flooding; }, 30'000);
     sender.join();
     ::close(flooder);
     EXPECT_TRUE(firedDuringFlood);

@@ -219,7 +219,7 @@ TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSav
     EXPECT_FALSE(managed.holdsLogindInhibitor());
     // The reply that carried the descriptor may still hold a copy on the fake's D-Bus thread for a
     // moment after ours is closed.
-    EXPECT_TRUE(waitUntil([&] { return !logind.fake->lastIsHeld(); }))
+    EXPECT_TRUE(test::waitUntil([&] { return !logind.fake->lastIsHeld(); }))
         << "the descriptor is closed, so logind ends the inhibitor";
     EXPECT_FALSE(ScreenSaverInhibitor::shared().isInhibiting());
 
@@ -230,7 +230,7 @@ TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSav
         EXPECT_TRUE(logind.fake->lastIsHeld());
     }
     EXPECT_EQ(logind.fake->calls().size(), 2);
-    EXPECT_TRUE(waitUntil([&] { return !logind.fake->lastIsHeld(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !logind.fake->lastIsHeld(); }));
 }
 
 TEST(IdleInhibitor, WithoutTheServiceNothingIsHeld)
