@@ -193,25 +193,24 @@ bool LiveCameraCapture::hasRecorder() const
     return m_recorder != nullptr;
 }
 
-void LiveCameraCapture::interruptLocked(const QString& reason)
-{
-    if (m_recorder)
-        m_recorder->stop(reason);
-    if (m_snapshot)
-        completeSnapshotLocked(m_snapshot->id, std::unexpected(CaptureFailure(reason)));
-}
-
 void LiveCameraCapture::interrupted(const QString& reason)
 {
+    // A break in the stream ends a recording, which must be one continuous piece, and its reason
+    // speaks of the recording. A waiting snapshot takes the next complete key frame instead: the
+    // session resumes video at a key frame, and lost audio never touches a picture.
     std::lock_guard lock(m_lock);
-    interruptLocked(reason);
+    if (m_recorder)
+        m_recorder->stop(reason);
 }
 
 void LiveCameraCapture::endStream(const QString& reason)
 {
     std::lock_guard lock(m_lock);
     m_active = false;
-    interruptLocked(reason);
+    if (m_recorder)
+        m_recorder->stop(reason);
+    if (m_snapshot)
+        completeSnapshotLocked(m_snapshot->id, std::unexpected(CaptureFailure(reason)));
 }
 
 void LiveCameraCapture::setBackgrounded(bool backgrounded)

@@ -29,9 +29,11 @@ public:
 
     // From the stream's thread.
     void receive(const LiveStreamEvent::Payload& payload) override;
+    // Stops a running recording with the reason; a waiting snapshot goes on waiting.
     void interrupted(const QString& reason) override;
 
-    // The stream ended for good: payloads are ignored from now on.
+    // The stream ended for good: payloads are ignored from now on, a recording stops and a waiting
+    // snapshot fails, both with the reason.
     void endStream(const QString& reason);
     void setBackgrounded(bool backgrounded);
 
@@ -62,7 +64,6 @@ private:
     void admitSnapshot(const LiveVideoFrame& frame);
     void completeSnapshot(const QUuid& id, SnapshotResult result);
     void completeSnapshotLocked(const QUuid& id, SnapshotResult result);
-    void interruptLocked(const QString& reason);
     void decode(std::shared_ptr<SnapshotRequest> request, LiveVideoFrame frame, LiveVideoFormat format,
                 nimbra::Date capturedAt, std::int64_t bytes);
 

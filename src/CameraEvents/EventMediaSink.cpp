@@ -25,7 +25,9 @@ void EventMediaSink::receive(const LiveStreamEvent::Payload& payload)
 
 void EventMediaSink::interrupted(const QString& reason)
 {
-    reportFailure(reason);
+    // A break, not the end: the session goes on. It stops a recording (whose movie keeps the
+    // reason as its note); it is not the stream's failure, which a snapshot would report.
+    m_capture->interrupted(reason);
 }
 
 void EventMediaSink::reportFailure(const QString& message)
@@ -34,7 +36,7 @@ void EventMediaSink::reportFailure(const QString& message)
         std::lock_guard lock(m_lock);
         m_errorMessage = message;
     }
-    m_capture->interrupted(message);
+    m_capture->endStream(message);
 }
 
 void EventMediaSink::reportEnded(const QString& message)
@@ -46,7 +48,7 @@ void EventMediaSink::reportEnded(const QString& message)
             m_errorMessage = message;
         reason = *m_errorMessage;
     }
-    m_capture->interrupted(reason);
+    m_capture->endStream(reason);
 }
 
 bool EventMediaSink::hasVideo() const

@@ -11,10 +11,11 @@
 
 namespace orlentis {
 
-// The capture sink an automatic capture registers on its own live session: passes media to the
-// capture (audio only when asked for), notes that a video format arrived, and keeps the text of
-// the failure that ended the stream. `receive` and `interrupted` run on the session's media
-// thread; the rest on the main thread. The lock is never held while calling into the capture.
+// The capture sink an automatic capture registers on its own live session: passes media (audio
+// only when asked for) and breaks in the stream to the capture, notes that a video format arrived,
+// and keeps the text of the failure that ended the stream. `receive` and `interrupted` run on the
+// session's media thread; the rest on the main thread. The lock is never held while calling into
+// the capture.
 class EventMediaSink final : public LiveMediaCaptureSink {
 public:
     EventMediaSink(std::shared_ptr<LiveCameraCapture> capture, bool includeAudio);
@@ -22,7 +23,7 @@ public:
     void receive(const LiveStreamEvent::Payload& payload) override;
     void interrupted(const QString& reason) override;
 
-    // A failure the session reported: replaces an earlier text, interrupts the capture.
+    // A failure the session reported: replaces an earlier text, ends the capture's stream.
     void reportFailure(const QString& message);
     // The session's events ended unasked. Its own failure text, when it gave one, stays: that
     // (a refused password, an unreachable camera) is what the user needs to read.

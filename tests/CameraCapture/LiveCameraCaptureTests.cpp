@@ -65,14 +65,34 @@ TEST_F(LiveCameraCaptureTest, SnapshotsTheNextKeyFrameAtFullSize)
     EXPECT_EQ(CaptureBufferBudget::shared().used(), 0);
 }
 
-TEST_F(LiveCameraCaptureTest, ASnapshotEndsWithTheInterruptionTimeoutOrStream)
+TEST_F(LiveCameraCaptureTest, ABreakInTheStreamEndsARecordingButASnapshotTakesTheNextKeyFrame)
+{
+    const QString audioLost = QStringLiteral("The camera lost audio packets. Recording stopped to preserve the completed part.");
+    const auto capture = LiveCameraCapture::make();
+    capture->receive(s_clip->format);
+    test::RecorderOutcome outcome;
+    ASSERT_TRUE(test::runToEnd(capture->startRecording(movieURL(), outcome.started(), outcome.completion())));
+    for (int i = 0; i < 5; ++i)
+        capture->receive(frame(i));
+    auto snapshot = capture->takeSnapshot(10);
+    capture->interrupted(audioLost);
+    capture->receive(frame(1));
+    capture->interrupted(audioLost);
+    capture->receive(frame(0));
+    const auto picture = test::runToEnd(std::move(snapshot));
+    ASSERT_TRUE(picture) << picture.error().message.toStdString();
+    EXPECT_EQ(QImage::fromData(picture->jpegData(), "JPEG").size(), QSize(320, 240));
+
+    ASSERT_TRUE(outcome.wait());
+    std::lock_guard lock(outcome.mutex);
+    ASSERT_TRUE(*outcome.result) << outcome.result->error().message.toStdString();
+    EXPECT_EQ((*outcome.result)->warning, audioLost);
+}
+
+TEST_F(LiveCameraCaptureTest, ASnapshotEndsWithTheStreamTimeoutCancellationOrBackground)
 {
     const auto capture = LiveCameraCapture::make();
     capture->receive(s_clip->format);
-    auto waiting = capture->takeSnapshot(10);
-    capture->interrupted(QStringLiteral("X"));
-    EXPECT_EQ(test::runToEnd(std::move(waiting)).error().message, QStringLiteral("X"));
-
     const auto timedOut = test::runToEnd(capture->takeSnapshot(0.2));
     EXPECT_EQ(timedOut.error().message, QStringLiteral("No complete camera image arrived before the snapshot timed out."));
 
@@ -86,7 +106,9 @@ TEST_F(LiveCameraCaptureTest, ASnapshotEndsWithTheInterruptionTimeoutOrStream)
     EXPECT_TRUE(test::runToEnd(capture->takeSnapshot(10)).error().isCancellation);
     capture->setBackgrounded(false);
 
+    auto waiting = capture->takeSnapshot(10);
     capture->endStream(QStringLiteral("The camera stream stopped."));
+    EXPECT_EQ(test::runToEnd(std::move(waiting)).error().message, QStringLiteral("The camera stream stopped."));
     EXPECT_TRUE(test::runToEnd(capture->takeSnapshot(10)).error().isCancellation);
     const auto refused = test::runToEnd(capture->startRecording(movieURL(), {}, {}));
     EXPECT_EQ(refused.error().message, QStringLiteral("The camera is not ready to record."));

@@ -21,15 +21,64 @@ using test::pythonEventIDs;
 
 namespace {
 
+const QString kAudioLost = QStringLiteral("The camera lost audio packets. Recording stopped to preserve the completed part.");
+
+// Passes everything on, and reports a break in the stream before every frame that is not a key
+// frame, as a camera that keeps losing audio packets makes its session do.
+class BreakingSink final : public LiveMediaCaptureSink {
+public:
+    explicit BreakingSink(std::shared_ptr<LiveMediaCaptureSink> inner) : m_inner(std::move(inner)) {}
+    void receive(const LiveStreamEvent::Payload& payload) override
+    {
+        if (const auto* frame = std::get_if<LiveVideoFrame>(&payload); frame && !frame->isKeyFrame)
+            m_inner->interrupted(kAudioLost);
+        m_inner->receive(payload);
+    }
+    void interrupted(const QString& reason) override { m_inner->interrupted(reason); }
+
+private:
+    const std::shared_ptr<LiveMediaCaptureSink> m_inner;
+};
+
+// The real session of the test camera, whose capture sink also hears a break before it starts.
+class BreakingSession final : public LiveStreamSession {
+public:
+    explicit BreakingSession(std::shared_ptr<LiveStreamSession> inner) : m_inner(std::move(inner)) {}
+    std::shared_ptr<LiveEventStream> events() const override { return m_inner->events(); }
+    QCoro::Task<> start() override { return m_inner->start(); }
+    QCoro::Task<> stop() override { return m_inner->stop(); }
+    void cancelImmediately(const QString& reason) override { m_inner->cancelImmediately(reason); }
+    void setCaptureSink(std::shared_ptr<LiveMediaCaptureSink> sink) override
+    {
+        if (sink)
+            sink->interrupted(kAudioLost);
+        m_inner->setCaptureSink(sink ? std::make_shared<BreakingSink>(std::move(sink)) : nullptr);
+    }
+    void setVideoSink(std::shared_ptr<LiveVideoFrameSink> sink) override { m_inner->setVideoSink(std::move(sink)); }
+
+private:
+    const std::shared_ptr<LiveStreamSession> m_inner;
+};
+
+QCoro::Task<LiveSessionFactory::SessionResult> breakingSession(CameraRecord record)
+{
+    auto made = co_await LiveSessionFactory::makeSession(std::move(record), {});
+    if (made)
+        made->session = std::make_shared<BreakingSession>(made->session);
+    co_return made;
+}
+
 // Pictures refuses every capture unless `realPictures`, where captures go to the real album.
 struct CameraHarness {
     explicit CameraHarness(const QStringList& cameraArguments = {QStringLiteral("--audio"), QStringLiteral("none")},
-                           bool realPictures = false)
+                           bool realPictures = false, CameraEventMediaCapture::SessionMaker makeSession = {})
         : camera(cameraArguments)
         , files(test::temporaryHome() + QStringLiteral("/Captures"),
                 [](const QString&) { return std::optional<std::int64_t>(std::int64_t(1) << 40); })
         , capture(CameraEventMediaCapture::Options{
-              .makeSession = [](CameraRecord record) { return LiveSessionFactory::makeSession(std::move(record), {}); },
+              .makeSession = makeSession ? std::move(makeSession) : [](CameraRecord record) {
+                  return LiveSessionFactory::makeSession(std::move(record), {});
+              },
               .files = &files,
               .saveToPhotos = realPictures ? CameraEventMediaCapture::PictureSaver{}
                                            : [this](CaptureAsset asset) -> QCoro::Task<std::optional<QString>> {
@@ -71,6 +120,19 @@ TEST(EventCaptureTestCameraTests, ASnapshotStoresADecodableJPEGWithItsEventList)
     EXPECT_EQ(picture.size(), QSize(640, 360));
     EXPECT_EQ(pythonEventIDs(QFileInfo(path).dir().filePath(QStringLiteral("events.json"))), QStringList{uuidText(event.id)});
     EXPECT_EQ(harness.capture.snapshotsInProgress(), 0u);
+}
+
+TEST(EventCaptureTestCameraTests, ASnapshotIsTakenThroughBreaksInTheStreamThatOnlyARecordingMinds)
+{
+    CameraHarness harness({QStringLiteral("--audio"), QStringLiteral("aac")}, false, &breakingSession);
+    ASSERT_NE(harness.camera.port(), 0);
+    const auto outcome = QCoro::waitFor(
+        harness.capture.execute(test::actionOf(CameraActionKind::snapshot), test::eventFor(harness.record), harness.record, {}));
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message().toStdString();
+    EXPECT_EQ(outcome->message, QString::fromUtf8(CameraEventMediaCapture::kSavedText));
+    ASSERT_EQ(outcome->outputURLs.size(), 1);
+    QImage picture;
+    EXPECT_TRUE(picture.load(QUrl(outcome->outputURLs.first()).toLocalFile(), "JPEG"));
 }
 
 TEST(EventCaptureTestCameraTests, AJoinedRecordingIsOneMovieOfItsDurationListingBothEvents)
