@@ -30,6 +30,7 @@ namespace {
 
 const QString kSidecarName = QStringLiteral("capture.json");
 const QString kExportedName = QStringLiteral("exported.json");
+const QString kKeptName = QStringLiteral("kept.json");
 
 QString systemError(int error)
 {
@@ -191,13 +192,15 @@ std::optional<double> CaptureFiles::movieDuration(const QString& path)
     return seconds;
 }
 
-std::expected<CaptureAsset, CaptureFailure> CaptureFiles::reserve(const QString& cameraName, CaptureAsset::Kind kind)
+std::expected<CaptureAsset, CaptureFailure> CaptureFiles::reserve(const QString& cameraName, CaptureAsset::Kind kind,
+                                                                  Destination destination)
 {
     std::lock_guard lock(m_mutex);
-    return reserveLocked(cameraName, kind);
+    return reserveLocked(cameraName, kind, destination);
 }
 
-std::expected<CaptureAsset, CaptureFailure> CaptureFiles::reserveLocked(const QString& cameraName, CaptureAsset::Kind kind)
+std::expected<CaptureAsset, CaptureFailure> CaptureFiles::reserveLocked(const QString& cameraName, CaptureAsset::Kind kind,
+                                                                        Destination destination)
 {
     if (auto made = makePrivateFolders(m_directory); !made)
         return std::unexpected(made.error());
@@ -233,7 +236,10 @@ std::expected<CaptureAsset, CaptureFailure> CaptureFiles::reserveLocked(const QS
         removeFolder();
         return std::unexpected(CaptureFailure(QStringLiteral("Could not describe the capture.")));
     }
-    if (auto written = writePrivateFile(folder + u'/' + kSidecarName, *bytes, QStringLiteral("Could not save the capture"));
+    // A capture that stays here is never listed as waiting, not even while it is written or after
+    // the application stopped before it was finished.
+    const QString sidecar = destination == Destination::folder ? kKeptName : kSidecarName;
+    if (auto written = writePrivateFile(folder + u'/' + sidecar, *bytes, QStringLiteral("Could not save the capture"));
         !written) {
         removeFolder();
         return std::unexpected(written.error());
@@ -242,10 +248,11 @@ std::expected<CaptureAsset, CaptureFailure> CaptureFiles::reserveLocked(const QS
     return asset;
 }
 
-std::expected<CaptureAsset, CaptureFailure> CaptureFiles::stage(const CameraSnapshot& snapshot, const QString& cameraName)
+std::expected<CaptureAsset, CaptureFailure> CaptureFiles::stage(const CameraSnapshot& snapshot, const QString& cameraName,
+                                                                Destination destination)
 {
     std::lock_guard lock(m_mutex);
-    auto asset = reserveLocked(cameraName, CaptureAsset::Kind::photo);
+    auto asset = reserveLocked(cameraName, CaptureAsset::Kind::photo, destination);
     if (!asset)
         return asset;
     if (auto written = writePrivateFile(asset->url.toLocalFile(), snapshot.jpegData(), QStringLiteral("Could not save the snapshot"));
@@ -302,12 +309,32 @@ std::vector<CaptureAsset> CaptureFiles::pending()
 std::expected<void, CaptureFailure> CaptureFiles::markExported(const CaptureAsset& asset)
 {
     std::lock_guard lock(m_mutex);
+    return renameSidecarLocked(asset, kExportedName, QStringLiteral("Could not mark the capture as saved"));
+}
+
+std::expected<void, CaptureFailure> CaptureFiles::markKept(const CaptureAsset& asset)
+{
+    std::lock_guard lock(m_mutex);
+    return renameSidecarLocked(asset, kKeptName, QStringLiteral("Could not keep the capture on this device"));
+}
+
+bool CaptureFiles::isKept(const CaptureAsset& asset) const
+{
+    std::lock_guard lock(m_mutex);
     const QString folder = QFileInfo(QDir::cleanPath(asset.url.toLocalFile())).path();
-    const QByteArray from = QFile::encodeName(folder + u'/' + kSidecarName);
-    const QByteArray to = QFile::encodeName(folder + u'/' + kExportedName);
-    // A plain rename would replace an "exported.json" already there.
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0)
-        return std::unexpected(fileSystemFailure(QStringLiteral("Could not mark the capture as saved"), systemError(errno)));
+    struct stat info {};
+    return ::lstat(QFile::encodeName(folder + u'/' + kKeptName).constData(), &info) == 0;
+}
+
+std::expected<void, CaptureFailure> CaptureFiles::renameSidecarLocked(const CaptureAsset& asset, const QString& to,
+                                                                      const QString& failure)
+{
+    const QString folder = QFileInfo(QDir::cleanPath(asset.url.toLocalFile())).path();
+    const QByteArray fromPath = QFile::encodeName(folder + u'/' + kSidecarName);
+    const QByteArray toPath = QFile::encodeName(folder + u'/' + to);
+    // A plain rename would replace a sidecar already there.
+    if (::renameat2(AT_FDCWD, fromPath.constData(), AT_FDCWD, toPath.constData(), RENAME_NOREPLACE) != 0)
+        return std::unexpected(fileSystemFailure(failure, systemError(errno)));
     return {};
 }
 

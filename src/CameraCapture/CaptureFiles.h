@@ -18,10 +18,15 @@
 namespace orlentis {
 
 // The captures folder: one sub-folder per capture, named by its UUID, holding the media file and
-// its sidecar "capture.json" ("exported.json" once exported). Operations run one at a time and
-// may be called from any thread. Folders are 0700, files 0600.
+// its sidecar. The sidecar's name is the capture's state: "capture.json" while it waits for
+// Pictures, "exported.json" once exported, "kept.json" when it stays here on purpose. Operations
+// run one at a time and may be called from any thread. Folders are 0700, files 0600.
 class CaptureFiles {
 public:
+    // Where a finished capture goes: to Pictures (listed as waiting until it is there), or nowhere,
+    // kept in this folder for good.
+    enum class Destination { pictures, folder };
+
     // Refused at or below this many free bytes on the folder's volume.
     static constexpr std::int64_t kMinimumCapacity = 134'217'728;
     // A camera's name is cut to this many user-perceived characters, then to this many UTF-8 bytes,
@@ -49,15 +54,21 @@ public:
     // Reserved captures whose media file is not finished yet; memory only.
     QSet<QUuid> inProgress() const;
 
-    std::expected<CaptureAsset, CaptureFailure> reserve(const QString& cameraName, CaptureAsset::Kind kind);
+    std::expected<CaptureAsset, CaptureFailure> reserve(const QString& cameraName, CaptureAsset::Kind kind,
+                                                        Destination destination = Destination::pictures);
     // Reserves a photo and writes the JPEG; the capture is complete when this returns.
-    std::expected<CaptureAsset, CaptureFailure> stage(const CameraSnapshot& snapshot, const QString& cameraName);
+    std::expected<CaptureAsset, CaptureFailure> stage(const CameraSnapshot& snapshot, const QString& cameraName,
+                                                      Destination destination = Destination::pictures);
     void complete(const CaptureAsset& asset);
     // Finished, not exported captures whose media is present (movies with a positive duration),
     // oldest first. Never fails: unreadable entries are skipped.
     std::vector<CaptureAsset> pending();
     // Renames the sidecar to "exported.json"; fails when that is already there.
     std::expected<void, CaptureFailure> markExported(const CaptureAsset& asset);
+    // Keeps a capture that waited for Pictures here for good: renames the sidecar to "kept.json",
+    // so it is never listed or exported again. Fails when it no longer waits.
+    std::expected<void, CaptureFailure> markKept(const CaptureAsset& asset);
+    bool isKept(const CaptureAsset& asset) const;
     // Deletes the capture folder with everything in it, never following a symbolic link.
     std::expected<void, CaptureFailure> discard(const CaptureAsset& asset);
 
@@ -69,7 +80,10 @@ public:
     static std::optional<double> movieDuration(const QString& path);
 
 private:
-    std::expected<CaptureAsset, CaptureFailure> reserveLocked(const QString& cameraName, CaptureAsset::Kind kind);
+    std::expected<CaptureAsset, CaptureFailure> reserveLocked(const QString& cameraName, CaptureAsset::Kind kind,
+                                                              Destination destination);
+    std::expected<void, CaptureFailure> renameSidecarLocked(const CaptureAsset& asset, const QString& to,
+                                                            const QString& failure);
     std::expected<void, CaptureFailure> discardLocked(const CaptureAsset& asset);
 
     mutable std::mutex m_mutex;

@@ -135,7 +135,10 @@ QCoro::Task<bool> PhotoCaptureLibrary::exportAsset(CaptureAsset asset, std::shar
     // exported, only once its capture is in Pictures.
     const QString folder = QFileInfo(asset.url.toLocalFile()).path();
     const bool gone = !QFileInfo::exists(folder) || QFileInfo::exists(folder + QStringLiteral("/exported.json"));
-    if (gone) {
+    if (m_files.isKept(asset)) {
+        // A capture kept on this device on purpose (a row listed just before it was kept): its run
+        // points at it where it is, so it is neither copied nor removed.
+    } else if (gone) {
         saved = true;
         setMessage(QStringLiteral("Saved ") + asset.cameraName + QStringLiteral(" to Pictures."));
     } else {
@@ -148,9 +151,10 @@ QCoro::Task<bool> PhotoCaptureLibrary::exportAsset(CaptureAsset asset, std::shar
                 outcome = std::unexpected(imported.error());
         }
         if (outcome) {
-            // Marked first: a capture whose removal fails is still never exported twice.
-            (void)m_files.markExported(asset);
-            (void)m_files.discard(asset);
+            // Marked first: a capture whose removal fails is still never exported twice. One kept
+            // on this device meanwhile stays where its run points.
+            if (m_files.markExported(asset) || !m_files.isKept(asset))
+                (void)m_files.discard(asset);
             setMessage(QStringLiteral("Saved ") + asset.cameraName + QStringLiteral(" to Pictures."));
             saved = true;
         } else {

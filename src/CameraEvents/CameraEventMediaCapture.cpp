@@ -113,6 +113,14 @@ public:
         return options.keepsFiles ? action.destination : CameraActionDestination::photos;
     }
 
+    // A capture that stays in the captures folder is kept there from its reservation on: the
+    // Captures page lists only those still on their way to Pictures.
+    CaptureFiles::Destination fileDestination(const CameraActionDefinition& action) const
+    {
+        return destination(action) == CameraActionDestination::local ? CaptureFiles::Destination::folder
+                                                                     : CaptureFiles::Destination::pictures;
+    }
+
     std::size_t inProgress() const { return std::size_t(snapshots.size()) + recordings.size(); }
 
     std::shared_ptr<EventRecordingJob> recording(const RecordingKey& key) const
@@ -274,7 +282,7 @@ QCoro::Task<Outcome> CameraEventMediaCapture::Core::record(std::shared_ptr<Core>
             failure = CameraActionFailure::cancelled();
     }
     if (!failure) {
-        auto reserved = self->files.reserve(camera.name, CaptureAsset::Kind::video);
+        auto reserved = self->files.reserve(camera.name, CaptureAsset::Kind::video, self->fileDestination(action));
         if (!reserved)
             failure = fromCapture(reserved.error());
         else
@@ -346,7 +354,7 @@ QCoro::Task<Outcome> CameraEventMediaCapture::Core::snapshot(std::shared_ptr<Cor
             const auto message = stream->sink()->errorMessage();
             failure = message ? CameraActionFailure(CameraAutomationError(*message)) : fromCapture(picture.error());
         } else {
-            auto staged = self->files.stage(*picture, camera.name);
+            auto staged = self->files.stage(*picture, camera.name, self->fileDestination(action));
             if (!staged)
                 failure = fromCapture(staged.error());
             else
@@ -367,8 +375,12 @@ QCoro::Task<Outcome> CameraEventMediaCapture::Core::finish(std::shared_ptr<Core>
                                                            CameraActionDestination destination, bool cancelled)
 {
     if (cancelled || destination == CameraActionDestination::local) {
-        if (self->options.keepsFiles)
+        if (self->options.keepsFiles) {
+            // A stopped capture meant for Pictures stays here too, where its run points.
+            if (destination != CameraActionDestination::local)
+                (void)self->files.markKept(asset);
             co_return CameraActionResult{QString::fromUtf8(cancelled ? kStoppedText : kSavedText), {urlText(asset)}};
+        }
         (void)self->files.discard(asset);
         co_return CameraActionResult{QString::fromUtf8(kStoppedBeforePicturesText), {}};
     }

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace orlentis {
 namespace {
 
@@ -229,6 +231,50 @@ TEST(CaptureFiles, MarksExportedOnceAndDiscardsOnlyInsideTheFolder)
 
     ASSERT_TRUE(files.discard(*asset));
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(CaptureFiles, ACaptureKeptHereIsNeverListedWhileOneWaitingForPicturesIs)
+{
+    const auto jpeg = [] { return CameraSnapshot(QByteArray("jpeg"), nimbra::Date::now()); };
+    const auto folderOf = [](const CaptureAsset& asset) { return QFileInfo(asset.url.toLocalFile()).path(); };
+    std::vector<CaptureAsset> waiting;
+    {
+        CaptureFiles files(captures(), capacityOf(std::nullopt));
+        const auto kept = files.stage(jpeg(), QStringLiteral("Kept"), CaptureFiles::Destination::folder);
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(files.isKept(*kept));
+        // A recording meant to stay, cut short when the application stopped: never completed.
+        const auto unfinished = files.reserve(QStringLiteral("Unfinished"), CaptureAsset::Kind::video,
+                                              CaptureFiles::Destination::folder);
+        ASSERT_TRUE(unfinished);
+        writeMovie(unfinished->url.toLocalFile());
+        // One that waited, then was kept (a capture stopped on its way to Pictures).
+        const auto stopped = files.stage(jpeg(), QStringLiteral("Stopped"));
+        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(files.markKept(*stopped));
+        EXPECT_FALSE(files.markKept(*stopped));
+        EXPECT_FALSE(files.markExported(*stopped));
+        // Waiting captures, one with a file of another module beside it, as folders of earlier
+        // versions hold them.
+        waiting.push_back(*files.stage(jpeg(), QStringLiteral("Waiting")));
+        waiting.push_back(*files.stage(jpeg(), QStringLiteral("Listed by an automation")));
+        writeFile(folderOf(waiting.back()) + QStringLiteral("/events.json"), "[]");
+        EXPECT_FALSE(files.isKept(waiting.back()));
+
+        for (const CaptureAsset* asset : {&*kept, &*stopped}) {
+            EXPECT_TRUE(QFile::exists(asset->url.toLocalFile()));
+            EXPECT_TRUE(QFile::exists(folderOf(*asset) + QStringLiteral("/kept.json")));
+            EXPECT_FALSE(QFile::exists(folderOf(*asset) + QStringLiteral("/capture.json")));
+        }
+        ASSERT_TRUE(files.discard(*kept));
+        EXPECT_FALSE(QFileInfo::exists(folderOf(*kept)));
+    }
+    // After a restart, too, only the waiting ones are listed.
+    CaptureFiles files(captures(), capacityOf(std::nullopt));
+    auto listed = files.pending();
+    std::ranges::sort(listed, {}, &CaptureAsset::cameraName);
+    std::ranges::sort(waiting, {}, &CaptureAsset::cameraName);
+    EXPECT_EQ(listed, waiting);
 }
 
 } // namespace

@@ -163,5 +163,36 @@ TEST_F(PhotoCaptureLibraryTest, ExportsOneAtATimeInOrderAndJoinsDuplicates)
     EXPECT_EQ(imported.size(), 3);
 }
 
+TEST_F(PhotoCaptureLibraryTest, ACaptureKeptOnThisDeviceIsNeitherCopiedNorRemoved)
+{
+    int imports = 0;
+    std::optional<CaptureAsset> keptDuringImport;
+    PhotoCaptureLibrary library(m_files, true, &PhotoCaptureLibrary::requestPictureAccess,
+                                [&](CaptureAsset asset) -> QCoro::Task<PhotoCaptureLibrary::Imported> {
+                                    ++imports;
+                                    if (keptDuringImport) {
+                                        EXPECT_TRUE(m_files.markKept(*keptDuringImport));
+                                    }
+                                    co_return PhotoCaptureLibrary::copyIntoAlbum(asset, PhotoCaptureLibrary::picturesFolder());
+                                });
+    // Rows listed just before their captures were kept: one before the save starts, one while
+    // it copies.
+    const CaptureAsset before = snapshot(QStringLiteral("Porch"));
+    const CaptureAsset during = snapshot(QStringLiteral("Yard"));
+    QCoro::waitFor(library.reload());
+    ASSERT_EQ(library.pending().size(), 2u);
+
+    ASSERT_TRUE(m_files.markKept(before));
+    EXPECT_FALSE(test::runToEnd(library.save(before)));
+    EXPECT_EQ(imports, 0);
+    keptDuringImport = during;
+    test::runToEnd(library.save(during));
+    EXPECT_EQ(imports, 1);
+
+    for (const CaptureAsset& asset : {before, during})
+        EXPECT_TRUE(QFile::exists(asset.url.toLocalFile())) << asset.cameraName.toStdString();
+    EXPECT_TRUE(library.pending().empty());
+}
+
 } // namespace
 } // namespace orlentis

@@ -135,6 +135,34 @@ TEST(EventCaptureTestCameraTests, ASnapshotIsTakenThroughBreaksInTheStreamThatOn
     EXPECT_TRUE(picture.load(QUrl(outcome->outputURLs.first()).toLocalFile(), "JPEG"));
 }
 
+TEST(EventCaptureTestCameraTests, CapturesKeptOnThisDeviceAreNeverListedAsWaitingForPictures)
+{
+    CameraHarness harness;
+    ASSERT_NE(harness.camera.port(), 0);
+    QStringList kept;
+    for (const CameraActionKind kind : {CameraActionKind::snapshot, CameraActionKind::recording}) {
+        const auto outcome = QCoro::waitFor(
+            harness.capture.execute(test::actionOf(kind, 2), test::eventFor(harness.record), harness.record, {}));
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().message().toStdString();
+        EXPECT_EQ(outcome->message, QString::fromUtf8(CameraEventMediaCapture::kSavedText));
+        kept += outcome->outputURLs;
+    }
+    // A recording on its way to Pictures that its caller stops stays here, where its run points.
+    const auto stopped = test::startCapture(harness.capture,
+                                            test::actionOf(CameraActionKind::recording, 60, CameraActionDestination::photos),
+                                            test::eventFor(harness.record), harness.record);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.files.inProgress().size() == 1; }, 60000));
+    QThread::msleep(1500);
+    stopped->stop.request_stop();
+    ASSERT_TRUE(test::waitUntil([&] { return harness.capture.recordingsInProgress() == 0; }, 30000));
+
+    EXPECT_TRUE(harness.offeredToPictures.empty());
+    EXPECT_EQ(test::captureFolders(harness.files).size(), 3);
+    EXPECT_TRUE(harness.files.pending().empty());
+    for (const QString& url : std::as_const(kept))
+        EXPECT_TRUE(QFile::exists(QUrl(url).toLocalFile())) << url.toStdString();
+}
+
 TEST(EventCaptureTestCameraTests, AJoinedRecordingIsOneMovieOfItsDurationListingBothEvents)
 {
     CameraHarness harness;
