@@ -13,6 +13,11 @@ CameraAutomationError queueFull()
     return CameraAutomationError(QStringLiteral("The speech queue is full or the announcement is too long."));
 }
 
+CameraAutomationError voiceUnavailable()
+{
+    return CameraAutomationError(QStringLiteral("The selected voice is unavailable on this device."));
+}
+
 } // namespace
 
 EventSpeechOutput::EventSpeechOutput(SynthesizerFactory synthesizer,
@@ -51,16 +56,33 @@ void EventSpeechOutput::speak(const QString& text, const QString& voiceIdentifie
         done(std::unexpected(queueFull()));
         return;
     }
-    if (!voiceIdentifier.isEmpty() && !synthesizer().hasVoice(voiceIdentifier)) {
-        done(std::unexpected(CameraAutomationError(QStringLiteral("The selected voice is unavailable on this device."))));
-        return;
+    const quint64 id = ++m_nextID;
+    // The synthesizer answers at once when it knows its voices; else the answer comes later and
+    // this announcement waits in the queue for it.
+    bool findingVoice = false;
+    if (!voiceIdentifier.isEmpty()) {
+        auto answeredNow = std::make_shared<std::optional<bool>>();
+        auto asking = std::make_shared<bool>(true);
+        synthesizer().findVoice(voiceIdentifier, [answeredNow, asking, self = QPointer(this), id](bool known) {
+            if (*asking)
+                *answeredNow = known;
+            else if (self)
+                self->voiceFound(id, known);
+        });
+        *asking = false;
+        if (*answeredNow == false) {
+            done(std::unexpected(voiceUnavailable()));
+            return;
+        }
+        findingVoice = !answeredNow->has_value();
     }
     if (stop.stop_requested()) {
         done(std::unexpected(CameraActionFailure::cancelled()));
         return;
     }
     Pending pending;
-    pending.id = ++m_nextID;
+    pending.id = id;
+    pending.findingVoice = findingVoice;
     pending.text = text;
     pending.voiceIdentifier = voiceIdentifier;
     pending.volume = volume;
@@ -81,6 +103,8 @@ void EventSpeechOutput::startNext()
             m_lease.reset();
             return;
         }
+        if (m_queue.first().findingVoice)
+            return;
         Pending next = m_queue.takeFirst();
         if (!m_lease) {
             auto lease = m_audio->acquirePlayback([handle = m_handle](const LiveAudioSessionEvent& event) {
@@ -114,6 +138,8 @@ void EventSpeechOutput::cancel(quint64 id)
         Pending pending = std::move(*waiting);
         m_queue.erase(waiting);
         resolve(std::move(pending), std::unexpected(CameraActionFailure::cancelled()));
+        // It may have held the queue while its voice was looked up.
+        startNext();
         return;
     }
     if (!m_active || m_active->id != id)
@@ -123,6 +149,22 @@ void EventSpeechOutput::cancel(quint64 id)
     cancelWatchdog();
     synthesizer().stop();
     resolve(std::move(active), std::unexpected(CameraActionFailure::cancelled()));
+    startNext();
+}
+
+void EventSpeechOutput::voiceFound(quint64 id, bool found)
+{
+    // One stopped or cancelled meanwhile is no longer queued.
+    const auto waiting = std::find_if(m_queue.begin(), m_queue.end(), [id](const Pending& p) { return p.id == id; });
+    if (waiting == m_queue.end())
+        return;
+    if (found) {
+        waiting->findingVoice = false;
+    } else {
+        Pending pending = std::move(*waiting);
+        m_queue.erase(waiting);
+        resolve(std::move(pending), std::unexpected(voiceUnavailable()));
+    }
     startNext();
 }
 

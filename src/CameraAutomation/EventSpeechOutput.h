@@ -40,7 +40,9 @@ public:
     ~EventSpeechOutput() override;
 
     // `done` runs once on this thread: when the text has been spoken, refused, stopped, or the
-    // run's `stop` was requested. A refusal answers before this returns.
+    // run's `stop` was requested. A refusal answers before this returns, except for a voice the
+    // synthesizer has yet to look up: that announcement takes its place in the queue and is
+    // refused, or spoken in its turn, once the voice is known.
     void speak(const QString& text, const QString& voiceIdentifier, double volume, std::stop_token stop,
                std::function<void(Outcome)> done);
     // Ends every waiting and the speaking announcement with a cancellation and drops the lease.
@@ -56,6 +58,8 @@ private:
         QString text;
         QString voiceIdentifier;
         double volume = 1.0;
+        // Its voice is being looked up: it waits, and so does everything queued after it.
+        bool findingVoice = false;
         std::function<void(Outcome)> done;
         std::shared_ptr<std::stop_callback<std::function<void()>>> stopCallback;
     };
@@ -63,6 +67,7 @@ private:
     EventSpeechSynthesizer& synthesizer();
     void startNext();
     void cancel(quint64 id);
+    void voiceFound(quint64 id, bool found);
     void finish(quint64 id, EventSpeechSynthesizer::Ending ending);
     void cancelWatchdog();
     static void resolve(Pending pending, Outcome outcome);

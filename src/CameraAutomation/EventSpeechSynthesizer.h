@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace orlentis {
 
 // The voice behind announcements. Speaks one text at a time; the speech output tells its
@@ -18,8 +20,9 @@ public:
 
     using QObject::QObject;
 
-    // Whether `identifier` names a voice of this device.
-    virtual bool hasVoice(const QString& identifier) const = 0;
+    // Answers whether `identifier` names a voice of this device: before returning when the voices
+    // are known, else once they have been listed, which never blocks this thread.
+    virtual void findVoice(const QString& identifier, std::function<void(bool found)> answer) = 0;
     // Starts speaking; an empty identifier keeps the engine's default voice. Ends with `ended`
     // carrying `token`, unless stop() comes first.
     virtual void speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume) = 0;

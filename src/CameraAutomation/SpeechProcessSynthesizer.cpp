@@ -1,5 +1,7 @@
 #include "CameraAutomation/SpeechProcessSynthesizer.h"
 
+#include "CameraAutomation/SpeechVoiceList.h"
+
 #include "NimbraCore/NimbraLogger.h"
 
 #include <QCoreApplication>
@@ -28,7 +30,8 @@ const nimbra::NimbraLogger& logger()
 
 SpeechProcessSynthesizer::SpeechProcessSynthesizer(QString program, QObject* parent)
     : EventSpeechSynthesizer(parent)
-    , m_program(program.isEmpty() ? defaultProgram() : std::move(program))
+    , m_program(program.isEmpty() ? defaultProgram() : program)
+    , m_voices(program.isEmpty() ? &SpeechVoiceList::shared() : new SpeechVoiceList(m_program, this))
 {
 }
 
@@ -52,22 +55,13 @@ qint64 SpeechProcessSynthesizer::speakingProcessID() const
     return m_process ? m_process->processId() : 0;
 }
 
-bool SpeechProcessSynthesizer::hasVoice(const QString& identifier) const
+void SpeechProcessSynthesizer::findVoice(const QString& identifier, std::function<void(bool found)> answer)
 {
-    if (!m_voices) {
-        QProcess list;
-        list.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        list.start(m_program, {QStringLiteral("--voices")});
-        if (!list.waitForFinished(kVoiceListTimeoutMilliseconds) || list.exitStatus() != QProcess::NormalExit
-            || list.exitCode() != 0) {
-            list.kill();
-            list.waitForFinished(1000);
-            logger().warning(QStringLiteral("The voices of this device could not be listed"));
-            return false;
-        }
-        m_voices = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    }
-    return m_voices->contains(identifier);
+    m_voices->request(this, [identifier, answer = std::move(answer)](const SpeechVoiceList::Listing& listing) {
+        answer(listing && std::any_of(listing->cbegin(), listing->cend(), [&](const SpeechVoiceList::Voice& voice) {
+                   return voice.identifier == identifier;
+               }));
+    });
 }
 
 void SpeechProcessSynthesizer::speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume)

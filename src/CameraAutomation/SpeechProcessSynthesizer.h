@@ -5,11 +5,13 @@
 #include <QPointer>
 #include <QStringList>
 
-#include <optional>
+#include <functional>
 
 class QProcess;
 
 namespace orlentis {
+
+class SpeechVoiceList;
 
 // Announcements spoken by a child process of ours (`orlentis-speech`, installed beside the
 // application) over Qt TextToSpeech: a speech engine that crashes (flite, when the sound server
@@ -26,17 +28,16 @@ public:
     // What the helper writes on its standard output once the whole announcement was spoken: an end
     // by a crash after it (the sound output torn down) still counts as finished.
     static constexpr const char* kFinishedLine = "finished\n";
-    // How long listing the voices may take before the voice is taken as unavailable: the speech
-    // service may have to start, and lists its voices in seconds.
-    static constexpr int kVoiceListTimeoutMilliseconds = 20'000;
     // How long a stopped child may take to cancel its speech before it is killed.
     static constexpr int kStopGraceMilliseconds = 1'000;
 
-    // `program` is the helper to run; the one beside the running executable when empty.
+    // `program` is the helper to run; the one beside the running executable when empty, whose
+    // voices are the application's shared list.
     explicit SpeechProcessSynthesizer(QString program = {}, QObject* parent = nullptr);
     ~SpeechProcessSynthesizer() override;
 
-    bool hasVoice(const QString& identifier) const override;
+    // Through the helper's list, without blocking: a voice the helper could not list is unavailable.
+    void findVoice(const QString& identifier, std::function<void(bool found)> answer) override;
     void speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume) override;
     void stop() override;
 
@@ -48,7 +49,7 @@ private:
     void childEnded(QProcess* process, quint64 token, Ending ending);
 
     QString m_program;
-    mutable std::optional<QStringList> m_voices;
+    SpeechVoiceList* m_voices;
     QPointer<QProcess> m_process;
 };
 

@@ -104,17 +104,14 @@ QList<TextToSpeechSynthesizer::InstalledVoice> TextToSpeechSynthesizer::installe
     return voices;
 }
 
-QStringList TextToSpeechSynthesizer::voiceIdentifiers()
-{
-    QStringList identifiers;
-    for (const InstalledVoice& voice : installedVoices())
-        identifiers.append(voice.identifier);
-    return identifiers;
-}
-
 bool TextToSpeechSynthesizer::hasVoice(const QString& identifier) const
 {
     return m_voices.contains(identifier);
+}
+
+void TextToSpeechSynthesizer::findVoice(const QString& identifier, std::function<void(bool found)> answer)
+{
+    answer(hasVoice(identifier));
 }
 
 void TextToSpeechSynthesizer::speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume)

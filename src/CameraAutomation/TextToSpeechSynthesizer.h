@@ -25,7 +25,7 @@ public:
     explicit TextToSpeechSynthesizer(QObject* parent = nullptr);
     ~TextToSpeechSynthesizer() override;
 
-    bool hasVoice(const QString& identifier) const override;
+    void findVoice(const QString& identifier, std::function<void(bool found)> answer) override;
     void speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume) override;
     void stop() override;
 
@@ -40,10 +40,11 @@ public:
         bool operator==(const InstalledVoice&) const = default;
     };
     // Every voice of the engine that would speak, in the engine's order across its locales.
-    // Listing the speech service's voices takes seconds; the list is read once per process.
+    // Listing the speech service's voices takes seconds and blocks; the list is read once per
+    // process, and only the speech helper reads it (the application asks SpeechVoiceList).
     static QList<InstalledVoice> installedVoices();
-    // Every voice of the engine that would speak, by identifier.
-    static QStringList voiceIdentifiers();
+    // Whether `identifier` names a voice of the engine spoken through.
+    bool hasVoice(const QString& identifier) const;
 
 private:
     void stateChanged(int state);

@@ -115,6 +115,48 @@ TEST(EventSpeechOutput, RefusesLongTextsAFullQueueAndUnknownVoices)
     EXPECT_EQ(f.synthesizer->spoken[0].voiceIdentifier, QString()) << "an empty identifier keeps the default voice";
 }
 
+// The synthesizer may know its voices only later (the helper lists them in seconds): an
+// announcement with a voice keeps its place meanwhile, holding those queued after it, and is
+// refused or spoken once the answer comes; nothing waits on the main thread.
+TEST(EventSpeechOutput, AVoiceLookedUpLaterKeepsTheAnnouncementsOrder)
+{
+    SpeechFixture f;
+    f.speak(QStringLiteral("first"));
+    f.synthesizer->answersLater = true;
+    std::stop_source stopped;
+    f.speak(QStringLiteral("named"), {}, QStringLiteral("fake:en_US:one"));
+    f.speak(QStringLiteral("after"));
+    f.speak(QStringLiteral("unknown"), {}, QStringLiteral("nobody"));
+    f.speak(QStringLiteral("last"));
+    EXPECT_TRUE(f.endings.isEmpty()) << "no refusal before the voices are known";
+    EXPECT_EQ(f.output.waitingCount(), 4);
+    f.end();
+    EXPECT_EQ(f.spokenTexts(), QStringList{QStringLiteral("first")}) << "the next waits for its voice";
+    EXPECT_FALSE(f.output.isSpeaking());
+
+    f.synthesizer->answerLookups();
+    EXPECT_EQ(f.endings, (QStringList{QStringLiteral("ok"), QStringLiteral("The selected voice is unavailable on this device.")}));
+    EXPECT_EQ(f.spokenTexts().last(), QStringLiteral("named"));
+    f.end();
+    f.end();
+    f.end();
+    EXPECT_EQ(f.spokenTexts(), (QStringList{QStringLiteral("first"), QStringLiteral("named"), QStringLiteral("after"),
+                                            QStringLiteral("last")}));
+    EXPECT_FALSE(f.output.holdsLease());
+
+    // One stopped while its voice is looked up lets the rest go on; its late answer changes nothing.
+    f.speak(QStringLiteral("waits"), stopped.get_token(), QStringLiteral("fake:en_US:one"));
+    f.speak(QStringLiteral("goes on"));
+    stopped.request_stop();
+    f.settle();
+    EXPECT_EQ(f.endings.last(), QStringLiteral("cancelled"));
+    EXPECT_EQ(f.spokenTexts().last(), QStringLiteral("goes on"));
+    f.synthesizer->answerLookups();
+    EXPECT_EQ(f.spokenTexts().size(), 5);
+    f.end();
+    EXPECT_EQ(f.endings.last(), QStringLiteral("ok"));
+}
+
 TEST(EventSpeechOutput, StoppingARunRemovesOnlyItsAnnouncement)
 {
     SpeechFixture f;

@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace orlentis::test {
 
@@ -22,7 +24,18 @@ public:
         double volume = 0;
     };
 
-    bool hasVoice(const QString& identifier) const override { return identifier == u"fake:en_US:one"; }
+    // Knows one voice; answers at once, or when the test says so while `answersLater`.
+    void findVoice(const QString& identifier, std::function<void(bool found)> answer) override
+    {
+        lookups.append({identifier, std::move(answer)});
+        if (!answersLater)
+            answerLookups();
+    }
+    void answerLookups()
+    {
+        for (auto& [identifier, answer] : std::exchange(lookups, {}))
+            answer(identifier == u"fake:en_US:one");
+    }
     void speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume) override
     {
         spoken.append({token, text, voiceIdentifier, volume});
@@ -36,6 +49,8 @@ public:
     void end(Ending ending = Ending::finished) { Q_EMIT ended(std::exchange(current, 0), ending); }
 
     QList<Utterance> spoken;
+    bool answersLater = false;
+    QList<std::pair<QString, std::function<void(bool)>>> lookups;
     quint64 current = 0;
     int stops = 0;
 };

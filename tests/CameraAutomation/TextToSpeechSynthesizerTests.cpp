@@ -1,5 +1,6 @@
 #include "CameraAutomation/EventSpeechOutput.h"
 #include "CameraAutomation/SpeechProcessSynthesizer.h"
+#include "CameraAutomation/SpeechVoiceList.h"
 #include "CameraAutomation/TextToSpeechSynthesizer.h"
 
 #include "FakeActionSupport.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <signal.h>
 #include <cstdlib>
@@ -265,6 +267,15 @@ Heard speakAndRecord(NullSinkAudio& audio, const QString& text, const QString& v
     return heard;
 }
 
+// The helper's answer for one voice, awaited: it lists the voices in a child process.
+bool helperHasVoice(SpeechProcessSynthesizer& helper, const QString& identifier)
+{
+    std::optional<bool> found;
+    helper.findVoice(identifier, [&](bool known) { found = known; });
+    EXPECT_TRUE(test::waitUntil([&] { return found.has_value(); }, 60000)) << identifier.toStdString();
+    return found.value_or(false);
+}
+
 // Voiced samples: a silent recording has none above a quiet floor.
 void expectVoiced(const QByteArray& recorded)
 {
@@ -292,7 +303,8 @@ TEST(TextToSpeechSynthesizer, ANamedVoiceAndTheDefaultVoiceAreHeardSayingAccents
     audio.use();
     SpeechService service(SpeechService::Availability::startsOnDemand);
     const QString french = QStringLiteral("speechd:fr_FR:French (France)");
-    ASSERT_TRUE(SpeechProcessSynthesizer().hasVoice(french));
+    SpeechProcessSynthesizer helper;
+    ASSERT_TRUE(helperHasVoice(helper, french));
     for (const QString& voice : {french, QString()}) {
         const Heard heard = speakAndRecord(audio, QStringLiteral("Entrée, 東京"), voice);
         ASSERT_TRUE(heard.outcome.has_value()) << voice.toStdString();
@@ -462,12 +474,24 @@ TEST(TextToSpeechSynthesizer, ListsAndLooksUpTheServiceVoicesByIdentifier)
     TextToSpeechSynthesizer synthesizer;
     SpeechProcessSynthesizer helper; // the voices as the speech helper lists them
     EXPECT_TRUE(synthesizer.hasVoice(german.identifier));
-    EXPECT_TRUE(helper.hasVoice(german.identifier));
+    EXPECT_TRUE(helperHasVoice(helper, german.identifier));
     for (const QString& unknown : {QStringLiteral("speechd:de_DE:nobody"), QStringLiteral("flite:en_US:kal16"),
                                   QStringLiteral("com.apple.voice.compact.en-US.Samantha"), QString()}) {
         EXPECT_FALSE(synthesizer.hasVoice(unknown)) << unknown.toStdString();
-        EXPECT_FALSE(helper.hasVoice(unknown)) << unknown.toStdString();
+        EXPECT_FALSE(helperHasVoice(helper, unknown)) << unknown.toStdString();
     }
+    // The application's list comes from the helper, whole: names and languages as the engine gives them.
+    SpeechVoiceList list(SpeechProcessSynthesizer::defaultProgram());
+    std::optional<SpeechVoiceList::Listing> listed;
+    list.request(nullptr, [&](const SpeechVoiceList::Listing& listing) { listed = listing; });
+    ASSERT_TRUE(test::waitUntil([&] { return listed.has_value(); }, 60000));
+    ASSERT_TRUE(listed->has_value());
+    // The engine lists its locales in no fixed order (a hash's, seeded per process): compared as sets.
+    const auto byIdentifier = [](QList<TextToSpeechSynthesizer::InstalledVoice> list) {
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.identifier < b.identifier; });
+        return list;
+    };
+    EXPECT_TRUE(byIdentifier(**listed) == byIdentifier(voices));
 }
 
 TEST(TextToSpeechSynthesizer, LooksVoicesUpByIdentifier)
@@ -480,12 +504,13 @@ TEST(TextToSpeechSynthesizer, LooksVoicesUpByIdentifier)
     const QString known = TextToSpeechSynthesizer::voiceIdentifier(QStringLiteral("flite"), voices.first());
     EXPECT_TRUE(known.startsWith(QStringLiteral("flite:"))) << known.toStdString();
     EXPECT_TRUE(synthesizer.hasVoice(known)) << known.toStdString();
-    SpeechProcessSynthesizer helper; // the voices as the speech helper lists them
-    EXPECT_TRUE(helper.hasVoice(known)) << known.toStdString();
+    // A helper of its own: the shared list may hold the voices of another engine already.
+    SpeechProcessSynthesizer helper(SpeechProcessSynthesizer::defaultProgram());
+    EXPECT_TRUE(helperHasVoice(helper, known)) << known.toStdString();
     for (const QString& unknown : {QStringLiteral("flite:en_US:nobody"), QStringLiteral("other:en_US:") + voices.first().name(),
                                   QStringLiteral("com.apple.voice.compact.en-US.Samantha"), QString()}) {
         EXPECT_FALSE(synthesizer.hasVoice(unknown)) << unknown.toStdString();
-        EXPECT_FALSE(helper.hasVoice(unknown)) << unknown.toStdString();
+        EXPECT_FALSE(helperHasVoice(helper, unknown)) << unknown.toStdString();
     }
 }
 

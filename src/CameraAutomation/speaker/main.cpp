@@ -6,8 +6,9 @@
 // the engine reported an error, the request was unusable or the announcement was stopped, and 4
 // when the sound output went away mid-utterance (the engine would then wait for it forever, or
 // crash). Once the whole announcement was spoken it writes "finished" on standard output, before
-// the engine is torn down. `--voices` prints every voice identifier, one a line.
+// the engine is torn down. `--voices` prints every voice, one JSON object a line (SpeechVoiceList).
 #include "CameraAutomation/SpeechProcessSynthesizer.h"
+#include "CameraAutomation/SpeechVoiceList.h"
 #include "CameraAutomation/TextToSpeechSynthesizer.h"
 
 #include <QCoreApplication>
@@ -101,9 +102,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orlentis"));
     if (app.arguments().contains(QStringLiteral("--voices"))) {
-        for (const QString& identifier : orlentis::TextToSpeechSynthesizer::voiceIdentifiers())
-            std::printf("%s\n", identifier.toUtf8().constData());
-        return 0;
+        const QByteArray listed =
+            orlentis::SpeechVoiceList::encode(orlentis::TextToSpeechSynthesizer::installedVoices());
+        std::fwrite(listed.constData(), 1, size_t(listed.size()), stdout);
+        return std::fflush(stdout) == 0 ? 0 : kFailed;
     }
 
     // A service that went away must not end the process by SIGPIPE before it can report.

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "CameraAutomation/TextToSpeechSynthesizer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace orlentis {
+
+// The voices of this device as the speech helper (`orlentis-speech --voices`) lists them. The
+// speech service takes seconds to list its voices and its client library blocks while it does, so
+// the application never lists them itself: the helper does, and this waits for it without
+// blocking. A list read once is kept for the session; a listing that failed is tried again on the
+// next request. Main thread only.
+class SpeechVoiceList final : public QObject {
+    Q_OBJECT
+
+public:
+    using Voice = TextToSpeechSynthesizer::InstalledVoice;
+    // The voices, or nothing when the helper could not list them.
+    using Listing = std::optional<QList<Voice>>;
+
+    // The speech service may have to start first; past this, the voices count as unlisted.
+    static constexpr int kTimeoutMilliseconds = 20'000;
+
+    // `program` is the helper to run; the one beside the running executable when empty.
+    explicit SpeechVoiceList(QString program = {}, QObject* parent = nullptr);
+    ~SpeechVoiceList() override;
+
+    // The application's list, through the helper beside it.
+    static SpeechVoiceList& shared();
+
+    // The voices once listed.
+    const std::optional<QList<Voice>>& voices() const { return m_voices; }
+    bool isListing() const { return m_process != nullptr; }
+
+    // Calls `ready` with the listing: before returning when the voices are known, else once the
+    // helper has answered. Dropped when `context` is gone by then.
+    void request(QObject* context, std::function<void(const Listing&)> ready);
+
+    // The helper's answer: one JSON object a line, {"identifier", "name", "language"}.
+    static QByteArray encode(const QList<Voice>& voices);
+    static Listing decode(const QByteArray& output);
+
+private:
+    void start();
+    void finish(Listing listing);
+
+    QString m_program;
+    std::optional<QList<Voice>> m_voices;
+    QPointer<QProcess> m_process;
+    struct Waiting {
+        QPointer<QObject> context;
+        bool hasContext = false;
+        std::function<void(const Listing&)> ready;
+    };
+    QList<Waiting> m_waiting;
+};
+
+} // namespace orlentis
