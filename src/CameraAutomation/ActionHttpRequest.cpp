@@ -1,23 +1,22 @@
 #include "CameraAutomation/ActionHttpRequest.h"
 
 #include "CameraAutomation/EventActionTemplate.h"
+#include "CameraSupport/TypedName.h"
 #include "NimbraCore/UuidText.h"
 
 namespace orlentis {
 
 namespace {
 
-bool validName(const QByteArray& name)
+// Visible ASCII without the colon: what a header name may hold.
+bool validNameBytes(const QByteArray& name)
 {
-    if (name.isEmpty())
-        return false;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 33 || byte > 126 || byte == ':')
             return false;
     }
-    const QByteArray lower = name.toLower();
-    return lower != "host" && lower != "content-length";
+    return true;
 }
 
 // Values come from event data: every control character but the tab is refused, not only CR
@@ -30,6 +29,30 @@ bool validValue(const QByteArray& value)
             return false;
     }
     return true;
+}
+
+// Why a header cannot be sent, naming it: a run fails on it every time until the action changes,
+// so the sentence says which one. The name is shown without control characters and cut short.
+std::optional<CameraAutomationError> headerProblem(const QString& name, const QByteArray& value)
+{
+    if (name.isEmpty())
+        return CameraAutomationError(QStringLiteral("A header without a name cannot be sent."));
+    constexpr qsizetype kShownLimit = 60;
+    QString shown = TypedName::display(name);
+    if (shown.size() > kShownLimit)
+        shown = shown.left(kShownLimit - 1) + u'\u2026';
+    const QString opening = QStringLiteral("The header \u201C") + shown + QStringLiteral("\u201D cannot be sent: ");
+    const QByteArray bytes = name.toUtf8();
+    if (!validNameBytes(bytes))
+        return CameraAutomationError(opening + QStringLiteral("a header name may use only ASCII letters, digits, "
+                                                             "and punctuation other than the colon."));
+    const QByteArray lower = bytes.toLower();
+    if (lower == "host" || lower == "content-length")
+        return CameraAutomationError(opening + QStringLiteral("it is set automatically."));
+    if (!validValue(value))
+        return CameraAutomationError(opening
+                                     + QStringLiteral("its value holds a line break or another control character."));
+    return std::nullopt;
 }
 
 } // namespace
@@ -73,11 +96,10 @@ std::expected<ActionHttpRequest, CameraAutomationError> ActionHttpRequest::build
         auto value = EventActionTemplate::render(valueTemplate, context);
         if (!value)
             return std::unexpected(value.error());
-        const QByteArray nameBytes = name.toUtf8();
         const QByteArray valueBytes = value->toUtf8();
-        if (!validName(nameBytes) || !validValue(valueBytes))
-            return std::unexpected(CameraAutomationError(QStringLiteral("An HTTP header is invalid.")));
-        request.setHeader(nameBytes, valueBytes);
+        if (auto problem = headerProblem(name, valueBytes))
+            return std::unexpected(std::move(*problem));
+        request.setHeader(name.toUtf8(), valueBytes);
     }
     return request;
 }

@@ -29,7 +29,7 @@ struct ActionHttpRequest {
     std::chrono::seconds timeout{15};
 
     // Nothing is sent when this fails: the template's error, "The event request exceeds one
-    // megabyte." or "An HTTP header is invalid.".
+    // megabyte." or a sentence that names the header that cannot be sent and says why.
     static std::expected<ActionHttpRequest, CameraAutomationError> build(const CameraActionDefinition& action,
                                                                          const EventValue& context,
                                                                          const QUuid& executionID);

@@ -142,10 +142,14 @@ std::expected<void, CameraAutomationError> CameraActionExecutor::validate(const 
         return {};
     }
     case CameraActionKind::speech:
-        // A NaN volume fails both comparisons' complement, so it is refused too.
-        if (action.speechText.trimmed().isEmpty() || !(action.speechVolume >= 0.0 && action.speechVolume <= 1.0)
-            || action.speechText.toUtf8().size() > EventActionTemplate::kTextTemplateByteLimit)
-            return fail("Enter valid speech text and volume.");
+        // Each its own sentence: the person fixes the one that is wrong.
+        if (action.speechText.trimmed().isEmpty())
+            return fail("Enter the text to speak.");
+        if (action.speechText.toUtf8().size() > EventActionTemplate::kTextTemplateByteLimit)
+            return fail("The text to speak is too long.");
+        // A NaN volume fails both comparisons, so it is refused too.
+        if (!(action.speechVolume >= 0.0 && action.speechVolume <= 1.0))
+            return fail("Choose a volume from 0% to 100%.");
         if (context)
             if (auto text = EventActionTemplate::render(action.speechText, *context); !text)
                 return std::unexpected(text.error());

@@ -109,6 +109,16 @@ std::optional<QString> ActionEditorModel::validationMessage() const
     return actionValidationMessage(m_action, m_headers);
 }
 
+std::optional<QString> ActionEditorModel::nameProblem() const
+{
+    return actionNameProblem(m_action.name);
+}
+
+bool ActionEditorModel::showsValidationMessage() const
+{
+    return validationMessage() && !m_action.name.isEmpty() && !nameProblem();
+}
+
 QString ActionEditorModel::title() const
 {
     return isExistingAction() ? QStringLiteral("Edit action") : QStringLiteral("Create an action");

@@ -50,8 +50,11 @@ public:
     bool isExistingAction() const;
     bool hasUnsavedChanges() const;
     std::optional<QString> validationMessage() const;
-    // The side column shows the validation message only once a name has been typed.
-    bool showsValidationMessage() const { return validationMessage() && !m_action.name.isEmpty(); }
+    // What is wrong with the name as typed, shown under the name field.
+    std::optional<QString> nameProblem() const;
+    // The side column shows the validation message once a name has been typed, unless it is the
+    // name's own problem, which shows under the name.
+    bool showsValidationMessage() const;
     // "Edit action" or "Create an action".
     QString title() const;
     // "Saving…" or "Save action".

@@ -2,7 +2,9 @@
 
 #include "CameraAutomation/CameraActionExecutor.h"
 #include "CameraAutomation/EventActionTemplate.h"
+#include "CameraSupport/TypedName.h"
 #include "NimbraCore/Json.h"
+#include "NimbraCore/UnicodeText.h"
 
 #include <QSet>
 
@@ -103,9 +105,20 @@ bool hasInvalidHeaderValue(const QString& value)
     });
 }
 
+std::optional<QString> actionNameProblem(const QString& name)
+{
+    // What is saved: white space around the name (a pasted line break) is trimmed away.
+    const QString saved = nimbra::trimmedText(name);
+    if (saved.isEmpty())
+        return std::nullopt;
+    return TypedName::problem(saved);
+}
+
 std::optional<QString> actionValidationMessage(const CameraActionDefinition& action,
                                                const QList<ActionHeaderEntry>& headers)
 {
+    if (auto problem = actionNameProblem(action.name))
+        return problem;
     if (const auto checked = CameraActionExecutor::validate(action); !checked)
         return checked.error().message;
     if (action.kind != CameraActionKind::url)

@@ -18,8 +18,13 @@ bool hasInvalidHeaderNameBytes(const QString& name);
 // rest): a value goes onto the wire as typed.
 bool hasInvalidHeaderValue(const QString& value);
 
+// What is wrong with an action name as typed (control characters, length), shown under the name
+// field; none for a valid or blank one (a blank name has the executor's sentence).
+std::optional<QString> actionNameProblem(const QString& name);
+
 // Why the action editor may not save `action` with `headers`, in the words the user sees; none
-// when it may. The executor's own check comes first, then the request's address, headers and body.
+// when it may. The name's problem comes first, then the executor's own check, then the
+// request's address, headers and body.
 std::optional<QString> actionValidationMessage(const CameraActionDefinition& action,
                                                const QList<ActionHeaderEntry>& headers);
 

@@ -2,6 +2,7 @@
 
 #include "OrlentisAutomation/AutomationTexts.h"
 
+#include "CameraSupport/TypedName.h"
 #include "Models/LocalizedFormatting.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ QString cameraName(const QList<CameraRecord>& cameras, const QUuid& cameraID)
 {
     for (const CameraRecord& camera : cameras) {
         if (camera.id == cameraID)
-            return camera.name;
+            return TypedName::display(camera.name);
     }
     return QStringLiteral("Removed camera");
 }
@@ -67,7 +68,8 @@ AutomationCardSummary automationCard(const CameraEventRule& rule, const QList<Ca
     });
     const bool hasLearned = learned != learnedTypes.cend();
     const QString eventText = hasLearned ? learned->descriptor.title : rule.name;
-    card.title = hasLearned && learned->descriptor.title == rule.name ? eventDisplayName(rule.name) : rule.name;
+    card.title = hasLearned && learned->descriptor.title == rule.name ? eventDisplayName(rule.name)
+                                                                      : TypedName::display(rule.name);
     card.cameraName = cameraName(cameras, rule.cameraID);
     card.cameraRemoved =
         std::none_of(cameras.cbegin(), cameras.cend(), [&](const CameraRecord& camera) { return camera.id == rule.cameraID; });

@@ -1,5 +1,7 @@
 #include "OrlentisAutomation/AutomationWorkspaceModel.h"
 
+#include "CameraSupport/TypedName.h"
+
 #include <algorithm>
 
 namespace orlentis {
@@ -128,7 +130,7 @@ QString AutomationWorkspaceModel::deleteMessage(const CameraActionDefinition& ac
 {
     const auto count = std::count_if(assignments.cbegin(), assignments.cend(),
                                      [&](const auto& assignment) { return assignment.actionID == action.id; });
-    return QStringLiteral("Delete ") + action.name + QStringLiteral(" and its ") + QString::number(count) +
+    return QStringLiteral("Delete ") + TypedName::display(action.name) + QStringLiteral(" and its ") + QString::number(count) +
            QStringLiteral(" assignments?");
 }
 

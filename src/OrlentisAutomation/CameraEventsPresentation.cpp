@@ -3,6 +3,7 @@
 #include "OrlentisAutomation/AutomationSummaries.h"
 #include "OrlentisAutomation/AutomationTexts.h"
 
+#include "CameraSupport/TypedName.h"
 #include "Models/LocalizedFormatting.h"
 #include "Models/LocalizedStandardComparison.h"
 
@@ -95,7 +96,7 @@ QString ruleTitle(const CameraEventRule& rule, const QList<LearnedCameraEventTyp
                                    [&](const auto& candidate) { return candidate.descriptor.id == rule.typeID; });
     if (type != cameraTypes.cend() && type->descriptor.title == rule.name)
         return eventDisplayName(rule.name);
-    return rule.name;
+    return TypedName::display(rule.name);
 }
 
 QString ruleActionsText(const CameraEventRule& rule, const QList<CameraActionAssignment>& assignments,
@@ -108,7 +109,7 @@ QString ruleActionsText(const CameraEventRule& rule, const QList<CameraActionAss
         const auto action = std::find_if(actions.cbegin(), actions.cend(),
                                          [&](const auto& candidate) { return candidate.id == assignment.actionID; });
         if (action != actions.cend())
-            names.append(action->name);
+            names.append(TypedName::display(action->name));
     }
     return names.isEmpty() ? QStringLiteral("No actions assigned") : names.join(kMiddleDot);
 }

@@ -1,6 +1,7 @@
 #include "OrlentisAutomation/RuleEditorState.h"
 
 #include "CameraAutomation/CameraEventRuleMatcher.h"
+#include "CameraSupport/TypedName.h"
 #include "Models/LocalizedFormatting.h"
 #include "NimbraCore/UnicodeText.h"
 
@@ -49,9 +50,18 @@ bool RuleEditorState::hasUnsavedChanges() const
     return !sameRule(m_rule, m_inputs.rule) || m_assignments != m_originalAssignments;
 }
 
+std::optional<QString> RuleEditorState::nameProblem() const
+{
+    // What is saved: white space around the name (a pasted line break) is trimmed away.
+    const QString saved = nimbra::trimmedText(m_rule.name);
+    if (saved.isEmpty())
+        return std::nullopt;
+    return TypedName::problem(saved);
+}
+
 bool RuleEditorState::canSave() const
 {
-    if (m_isSaving || nimbra::isBlankText(m_rule.name) || m_rule.phases.empty())
+    if (m_isSaving || nimbra::isBlankText(m_rule.name) || nameProblem() || m_rule.phases.empty())
         return false;
     return std::none_of(m_rule.conditions.cbegin(), m_rule.conditions.cend(),
                         [](const auto& condition) { return nimbra::isBlankText(condition.fieldPath); });
@@ -63,6 +73,8 @@ std::optional<QString> RuleEditorState::saveBlocker() const
         return std::nullopt;
     if (nimbra::isBlankText(m_rule.name))
         return QStringLiteral("Enter a name for this automation.");
+    if (auto problem = nameProblem())
+        return problem;
     if (m_rule.phases.empty())
         return QStringLiteral("Choose at least one event timing.");
     if (std::any_of(m_rule.conditions.cbegin(), m_rule.conditions.cend(),
@@ -80,7 +92,8 @@ QString RuleEditorState::title() const
 
 QString RuleEditorState::subtitle() const
 {
-    return QStringLiteral("Choose what happens when ") + m_inputs.camera.name + QStringLiteral(" sends an event.");
+    return QStringLiteral("Choose what happens when ") + TypedName::display(m_inputs.camera.name)
+           + QStringLiteral(" sends an event.");
 }
 
 CameraAutomationCatalog::EditResult RuleEditorState::save()

@@ -55,6 +55,9 @@ public:
     // State and saving.
     bool hasUnsavedChanges() const;
     bool canSave() const;
+    // What is wrong with the name as typed (control characters, length), shown under the name
+    // field; none for a valid or blank one.
+    std::optional<QString> nameProblem() const;
     // What keeps Save unavailable, in a sentence ("Enter a name for this automation."); none while
     // it can save or is saving.
     std::optional<QString> saveBlocker() const;

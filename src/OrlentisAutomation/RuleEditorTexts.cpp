@@ -1,5 +1,6 @@
 #include "OrlentisAutomation/RuleEditorTexts.h"
 
+#include "CameraSupport/TypedName.h"
 #include "Models/CameraActionTimeout.h"
 #include "NimbraCore/UnicodeText.h"
 #include "OrlentisAutomation/AutomationTexts.h"
@@ -209,7 +210,7 @@ QString cardSubtitle(const std::optional<CameraActionDefinition>& action)
 
 QString cardTitle(const std::optional<CameraActionDefinition>& action)
 {
-    return action ? action->name : QStringLiteral("Unavailable action");
+    return action ? TypedName::display(action->name) : QStringLiteral("Unavailable action");
 }
 
 QStringList unavailableDeviceIDs(const CameraActionAssignment& assignment, const QList<CameraActionDevice>& devices)

@@ -258,6 +258,7 @@ ActionTemplateEditor::ActionTemplateEditor(const QString& title, bool isJSON, QW
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("templateEditor.search"));
     m_search->setPlaceholderText(QStringLiteral("Find an event field"));
+    m_search->setAccessibleName(QStringLiteral("Find an event field"));
     m_search->setClearButtonEnabled(true);
     picker->addWidget(m_search);
     m_chipHost = new QWidget;

@@ -5,6 +5,7 @@
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 #include "OrlentisAutomationUI/CatalogErrorCard.h"
 
+#include "CameraSupport/TypedName.h"
 #include "Models/CameraActionTimeout.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -106,9 +107,10 @@ public:
     void update(const CameraActionDefinition& action, qsizetype uses)
     {
         m_action = action;
-        setAccessibleName(action.name);
+        const QString name = TypedName::display(action.name);
+        setAccessibleName(name);
         m_icon->setSymbol(actionKindSymbol(action.kind));
-        m_name->setText(action.name);
+        m_name->setText(name);
         setLabelText(m_summary, actionSummary(action));
         if (m_timeout)
             setLabelText(m_timeout, CameraActionTimeout::description(action.repeatTimeoutSeconds));

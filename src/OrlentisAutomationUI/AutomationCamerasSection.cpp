@@ -4,6 +4,7 @@
 #include "OrlentisAutomation/AutomationTexts.h"
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/ElidedLabel.h"
@@ -69,8 +70,9 @@ public:
 
     void update(const CameraRecord& camera, bool monitored, qsizetype observed)
     {
-        setAccessibleName(camera.name);
-        m_name->setText(camera.name);
+        const QString name = TypedName::display(camera.name);
+        setAccessibleName(name);
+        m_name->setText(name);
         m_monitoring->setTitle(monitored ? QStringLiteral("Monitoring on") : QStringLiteral("Monitoring off"));
         m_monitoring->setSymbol(monitored ? QStringLiteral("waveform") : QStringLiteral("pause"));
         m_monitoring->setTint(monitored ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary));

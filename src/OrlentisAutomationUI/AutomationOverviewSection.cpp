@@ -7,6 +7,7 @@
 #include "OrlentisAutomationUI/CameraActionHistoryRows.h"
 #include "OrlentisAutomationUI/CatalogErrorCard.h"
 
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -148,7 +149,7 @@ private:
     {
         QList<std::pair<QString, QString>> lines;
         for (const CameraActionDefinition& action : actions)
-            lines.append({actionKindSymbol(action.kind), action.name});
+            lines.append({actionKindSymbol(action.kind), TypedName::display(action.name)});
         if (m_actionsShown && lines == m_shownActions)
             return;
         m_actionsShown = true;

@@ -4,8 +4,10 @@
 #include "OrlentisAutomationUI/ActionDurationControl.h"
 #include "OrlentisAutomationUI/RuleEditorControls.h"
 
+#include "CameraSupport/TypedName.h"
 #include "Models/CameraActionTimeout.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisDesign/WorkspaceButton.h"
@@ -63,9 +65,10 @@ CameraActionAssignmentCard::CameraActionAssignmentCard(const CameraActionAssignm
     header->addWidget(m_icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);
-    m_title = new DesignLabel(QString(), TextStyle::headline);
+    // One line: a long action name is shortened and shown whole in the tooltip.
+    m_title = new ElidedLabel(QString(), TextStyle::headline);
+    m_title->setElideMode(Qt::ElideRight);
     m_title->setObjectName(QStringLiteral("rule.assignment.title"));
-    m_title->setWrapping(true);
     texts->addWidget(m_title);
     m_subtitle = secondary(QString(), TextStyle::subheadline);
     texts->addWidget(m_subtitle);
@@ -180,7 +183,8 @@ void CameraActionAssignmentCard::update(const CameraActionAssignment& assignment
         m_title->setText(cardTitle(action));
     if (m_subtitle->text() != cardSubtitle(action))
         m_subtitle->setText(cardSubtitle(action));
-    m_enabled->setAccessibleName(QStringLiteral("Run ") + (action ? action->name : QStringLiteral("action")));
+    m_enabled->setAccessibleName(QStringLiteral("Run ")
+                                 + (action ? TypedName::display(action->name) : QStringLiteral("action")));
     {
         const QSignalBlocker block(m_enabled);
         m_enabled->setChecked(assignment.enabled);

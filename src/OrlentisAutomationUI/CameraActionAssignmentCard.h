@@ -15,6 +15,7 @@ namespace orlentis {
 
 class ActionDurationControl;
 class DesignLabel;
+class ElidedLabel;
 class RuleChoiceChip;
 class RuleEditorDisclosure;
 class ToggleSwitch;
@@ -52,7 +53,7 @@ private:
     QList<CameraActionDevice> m_devices;
     Callbacks m_callbacks;
     WorkspaceIcon* m_icon = nullptr;
-    DesignLabel* m_title = nullptr;
+    ElidedLabel* m_title = nullptr;
     DesignLabel* m_subtitle = nullptr;
     ToggleSwitch* m_enabled = nullptr;
     RuleEditorDisclosure* m_disclosure = nullptr;

@@ -7,6 +7,8 @@
 #include "OrlentisAutomation/ActionPreviewSamples.h"
 #include "OrlentisAutomation/AutomationTexts.h"
 
+#include "CameraAutomation/SpeechVoiceList.h"
+#include "CameraSupport/TypedName.h"
 #include "Models/CameraActionTimeout.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
@@ -20,6 +22,7 @@
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisDesign/WorkspacePanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -173,7 +176,10 @@ QWidget* divider()
 ActionEditorForm::ActionEditorForm(ActionEditorModel* model, VoiceSource voices, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_voices(voices ? std::move(voices) : VoiceSource(&TextToSpeechSynthesizer::installedVoices))
+    , m_voices(voices ? std::move(voices)
+                      : VoiceSource([](QObject* context, std::function<void(const VoiceListing&)> ready) {
+                            SpeechVoiceList::shared().request(context, std::move(ready));
+                        }))
 {
     setObjectName(QStringLiteral("actionEditor.form"));
     m_layout = new QVBoxLayout(this);
@@ -214,6 +220,14 @@ void ActionEditorForm::rebuild()
     m_builtKey = structureKey();
     m_samplePickers.clear();
     m_destinations.clear();
+    // The control with focus is about to go: hiding it would hand focus to the next control of
+    // the window (Cancel, or the toolbar), where the next Space or Enter would act. The form holds
+    // it until the same control of the new body can take it.
+    if (QWidget* focused = QApplication::focusWidget(); m_body && focused && m_body->isAncestorOf(focused)) {
+        m_pendingFocus = PendingFocus{focused->objectName(),
+                                      m_body->findChildren<QWidget*>(focused->objectName()).indexOf(focused)};
+        setFocus(Qt::OtherFocusReason);
+    }
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
@@ -234,6 +248,33 @@ void ActionEditorForm::rebuild()
     m_body->show();
     updateColumns();
     refresh();
+    if (m_pendingFocus) {
+        // A turn later: the tiles placed by updateColumns() show from the event loop.
+        QMetaObject::invokeMethod(this, [this] { restoreFocus(); }, Qt::QueuedConnection);
+    }
+}
+
+void ActionEditorForm::restoreFocus()
+{
+    if (!m_pendingFocus)
+        return;
+    const PendingFocus pending = *std::exchange(m_pendingFocus, std::nullopt);
+    // Focus that moved on meanwhile stays where it went.
+    if (window()->focusWidget() != this)
+        return;
+    const auto usable = [this](QWidget* widget) {
+        return widget && widget->isVisibleTo(this) && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus;
+    };
+    const QList<QWidget*> same =
+        pending.name.isEmpty() ? QList<QWidget*>() : m_body->findChildren<QWidget*>(pending.name);
+    QWidget* next = pending.index >= 0 && pending.index < same.size() ? same[pending.index] : nullptr;
+    // "Change type" gone: the chosen kind's tile, else the form's first field.
+    if (!usable(next))
+        next = m_body->findChild<QWidget*>(QStringLiteral("actionEditor.kind.") + rawValue(m_model->action().kind));
+    if (!usable(next))
+        next = m_name;
+    if (usable(next))
+        next->setFocus(Qt::OtherFocusReason);
 }
 
 void ActionEditorForm::resizeEvent(QResizeEvent* event)
@@ -365,6 +406,9 @@ QWidget* ActionEditorForm::buildMainColumn()
     connect(m_name, &QLineEdit::textEdited, m_model,
             [model = m_model](const QString& text) { model->edit([&](auto& a) { a.name = text; }); });
     namePanel->addWidget(m_name);
+    // Where the name is typed: Save stays unavailable while it shows.
+    m_nameProblem = notice(QStringLiteral("actionEditor.nameProblem"), Appearance::shared().systemRed());
+    namePanel->addWidget(m_nameProblem);
     column->addWidget(namePanel);
     column->addWidget(buildKindPanel());
     return main;
@@ -659,6 +703,9 @@ QWidget* ActionEditorForm::buildSpeechSettings()
     auto* column = new QVBoxLayout(host);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
+    // Asked for as soon as a speech action shows, so the list is usually there by the time
+    // "Advanced" opens.
+    requestVoices();
     m_speechText = new ActionTemplateEditor(QStringLiteral("Text to speak"), false);
     m_speechText->setObjectName(QStringLiteral("actionEditor.speechText"));
     m_speechText->setText(m_model->action().speechText);
@@ -671,13 +718,8 @@ QWidget* ActionEditorForm::buildSpeechSettings()
         auto* voice = new QComboBox;
         voice->setObjectName(QStringLiteral("actionEditor.voice"));
         voice->setAccessibleName(QStringLiteral("Voice and language"));
-        const QString stored = m_model->action().voiceIdentifier;
-        // Listing the voices walks every locale of the speech engine: once per editor.
-        if (!m_voiceList)
-            m_voiceList = m_voices();
-        for (const auto& option : SpeechVoiceOptions::options(*m_voiceList, stored))
-            voice->addItem(option.title, option.identifier);
-        voice->setCurrentIndex(std::max(0, voice->findData(stored)));
+        m_voice = voice;
+        updateVoicePicker();
         connect(voice, &QComboBox::activated, m_model, [model = m_model, voice](int index) {
             const QString identifier = voice->itemData(index).toString();
             model->edit([&](auto& a) { a.voiceIdentifier = identifier; });
@@ -702,6 +744,38 @@ QWidget* ActionEditorForm::buildSpeechSettings()
         content->addWidget(caption(QStringLiteral("Speech is queued on each device and uses that device\u2019s audio output.")));
     }));
     return host;
+}
+
+void ActionEditorForm::requestVoices()
+{
+    // Once per editor; the session's list keeps them after the first editor.
+    if (std::exchange(m_voicesRequested, true))
+        return;
+    m_voices(this, [this](const VoiceListing& listing) {
+        m_voiceList = listing.value_or(QList<SpeechVoiceOptions::Voice>());
+        updateVoicePicker();
+    });
+}
+
+void ActionEditorForm::updateVoicePicker()
+{
+    if (!m_voice)
+        return;
+    const QSignalBlocker blocker(m_voice);
+    m_voice->clear();
+    if (!m_voiceList) {
+        // Shown at once; the choices follow in place when the voices are known.
+        m_voice->addItem(QStringLiteral("Loading voices\u2026"));
+        m_voice->setEnabled(false);
+        m_voice->setAccessibleDescription(QStringLiteral("Loading the voices of this computer"));
+        return;
+    }
+    const QString stored = m_model->action().voiceIdentifier;
+    for (const auto& option : SpeechVoiceOptions::options(*m_voiceList, stored))
+        m_voice->addItem(option.title, option.identifier);
+    m_voice->setCurrentIndex(std::max(0, m_voice->findData(stored)));
+    m_voice->setAccessibleDescription(QString());
+    m_voice->setEnabled(true);
 }
 
 QWidget* ActionEditorForm::buildSideColumn()
@@ -750,8 +824,8 @@ QWidget* ActionEditorForm::buildSideColumn()
             layout->addWidget(new WorkspaceIcon(QStringLiteral("video"), LibraryPalette::accent(), 18), 0, Qt::AlignTop);
             auto* text = new QVBoxLayout;
             text->setSpacing(4);
-            text->addWidget(heading(row.cameraName));
-            text->addWidget(caption(row.ruleName));
+            text->addWidget(heading(TypedName::display(row.cameraName)));
+            text->addWidget(caption(TypedName::display(row.ruleName)));
             layout->addLayout(text, 1);
             used->addWidget(entry);
         }
@@ -802,6 +876,10 @@ void ActionEditorForm::refresh()
     updateSamplePickers();
     updateDestinations();
     setFieldText(m_name, action.name);
+    const auto nameProblem = m_model->nameProblem();
+    setShown(m_nameProblem, nameProblem);
+    if (m_name)
+        m_name->setAccessibleDescription(nameProblem.value_or(QString()));
     setFieldText(m_url, action.requestURL);
     if (m_urlPreviewBlock) {
         const auto preview = m_model->urlPreview();

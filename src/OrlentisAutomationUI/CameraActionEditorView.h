@@ -38,9 +38,15 @@ class ActionEditorForm final : public QWidget {
     Q_OBJECT
 
 public:
-    using VoiceSource = std::function<QList<SpeechVoiceOptions::Voice>()>;
+    // The installed voices, or nothing when they could not be listed.
+    using VoiceListing = std::optional<QList<SpeechVoiceOptions::Voice>>;
+    // Asks for the installed voices: `ready` runs on this thread once they are known, at once or
+    // later, unless `context` is gone by then. Listing them takes seconds and never happens on
+    // this thread.
+    using VoiceSource = std::function<void(QObject* context, std::function<void(const VoiceListing&)> ready)>;
 
-    // `voices` lists the installed voices (Qt TextToSpeech when empty).
+    // `voices` gives the installed voices (the speech helper's, through the session's list, when
+    // empty).
     explicit ActionEditorForm(ActionEditorModel* model, VoiceSource voices = {}, QWidget* parent = nullptr);
 
     ActionEditorModel* model() const { return m_model; }
@@ -52,6 +58,9 @@ private:
     QString structureKey() const;
     void scheduleRebuild();
     void rebuild();
+    // Gives the keyboard focus the old body had to the same control of the new one, else to the
+    // chosen kind's tile, else to the name.
+    void restoreFocus();
     void refresh();
     QWidget* buildTypeSection();
     QWidget* buildMainColumn();
@@ -65,6 +74,8 @@ private:
     void updateColumns();
     void updateSamplePickers();
     void updateDestinations();
+    void requestVoices();
+    void updateVoicePicker();
 
     struct DestinationTile {
         CameraActionDestination destination;
@@ -76,8 +87,16 @@ private:
 
     ActionEditorModel* m_model;
     VoiceSource m_voices;
+    bool m_voicesRequested = false;
+    // Empty until the voices are known; the picker shows that they are loading meanwhile.
     std::optional<QList<SpeechVoiceOptions::Voice>> m_voiceList;
     QString m_builtKey;
+    // The control that had focus when its body was rebuilt: by object name and place among its like.
+    struct PendingFocus {
+        QString name;
+        qsizetype index = -1;
+    };
+    std::optional<PendingFocus> m_pendingFocus;
     CoalescedCall m_rebuild{this, [this] { rebuild(); }};
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_body;
@@ -86,6 +105,7 @@ private:
     QList<QPointer<QWidget>> m_kindCards;
     // Controls updated in place.
     QPointer<QLineEdit> m_name;
+    QPointer<DesignLabel> m_nameProblem;
     QPointer<QLineEdit> m_url;
     QPointer<QWidget> m_urlPreviewBlock;
     QPointer<DesignLabel> m_urlPreview;
@@ -100,6 +120,7 @@ private:
     QPointer<QComboBox> m_method;
     QPointer<QComboBox> m_retries;
     QPointer<DesignLabel> m_retryCaption;
+    QPointer<QComboBox> m_voice;
     QPointer<QSlider> m_volume;
     QPointer<DesignLabel> m_volumeText;
     QPointer<DesignLabel> m_validation;

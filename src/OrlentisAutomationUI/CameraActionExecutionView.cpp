@@ -7,6 +7,7 @@
 #include "OrlentisAutomation/AutomationWorkspaceModel.h"
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WorkspaceButton.h"
@@ -97,8 +98,9 @@ CameraActionExecutionView::CameraActionExecutionView(CameraActionExecution execu
 {
     setObjectName(QStringLiteral("automation.execution"));
     const auto status = ExecutionStatusPresentation::of(m_execution.status);
-    m_header = new WorkspacePageHeader(m_execution.actionName, automation::runDateText(m_execution.createdAt),
-                                       status.symbol, std::move(onBack), QStringLiteral("Back"));
+    m_header = new WorkspacePageHeader(TypedName::display(m_execution.actionName),
+                                       automation::runDateText(m_execution.createdAt), status.symbol, std::move(onBack),
+                                       QStringLiteral("Back"));
     addWidget(m_header);
 
     auto* panel = new WorkspacePanel(QString());
@@ -138,7 +140,7 @@ void CameraActionExecutionView::update(CameraActionExecution execution, QList<Ca
 {
     m_execution = std::move(execution);
     const auto status = ExecutionStatusPresentation::of(m_execution.status);
-    m_header->titleLabel()->setText(m_execution.actionName);
+    m_header->titleLabel()->setText(TypedName::display(m_execution.actionName));
     m_header->subtitleLabel()->setText(automation::runDateText(m_execution.createdAt));
     m_header->icon()->setSymbol(status.symbol);
     m_header->updateGeometry();

@@ -4,6 +4,7 @@
 #include "OrlentisAutomation/ExecutionStatusPresentation.h"
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/SymbolView.h"
@@ -147,10 +148,11 @@ public:
         m_filled = true;
         m_execution = execution;
         const auto status = ExecutionStatusPresentation::of(execution.status);
-        setAccessibleName(execution.actionName);
+        const QString name = TypedName::display(execution.actionName);
+        setAccessibleName(name);
         m_icon->setSymbol(status.symbol);
         m_icon->setColor(statusColor(status.tint));
-        m_name->setText(execution.actionName);
+        m_name->setText(name);
         m_camera->setText(cameraName);
         setLabelText(m_status, status.title);
         const bool showsMessage = automation::rowShowsMessage(execution);

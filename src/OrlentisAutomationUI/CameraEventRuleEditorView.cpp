@@ -7,6 +7,7 @@
 #include "OrlentisAutomationUI/ChoiceItems.h"
 #include "OrlentisAutomationUI/RuleEditorControls.h"
 
+#include "CameraSupport/TypedName.h"
 #include "NimbraCore/UnicodeText.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
@@ -128,10 +129,11 @@ public:
 
     void showAction(const CameraActionDefinition& action)
     {
-        setAccessibleName(QStringLiteral("Add ") + action.name);
+        const QString name = TypedName::display(action.name);
+        setAccessibleName(QStringLiteral("Add ") + name);
         m_glyph->setSymbol(cardSymbol(action));
-        if (m_name->text() != action.name)
-            m_name->setText(action.name);
+        if (m_name->text() != name)
+            m_name->setText(name);
         if (m_kind->text() != title(action.kind))
             m_kind->setText(title(action.kind));
     }
@@ -183,6 +185,11 @@ CameraEventRuleEditorView::InlineActionPage CameraEventRuleEditorView::basicInli
         name->setAccessibleName(QStringLiteral("Action name"));
         name->setPlaceholderText(QStringLiteral("Action name"));
         panel->addWidget(name);
+        auto* nameProblem = label(QString(), TextStyle::callout);
+        nameProblem->setObjectName(QStringLiteral("rule.inlineAction.nameProblem"));
+        nameProblem->setColor(Appearance::shared().systemRed());
+        nameProblem->hide();
+        panel->addWidget(nameProblem);
         auto* kind = new QComboBox;
         kind->setObjectName(QStringLiteral("rule.inlineAction.kind"));
         kind->setAccessibleName(QStringLiteral("Action kind"));
@@ -196,10 +203,18 @@ CameraEventRuleEditorView::InlineActionPage CameraEventRuleEditorView::basicInli
         panel->addWidget(error);
         page->addWidget(panel);
         save->setEnabled(false);
-        QObject::connect(name, &QLineEdit::textChanged, save,
-                         [save](const QString& text) { save->setEnabled(!nimbra::isBlankText(text)); });
+        QObject::connect(name, &QLineEdit::textChanged, save, [save, name, nameProblem](const QString& text) {
+            const QString saved = nimbra::trimmedText(text);
+            const auto problem = saved.isEmpty() ? std::nullopt : TypedName::problem(saved);
+            nameProblem->setText(problem.value_or(QString()));
+            nameProblem->setVisible(problem.has_value());
+            name->setAccessibleDescription(problem.value_or(QString()));
+            save->setEnabled(!nimbra::isBlankText(text) && !problem);
+        });
         QObject::connect(cancel, &QAbstractButton::clicked, page, [onClose] { onClose(); });
         QObject::connect(save, &QAbstractButton::clicked, page, [&catalog, action, name, kind, error, onClose] {
+            if (nimbra::isBlankText(name->text()) || TypedName::problem(nimbra::trimmedText(name->text())))
+                return;
             CameraActionDefinition saved = action;
             saved.name = nimbra::trimmedText(name->text());
             saved.kind = CameraActionKind(kind->currentData().toInt());
@@ -313,6 +328,12 @@ QWidget* CameraEventRuleEditorView::buildRulePage()
     switchRow->addWidget(m_enabled);
     m_nameRow->addWidget(switchBox, 0, Qt::AlignLeft | Qt::AlignVCenter);
     general->addWidget(nameBox);
+    // Where the name is typed: Save stays unavailable while it shows.
+    m_nameProblem = label(QString(), TextStyle::callout);
+    m_nameProblem->setObjectName(QStringLiteral("rule.nameProblem"));
+    m_nameProblem->setColor(Appearance::shared().systemRed());
+    m_nameProblem->hide();
+    general->addWidget(m_nameProblem);
     m_pausedNote = label(QStringLiteral("This automation stays saved while it is paused."), TextStyle::subheadline,
                          std::nullopt, Foreground::secondary);
     m_pausedNote->setObjectName(QStringLiteral("rule.pausedNote"));
@@ -443,6 +464,10 @@ void CameraEventRuleEditorView::refresh()
         const QSignalBlocker block(m_name);
         m_name->setText(m_state.rule().name);
     }
+    const auto nameProblem = m_state.nameProblem();
+    m_nameProblem->setText(nameProblem.value_or(QString()));
+    m_nameProblem->setVisible(nameProblem.has_value());
+    m_name->setAccessibleDescription(nameProblem.value_or(QString()));
     {
         const QSignalBlocker block(m_enabled);
         m_enabled->setChecked(m_state.rule().enabled);
@@ -471,7 +496,8 @@ void CameraEventRuleEditorView::buildWhen(QVBoxLayout* layout)
     name->setObjectName(QStringLiteral("rule.eventTitle"));
     texts->addWidget(name);
     texts->addWidget(labelled(QStringLiteral("video.fill"),
-                              label(m_state.camera().name, TextStyle::subheadline, std::nullopt, Foreground::secondary),
+                              label(TypedName::display(m_state.camera().name), TextStyle::subheadline, std::nullopt,
+                                    Foreground::secondary),
                               TextStyle::subheadline));
     header->addLayout(texts, 1);
     layout->addLayout(header);

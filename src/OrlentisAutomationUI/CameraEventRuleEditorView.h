@@ -97,6 +97,7 @@ private:
     QList<WorkspaceButton*> m_cancelButtons;
     QWidget* m_general = nullptr;
     QLineEdit* m_name = nullptr;
+    DesignLabel* m_nameProblem = nullptr;
     ToggleSwitch* m_enabled = nullptr;
     DesignLabel* m_pausedNote = nullptr;
     QBoxLayout* m_nameRow = nullptr;

@@ -3,6 +3,7 @@
 #include "OrlentisAutomation/AutomationWorkspaceModel.h"
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
@@ -102,7 +103,7 @@ CameraEventSampleView::CameraEventSampleView(CameraEvent event, QString cameraNa
     outer->addWidget(page);
 
     auto* header = new WorkspacePageHeader(QStringLiteral("Event details"),
-                                           m_cameraName + QStringLiteral(" \u00B7 ") +
+                                           TypedName::display(m_cameraName) + QStringLiteral(" \u00B7 ") +
                                                automation::abbreviatedDateText(m_event.receivedAt),
                                            QStringLiteral("waveform.path"), std::move(onBack), QStringLiteral("Back"));
     header->setObjectName(QStringLiteral("automation.sample.header"));

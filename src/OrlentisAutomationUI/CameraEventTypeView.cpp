@@ -6,8 +6,10 @@
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WidgetRetirement.h"
@@ -95,7 +97,11 @@ void CameraEventTypeView::update()
             layout->setContentsMargins(8, 8, 8, 8);
             layout->setSpacing(8);
             layout->addWidget(new SymbolView(QStringLiteral("bolt"), TextStyle::body));
-            layout->addWidget(label(QString(), TextStyle::body, Foreground::primary, QStringLiteral("automation.eventType.ruleName")), 1);
+            // One line: a long name is shortened and shown whole in the tooltip.
+            auto* name = new ElidedLabel(QString(), TextStyle::body);
+            name->setElideMode(Qt::ElideRight);
+            name->setObjectName(QStringLiteral("automation.eventType.ruleName"));
+            layout->addWidget(name, 1);
             auto* arrow = new SymbolView(QStringLiteral("arrow.right"), TextStyle::body);
             arrow->setForeground(Foreground::secondary);
             layout->addWidget(arrow);
@@ -110,10 +116,11 @@ void CameraEventTypeView::update()
             row = button;
             m_ruleRowsByID.insert(id, row);
         }
-        row->setAccessibleName(rule.name);
-        auto* name = row->findChild<DesignLabel*>(QStringLiteral("automation.eventType.ruleName"));
-        if (name->text() != rule.name)
-            name->setText(rule.name);
+        const QString title = TypedName::display(rule.name);
+        row->setAccessibleName(title);
+        auto* name = row->findChild<ElidedLabel*>(QStringLiteral("automation.eventType.ruleName"));
+        if (name->text() != title)
+            name->setText(title);
         if (m_ruleRows->indexOf(row) != index) {
             m_ruleRows->removeWidget(row);
             m_ruleRows->insertWidget(index, row);
@@ -155,8 +162,8 @@ void CameraEventTypeView::rebuild()
     const auto type = automation::learnedType(m_catalog.learnedTypes(), m_camera.id, m_typeID);
     if (!type) {
         // Not a dead end: the type was forgotten (or never learned here), so offer the way back.
-        page->addWidget(new WorkspacePageHeader(eventDisplayName(m_typeID), m_camera.name, eventSymbolName(m_typeID),
-                                                m_callbacks.onBack, QStringLiteral("Back")));
+        page->addWidget(new WorkspacePageHeader(eventDisplayName(m_typeID), TypedName::display(m_camera.name),
+                                                eventSymbolName(m_typeID), m_callbacks.onBack, QStringLiteral("Back")));
         auto* empty = new WorkspaceEmptyState(QStringLiteral("Event type unavailable"),
                                               QStringLiteral("This camera has not reported this event type."),
                                               QStringLiteral("antenna.radiowaves.left.and.right"));
@@ -176,8 +183,9 @@ void CameraEventTypeView::rebuild()
         if (learned && m_callbacks.onRule)
             m_callbacks.onRule(automation::connectRule(m_camera.id, *learned));
     });
-    auto* header = new WorkspacePageHeader(name, m_camera.name, eventSymbolName(type->descriptor.title),
-                                           m_callbacks.onBack, QStringLiteral("Back"), connectButton);
+    auto* header = new WorkspacePageHeader(name, TypedName::display(m_camera.name),
+                                           eventSymbolName(type->descriptor.title), m_callbacks.onBack,
+                                           QStringLiteral("Back"), connectButton);
     header->setObjectName(QStringLiteral("automation.eventType.header"));
     page->addWidget(header);
 

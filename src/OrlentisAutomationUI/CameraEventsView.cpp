@@ -9,6 +9,7 @@
 
 #include "CameraEvents/CameraEventCoordinator.h"
 #include "CameraPersistence/CameraAutomationCatalog.h"
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -188,9 +189,12 @@ public:
         m_name = new ElidedLabel(QString(), TextStyle::headline);
         m_name->setElideMode(Qt::ElideRight);
         m_name->setObjectName(QStringLiteral("automation.cameraEvents.ruleTitle"));
-        m_actions = label(QString(), TextStyle::subheadline, Foreground::secondary,
-                          QStringLiteral("automation.cameraEvents.ruleActions"));
-        m_actions->setWrapping(true);
+        // The assigned actions on one line too: a long action name is shortened, the whole line
+        // in the tooltip.
+        m_actions = new ElidedLabel(QString(), TextStyle::subheadline);
+        m_actions->setForeground(Foreground::secondary);
+        m_actions->setElideMode(Qt::ElideRight);
+        m_actions->setObjectName(QStringLiteral("automation.cameraEvents.ruleActions"));
         layout->addWidget(column({m_name, m_actions}, 3), 1);
         m_pill = new WorkspacePill(QString(), QString(), LibraryPalette::accent());
         layout->addWidget(m_pill);
@@ -207,7 +211,7 @@ public:
         m_rule = rule;
         setAccessibleName(title);
         m_name->setText(title);
-        setLabelText(m_actions, actions);
+        m_actions->setText(actions);
         m_pill->setTitle(rule.enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused"));
         m_pill->setTint(rule.enabled ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary));
     }
@@ -215,7 +219,7 @@ public:
 private:
     CameraEventRule m_rule;
     ElidedLabel* m_name = nullptr;
-    DesignLabel* m_actions = nullptr;
+    ElidedLabel* m_actions = nullptr;
     WorkspacePill* m_pill = nullptr;
 };
 
@@ -308,7 +312,7 @@ CameraEventsView::CameraEventsView(CameraAutomationCatalog& catalog, CameraEvent
         m_monitorSwitch->setChecked(!on);
         reportEdit(m_catalog.setMonitoring(m_camera.id, on));
     });
-    auto* header = new WorkspacePageHeader(m_camera.name,
+    auto* header = new WorkspacePageHeader(TypedName::display(m_camera.name),
                                            connectionKindLabel(m_camera.kind) + QStringLiteral(" \u00B7 Camera events"),
                                            QStringLiteral("video"), m_callbacks.onBack, QStringLiteral("Back"), monitor);
     header->setObjectName(QStringLiteral("automation.cameraEvents.header"));
@@ -647,7 +651,7 @@ void CameraEventsView::setShowAll(bool showAll)
 QWidget* CameraEventsView::ruleRow(const CameraEventRule& rule)
 {
     auto* row = new CameraEventRuleRow;
-    row->update(rule, rule.name, QString());
+    row->update(rule, TypedName::display(rule.name), QString());
     connect(row, &QAbstractButton::clicked, this, [this, row] {
         if (m_callbacks.onRule)
             m_callbacks.onRule(row->rule());

@@ -12,10 +12,10 @@ namespace {
 
 const QUuid kExecution = QUuid::fromString(u"6f1c2d3e-4a5b-4c6d-8e7f-9a0b1c2d3e4f");
 
-EventValue context(EventValue payload = EventValue::Object{})
+EventValue context(EventValue payload = EventValue::Object{}, const QString& cameraName = QStringLiteral("Porch"))
 {
     return EventValue::Object{
-        {QStringLiteral("camera"), EventValue::Object{{QStringLiteral("name"), QStringLiteral("Porch")}}},
+        {QStringLiteral("camera"), EventValue::Object{{QStringLiteral("name"), cameraName}}},
         {QStringLiteral("event"), EventValue::Object{{QStringLiteral("payload"), std::move(payload)}}},
     };
 }
@@ -67,23 +67,42 @@ TEST(ActionHttpRequest, BuildsBodyKeyAndHeaders)
 
 TEST(ActionHttpRequest, RefusesBeforeSending)
 {
-    const QString invalid = QStringLiteral("An HTTP header is invalid.");
+    // The run's message names the header, as it can be shown: a run fails on it until the action
+    // changes. Event data that brings a control character into a value is refused, not cleaned.
+    const QString badName = QStringLiteral("cannot be sent: a header name may use only ASCII letters, digits, and punctuation "
+                                           "other than the colon.");
+    const QString badValue = QStringLiteral("cannot be sent: its value holds a line break or another control character.");
+    const QString automatic = QStringLiteral("cannot be sent: it is set automatically.");
     const struct {
-        const char* name;
+        QString name;
         const char* value;
         EventValue field;
+        QString message;
     } headers[] = {
-        {"X Camera", "a", nullptr},      {"X:Camera", "a", nullptr}, {"Host", "a", nullptr},
-        {"CONTENT-length", "1", nullptr}, {"", "a", nullptr},         {"X-Zone", "{{event.payload.v}}", "a\nb"},
-        {"X-Zone", "{{event.payload.v}}", "a\rb"}, {"X-Zone", "{{event.payload.v}}", QStringLiteral("a\u0000b")},
-        {"X-Zone", "{{event.payload.v}}", "a\x1b[0m"}, {"X-Zone", "{{event.payload.v}}", "a\x7f"},
+        {QStringLiteral("X Camera"), "a", nullptr, QStringLiteral("The header \u201CX Camera\u201D ") + badName},
+        {QStringLiteral("X:Camera"), "a", nullptr, QStringLiteral("The header \u201CX:Camera\u201D ") + badName},
+        {QStringLiteral("Kamera-\u00DC"), "a", nullptr, QStringLiteral("The header \u201CKamera-\u00DC\u201D ") + badName},
+        {QStringLiteral("X-\u202EemaN\n"), "a", nullptr, QStringLiteral("The header \u201CX-emaN\u201D ") + badName},
+        {QString(80, u'x') + u' ', "a", nullptr, QStringLiteral("The header \u201C") + QString(59, u'x') + QStringLiteral("\u2026\u201D ") + badName},
+        {QStringLiteral("Host"), "a", nullptr, QStringLiteral("The header \u201CHost\u201D ") + automatic},
+        {QStringLiteral("CONTENT-length"), "1", nullptr, QStringLiteral("The header \u201CCONTENT-length\u201D ") + automatic},
+        {QString(), "a", nullptr, QStringLiteral("A header without a name cannot be sent.")},
+        {QStringLiteral("X-Zone"), "{{event.payload.v}}", "a\nb", QStringLiteral("The header \u201CX-Zone\u201D ") + badValue},
+        {QStringLiteral("X-Zone"), "{{event.payload.v}}", "a\rb", QStringLiteral("The header \u201CX-Zone\u201D ") + badValue},
+        {QStringLiteral("X-Zone"), "{{event.payload.v}}", QStringLiteral("a\u0000b"), QStringLiteral("The header \u201CX-Zone\u201D ") + badValue},
+        {QStringLiteral("X-Zone"), "{{event.payload.v}}", "a\x1b[0m", QStringLiteral("The header \u201CX-Zone\u201D ") + badValue},
+        {QStringLiteral("X-Zone"), "{{event.payload.v}}", "a\x7f", QStringLiteral("The header \u201CX-Zone\u201D ") + badValue},
+        {QStringLiteral("X-Name"), "{{camera.name}}", nullptr, QStringLiteral("The header \u201CX-Name\u201D ") + badValue},
     };
     for (const auto& h : headers) {
         CameraActionDefinition action = urlAction();
-        action.requestHeaders = {{QString::fromLatin1(h.name), QString::fromLatin1(h.value)}};
-        const auto request = ActionHttpRequest::build(action, context(EventValue::Object{{QStringLiteral("v"), h.field}}), kExecution);
-        ASSERT_FALSE(request) << h.name;
-        EXPECT_EQ(request.error().message, invalid) << h.name;
+        action.requestURL = QStringLiteral("https://hooks.example.test/notify");
+        action.requestHeaders = {{h.name, QString::fromLatin1(h.value)}};
+        // A camera name stored before names were checked brings a line break in through the template.
+        const EventValue ctx = context(EventValue::Object{{QStringLiteral("v"), h.field}}, QStringLiteral("Porch\nGate"));
+        const auto request = ActionHttpRequest::build(action, ctx, kExecution);
+        ASSERT_FALSE(request) << h.name.toStdString();
+        EXPECT_EQ(request.error().message, h.message) << h.name.toStdString();
     }
 
     // 1,048,576 bytes pass; one more fails.

@@ -345,7 +345,7 @@ TEST(CameraActionExecutorExecute, RequestsAgainstAQHttpServer)
         auto hostHeader = post(server.url());
         hostHeader.requestHeaders = {{QStringLiteral("host"), QStringLiteral("elsewhere.test")}};
         EXPECT_TRUE(CameraActionExecutor::validate(hostHeader, ExecutorFixture::event().context(QStringLiteral("Porch"))));
-        EXPECT_EQ(text(f.run(hostHeader)), QStringLiteral("An HTTP header is invalid."));
+        EXPECT_EQ(text(f.run(hostHeader)), QStringLiteral("The header \u201Chost\u201D cannot be sent: it is set automatically."));
         EXPECT_TRUE(server.seen.isEmpty());
     }
 }

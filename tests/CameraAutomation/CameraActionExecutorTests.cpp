@@ -59,15 +59,30 @@ TEST(CameraActionExecutor, ValidationTable)
         EXPECT_EQ(validated(action), u.valid ? ok : http) << u.method << " " << u.timeout << " " << u.retries;
     }
 
-    const QString speechText = QStringLiteral("Enter valid speech text and volume.");
-    for (const double volume : {-0.1, 1.1, std::nan("")}) {
+    // The text and the volume are told apart: each wrong value gets its own sentence.
+    const QString volumeRange = QStringLiteral("Choose a volume from 0% to 100%.");
+    const struct {
+        QString text;
+        double volume;
+        QString message;
+    } speeches[] = {
+        {QString(), 1.0, QStringLiteral("Enter the text to speak.")},
+        {QStringLiteral(" \t "), 0.5, QStringLiteral("Enter the text to speak.")},
+        {QString(), 2.0, QStringLiteral("Enter the text to speak.")},
+        {QString(8193, u'a'), 1.0, QStringLiteral("The text to speak is too long.")},
+        {QStringLiteral("Hello"), -0.1, volumeRange},
+        {QStringLiteral("Hello"), 1.1, volumeRange},
+        {QStringLiteral("Hello"), std::nan(""), volumeRange},
+    };
+    for (const auto& c : speeches) {
         auto speech = make(CameraActionKind::speech);
-        speech.speechVolume = volume;
-        EXPECT_EQ(validated(speech), speechText) << volume;
+        speech.speechText = c.text;
+        speech.speechVolume = c.volume;
+        EXPECT_EQ(validated(speech), c.message) << c.text.left(8).toStdString() << " " << c.volume;
     }
     auto speech = make(CameraActionKind::speech);
-    speech.speechText = QString(8193, u'a');
-    EXPECT_EQ(validated(speech), speechText);
+    speech.speechText = QString(8192, u'a');
+    EXPECT_EQ(validated(speech), ok);
     speech.speechText = QString(8192, u'a');
     speech.speechVolume = 0.0;
     EXPECT_EQ(validated(speech), ok);

@@ -58,7 +58,7 @@ TEST(ActionValidation, MessagesInOrder)
         {"recording of a day", with(named(CameraActionKind::recording, QStringLiteral("A")), [](auto& a) { a.recordingDurationSeconds = 86'400; }), {}, std::nullopt},
         {"recording past a day", with(named(CameraActionKind::recording, QStringLiteral("A")), [](auto& a) { a.recordingDurationSeconds = 86'401; }), {}, QStringLiteral("Recording duration must be between one second and 24 hours.")},
         {"lower-case method", request(https, QStringLiteral("post")), {}, QStringLiteral("The HTTP settings are invalid.")},
-        {"speech volume", with(named(CameraActionKind::speech, QStringLiteral("A")), [](auto& a) { a.speechVolume = 1.5; }), {}, QStringLiteral("Enter valid speech text and volume.")},
+        {"speech volume", with(named(CameraActionKind::speech, QStringLiteral("A")), [](auto& a) { a.speechVolume = 1.5; }), {}, QStringLiteral("Choose a volume from 0% to 100%.")},
         {"no scheme", request(QStringLiteral("hooks.example.net/events")), {}, kURL},
         {"capital scheme", request(QStringLiteral("HTTPS://hooks.example.net/events")), {}, std::nullopt},
         {"ftp", request(QStringLiteral("ftp://hooks.example.net/")), {}, kURL},

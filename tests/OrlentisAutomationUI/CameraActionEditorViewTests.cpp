@@ -10,7 +10,9 @@
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -37,6 +39,13 @@ QJsonArray pythonStoredActions(const QString& databasePath, const QString& key)
     python.waitForFinished();
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+// A control as a failure message names it.
+std::string controlName(const QWidget* widget)
+{
+    return widget ? (QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName()).toStdString()
+                  : std::string("nothing");
 }
 
 class CameraActionEditorTest : public AutomationWorkspaceFixture {
@@ -171,20 +180,24 @@ TEST_F(CameraActionEditorTest, StoredValuesSurviveOpenAndSave)
     EXPECT_EQ(saved[u"name"].toString(), QStringLiteral("Driveway clip"));
 }
 
-// The voices are listed once per editor, however often the form is built again: listing them
-// walks every locale of the speech engine.
-TEST_F(CameraActionEditorTest, ListsTheVoicesOncePerEditor)
+// Listing the voices takes the speech service seconds: the picker shows at once, saying the voices
+// are loading, and takes them in place when they come. The editor only asks (once, however often
+// the form is built again); the list comes later, from elsewhere.
+TEST_F(CameraActionEditorTest, ShowsTheVoicePickerAtOnceWhileTheVoicesLoad)
 {
     CameraActionDefinition speech(QUuid::createUuid(), QStringLiteral("Chime"), CameraActionKind::speech);
+    speech.voiceIdentifier = QStringLiteral("speechd:de_DE:Anna");
     ActionEditorModel model(&catalog, {}, speech, {});
-    int listings = 0;
-    ActionEditorForm form(&model, [&] {
-        ++listings;
-        return QList<SpeechVoiceOptions::Voice>{};
+    int asked = 0;
+    std::function<void(const ActionEditorForm::VoiceListing&)> answer;
+    ActionEditorForm form(&model, [&](QObject*, std::function<void(const ActionEditorForm::VoiceListing&)> ready) {
+        ++asked;
+        answer = std::move(ready);
     });
     form.resize(900, 700);
     form.show();
     settle();
+    EXPECT_EQ(asked, 1) << "asked for as soon as a speech action shows";
     const auto press = [&](const QString& name) {
         auto* button = form.findChild<QAbstractButton*>(name);
         ASSERT_TRUE(button) << name.toStdString();
@@ -192,15 +205,116 @@ TEST_F(CameraActionEditorTest, ListsTheVoicesOncePerEditor)
         settle();
     };
     press(QStringLiteral("actionEditor.advanced"));
-    ASSERT_TRUE(form.findChild<QComboBox*>(QStringLiteral("actionEditor.voice")));
+    const QPointer<QComboBox> voice = form.findChild<QComboBox*>(QStringLiteral("actionEditor.voice"));
+    ASSERT_TRUE(voice);
+    EXPECT_TRUE(voice->isVisibleTo(&form));
+    EXPECT_FALSE(voice->isEnabled());
+    EXPECT_EQ(voice->count(), 1);
+    EXPECT_EQ(voice->currentText(), QStringLiteral("Loading voices\u2026"));
+    EXPECT_FALSE(voice->accessibleDescription().isEmpty());
+    ASSERT_TRUE(form.findChild<QSlider*>(QStringLiteral("actionEditor.volume"))->isEnabled()) << "the volume waits for nothing";
+
+    answer(QList<SpeechVoiceOptions::Voice>{
+        {QStringLiteral("speechd:en_US:Bob"), QStringLiteral("Bob"), QStringLiteral("en-US")},
+        {QStringLiteral("speechd:de_DE:Anna"), QStringLiteral("Anna"), QStringLiteral("de")}});
+    ASSERT_TRUE(voice) << "the picker takes the voices in place";
+    EXPECT_TRUE(voice->isEnabled());
+    QStringList titles;
+    for (int i = 0; i < voice->count(); ++i)
+        titles.append(voice->itemText(i));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("System default"), QStringLiteral("Anna (de)"), QStringLiteral("Bob (en-US)")}));
+    EXPECT_EQ(voice->currentData().toString(), QStringLiteral("speechd:de_DE:Anna"));
+    EXPECT_FALSE(model.hasUnsavedChanges()) << "showing the voices writes nothing";
+
     model.selectKind(CameraActionKind::url);
     settle();
     model.selectKind(CameraActionKind::speech);
     settle();
-    if (!form.findChild<QComboBox*>(QStringLiteral("actionEditor.voice")))
-        press(QStringLiteral("actionEditor.advanced"));
-    ASSERT_TRUE(form.findChild<QComboBox*>(QStringLiteral("actionEditor.voice")));
-    EXPECT_EQ(listings, 1);
+    press(QStringLiteral("actionEditor.advanced"));
+    auto* rebuilt = form.findChild<QComboBox*>(QStringLiteral("actionEditor.voice"));
+    ASSERT_TRUE(rebuilt);
+    EXPECT_TRUE(rebuilt->isEnabled()) << "the editor keeps the voices it was given";
+    EXPECT_EQ(rebuilt->count(), 3);
+    EXPECT_EQ(asked, 1);
+}
+
+// The voices could not be listed: the picker still offers the default and keeps the stored voice.
+TEST_F(CameraActionEditorTest, AVoiceListThatFailedStillOffersTheDefault)
+{
+    CameraActionDefinition speech(QUuid::createUuid(), QStringLiteral("Chime"), CameraActionKind::speech);
+    speech.voiceIdentifier = QStringLiteral("speechd:de_DE:Anna");
+    ActionEditorModel model(&catalog, {}, speech, {});
+    model.setShowingAdvanced(true);
+    ActionEditorForm form(&model, [](QObject*, std::function<void(const ActionEditorForm::VoiceListing&)> ready) {
+        ready(std::nullopt);
+    });
+    settle();
+    auto* voice = form.findChild<QComboBox*>(QStringLiteral("actionEditor.voice"));
+    ASSERT_TRUE(voice);
+    EXPECT_TRUE(voice->isEnabled());
+    ASSERT_EQ(voice->count(), 2);
+    EXPECT_EQ(voice->itemText(0), QStringLiteral("System default"));
+    EXPECT_EQ(voice->currentText(), QStringLiteral("Unavailable voice (speechd:de_DE:Anna)"));
+}
+
+// Choosing a kind with the keyboard leaves focus in the form: on the chosen tile while the choices
+// stay, else on the name. The next Space then acts there, never on Cancel or Back, and the draft
+// stays without a question.
+TEST_F(CameraActionEditorTest, ChoosingAKindWithTheKeyboardKeepsFocusInTheForm)
+{
+    CameraActionDefinition stored(QUuid::createUuid(), QStringLiteral("Driveway"), CameraActionKind::recording);
+    ASSERT_TRUE(catalog.upsertAction(stored));
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    view->model().select(WorkspaceSection::actions);
+    settle();
+    click(QStringLiteral("automation.newAction"));
+    ASSERT_TRUE(editor());
+    type(QStringLiteral("actionEditor.name"), QStringLiteral("Porch"));
+    const auto press = [&](const QString& tile) {
+        auto* button = find<QAbstractButton>(tile);
+        ASSERT_TRUE(button) << tile.toStdString();
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        settle();
+    };
+    const auto spaceOnFocus = [&] {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        QTest::keyClick(focused, Qt::Key_Space);
+        settle();
+    };
+
+    press(QStringLiteral("actionEditor.kind.url"));
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->model()->action().kind, CameraActionKind::url);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("actionEditor.kind.url"))
+        << "on " << controlName(QApplication::focusWidget());
+    spaceOnFocus();
+    ASSERT_TRUE(editor()) << "the draft is still open";
+    EXPECT_FALSE(editor()->alert()) << "no question: nothing was cancelled";
+    EXPECT_EQ(editor()->model()->action().kind, CameraActionKind::url);
+    EXPECT_EQ(editor()->model()->action().name, QStringLiteral("Porch"));
+    EXPECT_TRUE(view->hasUnsavedChanges());
+    editor()->model()->discardChanges();
+    settle();
+
+    // A stored action's choices close: focus goes to the name, the form's first field.
+    view->model().navigate(AutomationDestination(stored));
+    settle();
+    click(QStringLiteral("actionEditor.changeType"));
+    press(QStringLiteral("actionEditor.kind.snapshot"));
+    ASSERT_TRUE(editor());
+    EXPECT_TRUE(find(QStringLiteral("actionEditor.typeCard")));
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("actionEditor.name"))
+        << "on " << controlName(QApplication::focusWidget());
+    spaceOnFocus();
+    ASSERT_TRUE(editor());
+    EXPECT_FALSE(editor()->alert());
+    EXPECT_EQ(editor()->model()->action().kind, CameraActionKind::snapshot);
 }
 
 // Under the managed write lock the save is refused: the editor stays open with the sentence, the
@@ -300,4 +414,125 @@ TEST_F(CameraActionEditorTest, TemplateEditingAndBodyErrors)
     settle();
     EXPECT_FALSE(find(QStringLiteral("actionEditor.body"))) << "GET shows the preview event panel";
     EXPECT_TRUE(find(QStringLiteral("actionEditor.sample")));
+}
+
+// A name with control characters, or longer than a card can take, is refused where it is typed:
+// the sentence shows under the field, once, and Save stays unavailable until the name is fixed.
+TEST_F(CameraActionEditorTest, RefusesControlCharactersAndLongNamesWhereTheyAreTyped)
+{
+    show();
+    view->model().select(WorkspaceSection::actions);
+    settle();
+    click(QStringLiteral("automation.newAction"));
+    const QString controls = QStringLiteral("Remove tabs, line breaks, and other control characters.");
+    const QString tooLong = QStringLiteral("This name is too long. Use at most 200 characters.");
+    const struct {
+        const char* what;
+        QString name;
+        std::optional<QString> problem;
+    } cases[] = {
+        {"tab", QStringLiteral("Front\tdoor"), controls},
+        {"line feed", QStringLiteral("Front\ndoor"), controls},
+        {"delete", QStringLiteral("Front\x7F"), controls},
+        {"C1 next line", QStringLiteral("Front\u0085door"), controls},
+        {"right-to-left override", QStringLiteral("Front \u202Erood"), controls},
+        {"isolate", QStringLiteral("\u2066Front"), controls},
+        {"2,000 characters", QString(2000, u'a'), tooLong},
+        {"201 characters", QString(201, u'a'), tooLong},
+        {"200 characters, one outside the BMP", QString(199, u'a') + QStringLiteral("\U0001F6AA"), std::nullopt},
+        {"accents and CJK", QStringLiteral("Entr\u00E9e \u6771\u4EAC"), std::nullopt},
+    };
+    auto* name = find<QLineEdit>(QStringLiteral("actionEditor.name"));
+    auto* problem = editor()->findChild<DesignLabel*>(QStringLiteral("actionEditor.nameProblem"));
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(problem) << "the sentence has its place under the field";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        name->setFocus();
+        name->selectAll();
+        name->insert(c.name); // as typed or pasted
+        settle();
+        EXPECT_EQ(editor()->model()->action().name, c.name) << "the field keeps what was typed";
+        EXPECT_EQ(problem->isVisibleTo(view), c.problem.has_value());
+        if (c.problem)
+            EXPECT_EQ(problem->text(), *c.problem);
+        EXPECT_EQ(name->accessibleDescription(), c.problem.value_or(QString()));
+        auto* save = find<QAbstractButton>(QStringLiteral("actionEditor.save"));
+        EXPECT_EQ(save->isEnabled(), !c.problem);
+        EXPECT_EQ(save->toolTip(), c.problem.value_or(QString()));
+        EXPECT_FALSE(find<DesignLabel>(QStringLiteral("actionEditor.validation"))) << "said once, under the name";
+    }
+    name->selectAll();
+    name->insert(QStringLiteral("Front\tdoor"));
+    settle();
+    editor()->model()->save();
+    settle();
+    EXPECT_TRUE(catalog.actions().isEmpty()) << "a refused name is never saved";
+}
+
+// An action stored with such a name before the rule keeps loading: cards show it without the
+// characters, the editor shows it as stored and saves it once it is cleaned.
+TEST_F(CameraActionEditorTest, AStoredNameWithControlCharactersShowsSafelyAndSavesOnceCleaned)
+{
+    const CameraRecord porch = addCamera(QStringLiteral("Porch"));
+    CameraActionDefinition door(QUuid::createUuid(), QStringLiteral("Gar\u202Eage\tDoor\u0007"), CameraActionKind::snapshot);
+    ASSERT_TRUE(catalog.upsertAction(door));
+    CameraEventRule rule(QUuid::createUuid(), porch.id, QStringLiteral("motion"), QStringLiteral("Back\nyard"), at(100));
+    ASSERT_TRUE(catalog.saveRule(rule, {CameraActionAssignment(QUuid::createUuid(), rule.id, door.id)}));
+    show();
+    EXPECT_EQ(texts(QStringLiteral("automation.automationCard.title")), QStringList{QStringLiteral("Backyard")});
+    EXPECT_EQ(texts(QStringLiteral("automation.automationCard.action")), QStringList{QStringLiteral("GarageDoor")});
+    view->model().select(WorkspaceSection::actions);
+    settle();
+    EXPECT_EQ(texts(QStringLiteral("automation.actionCard.name")), QStringList{QStringLiteral("GarageDoor")});
+
+    view->model().navigate(AutomationDestination(door));
+    settle();
+    auto* name = find<QLineEdit>(QStringLiteral("actionEditor.name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), door.name) << "shown as stored, never changed by opening";
+    EXPECT_FALSE(view->hasUnsavedChanges());
+    EXPECT_TRUE(find<DesignLabel>(QStringLiteral("actionEditor.nameProblem"))->isVisibleTo(view));
+    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("actionEditor.save"))->isEnabled());
+    name->selectAll();
+    name->insert(QStringLiteral("Garage Door"));
+    settle();
+    click(QStringLiteral("actionEditor.save"));
+    ASSERT_TRUE(waitUntil([&] { return !editor(); }));
+    ASSERT_EQ(catalog.actions().size(), 1);
+    EXPECT_EQ(catalog.actions().front().name, QStringLiteral("Garage Door"));
+}
+
+// Every field of the form, the field pickers' searches included, has an accessible name: a screen
+// reader says what each one is for.
+TEST_F(CameraActionEditorTest, EveryFieldHasAnAccessibleName)
+{
+    for (const CameraActionKind kind : kAllCameraActionKinds) {
+        SCOPED_TRACE(rawValue(kind).toStdString());
+        ActionEditorModel model(&catalog, {}, CameraActionDefinition(QUuid::createUuid(), QStringLiteral("A"), kind), {});
+        model.setShowingAdvanced(true);
+        if (kind == CameraActionKind::url)
+            model.addHeader();
+        ActionEditorForm form(&model, [](QObject*, std::function<void(const ActionEditorForm::VoiceListing&)> ready) {
+            ready(QList<SpeechVoiceOptions::Voice>{});
+        });
+        form.resize(1000, 900);
+        form.show();
+        settle();
+        for (auto* editor : form.findChildren<ActionTemplateEditor*>()) {
+            QTest::mouseClick(editor->fieldsToggle(), Qt::LeftButton);
+            settle();
+        }
+        int fields = 0;
+        for (QWidget* widget : form.findChildren<QWidget*>()) {
+            const bool field = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)
+                               || qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+            // A combo box's own line edit and list are named by the combo box.
+            if (!field || !widget->isVisibleTo(&form) || qobject_cast<QComboBox*>(widget->parentWidget()))
+                continue;
+            ++fields;
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << controlName(widget);
+        }
+        EXPECT_GT(fields, 1);
+    }
 }

@@ -149,7 +149,7 @@ TEST_F(RuleEditorViewTest, InlineActionAddsOneExpandedCard)
     EXPECT_EQ(catalog.actions().front().kind, CameraActionKind::speech);
     const auto cards = editor()->findChildren<CameraActionAssignmentCard*>();
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(cards.front()->findChild<DesignLabel*>(QStringLiteral("rule.assignment.title"))->text(),
+    EXPECT_EQ(cards.front()->findChild<ElidedLabel*>(QStringLiteral("rule.assignment.title"))->text(),
               QStringLiteral("Say hello"));
     EXPECT_TRUE(cards.front()->findChild<QWidget*>(QStringLiteral("rule.assignment.anyDevice"))->isVisible());
     EXPECT_TRUE(editor()->unsavedBar()->isVisible());
@@ -185,12 +185,21 @@ TEST_F(RuleEditorViewTest, ADisabledSaveSaysWhatIsMissing)
     ASSERT_TRUE(open());
     auto* save = child<WorkspaceButton>(QStringLiteral("rule.save"));
     auto* hint = child<DesignLabel>(QStringLiteral("rule.saveHint"));
+    auto* nameProblem = child<DesignLabel>(QStringLiteral("rule.nameProblem"));
+    ASSERT_TRUE(nameProblem);
+    const QString controls = QStringLiteral("Remove tabs, line breaks, and other control characters.");
     const struct {
         const char* edit;
         std::function<void()> make;
         QString said;
+        bool underTheName = false; // said where the name is typed too
     } cases[] = {
         {"blank name", [&] { editor()->state().setName(QStringLiteral("  ")); }, QStringLiteral("Enter a name for this automation.")},
+        {"line break in the name", [&] { editor()->state().setName(QStringLiteral("Porch\nmotion")); }, controls, true},
+        {"override in the name", [&] { editor()->state().setName(QStringLiteral("\u202Enoitom")); }, controls, true},
+        {"C1 control in the name", [&] { editor()->state().setName(QStringLiteral("Porch\u009B")); }, controls, true},
+        {"2,000 characters", [&] { editor()->state().setName(QString(2000, u'n')); },
+         QStringLiteral("This name is too long. Use at most 200 characters."), true},
         {"empty field path", [&] {
              editor()->state().setName(QStringLiteral("Porch"));
              editor()->state().addCondition();
@@ -207,7 +216,13 @@ TEST_F(RuleEditorViewTest, ADisabledSaveSaysWhatIsMissing)
         EXPECT_EQ(save->toolTip(), c.said);
         EXPECT_TRUE(hint->isVisible());
         EXPECT_EQ(hint->text(), c.said);
+        EXPECT_EQ(nameProblem->isVisible(), c.underTheName);
+        if (c.underTheName)
+            EXPECT_EQ(nameProblem->text(), c.said);
     }
+    editor()->state().setName(QString(200, u'n'));
+    settle();
+    EXPECT_FALSE(nameProblem->isVisible()) << "200 characters fit";
 }
 
 // A field path is protocol text: typed and shown in the kit's fixed-pitch face.
@@ -274,4 +289,25 @@ TEST_F(RuleEditorViewTest, CustomRepeatTimeoutTakesAnExactDuration)
     CameraAutomationCatalog fresh{spaceStore()};
     ASSERT_EQ(fresh.assignments().size(), 1);
     EXPECT_EQ(fresh.assignments().front().repeatTimeoutOverride, std::optional<std::int64_t>(100));
+}
+
+// An action with a very long name: its card's title stays on one line, shortened, the whole name
+// in the tooltip, and the card stays inside the page.
+TEST_F(RuleEditorViewTest, AnAssignmentCardShortensALongActionName)
+{
+    CameraActionDefinition announce(QUuid::createUuid(), QStringLiteral("Announce ") + QString(2000, u'x'),
+                                    CameraActionKind::speech);
+    ASSERT_TRUE(catalog.upsertAction(announce));
+    ASSERT_TRUE(open());
+    editor()->state().addAssignment(announce);
+    settle();
+    const auto cards = editor()->findChildren<CameraActionAssignmentCard*>();
+    ASSERT_EQ(cards.size(), 1);
+    auto* title = cards.front()->findChild<ElidedLabel*>(QStringLiteral("rule.assignment.title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), announce.name);
+    EXPECT_TRUE(title->isElided());
+    EXPECT_EQ(title->toolTip(), plainToolTip(announce.name));
+    EXPECT_LE(title->height(), title->sizeHint().height()) << "one line high";
+    EXPECT_LE(cards.front()->mapTo(view, QPoint(cards.front()->width(), 0)).x(), view->width());
 }

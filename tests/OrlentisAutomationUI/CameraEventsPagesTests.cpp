@@ -533,3 +533,40 @@ TEST_F(CameraEventsPagesTest, AsAUserMonitoringAnOnvifCameraShowsItsMotion)
     delete view;
     view = nullptr;
 }
+
+// A very long name (an action's, an automation's) stays on one line in "Connected automations",
+// shortened, the whole text in the tooltip; a stored name's control characters are not shown.
+TEST_F(CameraEventsPagesTest, LongNamesStayOnOneLineInConnectedAutomations)
+{
+    const CameraRecord door = addCamera(QStringLiteral("Front door"), CameraConnectionKind::uniFiProtect);
+    EventTypeDescriptor descriptor;
+    descriptor.id = u"zone"_qs;
+    descriptor.title = u"Zone"_qs;
+    catalog.learn(door.id, descriptor);
+    const QString longName = QStringLiteral("Announce ") + QString(2000, u'x');
+    CameraActionDefinition announce(QUuid::createUuid(), longName, CameraActionKind::speech);
+    CameraActionDefinition snapshot(QUuid::createUuid(), QStringLiteral("Snap\tshot"), CameraActionKind::snapshot);
+    ASSERT_TRUE(catalog.upsertAction(announce));
+    ASSERT_TRUE(catalog.upsertAction(snapshot));
+    CameraEventRule rule(QUuid::createUuid(), door.id, descriptor.id, QStringLiteral("Gate ") + QString(2000, u'g'));
+    ASSERT_TRUE(catalog.upsertRule(rule));
+    ASSERT_TRUE(catalog.upsertAssignment(CameraActionAssignment(QUuid::createUuid(), rule.id, snapshot.id)));
+    ASSERT_TRUE(catalog.upsertAssignment(CameraActionAssignment(QUuid::createUuid(), rule.id, announce.id)));
+    show();
+
+    const auto expectOneLine = [&](const QString& name, const QString& whole) {
+        SCOPED_TRACE(name.toStdString());
+        auto* label = find<ElidedLabel>(name);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), whole);
+        EXPECT_TRUE(label->isElided());
+        EXPECT_EQ(label->toolTip(), plainToolTip(whole));
+        EXPECT_LE(label->height(), label->sizeHint().height()) << "one line high";
+        EXPECT_LE(label->mapTo(view, QPoint(label->width(), 0)).x(), view->width()) << "inside the page";
+    };
+    open(CameraDestination{door.id});
+    expectOneLine(u"automation.cameraEvents.ruleActions"_qs, QStringLiteral("Snapshot \u00B7 ") + longName);
+    expectOneLine(u"automation.cameraEvents.ruleTitle"_qs, rule.name);
+    open(EventTypeDestination{door.id, descriptor.id});
+    expectOneLine(u"automation.eventType.ruleName"_qs, rule.name);
+}
