@@ -67,9 +67,9 @@ AutomationCardSummary automationCard(const CameraEventRule& rule, const QList<Ca
         return type.cameraID == rule.cameraID && type.descriptor.id == rule.typeID;
     });
     const bool hasLearned = learned != learnedTypes.cend();
-    const QString eventText = hasLearned ? learned->descriptor.title : rule.name;
-    card.title = hasLearned && learned->descriptor.title == rule.name ? eventDisplayName(rule.name)
-                                                                      : TypedName::display(rule.name);
+    const QString name = TypedName::display(rule.name);
+    const QString eventText = hasLearned ? learned->descriptor.title : name;
+    card.title = hasLearned && learned->descriptor.title == rule.name ? eventDisplayName(name) : name;
     card.cameraName = cameraName(cameras, rule.cameraID);
     card.cameraRemoved =
         std::none_of(cameras.cbegin(), cameras.cend(), [&](const CameraRecord& camera) { return camera.id == rule.cameraID; });

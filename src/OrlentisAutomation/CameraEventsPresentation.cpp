@@ -94,9 +94,10 @@ QString ruleTitle(const CameraEventRule& rule, const QList<LearnedCameraEventTyp
 {
     const auto type = std::find_if(cameraTypes.cbegin(), cameraTypes.cend(),
                                    [&](const auto& candidate) { return candidate.descriptor.id == rule.typeID; });
+    const QString name = TypedName::display(rule.name);
     if (type != cameraTypes.cend() && type->descriptor.title == rule.name)
-        return eventDisplayName(rule.name);
-    return TypedName::display(rule.name);
+        return eventDisplayName(name);
+    return name;
 }
 
 QString ruleActionsText(const CameraEventRule& rule, const QList<CameraActionAssignment>& assignments,

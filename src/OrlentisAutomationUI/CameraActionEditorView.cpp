@@ -249,7 +249,7 @@ void ActionEditorForm::rebuild()
     updateColumns();
     refresh();
     if (m_pendingFocus) {
-        // A turn later: the tiles placed by updateColumns() show from the event loop.
+        // A turn later: the new body's controls show from the event loop.
         QMetaObject::invokeMethod(this, [this] { restoreFocus(); }, Qt::QueuedConnection);
     }
 }
@@ -382,6 +382,9 @@ QWidget* ActionEditorForm::buildTypeSection()
         face->addStretch(1);
         card->faceAdded();
         connect(card, &QAbstractButton::clicked, m_model, [model = m_model, kind] { model->selectKind(kind); });
+        // Placed now, so the tiles come before the name in the keyboard's order; updateColumns()
+        // arranges them for the width.
+        grid->addWidget(card, 0, int(m_kindCards.size()));
         m_kindCards.append(card);
     }
     column->addLayout(grid);

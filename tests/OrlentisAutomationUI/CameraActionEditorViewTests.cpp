@@ -7,6 +7,7 @@
 #include "OrlentisAutomation/ActionTemplateFields.h"
 
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 
@@ -286,7 +287,14 @@ TEST_F(CameraActionEditorTest, ChoosingAKindWithTheKeyboardKeepsFocusInTheForm)
         settle();
     };
 
-    press(QStringLiteral("actionEditor.kind.url"));
+    // The tiles come before the name in the keyboard's order: back from the name, the chosen
+    // kind's tile, then the one before it.
+    for (const char* tile : {"actionEditor.kind.speech", "actionEditor.kind.url"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ASSERT_TRUE(QApplication::focusWidget());
+        ASSERT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(tile)) << controlName(QApplication::focusWidget());
+    }
+    spaceOnFocus();
     ASSERT_TRUE(editor());
     EXPECT_EQ(editor()->model()->action().kind, CameraActionKind::url);
     ASSERT_TRUE(QApplication::focusWidget());
@@ -477,10 +485,13 @@ TEST_F(CameraActionEditorTest, AStoredNameWithControlCharactersShowsSafelyAndSav
     const CameraRecord porch = addCamera(QStringLiteral("Porch"));
     CameraActionDefinition door(QUuid::createUuid(), QStringLiteral("Gar\u202Eage\tDoor\u0007"), CameraActionKind::snapshot);
     ASSERT_TRUE(catalog.upsertAction(door));
-    CameraEventRule rule(QUuid::createUuid(), porch.id, QStringLiteral("motion"), QStringLiteral("Back\nyard"), at(100));
+    CameraEventRule rule(QUuid::createUuid(), porch.id, QStringLiteral("motion"), QStringLiteral("Back\u202Eyard\n"), at(100));
     ASSERT_TRUE(catalog.saveRule(rule, {CameraActionAssignment(QUuid::createUuid(), rule.id, door.id)}));
     show();
     EXPECT_EQ(texts(QStringLiteral("automation.automationCard.title")), QStringList{QStringLiteral("Backyard")});
+    // Without a learned type the card's caption is made of the name too.
+    for (const QString& caption : texts(QStringLiteral("automation.automationCard.caption")))
+        EXPECT_FALSE(TypedName::hasRefusedCharacter(caption)) << caption.toStdString();
     EXPECT_EQ(texts(QStringLiteral("automation.automationCard.action")), QStringList{QStringLiteral("GarageDoor")});
     view->model().select(WorkspaceSection::actions);
     settle();
