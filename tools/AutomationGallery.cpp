@@ -107,7 +107,12 @@ int main(int argc, char** argv)
     clip.recordingDurationSeconds = 5400;
     CameraActionDefinition hook(QUuid::createUuid(), QStringLiteral("Notify the home hub"), CameraActionKind::url);
     hook.requestURL = QStringLiteral("https://hub.example.net:8443/hooks/camera?name={{camera.name}}");
-    for (const auto& action : {chime, shot, clip, hook})
+    // A name as long as one may be: cards and rows keep it on one line.
+    CameraActionDefinition gate(QUuid::createUuid(),
+                                QStringLiteral("Announce at the gate that a visitor is waiting, then again in the "
+                                               "garden and in the kitchen, and once more when the door opens"),
+                                CameraActionKind::speech);
+    for (const auto& action : {chime, shot, clip, hook, gate})
         (void)catalog.upsertAction(action);
 
     CameraEventRule motion(QUuid::createUuid(), door.id, QStringLiteral("tns1:RuleEngine/CellMotionDetector/Motion"),
@@ -122,7 +127,8 @@ int main(int argc, char** argv)
     learned.id = motion.typeID;
     learned.title = motion.typeID;
     catalog.learn(door.id, learned);
-    for (const auto& [rule, action] : {std::pair{motion, shot}, {motion, chime}, {person, clip}, {person, hook}})
+    for (const auto& [rule, action] :
+         {std::pair{motion, shot}, {motion, chime}, {motion, gate}, {person, clip}, {person, hook}})
         (void)catalog.upsertAssignment(CameraActionAssignment(QUuid::createUuid(), rule.id, action.id));
 
     const auto now = nimbra::Date::now();
@@ -319,6 +325,9 @@ int main(int argc, char** argv)
                 if (auto* editor = qobject_cast<CameraActionEditorView*>(view.currentPage())) {
                     if (action.id != freshAction.id)
                         editor->model()->setShowingAdvanced(true);
+                    // A name with a tab in it: the sentence under the field.
+                    if (action.id == clip.id)
+                        editor->model()->edit([](auto& a) { a.name += QStringLiteral("\t2"); });
                     if (action.id == hook.id) {
                         editor->model()->addHeader();
                         editor->model()->setHeaderName(editor->model()->headers().last().id, QStringLiteral("X-Token"));
