@@ -327,6 +327,7 @@ void CameraEditorModel::resetONVIFConnection(bool clearingIdentity)
     m_onvifInspection.reset();
     m_onvifProfiles.clear();
     m_onvifConnectionError.reset();
+    m_onvifConnectFailure.reset();
     if (m_kind != CameraConnectionKind::onvif) {
         m_selectedProfileToken.reset();
         m_deviceIdentity.reset();

@@ -157,6 +157,7 @@ void CameraEditorModel::applyDiscoveredONVIFCamera(const DiscoveredOnvifCamera& 
     m_onvifInspection.reset();
     m_onvifProfiles.clear();
     m_onvifConnectionError.reset();
+    m_onvifConnectFailure.reset();
     m_selectedProfileToken.reset();
     resetUniFiProtectSelection();
     resetRhombusSelection();
