@@ -277,7 +277,7 @@ void CameraEditorModel::selectAttachedDevice(const AttachedCameraDevice& device)
     reference.audioEnabled = m_attachedReference ? m_attachedReference->audioEnabled : false;
     m_attachedReference = reference;
     if (!m_hasEditedName)
-        m_name = device.name;
+        m_name = suggestedName(device.name);
     m_endpoint = reference.endpointString();
     m_endpointDraft = m_endpoint;
 }

@@ -118,7 +118,7 @@ void CameraEditorModel::applyNameRule(const QString& suggested)
 {
     if (m_inputs.camera || m_hasEditedName)
         return;
-    m_name = suggested;
+    m_name = suggestedName(suggested);
 }
 
 std::optional<CameraEditorModel::CredentialSource> CameraEditorModel::credentialSource() const

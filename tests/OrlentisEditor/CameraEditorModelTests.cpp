@@ -369,6 +369,38 @@ TEST_F(CameraEditorTest, ANameUserNameOrAddressThatCannotBeSavedSaysWhy)
     EXPECT_EQ(model.saveBlocker(), std::nullopt);
 }
 
+// A name a device or camera system suggests never blocks Save by itself: its control characters
+// are dropped and it is cut to the limit.
+TEST_F(CameraEditorTest, ANameADeviceSuggestsFollowsTheRule)
+{
+    auto protect = uniFiCandidate(QStringLiteral("a"), {channel(0, true)});
+    protect.camera.name = QStringLiteral("Porch\x01\u202E");
+    for (auto& stream : protect.streams)
+        stream.camera = protect.camera;
+    auto rhombus = rhombusCandidate(QStringLiteral("r"), {RhombusStreamQuality::high});
+    rhombus.camera.name = QString(300, u'R');
+    struct Case {
+        const char* name;
+        std::function<void(CameraEditorModel&)> apply;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"ONVIF discovery", [](CameraEditorModel& m) {
+             m.applyDiscoveredONVIFCamera(discovered(QStringLiteral("Lobby\t\u202E"), QStringLiteral("http://10.0.0.5/onvif/device_service"),
+                                                     QStringLiteral("urn:lobby")));
+         }, QStringLiteral("Lobby")},
+        {"UniFi Protect", [&](CameraEditorModel& m) { m.applyUniFiProtectCamera(protect); }, QStringLiteral("Porch")},
+        {"Rhombus", [&](CameraEditorModel& m) { m.applyRhombusCamera(rhombus); }, QString(200, u'R')},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        auto& model = makeModel();
+        item.apply(model);
+        EXPECT_EQ(model.name(), item.expected);
+        EXPECT_EQ(model.nameProblem(), std::nullopt);
+    }
+}
+
 // A user name ONVIF cannot carry is refused before any device is asked.
 TEST_F(CameraEditorTest, ConnectRefusesAUserNameWithControlCharacters)
 {
