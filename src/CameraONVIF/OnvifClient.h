@@ -128,6 +128,9 @@ public:
     // Reason/Text, else faultstring, else the Fault's own trimmed text ("SOAP fault" when none).
     static QString soapFaultReason(const XmlElement& fault);
     static std::optional<QString> soapFaultReason(QByteArrayView body);
+    // Whether a fault's code or subcode (SOAP 1.2) or faultcode (1.1) is NotAuthorized, in any
+    // namespace prefix: how ONVIF devices refuse a login, whatever their HTTP status and reason text.
+    static bool isNotAuthorizedFault(const XmlElement& fault);
     // The media, events and PTZ addresses of a GetCapabilities answer, passed through the routing
     // (so every one is on the endpoint's host).
     static OnvifCapabilities readCapabilities(const XmlElement& root, OnvifEndpointRouting& routing, const QUrl& endpoint);
@@ -149,6 +152,8 @@ private:
         QString failureLog;
         bool oversized = false;
         bool certificateRefused = false;
+        // A 401 to the answer of the device's own challenge: it refused the credentials sent.
+        bool challengeRefused = false;
     };
     struct Transfer {
         Exchange exchange;
@@ -180,6 +185,9 @@ private:
     };
     QCoro::Task<Result<Verified>> verifyCapabilitiesAndProfiles(double delta);
     Result<XmlElement> rootElement(const SafeXmlDocument& document) const;
+    // The sentence for an answer that refuses the login, or nothing for any other answer.
+    std::optional<OrlentisError> refusedLogin(const Exchange& exchange, const std::optional<XmlElement>& fault,
+                                              const QUrl& url) const;
     Result<QByteArray> buildSOAPRequest(const QString& actionName, const Result<QByteArray>& built) const;
     QCoro::Task<std::optional<OnvifDeviceInformation>> getDeviceInformationForInspection();
     // Builds with the current clock offset, posts with an empty SOAP action, and gives the answer.

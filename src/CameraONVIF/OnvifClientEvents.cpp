@@ -96,6 +96,10 @@ QCoro::Task<OnvifClient::EventResult<OnvifEventResponse>> OnvifClient::eventRequ
         co_return std::unexpected(OnvifEventFailure(OnvifEventError::invalidSubscription));
     }
 
+    if (auto refused = OnvifXML::refusedCredentials(m_credentials)) {
+        m_logger.error(QStringLiteral("ONVIF event request not sent: user name with control characters action=") + name);
+        co_return std::unexpected(OnvifEventFailure(std::move(*refused)));
+    }
     QStringList rendered;
     for (const OnvifEventNode& parameter : referenceParameters)
         rendered.append(parameter.xmlString({}, true));

@@ -2,6 +2,7 @@
 
 #include "CameraONVIF/OnvifDateFormatter.h"
 #include "CameraONVIF/OnvifNamespace.h"
+#include "CameraSupport/TypedName.h"
 #include "NimbraCore/UuidText.h"
 
 #include <QCryptographicHash>
@@ -188,9 +189,19 @@ OnvifXML::UsernameToken OnvifXML::usernameToken(const OnvifCredentials& credenti
     return token;
 }
 
+std::optional<OrlentisError> OnvifXML::refusedCredentials(const OnvifCredentials& credentials)
+{
+    if (!TypedName::hasRefusedCharacter(credentials.username))
+        return std::nullopt;
+    return OrlentisError::invalidConfiguration(
+        QStringLiteral("The user name of this camera contains control characters. Edit the camera to remove them."));
+}
+
 OnvifXML::Document OnvifXML::envelope(const QString& action, const OnvifCredentials& credentials,
                                       const QDateTime& createdAt, const BodyBuilder& body)
 {
+    if (auto refused = refusedCredentials(credentials))
+        return std::unexpected(std::move(*refused));
     xmlNodePtr root = xmlNewNode(nullptr, xml("Envelope"));
     xmlNsPtr soap = xmlNewNs(root, xml(OnvifNamespace::kSOAP12), xml("soap"));
     xmlSetNs(root, soap);

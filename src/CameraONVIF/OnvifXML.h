@@ -46,6 +46,7 @@ public:
 
     // SOAP 1.2 envelope declaring soap, tds, trt, tt, tptz and wsa (2004/08); its Header holds the
     // security token when the credentials are set and wsa:Action when the action is not empty.
+    // Refused credentials (refusedCredentials) build nothing.
     static Document envelope(const QString& action, const OnvifCredentials& credentials, const QDateTime& createdAt,
                              const BodyBuilder& body);
     static UsernameToken usernameToken(const OnvifCredentials& credentials, const QDateTime& createdAt);
@@ -53,6 +54,10 @@ public:
                                        const QByteArray& nonce);
     // 24 characters of [a-zA-Z0-9] from the system's cryptographic source, without bias.
     static QByteArray randomNonce();
+    // Why a request cannot carry these credentials, if it cannot: a user name with control
+    // characters or bidirectional overrides (stored before names were checked) has no place in an
+    // XML 1.0 document or an HTTP header, and is not the account a person meant.
+    static std::optional<OrlentisError> refusedCredentials(const OnvifCredentials& credentials);
 
     // The event service's text envelope (WS-Addressing 1.0 headers), without XML declaration or final
     // line feed. `referenceParameters` are already rendered as top-level reference parameters; the

@@ -277,7 +277,7 @@ void CameraEditorModel::selectAttachedDevice(const AttachedCameraDevice& device)
     reference.audioEnabled = m_attachedReference ? m_attachedReference->audioEnabled : false;
     m_attachedReference = reference;
     if (!m_hasEditedName)
-        m_name = device.name;
+        m_name = suggestedName(device.name);
     m_endpoint = reference.endpointString();
     m_endpointDraft = m_endpoint;
 }
@@ -327,6 +327,7 @@ void CameraEditorModel::resetONVIFConnection(bool clearingIdentity)
     m_onvifInspection.reset();
     m_onvifProfiles.clear();
     m_onvifConnectionError.reset();
+    m_onvifConnectFailure.reset();
     if (m_kind != CameraConnectionKind::onvif) {
         m_selectedProfileToken.reset();
         m_deviceIdentity.reset();

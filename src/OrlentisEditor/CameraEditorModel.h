@@ -50,6 +50,9 @@ class CameraEditorModel : public QObject {
 
 public:
     enum class EditingField { name, endpoint, username };
+    // How the last ONVIF connect failed: the device refused the login, the address answered but
+    // not as an ONVIF device, or anything else (unreachable, a changed certificate, a fault).
+    enum class ONVIFConnectFailure { refusedLogin, notONVIF, other };
     enum class EndpointDiscoverySheet { onvif, rtsp, uniFiProtect, rhombus };
 
     static inline const QString kONVIFPlaceholder = QStringLiteral("http://10.11.12.13:80/onvif/device_service");
@@ -122,6 +125,8 @@ public:
     const QList<OnvifProfile>& onvifProfiles() const { return m_onvifProfiles; }
     bool isConnectingONVIF() const { return m_isConnectingONVIF; }
     const std::optional<QString>& onvifConnectionError() const { return m_onvifConnectionError; }
+    // Set with the error of a failed connect, cleared with it.
+    const std::optional<ONVIFConnectFailure>& onvifConnectFailure() const { return m_onvifConnectFailure; }
     const std::optional<EndpointDiscoverySheet>& endpointDiscoverySheet() const { return m_endpointDiscoverySheet; }
     bool hasEditedName() const { return m_hasEditedName; }
     const std::shared_ptr<OnvifClient>& onvifClient() const { return m_onvifClient; }
@@ -145,12 +150,21 @@ public:
     QString onvifGuidanceText() const;
     QString uniFiProtectGuidanceText() const;
     QString rhombusGuidanceText() const;
-    // The guidance under the connection section for the current kind; none for rtsp and attached.
+    // The guidance under the connection section for the current kind: for rtsp only why its
+    // address cannot be saved, none for attached.
     std::optional<QString> guidanceText() const;
     bool isPlaceholderONVIFEndpoint() const;
     std::optional<UniFiProtectStreamOption> selectedUniFiProtectStream() const;
     std::optional<RhombusStreamOption> selectedRhombusStream() const;
     bool canSave() const;
+    // Why the name cannot be saved ("Enter a name for the camera." when blank); none when it can.
+    std::optional<QString> nameProblem() const;
+    // Why the user name cannot be used in a request or saved; none when it can.
+    std::optional<QString> usernameProblem() const;
+    // Why an RTSP address cannot be saved, in words a person can act on; none when it can.
+    std::optional<QString> rtspAddressProblem() const;
+    // Why Save is disabled, pointing at the field to change; none while `canSave`.
+    std::optional<QString> saveBlocker() const;
     bool isSaveEnabled() const { return canSave() && !m_isSaving && !m_isClosed; }
     bool hasUnsavedChanges() const;
     int rtspScanPort() const;
@@ -317,6 +331,7 @@ private:
     QList<OnvifProfile> m_onvifProfiles;
     bool m_isConnectingONVIF = false;
     std::optional<QString> m_onvifConnectionError;
+    std::optional<ONVIFConnectFailure> m_onvifConnectFailure;
     std::uint64_t m_onvifConnectGeneration = 0;
     std::shared_ptr<OnvifClient> m_onvifClient;
     std::optional<EndpointDiscoverySheet> m_endpointDiscoverySheet;

@@ -118,7 +118,7 @@ void CameraEditorModel::applyNameRule(const QString& suggested)
 {
     if (m_inputs.camera || m_hasEditedName)
         return;
-    m_name = suggested;
+    m_name = suggestedName(suggested);
 }
 
 std::optional<CameraEditorModel::CredentialSource> CameraEditorModel::credentialSource() const
@@ -157,6 +157,7 @@ void CameraEditorModel::applyDiscoveredONVIFCamera(const DiscoveredOnvifCamera& 
     m_onvifInspection.reset();
     m_onvifProfiles.clear();
     m_onvifConnectionError.reset();
+    m_onvifConnectFailure.reset();
     m_selectedProfileToken.reset();
     resetUniFiProtectSelection();
     resetRhombusSelection();

@@ -2,11 +2,14 @@
 #include "OrlentisEditor/CameraEditorModel.h"
 
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraSupport/TypedName.h"
 #include "Models/CameraEndpointNormalizer.h"
 #include "NimbraCore/UrlComponents.h"
 #include "OrlentisEditor/CameraEditorModelInternal.h"
 
 #include <QUrl>
+
+#include <algorithm>
 
 namespace orlentis {
 
@@ -15,6 +18,44 @@ using namespace cameraEditor;
 namespace {
 
 const QString kONVIFDeviceServicePath = QStringLiteral("/onvif/device_service");
+
+// The port digits of a typed address, as written; none when it names no port.
+std::optional<QStringView> writtenPort(QStringView address)
+{
+    const qsizetype schemeEnd = address.indexOf(u"://");
+    qsizetype start = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    qsizetype end = start;
+    while (end < address.size() && !QStringView(u"/?#").contains(address[end]))
+        ++end;
+    QStringView authority = address.sliced(start, end - start);
+    authority = authority.sliced(authority.lastIndexOf(u'@') + 1);
+    if (authority.startsWith(u'[')) {
+        const qsizetype close = authority.indexOf(u']');
+        if (close < 0)
+            return std::nullopt;
+        authority = authority.sliced(close + 1);
+    }
+    const qsizetype colon = authority.lastIndexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    return authority.sliced(colon + 1);
+}
+
+// Why an address the normalizer refuses cannot be used, as specific as a person needs to fix it.
+QString addressProblem(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (std::ranges::any_of(trimmed, [](QChar c) { return c.isSpace(); }))
+        return QStringLiteral("Remove the spaces from the address.");
+    if (const auto port = writtenPort(trimmed); port && !port->isEmpty()) {
+        bool isNumber = false;
+        const int value = port->toInt(&isNumber);
+        const bool digitsOnly = std::ranges::all_of(*port, [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (!digitsOnly || !isNumber || value < 1 || value > 65535)
+            return QStringLiteral("The port must be a number from 1 to 65535.");
+    }
+    return QStringLiteral("The value you entered is not a valid URL.");
+}
 
 } // namespace
 
@@ -64,12 +105,32 @@ QString CameraEditorModel::onvifGuidanceText() const
     const QString trimmed = m_endpoint.trimmed();
     if (trimmed.isEmpty() || isPlaceholderONVIFEndpoint())
         return QStringLiteral("Enter a valid URL to connect to your camera.");
+    // An address Connect and Save refuse is said to be invalid, whatever a URL parser makes of it.
     const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid())
-        return QStringLiteral("The value you entered is not a valid URL.");
+    if (!url.isValid() || !CameraEndpointNormalizer::onvifURL(m_endpoint))
+        return addressProblem(trimmed);
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         return QStringLiteral("The URL must start with 'http://' or 'https://'.");
+    if (usernameProblem())
+        return QStringLiteral("Correct the user name to connect.");
+    // After a failed connect the guidance says what failed, never that all looks good; Save stays
+    // possible (a camera may be added before it can be reached), so it says what adding means. A
+    // login refused for blank credentials is left to the rules that ask for them.
+    const bool blankCredentials = isBlank(m_username) || isBlank(m_password);
+    if (m_onvifConnectFailure && !m_isConnectingONVIF
+        && !(*m_onvifConnectFailure == ONVIFConnectFailure::refusedLogin && blankCredentials)) {
+        switch (*m_onvifConnectFailure) {
+        case ONVIFConnectFailure::refusedLogin:
+            return QStringLiteral("The camera refused this user name or password. Correct them and connect again; "
+                                  "added as it is, the camera will not play.");
+        case ONVIFConnectFailure::notONVIF:
+            return QStringLiteral("This address did not answer as an ONVIF camera. Check it and connect again; added "
+                                  "as it is, the camera will not play.");
+        case ONVIFConnectFailure::other:
+            return QStringLiteral("The camera did not connect. Fix what the details say, then connect again.");
+        }
+    }
     QString path = url.path(QUrl::FullyDecoded);
     if (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
@@ -114,21 +175,69 @@ std::optional<QString> CameraEditorModel::guidanceText() const
     case CameraConnectionKind::onvif: return onvifGuidanceText();
     case CameraConnectionKind::uniFiProtect: return uniFiProtectGuidanceText();
     case CameraConnectionKind::rhombus: return rhombusGuidanceText();
-    case CameraConnectionKind::rtsp:
+    case CameraConnectionKind::rtsp: return rtspAddressProblem();
     case CameraConnectionKind::attached: return std::nullopt;
     }
     return std::nullopt;
 }
 
-bool CameraEditorModel::canSave() const
+std::optional<QString> CameraEditorModel::nameProblem() const
 {
     if (isBlank(m_name))
+        return QStringLiteral("Enter a name for the camera.");
+    // Save trims the name: white space at its ends is no problem.
+    return TypedName::problem(m_name.trimmed());
+}
+
+std::optional<QString> CameraEditorModel::usernameProblem() const
+{
+    return TypedName::problem(m_username, TypedName::kUserNameLimit, u"user name");
+}
+
+std::optional<QString> CameraEditorModel::rtspAddressProblem() const
+{
+    const QString trimmed = m_endpoint.trimmed();
+    if (trimmed.isEmpty() || trimmed == kRTSPPlaceholder)
+        return QStringLiteral("Enter the camera's RTSP address.");
+    if (!normalizedEndpoint(m_endpoint, CameraConnectionKind::rtsp))
+        return addressProblem(trimmed);
+    return std::nullopt;
+}
+
+std::optional<QString> CameraEditorModel::saveBlocker() const
+{
+    if (canSave())
+        return std::nullopt;
+    if (isBlank(m_name))
+        return nameProblem();
+    if (nameProblem())
+        return QStringLiteral("Correct the camera name.");
+    switch (m_kind) {
+    case CameraConnectionKind::onvif:
+        if (!normalizedEndpoint(m_endpoint, m_kind) || isPlaceholderONVIFEndpoint())
+            return onvifGuidanceText();
+        break;
+    case CameraConnectionKind::rtsp:
+        if (const auto problem = rtspAddressProblem())
+            return problem;
+        break;
+    case CameraConnectionKind::uniFiProtect: return uniFiProtectGuidanceText();
+    case CameraConnectionKind::rhombus: return rhombusGuidanceText();
+    case CameraConnectionKind::attached: return QStringLiteral("Choose a camera attached to this computer.");
+    }
+    return QStringLiteral("Correct the user name.");
+}
+
+bool CameraEditorModel::canSave() const
+{
+    if (nameProblem())
         return false;
     switch (m_kind) {
     case CameraConnectionKind::onvif:
-        return normalizedEndpoint(m_endpoint, m_kind).has_value() && !isPlaceholderONVIFEndpoint();
+        return normalizedEndpoint(m_endpoint, m_kind).has_value() && !isPlaceholderONVIFEndpoint() && !usernameProblem();
     case CameraConnectionKind::rtsp:
-        return normalizedEndpoint(m_endpoint, m_kind).has_value() && m_endpoint.trimmed() != kRTSPPlaceholder;
+        return normalizedEndpoint(m_endpoint, m_kind).has_value() && m_endpoint.trimmed() != kRTSPPlaceholder
+            && !usernameProblem();
     case CameraConnectionKind::uniFiProtect: {
         if (!m_uniFiProtectReference)
             return false;

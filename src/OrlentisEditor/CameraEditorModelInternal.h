@@ -1,8 +1,10 @@
 // What the CameraEditorModel*.cpp files share: the update scope and a few small helpers.
 #pragma once
 
+#include "CameraSupport/TypedName.h"
 #include "OrlentisEditor/CameraEditorModel.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -36,6 +38,19 @@ inline QString flag(bool value)
 inline bool isBlank(const QString& text)
 {
     return text.trimmed().isEmpty();
+}
+
+// A name a device or camera system suggests follows the typed-name rule: its refused characters
+// are dropped and it is cut to the limit, so a peer's name never blocks Save by itself.
+inline QString suggestedName(const QString& name)
+{
+    QList<char32_t> kept;
+    for (const char32_t c : TypedName::display(name).toUcs4()) {
+        if (kept.size() == TypedName::kNameLimit)
+            break;
+        kept.append(c);
+    }
+    return QString::fromUcs4(kept.constData(), kept.size());
 }
 
 // The first option whose channel plays over RTSP; none when no channel does.

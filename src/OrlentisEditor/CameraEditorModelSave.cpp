@@ -42,6 +42,13 @@ void CameraEditorModel::save()
         m_logger.warning(QStringLiteral("Refusing to save camera with invalid endpoint kind=%1 endpoint=%2")
                              .arg(rawKind(m_kind), endpointForLog(m_endpoint)));
     };
+    const bool keepsCredentials = m_kind == CameraConnectionKind::onvif || m_kind == CameraConnectionKind::rtsp;
+    if (nameProblem() || (keepsCredentials && usernameProblem())) {
+        // The buttons are disabled for these already; the state may have changed since they were drawn.
+        m_logger.warning(QStringLiteral("Refusing to save camera whose name or user name cannot be saved kind=%1")
+                             .arg(rawKind(m_kind)));
+        return;
+    }
     const auto normalized = normalizedEndpoint(m_endpoint, m_kind);
     if (!normalized)
         return refuse();
@@ -97,7 +104,6 @@ void CameraEditorModel::save()
         record.id = QUuid::createUuid();
         record.createdAt = now;
     }
-    const bool keepsCredentials = m_kind == CameraConnectionKind::onvif || m_kind == CameraConnectionKind::rtsp;
     record.name = m_name.trimmed();
     record.kind = m_kind;
     record.endpoint = endpointText;

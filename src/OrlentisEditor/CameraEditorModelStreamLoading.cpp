@@ -24,7 +24,7 @@ void CameraEditorModel::connectONVIF()
 {
     Update update(this);
     const auto url = CameraEndpointNormalizer::onvifURL(m_endpoint);
-    if (!url || isPlaceholderONVIFEndpoint()) {
+    if (!url || isPlaceholderONVIFEndpoint() || usernameProblem()) {
         m_onvifConnectionError = onvifGuidanceText();
         m_logger.warning(QStringLiteral("ONVIF connect refused: ") + *m_onvifConnectionError + QStringLiteral(" endpoint=")
                          + endpointForLog(m_endpoint));
@@ -36,6 +36,7 @@ void CameraEditorModel::connectONVIF()
     const std::uint64_t generation = ++m_onvifConnectGeneration;
     m_isConnectingONVIF = true;
     m_onvifConnectionError.reset();
+    m_onvifConnectFailure.reset();
     m_onvifInspection.reset();
     m_onvifProfiles.clear();
     runONVIFConnect(QPointer(this), QUrl(urlText), m_username, m_password, generation);
@@ -52,7 +53,21 @@ QCoro::Task<void> CameraEditorModel::runONVIFConnect(QPointer<CameraEditorModel>
     CameraEditorModel& model = *self;
     Update update(&model);
     if (!inspection) {
-        model.m_onvifConnectionError = inspection.error().errorDescription().left(300);
+        // The two failures a person meets most are said in their words; the log keeps the error.
+        switch (inspection.error().errorCase()) {
+        case OrlentisError::Case::authenticationFailed:
+            model.m_onvifConnectFailure = ONVIFConnectFailure::refusedLogin;
+            break;
+        case OrlentisError::Case::networkInvalidResponse:
+            model.m_onvifConnectFailure = ONVIFConnectFailure::notONVIF;
+            break;
+        default:
+            model.m_onvifConnectFailure = ONVIFConnectFailure::other;
+            break;
+        }
+        model.m_onvifConnectionError = model.m_onvifConnectFailure == ONVIFConnectFailure::notONVIF
+            ? QStringLiteral("The address answered, but not as an ONVIF camera.")
+            : inspection.error().errorDescription().left(300);
         model.m_logger.error(QStringLiteral("ONVIF connect failed endpoint=%1 error=%2")
                                  .arg(AppLog::redactedURL(url), AppLog::describe(inspection.error())));
         model.m_isConnectingONVIF = false;

@@ -1,5 +1,6 @@
 #include "OrlentisEditorUI/CameraEditorView.h"
 
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/ArrangedWidget.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/WorkspaceButton.h"
@@ -172,7 +173,7 @@ CameraEditorView::CameraEditorView(CameraEditorModel::Inputs inputs, QWidget* pa
         m_page = new WorkspacePage(kMaximumPageWidth);
         const QString subtitle = isNew
             ? tr("Choose an attached camera, find a network camera, or enter an address.")
-            : tr("Change how Orlentis reaches %1.").arg(m_model->camera()->name);
+            : tr("Change how Orlentis reaches %1.").arg(TypedName::display(m_model->camera()->name));
         m_header = new WorkspacePageHeader(isNew ? tr("Add a camera") : tr("Edit camera"), subtitle,
                                            QStringLiteral("video.badge.plus"), [this] { close(); }, tr("Cameras"),
                                            actionRow({m_cancel, m_save}, false));
@@ -336,6 +337,12 @@ void CameraEditorView::refresh()
     m_ptz->refresh();
 
     m_save->setEnabled(!m_model->name().trimmed().isEmpty() && m_model->isSaveEnabled());
+    // A disabled Save points at what to change; the field itself says why.
+    const QString blocker = m_model->isSaving() ? QString() : m_model->saveBlocker().value_or(QString());
+    if (m_save->toolTip() != blocker) {
+        m_save->setToolTip(blocker);
+        m_save->setAccessibleDescription(blocker);
+    }
     const auto& error = m_model->saveError();
     m_saveError->setText(error.value_or(QString()));
     m_saveError->setVisible(error.has_value());

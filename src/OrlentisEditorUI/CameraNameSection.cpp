@@ -1,5 +1,6 @@
 #include "OrlentisEditorUI/CameraNameSection.h"
 
+#include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisEditor/CameraEditorModel.h"
 #include "OrlentisEditorUI/EditorTextField.h"
 
@@ -12,10 +13,12 @@ CameraNameSection::CameraNameSection(CameraEditorModel& model, QWidget* parent)
     : EditorSection(tr("Camera name"), parent)
     , m_model(&model)
     , m_name(new EditorTextField(tr("Name")))
+    , m_problem(problemNote(QStringLiteral("camera.nameProblem")))
 {
     setObjectName(QStringLiteral("camera.nameSection"));
     m_name->field()->setObjectName(QStringLiteral("camera.name"));
     addRow(m_name);
+    addRow(m_problem);
     connect(m_name->field(), &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_model)
             m_model->setName(text);
@@ -38,8 +41,11 @@ bool CameraNameSection::eventFilter(QObject* watched, QEvent* event)
 
 void CameraNameSection::refresh()
 {
-    if (m_model && m_name->text() != m_model->name())
+    if (!m_model)
+        return;
+    if (m_name->text() != m_model->name())
         m_name->setText(m_model->name());
+    showProblem(m_problem, m_name->field(), m_model->nameProblem());
 }
 
 } // namespace orlentis

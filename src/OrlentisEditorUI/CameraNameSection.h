@@ -7,9 +7,11 @@
 namespace orlentis {
 
 class CameraEditorModel;
+class DesignLabel;
 class EditorTextField;
 
-// The "Camera name" section: one field bound to the editor's name.
+// The "Camera name" section: one field bound to the editor's name, and why the name cannot be
+// saved while it cannot.
 class CameraNameSection : public EditorSection {
     Q_OBJECT
 
@@ -18,6 +20,7 @@ public:
 
     void refresh();
     EditorTextField* nameField() const { return m_name; }
+    DesignLabel* nameProblemNote() const { return m_problem; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -25,6 +28,7 @@ protected:
 private:
     QPointer<CameraEditorModel> m_model;
     EditorTextField* m_name;
+    DesignLabel* m_problem;
 };
 
 } // namespace orlentis

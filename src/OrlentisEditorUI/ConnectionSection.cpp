@@ -64,6 +64,7 @@ ConnectionSection::ConnectionSection(CameraEditorModel& model, QWidget* parent)
     , m_endpointField(new QLineEdit)
     , m_endpointText(new ElidedLabel({}, TextStyle::body))
     , m_username(new EditorTextField(tr("Username")))
+    , m_usernameProblem(problemNote(QStringLiteral("camera.usernameProblem")))
     , m_password(new RevealingPasswordField(tr("Password")))
     , m_credentialsNote(note({}))
     , m_connect(new WorkspaceButton({}, WorkspaceButtonRole::prominent))
@@ -110,6 +111,7 @@ ConnectionSection::ConnectionSection(CameraEditorModel& model, QWidget* parent)
     m_username->field()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_password->field()->setObjectName(QStringLiteral("camera.password"));
     addRow(m_username);
+    addRow(m_usernameProblem);
     addRow(m_password);
     addRow(m_credentialsNote);
     connect(m_username->field(), &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -229,6 +231,7 @@ void ConnectionSection::refresh(bool discoveryInPanel)
     m_password->setVisible(credentials);
     if (m_username->text() != m_model->username())
         m_username->setText(m_model->username());
+    showProblem(m_usernameProblem, m_username->field(), credentials ? m_model->usernameProblem() : std::nullopt);
     if (m_password->text() != m_model->password())
         m_password->setText(m_model->password());
     const auto note = m_model->credentialsNote();

@@ -36,6 +36,7 @@ public:
     QWidget* discoveryRow() const { return m_discoveryHolder; }
     QLineEdit* endpointField() const { return m_endpointField; }
     EditorTextField* usernameField() const { return m_username; }
+    DesignLabel* usernameProblemNote() const { return m_usernameProblem; }
     RevealingPasswordField* passwordField() const { return m_password; }
     WorkspaceButton* connectButton() const { return m_connect; }
     WorkspaceButton* reloadButton() const { return m_reload; }
@@ -55,6 +56,7 @@ private:
     QLineEdit* m_endpointField;
     ElidedLabel* m_endpointText;
     EditorTextField* m_username;
+    DesignLabel* m_usernameProblem;
     RevealingPasswordField* m_password;
     DesignLabel* m_credentialsNote;
     QWidget* m_connectRow;

@@ -101,4 +101,25 @@ DesignLabel* EditorSection::note(const QString& text, bool footnote)
     return label;
 }
 
+DesignLabel* EditorSection::problemNote(const QString& objectName)
+{
+    auto* label = new DesignLabel({}, TextStyle::footnote);
+    label->setObjectName(objectName);
+    label->setWrapping(true);
+    label->hide();
+    return label;
+}
+
+void EditorSection::showProblem(DesignLabel* note, QWidget* field, const std::optional<QString>& problem)
+{
+    const QString text = problem.value_or(QString());
+    if (note->text() != text)
+        note->setText(text);
+    // The scheme may have changed since the last problem: the red is the current scheme's.
+    note->setColor(Appearance::shared().systemRed());
+    note->setVisible(problem.has_value());
+    if (field && field->accessibleDescription() != text)
+        field->setAccessibleDescription(text);
+}
+
 } // namespace orlentis

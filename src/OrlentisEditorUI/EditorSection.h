@@ -2,6 +2,8 @@
 
 #include "OrlentisSetupUI/CameraSetupSection.h"
 
+#include <optional>
+
 namespace orlentis {
 
 class DesignLabel;
@@ -29,6 +31,10 @@ public:
     static QWidget* labeledRow(const QString& label, QWidget* content);
     // A secondary note that wraps; it is plain text, so peer text is safe in it.
     static DesignLabel* note(const QString& text, bool footnote = true);
+    // Why the field above it cannot be used, in red; hidden while there is nothing to say.
+    static DesignLabel* problemNote(const QString& objectName);
+    // Shows or hides a problem note, and tells assistive technology about it through `field`.
+    static void showProblem(DesignLabel* note, QWidget* field, const std::optional<QString>& problem);
 
 private:
     QString m_headerText;

@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraSupport/FriendlyNameGenerator.h"
+#include "CameraSupport/TypedName.h"
 #include "NimbraCore/UuidText.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
@@ -35,7 +36,7 @@ public:
         // The glyph shows the selection; the row itself is a plain button.
         setProperty("selected", selected);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAccessibleName(camera.name);
+        setAccessibleName(TypedName::display(camera.name));
         const Appearance& look = Appearance::shared();
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(8, 6, 8, 6);
@@ -59,7 +60,7 @@ public:
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(label);
         };
-        addText(camera.name, TextStyle::body, Foreground::primary);
+        addText(TypedName::display(camera.name), TextStyle::body, Foreground::primary);
         addText(camera.displayEndpoint(), TextStyle::caption, Foreground::secondary);
         if (detail)
             addText(*detail, TextStyle::caption2, Foreground::secondary);

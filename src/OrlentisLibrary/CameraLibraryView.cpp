@@ -76,6 +76,7 @@ CameraLibraryView::CameraLibraryView(LibraryFolderCatalog* folders, Actions acti
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("librarySearch"));
     m_search->setPlaceholderText(tr("Search cameras and groups"));
+    m_search->setAccessibleName(tr("Search cameras and groups"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumWidth(260);
     m_search->setMaximumWidth(360);

@@ -3,6 +3,7 @@
 
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/ElidedLabel.h"
@@ -347,7 +348,7 @@ private:
 LibraryItemCard::LibraryItemCard(const LibraryCameraCardModel& model, LibrarySnapshotFeed* feed, Actions actions,
                                  QWidget* parent)
     : LibraryLaunchCard(parent)
-    , m_name(model.camera.name)
+    , m_name(TypedName::display(model.camera.name))
     , m_detail(librarySubtitle(model.camera))
     , m_badge(libraryBadge(model.camera.kind))
     , m_symbol(librarySymbol(model.camera.kind))
@@ -365,7 +366,7 @@ LibraryItemCard::LibraryItemCard(const LibraryGroupCardModel& model, LibrarySnap
                                  QWidget* parent)
     : LibraryLaunchCard(parent)
     , m_isGroup(true)
-    , m_name(model.group.name)
+    , m_name(TypedName::display(model.group.name))
     , m_symbol(QStringLiteral("square.grid.2x2"))
     , m_isLaunching(model.isLaunching)
     , m_memberCount(int(model.members.size()))

@@ -2,6 +2,7 @@
 #include "OrlentisDesign/ElidedLabel.h"
 
 #include "CameraPlayback/LivePlaybackViewModel.h"
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/LibraryPalette.h"
@@ -497,11 +498,13 @@ void CameraPlaybackControlPanel::apply()
     const bool audio = m_fields.audioEnabled;
 
     // One line, shortened in the middle: the panel is dark in either scheme, so no design label.
-    const QString name = Appearance::elided(m_name->font(), m_fields.cameraName, Qt::ElideMiddle, 220);
+    // A name stored before names were checked shows without its control characters.
+    const QString shown = TypedName::display(m_fields.cameraName);
+    const QString name = Appearance::elided(m_name->font(), shown, Qt::ElideMiddle, 220);
     if (m_name->text() != name)
         m_name->setText(name);
-    m_name->setToolTip(plainToolTip(m_fields.cameraName));
-    m_name->setAccessibleName(m_fields.cameraName);
+    m_name->setToolTip(plainToolTip(shown));
+    m_name->setAccessibleName(shown);
     const auto status = statusPill(m_playback->status());
     QColor statusFill = status.colour;
     statusFill.setAlphaF(0.72);

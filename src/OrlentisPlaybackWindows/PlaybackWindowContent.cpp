@@ -1,5 +1,6 @@
 #include "OrlentisPlaybackWindows/PlaybackWindowContent.h"
 
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/SymbolView.h"
@@ -57,7 +58,8 @@ PlaybackWindowContent::PlaybackWindowContent(std::function<bool()> showsManagedV
 
 QString PlaybackWindowContent::windowTitle(const std::optional<QString>& title)
 {
-    return title ? *title : QStringLiteral("Orlentis");
+    // A name stored before names were checked may hold control characters: the title bar shows it without them.
+    return title ? TypedName::display(*title) : QStringLiteral("Orlentis");
 }
 
 bool PlaybackWindowContent::showsPlaceholder() const

@@ -45,6 +45,16 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
     connect(m_saveButton, &QPushButton::clicked, this, &RhombusOrganizationEditorView::save);
     layout->addWidget(m_toolbar);
 
+    // The check and a refused key show right under the toolbar, beside the Save that started
+    // them: at the end of the page they were scrolled out of a small sheet, so Save seemed to do
+    // nothing.
+    auto* status = new QWidget(this);
+    status->setObjectName(QStringLiteral("rhombus.status"));
+    auto* statusLayout = new QVBoxLayout(status);
+    statusLayout->setContentsMargins(CameraSetupPage::kInset, 12, CameraSetupPage::kInset, 0);
+    statusLayout->setSpacing(0);
+    layout->addWidget(status);
+
     auto* page = new CameraSetupPage(
         QStringLiteral("Connect your Rhombus organization."),
         QStringLiteral("Use an API key from the Rhombus Console. Orlentis reads cameras and alerts with it and plays "
@@ -116,13 +126,13 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
     busyRow->addWidget(new DesignLabel(QStringLiteral("Checking the key with Rhombus"), TextStyle::body), 1, Qt::AlignVCenter);
     m_busySection->addLayout(busyRow);
     m_busySection->setObjectName(QStringLiteral("rhombus.checking"));
-    page->addWidget(m_busySection);
+    statusLayout->addWidget(m_busySection);
 
     m_errorSection = new CameraSetupSection;
     m_errorLabel = new CameraSetupLabel(QStringLiteral("exclamationmark.triangle"), {});
     m_errorLabel->setObjectName(QStringLiteral("rhombus.error"));
     m_errorSection->addWidget(m_errorLabel);
-    page->addWidget(m_errorSection);
+    statusLayout->addWidget(m_errorSection);
 
     setRegion(m_organization ? m_organization->region : RhombusRegion::unitedStates);
     connect(m_apiKey, &QLineEdit::textChanged, this, &RhombusOrganizationEditorView::refresh);
@@ -169,6 +179,7 @@ void RhombusOrganizationEditorView::refresh()
     m_saveButton->setEnabled(canSave());
     m_busySection->setVisible(m_isConnecting);
     m_errorSection->setVisible(m_saveError.has_value());
+    m_busySection->parentWidget()->setVisible(m_isConnecting || m_saveError.has_value());
     m_errorLabel->setText(m_saveError.value_or(QString()));
     m_errorLabel->setColor(Appearance::shared().systemOrange());
     Q_EMIT stateChanged();

@@ -77,11 +77,16 @@ bool UniFiProtectDiscoveryModel::canReload() const
 
 QString UniFiProtectDiscoveryModel::statusText() const
 {
+    const auto states = displayedLists();
     qsizetype count = 0;
-    for (const auto& state : displayedLists())
+    for (const auto& state : states)
         count += state.cameras ? state.cameras->size() : 0;
     if (count == 0 && isRefreshingAnyList())
         return QStringLiteral("Loading UniFi Protect cameras");
+    const bool everyConsoleFailed = !states.isEmpty()
+        && std::ranges::all_of(states, [](const UniFiProtectCameraListState& state) { return state.error.has_value(); });
+    if (count == 0 && everyConsoleFailed)
+        return {};
     return QStringLiteral("Loaded ") + QString::number(count) + (count == 1 ? QStringLiteral(" camera") : QStringLiteral(" cameras"));
 }
 

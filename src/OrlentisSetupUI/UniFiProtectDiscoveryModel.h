@@ -92,7 +92,8 @@ public:
     QList<UniFiProtectCameraListState> displayedLists() const;
     bool isRefreshingAnyList() const;
     bool canReload() const;
-    // "Loading UniFi Protect cameras" while nothing has arrived yet, else "Loaded N cameras".
+    // "Loading UniFi Protect cameras" while nothing has arrived yet, else "Loaded N cameras";
+    // empty when every console failed and nothing is listed, whose errors then speak alone.
     QString statusText() const;
     bool showsUpdating() const;
     // The endpoint, with " · Updating streams, 3 of 12" or " · Updating" while it refreshes.

@@ -309,7 +309,10 @@ void UniFiProtectDiscoveryView::rebuildContent()
     } else {
         auto* status = new CameraSetupSection;
         status->setObjectName(QStringLiteral("unifi.status"));
-        if (!m_model->showsUpdating() && m_model->isRefreshingAnyList()) {
+        // Nothing was loaded when every console failed: their errors below say so.
+        if (m_model->statusText().isEmpty()) {
+            status->hide();
+        } else if (!m_model->showsUpdating() && m_model->isRefreshingAnyList()) {
             status->addWidget(busyLine(m_model->statusText(), TextStyle::body, QStringLiteral("unifi.status.text")));
         } else {
             auto* line = new QHBoxLayout;

@@ -104,8 +104,7 @@ TEST(OnvifClientTests, AWrongPasswordCostsAtMostFourLoginsAndOneWhenTheClockMatc
         auto client = clientFor(device.url(), QStringLiteral("wrong"));
         const auto resolved = QCoro::waitFor(client->resolveStream(std::nullopt));
         ASSERT_FALSE(resolved);
-        EXPECT_EQ(resolved.error().errorCase(), OrlentisError::Case::networkRequestFailed);
-        EXPECT_EQ(resolved.error().message(), QStringLiteral("Sender not Authorized"));
+        EXPECT_EQ(resolved.error().errorCase(), OrlentisError::Case::authenticationFailed);
         EXPECT_LE(device.count(QStringLiteral("GetCapabilities")), 4);
         EXPECT_FALSE(client->didVerifySystemDateAndTime());
     }
@@ -114,6 +113,86 @@ TEST(OnvifClientTests, AWrongPasswordCostsAtMostFourLoginsAndOneWhenTheClockMatc
     auto client = clientFor(device.url(), QStringLiteral("wrong"));
     EXPECT_FALSE(QCoro::waitFor(client->resolveStream(std::nullopt)));
     EXPECT_EQ(device.count(QStringLiteral("GetCapabilities")), 1);
+}
+
+// Devices refuse a login with the SOAP fault NotAuthorized (here over HTTP 400) or with a 401 to
+// the answer of their Digest challenge: either is an authentication failure that says so, which
+// playback does not retry. A 401 that was never answered stays the device's status.
+TEST(OnvifClientTests, ARefusedLoginIsAnAuthenticationFailureThatSaysSo)
+{
+    test::FakeOnvifDevice device;
+    ASSERT_TRUE(device.isReady());
+    const QString host = device.url().authority();
+    struct Case {
+        const char* name;
+        QString username;
+        QString password;
+        QString path;
+        QString description;
+    };
+    const Case cases[] = {
+        {"wrong password", QStringLiteral("admin"), QStringLiteral("wrong"), QStringLiteral("/onvif/device_service"),
+         QStringLiteral("Authentication failed: The camera at %1 refused the user name or password.").arg(host)},
+        {"wrong user name", QStringLiteral("root"), QStringLiteral("secret"), QStringLiteral("/onvif/device_service"),
+         QStringLiteral("Authentication failed: The camera at %1 refused the user name or password.").arg(host)},
+        {"no credentials", QString(), QString(), QStringLiteral("/onvif/device_service"),
+         QStringLiteral("Authentication failed: The camera at %1 asks for a user name and password.").arg(host)},
+        {"refused Digest answer", QStringLiteral("admin"), QStringLiteral("wrong"),
+         QStringLiteral("/digest/onvif/device_service"),
+         QStringLiteral("Authentication failed: The camera at %1 refused the user name or password.").arg(host)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnvifClient::Options options;
+        options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
+        OnvifClient client(device.url(c.path), c.username, c.password, options);
+        const auto inspection = QCoro::waitFor(client.inspect());
+        ASSERT_FALSE(inspection);
+        EXPECT_EQ(inspection.error().errorCase(), OrlentisError::Case::authenticationFailed);
+        EXPECT_EQ(inspection.error().errorDescription(), c.description);
+    }
+    auto client = clientFor(device.url());
+    const auto unanswered = postClockRequest(*client, device.url(QStringLiteral("/html401/x")));
+    ASSERT_FALSE(unanswered);
+    EXPECT_EQ(unanswered.error().errorCase(), OrlentisError::Case::networkRequestFailed);
+}
+
+// A user name stored with control characters or a bidirectional override cannot be written into
+// XML or a header: no request carries it, and the error says what to change.
+TEST(OnvifClientTests, AUserNameWithControlCharactersIsNeverSent)
+{
+    test::FakeOnvifDevice device;
+    ASSERT_TRUE(device.isReady());
+    const QString sentence = QStringLiteral(
+        "Invalid configuration: The user name of this camera contains control characters. Edit the camera to remove them.");
+    for (const QString& username : {QStringLiteral("ad\x01min"), QStringLiteral("ad\u202Emin"),
+                                    QStringLiteral("admin\r\nX-Injected: 1")}) {
+        SCOPED_TRACE(username.toStdString());
+        device.clearCalls();
+        OnvifClient::Options options;
+        options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
+        OnvifClient client(device.url(), username, QStringLiteral("secret"), options);
+        const auto inspection = QCoro::waitFor(client.inspect());
+        ASSERT_FALSE(inspection);
+        EXPECT_EQ(inspection.error().errorDescription(), sentence);
+        EXPECT_EQ(device.count(QStringLiteral("GetCapabilities")), 0);
+
+        // Nor does it answer a Digest challenge, or go out with an event request.
+        device.clearCalls();
+        const auto challenged = postClockRequest(client, device.url(QStringLiteral("/digest/onvif/device_service")));
+        ASSERT_FALSE(challenged);
+        EXPECT_EQ(challenged.error().errorDescription(), sentence);
+        const auto event = QCoro::waitFor(client.eventRequest(
+            device.url(QStringLiteral("/onvif/event_service")),
+            QStringLiteral("http://www.onvif.org/ver10/events/wsdl/EventPortType/GetEventPropertiesRequest"),
+            QStringLiteral("<tev:GetEventProperties/>"), {}, 5));
+        ASSERT_FALSE(event);
+        ASSERT_NE(event.error().clientError(), nullptr);
+        EXPECT_EQ(event.error().clientError()->errorDescription(), sentence);
+        const QStringList calls = device.calls();
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_TRUE(calls[0].contains(QStringLiteral("auth= "))) << calls[0].toStdString();
+    }
 }
 
 TEST(OnvifClientTests, RedirectsAreFollowedWithTheSamePostOnlyOnTheSameHostAndNeverDownward)
@@ -167,7 +246,7 @@ TEST(OnvifClientTests, HttpAuthenticationIsDigestOnPlainHttpAndBasicOnlyOverTLS)
     auto wrong = clientFor(device.url(), QStringLiteral("wrong"));
     const auto refused = postClockRequest(*wrong, device.url(QStringLiteral("/digest/onvif/device_service")));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().statusCode(), 401);
+    EXPECT_EQ(refused.error().errorCase(), OrlentisError::Case::authenticationFailed);
     EXPECT_EQ(device.calls().size(), 2);
 
     device.clearCalls();

@@ -83,3 +83,51 @@ TEST_F(CameraEditorTest, AFoundDeviceConnectsPreviewsItsProfileAndSavesItsAddres
     EXPECT_EQ(log.containing(QStringLiteral("Saved camera id=") + id + QStringLiteral(" kind=onvif")).size(), 1);
     EXPECT_TRUE(log.containing(QStringLiteral("secret")).isEmpty());
 }
+
+// What a person meets most against a real device: a refused login and an address that answers
+// something other than SOAP are said in their words, through the standard client.
+TEST_F(CameraEditorTest, ARefusedLoginAndANonONVIFAnswerAreSaidInAPersonsWords)
+{
+    FakeOnvifDevice device;
+    ASSERT_TRUE(device.isReady());
+    const QString host = device.url().authority();
+    struct Case {
+        const char* name;
+        QString endpoint;
+        QString error;
+        QString guidance;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", device.url().toString(),
+         QStringLiteral("Authentication failed: The camera at %1 refused the user name or password.").arg(host),
+         QStringLiteral("The camera refused this user name or password. Correct them and connect again; added as it is, "
+                        "the camera will not play.")},
+        {"not SOAP", device.url(QStringLiteral("/notxml/onvif/device_service")).toString(),
+         QStringLiteral("The address answered, but not as an ONVIF camera."),
+         QStringLiteral("This address did not answer as an ONVIF camera. Check it and connect again; added as it is, the "
+                        "camera will not play.")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        CameraEditorModel::Inputs inputs;
+        inputs.catalog = &catalog;
+        inputs.onClose = [](bool) {};
+        inputs.connections.onvifClient = [](QUrl endpoint, QString username, QString password) {
+            OnvifClient::Options options;
+            options.certificatePins = std::make_shared<OnvifCertificatePins>(nullptr);
+            return std::make_shared<OnvifClient>(std::move(endpoint), std::move(username), std::move(password), options);
+        };
+        CameraEditorModel model(std::move(inputs));
+        model.setFocusedField(CameraEditorModel::EditingField::endpoint);
+        model.setEndpointDraft(item.endpoint);
+        model.setFocusedField(std::nullopt);
+        model.setUsername(QStringLiteral("admin"));
+        model.setPassword(QStringLiteral("wrong"));
+        model.connectONVIF();
+        ASSERT_TRUE(waitUntil([&] { return !model.isConnectingONVIF(); }, 20000));
+        EXPECT_EQ(model.onvifConnectionError(), item.error);
+        EXPECT_EQ(model.guidanceText(), item.guidance);
+        EXPECT_TRUE(model.onvifProfiles().isEmpty());
+        model.disappear();
+    }
+}

@@ -185,6 +185,16 @@ TEST_F(CameraEditorTest, OnvifGuidanceFollowsTheFirstRuleThatApplies)
          QStringLiteral("Enter your camera password.")},
         {QStringLiteral("HTTP://192.168.1.5/onvif/device_service/"), QStringLiteral("u"), QStringLiteral("p"), good},
         {QStringLiteral("https://192.168.1.5/onvif/%64evice_service"), QStringLiteral("u"), QStringLiteral("p"), good},
+        // Addresses Connect and Save refuse say so, and why where a person can fix it.
+        {QStringLiteral("http://192.168.1.5:99999/onvif/device_service"), {}, {},
+         QStringLiteral("The port must be a number from 1 to 65535.")},
+        {QStringLiteral("http://192.168.1.5 /onvif/device_service"), {}, {},
+         QStringLiteral("Remove the spaces from the address.")},
+        {QStringLiteral("http://"), {}, {}, QStringLiteral("The value you entered is not a valid URL.")},
+        {QStringLiteral("http://192.168.1.5/onvif/device_service"), QStringLiteral("ad\tmin"), QStringLiteral("p"),
+         QStringLiteral("Correct the user name to connect.")},
+        {QStringLiteral("http://192.168.1.5/onvif/device_service"), QStringLiteral("ad\u202Emin"), QStringLiteral("p"),
+         QStringLiteral("Correct the user name to connect.")},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.endpoint.toStdString());
@@ -227,6 +237,36 @@ TEST_F(CameraEditorTest, SaveIsEnabledExactlyForACompleteConnectionOfTheKind)
              endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5/live"))(m);
              m.setName(QStringLiteral(" \n"));
          }, false},
+        {"rtsp address with a space", endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5 /live")), false},
+        {"rtsp port out of range", endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5:99999/live")), false},
+        {"name with a bidirectional override", [&](CameraEditorModel& m) {
+             endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5/live"))(m);
+             m.setName(QStringLiteral("Gar\u202Eage"));
+         }, false},
+        {"name of 201 characters", [&](CameraEditorModel& m) {
+             endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5/live"))(m);
+             m.setName(QString(201, u'a'));
+         }, false},
+        {"name with a line break at its end, which save trims", [&](CameraEditorModel& m) {
+             endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5/live"))(m);
+             m.setName(QStringLiteral("Gate\n"));
+         }, true},
+        {"onvif user name with a control character", [&](CameraEditorModel& m) {
+             endpoint(Kind::onvif, QStringLiteral("192.168.1.5"))(m);
+             m.setUsername(QStringLiteral("ad\x01min"));
+         }, false},
+        {"rtsp user name with a line break", [&](CameraEditorModel& m) {
+             endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5/live"))(m);
+             m.setUsername(QStringLiteral("admin\n"));
+         }, false},
+        {"rtsp user name of 257 characters", [&](CameraEditorModel& m) {
+             endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5/live"))(m);
+             m.setUsername(QString(257, u'u'));
+         }, false},
+        {"protect keeps no user name", [](CameraEditorModel& m) {
+             m.setUsername(QStringLiteral("ad\x01min"));
+             m.applyUniFiProtectCamera(uniFiCandidate(QStringLiteral("a"), {channel(0, true)}));
+         }, true},
         {"protect without camera", [](CameraEditorModel& m) { m.setKind(Kind::uniFiProtect); }, false},
         {"protect with RTSP", [](CameraEditorModel& m) {
              m.applyUniFiProtectCamera(uniFiCandidate(QStringLiteral("a"), {channel(0, true)}));
@@ -256,6 +296,180 @@ TEST_F(CameraEditorTest, SaveIsEnabledExactlyForACompleteConnectionOfTheKind)
             item.setup(model);
         EXPECT_EQ(model.isSaveEnabled(), item.enabled);
     }
+}
+
+// Each reason Save is off is said once, by the field at fault; the button's own description
+// points there. A stored name that breaks the rule still loads as it is.
+TEST_F(CameraEditorTest, ANameUserNameOrAddressThatCannotBeSavedSaysWhy)
+{
+    const QString controls = QStringLiteral("Remove tabs, line breaks, and other control characters.");
+    struct Case {
+        const char* name;
+        std::function<void(CameraEditorModel&)> setup;
+        std::optional<QString> nameProblem;
+        std::optional<QString> usernameProblem;
+        std::optional<QString> guidance;
+        std::optional<QString> blocker;
+    };
+    const auto rtsp = [](QString text) {
+        return [text](CameraEditorModel& m) {
+            m.setKind(Kind::rtsp);
+            typeEndpoint(m, text);
+        };
+    };
+    const QString enter = QStringLiteral("Enter the camera's RTSP address.");
+    const QString port = QStringLiteral("The port must be a number from 1 to 65535.");
+    const std::vector<Case> cases = {
+        {"rtsp example", rtsp(kRTSP), {}, {}, enter, enter},
+        {"rtsp emptied", rtsp(QStringLiteral("  ")), {}, {}, enter, enter},
+        {"rtsp space", rtsp(QStringLiteral("rtsp://10.0.0.5/live stream")), {}, {},
+         QStringLiteral("Remove the spaces from the address."), QStringLiteral("Remove the spaces from the address.")},
+        {"rtsp port 99999", rtsp(QStringLiteral("rtsp://10.0.0.5:99999/live")), {}, {}, port, port},
+        {"rtsp port of letters", rtsp(QStringLiteral("rtsp://user:pw@10.0.0.5:rtsp/live")), {}, {}, port, port},
+        {"rtsp unclosed IPv6", rtsp(QStringLiteral("rtsp://[::1/live")), {}, {},
+         QStringLiteral("The value you entered is not a valid URL."), QStringLiteral("The value you entered is not a valid URL.")},
+        {"rtsp good, with an IPv6 port", rtsp(QStringLiteral("rtsp://[::1]:8554/live")), {}, {}, {}, {}},
+        {"blank name", [&](CameraEditorModel& m) {
+             rtsp(QStringLiteral("rtsp://10.0.0.5/live"))(m);
+             m.setName(QString());
+         }, QStringLiteral("Enter a name for the camera."), {}, {}, QStringLiteral("Enter a name for the camera.")},
+        {"name pasted with a tab", [&](CameraEditorModel& m) {
+             rtsp(QStringLiteral("rtsp://10.0.0.5/live"))(m);
+             m.setName(QStringLiteral("Front\tDoor"));
+         }, controls, {}, {}, QStringLiteral("Correct the camera name.")},
+        {"name of 2,000 characters", [&](CameraEditorModel& m) { m.setName(QString(2000, u'x')); },
+         QStringLiteral("This name is too long. Use at most 200 characters."), {},
+         QStringLiteral("Enter a valid URL to connect to your camera."), QStringLiteral("Correct the camera name.")},
+        {"user name with a reversal", [&](CameraEditorModel& m) {
+             rtsp(QStringLiteral("rtsp://10.0.0.5/live"))(m);
+             m.setUsername(QStringLiteral("adm\u202Ein"));
+         }, {}, controls, {}, QStringLiteral("Correct the user name.")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        auto& model = makeModel();
+        item.setup(model);
+        EXPECT_EQ(model.nameProblem(), item.nameProblem);
+        EXPECT_EQ(model.usernameProblem(), item.usernameProblem);
+        EXPECT_EQ(model.guidanceText(), item.guidance);
+        EXPECT_EQ(model.saveBlocker(), item.blocker);
+        EXPECT_EQ(model.isSaveEnabled(), !item.blocker.has_value());
+    }
+
+    // A camera stored before the rule opens with its name as it is; it cannot be saved so, and a
+    // save that slips past the disabled button stores nothing.
+    CameraRecord stored = savedRecord(Kind::rtsp, QStringLiteral("rtsp://10.0.0.5/live"));
+    stored.name = QStringLiteral("Porch\u202E\x01");
+    auto& model = makeModel(stored);
+    EXPECT_EQ(model.name(), stored.name);
+    EXPECT_EQ(model.nameProblem(), controls);
+    model.save();
+    EXPECT_FALSE(model.isSaving());
+    model.setName(QStringLiteral("Porch"));
+    EXPECT_EQ(model.saveBlocker(), std::nullopt);
+}
+
+// A name a device or camera system suggests never blocks Save by itself: its control characters
+// are dropped and it is cut to the limit.
+TEST_F(CameraEditorTest, ANameADeviceSuggestsFollowsTheRule)
+{
+    auto protect = uniFiCandidate(QStringLiteral("a"), {channel(0, true)});
+    protect.camera.name = QStringLiteral("Porch\x01\u202E");
+    for (auto& stream : protect.streams)
+        stream.camera = protect.camera;
+    auto rhombus = rhombusCandidate(QStringLiteral("r"), {RhombusStreamQuality::high});
+    rhombus.camera.name = QString(300, u'R');
+    struct Case {
+        const char* name;
+        std::function<void(CameraEditorModel&)> apply;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"ONVIF discovery", [](CameraEditorModel& m) {
+             m.applyDiscoveredONVIFCamera(discovered(QStringLiteral("Lobby\t\u202E"), QStringLiteral("http://10.0.0.5/onvif/device_service"),
+                                                     QStringLiteral("urn:lobby")));
+         }, QStringLiteral("Lobby")},
+        {"UniFi Protect", [&](CameraEditorModel& m) { m.applyUniFiProtectCamera(protect); }, QStringLiteral("Porch")},
+        {"Rhombus", [&](CameraEditorModel& m) { m.applyRhombusCamera(rhombus); }, QString(200, u'R')},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        auto& model = makeModel();
+        item.apply(model);
+        EXPECT_EQ(model.name(), item.expected);
+        EXPECT_EQ(model.nameProblem(), std::nullopt);
+    }
+}
+
+// A user name ONVIF cannot carry is refused before any device is asked.
+TEST_F(CameraEditorTest, ConnectRefusesAUserNameWithControlCharacters)
+{
+    auto& model = makeModel();
+    const QString url = QStringLiteral("http://10.0.0.5/onvif/device_service");
+    fakes.inspections[url].push_back({inspection(url, {profile(QStringLiteral("p1"))}), nullptr});
+    typeEndpoint(model, url);
+    model.setUsername(QStringLiteral("admin\r\n"));
+    model.setPassword(QStringLiteral("secret"));
+    model.connectONVIF();
+    EXPECT_TRUE(fakes.inspected.isEmpty());
+    EXPECT_FALSE(model.isConnectingONVIF());
+    EXPECT_EQ(model.onvifConnectionError(), QStringLiteral("Correct the user name to connect."));
+    model.setUsername(QStringLiteral("admin"));
+    model.connectONVIF();
+    ASSERT_TRUE(waitUntil([&] { return !model.isConnectingONVIF(); }));
+    EXPECT_EQ(fakes.inspected, QStringList{url + QStringLiteral(" admin")});
+    EXPECT_EQ(model.onvifProfiles().size(), 1);
+}
+
+// After a failed connect the guidance says what failed, never "Looks good"; Add Camera stays
+// possible, and the guidance says that such a camera will not play. Any edit of the credentials
+// starts over.
+TEST_F(CameraEditorTest, AFailedConnectSaysWhatFailedAndWhatAddingItMeans)
+{
+    struct Case {
+        const char* name;
+        OrlentisError error;
+        QString shown;
+        QString guidance;
+    };
+    const std::vector<Case> cases = {
+        {"refused login", OrlentisError::authenticationFailed(QStringLiteral("The camera at 10.0.0.5 refused the user name or password.")),
+         QStringLiteral("Authentication failed: The camera at 10.0.0.5 refused the user name or password."),
+         QStringLiteral("The camera refused this user name or password. Correct them and connect again; added as it is, "
+                        "the camera will not play.")},
+        {"not ONVIF", OrlentisError::networkInvalidResponse(), QStringLiteral("The address answered, but not as an ONVIF camera."),
+         QStringLiteral("This address did not answer as an ONVIF camera. Check it and connect again; added as it is, the "
+                        "camera will not play.")},
+        {"unreachable", OrlentisError::failed(QStringLiteral("The ONVIF service at 10.0.0.5 could not be reached: Connection refused")),
+         QStringLiteral("The ONVIF service at 10.0.0.5 could not be reached: Connection refused"),
+         QStringLiteral("The camera did not connect. Fix what the details say, then connect again.")},
+    };
+    const QString url = QStringLiteral("http://10.0.0.5/onvif/device_service");
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        auto& model = makeModel();
+        fakes.inspections[url].push_back({std::unexpected(item.error), nullptr});
+        typeEndpoint(model, url);
+        model.setUsername(QStringLiteral("admin"));
+        model.setPassword(QStringLiteral("wrong"));
+        model.connectONVIF();
+        ASSERT_TRUE(waitUntil([&] { return !model.isConnectingONVIF(); }));
+        EXPECT_EQ(model.onvifConnectionError(), item.shown);
+        EXPECT_EQ(model.onvifGuidanceText(), item.guidance);
+        EXPECT_TRUE(model.isSaveEnabled());
+        model.setPassword(QStringLiteral("right"));
+        EXPECT_EQ(model.onvifConnectionError(), std::nullopt);
+        EXPECT_EQ(model.onvifGuidanceText(), QStringLiteral("Looks good. Connect to load the camera's streams, then select one."));
+    }
+
+    // A login refused with no password asks for the password.
+    auto& model = makeModel();
+    fakes.inspections[url].push_back({std::unexpected(cases[0].error), nullptr});
+    typeEndpoint(model, url);
+    model.setUsername(QStringLiteral("admin"));
+    model.connectONVIF();
+    ASSERT_TRUE(waitUntil([&] { return !model.isConnectingONVIF(); }));
+    EXPECT_EQ(model.onvifGuidanceText(), QStringLiteral("Enter your camera password."));
 }
 
 TEST_F(CameraEditorTest, UnsavedChangesOfANewAndOfASavedCamera)

@@ -20,6 +20,7 @@
 #include "OrlentisEditorUI/RevealingPasswordTextField.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QFocusEvent>
@@ -403,6 +404,92 @@ TEST_F(CameraEditorViewTest, DeviceChangesDuringAFindGiveOneMoreFind)
     QApplication::processEvents();
     EXPECT_EQ(fakes.listings, 2);
     EXPECT_EQ(page.attachedSection()->findButton()->title(), QStringLiteral("Find cameras on this device"));
+}
+
+// Why Add Camera is off is said once, by the field a person typed into: under the name, under the
+// user name, or as the RTSP address's footer; the button's description points there.
+TEST_F(CameraEditorViewTest, ADisabledAddCameraSaysWhyByTheField)
+{
+    const QString controls = QStringLiteral("Remove tabs, line breaks, and other control characters.");
+    auto& page = makeView();
+    page.show();
+    WorkspaceButton* save = page.saveButton();
+    QLineEdit* nameField = page.nameSection()->nameField()->field();
+    DesignLabel* nameProblem = page.nameSection()->nameProblemNote();
+    EXPECT_TRUE(nameProblem->isHidden());
+
+    nameField->selectAll();
+    QTest::keyClick(nameField, Qt::Key_Delete);
+    EXPECT_FALSE(nameProblem->isHidden());
+    EXPECT_EQ(nameProblem->text(), QStringLiteral("Enter a name for the camera."));
+    EXPECT_EQ(nameField->accessibleDescription(), nameProblem->text());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(save->toolTip(), QStringLiteral("Enter a name for the camera."));
+
+    // A name pasted with a right-to-left override.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Gar\u202Eage"));
+    nameField->paste();
+    EXPECT_EQ(page.model().name(), QStringLiteral("Gar\u202Eage"));
+    EXPECT_EQ(nameProblem->text(), controls);
+    EXPECT_EQ(save->toolTip(), QStringLiteral("Correct the camera name."));
+    nameField->selectAll();
+    QTest::keyClicks(nameField, QStringLiteral("Garage"));
+    EXPECT_TRUE(nameProblem->isHidden());
+
+    // RTSP: the address's footer says why it cannot be saved, and nothing else does.
+    page.kindPicker()->card(CameraConnectionKind::rtsp)->click();
+    ConnectionSection* connection = page.connectionSection();
+    EXPECT_EQ(connection->footerText(), QStringLiteral("Enter the camera's RTSP address."));
+    EXPECT_EQ(save->toolTip(), connection->footerText());
+    QLineEdit* endpoint = connection->endpointField();
+    const auto type = [&](const QString& text) {
+        focusIn(endpoint);
+        endpoint->selectAll();
+        QTest::keyClicks(endpoint, text);
+        focusOut(endpoint);
+    };
+    type(QStringLiteral("rtsp://10.0.0.5:99999/live"));
+    EXPECT_EQ(connection->footerText(), QStringLiteral("The port must be a number from 1 to 65535."));
+    EXPECT_FALSE(save->isEnabled());
+    type(QStringLiteral("rtsp://10.0.0.5/live"));
+    EXPECT_EQ(connection->footerText(), QString());
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(save->toolTip(), QString());
+
+    QLineEdit* username = connection->usernameField()->field();
+    QTest::keyClicks(username, QStringLiteral("ad"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("\u202Emin"));
+    username->paste();
+    EXPECT_FALSE(connection->usernameProblemNote()->isHidden());
+    EXPECT_EQ(connection->usernameProblemNote()->text(), controls);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(save->toolTip(), QStringLiteral("Correct the user name."));
+}
+
+// A refused login is said under Connect in a person's words; Add Camera stays enabled, and the
+// same sentence says that such a camera will not play.
+TEST_F(CameraEditorViewTest, ARefusedLoginIsSaidUnderConnect)
+{
+    auto& page = makeView();
+    page.show();
+    const QString url = QStringLiteral("http://127.0.0.1:8080/onvif/device_service");
+    fakes.inspections[url].push_back(
+        {std::unexpected(OrlentisError::authenticationFailed(QStringLiteral("The camera at 127.0.0.1:8080 refused the user name or password."))),
+         nullptr});
+    ConnectionSection* connection = page.connectionSection();
+    focusIn(connection->endpointField());
+    connection->endpointField()->selectAll();
+    QTest::keyClicks(connection->endpointField(), url);
+    focusOut(connection->endpointField());
+    QTest::keyClicks(connection->usernameField()->field(), QStringLiteral("admin"));
+    QTest::keyClicks(connection->passwordField()->field(), QStringLiteral("wrong"));
+    EXPECT_EQ(connection->footerText(), QStringLiteral("Looks good. Connect to load the camera's streams, then select one."));
+    connection->connectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !page.model().isConnectingONVIF(); }));
+    EXPECT_EQ(connection->footerText(), QStringLiteral("The camera refused this user name or password. Correct them and "
+                                                       "connect again; added as it is, the camera will not play."));
+    EXPECT_TRUE(page.saveButton()->isEnabled());
+    EXPECT_EQ(page.sidePanel(), CameraEditorView::SidePanel::onvifDetails);
 }
 
 } // namespace

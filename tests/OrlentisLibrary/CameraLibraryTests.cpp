@@ -14,6 +14,7 @@
 #include "OrlentisLibrary/LibraryPageModel.h"
 #include "Support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDropEvent>
@@ -483,6 +484,34 @@ TEST_F(CameraLibraryTest, ACardWithAShortenedNameShowsItWholeInItsTooltip)
     EXPECT_EQ(card(longName)->toolTip(), plainToolTip(longName));
     EXPECT_FALSE(card(QStringLiteral("Porch"))->isNameElided());
     EXPECT_TRUE(card(QStringLiteral("Porch"))->toolTip().isEmpty());
+}
+
+// Names stored before names were checked show without their control characters; every field
+// and button of the page has a name assistive technology can read.
+TEST_F(CameraLibraryTest, CardsShowStoredNamesSafelyAndEveryControlIsNamed)
+{
+    CameraLibraryView view(&folders, {}, nullptr, nullptr);
+    view.resize(900, 700);
+    view.setRecords({camera(QStringLiteral("Gar\u202Eage\x01"))}, {group(QStringLiteral("Yard\u2066s"), {})});
+    view.show();
+    auto* cameraCard = view.findChild<LibraryItemCard*>(QStringLiteral("camera-card"));
+    auto* groupCard = view.findChild<LibraryItemCard*>(QStringLiteral("group-card"));
+    ASSERT_TRUE(cameraCard && groupCard);
+    EXPECT_EQ(cameraCard->accessibleName(), QStringLiteral("Garage"));
+    EXPECT_EQ(groupCard->accessibleName(), QStringLiteral("Yards"));
+
+    QStringList unnamed;
+    for (QWidget* control : view.findChildren<QWidget*>()) {
+        if (!control->isVisible() || !(qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractButton*>(control)))
+            continue;
+        // A field's own glyphs and clear button are parts of the field.
+        if (qobject_cast<QLineEdit*>(control->parentWidget()))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.append(control->objectName() + u' ' + control->metaObject()->className());
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", ").toStdString();
 }
 
 TEST_F(CameraLibraryTest, PageReturnsToRootForAFolderDeletedWhileHidden)

@@ -320,6 +320,21 @@ TEST_F(CameraGroupPlaybackViewTest, ReducedMotionEntersAndLeavesFullScreenAtOnce
 // The bottom panel slides up when a tile is selected and down when the selection ends (the old
 // panel takes no clicks on its way out and then goes); from one tile to another only its content
 // changes. With reduced motion it comes and goes at once.
+// A name stored with a right-to-left override and a control character heads the panel without them.
+TEST_F(CameraGroupPlaybackViewTest, ThePanelHeadsAStoredNameWithoutItsControlCharacters)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("Gar\u202Eage\x01"))});
+    auto view = show(group);
+    auto* tile = view->surface().tile(group.entries[0].id);
+    ASSERT_TRUE(tile);
+    click(tile, tile->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return view->controlPanel() != nullptr; }));
+    auto* name = view->controlPanel()->findChild<QLabel*>(QStringLiteral("cameraName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("Garage"));
+    EXPECT_EQ(name->accessibleName(), QStringLiteral("Garage"));
+}
+
 TEST_F(CameraGroupPlaybackViewTest, TheControlPanelSlidesInAndOutWithTheSelection)
 {
     const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});

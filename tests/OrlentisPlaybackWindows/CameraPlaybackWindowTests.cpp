@@ -85,6 +85,10 @@ TEST_F(CameraPlaybackWindowTest, PlaysTheCameraUntilItIsDeletedThenShowsThePlace
     camera.name = QStringLiteral("Main Lobby");
     test::finished(catalog.upsert(camera));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Main Lobby"));
+    // A name stored with a right-to-left override and a control character shows without them.
+    camera.name = QStringLiteral("Main\u202E Lobby\x01");
+    test::finished(catalog.upsert(camera));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Main Lobby"));
     QTest::qWait(300);
     EXPECT_EQ(server.count("DESCRIBE"), 1) << "a name edit does not restart the stream";
 

@@ -158,6 +158,30 @@ TEST(RhombusOrganizationEditor, StoresOnlyAKeyRhombusAccepts)
     EXPECT_EQ(catalogs.organizations.organizations().first().name, QStringLiteral("Head Office"));
 }
 
+// Save is in the sheet's toolbar: the check and a refused key show right under it, even in the
+// smallest sheet, where the end of the page is scrolled out of view.
+TEST(RhombusOrganizationEditor, ARejectedKeyIsSaidInViewOfSaveInTheSmallestSheet)
+{
+    RhombusService service;
+    ASSERT_TRUE(service.certificate);
+    ViewCatalogs catalogs;
+    auto* editor = new RhombusOrganizationEditorView(&catalogs.organizations, std::nullopt, {}, service.options());
+    QPointer<CameraSetupSheet> sheet = new CameraSetupSheet(editor, editor->navigationTitle(),
+                                                            RhombusOrganizationEditorView::kMinimumSize,
+                                                            RhombusOrganizationEditorView::kMinimumSize);
+    sheet->open();
+    sheet->resize(RhombusOrganizationEditorView::kMinimumSize);
+    editor->apiKeyField()->setText(QStringLiteral("bad"));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !editor->isConnecting(); }, 20000));
+    EXPECT_EQ(editor->saveError(), kRejected);
+    auto* error = editor->findChild<QWidget*>(QStringLiteral("rhombus.error"));
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return error->visibleRegion().boundingRect() == error->rect(); }))
+        << "the error is cut off or out of view";
+    delete sheet;
+}
+
 TEST(RhombusOrganizationEditor, ACheckAbandonedByCancelOrClosingStoresNothing)
 {
     RhombusService service;

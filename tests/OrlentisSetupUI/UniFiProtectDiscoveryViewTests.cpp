@@ -106,6 +106,38 @@ TEST_F(UniFiProtectDiscoveryViewTests, ClosingTheSheetMidChooseDropsTheAnswer)
     EXPECT_TRUE(selected.isEmpty());
 }
 
+// A console that refused the key loaded nothing: its error speaks alone, with no "Loaded 0
+// cameras" above it; once a console lists cameras the count is true again.
+TEST_F(UniFiProtectDiscoveryViewTests, ConsolesThatAllFailedShowTheirErrorsWithoutALoadedCount)
+{
+    const auto home = catalogs.stored(protectSystem(QStringLiteral("Home"), kSite, QStringLiteral("bad-key")));
+    const QPointer view = presentSheet();
+    ASSERT_TRUE(view);
+    UniFiProtectCameraListState failed;
+    failed.system = home;
+    failed.error = QStringLiteral("Authentication failed: The console refused the API key.");
+    protect.lastFeed()->publish(failed);
+    settle();
+    EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("unifi.status.text")).size(), 0);
+    auto* status = view->findChild<QWidget*>(QStringLiteral("unifi.status"));
+    EXPECT_TRUE(!status || status->isHidden());
+    auto* error = view->findChild<QWidget*>(QStringLiteral("unifi.system.error"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+
+    auto second = protectSystem(QStringLiteral("Office"), QStringLiteral("bbbbbbbb-0000-4000-8000-000000000002"));
+    second.host = QStringLiteral("10.0.0.7");
+    const auto office = catalogs.stored(second);
+    ASSERT_TRUE(waitUntil([&] { return protect.listCalls.size() >= 2; }));
+    protect.lastFeed()->publish(failed);
+    publish(office, {protectCandidate(office, QStringLiteral("c1"), QStringLiteral("Porch"), {protectChannel(0, true)})});
+    // The page takes the new list in on its own time.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* loaded = view->findChild<QWidget*>(QStringLiteral("unifi.status.text"));
+        return loaded && loaded->isVisible();
+    }));
+}
+
 TEST_F(UniFiProtectDiscoveryViewTests, ChoosingInTheSheetSelectsAndCloses)
 {
     const auto system = catalogs.stored(protectSystem(QStringLiteral("Home"), kSite));

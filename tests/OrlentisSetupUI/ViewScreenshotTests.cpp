@@ -57,7 +57,7 @@ TEST(SetupScreenshots, Views)
         editor->save();
         waitUntil([editor] { return !editor->isConnecting(); }, 20000);
         return editor;
-    }, RhombusOrganizationEditorView::kIdealSize + QSize(0, 160));
+    }, RhombusOrganizationEditorView::kIdealSize);
 
     const auto alpha = RhombusOrganizationRecord::make(QUuid::createUuid(), QStringLiteral("Alpha"), QStringLiteral("k1"),
                                                        RhombusRegion::unitedStates, std::nullopt, {}, {});

@@ -95,9 +95,11 @@ def envelope(body):
             f'<SOAP-ENV:Body>{body}</SOAP-ENV:Body></SOAP-ENV:Envelope>').encode()
 
 
-def fault(reason):
+def fault(reason, subcode=None):
+    sub = (f'<SOAP-ENV:Subcode><SOAP-ENV:Value xmlns:ter="http://www.onvif.org/ver10/error">{subcode}'
+           '</SOAP-ENV:Value></SOAP-ENV:Subcode>') if subcode else ''
     return envelope('<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>'
-                    f'</SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang="en">{reason}</SOAP-ENV:Text>'
+                    f'{sub}</SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang="en">{reason}</SOAP-ENV:Text>'
                     '</SOAP-ENV:Reason></SOAP-ENV:Fault>')
 
 
@@ -166,7 +168,7 @@ class Device:
                 f'<tt:LocalDateTime>{date_elements(local)}</tt:LocalDateTime>'
                 '</tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>')
         if operation not in UNAUTHENTICATED and not self.token_ok(body):
-            return 400, fault("Sender not Authorized")
+            return 400, fault("Sender not Authorized", "ter:NotAuthorized")
         if operation in ("GetEventProperties", "CreatePullPointSubscription", "PullMessages", "Renew", "Unsubscribe"):
             return self.events(operation, body)
         if operation == "GetCapabilities":
