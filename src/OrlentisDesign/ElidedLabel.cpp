@@ -5,11 +5,24 @@
 
 namespace orlentis {
 
+namespace {
+
+constexpr qsizetype kToolTipLineLength = 80; // characters kept on one line
+constexpr int kToolTipWidth = 420;           // device-independent pixels of a wrapped tooltip
+
+} // namespace
+
 QString plainToolTip(const QString& text)
 {
     if (text.isEmpty())
         return {};
-    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    // A short text stays on one line as typed. A long one (a 200-character name, a path) wraps in a
+    // column of fixed width: on one line it ran off the screen, and Qt's own wrapping of a tooltip
+    // makes a column a few words wide.
+    if (text.size() <= kToolTipLineLength)
+        return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<table width=\"%1\"><tr><td style=\"white-space:pre-wrap\">").arg(kToolTipWidth)
+        + text.toHtmlEscaped() + QStringLiteral("</td></tr></table>");
 }
 
 ElidedLabel::ElidedLabel(const QString& text, TextStyle style, QWidget* parent)

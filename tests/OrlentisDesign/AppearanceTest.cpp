@@ -5,6 +5,7 @@
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -148,6 +149,28 @@ TEST(AppearanceTest, AnElidedNameShowsWholeInItsTooltip)
 
     label->setText(name + name);
     EXPECT_EQ(label->toolTip(), plainToolTip(name + name)) << "a longer name at the same width";
+}
+
+// A tooltip as a label lays it out: a name of the longest kind wraps in a bounded column, where on
+// one line it ran off the screen; a short one stays on one line; both show their text as typed.
+TEST(AppearanceTest, ALongTooltipWrapsInABoundedColumn)
+{
+    const QString longName = QStringLiteral("Front <i>garage</i> door camera ").repeated(7).trimmed();
+    const QString shortName = QStringLiteral("Porch   <b>camera</b>");
+    QLabel tip;
+    tip.setWordWrap(true);
+    tip.setText(plainToolTip(longName));
+    EXPECT_LE(tip.sizeHint().width(), 480);
+    EXPECT_GE(tip.sizeHint().width(), 300) << "a column, not a few words a line";
+    EXPECT_GT(tip.sizeHint().height(), 2 * tip.fontMetrics().height());
+    QTextDocument document;
+    document.setHtml(tip.text());
+    EXPECT_EQ(document.toPlainText().trimmed(), longName);
+
+    tip.setText(plainToolTip(shortName));
+    EXPECT_LT(tip.sizeHint().height(), 2 * tip.fontMetrics().height());
+    document.setHtml(tip.text());
+    EXPECT_EQ(document.toPlainText(), shortName);
 }
 
 } // namespace
