@@ -234,11 +234,15 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
     service.start();
     ASSERT_TRUE(service.hasAnnouncementSocket());
     const int flooder = boundUdpSocket("127.0.0.9", 0, false);
+    // The flood goes on until told to stop, or for 60 s: a loop the flood starved would let the
+    // timer below fire only after that. A fixed few seconds were over before a busy machine had
+    // run the test's own event loop for 200 ms.
+    std::atomic<bool> stopFlood = false;
     std::atomic<bool> flooding = true;
     std::thread sender([&] {
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; timer.elapsed() < 6'000; ++i)
+        for (int i = 0; !stopFlood && timer.elapsed() < 60'000; ++i)
             sendTo(flooder, floods[i % floods.size()], "239.255.255.250", 3702);
         flooding = false;
     });
@@ -250,10 +254,11 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
         fired = true;
         firedDuringFlood = flooding;
     });
-    waitFor([&] { return fired; }, 30'000);
-    // Reading on while the flood lasts: joining at once left the table only what the first 200 ms and
-    // the socket's buffer held, short of full on a busy machine.
-    waitFor([&] { return !flooding; }, 30'000);
+    waitFor([&] { return fired; }, 90'000);
+    // Reading on under the flood until the table is full, so most datagrams meet a full table.
+    waitFor([&] { return !flooding || service.table().entries().size() == OnvifDiscoveryTable::kCapacity; }, 90'000);
+    waitFor([] { return false; }, 1'000);
+    stopFlood = true;
     sender.join();
     ::close(flooder);
     EXPECT_TRUE(firedDuringFlood);
