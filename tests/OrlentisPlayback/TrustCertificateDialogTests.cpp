@@ -227,3 +227,79 @@ TEST(TrustCertificateDialogTests, AChangedOnvifCertificateShowsAlsoWhenTheStream
     EXPECT_EQ(device.count(QStringLiteral("GetStreamUri")), 1);
     view->disappear();
 }
+
+// PTZ switched off, and the ONVIF device's certificate changed: the open window's PTZ section says
+// so, with Trust New Certificate… beside the sentence, whatever the mode. Once the person trusts the
+// new certificate, there or on the error card, PTZ comes back in the same window and the camera plays.
+TEST(TrustCertificateDialogTests, PTZShowsAChangedCertificateAndComesBackInTheOpenWindowOnceTrusted)
+{
+    for (const QString& trustedOn : {QStringLiteral("ptzTrustCertificateButton"), QStringLiteral("trustCertificateButton")}) {
+        SCOPED_TRACE(trustedOn.toStdString());
+        test::TestCamera rtsp;
+        ASSERT_NE(rtsp.port(), 0);
+        test::FakeOnvifDevice device({QStringLiteral("--https"), QStringLiteral("--stream-uri"), rtsp.url()});
+        ASSERT_TRUE(device.isReady());
+        const QUrl endpoint = device.url(QStringLiteral("/onvif/device_service"), true);
+        const QString sentence = CertificateChanges::changedSentence(endpoint.host());
+        const auto anyOther = QSslCertificate::fromPath(QStringLiteral("/etc/ssl/certs/*.pem"), QSsl::Pem,
+                                                        QSslCertificate::PatternSyntax::Wildcard);
+        ASSERT_FALSE(anyOther.isEmpty());
+        OnvifCertificatePins::shared()->pin(endpoint.host(), endpoint.port(), anyOther.first());
+
+        CameraRecord camera;
+        camera.id = QUuid::createUuid();
+        camera.name = QStringLiteral("Dome");
+        camera.kind = CameraConnectionKind::onvif;
+        camera.endpoint = endpoint.toString();
+        camera.username = QStringLiteral("admin");
+        camera.password = QStringLiteral("secret");
+
+        QWidget window;
+        window.resize(900, 640);
+        auto* view = new CameraPlaybackView(camera, nullptr, nullptr, {}, &window);
+        view->resize(window.size());
+        window.show();
+        view->appear();
+        view->toggleCameraControls();
+        const CameraPTZController& ptz = view->session().ptz();
+        ASSERT_FALSE(ptz.isEnabled());
+        auto* section = view->findChild<CameraPTZPanelSection*>();
+        ASSERT_TRUE(section);
+        auto* status = section->findChild<QLabel*>(QStringLiteral("ptzStatus"));
+        auto* trust = section->findChild<QPushButton*>(QStringLiteral("ptzTrustCertificateButton"));
+        ASSERT_TRUE(status && trust);
+        ASSERT_TRUE(test::waitUntil([&] { return section->isVisible() && status->isVisible() && status->text() == sentence; }, 30000))
+            << "PTZ is hidden without its reason: " << status->text().toStdString();
+        EXPECT_TRUE(trust->isVisible());
+        EXPECT_EQ(trust->text(), TrustCertificateDialog::actionTitle());
+        ASSERT_TRUE(test::waitUntil([&] { return view->errorCard()->isVisible(); }, 30000));
+        if (trustedOn == u"ptzTrustCertificateButton") {
+            for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+                Appearance::shared().setColorSchemeOverride(scheme);
+                QApplication::setPalette(Appearance::standardPalette(scheme));
+                QApplication::processEvents();
+                shoot(window, scheme == ColorScheme::light ? QStringLiteral("ptz-certificate-light") : QStringLiteral("ptz-certificate-dark"));
+            }
+            Appearance::shared().setColorSchemeOverride(std::nullopt);
+            QApplication::setPalette(Appearance::standardPalette(ColorScheme::light));
+        }
+
+        auto* offering = window.findChild<QPushButton*>(trustedOn);
+        ASSERT_TRUE(offering);
+        offering->click();
+        TrustCertificateDialog* dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (dialog = window.findChild<TrustCertificateDialog*>()) && dialog->isVisible(); },
+                                    5000));
+        EXPECT_EQ(dialog->change().host, endpoint.host());
+        dialog->trustButton()->click();
+
+        ASSERT_TRUE(test::waitUntil([&] { return ptz.isAvailable(); }, 30000)) << "PTZ stays away until the window is reopened";
+        EXPECT_TRUE(section->isVisible());
+        EXPECT_FALSE(trust->isVisible());
+        EXPECT_NE(status->text(), sentence);
+        ASSERT_TRUE(test::waitUntil([&] { return view->session().hasReceivedVideoFrame(); }, 60000));
+        EXPECT_FALSE(view->errorCard()->isVisible());
+        view->disappear();
+    }
+}
+
