@@ -7,8 +7,8 @@ media service under /onvif/media_service; other path prefixes switch on faults, 
 authentication, redirects and hostile bodies (see PATHS below). Authenticated operations check
 the WS-Security UsernameToken against the device's own clock (the local clock plus --skew); the
 clock it reports can be off (--utc-error, --local-error) as on a misconfigured device. A line
-"new-certificate" on standard input gives the https port a new self-signed leaf, as a device's
-reset or firmware update does, and prints "certificate changed".
+"new-certificate" on standard input gives the https port a new self-signed leaf and ends its open
+connections, as a device's reset or firmware update does, and prints "certificate changed".
 """
 import argparse
 import base64
@@ -17,6 +17,7 @@ import json
 import http.server
 import os
 import re
+import socket
 import ssl
 import subprocess
 import sys
@@ -480,9 +481,34 @@ def make_handler(device, secure):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.connections = set()
+        self.connections_lock = threading.Lock()
+
+    def process_request(self, request, client_address):
+        with self.connections_lock:
+            self.connections.add(request)
+        super().process_request(request, client_address)
+
+    def shutdown_request(self, request):
+        with self.connections_lock:
+            self.connections.discard(request)
+        super().shutdown_request(request)
+
+    def drop_connections(self):
+        """Ends every open connection, as a device's restart does."""
+        with self.connections_lock:
+            connections = list(self.connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
 
 def load_new_certificate(context):
-    """A fresh self-signed leaf for 127.0.0.1; connections from now on get it, as after a device's reset."""
+    """A fresh self-signed leaf for 127.0.0.1 for the connections from now on."""
     folder = tempfile.mkdtemp()
     cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
@@ -517,6 +543,7 @@ def main():
     device.http_port = http_server.server_address[1]
     servers = [http_server]
     context = None
+    https_server = None
     if args.https:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         load_new_certificate(context)
@@ -533,7 +560,9 @@ def main():
                 with device.lock:
                     device.requested += [1, 2]
             elif command == "new-certificate" and context:
+                # As a device's reset or firmware update: the connections open now end with the old leaf.
                 load_new_certificate(context)
+                https_server.drop_connections()
                 log("certificate changed")
     threading.Thread(target=requests, daemon=True).start()
     log(f"ready {device.http_port} {device.https_port}")
