@@ -25,6 +25,13 @@ void trustCertificateChange(const CertificateChange& change)
     nimbra::NimbraLogger(QStringLiteral("CertificateTrust"))
         .warning(QStringLiteral("Trusting a changed certificate the user accepted host=") + change.host + QStringLiteral(" sha256=")
                  + change.presentedFingerprint());
+    Q_EMIT TrustedCertificateChanges::shared().trusted(change.host, change.port);
+}
+
+TrustedCertificateChanges& TrustedCertificateChanges::shared()
+{
+    static TrustedCertificateChanges changes;
+    return changes;
 }
 
 } // namespace orlentis

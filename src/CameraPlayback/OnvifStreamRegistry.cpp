@@ -237,6 +237,16 @@ void OnvifStreamRegistry::invalidate(const CameraRecord& camera)
         m_logger.info(QStringLiteral("ONVIF stream address forgotten camera=") + cameraText(camera));
 }
 
+void OnvifStreamRegistry::reset()
+{
+    // A resolution still running finds itself no longer registered and keeps nothing.
+    m_resolving.clear();
+    m_clients.clear();
+    m_streams.clear();
+    m_lastKeyFrameRequestAt.clear();
+    m_keyFrameRequestInFlight.clear();
+}
+
 QCoro::Task<> OnvifStreamRegistry::requestKeyFrame(CameraRecord camera, QString reason)
 {
     const Key key = Key::from(camera);

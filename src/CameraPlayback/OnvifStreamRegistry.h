@@ -80,6 +80,10 @@ public:
     void invalidate(const CameraRecord& camera);
     // Never fails: errors are logged. Only for cameras resolved in this process.
     QCoro::Task<> requestKeyFrame(CameraRecord camera, QString reason);
+    // Drops every client and what this process resolved, as at a fresh start; addresses stored on
+    // this device stay. The clients' network objects must go while the application object lives:
+    // the application calls this before it ends.
+    void reset();
 
 private:
     class Resolution;

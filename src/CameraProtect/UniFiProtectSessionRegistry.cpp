@@ -2,6 +2,8 @@
 
 #include "NimbraCore/UuidText.h"
 
+#include <utility>
+
 namespace orlentis {
 
 UniFiProtectSessionRegistry::UniFiProtectSessionRegistry(UniFiProtectClient::Options options)
@@ -11,7 +13,14 @@ UniFiProtectSessionRegistry::UniFiProtectSessionRegistry(UniFiProtectClient::Opt
 
 UniFiProtectSessionRegistry::~UniFiProtectSessionRegistry()
 {
-    qDeleteAll(m_clients);
+    reset();
+}
+
+void UniFiProtectSessionRegistry::reset()
+{
+    const auto clients = std::exchange(m_clients, {});
+    m_records.clear();
+    qDeleteAll(clients);
 }
 
 UniFiProtectSessionRegistry& UniFiProtectSessionRegistry::shared()

@@ -45,6 +45,10 @@ public:
     void prewarm(const QList<UniFiProtectSystemRecord>& systems);
     void invalidate(const QUuid& systemID);
     void prune(const QSet<QUuid>& keeping);
+    // Deletes every client now, as at a fresh start. Their network objects must go while the
+    // application object lives (no event loop runs after it to delete them later): the application
+    // calls this before it ends.
+    void reset();
 
     // The camera lists of `systems`, one client each, as they change; the consumer starts the
     // feed once connected and destroys it to stop listening.

@@ -97,6 +97,12 @@ void RhombusSessionRegistry::invalidate(const QUuid& organizationID)
     m_records.erase(organizationID);
 }
 
+void RhombusSessionRegistry::reset()
+{
+    m_clients.clear();
+    m_records.clear();
+}
+
 QCoro::Task<void> RhombusSessionRegistry::prewarm(QList<RhombusOrganizationRecord> organizations)
 {
     configure(organizations);

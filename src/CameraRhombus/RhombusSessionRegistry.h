@@ -48,6 +48,10 @@ public:
                                                std::optional<QList<RhombusOrganizationRecord>> organizations = {});
     void invalidate(const QUuid& organizationID);
     void prune(const QSet<QUuid>& keeping);
+    // Drops every client and organization, as at a fresh start (configure() brings them back). The
+    // clients' network objects must go while the application object lives: the application calls
+    // this before it ends.
+    void reset();
 
 private:
     nimbra::NimbraLogger m_logger{QStringLiteral("RhombusRegistry")};

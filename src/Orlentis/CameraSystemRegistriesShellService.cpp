@@ -21,6 +21,15 @@ CameraSystemRegistriesShellService::CameraSystemRegistriesShellService(OnvifStre
 {
 }
 
+CameraSystemRegistriesShellService::~CameraSystemRegistriesShellService()
+{
+    // The services go with the application object, after its windows and event monitoring and
+    // before the QApplication: network objects still alive after that make Qt warn at exit.
+    m_onvif.reset();
+    m_uniFi.reset();
+    m_rhombus.reset();
+}
+
 void CameraSystemRegistriesShellService::invalidateOnvif(const CameraRecord& camera)
 {
     m_onvif.invalidate(camera);

@@ -18,6 +18,9 @@ public:
     CameraSystemRegistriesShellService();
     CameraSystemRegistriesShellService(OnvifStreamRegistry& onvif, UniFiProtectSessionRegistry& uniFi,
                                        RhombusSessionRegistry& rhombus);
+    // Ends the registries' clients: the registries outlive the application object, their network
+    // objects must not.
+    ~CameraSystemRegistriesShellService() override;
 
     void invalidateOnvif(const CameraRecord& camera) override;
     QCoro::Task<void> invalidateUniFi(QUuid systemID) override;

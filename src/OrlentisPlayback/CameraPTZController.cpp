@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
+#include "CameraPlayback/CertificateTrust.h"
 #include "CameraSupport/AppLog.h"
 #include "Models/ManagedFeatureGate.h"
 #include "NimbraCore/UuidText.h"
@@ -60,6 +61,15 @@ CameraPTZController::CameraPTZController(CameraRecord camera, CameraOrientation 
     m_errorDismiss.setTimerType(Qt::PreciseTimer);
     m_errorDismiss.setInterval(kErrorDismissDelay);
     connect(&m_errorDismiss, &QTimer::timeout, this, &CameraPTZController::clearError);
+    // From the event loop: the trust is announced inside the dialog's own signal. A check under way
+    // may have met the old leaf, so it starts again too.
+    connect(&TrustedCertificateChanges::shared(), &TrustedCertificateChanges::trusted, this, [this] {
+        if (!certificateMessage() && m_availability.kind != AvailabilityKind::checking)
+            return;
+        m_prepareTask = 0;
+        m_availability.kind = AvailabilityKind::unknown;
+        prepare();
+    }, Qt::QueuedConnection);
 }
 
 CameraPTZController::~CameraPTZController()
@@ -79,6 +89,14 @@ std::optional<PTZCapabilities> CameraPTZController::capabilities() const
 std::optional<QString> CameraPTZController::refusalMessage() const
 {
     if (m_availability.kind == AvailabilityKind::refused)
+        return m_availability.message;
+    return std::nullopt;
+}
+
+std::optional<QString> CameraPTZController::certificateMessage() const
+{
+    if (m_availability.kind == AvailabilityKind::unavailable && m_availability.message
+        && CertificateChanges::isChangedSentence(*m_availability.message))
         return m_availability.message;
     return std::nullopt;
 }
@@ -389,10 +407,29 @@ void CameraPTZController::clearError()
 
 void CameraPTZController::report(const PTZError& error, const QString& activity)
 {
-    m_errorMessage = QStringLiteral("PTZ failed while ") + activity + QStringLiteral(": ") + error.errorDescription();
     m_logger.warning(QStringLiteral("PTZ error camera=") + nimbra::uuidText(m_camera.id) + QStringLiteral(" activity=")
                      + activity + QStringLiteral(": ") + AppLog::describe(error));
+    if (const QString description = error.errorDescription(); CertificateChanges::isChangedSentence(description)) {
+        refuseForCertificate(description);
+        return;
+    }
+    m_errorMessage = QStringLiteral("PTZ failed while ") + activity + QStringLiteral(": ") + error.errorDescription();
     m_errorDismiss.start();
+    Q_EMIT changed();
+}
+
+void CameraPTZController::refuseForCertificate(const QString& sentence)
+{
+    cancelNudge();
+    m_keyState.releaseAll();
+    m_displayedVelocity = PTZVector::zero();
+    m_isMoving = false;
+    m_prepareTask = m_keepAliveTask = 0;
+    m_controller.reset();
+    m_queue.reset();
+    m_errorDismiss.stop();
+    m_errorMessage.reset();
+    m_availability = {AvailabilityKind::unavailable, {}, sentence};
     Q_EMIT changed();
 }
 

@@ -77,6 +77,9 @@ public:
     std::optional<PTZCapabilities> capabilities() const;
     bool isAvailable() const { return m_availability.kind == AvailabilityKind::available; }
     std::optional<QString> refusalMessage() const;
+    // The sentence of a changed device certificate ("The certificate of ‹host› has changed.") that
+    // keeps PTZ unavailable until the person trusts the new one; a trust made anywhere checks again.
+    std::optional<QString> certificateMessage() const;
     bool isChecking() const;
     bool showsControls() const { return m_isEnabled && isAvailable(); }
     bool canMove() const;
@@ -121,6 +124,9 @@ private:
     PTZVector command(const PTZVector& velocity) const;
     void cancelNudge() { m_nudgeTask = 0; }
     void setAvailability(Availability availability);
+    // A request was refused for the device's changed certificate: nothing reaches the device until
+    // the person trusts the new one, so PTZ is unavailable for that reason instead of failing on.
+    void refuseForCertificate(const QString& sentence);
     void startKeepAlive();
     void perform(const QString& activity, std::function<QCoro::Task<PTZResult<void>>(PTZController&)> operation);
     static QCoro::Task<> resolve(QPointer<CameraPTZController> self, std::uint64_t task);

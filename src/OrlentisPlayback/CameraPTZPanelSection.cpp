@@ -5,10 +5,12 @@
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisPlayback/CameraPTZController.h"
+#include "OrlentisPlayback/TrustCertificateDialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -50,6 +52,7 @@ CameraPTZPanelSection::CameraPTZPanelSection(CameraPTZController& ptz, std::func
     , m_allowed(ManagedFeatureGate::shared().permits(ManagedFeature::ptz))
     , m_switch(new ToggleSwitch(this))
     , m_status(new QLabel(this))
+    , m_trust(new QPushButton(TrustCertificateDialog::actionTitle(), this))
     , m_speeds(new QWidget(this))
 {
     setObjectName(QStringLiteral("ptzPanelSection"));
@@ -77,7 +80,21 @@ CameraPTZPanelSection::CameraPTZPanelSection(CameraPTZController& ptz, std::func
     QSizePolicy keepsPlace = m_status->sizePolicy();
     keepsPlace.setRetainSizeWhenHidden(true);
     m_status->setSizePolicy(keepsPlace);
-    column->addWidget(m_status);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(8);
+    statusRow->addWidget(m_status, 1);
+    // Offered only while a changed certificate keeps PTZ from the camera: the person decides,
+    // never the app. Once trusted, the controller checks the camera again by itself.
+    m_trust->setObjectName(QStringLiteral("ptzTrustCertificateButton"));
+    m_trust->setAccessibleName(TrustCertificateDialog::actionTitle());
+    m_trust->setFont(Appearance::font(TextStyle::caption, font()));
+    m_trust->hide();
+    connect(m_trust, &QPushButton::clicked, this, [this] {
+        if (const auto sentence = m_ptz ? m_ptz->certificateMessage() : std::nullopt)
+            TrustCertificateDialog::offer(*sentence, this, {});
+    });
+    statusRow->addWidget(m_trust, 0, Qt::AlignTop);
+    column->addLayout(statusRow);
 
     auto* grid = new QGridLayout(m_speeds);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -135,7 +152,8 @@ CameraPTZPanelSection::CameraPTZPanelSection(CameraPTZController& ptz, std::func
 
 bool CameraPTZPanelSection::showsSection(const CameraPTZController& ptz, bool allowed)
 {
-    return allowed && (ptz.isEnabled() || ptz.isAvailable() || ptz.isChecking() || ptz.refusalMessage());
+    return allowed
+           && (ptz.isEnabled() || ptz.isAvailable() || ptz.isChecking() || ptz.refusalMessage() || ptz.certificateMessage());
 }
 
 std::optional<QString> CameraPTZPanelSection::statusText(const CameraPTZController& ptz, bool* speeds)
@@ -144,6 +162,8 @@ std::optional<QString> CameraPTZPanelSection::statusText(const CameraPTZControll
         *speeds = false;
     if (const auto refusal = ptz.refusalMessage())
         return *refusal;
+    if (const auto certificate = ptz.certificateMessage())
+        return *certificate;
     if (!ptz.isEnabled())
         return ptz.isChecking() ? std::optional<QString>(QStringLiteral("Checking the camera…")) : std::nullopt;
     if (ptz.availability().kind == CameraPTZController::AvailabilityKind::unavailable)
@@ -196,6 +216,8 @@ void CameraPTZPanelSection::refresh()
     const auto status = statusText(*m_ptz, &speeds);
     m_status->setVisible(status.has_value());
     m_status->setText(status.value_or(QString()));
+    const auto certificate = m_ptz->certificateMessage();
+    m_trust->setVisible(certificate && CertificateChanges::shared().forSentence(*certificate).has_value());
     m_speeds->setEnabled(speeds);
     for (int index = 0; index < 3; ++index) {
         const double factor = m_ptz->speeds().*kRows[index].component;

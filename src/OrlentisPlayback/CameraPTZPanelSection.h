@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QSlider;
 
 namespace orlentis {
@@ -18,7 +19,8 @@ class ToggleSwitch;
 
 // The PTZ block of the control panel: the "Pan, Tilt and Zoom" switch, a status line and, while
 // PTZ is on and available, the three speed sliders. Absent when the policy forbids PTZ or the
-// camera cannot offer it and the mode is off.
+// camera cannot offer it and the mode is off. A changed device certificate shows whatever the
+// mode, with the way to trust the new one beside its sentence.
 class CameraPTZPanelSection : public QWidget {
     Q_OBJECT
 
@@ -50,6 +52,7 @@ private:
     bool m_present = true;
     ToggleSwitch* m_switch;
     QLabel* m_status;
+    QPushButton* m_trust;
     QWidget* m_speeds;
     QSlider* m_sliders[3];
     QLabel* m_percents[3];

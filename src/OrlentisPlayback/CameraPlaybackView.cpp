@@ -1,6 +1,7 @@
 #include "OrlentisPlayback/CameraPlaybackView.h"
 
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraPlayback/CertificateTrust.h"
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/LiveVideoSurface.h"
 #include "Models/ManagedFeatureGate.h"
@@ -307,14 +308,17 @@ void CameraPlaybackView::build()
     m_trustCertificate->setObjectName(QStringLiteral("trustCertificateButton"));
     m_trustCertificate->hide();
     connect(m_trustCertificate, &QPushButton::clicked, this, [this] {
-        if (const auto& message = m_session->errorMessage()) {
-            QPointer<CameraPlaybackView> self(this);
-            TrustCertificateDialog::offer(*message, this, [self] {
-                if (self)
-                    self->m_session->playback().retry();
-            });
-        }
+        if (const auto& message = m_session->errorMessage())
+            TrustCertificateDialog::offer(*message, this, {});
     });
+    // Trusted here, in the PTZ section or in the editor: the playback that failed on the old leaf
+    // plays again (from the event loop, after the dialog's own signal).
+    connect(&TrustedCertificateChanges::shared(), &TrustedCertificateChanges::trusted, this,
+            [this](const QString& host) {
+                if (m_session->errorMessage() == CertificateChanges::changedSentence(host))
+                    m_session->playback().retry();
+            },
+            Qt::QueuedConnection);
     buttons->addWidget(m_trustCertificate);
     buttons->addWidget(retry);
     buttons->addWidget(close);

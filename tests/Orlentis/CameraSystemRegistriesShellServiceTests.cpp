@@ -216,3 +216,30 @@ TEST(CameraSystemRegistriesShellService, EditsRemovalsAndReceivedConfigurationsR
     finish(shell.rhombusCatalog().remove(office));
     EXPECT_EQ(resolve(registries.rhombus, gate(office)), kNotConfigured);
 }
+
+// The registries outlive the application object; the clients they made for it, with their network
+// objects, end with it (deleted at once: no event loop runs after the application to delete them
+// later), and the registries start afresh for whoever asks next.
+TEST(CameraSystemRegistriesShellService, TheApplicationEndsTheRegistriesClientsWhenItGoes)
+{
+    FakeRhombusAPI api;
+    ASSERT_TRUE(api.certificate);
+    ProcessRegistries registries(api);
+    const auto office = organization(QStringLiteral("key-1"));
+    std::weak_ptr<RhombusClient> rhombusClient;
+    QPointer<UniFiProtectClient> uniFiClient;
+    {
+        auto app = launch(registries);
+        finish(app->app->rhombusCatalog().upsert(office));
+        finish(app->app->uniFiSystemCatalog().upsert(console(QStringLiteral("protect-1"))));
+        rhombusClient = registries.rhombus.client(office);
+        uniFiClient = registries.uniFi.client(console(QStringLiteral("protect-1")));
+        ASSERT_EQ(resolve(registries.rhombus, gate(office)), kStreamLink);
+    }
+    EXPECT_TRUE(rhombusClient.expired());
+    EXPECT_TRUE(uniFiClient.isNull());
+    EXPECT_TRUE(registries.rhombus.organizations().isEmpty());
+    EXPECT_EQ(resolve(registries.rhombus, gate(office)), kNotConfigured);
+    registries.rhombus.configure({office});
+    EXPECT_EQ(resolve(registries.rhombus, gate(office)), kStreamLink);
+}

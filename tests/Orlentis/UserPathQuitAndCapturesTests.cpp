@@ -1,6 +1,8 @@
-// Quitting with unsaved edits, and a capture saved to Pictures opened from Activity: the
-// application as it ships, used through its windows (UserPathSupport.h).
+// Quitting with unsaved edits, quitting after cameras of every network kind played, and a capture
+// saved to Pictures opened from Activity: the application as it ships, used through its windows
+// (UserPathSupport.h).
 
+#include "UserPathPeers.h"
 #include "UserPathSupport.h"
 
 #include "CameraCapture/PhotoCaptureLibrary.h"
@@ -9,14 +11,20 @@
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
+#include "CameraPersistence/RhombusOrganizationCatalog.h"
+#include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "CameraProtect/UniFiProtectCertificatePins.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
 
+#include "CameraProtect/FakeProtectConsole.h"
 #include "Support/FakeOnvifDevice.h"
 #include "Support/TestCamera.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
@@ -104,7 +112,119 @@ QStringList probedStreams(const QString& path)
     return QString::fromUtf8(ffprobe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+const QUuid kOrganizationID(QStringLiteral("{0b9f6c1e-52a4-4d3b-9a7e-1f2c3d4e5f61}"));
+const QUuid kSystemID(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4c}"));
+
+// The ONVIF camera over HTTPS, the Protect camera and the Rhombus camera saved as setup leaves them,
+// each played from its library card until it shows its picture; then Ctrl+Q.
+void playEveryKindAndQuit()
+{
+    pointRhombusAt(userPathValue(QStringLiteral("rhombusAPI")), userPathValue(QStringLiteral("rhombusCertificate")));
+    UserPathApp shell;
+    OrlentisApp& app = shell.app();
+    const int consolePort = userPathValue(QStringLiteral("consolePort")).toInt();
+    const auto consoleCertificate = QSslCertificate::fromPath(temporaryHome() + QStringLiteral("/console-a/cert.pem"));
+    ASSERT_EQ(consoleCertificate.size(), 1);
+    UniFiProtectCertificatePins::shared()->pin(QStringLiteral("127.0.0.1"), consolePort, consoleCertificate.first());
+
+    CameraRecord dome = rtspCamera(QStringLiteral("Dome"));
+    dome.kind = CameraConnectionKind::onvif;
+    dome.endpoint = userPathValue(QStringLiteral("onvifEndpoint"));
+    dome.profileToken = QStringLiteral("profile_1");
+    dome.username = QStringLiteral("admin");
+    dome.password = QStringLiteral("secret");
+    UniFiProtectCameraReference protect;
+    protect.systemID = kSystemID;
+    protect.cameraID = QStringLiteral("cam1");
+    protect.cameraName = QStringLiteral("Porch");
+    CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    porch.kind = CameraConnectionKind::uniFiProtect;
+    porch.uniFiProtect = protect;
+    porch.endpoint = protect.endpointString();
+    RhombusCameraReference rhombus;
+    rhombus.organizationID = kOrganizationID;
+    rhombus.cameraUUID = QStringLiteral("gate");
+    rhombus.cameraName = QStringLiteral("Gate");
+    CameraRecord gate = rtspCamera(QStringLiteral("Gate"));
+    gate.kind = CameraConnectionKind::rhombus;
+    gate.rhombus = RhombusCameraReference::make(rhombus);
+    gate.endpoint = gate.rhombus->endpointString();
+    const auto organization = RhombusOrganizationRecord::make(kOrganizationID, QStringLiteral("Office"), QStringLiteral("rhombus-key"),
+                                                              RhombusRegion::unitedStates, std::nullopt, {}, {});
+    const auto system = UniFiProtectSystemRecord::make(kSystemID, QStringLiteral("Console"), QStringLiteral("127.0.0.1"), consolePort,
+                                                       QStringLiteral("admin"), QStringLiteral("secret"), QStringLiteral("key-1"),
+                                                       std::nullopt, {}, {});
+    for (auto written : {app.rhombusCatalog().upsert(organization), app.uniFiSystemCatalog().upsert(system),
+                         app.cameraCatalog().upsert(dome), app.cameraCatalog().upsert(porch), app.cameraCatalog().upsert(gate)}) {
+        ASSERT_TRUE(waitUntil([&] { return written.isFinished(); }, 10000));
+        ASSERT_TRUE(written.result()) << written.result().error().message().toStdString();
+    }
+
+    QMainWindow* window = nullptr;
+    for (const CameraRecord& camera : {dome, porch, gate}) {
+        LibraryLaunchCard* launch = cameraCard(camera.name);
+        ASSERT_TRUE(launch) << camera.name.toStdString() << " is not in the library";
+        QTest::mouseClick(launch, Qt::LeftButton, {}, QPoint(launch->width() / 2, launch->height() / 3));
+        ASSERT_TRUE(waitUntil([&] {
+            window = shell.scenes().playbackWindow(OrlentisScenes::PlaybackKind::camera, camera.id);
+            return window != nullptr;
+        })) << camera.name.toStdString() << " opened no window";
+        window->resize(640, 400);
+        ASSERT_TRUE(waitUntil([&] { return showsPicture(window); }, 40000)) << camera.name.toStdString() << " shows no picture";
+    }
+    pressCtrlQ(window);
+    ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Ctrl+Q quits";
+}
+
 } // namespace
+
+// After an ONVIF camera over HTTPS, a UniFi Protect camera and a Rhombus camera played, Ctrl+Q ends
+// the process without a Qt warning, also once the application object is gone: what the shared
+// session registries made for them ends with the application.
+TEST(UserPath, QuittingAfterCamerasOfEveryNetworkKindPlayedLeavesNoQtWarning)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "the offscreen platform warns of every window feature it lacks; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    if (userPathPhase() == u"play") {
+        playEveryKindAndQuit();
+        return;
+    }
+
+    TestCamera onvifStream;
+    ASSERT_NE(onvifStream.port(), 0);
+    FakeOnvifDevice device({QStringLiteral("--https"), QStringLiteral("--stream-uri"), onvifStream.url()});
+    ASSERT_TRUE(device.isReady());
+    FakeProtectConsole console;
+    ASSERT_TRUE(console.isValid());
+    TestCamera rtsps({QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--tls-cert"),
+                      temporaryHome() + QStringLiteral("/console-a/cert.pem"), QStringLiteral("--tls-key"),
+                      temporaryHome() + QStringLiteral("/console-a/key.pem")});
+    ASSERT_NE(rtsps.port(), 0);
+    console.rtspsPort = rtsps.port();
+    RhombusAPIPeer rhombus;
+    ASSERT_TRUE(rhombus.isValid());
+
+    // The application runs in a process of its own, whose whole output (to its last line, after the
+    // application object and the test binary's main are gone) comes back here. It has the runtime
+    // folder of a person's session, which Qt would miss with a warning of its own.
+    const QString runtime = temporaryHome() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    QString output;
+    ASSERT_TRUE(runUserPathPhase(QStringLiteral("play"),
+                                 {{QStringLiteral("onvifEndpoint"), device.url(QStringLiteral("/onvif/device_service"), true).toString()},
+                                  {QStringLiteral("consolePort"), QString::number(console.port())},
+                                  {QStringLiteral("rhombusAPI"), rhombus.baseURL()},
+                                  {QStringLiteral("rhombusCertificate"), RhombusAPIPeer::certificatePath()}},
+                                 180000, &output));
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] UserPath.QuittingAfterCamerasOfEveryNetworkKindPlayedLeavesNoQtWarning")))
+        << output.toStdString();
+    const QStringList warnings = qtWarningLines(output);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
 
 // Ctrl+Q while an action is being written asks first: "Keep Editing" keeps the application and the
 // edit, "Discard Changes" quits.

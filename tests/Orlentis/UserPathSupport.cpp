@@ -60,7 +60,8 @@ void sendFocus(QWidget* widget, QEvent::Type type)
 
 // Runs the calling test again in this test binary with `variables` added to its environment; its
 // failure (with its output) or timeout fails the calling test.
-bool runThisTestAgain(const QHash<QString, QString>& variables, int timeoutMs, const QString& what)
+bool runThisTestAgain(const QHash<QString, QString>& variables, int timeoutMs, const QString& what,
+                      QString* outputCopy = nullptr)
 {
     QProcess child;
     auto environment = QProcessEnvironment::systemEnvironment();
@@ -75,6 +76,8 @@ bool runThisTestAgain(const QHash<QString, QString>& variables, int timeoutMs, c
         child.waitForFinished();
     }
     const QString output = QString::fromUtf8(child.readAll());
+    if (outputCopy)
+        *outputCopy = output;
     const bool passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     EXPECT_TRUE(passed) << what.toStdString() << (finished ? "" : " did not finish") << ":\n" << output.toStdString();
     return passed;
@@ -113,17 +116,37 @@ QString userPathValue(const QString& key)
 
 bool runUserPathPhase(const QString& phase, const QHash<QString, QString>& values, int timeoutMs)
 {
+    return runUserPathPhase(phase, values, timeoutMs, nullptr);
+}
+
+bool runUserPathPhase(const QString& phase, const QHash<QString, QString>& values, int timeoutMs, QString* output)
+{
     QJsonObject object;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         object.insert(it.key(), it.value());
-    return runThisTestAgain(
-        {
-            {QString::fromLatin1(kPhaseVariable), phase},
-            {QString::fromLatin1(kValuesVariable), QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))},
-            // The relaunch opens the same profile.
-            {QString::fromLatin1(kTestHomeVariable), temporaryHome()},
-        },
-        timeoutMs, QStringLiteral("phase ") + phase);
+    QHash<QString, QString> variables{
+        {QString::fromLatin1(kPhaseVariable), phase},
+        {QString::fromLatin1(kValuesVariable), QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))},
+        // The relaunch opens the same profile.
+        {QString::fromLatin1(kTestHomeVariable), temporaryHome()},
+    };
+    if (output) {
+        // Qt's default message handler marks its own lines, wherever in the process's life they come.
+        variables.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                         QStringLiteral("qt-%{type}: %{if-category}%{category}: %{endif}%{message}"));
+    }
+    return runThisTestAgain(variables, timeoutMs, QStringLiteral("phase ") + phase, output);
+}
+
+QStringList qtWarningLines(const QString& output)
+{
+    QStringList found;
+    for (const QString& line : output.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("qt-warning: ")) || line.startsWith(QStringLiteral("qt-critical: "))
+            || line.startsWith(QStringLiteral("qt-fatal: ")))
+            found.append(line);
+    }
+    return found;
 }
 
 UserPathApp::UserPathApp()

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -104,6 +105,12 @@ private:
 // The fakes of the calling process stay up meanwhile. In the new process userPathPhase() names the
 // phase and userPathValue() reads the values; userPathProcess() returns true there at once.
 bool runUserPathPhase(const QString& phase, const QHash<QString, QString>& values = {}, int timeoutMs = 180000);
+// As above, and `output` receives everything the phase's process wrote to its standard output and
+// error, also after its main() returned. Qt's own messages there start with "qt-" and their type
+// ("qt-warning: …").
+bool runUserPathPhase(const QString& phase, const QHash<QString, QString>& values, int timeoutMs, QString* output);
+// The Qt warnings (and worse) among the lines of a phase's output.
+QStringList qtWarningLines(const QString& output);
 QString userPathPhase();
 QString userPathValue(const QString& key);
 

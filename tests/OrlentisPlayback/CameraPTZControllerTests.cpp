@@ -1,5 +1,6 @@
 #include "OrlentisPlayback/CameraPTZController.h"
 
+#include "CameraPlayback/CertificateTrust.h"
 #include "Platform/DefaultsDatabase.h"
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
@@ -368,3 +369,47 @@ TEST(CameraPTZControllerTests, ThePTZModeIsStoredPerCameraAndFollowsThePolicy)
     ptz->setEnabled(true);
     EXPECT_FALSE(ptz->isEnabled());
 }
+
+// A changed device certificate keeps PTZ from the camera, whether the check (PTZ off) or a held move
+// (PTZ on) meets it: PTZ is unavailable with the certificate's sentence instead of a passing error,
+// the held key is let go, and once the person trusts the new certificate the camera is checked
+// again and PTZ comes back.
+TEST(CameraPTZControllerTests, AChangedCertificateKeepsPTZUnavailableUntilTheNewOneIsTrusted)
+{
+    const QString host = QStringLiteral("10.0.0.9");
+    const QString sentence = CertificateChanges::changedSentence(host);
+    nimbra::ErrorInfo refused;
+    refused.localizedDescription = sentence;
+    for (const bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "moving" : "checking");
+        Fixture fixture;
+        CameraPTZController& ptz = *fixture.ptz;
+        if (moving) {
+            ASSERT_TRUE(fixture.enable());
+            fixture.service->failingMoves = 1;
+            fixture.service->failure = PTZError::transport(refused);
+            ptz.keyDown(PTZKeyState::Key::left);
+        } else {
+            fixture.service->capabilityError = PTZError::transport(refused);
+            ptz.prepare();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return ptz.certificateMessage().has_value(); }));
+        EXPECT_EQ(ptz.availability().kind, CameraPTZController::AvailabilityKind::unavailable);
+        EXPECT_EQ(ptz.certificateMessage(), sentence);
+        EXPECT_FALSE(ptz.errorMessage().has_value()) << "the sentence is the state, not a passing error";
+        EXPECT_FALSE(ptz.showsControls());
+        EXPECT_TRUE(ptz.keyState().pressed.empty());
+        EXPECT_FALSE(ptz.isMoving());
+        const auto requests = fixture.service->requests.size();
+        ptz.keyDown(PTZKeyState::Key::right);
+        pause(100ms);
+        EXPECT_EQ(fixture.service->requests.size(), requests) << "nothing is sent while the certificate is refused";
+
+        fixture.service->capabilityError.reset();
+        Q_EMIT TrustedCertificateChanges::shared().trusted(host, 443);
+        ASSERT_TRUE(test::waitUntil([&] { return ptz.isAvailable(); }));
+        EXPECT_FALSE(ptz.certificateMessage().has_value());
+        EXPECT_EQ(ptz.showsControls(), moving);
+    }
+}
+

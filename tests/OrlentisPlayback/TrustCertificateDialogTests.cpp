@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -227,3 +229,149 @@ TEST(TrustCertificateDialogTests, AChangedOnvifCertificateShowsAlsoWhenTheStream
     EXPECT_EQ(device.count(QStringLiteral("GetStreamUri")), 1);
     view->disappear();
 }
+
+// PTZ switched off, and the ONVIF device's certificate changed: the open window's PTZ section says
+// so, with Trust New Certificate… beside the sentence, whatever the mode. Once the person trusts the
+// new certificate, there or on the error card, PTZ comes back in the same window and the camera plays.
+TEST(TrustCertificateDialogTests, PTZShowsAChangedCertificateAndComesBackInTheOpenWindowOnceTrusted)
+{
+    for (const QString& trustedOn : {QStringLiteral("ptzTrustCertificateButton"), QStringLiteral("trustCertificateButton")}) {
+        SCOPED_TRACE(trustedOn.toStdString());
+        test::TestCamera rtsp;
+        ASSERT_NE(rtsp.port(), 0);
+        test::FakeOnvifDevice device({QStringLiteral("--https"), QStringLiteral("--stream-uri"), rtsp.url()});
+        ASSERT_TRUE(device.isReady());
+        const QUrl endpoint = device.url(QStringLiteral("/onvif/device_service"), true);
+        const QString sentence = CertificateChanges::changedSentence(endpoint.host());
+        const auto anyOther = QSslCertificate::fromPath(QStringLiteral("/etc/ssl/certs/*.pem"), QSsl::Pem,
+                                                        QSslCertificate::PatternSyntax::Wildcard);
+        ASSERT_FALSE(anyOther.isEmpty());
+        OnvifCertificatePins::shared()->pin(endpoint.host(), endpoint.port(), anyOther.first());
+
+        CameraRecord camera;
+        camera.id = QUuid::createUuid();
+        camera.name = QStringLiteral("Dome");
+        camera.kind = CameraConnectionKind::onvif;
+        camera.endpoint = endpoint.toString();
+        camera.username = QStringLiteral("admin");
+        camera.password = QStringLiteral("secret");
+
+        QWidget window;
+        window.resize(900, 640);
+        auto* view = new CameraPlaybackView(camera, nullptr, nullptr, {}, &window);
+        view->resize(window.size());
+        window.show();
+        view->appear();
+        view->toggleCameraControls();
+        const CameraPTZController& ptz = view->session().ptz();
+        ASSERT_FALSE(ptz.isEnabled());
+        auto* section = view->findChild<CameraPTZPanelSection*>();
+        ASSERT_TRUE(section);
+        auto* status = section->findChild<QLabel*>(QStringLiteral("ptzStatus"));
+        auto* trust = section->findChild<QPushButton*>(QStringLiteral("ptzTrustCertificateButton"));
+        ASSERT_TRUE(status && trust);
+        ASSERT_TRUE(test::waitUntil([&] { return section->isVisible() && status->isVisible() && status->text() == sentence; }, 30000))
+            << "PTZ is hidden without its reason: " << status->text().toStdString();
+        EXPECT_TRUE(trust->isVisible());
+        EXPECT_EQ(trust->text(), TrustCertificateDialog::actionTitle());
+        ASSERT_TRUE(test::waitUntil([&] { return view->errorCard()->isVisible(); }, 30000));
+        if (trustedOn == u"ptzTrustCertificateButton") {
+            for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+                Appearance::shared().setColorSchemeOverride(scheme);
+                QApplication::setPalette(Appearance::standardPalette(scheme));
+                QApplication::processEvents();
+                shoot(window, scheme == ColorScheme::light ? QStringLiteral("ptz-certificate-light") : QStringLiteral("ptz-certificate-dark"));
+            }
+            Appearance::shared().setColorSchemeOverride(std::nullopt);
+            QApplication::setPalette(Appearance::standardPalette(ColorScheme::light));
+        }
+
+        auto* offering = window.findChild<QPushButton*>(trustedOn);
+        ASSERT_TRUE(offering);
+        offering->click();
+        TrustCertificateDialog* dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (dialog = window.findChild<TrustCertificateDialog*>()) && dialog->isVisible(); },
+                                    5000));
+        EXPECT_EQ(dialog->change().host, endpoint.host());
+        dialog->trustButton()->click();
+
+        ASSERT_TRUE(test::waitUntil([&] { return ptz.isAvailable(); }, 30000)) << "PTZ stays away until the window is reopened";
+        EXPECT_TRUE(section->isVisible());
+        EXPECT_FALSE(trust->isVisible());
+        EXPECT_NE(status->text(), sentence);
+        ASSERT_TRUE(test::waitUntil([&] { return view->session().hasReceivedVideoFrame(); }, 60000));
+        EXPECT_FALSE(view->errorCard()->isVisible());
+        view->disappear();
+    }
+}
+
+// The device's certificate changes while its window is open with PTZ on, as a reset or a firmware
+// update does: the next move meets it, the pad gives way to the sentence with Trust New
+// Certificate…, and once the new certificate is trusted the camera moves again.
+TEST(TrustCertificateDialogTests, ACertificateChangedWhileTheWindowIsOpenHoldsPTZUntilTrusted)
+{
+    test::TestCamera rtsp;
+    ASSERT_NE(rtsp.port(), 0);
+    test::FakeOnvifDevice device({QStringLiteral("--https"), QStringLiteral("--stream-uri"), rtsp.url()});
+    ASSERT_TRUE(device.isReady());
+    const QUrl endpoint = device.url(QStringLiteral("/onvif/device_service"), true);
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    camera.name = QStringLiteral("Dome");
+    camera.kind = CameraConnectionKind::onvif;
+    camera.endpoint = endpoint.toString();
+    camera.username = QStringLiteral("admin");
+    camera.password = QStringLiteral("secret");
+    ASSERT_TRUE(OfflineDefaultsStore::shared()->setSynchronously(true, LibraryKeys::ptzEnabled(camera.id)).has_value());
+
+    QWidget window;
+    window.resize(900, 640);
+    auto* view = new CameraPlaybackView(camera, nullptr, nullptr, {}, &window);
+    view->resize(window.size());
+    window.show();
+    view->appear();
+    view->toggleCameraControls();
+    const CameraPTZController& ptz = view->session().ptz();
+    ASSERT_TRUE(test::waitUntil([&] { return ptz.showsControls() && view->session().hasReceivedVideoFrame(); }, 30000));
+    const auto panRight = [&]() -> QWidget* {
+        for (auto* button : window.findChildren<QWidget*>(QStringLiteral("ptzHoldButton"))) {
+            if (button->isVisible() && button->accessibleName() == u"Pan Right")
+                return button;
+        }
+        return nullptr;
+    };
+    // The pad may give way under the held button, as it would under a person's finger.
+    const auto hold = [&](QWidget* button) {
+        QPointer<QWidget> held(button);
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        QTest::qWait(300);
+        if (held)
+            QTest::mouseRelease(held, Qt::LeftButton, {}, held->rect().center());
+    };
+
+    ASSERT_TRUE(device.changeCertificate());
+    ASSERT_TRUE(panRight());
+    hold(panRight());
+    auto* section = view->findChild<CameraPTZPanelSection*>();
+    ASSERT_TRUE(section);
+    auto* status = section->findChild<QLabel*>(QStringLiteral("ptzStatus"));
+    auto* trust = section->findChild<QPushButton*>(QStringLiteral("ptzTrustCertificateButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return trust->isVisible(); }, 30000)) << status->text().toStdString();
+    EXPECT_EQ(status->text(), CertificateChanges::changedSentence(endpoint.host()));
+    EXPECT_FALSE(panRight()) << "the pad gives way while the certificate is refused";
+    EXPECT_FALSE(ptz.errorMessage().has_value());
+
+    trust->click();
+    TrustCertificateDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = window.findChild<TrustCertificateDialog*>()) && dialog->isVisible(); },
+                                5000));
+    dialog->trustButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return panRight() != nullptr; }, 30000)) << status->text().toStdString();
+    EXPECT_FALSE(trust->isVisible());
+    const qsizetype moves = device.count(QStringLiteral("ContinuousMove"));
+    hold(panRight());
+    EXPECT_TRUE(test::waitUntil([&] { return device.count(QStringLiteral("ContinuousMove")) > moves; }, 10000));
+    EXPECT_FALSE(ptz.errorMessage().has_value());
+    view->disappear();
+}
+

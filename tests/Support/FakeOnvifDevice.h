@@ -75,6 +75,17 @@ public:
         m_process.write(line + '\n');
         m_process.waitForBytesWritten(1000);
     }
+    // Gives the https port a new self-signed certificate and ends its open connections, as a
+    // device's reset or firmware update does; true once the device has.
+    bool changeCertificate()
+    {
+        const int before = m_certificateChanges;
+        tell("new-certificate");
+        return waitUntil([&] {
+            calls();
+            return m_certificateChanges > before;
+        }, 20000);
+    }
     void clearCalls()
     {
         calls();
@@ -101,6 +112,8 @@ private:
                 m_refs.append(line.mid(5));
             } else if (line.startsWith(QStringLiteral("call "))) {
                 m_calls.append(line.mid(5));
+            } else if (line == u"certificate changed") {
+                ++m_certificateChanges;
             }
         }
     }
@@ -113,6 +126,7 @@ private:
     QStringList m_streams;
     std::uint16_t m_httpPort = 0;
     std::uint16_t m_httpsPort = 0;
+    int m_certificateChanges = 0;
 };
 
 } // namespace orlentis::test

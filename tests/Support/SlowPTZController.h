@@ -26,6 +26,8 @@ public:
     int failingStops = 0;
     int failingMoves = 0;
     int failingPositions = 0;
+    // What a failing move, stop or position request answers; a refusal when none.
+    std::optional<PTZError> failure;
     std::vector<Request> requests;
     int inFlight = 0;
     int mostInFlight = 0;
@@ -94,7 +96,7 @@ private:
         --inFlight;
         requests[index].endedMs = clock.elapsed();
         if (fail)
-            co_return std::unexpected(PTZError::permissionDenied(QStringLiteral("The camera refused the request.")));
+            co_return std::unexpected(failure.value_or(PTZError::permissionDenied(QStringLiteral("The camera refused the request."))));
         co_return PTZResult<void>{};
     }
 };

@@ -6,7 +6,9 @@ per SOAP request it receives, and "stream <profile token>" for every GetStreamUr
 media service under /onvif/media_service; other path prefixes switch on faults, HTTP
 authentication, redirects and hostile bodies (see PATHS below). Authenticated operations check
 the WS-Security UsernameToken against the device's own clock (the local clock plus --skew); the
-clock it reports can be off (--utc-error, --local-error) as on a misconfigured device.
+clock it reports can be off (--utc-error, --local-error) as on a misconfigured device. A line
+"new-certificate" on standard input gives the https port a new self-signed leaf and ends its open
+connections, as a device's reset or firmware update does, and prints "certificate changed".
 """
 import argparse
 import base64
@@ -15,6 +17,7 @@ import json
 import http.server
 import os
 import re
+import socket
 import ssl
 import subprocess
 import sys
@@ -478,6 +481,41 @@ def make_handler(device, secure):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.connections = set()
+        self.connections_lock = threading.Lock()
+
+    def process_request(self, request, client_address):
+        with self.connections_lock:
+            self.connections.add(request)
+        super().process_request(request, client_address)
+
+    def shutdown_request(self, request):
+        with self.connections_lock:
+            self.connections.discard(request)
+        super().shutdown_request(request)
+
+    def drop_connections(self):
+        """Ends every open connection, as a device's restart does."""
+        with self.connections_lock:
+            connections = list(self.connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+def load_new_certificate(context):
+    """A fresh self-signed leaf for 127.0.0.1 for the connections from now on."""
+    folder = tempfile.mkdtemp()
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+                   check=True, capture_output=True)
+    context.load_cert_chain(cert, key)
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -504,27 +542,29 @@ def main():
     http_server = Server(("127.0.0.1", args.port), make_handler(device, False))
     device.http_port = http_server.server_address[1]
     servers = [http_server]
+    context = None
+    https_server = None
     if args.https:
-        folder = tempfile.mkdtemp()
-        cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
-                       check=True, capture_output=True)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
+        load_new_certificate(context)
         https_server = Server(("127.0.0.1", 0), make_handler(device, True))
         https_server.socket = context.wrap_socket(https_server.socket, server_side=True)
         device.https_port = https_server.server_address[1]
         servers.append(https_server)
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
-    if args.events == "on-request":
-        def requests():
-            for line in sys.stdin:
-                if line.strip() == "motion":
-                    with device.lock:
-                        device.requested += [1, 2]
-        threading.Thread(target=requests, daemon=True).start()
+    def requests():
+        for line in sys.stdin:
+            command = line.strip()
+            if command == "motion" and args.events == "on-request":
+                with device.lock:
+                    device.requested += [1, 2]
+            elif command == "new-certificate" and context:
+                # As a device's reset or firmware update: the connections open now end with the old leaf.
+                load_new_certificate(context)
+                https_server.drop_connections()
+                log("certificate changed")
+    threading.Thread(target=requests, daemon=True).start()
     log(f"ready {device.http_port} {device.https_port}")
     try:
         http_server.serve_forever()
