@@ -462,8 +462,9 @@ TEST_F(CameraActionEditorTest, RefusesControlCharactersAndLongNamesWhereTheyAreT
         settle();
         EXPECT_EQ(editor()->model()->action().name, c.name) << "the field keeps what was typed";
         EXPECT_EQ(problem->isVisibleTo(view), c.problem.has_value());
-        if (c.problem)
+        if (c.problem) {
             EXPECT_EQ(problem->text(), *c.problem);
+        }
         EXPECT_EQ(name->accessibleDescription(), c.problem.value_or(QString()));
         auto* save = find<QAbstractButton>(QStringLiteral("actionEditor.save"));
         EXPECT_EQ(save->isEnabled(), !c.problem);

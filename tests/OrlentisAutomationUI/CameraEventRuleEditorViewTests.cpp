@@ -217,8 +217,9 @@ TEST_F(RuleEditorViewTest, ADisabledSaveSaysWhatIsMissing)
         EXPECT_TRUE(hint->isVisible());
         EXPECT_EQ(hint->text(), c.said);
         EXPECT_EQ(nameProblem->isVisible(), c.underTheName);
-        if (c.underTheName)
+        if (c.underTheName) {
             EXPECT_EQ(nameProblem->text(), c.said);
+        }
     }
     editor()->state().setName(QString(200, u'n'));
     settle();
