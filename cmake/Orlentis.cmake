@@ -15,8 +15,9 @@ endfunction()
 function(orlentis_test module)
   # EXCLUDE: a gtest filter of tests that run only through an add_test of their own (under a bus, a
   # display or with a folder to write into), so they are not also listed, and skipped, on their own.
-  # SERIAL_TESTS: a gtest filter of tests that measure their process (a child's peak memory): they
-  # run as one test of their own, alone, so that other tests' load does not decide their figures.
+  # SERIAL_TESTS: a gtest filter of tests that measure their process (a child's peak memory, its loop
+  # under a flood): they run as one test of their own, alone, so that other tests' load does not
+  # decide their figures.
   cmake_parse_arguments(ARG "GUI;SERIAL" "EXCLUDE;SERIAL_TESTS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target ${module}Tests)

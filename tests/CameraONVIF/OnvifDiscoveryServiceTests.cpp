@@ -234,15 +234,16 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
     service.start();
     ASSERT_TRUE(service.hasAnnouncementSocket());
     const int flooder = boundUdpSocket("127.0.0.9", 0, false);
-    // The flood goes on until told to stop, or for 60 s: a loop the flood starved would let the
+    // The flood goes on until told to stop, or for 40 s: a loop the flood starved would let the
     // timer below fire only after that. A fixed few seconds were over before a busy machine had
-    // run the test's own event loop for 200 ms.
+    // run the test's own event loop for 200 ms. Under the 45 s after which unseen entries expire,
+    // so the table only grows. It needs the machine's cores, so it runs alone (CMakeLists.txt).
     std::atomic<bool> stopFlood = false;
     std::atomic<bool> flooding = true;
     std::thread sender([&] {
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; !stopFlood && timer.elapsed() < 60'000; ++i)
+        for (int i = 0; !stopFlood && timer.elapsed() < 40'000; ++i)
             sendTo(flooder, floods[i % floods.size()], "239.255.255.250", 3702);
         flooding = false;
     });
