@@ -2,6 +2,7 @@
 // lists what waits for Pictures, leaves it alone. The application as it ships, used through its
 // windows (UserPathSupport.h).
 
+#include "UserPathAutomation.h"
 #include "UserPathSupport.h"
 
 #include "CameraCapture/CaptureFiles.h"
@@ -39,13 +40,6 @@ public Q_SLOTS:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-QString motionTypeID()
-{
-    const auto path = parseTopicPath(QStringLiteral("tns1:RuleEngine/CellMotionDetector/Motion"),
-                                     {{QStringLiteral("tns1"), QStringLiteral("http://www.onvif.org/ver10/topics")}});
-    return path ? eventTypeID(*path) : QString();
-}
-
 } // namespace
 
 TEST(UserPath, ASnapshotKeptInOrlentisFilesOpensFromItsRunAndWaitsNowhere)
@@ -62,25 +56,8 @@ TEST(UserPath, ASnapshotKeptInOrlentisFilesOpensFromItsRunAndWaitsNowhere)
     CameraActionDefinition action(QUuid::createUuid(), QStringLiteral("Snapshot to Orlentis files"),
                                   CameraActionKind::snapshot);
     action.destination = CameraActionDestination::local;
-    CameraRecord camera = rtspCamera(QStringLiteral("Front door"));
-    camera.kind = CameraConnectionKind::onvif;
-    camera.endpoint = device.url().toString();
-    camera.profileToken = QStringLiteral("profile_1");
-    camera.username = QStringLiteral("admin");
-    camera.password = QStringLiteral("secret");
-    CameraEventRule rule(QUuid::createUuid(), camera.id, motionTypeID(), QStringLiteral("Motion at the door"));
-    rule.phases = {CameraEventPhase::started};
     ASSERT_TRUE(automation.upsertAction(action));
-    ASSERT_TRUE(automation.upsertRule(rule));
-    ASSERT_TRUE(automation.upsertAssignment(CameraActionAssignment(QUuid::createUuid(), rule.id, action.id)));
-    ASSERT_TRUE(automation.setMonitoring(camera.id, true));
-    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(camera)));
-    const auto succeeded = [&] {
-        return !automation.history().isEmpty()
-               && automation.history().first().status == CameraActionExecution::Status::succeeded;
-    };
-    ASSERT_TRUE(waitUntil(succeeded, 90000))
-        << (automation.history().isEmpty() ? std::string("no run") : automation.history().first().message.toStdString());
+    ASSERT_NO_FATAL_FAILURE(runOnMotion(shell, device.url().toString(), action));
     EXPECT_EQ(automation.history().first().message, QStringLiteral("Capture saved on this device."));
 
     // Settings → Captures: nothing waits for Pictures.

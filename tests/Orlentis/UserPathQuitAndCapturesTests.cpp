@@ -2,6 +2,7 @@
 // saved to Pictures opened from Activity: the application as it ships, used through its windows
 // (UserPathSupport.h).
 
+#include "UserPathAutomation.h"
 #include "UserPathPeers.h"
 #include "UserPathSupport.h"
 
@@ -91,13 +92,6 @@ QLineEdit* startAction(UserPathApp& shell, const QString& kind, const QString& n
     if (field)
         shell.type(field, name);
     return field;
-}
-
-QString motionTypeID()
-{
-    const auto path = parseTopicPath(QStringLiteral("tns1:RuleEngine/CellMotionDetector/Motion"),
-                                     {{QStringLiteral("tns1"), QStringLiteral("http://www.onvif.org/ver10/topics")}});
-    return path ? eventTypeID(*path) : QString();
 }
 
 // ffprobe's "codec_type,packets" lines of a movie; empty when it cannot read it.
@@ -319,26 +313,7 @@ TEST(UserPath, ARecordingSavedToPicturesOpensFromActivity)
     EXPECT_EQ(action.destination, CameraActionDestination::photos);
     ASSERT_EQ(action.recordingDurationSeconds, 2);
 
-    // The profile's camera, monitored, with a rule on its motion that runs the action; the device
-    // reports motion once it is subscribed.
-    CameraRecord camera = rtspCamera(QStringLiteral("Front door"));
-    camera.kind = CameraConnectionKind::onvif;
-    camera.endpoint = device.url().toString();
-    camera.profileToken = QStringLiteral("profile_1");
-    camera.username = QStringLiteral("admin");
-    camera.password = QStringLiteral("secret");
-    CameraEventRule rule(QUuid::createUuid(), camera.id, motionTypeID(), QStringLiteral("Motion at the door"));
-    rule.phases = {CameraEventPhase::started};
-    ASSERT_TRUE(automation.upsertRule(rule));
-    ASSERT_TRUE(automation.upsertAssignment(CameraActionAssignment(QUuid::createUuid(), rule.id, action.id)));
-    ASSERT_TRUE(automation.setMonitoring(camera.id, true));
-    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(camera)));
-    const auto succeeded = [&] {
-        return !automation.history().isEmpty()
-               && automation.history().first().status == CameraActionExecution::Status::succeeded;
-    };
-    ASSERT_TRUE(waitUntil(succeeded, 90000))
-        << (automation.history().isEmpty() ? std::string("no run") : automation.history().first().message.toStdString());
+    ASSERT_NO_FATAL_FAILURE(runOnMotion(shell, device.url().toString(), action));
 
     // Activity, the run, its page.
     ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Activity"), shell.window().currentPage())));
