@@ -127,6 +127,16 @@ public:
     }
 
 protected:
+    // A chosen kind or destination stays chosen when pressed again (Space included), as its mark
+    // shows; only the plain look is a toggle.
+    void nextCheckState() override
+    {
+        if (m_look == Look::plain)
+            QAbstractButton::nextCheckState();
+        else
+            setChecked(true);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

@@ -11,6 +11,7 @@
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
@@ -323,6 +324,52 @@ TEST_F(CameraActionEditorTest, ChoosingAKindWithTheKeyboardKeepsFocusInTheForm)
     ASSERT_TRUE(editor());
     EXPECT_FALSE(editor()->alert());
     EXPECT_EQ(editor()->model()->action().kind, CameraActionKind::snapshot);
+}
+
+// Space or a click on the chosen kind or destination keeps it chosen: its mark stays, and the
+// accessibility tree hears it is still checked.
+TEST_F(CameraActionEditorTest, PressingTheChosenTileKeepsItChecked)
+{
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    view->model().select(WorkspaceSection::actions);
+    settle();
+    click(QStringLiteral("automation.newAction"));
+    ASSERT_TRUE(editor());
+    click(QStringLiteral("actionEditor.kind.snapshot"));
+    const auto checkedToTheTree = [](QAbstractButton* button) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        return accessible && accessible->state().checkable && accessible->state().checked;
+    };
+    const struct {
+        const char* tile;
+        bool space;
+    } cases[] = {
+        {"actionEditor.kind.snapshot", true},
+        {"actionEditor.kind.snapshot", false},
+        {"actionEditor.destination.local", true},
+        {"actionEditor.destination.local", false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(std::string(item.tile) + (item.space ? " by Space" : " by a click"));
+        auto* tile = find<QAbstractButton>(QLatin1String(item.tile));
+        ASSERT_TRUE(tile);
+        ASSERT_TRUE(tile->isChecked());
+        if (item.space) {
+            tile->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(tile, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(tile, Qt::LeftButton);
+        }
+        settle();
+        tile = find<QAbstractButton>(QLatin1String(item.tile));
+        ASSERT_TRUE(tile);
+        EXPECT_TRUE(tile->isChecked());
+        EXPECT_TRUE(checkedToTheTree(tile));
+        EXPECT_EQ(editor()->model()->action().kind, CameraActionKind::snapshot);
+        EXPECT_EQ(editor()->model()->action().destination, CameraActionDestination::local);
+    }
 }
 
 // Under the managed write lock the save is refused: the editor stays open with the sentence, the
