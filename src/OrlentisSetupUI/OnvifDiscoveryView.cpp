@@ -103,7 +103,10 @@ OnvifDiscoveryView::OnvifDiscoveryView(CameraCatalog* catalog, OnvifDiscoverySto
     if (m_discovery) {
         connect(m_discovery, &OnvifDiscoveryStore::camerasChanged, this, &OnvifDiscoveryView::rebuild);
         connect(m_discovery, &OnvifDiscoveryStore::isRunningChanged, this, &OnvifDiscoveryView::rebuild);
-        connect(m_discovery, &OnvifDiscoveryStore::lastErrorChanged, this, &OnvifDiscoveryView::rebuild);
+        connect(m_discovery, &OnvifDiscoveryStore::lastErrorChanged, this, [this] {
+            updateSearchAgain();
+            rebuild();
+        });
     }
     if (m_catalog)
         connect(m_catalog, &CameraCatalog::camerasChanged, this, &OnvifDiscoveryView::rebuild);
@@ -136,7 +139,7 @@ QString OnvifDiscoveryView::detailText(const DiscoveredOnvifCamera& camera, cons
 
 QString OnvifDiscoveryView::countText(qsizetype count)
 {
-    return QString::number(count) + QStringLiteral(" cameras discovered");
+    return QString::number(count) + (count == 1 ? QStringLiteral(" camera discovered") : QStringLiteral(" cameras discovered"));
 }
 
 QString OnvifDiscoveryView::searchText() const
@@ -152,9 +155,15 @@ void OnvifDiscoveryView::setSearchText(const QString& text)
 void OnvifDiscoveryView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Every showing asks for discovery; the store ignores it while it runs.
-    if (!event->spontaneous() && m_discovery)
+    // Every showing asks for discovery; the store ignores it while it runs. Its first probe is
+    // awaited as a search, which ends: the store keeps listening, but a search that found nothing
+    // says so.
+    if (!event->spontaneous() && m_discovery) {
         m_discovery->start();
+        m_searching.start();
+        updateSearchAgain();
+        rebuild();
+    }
 }
 
 QWidget* OnvifDiscoveryView::emptyState()
@@ -187,23 +196,27 @@ QWidget* OnvifDiscoveryView::emptyState()
         error->setAlignment(Qt::AlignHCenter);
         error->setContentsMargins(16, 0, 16, 0);
         stack->addWidget(error);
+    } else if (!running) {
+        // The toolbar's "Search Again" is the one way on.
+        auto* hint = new DesignLabel(QStringLiteral("No ONVIF camera answered on this network. Check that the camera "
+                                                    "is on and connected, then search again."),
+                                     TextStyle::caption);
+        hint->setObjectName(QStringLiteral("onvif.emptyHint"));
+        hint->setForeground(Foreground::secondary);
+        hint->setWrapping(true);
+        hint->setAlignment(Qt::AlignHCenter);
+        hint->setContentsMargins(16, 0, 16, 0);
+        stack->addWidget(hint);
     }
-    const bool probing = m_searching.isActive();
-    auto* again = new WorkspaceButton(probing ? QStringLiteral("Searching\u2026") : QStringLiteral("Search Again"),
-                                      WorkspaceButtonRole::prominent);
-    again->setSymbol(QStringLiteral("arrow.clockwise"));
-    again->setControlSize(ControlSize::large);
-    again->setObjectName(QStringLiteral("onvif.emptySearchAgain"));
-    again->setEnabled(!probing);
-    connect(again, &QPushButton::clicked, this, &OnvifDiscoveryView::searchAgain);
-    stack->addWidget(again, 0, Qt::AlignHCenter);
     stack->addStretch(1);
     return container;
 }
 
 bool OnvifDiscoveryView::isSearching() const
 {
-    return m_searching.isActive() || (m_discovery && m_discovery->isRunning());
+    // Discovery keeps listening while it runs; a search is the wait for a probe's answers, and a
+    // discovery that could not start is not searching.
+    return m_searching.isActive() && !(m_discovery && m_discovery->lastError());
 }
 
 void OnvifDiscoveryView::searchAgain()
@@ -219,7 +232,7 @@ void OnvifDiscoveryView::searchAgain()
 
 void OnvifDiscoveryView::updateSearchAgain()
 {
-    const bool searching = m_searching.isActive();
+    const bool searching = isSearching();
     m_searchAgain->setText(searching ? QStringLiteral("Searching\u2026") : QStringLiteral("Search Again"));
     m_searchAgain->setEnabled(!searching);
 }

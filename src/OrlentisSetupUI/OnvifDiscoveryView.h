@@ -29,7 +29,8 @@ public:
     static constexpr QSize kMinimumSize{520, 420};
     static constexpr QSize kIdealSize{580, 520};
     static constexpr int kEmptyStateMinimumHeight = 220;
-    // How long "Search Again" shows its searching state: the time cameras take to answer a probe.
+    // How long a search lasts, after the view shows and after "Search Again": the time cameras
+    // take to answer a probe. Then the list, or "No Cameras Found", stands with one "Search Again".
     static constexpr int kSearchingMs = 3000;
 
     OnvifDiscoveryView(CameraCatalog* catalog, OnvifDiscoveryStore* discovery, bool embedded,
@@ -52,7 +53,7 @@ public:
     QString emptyError() const;
     int dividerCount() const;
     WorkspaceButton* searchAgainButton() const { return m_searchAgain; }
-    // A probe was sent and its answers are awaited, or discovery is starting.
+    // A probe was sent (on showing, or by "Search Again") and its answers are awaited.
     bool isSearching() const;
 
 Q_SIGNALS:

@@ -73,7 +73,10 @@ TEST(OnvifDiscoveryView, FiltersAndOrdersLikeAFileBrowser)
             ids.append(camera.id);
         EXPECT_EQ(ids, c.ids) << c.filter.toStdString();
     }
-    EXPECT_EQ(OnvifDiscoveryView::countText(1), QStringLiteral("1 cameras discovered"));
+    const std::pair<qsizetype, const char*> counts[] = {
+        {0, "0 cameras discovered"}, {1, "1 camera discovered"}, {2, "2 cameras discovered"}, {21, "21 cameras discovered"}};
+    for (const auto& [count, text] : counts)
+        EXPECT_EQ(OnvifDiscoveryView::countText(count), QLatin1String(text));
 }
 
 TEST(OnvifDiscoveryView, ListsDiscoveredCamerasAndFillsTheEditor)
@@ -145,7 +148,8 @@ TEST(OnvifDiscoveryView, ListsDiscoveredCamerasAndFillsTheEditor)
     EXPECT_EQ(view.countLine(), QStringLiteral("3 cameras discovered"));
     view.setSearchText(QString());
 
-    // Search Again sends another probe, also while discovery runs.
+    // Search Again sends another probe, also while discovery runs; the search on showing ended.
+    ASSERT_TRUE(waitUntil([&] { return view.searchAgainButton()->isEnabled(); }, OnvifDiscoveryView::kSearchingMs + 5000));
     const int probesBefore = cam10.probes;
     QTest::mouseClick(view.searchAgainButton(), Qt::LeftButton);
     // Meanwhile the button says it searches and takes no second press.
@@ -183,5 +187,59 @@ TEST(OnvifDiscoveryView, ShowsTheEmptyStateWithTheDiscoveryError)
     }
     if (discovery.lastError()) {
         EXPECT_EQ(view.emptyError(), *discovery.lastError());
+    }
+}
+
+// Discovery keeps listening, but a search ends: with nothing on the network the view says so
+// under one "Search Again", in the side panel and in the sheet.
+TEST(OnvifDiscoveryView, ASearchThatFindsNothingEndsWithOneSearchAgain)
+{
+    switch (runInsideNetworkNamespace(QStringLiteral("OnvifDiscoveryView.ASearchThatFindsNothingEndsWithOneSearchAgain"),
+                                      NamespaceNetwork::loopbackMulticast)) {
+    case NamespaceRun::done:
+        return;
+    case NamespaceRun::unavailable:
+        GTEST_SKIP() << "unprivileged network namespaces are unavailable";
+    case NamespaceRun::here:
+        break;
+    }
+    OnvifDiscoveryStore discovery(new OnvifDiscoveryService(new OnvifFixedPathSource(true)));
+    const auto searchAgainButtons = [](QWidget& view) {
+        QList<QAbstractButton*> shown;
+        for (auto* button : view.findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(&view) && button->text().contains(QStringLiteral("Search")))
+                shown.append(button);
+        }
+        return shown;
+    };
+    for (const bool embedded : {true, false}) {
+        SCOPED_TRACE(embedded ? "side panel" : "sheet");
+        OnvifDiscoveryView view(nullptr, &discovery, embedded, {});
+        view.resize(embedded ? QSize(560, 600) : OnvifDiscoveryView::kIdealSize);
+        view.show();
+        EXPECT_TRUE(view.isSearching());
+        EXPECT_EQ(view.emptyTitle(), QStringLiteral("Searching"));
+        ASSERT_TRUE(waitUntil([&] { return discovery.isRunning(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return !view.isSearching(); }, OnvifDiscoveryView::kSearchingMs + 10000));
+        QApplication::processEvents();
+        EXPECT_TRUE(discovery.isRunning()) << "discovery still listens";
+        EXPECT_EQ(view.state(), QStringLiteral("empty"));
+        EXPECT_EQ(view.emptyTitle(), QStringLiteral("No Cameras Found"));
+        EXPECT_EQ(view.countLine(), QStringLiteral("0 cameras discovered"));
+        const auto buttons = searchAgainButtons(view);
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons.first(), view.searchAgainButton());
+        EXPECT_EQ(buttons.first()->text(), QStringLiteral("Search Again"));
+        EXPECT_TRUE(buttons.first()->isEnabled());
+
+        // Pressed, it searches once more and ends the same way.
+        QTest::mouseClick(view.searchAgainButton(), Qt::LeftButton);
+        EXPECT_TRUE(view.isSearching());
+        QApplication::processEvents();
+        EXPECT_EQ(view.emptyTitle(), QStringLiteral("Searching"));
+        EXPECT_EQ(searchAgainButtons(view).size(), 1);
+        ASSERT_TRUE(waitUntil([&] { return !view.isSearching(); }, OnvifDiscoveryView::kSearchingMs + 10000));
+        QApplication::processEvents();
+        EXPECT_EQ(view.emptyTitle(), QStringLiteral("No Cameras Found"));
     }
 }
