@@ -37,7 +37,10 @@ public:
     }
 
     bool showsSide() const { return m_view->m_sidePanel && !m_view->m_sidePanel->isHidden(); }
-    bool beside(int width) const { return m_tracksWidth && showsSide() && width >= kTwoColumnWidth; }
+    // A new camera keeps its column while the side panel comes and goes with the kind: the kind
+    // cards stay where they were clicked.
+    bool keepsColumns() const { return showsSide() || m_view->m_model->isNewCamera(); }
+    bool beside(int width) const { return m_tracksWidth && keepsColumns() && width >= kTwoColumnWidth; }
 
     int idealWidth() const override { return kMaximumPageWidth; }
 
@@ -55,7 +58,7 @@ protected:
         if (beside(width)) {
             const int column = (width - kColumnSpacing) / 2;
             const int left = heightOf(sections, column);
-            const int right = heightOf(side, column);
+            const int right = showsSide() ? heightOf(side, column) : 0;
             if (apply) {
                 sections->setGeometry(0, 0, column, left);
                 side->setGeometry(width - column, 0, column, right);
