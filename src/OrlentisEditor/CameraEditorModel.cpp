@@ -47,8 +47,6 @@ CameraEditorModel::CameraEditorModel(Inputs inputs, QObject* parent)
     if (!m_inputs.camera) {
         m_name = FriendlyNameGenerator::randomName();
         m_kind = CameraConnectionKind::onvif;
-        m_endpoint = kONVIFPlaceholder;
-        m_endpointDraft = kONVIFPlaceholder;
     } else {
         const CameraRecord& record = *m_inputs.camera;
         m_name = record.name;
@@ -162,13 +160,10 @@ void CameraEditorModel::switchKind(CameraConnectionKind oldKind, CameraConnectio
         m_endpoint = m_uniFiProtectReference ? m_uniFiProtectReference->endpointString() : kUniFiProtectPlaceholder;
         break;
     case CameraConnectionKind::onvif:
-        if (isBlank(m_endpoint) || m_endpoint == kRTSPPlaceholder || m_endpoint == kUniFiProtectPlaceholder
-            || m_endpoint == kRhombusPlaceholder)
-            m_endpoint = kONVIFPlaceholder;
-        break;
     case CameraConnectionKind::rtsp:
-        if (m_endpoint == kONVIFPlaceholder || m_endpoint == kUniFiProtectPlaceholder || m_endpoint == kRhombusPlaceholder)
-            m_endpoint = kRTSPPlaceholder;
+        // The examples and the choose-a-camera texts are hints, not addresses: the field starts empty.
+        if (isExampleAddress(m_endpoint) || m_endpoint == kUniFiProtectPlaceholder || m_endpoint == kRhombusPlaceholder)
+            m_endpoint.clear();
         break;
     }
     if (auto normalized = normalizedEndpoint(m_endpoint, newKind))

@@ -55,6 +55,7 @@ public:
     enum class ONVIFConnectFailure { refusedLogin, notONVIF, other };
     enum class EndpointDiscoverySheet { onvif, rtsp, uniFiProtect, rhombus };
 
+    // The example addresses: greyed hints in an empty address field, never an address of their own.
     static inline const QString kONVIFPlaceholder = QStringLiteral("http://10.11.12.13:80/onvif/device_service");
     static inline const QString kRTSPPlaceholder = QStringLiteral("rtsp://10.11.12.13:554/stream1");
     static inline const QString kUniFiProtectPlaceholder = QStringLiteral("Select a UniFi Protect camera");
@@ -153,7 +154,15 @@ public:
     // The guidance under the connection section for the current kind: for rtsp only why its
     // address cannot be saved, none for attached.
     std::optional<QString> guidanceText() const;
+    // The address as its field shows it: for ONVIF and RTSP the text being typed, judged as typed
+    // (Connect and Save commit it first).
+    const QString& typedEndpoint() const;
+    // The typed ONVIF address is the example, written out or in a shorter form.
     bool isPlaceholderONVIFEndpoint() const;
+    // An example address, or text that stands for one: entered, it is still nothing entered.
+    static bool isExampleAddress(const QString& text);
+    // Why Connect cannot start, the sentence the connection section's footer shows; none when it can.
+    std::optional<QString> connectBlocker() const;
     std::optional<UniFiProtectStreamOption> selectedUniFiProtectStream() const;
     std::optional<RhombusStreamOption> selectedRhombusStream() const;
     bool canSave() const;

@@ -57,6 +57,12 @@ QString addressProblem(const QString& text)
     return QStringLiteral("The value you entered is not a valid URL.");
 }
 
+bool isRTSPScheme(const nimbra::UrlComponents& url)
+{
+    const QString scheme = url.scheme.value_or(QString()).toLower();
+    return scheme == u"rtsp" || scheme == u"rtsps";
+}
+
 } // namespace
 
 // MARK: - Derived values
@@ -80,7 +86,7 @@ std::optional<QString> CameraEditorModel::normalizedEndpoint(const QString& text
         // The editor never writes credentials into the address it shows: they stay in their own
         // fields, where a later edit takes effect, and save adds them.
         const auto url = CameraEndpointNormalizer::rtspURL(text, QString(), QString());
-        return url ? std::optional(url->toString()) : std::nullopt;
+        return url && isRTSPScheme(*url) ? std::optional(url->toString()) : std::nullopt;
     }
     case CameraConnectionKind::uniFiProtect:
         return m_uniFiProtectReference ? std::optional(m_uniFiProtectReference->endpointString()) : std::nullopt;
@@ -94,20 +100,46 @@ std::optional<QString> CameraEditorModel::normalizedEndpoint(const QString& text
     return std::nullopt;
 }
 
+const QString& CameraEditorModel::typedEndpoint() const
+{
+    const bool typed = m_kind == CameraConnectionKind::onvif || m_kind == CameraConnectionKind::rtsp;
+    return typed ? m_endpointDraft : m_endpoint;
+}
+
+bool CameraEditorModel::isExampleAddress(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed == kONVIFPlaceholder || trimmed == kRTSPPlaceholder)
+        return true;
+    // Typed shorter ("10.11.12.13:80"), the normalizers write the example out.
+    const auto onvif = CameraEndpointNormalizer::onvifURL(trimmed);
+    if (onvif && onvif->toString() == kONVIFPlaceholder)
+        return true;
+    const auto rtsp = CameraEndpointNormalizer::rtspURL(trimmed, QString(), QString());
+    return rtsp && rtsp->toString() == kRTSPPlaceholder;
+}
+
 bool CameraEditorModel::isPlaceholderONVIFEndpoint() const
 {
-    const auto url = CameraEndpointNormalizer::onvifURL(m_endpoint);
-    return url && url->toString() == kONVIFPlaceholder;
+    return isExampleAddress(typedEndpoint());
+}
+
+std::optional<QString> CameraEditorModel::connectBlocker() const
+{
+    if (!CameraEndpointNormalizer::onvifURL(typedEndpoint()) || isPlaceholderONVIFEndpoint() || usernameProblem())
+        return onvifGuidanceText();
+    return std::nullopt;
 }
 
 QString CameraEditorModel::onvifGuidanceText() const
 {
-    const QString trimmed = m_endpoint.trimmed();
+    const QString& address = typedEndpoint();
+    const QString trimmed = address.trimmed();
     if (trimmed.isEmpty() || isPlaceholderONVIFEndpoint())
-        return QStringLiteral("Enter a valid URL to connect to your camera.");
+        return QStringLiteral("Enter the camera's address.");
     // An address Connect and Save refuse is said to be invalid, whatever a URL parser makes of it.
     const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || !CameraEndpointNormalizer::onvifURL(m_endpoint))
+    if (!url.isValid() || !CameraEndpointNormalizer::onvifURL(address))
         return addressProblem(trimmed);
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
@@ -118,7 +150,9 @@ QString CameraEditorModel::onvifGuidanceText() const
     // possible (a camera may be added before it can be reached), so it says what adding means. A
     // login refused for blank credentials is left to the rules that ask for them.
     const bool blankCredentials = isBlank(m_username) || isBlank(m_password);
-    if (m_onvifConnectFailure && !m_isConnectingONVIF
+    // What the last connect found belongs to its address, not to one being typed over it.
+    const bool connectedAddress = address == m_endpoint;
+    if (connectedAddress && m_onvifConnectFailure && !m_isConnectingONVIF
         && !(*m_onvifConnectFailure == ONVIFConnectFailure::refusedLogin && blankCredentials)) {
         switch (*m_onvifConnectFailure) {
         case ONVIFConnectFailure::refusedLogin:
@@ -141,7 +175,7 @@ QString CameraEditorModel::onvifGuidanceText() const
         return QStringLiteral("Enter your camera username.");
     if (isBlank(m_password))
         return QStringLiteral("Enter your camera password.");
-    if (!m_onvifProfiles.isEmpty())
+    if (connectedAddress && !m_onvifProfiles.isEmpty())
         return QStringLiteral("Connected. Choose a stream below.");
     return QStringLiteral("Looks good. Connect to load the camera's streams, then select one.");
 }
@@ -196,11 +230,15 @@ std::optional<QString> CameraEditorModel::usernameProblem() const
 
 std::optional<QString> CameraEditorModel::rtspAddressProblem() const
 {
-    const QString trimmed = m_endpoint.trimmed();
-    if (trimmed.isEmpty() || trimmed == kRTSPPlaceholder)
+    const QString& address = typedEndpoint();
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty() || isExampleAddress(address))
         return QStringLiteral("Enter the camera's RTSP address.");
-    if (!normalizedEndpoint(m_endpoint, CameraConnectionKind::rtsp))
+    const auto url = CameraEndpointNormalizer::rtspURL(address, QString(), QString());
+    if (!url)
         return addressProblem(trimmed);
+    if (!isRTSPScheme(*url))
+        return QStringLiteral("An RTSP address starts with rtsp:// or rtsps://.");
     return std::nullopt;
 }
 
@@ -214,7 +252,7 @@ std::optional<QString> CameraEditorModel::saveBlocker() const
         return QStringLiteral("Correct the camera name.");
     switch (m_kind) {
     case CameraConnectionKind::onvif:
-        if (!normalizedEndpoint(m_endpoint, m_kind) || isPlaceholderONVIFEndpoint())
+        if (!normalizedEndpoint(typedEndpoint(), m_kind) || isPlaceholderONVIFEndpoint())
             return onvifGuidanceText();
         break;
     case CameraConnectionKind::rtsp:
@@ -234,10 +272,10 @@ bool CameraEditorModel::canSave() const
         return false;
     switch (m_kind) {
     case CameraConnectionKind::onvif:
-        return normalizedEndpoint(m_endpoint, m_kind).has_value() && !isPlaceholderONVIFEndpoint() && !usernameProblem();
-    case CameraConnectionKind::rtsp:
-        return normalizedEndpoint(m_endpoint, m_kind).has_value() && m_endpoint.trimmed() != kRTSPPlaceholder
+        return normalizedEndpoint(typedEndpoint(), m_kind).has_value() && !isPlaceholderONVIFEndpoint()
             && !usernameProblem();
+    case CameraConnectionKind::rtsp:
+        return !rtspAddressProblem() && !usernameProblem();
     case CameraConnectionKind::uniFiProtect: {
         if (!m_uniFiProtectReference)
             return false;
@@ -280,12 +318,13 @@ bool CameraEditorModel::hasUnsavedChanges() const
         return quality(m_rhombusReference) != quality(record->rhombus)
             || cameraUUID(m_rhombusReference) != cameraUUID(record->rhombus);
     }
-    if (m_hasEditedName || m_kind != CameraConnectionKind::onvif)
+    // A new camera: the kind chosen, the examples and the choose-a-camera texts are nothing entered.
+    if (m_hasEditedName || !m_username.isEmpty() || !m_password.isEmpty())
         return true;
-    if (!m_username.isEmpty() || !m_password.isEmpty())
+    if (!m_endpoint.isEmpty() && !isExampleAddress(m_endpoint) && m_endpoint != kUniFiProtectPlaceholder
+        && m_endpoint != kRhombusPlaceholder)
         return true;
-    if (m_endpoint != kONVIFPlaceholder && m_endpoint != kRTSPPlaceholder && m_endpoint != kUniFiProtectPlaceholder
-        && m_endpoint != kRhombusPlaceholder && !m_endpoint.isEmpty())
+    if (m_transport != CameraTransportMode::tcp || m_useSRTP || m_ptzSpeeds != PTZSpeeds())
         return true;
     return m_uniFiProtectReference || m_rhombusReference || m_attachedReference;
 }

@@ -52,7 +52,7 @@ void CameraEditorModel::save()
     const auto normalized = normalizedEndpoint(m_endpoint, m_kind);
     if (!normalized)
         return refuse();
-    if (m_kind == CameraConnectionKind::onvif && isPlaceholderONVIFEndpoint())
+    if (keepsCredentials && isExampleAddress(m_endpoint))
         return refuse();
     if (m_kind == CameraConnectionKind::uniFiProtect) {
         const auto selected = selectedUniFiProtectStream();

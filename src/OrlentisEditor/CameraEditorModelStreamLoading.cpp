@@ -24,8 +24,10 @@ void CameraEditorModel::connectONVIF()
 {
     Update update(this);
     const auto url = CameraEndpointNormalizer::onvifURL(m_endpoint);
-    if (!url || isPlaceholderONVIFEndpoint() || usernameProblem()) {
-        m_onvifConnectionError = onvifGuidanceText();
+    // The button is off for these; the state may have changed since it was drawn. Nothing is ever
+    // sent to an example address.
+    if (const auto blocker = connectBlocker(); !url || blocker) {
+        m_onvifConnectionError = blocker.value_or(onvifGuidanceText());
         m_logger.warning(QStringLiteral("ONVIF connect refused: ") + *m_onvifConnectionError + QStringLiteral(" endpoint=")
                          + endpointForLog(m_endpoint));
         return;

@@ -212,7 +212,11 @@ void ConnectionSection::refresh(bool discoveryInPanel)
     m_endpointField->setVisible(!chosenByDiscovery);
     m_endpointText->setVisible(chosenByDiscovery);
     m_endpointLayout->setStretch(2, chosenByDiscovery ? 1 : 0);
-    m_endpointField->setPlaceholderText(label);
+    // An empty address field shows the kind's example, greyed: a hint, never an address.
+    const QString example = kind == CameraConnectionKind::onvif ? CameraEditorModel::kONVIFPlaceholder
+                            : kind == CameraConnectionKind::rtsp ? CameraEditorModel::kRTSPPlaceholder
+                                                                 : label;
+    m_endpointField->setPlaceholderText(example);
     m_endpointField->setAccessibleName(label);
     if (m_endpointField->text() != m_model->endpointDraft())
         m_endpointField->setText(m_model->endpointDraft());
@@ -239,7 +243,13 @@ void ConnectionSection::refresh(bool discoveryInPanel)
     m_credentialsNote->setVisible(credentials && note.has_value());
 
     m_connectRow->setVisible(kind == CameraConnectionKind::onvif);
-    m_connect->setEnabled(!m_model->isConnectingONVIF());
+    // Off while it could not start, saying why as Save does; the footer says it too.
+    const QString connectBlocker = m_model->connectBlocker().value_or(QString());
+    m_connect->setEnabled(!m_model->isConnectingONVIF() && connectBlocker.isEmpty());
+    if (m_connect->toolTip() != connectBlocker) {
+        m_connect->setToolTip(connectBlocker);
+        m_connect->setAccessibleDescription(connectBlocker);
+    }
     m_connect->setTitle(m_model->isConnectingONVIF() ? tr("Connecting")
                         : !m_model->onvifProfiles().isEmpty() ? tr("Reload Streams")
                                                               : tr("Connect"));

@@ -107,7 +107,9 @@ TEST_F(CameraEditorPageTest, AddsAnRTSPCameraThatThenPlays)
     EXPECT_FALSE(window->model().hasUnsavedChanges());
 
     view->kindPicker()->card(CameraConnectionKind::rtsp)->click();
-    EXPECT_TRUE(window->model().hasUnsavedChanges()) << "another kind is an edit the window guards";
+    EXPECT_FALSE(window->model().hasUnsavedChanges()) << "a kind chosen is nothing entered";
+    type(view->connectionSection()->usernameField()->field(), QStringLiteral("admin"));
+    EXPECT_TRUE(window->model().hasUnsavedChanges()) << "a user name typed is an edit the window guards";
     view->findChild<WorkspaceButton*>(QStringLiteral("camera.cancel"))->click();
     QMessageBox* alert = window->alert();
     ASSERT_NE(alert, nullptr);

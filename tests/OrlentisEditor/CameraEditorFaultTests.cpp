@@ -76,11 +76,23 @@ TEST_F(CameraEditorTest, ASecondDeviceWithTheSameProfileTokensShowsNoPreviewOfTh
 TEST_F(CameraEditorTest, ConnectRefusesTheExampleAndOnlyTheNewestConnectWrites)
 {
     LogCapture log(QStringLiteral("CameraEditor"));
-    auto& model = makeModel();
-    model.connectONVIF();
-    EXPECT_EQ(model.onvifConnectionError(), QStringLiteral("Enter a valid URL to connect to your camera."));
-    EXPECT_EQ(log.containing(QStringLiteral("ONVIF connect refused: ")).size(), 1);
+    // Untouched, or given an example, Connect says to enter the address and asks no device.
+    const QString enter = QStringLiteral("Enter the camera's address.");
+    for (const QString& example : {QString(), CameraEditorModel::kONVIFPlaceholder, QStringLiteral(" 10.11.12.13:80 "),
+                                   CameraEditorModel::kRTSPPlaceholder}) {
+        SCOPED_TRACE(example.toStdString());
+        auto& model = makeModel();
+        typeEndpoint(model, example);
+        EXPECT_EQ(model.connectBlocker(), enter);
+        model.connectONVIF();
+        EXPECT_EQ(model.onvifConnectionError(), enter);
+        EXPECT_FALSE(model.isConnectingONVIF());
+        EXPECT_EQ(model.saveBlocker(), enter);
+    }
+    EXPECT_EQ(log.containing(QStringLiteral("ONVIF connect refused: ")).size(), 4);
     EXPECT_TRUE(fakes.inspected.isEmpty());
+
+    auto& model = makeModel();
 
     auto first = std::make_shared<Gate>();
     auto second = std::make_shared<Gate>();

@@ -40,8 +40,9 @@ TEST_F(CameraEditorTest, ANewCameraStartsUntouchedAndASavedOneFromItsRecord)
     auto& fresh = makeModel();
     EXPECT_GE(fresh.name().split(u' ').size(), 3); // an animal may take two words
     EXPECT_EQ(fresh.kind(), Kind::onvif);
-    EXPECT_EQ(fresh.endpoint(), kONVIF);
-    EXPECT_EQ(fresh.endpointDraft(), kONVIF);
+    // The example address is the field's hint, not its text.
+    EXPECT_TRUE(fresh.endpoint().isEmpty());
+    EXPECT_TRUE(fresh.endpointDraft().isEmpty());
     EXPECT_TRUE(fresh.username().isEmpty());
     EXPECT_EQ(fresh.transport(), CameraTransportMode::tcp);
     EXPECT_EQ(fresh.ptzSpeeds(), PTZSpeeds::defaultSpeeds());
@@ -93,30 +94,35 @@ TEST_F(CameraEditorTest, TheKindSwitchBringsTheEndpointInLineWithTheNewKind)
         };
     };
     const std::vector<Case> cases = {
-        // The credentials stay in their fields: the RTSP example gets none written into it.
-        {"onvif example to rtsp",
+        // The credentials stay in their fields: the empty address gets none written into it.
+        {"empty onvif address to rtsp",
          [](CameraEditorModel& m) {
              m.setUsername(QStringLiteral("admin"));
              m.setPassword(QStringLiteral("pw"));
          },
-         Kind::rtsp, kRTSP, kRTSP},
-        {"rtsp example back to onvif", asKind(Kind::rtsp), Kind::onvif, kONVIF, kONVIF},
+         Kind::rtsp, QString(), QString()},
+        {"empty rtsp address back to onvif", asKind(Kind::rtsp), Kind::onvif, QString(), QString()},
+        // Examples typed in are no addresses either: they leave with their kind.
+        {"onvif example typed, to rtsp", typed(kONVIF), Kind::rtsp, QString(), QString()},
+        {"rtsp example typed, to onvif", asKind(Kind::rtsp, kRTSP), Kind::onvif, QString(), QString()},
+        {"onvif example typed short, to rtsp", typed(QStringLiteral("10.11.12.13:80")), Kind::rtsp, QString(), QString()},
         {"typed rtsp address to onvif is only normalised", asKind(Kind::rtsp, QStringLiteral("rtsp://cam.local/live")),
          Kind::onvif, QStringLiteral("rtsp://cam.local/live"), QStringLiteral("rtsp://cam.local/live")},
         {"text the onvif normaliser refuses stays", asKind(Kind::rtsp, QStringLiteral("://")), Kind::onvif,
          QStringLiteral("://"), QStringLiteral("://")},
-        {"empty rtsp endpoint to onvif", asKind(Kind::rtsp, QString()), Kind::onvif, kONVIF, kONVIF},
+        {"empty rtsp endpoint to onvif", asKind(Kind::rtsp, QString()), Kind::onvif, QString(), QString()},
         {"blank onvif endpoint to rtsp stays blank", typed(QStringLiteral("   ")), Kind::rtsp, QStringLiteral("   "),
          QStringLiteral("   ")},
         {"a bare host becomes an rtsp address", typed(QStringLiteral("10.0.0.7")), Kind::rtsp,
          QStringLiteral("rtsp://10.0.0.7"), QStringLiteral("rtsp://10.0.0.7")},
-        {"attached to onvif", asKind(Kind::attached), Kind::onvif, kONVIF, kONVIF},
+        {"attached to onvif", asKind(Kind::attached), Kind::onvif, QString(), QString()},
         {"attached to rtsp", asKind(Kind::attached), Kind::rtsp, QString(), QString()},
         {"onvif to Protect", {}, Kind::uniFiProtect, CameraEditorModel::kUniFiProtectPlaceholder,
          CameraEditorModel::kUniFiProtectPlaceholder},
         {"onvif to Rhombus", {}, Kind::rhombus, CameraEditorModel::kRhombusPlaceholder,
          CameraEditorModel::kRhombusPlaceholder},
-        {"Protect to onvif", asKind(Kind::uniFiProtect), Kind::onvif, kONVIF, kONVIF},
+        {"Protect to onvif", asKind(Kind::uniFiProtect), Kind::onvif, QString(), QString()},
+        {"Rhombus to rtsp", asKind(Kind::rhombus), Kind::rtsp, QString(), QString()},
         {"a draft still being typed is committed first", [](CameraEditorModel& m) {
              m.setFocusedField(CameraEditorModel::EditingField::endpoint);
              m.setEndpointDraft(QStringLiteral("192.168.1.9"));
@@ -164,7 +170,7 @@ TEST_F(CameraEditorTest, OnvifGuidanceFollowsTheFirstRuleThatApplies)
         QString password;
         QString text;
     };
-    const QString valid = QStringLiteral("Enter a valid URL to connect to your camera.");
+    const QString valid = QStringLiteral("Enter the camera's address.");
     const QString path = QStringLiteral(
         "Most ONVIF cameras require the path '/onvif/device_service'. Are you certain this URL is correct?");
     const QString good = QStringLiteral("Looks good. Connect to load the camera's streams, then select one.");
@@ -172,6 +178,7 @@ TEST_F(CameraEditorTest, OnvifGuidanceFollowsTheFirstRuleThatApplies)
         {QStringLiteral("   "), {}, {}, valid},
         {kONVIF, QStringLiteral("u"), QStringLiteral("p"), valid},
         {QStringLiteral("10.11.12.13:80"), {}, {}, valid},
+        {kRTSP, {}, {}, valid},
         {QStringLiteral("http://[::1"), {}, {}, QStringLiteral("The value you entered is not a valid URL.")},
         {QStringLiteral("192.168.1.5"), {}, {}, QStringLiteral("The URL must start with 'http://' or 'https://'.")},
         {QStringLiteral("rtsp://192.168.1.5/onvif/device_service"), {}, {},
@@ -233,6 +240,21 @@ TEST_F(CameraEditorTest, SaveIsEnabledExactlyForACompleteConnectionOfTheKind)
         {"rtsp example", endpoint(Kind::rtsp, kRTSP), false},
         {"rtsp example with a blank", endpoint(Kind::rtsp, u' ' + kRTSP), false},
         {"rtsp address", endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5/live")), true},
+        {"rtsps address", endpoint(Kind::rtsp, QStringLiteral("RTSPS://192.168.1.5/live")), true},
+        {"rtsp field holding a web address", endpoint(Kind::rtsp, QStringLiteral("http://192.168.1.5/live")), false},
+        {"rtsp field holding the onvif example", endpoint(Kind::rtsp, kONVIF), false},
+        // Judged as typed: the address in the field counts before the field is left.
+        {"rtsp address being typed", [](CameraEditorModel& m) {
+             m.setKind(Kind::rtsp);
+             m.setFocusedField(CameraEditorModel::EditingField::endpoint);
+             m.setEndpointDraft(QStringLiteral("rtsp://192.168.1.5/live"));
+         }, true},
+        {"rtsp address being typed over", [](CameraEditorModel& m) {
+             m.setKind(Kind::rtsp);
+             typeEndpoint(m, QStringLiteral("rtsp://192.168.1.5/live"));
+             m.setFocusedField(CameraEditorModel::EditingField::endpoint);
+             m.setEndpointDraft(QStringLiteral("rtsp://192.168.1.5:99999/live"));
+         }, false},
         {"blank name", [&](CameraEditorModel& m) {
              endpoint(Kind::rtsp, QStringLiteral("rtsp://192.168.1.5/live"))(m);
              m.setName(QStringLiteral(" \n"));
@@ -318,10 +340,20 @@ TEST_F(CameraEditorTest, ANameUserNameOrAddressThatCannotBeSavedSaysWhy)
         };
     };
     const QString enter = QStringLiteral("Enter the camera's RTSP address.");
+    const QString scheme = QStringLiteral("An RTSP address starts with rtsp:// or rtsps://.");
     const QString port = QStringLiteral("The port must be a number from 1 to 65535.");
     const std::vector<Case> cases = {
         {"rtsp example", rtsp(kRTSP), {}, {}, enter, enter},
         {"rtsp emptied", rtsp(QStringLiteral("  ")), {}, {}, enter, enter},
+        {"rtsp example typed short", rtsp(QStringLiteral("10.11.12.13:554/stream1")), {}, {}, enter, enter},
+        {"rtsp given a web address", rtsp(QStringLiteral("http://10.0.0.5/live")), {}, {}, scheme, scheme},
+        {"rtsp given an ONVIF device address", rtsp(QStringLiteral("https://10.0.0.5/onvif/device_service")), {}, {},
+         scheme, scheme},
+        {"rtsp address typed, field not yet left", [](CameraEditorModel& m) {
+             m.setKind(Kind::rtsp);
+             m.setFocusedField(CameraEditorModel::EditingField::endpoint);
+             m.setEndpointDraft(QStringLiteral("rtsp://10.0.0.5:70000/live"));
+         }, {}, {}, port, port},
         {"rtsp space", rtsp(QStringLiteral("rtsp://10.0.0.5/live stream")), {}, {},
          QStringLiteral("Remove the spaces from the address."), QStringLiteral("Remove the spaces from the address.")},
         {"rtsp port 99999", rtsp(QStringLiteral("rtsp://10.0.0.5:99999/live")), {}, {}, port, port},
@@ -410,11 +442,13 @@ TEST_F(CameraEditorTest, ConnectRefusesAUserNameWithControlCharacters)
     typeEndpoint(model, url);
     model.setUsername(QStringLiteral("admin\r\n"));
     model.setPassword(QStringLiteral("secret"));
+    EXPECT_EQ(model.connectBlocker(), QStringLiteral("Correct the user name to connect."));
     model.connectONVIF();
     EXPECT_TRUE(fakes.inspected.isEmpty());
     EXPECT_FALSE(model.isConnectingONVIF());
     EXPECT_EQ(model.onvifConnectionError(), QStringLiteral("Correct the user name to connect."));
     model.setUsername(QStringLiteral("admin"));
+    EXPECT_EQ(model.connectBlocker(), std::nullopt);
     model.connectONVIF();
     ASSERT_TRUE(waitUntil([&] { return !model.isConnectingONVIF(); }));
     EXPECT_EQ(fakes.inspected, QStringList{url + QStringLiteral(" admin")});
@@ -486,7 +520,21 @@ TEST_F(CameraEditorTest, UnsavedChangesOfANewAndOfASavedCamera)
              m.setName(QStringLiteral("x"));
              m.setName(name);
          }, true},
-        {"other kind", [](CameraEditorModel& m) { m.setKind(Kind::rtsp); }, true},
+        // A kind chosen is nothing entered, and neither are the texts that stand for examples.
+        {"every kind chosen in turn", [](CameraEditorModel& m) {
+             for (const Kind kind : {Kind::rtsp, Kind::uniFiProtect, Kind::rhombus, Kind::attached, Kind::rtsp, Kind::onvif})
+                 m.setKind(kind);
+         }, false},
+        {"the example typed", [](CameraEditorModel& m) { typeEndpoint(m, kONVIF); }, false},
+        {"an address typed, then another kind", [](CameraEditorModel& m) {
+             typeEndpoint(m, QStringLiteral("10.0.0.2"));
+             m.setKind(Kind::rtsp);
+         }, true},
+        {"transport", [](CameraEditorModel& m) { m.setTransport(CameraTransportMode::udp); }, true},
+        {"SRTP", [](CameraEditorModel& m) {
+             m.setKind(Kind::uniFiProtect);
+             m.setUseSRTP(true);
+         }, true},
         {"username", [](CameraEditorModel& m) { m.setUsername(QStringLiteral("u")); }, true},
         {"endpoint", [](CameraEditorModel& m) { typeEndpoint(m, QStringLiteral("10.0.0.2")); }, true},
         {"empty endpoint", [](CameraEditorModel& m) { typeEndpoint(m, QString()); }, false},

@@ -123,8 +123,6 @@ TEST_F(CameraEditorViewTest, SaveNeedsANameAndReadsPerPresentation)
     EXPECT_EQ(save->title(), QStringLiteral("Add Camera"));
     page.kindPicker()->card(CameraConnectionKind::rtsp)->click();
     QLineEdit* endpoint = page.connectionSection()->endpointField();
-    // The kind switch puts the example address in the field; its text is replaced.
-    EXPECT_EQ(endpoint->text(), CameraEditorModel::kRTSPPlaceholder);
     EXPECT_FALSE(save->isEnabled());
     focusIn(endpoint);
     endpoint->selectAll();
@@ -145,6 +143,7 @@ TEST_F(CameraEditorViewTest, SaveNeedsANameAndReadsPerPresentation)
     auto& sheet = makeView(std::nullopt, false);
     EXPECT_EQ(sheet.saveButton()->title(), QStringLiteral("Save"));
     sheet.kindPicker()->card(CameraConnectionKind::rtsp)->click();
+    QTest::keyClicks(sheet.connectionSection()->usernameField()->field(), QStringLiteral("viewer"));
     EXPECT_TRUE(sheet.model().hasUnsavedChanges());
     EXPECT_FALSE(sheet.hasUnsavedChanges());
 }
@@ -154,15 +153,15 @@ TEST_F(CameraEditorViewTest, EndpointCommitsOnFocusOutAndSavesTheCamera)
     auto& page = makeView();
     QSignalSpy unsaved(&page, &CameraEditorView::unsavedChangesChanged);
     page.kindPicker()->card(CameraConnectionKind::rtsp)->click();
-    EXPECT_TRUE(page.hasUnsavedChanges());
-    ASSERT_FALSE(unsaved.isEmpty());
-    EXPECT_TRUE(unsaved.last().at(0).toBool());
+    EXPECT_FALSE(page.hasUnsavedChanges());
 
     QLineEdit* endpoint = page.connectionSection()->endpointField();
-    EXPECT_EQ(endpoint->placeholderText(), QStringLiteral("RTSP URL"));
     focusIn(endpoint);
     endpoint->selectAll();
     QTest::keyClicks(endpoint, QStringLiteral("rtsp://127.0.0.1:8554/h264"));
+    EXPECT_TRUE(page.hasUnsavedChanges());
+    ASSERT_FALSE(unsaved.isEmpty());
+    EXPECT_TRUE(unsaved.last().at(0).toBool());
     EXPECT_EQ(page.model().endpointDraft(), QStringLiteral("rtsp://127.0.0.1:8554/h264"));
     EXPECT_NE(page.model().endpoint(), page.model().endpointDraft());
     focusOut(endpoint);
@@ -183,6 +182,111 @@ TEST_F(CameraEditorViewTest, EndpointCommitsOnFocusOutAndSavesTheCamera)
     EXPECT_EQ(cameras[0].kind, CameraConnectionKind::rtsp);
     EXPECT_EQ(cameras[0].transport, CameraTransportMode::udp);
     EXPECT_EQ(cameras[0].username, QStringLiteral("viewer"));
+}
+
+// The example addresses are greyed hints in empty fields. Connect and Save are off while the
+// address or the user name cannot be used, and say why; both follow the address as it is typed.
+TEST_F(CameraEditorViewTest, ExamplesAreHintsAndConnectAndSaveJudgeWhatIsTyped)
+{
+    const struct {
+        CameraConnectionKind kind;
+        QString example;
+        QString enter;
+        QString address;
+        QString refused;
+        QString refusal;
+    } cases[] = {
+        {CameraConnectionKind::onvif, CameraEditorModel::kONVIFPlaceholder, QStringLiteral("Enter the camera's address."),
+         QStringLiteral("http://127.0.0.1:8080/onvif/device_service"), QStringLiteral("http://127.0.0.1:99999"),
+         QStringLiteral("The port must be a number from 1 to 65535.")},
+        {CameraConnectionKind::rtsp, CameraEditorModel::kRTSPPlaceholder, QStringLiteral("Enter the camera's RTSP address."),
+         QStringLiteral("rtsp://127.0.0.1:8554/h264"), QStringLiteral("http://127.0.0.1:8554/h264"),
+         QStringLiteral("An RTSP address starts with rtsp:// or rtsps://.")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(rawValue(item.kind).toStdString());
+        view.reset();
+        auto& page = makeView();
+        page.show();
+        // Another kind first: the example follows the kind, and the form stays untouched.
+        for (const auto kind : {CameraConnectionKind::attached, item.kind})
+            page.kindPicker()->card(kind)->click();
+        ConnectionSection* connection = page.connectionSection();
+        QLineEdit* endpoint = connection->endpointField();
+        WorkspaceButton* connect = connection->connectButton();
+        const bool connects = item.kind == CameraConnectionKind::onvif;
+        EXPECT_TRUE(endpoint->text().isEmpty());
+        EXPECT_EQ(endpoint->placeholderText(), item.example);
+        EXPECT_FALSE(page.hasUnsavedChanges());
+        EXPECT_EQ(connection->footerText(), item.enter);
+        EXPECT_FALSE(page.saveButton()->isEnabled());
+        EXPECT_EQ(page.saveButton()->toolTip(), item.enter);
+        if (connects) {
+            EXPECT_FALSE(connect->isEnabled());
+            EXPECT_EQ(connect->toolTip(), item.enter);
+            EXPECT_EQ(connect->accessibleDescription(), item.enter);
+        }
+
+        // Typed, the address is judged before the field is left.
+        endpoint->setFocus();
+        focusIn(endpoint);
+        QTest::keyClicks(endpoint, item.refused);
+        EXPECT_EQ(connection->footerText(), item.refusal);
+        EXPECT_FALSE(page.saveButton()->isEnabled());
+        endpoint->selectAll();
+        QTest::keyClicks(endpoint, item.address);
+        EXPECT_NE(page.model().endpoint(), item.address) << "still in the field";
+        EXPECT_NE(connection->footerText(), item.refusal);
+        EXPECT_TRUE(page.saveButton()->isEnabled());
+        EXPECT_TRUE(page.saveButton()->toolTip().isEmpty());
+        if (connects) {
+            EXPECT_TRUE(connect->isEnabled());
+            EXPECT_TRUE(connect->toolTip().isEmpty());
+        }
+
+        // A user name the rule refuses turns both off; its field says why.
+        QTest::keyClicks(connection->usernameField()->field(), QStringLiteral("ad\u202Emin"));
+        EXPECT_FALSE(page.saveButton()->isEnabled());
+        if (connects) {
+            EXPECT_FALSE(connect->isEnabled());
+            EXPECT_EQ(connect->toolTip(), QStringLiteral("Correct the user name to connect."));
+            connect->click();
+            EXPECT_TRUE(fakes.inspected.isEmpty());
+        }
+    }
+    EXPECT_TRUE(fakes.inspected.isEmpty()) << "nothing was sent";
+}
+
+// Choosing a kind moves no card: the side panel comes and goes beside the sections, never
+// shifting them, so the next click lands on the kind under the pointer.
+TEST_F(CameraEditorViewTest, TheKindCardsStayWhereTheyWereClicked)
+{
+    auto& page = makeView();
+    page.show();
+    for (const int width : {1200, 820}) {
+        SCOPED_TRACE(width);
+        page.resize(width, 900);
+        page.kindPicker()->card(CameraConnectionKind::onvif)->click();
+        ASSERT_TRUE(waitUntil([&] { return page.pageWidth() == page.body()->width(); }));
+        QApplication::processEvents();
+        const auto places = [&] {
+            QList<QRect> rects;
+            for (const CameraConnectionKind kind : kAllCameraConnectionKinds) {
+                QWidget* card = page.kindPicker()->card(kind);
+                rects.append(QRect(card->mapTo(&page, QPoint()), card->size()));
+            }
+            return rects;
+        };
+        const QList<QRect> before = places();
+        for (const auto kind : {CameraConnectionKind::attached, CameraConnectionKind::rtsp, CameraConnectionKind::attached,
+                                CameraConnectionKind::uniFiProtect, CameraConnectionKind::rhombus,
+                                CameraConnectionKind::onvif}) {
+            page.kindPicker()->card(kind)->click();
+            QApplication::processEvents();
+            QApplication::processEvents();
+            EXPECT_EQ(places(), before) << "after " << rawValue(kind).toStdString();
+        }
+    }
 }
 
 TEST_F(CameraEditorViewTest, CancelAsksTheHostAndKeepsTheEditorUsable)
