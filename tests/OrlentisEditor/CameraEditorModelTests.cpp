@@ -371,7 +371,7 @@ TEST_F(CameraEditorTest, ANameUserNameOrAddressThatCannotBeSavedSaysWhy)
          }, controls, {}, {}, QStringLiteral("Correct the camera name.")},
         {"name of 2,000 characters", [&](CameraEditorModel& m) { m.setName(QString(2000, u'x')); },
          QStringLiteral("This name is too long. Use at most 200 characters."), {},
-         QStringLiteral("Enter a valid URL to connect to your camera."), QStringLiteral("Correct the camera name.")},
+         QStringLiteral("Enter the camera's address."), QStringLiteral("Correct the camera name.")},
         {"user name with a reversal", [&](CameraEditorModel& m) {
              rtsp(QStringLiteral("rtsp://10.0.0.5/live"))(m);
              m.setUsername(QStringLiteral("adm\u202Ein"));
