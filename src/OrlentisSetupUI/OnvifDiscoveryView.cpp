@@ -102,7 +102,13 @@ OnvifDiscoveryView::OnvifDiscoveryView(CameraCatalog* catalog, OnvifDiscoverySto
     connect(m_search, &QLineEdit::textChanged, this, &OnvifDiscoveryView::rebuild);
     if (m_discovery) {
         connect(m_discovery, &OnvifDiscoveryStore::camerasChanged, this, &OnvifDiscoveryView::rebuild);
-        connect(m_discovery, &OnvifDiscoveryStore::isRunningChanged, this, &OnvifDiscoveryView::rebuild);
+        connect(m_discovery, &OnvifDiscoveryStore::isRunningChanged, this, [this] {
+            // Discovery that does not run (no usable network) searches nothing.
+            if (!m_discovery->isRunning())
+                m_searching.stop();
+            updateSearchAgain();
+            rebuild();
+        });
         connect(m_discovery, &OnvifDiscoveryStore::lastErrorChanged, this, [this] {
             updateSearchAgain();
             rebuild();
