@@ -521,6 +521,7 @@ TEST_F(CameraEditorTest, UnsavedChangesOfANewAndOfASavedCamera)
              m.setName(name);
          }, true},
         // A kind chosen is nothing entered, and neither are the texts that stand for examples.
+        {"another kind", [](CameraEditorModel& m) { m.setKind(Kind::rtsp); }, false},
         {"every kind chosen in turn", [](CameraEditorModel& m) {
              for (const Kind kind : {Kind::rtsp, Kind::uniFiProtect, Kind::rhombus, Kind::attached, Kind::rtsp, Kind::onvif})
                  m.setKind(kind);
