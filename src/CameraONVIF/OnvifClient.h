@@ -128,9 +128,11 @@ public:
     // Reason/Text, else faultstring, else the Fault's own trimmed text ("SOAP fault" when none).
     static QString soapFaultReason(const XmlElement& fault);
     static std::optional<QString> soapFaultReason(QByteArrayView body);
-    // Whether a fault's code or subcode (SOAP 1.2) or faultcode (1.1) is NotAuthorized, in any
-    // namespace prefix: how ONVIF devices refuse a login, whatever their HTTP status and reason text.
-    static bool isNotAuthorizedFault(const XmlElement& fault);
+    // Whether a fault refuses the login, whatever its HTTP status: a code or subcode (SOAP 1.2) or
+    // faultcode (1.1) NotAuthorized, or the WS-Security FailedAuthentication or FailedCheck, in any
+    // namespace prefix; or a Sender (Client) fault whose reason says it is not authorized, as
+    // devices that leave out the subcode answer.
+    static bool isRefusedLoginFault(const XmlElement& fault);
     // The media, events and PTZ addresses of a GetCapabilities answer, passed through the routing
     // (so every one is on the endpoint's host).
     static OnvifCapabilities readCapabilities(const XmlElement& root, OnvifEndpointRouting& routing, const QUrl& endpoint);
@@ -148,6 +150,7 @@ private:
         QByteArray body;
         QList<QByteArray> challenges;
         QByteArray location;
+        QByteArray contentType;
         std::optional<OrlentisError> failure;
         QString failureLog;
         bool oversized = false;
@@ -173,6 +176,18 @@ private:
     QCoro::Task<Transfer> transfer(QByteArray data, QUrl initial, QString action, Limits limits);
     QDateTime createdAt(double delta) const;
     QCoro::Task<Result<OnvifCapabilities>> getCapabilities(double delta);
+    // Posts a request signed for the device's clock. A refused login may be that clock having moved
+    // since it was read (reset at a restart, then set by NTP): the clock is read again and, only
+    // when it moved, the request is signed anew and sent once more, so a wrong password costs no
+    // more logins than without the second reading.
+    QCoro::Task<Result<SafeXmlDocument>> postSigned(QString actionName,
+                                                    std::function<Result<QByteArray>(const QDateTime&)> build, QUrl to,
+                                                    QString action = {},
+                                                    qsizetype maxElements = SafeXmlDocument::kAnyElementCount);
+    // After a refusal signed with `refused`: reads the device's clock again and gives the offset to
+    // sign with once more when the clock moved by more than kMatchingClockSeconds since the last
+    // reading, else nothing.
+    QCoro::Task<std::optional<double>> movedClockOffset(double refused);
     QCoro::Task<Result<QList<OnvifProfile>>> getProfiles(QUrl mediaURL, double delta);
     QCoro::Task<Result<void>> runClockCheck();
     // Joins the check under way or starts one; an event caller's wait ends at cancelEventRequests().
@@ -200,6 +215,8 @@ private:
     Options m_options;
     OnvifEndpointRouting m_routing;
     double m_dateTimeDelta = 0;
+    // The candidate offsets of the device's clock at its last reading (empty when it gave none).
+    QList<double> m_clockOffsets;
     std::optional<OnvifCapabilities> m_verifiedCapabilities;
     std::optional<QList<OnvifProfile>> m_verifiedProfiles;
     bool m_didVerifySystemDateAndTime = false;

@@ -21,10 +21,7 @@ PTZError ptzError(const OrlentisError& error)
 QCoro::Task<OnvifClient::Result<SafeXmlDocument>>
 OnvifClient::ptzRequest(QUrl url, QString actionName, std::function<Result<QByteArray>(const QDateTime&)> build)
 {
-    const auto request = buildSOAPRequest(actionName, build(createdAt(m_dateTimeDelta)));
-    if (!request)
-        co_return std::unexpected(request.error());
-    co_return co_await post(*request, url, QString(), actionName);
+    co_return co_await postSigned(actionName, std::move(build), url);
 }
 
 QCoro::Task<std::expected<OnvifPTZService, PTZError>> OnvifClient::ptzService(std::optional<QString> profileToken)

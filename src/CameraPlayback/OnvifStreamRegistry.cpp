@@ -48,7 +48,7 @@ private:
 
 OnvifStreamRegistry::Key OnvifStreamRegistry::Key::from(const CameraRecord& camera)
 {
-    return Key{nimbra::trimmedText(camera.endpoint), camera.username,
+    return Key{nimbra::trimmedText(camera.endpoint), camera.username, camera.password,
                camera.profileToken ? nimbra::trimmedText(*camera.profileToken) : QString()};
 }
 
@@ -58,14 +58,17 @@ OfflineDefaultsKey<std::optional<OnvifResolvedStream>> OnvifStreamRegistry::Key:
     input += '\n';
     input += username.toUtf8();
     input += '\n';
+    input += password.toUtf8();
+    input += '\n';
     input += profileToken.toUtf8();
     const QByteArray digest = QCryptographicHash::hash(input, QCryptographicHash::Sha256).left(16);
-    return {QStringLiteral("onvif.stream.v1.") + QString::fromLatin1(digest.toHex()), std::nullopt};
+    // v1 entries were shared by every password of a user name: they are never read again.
+    return {QStringLiteral("onvif.stream.v2.") + QString::fromLatin1(digest.toHex()), std::nullopt};
 }
 
 size_t qHash(const OnvifStreamRegistry::Key& key, size_t seed)
 {
-    return qHashMulti(seed, key.endpoint, key.username, key.profileToken);
+    return qHashMulti(seed, key.endpoint, key.username, key.password, key.profileToken);
 }
 
 size_t qHash(const OnvifStreamRegistry::ClientKey& key, size_t seed)

@@ -26,7 +26,9 @@ namespace orlentis {
 // The stream addresses of ONVIF cameras, shared by every playback, probe and capture of this
 // process. Keeps each resolved address in memory and on this device (so the next launch skips
 // the SOAP exchange), shares one resolution between concurrent openers, keeps one client per
-// device address and credentials, and spaces key-frame requests per camera. A cached address is
+// device address and credentials, and spaces key-frame requests per camera. Addresses are kept per
+// device and credentials too: a record plays only what its own accepted login resolved, never an
+// address another record of the same device learned with other credentials. A cached address is
 // handed out only after the device's certificate has been checked, so a changed certificate
 // fails the opening as it would without the cache. Main thread only.
 class OnvifStreamRegistry {
@@ -36,14 +38,17 @@ public:
     using MakeClient = std::function<std::shared_ptr<OnvifDeviceClient>(const QUrl& endpoint, const QString& username,
                                                                         const QString& password)>;
 
-    // What identifies one cached address: the password is not part of it.
+    // What identifies one cached address.
     struct Key {
         QString endpoint;     // trimmed
         QString username;     // as stored
+        QString password;     // as stored
         QString profileToken; // trimmed, empty when the record has none
 
         static Key from(const CameraRecord& camera);
-        // "Orlentis.onvif.stream.v1." + the first 16 bytes of SHA-256(endpoint \n username \n token) in hex.
+        // "Orlentis.onvif.stream.v2." + the first 16 bytes of
+        // SHA-256(endpoint \n username \n password \n token) in hex. The password is in the same
+        // store as the record that holds it; the digest keeps it out of the key's name.
         OfflineDefaultsKey<std::optional<OnvifResolvedStream>> storageKey() const;
 
         bool operator==(const Key&) const = default;

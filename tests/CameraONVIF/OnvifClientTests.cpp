@@ -115,9 +115,60 @@ TEST(OnvifClientTests, AWrongPasswordCostsAtMostFourLoginsAndOneWhenTheClockMatc
     EXPECT_EQ(device.count(QStringLiteral("GetCapabilities")), 1);
 }
 
+// A camera whose clock a restart reset refuses logins signed for the clock it reported until the
+// client reads that clock again: a refusal counts only once the clock, read again, has not moved.
+// A wrong password costs no more logins for it (cameras lock accounts after a few).
+TEST(OnvifClientTests, ARefusalCountsOnlyOnceTheDeviceClockReadAgainHasNotMoved)
+{
+    {
+        SCOPED_TRACE("clock reset by a restart, set right just after the client read it");
+        test::FakeOnvifDevice device({QStringLiteral("--boot-clock"), QStringLiteral("-800000000")});
+        ASSERT_TRUE(device.isReady());
+        auto client = clientFor(device.url());
+        const auto resolved = QCoro::waitFor(client->resolveStream(std::nullopt));
+        ASSERT_TRUE(resolved) << resolved.error().errorDescription().toStdString();
+        EXPECT_NEAR(client->dateTimeDelta(), 0, 3);
+        EXPECT_EQ(device.count(QStringLiteral("GetSystemDateAndTime")), 2);
+    }
+    {
+        SCOPED_TRACE("clock moved after the login was accepted");
+        test::FakeOnvifDevice device;
+        ASSERT_TRUE(device.isReady());
+        auto client = clientFor(device.url());
+        ASSERT_TRUE(QCoro::waitFor(client->resolveStream(std::nullopt)));
+        ASSERT_TRUE(device.setClockSkew(3600));
+        device.clearCalls();
+        const auto resolved = QCoro::waitFor(client->resolveStream(QStringLiteral("profile_2")));
+        ASSERT_TRUE(resolved) << resolved.error().errorDescription().toStdString();
+        EXPECT_EQ(device.count(QStringLiteral("GetSystemDateAndTime")), 1);
+        EXPECT_EQ(device.logins(), 2);
+        EXPECT_NEAR(client->dateTimeDelta(), 3600, 3);
+        device.clearCalls();
+        EXPECT_TRUE(QCoro::waitFor(client->setSynchronizationPoint(resolved->mediaURL, resolved->profileToken)));
+        EXPECT_EQ(device.logins(), 1);
+    }
+    struct WrongPassword {
+        const char* name;
+        QStringList device;
+        qsizetype logins;
+    };
+    // The skewed device reports four distinct candidate clocks, each tried once.
+    for (const WrongPassword& wrong : {WrongPassword{"clock matching the local one", {}, 1},
+                                       WrongPassword{"skewed clock", kSkewedDevice, 4}}) {
+        SCOPED_TRACE(wrong.name);
+        test::FakeOnvifDevice device(wrong.device);
+        ASSERT_TRUE(device.isReady());
+        auto client = clientFor(device.url(), QStringLiteral("wrong"));
+        const auto resolved = QCoro::waitFor(client->resolveStream(std::nullopt));
+        ASSERT_FALSE(resolved);
+        EXPECT_EQ(resolved.error().errorCase(), OrlentisError::Case::authenticationFailed);
+        EXPECT_EQ(device.logins(), wrong.logins);
+    }
+}
+
 // Devices refuse a login with the SOAP fault NotAuthorized (here over HTTP 400) or with a 401 to
 // the answer of their Digest challenge: either is an authentication failure that says so, which
-// playback does not retry. A 401 that was never answered stays the device's status.
+// playback does not retry. So is a 401 that offered no Digest challenge to answer.
 TEST(OnvifClientTests, ARefusedLoginIsAnAuthenticationFailureThatSaysSo)
 {
     test::FakeOnvifDevice device;
@@ -154,7 +205,7 @@ TEST(OnvifClientTests, ARefusedLoginIsAnAuthenticationFailureThatSaysSo)
     auto client = clientFor(device.url());
     const auto unanswered = postClockRequest(*client, device.url(QStringLiteral("/html401/x")));
     ASSERT_FALSE(unanswered);
-    EXPECT_EQ(unanswered.error().errorCase(), OrlentisError::Case::networkRequestFailed);
+    EXPECT_EQ(unanswered.error().errorCase(), OrlentisError::Case::authenticationFailed);
 }
 
 // A user name stored with control characters or a bidirectional override cannot be written into
@@ -252,7 +303,7 @@ TEST(OnvifClientTests, HttpAuthenticationIsDigestOnPlainHttpAndBasicOnlyOverTLS)
     device.clearCalls();
     const auto plainBasic = postClockRequest(*client, device.url(QStringLiteral("/basic/onvif/device_service")));
     ASSERT_FALSE(plainBasic);
-    EXPECT_EQ(plainBasic.error().statusCode(), 401);
+    EXPECT_EQ(plainBasic.error().errorCase(), OrlentisError::Case::authenticationFailed);
     EXPECT_EQ(device.calls().size(), 1);
 
     device.clearCalls();
@@ -317,7 +368,7 @@ TEST(OnvifClientTests, HostileAndFailedAnswersBecomeShortErrorsWithoutTheirConte
         {"/notxml/x", OrlentisError::Case::networkInvalidResponse, 0, nullptr},
         {"/fault500/x", OrlentisError::Case::networkRequestFailed, 500, "The device is busy"},
         {"/fault200/x", OrlentisError::Case::networkRequestFailed, 200, "Not allowed right now"},
-        {"/html401/x", OrlentisError::Case::networkRequestFailed, 401, "Unauthorized"},
+        {"/html401/x", OrlentisError::Case::authenticationFailed, 0, nullptr},
         {"/huge/x", OrlentisError::Case::failed, 0, nullptr},
         {"/trickle/x", OrlentisError::Case::failed, 0, nullptr},
     };

@@ -93,16 +93,16 @@ protected:
 
 } // namespace
 
-TEST_F(OnvifStreamRegistryTests, StorageKeyIsTheHexOfHalfTheDigestOfTheThreeKeyFields)
+TEST_F(OnvifStreamRegistryTests, StorageKeyIsTheHexOfHalfTheDigestOfTheFourKeyFields)
 {
     struct Case {
         std::optional<QString> token;
         QByteArray digestInput;
     };
     const Case cases[] = {
-        {std::nullopt, "http://10.0.0.5/onvif/device_service\nadmin\n"},
-        {QStringLiteral("  \n"), "http://10.0.0.5/onvif/device_service\nadmin\n"},
-        {QStringLiteral(" main "), "http://10.0.0.5/onvif/device_service\nadmin\nmain"},
+        {std::nullopt, "http://10.0.0.5/onvif/device_service\nadmin\nsecret\n"},
+        {QStringLiteral("  \n"), "http://10.0.0.5/onvif/device_service\nadmin\nsecret\n"},
+        {QStringLiteral(" main "), "http://10.0.0.5/onvif/device_service\nadmin\nsecret\nmain"},
     };
     for (const auto& c : cases) {
         auto camera = onvifCamera(QStringLiteral("  http://10.0.0.5/onvif/device_service\n"));
@@ -110,8 +110,8 @@ TEST_F(OnvifStreamRegistryTests, StorageKeyIsTheHexOfHalfTheDigestOfTheThreeKeyF
         const QString name = OnvifStreamRegistry::Key::from(camera).storageKey().name;
         const QString hex =
             QString::fromLatin1(QCryptographicHash::hash(c.digestInput, QCryptographicHash::Sha256).left(16).toHex());
-        EXPECT_EQ(name, QStringLiteral("Orlentis.onvif.stream.v1.") + hex);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Orlentis\\.onvif\\.stream\\.v1\\.[0-9a-f]{32}$")).match(name).hasMatch());
+        EXPECT_EQ(name, QStringLiteral("Orlentis.onvif.stream.v2.") + hex);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Orlentis\\.onvif\\.stream\\.v2\\.[0-9a-f]{32}$")).match(name).hasMatch());
     }
 }
 
@@ -125,7 +125,6 @@ TEST_F(OnvifStreamRegistryTests, ConcurrentOpenersShareOneResolutionAndItsOutcom
         auto second = first;
         second.id = QUuid::createUuid();
         second.endpoint = QStringLiteral(" ") + first.endpoint + QStringLiteral(" ");
-        second.password = QStringLiteral("other");
         second.profileToken = QStringLiteral(" ");
 
         auto a = registry->stream(first);
@@ -166,6 +165,36 @@ TEST_F(OnvifStreamRegistryTests, StoredAddressesOpenTheNextLaunchWithoutAskingTh
     ASSERT_TRUE(restored.has_value());
     EXPECT_EQ(*restored, resolvedStream());
     EXPECT_EQ(m_script.resolvedTokens.size(), 1u);
+}
+
+// Two records of one device, the second with another password: the second plays only what its own
+// login resolves, in this process and after a relaunch, never the address the first one's login
+// learned.
+TEST_F(OnvifStreamRegistryTests, ARecordNeverPlaysAnAddressResolvedWithOtherCredentials)
+{
+    const auto accepted = onvifCamera();
+    auto refused = accepted;
+    refused.id = QUuid::createUuid();
+    refused.password = QStringLiteral("wrong");
+    const Result refusal(std::unexpected(
+        OrlentisError::authenticationFailed(QStringLiteral("The camera at 10.0.0.5 refused the user name or password."))));
+    {
+        auto registry = makeRegistry();
+        m_script.resolution.open(resolvedStream());
+        ASSERT_TRUE(QCoro::waitFor(registry->stream(accepted)).has_value());
+        m_script.resolution.open(refusal);
+        const auto played = QCoro::waitFor(registry->stream(refused));
+        ASSERT_FALSE(played.has_value());
+        EXPECT_EQ(played.error().errorCase(), OrlentisError::Case::authenticationFailed);
+        EXPECT_EQ(m_script.resolvedTokens.size(), 2u);
+        EXPECT_EQ(m_script.clientPasswords, (std::vector<QString>{QStringLiteral("secret"), QStringLiteral("wrong")}));
+        EXPECT_FALSE(m_store->hasValue(OnvifStreamRegistry::Key::from(refused).storageKey()));
+    }
+    auto relaunched = makeRegistry();
+    EXPECT_FALSE(QCoro::waitFor(relaunched->stream(refused)).has_value());
+    EXPECT_EQ(m_script.resolvedTokens.size(), 3u);
+    EXPECT_TRUE(QCoro::waitFor(relaunched->stream(accepted)).has_value());
+    EXPECT_EQ(m_script.resolvedTokens.size(), 3u) << "the accepted record's address is restored from the store";
 }
 
 // The resolution a cached address skips is what meets a changed certificate; the address is
@@ -278,7 +307,8 @@ TEST_F(OnvifStreamRegistryTests, InvalidationLogsOnlyWhenSomethingWasForgotten)
     EXPECT_FALSE(m_store->hasValue(OnvifStreamRegistry::Key::from(camera).storageKey()));
 }
 
-TEST_F(OnvifStreamRegistryTests, PasswordChangeKeepsTheAddressButUsesANewClient)
+// The address a changed password plays is the one its own login resolves, through a new client.
+TEST_F(OnvifStreamRegistryTests, PasswordChangeResolvesAgainWithANewClient)
 {
     m_script.resolution.open(resolvedStream());
     auto registry = makeRegistry(false);
@@ -286,7 +316,7 @@ TEST_F(OnvifStreamRegistryTests, PasswordChangeKeepsTheAddressButUsesANewClient)
     ASSERT_TRUE(QCoro::waitFor(registry->stream(camera)).has_value());
     camera.password = QStringLiteral("changed");
     ASSERT_TRUE(QCoro::waitFor(registry->stream(camera)).has_value());
-    EXPECT_EQ(m_script.resolvedTokens.size(), 1u);
+    EXPECT_EQ(m_script.resolvedTokens.size(), 2u);
     QCoro::waitFor(registry->requestKeyFrame(camera, QStringLiteral("test")));
     EXPECT_EQ(m_script.clientPasswords, (std::vector<QString>{QStringLiteral("secret"), QStringLiteral("changed")}));
 }

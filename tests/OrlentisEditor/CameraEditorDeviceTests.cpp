@@ -84,31 +84,44 @@ TEST_F(CameraEditorTest, AFoundDeviceConnectsPreviewsItsProfileAndSavesItsAddres
     EXPECT_TRUE(log.containing(QStringLiteral("secret")).isEmpty());
 }
 
-// What a person meets most against a real device: a refused login and an address that answers
-// something other than SOAP are said in their words, through the standard client.
+// What a person meets most against a real device: a refused login, in every shape devices answer
+// one, and an address that answers something other than SOAP are said in their words, through the
+// standard client.
 TEST_F(CameraEditorTest, ARefusedLoginAndANonONVIFAnswerAreSaidInAPersonsWords)
 {
-    FakeOnvifDevice device;
-    ASSERT_TRUE(device.isReady());
-    const QString host = device.url().authority();
+    const QString refused = QStringLiteral(
+        "The camera refused this user name or password. Correct them and connect again; added as it is, the camera "
+        "will not play.");
+    const QString notONVIF = QStringLiteral(
+        "This address did not answer as an ONVIF camera. Check it and connect again; added as it is, the camera will "
+        "not play.");
     struct Case {
         const char* name;
-        QString endpoint;
-        QString error;
-        QString guidance;
+        QStringList device;
+        QString path;
+        bool isRefusal;
     };
+    const QString service = QStringLiteral("/onvif/device_service");
+    const auto refusal = [](const char* shape) { return QStringList{QStringLiteral("--refusal"), QString::fromLatin1(shape)}; };
     const std::vector<Case> cases = {
-        {"wrong password", device.url().toString(),
-         QStringLiteral("Authentication failed: The camera at %1 refused the user name or password.").arg(host),
-         QStringLiteral("The camera refused this user name or password. Correct them and connect again; added as it is, "
-                        "the camera will not play.")},
-        {"not SOAP", device.url(QStringLiteral("/notxml/onvif/device_service")).toString(),
-         QStringLiteral("The address answered, but not as an ONVIF camera."),
-         QStringLiteral("This address did not answer as an ONVIF camera. Check it and connect again; added as it is, the "
-                        "camera will not play.")},
+        {"fault NotAuthorized", {}, service, true},
+        {"fault Sender, reason Sender not Authorized, no subcode", refusal("sender"), service, true},
+        {"WS-Security FailedAuthentication", refusal("failed-authentication"), service, true},
+        {"WS-Security FailedCheck", refusal("failed-check"), service, true},
+        {"HTTP 401 without a challenge", refusal("401"), service, true},
+        {"HTTP 401 with an HTML page", {}, QStringLiteral("/html401") + service, true},
+        {"HTTP 401 asking for Basic over plain HTTP", {}, QStringLiteral("/basic") + service, true},
+        {"HTTP 401 to the Digest answer", {}, QStringLiteral("/digest") + service, true},
+        {"HTTP 403", refusal("403"), service, true},
+        {"not SOAP", {}, QStringLiteral("/notxml") + service, false},
+        {"HTTP 404", {}, QStringLiteral("/notfound") + service, false},
+        {"a web page", {}, QStringLiteral("/webpage") + service, false},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
+        FakeOnvifDevice device(item.device);
+        ASSERT_TRUE(device.isReady());
+        const QString host = device.url().authority();
         CameraEditorModel::Inputs inputs;
         inputs.catalog = &catalog;
         inputs.onClose = [](bool) {};
@@ -119,14 +132,17 @@ TEST_F(CameraEditorTest, ARefusedLoginAndANonONVIFAnswerAreSaidInAPersonsWords)
         };
         CameraEditorModel model(std::move(inputs));
         model.setFocusedField(CameraEditorModel::EditingField::endpoint);
-        model.setEndpointDraft(item.endpoint);
+        model.setEndpointDraft(device.url(item.path).toString());
         model.setFocusedField(std::nullopt);
         model.setUsername(QStringLiteral("admin"));
         model.setPassword(QStringLiteral("wrong"));
         model.connectONVIF();
         ASSERT_TRUE(waitUntil([&] { return !model.isConnectingONVIF(); }, 20000));
-        EXPECT_EQ(model.onvifConnectionError(), item.error);
-        EXPECT_EQ(model.guidanceText(), item.guidance);
+        EXPECT_EQ(model.onvifConnectionError(),
+                  item.isRefusal
+                      ? QStringLiteral("Authentication failed: The camera at %1 refused the user name or password.").arg(host)
+                      : QStringLiteral("The address answered, but not as an ONVIF camera."));
+        EXPECT_EQ(model.guidanceText(), item.isRefusal ? refused : notONVIF);
         EXPECT_TRUE(model.onvifProfiles().isEmpty());
         model.disappear();
     }

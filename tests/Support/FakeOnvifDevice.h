@@ -86,6 +86,22 @@ public:
             return m_certificateChanges > before;
         }, 20000);
     }
+    // Sets the device clock `seconds` from the local clock, as a restart's reset or NTP does; true
+    // once the device has.
+    bool setClockSkew(double seconds)
+    {
+        const int before = m_clockChanges;
+        tell("skew " + QByteArray::number(seconds, 'f', 3));
+        return waitUntil([&] {
+            calls();
+            return m_clockChanges > before;
+        }, 20000);
+    }
+    // The authenticated requests so far: every call but GetSystemDateAndTime.
+    qsizetype logins()
+    {
+        return calls().size() - count(QStringLiteral("GetSystemDateAndTime"));
+    }
     void clearCalls()
     {
         calls();
@@ -114,6 +130,8 @@ private:
                 m_calls.append(line.mid(5));
             } else if (line == u"certificate changed") {
                 ++m_certificateChanges;
+            } else if (line == u"skew changed") {
+                ++m_clockChanges;
             }
         }
     }
@@ -127,6 +145,7 @@ private:
     std::uint16_t m_httpPort = 0;
     std::uint16_t m_httpsPort = 0;
     int m_certificateChanges = 0;
+    int m_clockChanges = 0;
 };
 
 } // namespace orlentis::test

@@ -8,7 +8,9 @@ authentication, redirects and hostile bodies (see PATHS below). Authenticated op
 the WS-Security UsernameToken against the device's own clock (the local clock plus --skew); the
 clock it reports can be off (--utc-error, --local-error) as on a misconfigured device. A line
 "new-certificate" on standard input gives the https port a new self-signed leaf and ends its open
-connections, as a device's reset or firmware update does, and prints "certificate changed".
+connections, as a device's reset or firmware update does, and prints "certificate changed"; a line
+"skew <seconds>" sets the device clock that far from the local clock and prints "skew changed".
+A login the device refuses is answered in the shape --refusal names (see REFUSALS).
 """
 import argparse
 import base64
@@ -36,6 +38,8 @@ PATHS = """
 /digest/...           HTTP Digest (qop=auth) before SOAP
 /basic/...            HTTP Basic before SOAP
 /html401/...          401 with an HTML page and no challenge
+/notfound/...         404 with a web server's HTML page
+/webpage/...          200 with an HTML page (a router's admin page)
 /fault500/...         500 with a SOAP 1.2 Fault
 /fault200/...         200 with a SOAP 1.2 Fault
 /to-https/...         307 to the same path on the https port (after /to-https)
@@ -69,6 +73,14 @@ foreign       the subscription address names 127.0.0.2
 http          the subscription address is plain http on the https device
 no-events     GetCapabilities lists no event service
 """
+REFUSALS = """
+not-authorized          400, Sender with the subcode ter:NotAuthorized (the default)
+sender                  400, Sender and the reason "Sender not Authorized", no subcode
+failed-authentication   500, Sender with the subcode wsse:FailedAuthentication
+failed-check            500, Sender with the subcode wsse:FailedCheck
+401                     HTTP 401 without a challenge
+403                     HTTP 403
+"""
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "CameraONVIF", "data", "npm-onvif-0.8.0")
 WSA = "http://www.w3.org/2005/08/addressing"
 REFERENCE_PARAMETER = '<dn:SubscriptionId xmlns:dn="urn:fake:pull">sub&amp;1 &lt;a&gt;</dn:SubscriptionId>'
@@ -99,11 +111,26 @@ def envelope(body):
 
 
 def fault(reason, subcode=None):
-    sub = (f'<SOAP-ENV:Subcode><SOAP-ENV:Value xmlns:ter="http://www.onvif.org/ver10/error">{subcode}'
-           '</SOAP-ENV:Value></SOAP-ENV:Subcode>') if subcode else ''
+    sub = (f'<SOAP-ENV:Subcode><SOAP-ENV:Value xmlns:ter="http://www.onvif.org/ver10/error" xmlns:wsse="{WSSE}">'
+           f'{subcode}</SOAP-ENV:Value></SOAP-ENV:Subcode>') if subcode else ''
     return envelope('<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>'
                     f'{sub}</SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang="en">{reason}</SOAP-ENV:Text>'
                     '</SOAP-ENV:Reason></SOAP-ENV:Fault>')
+
+
+def refusal(shape):
+    """How the device answers a login it refuses (see REFUSALS)."""
+    if shape == "sender":
+        return 400, fault("Sender not Authorized")
+    if shape == "failed-authentication":
+        return 500, fault("The security token could not be authenticated or authorized", "wsse:FailedAuthentication")
+    if shape == "failed-check":
+        return 500, fault("The signature or decryption was invalid", "wsse:FailedCheck")
+    if shape == "401":
+        return 401, b""
+    if shape == "403":
+        return 403, b"<html><body><h1>403 Forbidden</h1></body></html>"
+    return 400, fault("Sender not Authorized", "ter:NotAuthorized")
 
 
 def date_elements(t):
@@ -125,12 +152,15 @@ class Device:
         self.https_port = 0
         self.presets = {"P&1": "A & B <1>"}
         self.pulls = 0
+        # The device clock minus the local clock; --boot-clock starts it off until first read.
+        self.skew = args.skew if args.boot_clock is None else args.boot_clock
+        self.booting = args.boot_clock is not None
         # on-request: the motion states still to deliver, one per pull.
         self.requested = []
         self.lock = threading.Lock()
 
     def now(self):
-        return time.time() + self.args.skew
+        return time.time() + self.skew
 
     def token_ok(self, body):
         try:
@@ -161,6 +191,10 @@ class Device:
             return None, None
         if operation == "GetSystemDateAndTime":
             device = self.now()
+            if self.booting:
+                # As a device whose clock a restart reset: set right (by NTP) just after it was read.
+                self.booting = False
+                self.skew = self.args.skew
             utc = device + self.args.utc_error
             local = device + self.args.local_error
             return 200, envelope(
@@ -171,7 +205,7 @@ class Device:
                 f'<tt:LocalDateTime>{date_elements(local)}</tt:LocalDateTime>'
                 '</tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>')
         if operation not in UNAUTHENTICATED and not self.token_ok(body):
-            return 400, fault("Sender not Authorized", "ter:NotAuthorized")
+            return refusal(self.args.refusal)
         if operation in ("GetEventProperties", "CreatePullPointSubscription", "PullMessages", "Renew", "Unsubscribe"):
             return self.events(operation, body)
         if operation == "GetCapabilities":
@@ -228,7 +262,7 @@ class Device:
                      for n in range(1, self.args.profiles + 1))
 
     def fill(self, template, host="127.0.0.1", scheme="http", port=None):
-        now = time.time() + self.args.skew
+        now = self.now()
         return (template.replace("http://{{=it.hostname}}", f"{scheme}://{host}")
                 .replace("{{=it.hostname}}", host)
                 .replace("{{=it.port}}", str(port or self.http_port))
@@ -260,7 +294,7 @@ class Device:
                                     + REFERENCE_PARAMETER + "</wsa5:ReferenceParameters>", 1)
             return 200, answer.encode()
         if operation == "Renew":
-            now = time.time() + self.args.skew
+            now = self.now()
             return 200, envelope(f'<wsnt:RenewResponse xmlns:wsnt="http://docs.oasis-open.org/wsn/b-2">'
                                  f'<wsnt:TerminationTime>{iso(now + 60)}</wsnt:TerminationTime>'
                                  f'<wsnt:CurrentTime>{iso(now)}</wsnt:CurrentTime></wsnt:RenewResponse>')
@@ -417,6 +451,11 @@ def make_handler(device, secure):
                 expected = "Basic " + base64.b64encode(f"{device.args.user}:{device.args.password}".encode()).decode()
                 if self.headers.get("Authorization") != expected:
                     return self.send(401, b"", "text/plain", [("WWW-Authenticate", 'Basic realm="fake"')])
+            elif prefix == "notfound":
+                return self.send(404, b"<!DOCTYPE html><html><body><h1>Not Found</h1></body></html>", "text/html")
+            elif prefix == "webpage":
+                return self.send(200, b"<html><head><title>Router</title></head><body><p>Log in</p></body></html>",
+                                 "text/html")
             elif prefix == "html401":
                 return self.send(401, b"<html><body><h1>401 Unauthorized</h1><p>" + b"x" * 2000 + b"</p></body></html>",
                                  "text/html")
@@ -525,6 +564,10 @@ def main():
     parser.add_argument("--stream-uri", default="rtsp://127.0.0.1:8554/stream")
     parser.add_argument("--xaddr-host", default="127.0.0.1")
     parser.add_argument("--skew", type=float, default=0, help="device clock minus local clock, seconds")
+    parser.add_argument("--boot-clock", type=float,
+                        help="the device clock minus the local clock until the device first reports its clock, "
+                             "then --skew (a clock reset by a restart, set by NTP just after)")
+    parser.add_argument("--refusal", default="not-authorized", help=REFUSALS)
     parser.add_argument("--utc-error", type=float, default=0, help="reported UTC minus device clock")
     parser.add_argument("--local-error", type=float, default=0, help="reported local time minus device clock")
     parser.add_argument("--tz", default="GMT+00:00")
@@ -559,6 +602,10 @@ def main():
             if command == "motion" and args.events == "on-request":
                 with device.lock:
                     device.requested += [1, 2]
+            elif command.startswith("skew "):
+                # The device clock jumps, as when a restart resets it or NTP sets it.
+                device.skew = float(command[5:])
+                log("skew changed")
             elif command == "new-certificate" and context:
                 # As a device's reset or firmware update: the connections open now end with the old leaf.
                 load_new_certificate(context)
