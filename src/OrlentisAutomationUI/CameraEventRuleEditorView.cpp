@@ -121,21 +121,25 @@ public:
         m_kind = label(QString(), TextStyle::caption, std::nullopt, Foreground::secondary);
         names->addWidget(m_kind);
         row->addLayout(names, 1);
-        auto* plus = new SymbolView(QStringLiteral("plus.circle"), TextStyle::body);
-        plus->setColor(LibraryPalette::accent());
-        row->addWidget(plus);
+        m_mark = new SymbolView(QStringLiteral("plus.circle"), TextStyle::body);
+        m_mark->setColor(LibraryPalette::accent());
+        row->addWidget(m_mark);
         finish();
     }
 
-    void showAction(const CameraActionDefinition& action)
+    // An action the automation has already is marked as added and cannot be added twice.
+    void showAction(const CameraActionDefinition& action, bool added)
     {
         const QString name = TypedName::display(action.name);
-        setAccessibleName(QStringLiteral("Add ") + name);
+        setAccessibleName(added ? name + QStringLiteral(", added") : QStringLiteral("Add ") + name);
+        setEnabled(!added);
         m_glyph->setSymbol(cardSymbol(action));
+        m_mark->setSymbol(added ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("plus.circle"));
         if (m_name->text() != name)
             m_name->setText(name);
-        if (m_kind->text() != title(action.kind))
-            m_kind->setText(title(action.kind));
+        const QString kind = added ? title(action.kind) + QStringLiteral(" \u00B7 Added") : title(action.kind);
+        if (m_kind->text() != kind)
+            m_kind->setText(kind);
     }
 
 protected:
@@ -153,6 +157,7 @@ protected:
 
 private:
     SymbolView* m_glyph = nullptr;
+    SymbolView* m_mark = nullptr;
     DesignLabel* m_name = nullptr;
     DesignLabel* m_kind = nullptr;
 };
@@ -829,7 +834,7 @@ void CameraEventRuleEditorView::updateLibrary()
             });
             m_libraryTiles.insert(id, tile);
         }
-        tile->showAction(action);
+        tile->showAction(action, m_state.isAssigned(action.id));
         tiles.append(tile);
     }
     m_libraryGrid->setCells(tiles);
