@@ -121,8 +121,9 @@ public:
     EditResult deleteAssignment(const CameraActionAssignment& assignment);
     EditResult setMonitoring(const QUuid& cameraID, bool enabled);
     EditResult setDeviceWideEvents(const QUuid& cameraID, bool enabled);
-    // Removes a deleted camera from both sets and its learned types; rules, assignments and history
-    // stay. The outcome is the configuration's, or the observations' when only they changed.
+    // Removes a deleted camera from both sets and its learned types, except the descriptors of the
+    // types its remaining rules name (without samples); rules, assignments and history stay. The
+    // outcome is the configuration's, or the observations' when only they changed.
     EditResult forgetCamera(const QUuid& cameraID);
 
     // Adds or merges a learned type; a full catalog refuses new types and sets `eventLimit`.

@@ -432,19 +432,33 @@ TEST_F(CameraAutomationCatalogTest, ForgetCameraLeavesRulesAndHistory)
     ASSERT_TRUE(catalog->setMonitoring(kCamera, true));
     ASSERT_TRUE(catalog->setDeviceWideEvents(kCamera, true));
     ASSERT_TRUE(catalog->setMonitoring(kOtherCamera, true));
-    catalog->learn(kCamera, descriptor(QStringLiteral("motion")));
+    catalog->observe(event(QStringLiteral("motion")));
+    catalog->learn(kCamera, descriptor(QStringLiteral("ring")));
     catalog->learn(kOtherCamera, descriptor(QStringLiteral("motion")));
     ASSERT_TRUE(catalog->forgetCamera(kCamera));
     EXPECT_EQ(catalog->monitoredCameraIDs(), QSet<QUuid>{kOtherCamera});
     EXPECT_TRUE(catalog->deviceWideCameraIDs().isEmpty());
-    ASSERT_EQ(catalog->learnedTypes().size(), 1);
-    EXPECT_EQ(catalog->learnedTypes().first().cameraID, kOtherCamera);
-    EXPECT_EQ(storedLearned(), 1);
+    // The rule's type keeps its title for the rule's card, without the camera's samples.
+    ASSERT_EQ(catalog->learnedTypes().size(), 2);
+    const LearnedCameraEventType& kept = catalog->learnedTypes().first();
+    EXPECT_EQ(kept.cameraID, kCamera);
+    EXPECT_EQ(kept.descriptor.id, QStringLiteral("motion"));
+    EXPECT_EQ(kept.descriptor.title, QStringLiteral("Motion"));
+    EXPECT_TRUE(kept.samples.empty());
+    EXPECT_EQ(catalog->learnedTypes().last().cameraID, kOtherCamera);
+    EXPECT_EQ(storedLearned(), 2);
     EXPECT_EQ(catalog->rules().size(), 1);
 
     const QByteArray config = *db->dataValue(configKey());
     ASSERT_TRUE(catalog->forgetCamera(QUuid::createUuid()));
     EXPECT_EQ(db->dataValue(configKey()), config);
+
+    // Once its rule is gone, forgetting the camera again leaves nothing of it.
+    ASSERT_TRUE(catalog->deleteRule(catalog->rules().first()));
+    ASSERT_TRUE(catalog->forgetCamera(kCamera));
+    ASSERT_EQ(catalog->learnedTypes().size(), 1);
+    EXPECT_EQ(catalog->learnedTypes().first().cameraID, kOtherCamera);
+    EXPECT_EQ(storedLearned(), 1);
 }
 
 } // namespace
