@@ -568,6 +568,22 @@ void CameraAutomationCatalog::recordExecution(const CameraActionExecution& execu
     writeObservationsInBackground();
 }
 
+void CameraAutomationCatalog::updateExecutions(
+    const std::function<std::optional<CameraActionExecution>(const CameraActionExecution&)>& change)
+{
+    bool changed = false;
+    for (CameraActionExecution& execution : m_history) {
+        if (auto updated = change(execution); updated && *updated != execution) {
+            execution = std::move(*updated);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    Q_EMIT historyChanged();
+    writeObservationsInBackground();
+}
+
 void CameraAutomationCatalog::clearHistory()
 {
     m_history.clear();

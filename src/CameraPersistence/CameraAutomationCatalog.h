@@ -132,6 +132,9 @@ public:
     void observe(const CameraEvent& event);
     // Puts the execution first in the history (replacing its earlier state) and writes it.
     void recordExecution(const CameraActionExecution& execution);
+    // Replaces, where they stand, the runs that `change` answers a new state for (a capture that
+    // moved since), and writes the history once when any did.
+    void updateExecutions(const std::function<std::optional<CameraActionExecution>(const CameraActionExecution&)>& change);
     void clearHistory();
 
 Q_SIGNALS:

@@ -425,6 +425,41 @@ TEST_F(CameraAutomationCatalogTest, RebindWritesPendingObservationsToTheOldSpace
     EXPECT_EQ(log.containing(QStringLiteral("Rebound to space=") + kOtherCatalogSpace.rawValue + QStringLiteral(" actions=0 rules=0")).size(), 1);
 }
 
+// A run changed after the fact (its capture moved) keeps its place; an answer that changes nothing
+// writes nothing.
+TEST_F(CameraAutomationCatalogTest, UpdatedRunsKeepTheirPlaceAndAreStored)
+{
+    const CameraActionDefinition definition = action(QUuid::createUuid(), 1);
+    for (int i = 0; i < 3; ++i)
+        catalog->recordExecution(CameraActionExecution(QUuid::createUuid(), definition, event(QStringLiteral("motion")),
+                                                       QStringLiteral("device"), CameraActionExecution::Status::succeeded,
+                                                       QStringLiteral("run %1").arg(i), at(i)));
+    catalog->flush();
+    const QList<CameraActionExecution> before = catalog->history();
+    int published = 0;
+    QObject::connect(catalog.get(), &CameraAutomationCatalog::historyChanged, [&] { ++published; });
+
+    catalog->updateExecutions([](const CameraActionExecution& run) -> std::optional<CameraActionExecution> {
+        if (run.message != QStringLiteral("run 1"))
+            return run.message == QStringLiteral("run 0") ? std::optional(run) : std::nullopt;
+        CameraActionExecution moved = run;
+        moved.outputURLs = {QStringLiteral("file:///moved.jpg")};
+        return moved;
+    });
+    EXPECT_EQ(published, 1);
+    ASSERT_EQ(catalog->history().size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(catalog->history()[i].id, before[i].id);
+    EXPECT_EQ(catalog->history()[1].outputURLs, QStringList{QStringLiteral("file:///moved.jpg")});
+    catalog->flush();
+    const auto reread = makeCatalog();
+    ASSERT_EQ(reread->history().size(), 3);
+    EXPECT_EQ(reread->history()[1].outputURLs, QStringList{QStringLiteral("file:///moved.jpg")});
+
+    catalog->updateExecutions([](const CameraActionExecution& run) { return std::optional(run); });
+    EXPECT_EQ(published, 1) << "nothing changed";
+}
+
 TEST_F(CameraAutomationCatalogTest, ForgetCameraLeavesRulesAndHistory)
 {
     const QUuid r1 = QUuid::createUuid();
