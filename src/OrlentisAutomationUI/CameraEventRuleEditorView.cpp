@@ -15,6 +15,7 @@
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisDesign/WidgetRetirement.h"
@@ -26,11 +27,13 @@
 #include "OrlentisDesign/WorkspacePanel.h"
 #include "OrlentisDesign/WorkspacePill.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -871,6 +874,10 @@ void CameraEventRuleEditorView::updateArrangement()
 void CameraEventRuleEditorView::updateInlineAction()
 {
     const auto& action = m_state.inlineAction();
+    // The page that shows takes the keyboard focus from the one that goes: the inline editor its
+    // first field, the rule's page the button that opened the editor.
+    const bool carriesFocus = PageFocus::isWithin(m_stack) || !QApplication::focusWidget();
+    PageFocus::hold(this, m_stack);
     if (m_inlinePage) {
         m_stack->removeWidget(m_inlinePage);
         m_inlinePage->hide();
@@ -881,6 +888,8 @@ void CameraEventRuleEditorView::updateInlineAction()
     if (!action) {
         m_stack->setCurrentIndex(0);
         scheduleRefresh();
+        if (carriesFocus)
+            focusCreateAction();
         return;
     }
     const CameraActionDefinition opened = *action;
@@ -905,6 +914,24 @@ void CameraEventRuleEditorView::updateInlineAction()
     m_stack->addWidget(m_inlinePage);
     m_stack->setCurrentWidget(m_inlinePage);
     m_bar->setVisible(false);
+    if (carriesFocus)
+        PageFocus::enter(m_inlinePage);
+}
+
+void CameraEventRuleEditorView::focusCreateAction()
+{
+    // After the refresh: the library shows one of its two "Create action" buttons by then.
+    QTimer::singleShot(0, this, [self = QPointer(this)] {
+        if (!self || (QApplication::focusWidget() && QApplication::focusWidget() != self.data()))
+            return;
+        for (auto* button : self->m_stack->widget(0)->findChildren<QAbstractButton*>(QStringLiteral("rule.createAction"))) {
+            if (button->isVisibleTo(self) && button->isEnabled()) {
+                button->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+        PageFocus::enter(self->m_stack->widget(0));
+    });
 }
 
 void CameraEventRuleEditorView::updateUnsavedReport()
