@@ -16,9 +16,10 @@ namespace {
 // A page builds its rows from the event loop, at most a few turns after it shows.
 constexpr int kTurns = 8;
 
-bool takesTabFocus(const QWidget* widget, const QWidget* page)
+// Shown already: a widget added to a shown page shows a turn later, and only then takes the focus.
+bool takesTabFocus(const QWidget* widget)
 {
-    return widget->isVisibleTo(page) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
            && !qobject_cast<const QScrollArea*>(widget);
 }
 
@@ -61,9 +62,11 @@ QWidget* firstControl(const QWidget* page)
     if (!page)
         return nullptr;
     QWidget* control = nullptr;
-    // The focus chain is the window's tab order; the page's widgets are those it holds.
-    for (QWidget* widget = page->nextInFocusChain(); widget && widget != page; widget = widget->nextInFocusChain()) {
-        if (!page->isAncestorOf(widget) || !takesTabFocus(widget, page))
+    // The focus chain is the window's tab order, from the window on; the page's widgets are those
+    // it holds.
+    QWidget* window = page->window();
+    for (QWidget* widget = window->nextInFocusChain(); widget && widget != window; widget = widget->nextInFocusChain()) {
+        if (!page->isAncestorOf(widget) || !takesTabFocus(widget))
             continue;
         if (isField(widget))
             return widget;

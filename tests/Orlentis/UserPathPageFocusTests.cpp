@@ -132,7 +132,7 @@ TEST(UserPath, AButtonThatChangesThePageLeavesTheFocusOnTheNewPage)
         SCOPED_TRACE(entry.name);
         ASSERT_TRUE(entry.open());
         UserPathApp::settle();
-        ASSERT_TRUE(pressFromKeyboard(entry.button));
+        ASSERT_TRUE(pressFromKeyboard(entry.button, shell.window().currentPage()));
         EXPECT_TRUE(waitUntil([&] {
             QWidget* focused = QApplication::focusWidget();
             return focused && focused->objectName() == entry.focused && focused->isVisible()
