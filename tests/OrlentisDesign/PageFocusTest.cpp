@@ -79,12 +79,12 @@ TEST(PageFocusTest, FirstFieldElseFirstControlOfThePage)
              w.add<QPushButton>(QStringLiteral("save"));
          },
          QStringLiteral("back")},
-        {"hidden, disabled and read-only skipped",
+        {"hidden and disabled skipped, a read-only field is no field",
          [](Window& w) {
              w.add<QPushButton>(QStringLiteral("hidden"))->hide();
              w.add<QPushButton>(QStringLiteral("disabled"))->setEnabled(false);
-             w.add<QLineEdit>(QStringLiteral("readOnly"))->setReadOnly(true);
              w.add<QPushButton>(QStringLiteral("save"));
+             w.add<QLineEdit>(QStringLiteral("readOnly"))->setReadOnly(true);
          },
          QStringLiteral("save")},
         {"scroll area is no control",
