@@ -144,10 +144,13 @@ QCoro::Task<bool> PhotoCaptureLibrary::exportAsset(CaptureAsset asset, std::shar
     } else {
         auto access = authorize();
         Outcome outcome = co_await access;
+        QString copyPath;
         if (outcome) {
             auto import = m_importAsset(asset);
             const Imported imported = co_await import;
-            if (!imported)
+            if (imported)
+                copyPath = *imported;
+            else
                 outcome = std::unexpected(imported.error());
         }
         if (outcome) {
@@ -157,6 +160,8 @@ QCoro::Task<bool> PhotoCaptureLibrary::exportAsset(CaptureAsset asset, std::shar
                 (void)m_files.discard(asset);
             setMessage(QStringLiteral("Saved ") + asset.cameraName + QStringLiteral(" to Pictures."));
             saved = true;
+            // The runs that point at the capture follow it to its copy.
+            Q_EMIT exported(asset, copyPath);
         } else {
             exportFailed(asset, outcome.error());
         }

@@ -62,6 +62,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A capture reached Pictures as `copyPath`; its folder in the captures folder is gone or going.
+    void exported(const orlentis::CaptureAsset& asset, const QString& copyPath);
 
 private:
     // The end of an access request or an export, which any number of main-thread coroutines may

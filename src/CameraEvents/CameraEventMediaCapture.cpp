@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
+#include <QDir>
 #include <QMetaObject>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 #include <cmath>
@@ -394,6 +396,28 @@ QCoro::Task<Outcome> CameraEventMediaCapture::Core::finish(std::shared_ptr<Core>
         co_return CameraActionResult{QString::fromUtf8(kPicturesWaitingText), {urlText(asset)}};
     (void)self->files.discard(asset);
     co_return std::unexpected(sentence(kPicturesRefusedText));
+}
+
+std::optional<CameraActionExecution> CameraEventMediaCapture::followExport(const CameraActionExecution& run,
+                                                                          const QUrl& capture, const QString& copyPath)
+{
+    const QString capturePath = capture.toLocalFile();
+    if (capturePath.isEmpty() || copyPath.isEmpty())
+        return std::nullopt;
+    CameraActionExecution followed = run;
+    bool points = false;
+    for (QString& text : followed.outputURLs) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (url.isLocalFile() && QDir::cleanPath(url.toLocalFile()) == QDir::cleanPath(capturePath)) {
+            text = QUrl::fromLocalFile(copyPath).toString(QUrl::FullyEncoded);
+            points = true;
+        }
+    }
+    if (!points)
+        return std::nullopt;
+    if (followed.message == QString::fromUtf8(kPicturesWaitingText))
+        followed.message = QString::fromUtf8(kSavedToPicturesText);
+    return followed;
 }
 
 QCoro::Task<StreamOutcome> CameraEventMediaCapture::Core::openStream(std::shared_ptr<Core> self, CameraRecord camera,

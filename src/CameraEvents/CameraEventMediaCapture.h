@@ -8,6 +8,7 @@
 #include "CameraEvents/EventPictureLibrary.h"
 #include "CameraPlayback/LiveSessionFactory.h"
 #include "Models/CameraActionDefinition.h"
+#include "Models/CameraActionExecution.h"
 #include "Models/UniFiProtectSystemRecord.h"
 
 #include <QCoro/QCoroTask>
@@ -97,6 +98,11 @@ public:
     // removed. A refused capture stays, waiting for export. Never fails.
     static QCoro::Task<std::optional<QString>> importToPhotos(CaptureAsset asset, EventPictureLibrary library,
                                                               CaptureFiles& files);
+    // The run as it reads once the capture at `capture` reached Pictures as `copyPath` later: it
+    // points at the copy, and a run that said the file waits says it is saved. None when the run
+    // does not point at that capture.
+    static std::optional<CameraActionExecution> followExport(const CameraActionExecution& run, const QUrl& capture,
+                                                             const QString& copyPath);
 
     class Core;
 

@@ -437,10 +437,22 @@ CameraAutomationCatalog::EditResult CameraAutomationCatalog::forgetCamera(const 
         next.deviceWideCameraIDs.remove(cameraID);
         outcome = persist(next);
     }
-    const bool learned = std::any_of(m_learnedTypes.cbegin(), m_learnedTypes.cend(),
-                                     [&](const LearnedCameraEventType& type) { return type.cameraID == cameraID; });
-    if (learned) {
-        m_learnedTypes.removeIf([&](const LearnedCameraEventType& type) { return type.cameraID == cameraID; });
+    // A type a remaining rule names keeps its descriptor, so the rule still reads as its event
+    // ("Motion detected"); its samples go with the camera.
+    const auto named = [&](const LearnedCameraEventType& type) {
+        return std::any_of(m_rules.cbegin(), m_rules.cend(), [&](const CameraEventRule& rule) {
+            return rule.cameraID == cameraID && rule.typeID == type.descriptor.id;
+        });
+    };
+    const auto forgets = [&](const LearnedCameraEventType& type) {
+        return type.cameraID == cameraID && (!named(type) || !type.samples.empty());
+    };
+    if (std::any_of(m_learnedTypes.cbegin(), m_learnedTypes.cend(), forgets)) {
+        for (LearnedCameraEventType& type : m_learnedTypes) {
+            if (type.cameraID == cameraID && named(type))
+                type.samples.clear();
+        }
+        m_learnedTypes.removeIf([&](const LearnedCameraEventType& type) { return type.cameraID == cameraID && !named(type); });
         m_encodedLearnedTypes.assign(size_t(m_learnedTypes.size()), QJsonValue(QJsonValue::Undefined));
         Q_EMIT learnedTypesChanged();
         if (auto written = writeObservationsNow(); !written && outcome)
@@ -552,6 +564,22 @@ void CameraAutomationCatalog::recordExecution(const CameraActionExecution& execu
     m_history.prepend(execution);
     if (m_history.size() > kHistoryLimit)
         m_history.resize(kHistoryLimit);
+    Q_EMIT historyChanged();
+    writeObservationsInBackground();
+}
+
+void CameraAutomationCatalog::updateExecutions(
+    const std::function<std::optional<CameraActionExecution>(const CameraActionExecution&)>& change)
+{
+    bool changed = false;
+    for (CameraActionExecution& execution : m_history) {
+        if (auto updated = change(execution); updated && *updated != execution) {
+            execution = std::move(*updated);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
     Q_EMIT historyChanged();
     writeObservationsInBackground();
 }

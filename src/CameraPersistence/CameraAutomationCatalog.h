@@ -121,8 +121,9 @@ public:
     EditResult deleteAssignment(const CameraActionAssignment& assignment);
     EditResult setMonitoring(const QUuid& cameraID, bool enabled);
     EditResult setDeviceWideEvents(const QUuid& cameraID, bool enabled);
-    // Removes a deleted camera from both sets and its learned types; rules, assignments and history
-    // stay. The outcome is the configuration's, or the observations' when only they changed.
+    // Removes a deleted camera from both sets and its learned types, except the descriptors of the
+    // types its remaining rules name (without samples); rules, assignments and history stay. The
+    // outcome is the configuration's, or the observations' when only they changed.
     EditResult forgetCamera(const QUuid& cameraID);
 
     // Adds or merges a learned type; a full catalog refuses new types and sets `eventLimit`.
@@ -131,6 +132,9 @@ public:
     void observe(const CameraEvent& event);
     // Puts the execution first in the history (replacing its earlier state) and writes it.
     void recordExecution(const CameraActionExecution& execution);
+    // Replaces, where they stand, the runs that `change` answers a new state for (a capture that
+    // moved since), and writes the history once when any did.
+    void updateExecutions(const std::function<std::optional<CameraActionExecution>(const CameraActionExecution&)>& change);
     void clearHistory();
 
 Q_SIGNALS:

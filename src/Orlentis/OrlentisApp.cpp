@@ -3,6 +3,8 @@
 #include "OrlentisLANSync/LANSyncCoordinator.h"
 #include "OrlentisManaged/ManagedConfigurationController.h"
 
+#include "CameraCapture/PhotoCaptureLibrary.h"
+#include "CameraEvents/CameraEventMediaCapture.h"
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
@@ -212,6 +214,13 @@ void OrlentisApp::observeLibrary()
     for (auto changed : {&CameraAutomationCatalog::monitoredCameraIDsChanged, &CameraAutomationCatalog::deviceWideCameraIDsChanged})
         connect(m_automationCatalog.get(), changed, this, [this] { configureEventMonitoring(); });
     connect(m_spaceRegistry.get(), &SpaceRegistry::activeSpaceIDChanged, this, [this] { activeSpaceDidChange(); });
+    // A capture that waited for Pictures and got there later: the runs that made it open the copy.
+    connect(&PhotoCaptureLibrary::shared(), &PhotoCaptureLibrary::exported, this,
+            [this](const CaptureAsset& asset, const QString& copyPath) {
+                m_automationCatalog->updateExecutions([&](const CameraActionExecution& run) {
+                    return CameraEventMediaCapture::followExport(run, asset.url, copyPath);
+                });
+            });
 }
 
 void OrlentisApp::observeDiscovery()

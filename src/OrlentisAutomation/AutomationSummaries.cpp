@@ -38,9 +38,15 @@ QString deviceName(const QList<CameraActionDevice>& devices, const QString& devi
     return QStringLiteral("Unavailable device");
 }
 
-QString enabledCountText(const QList<CameraEventRule>& rules)
+bool hasCamera(const CameraEventRule& rule, const QList<CameraRecord>& cameras)
 {
-    const auto enabled = std::count_if(rules.cbegin(), rules.cend(), [](const auto& rule) { return rule.enabled; });
+    return std::any_of(cameras.cbegin(), cameras.cend(), [&](const CameraRecord& camera) { return camera.id == rule.cameraID; });
+}
+
+QString enabledCountText(const QList<CameraEventRule>& rules, const QList<CameraRecord>& cameras)
+{
+    const auto enabled = std::count_if(rules.cbegin(), rules.cend(),
+                                       [&](const auto& rule) { return rule.enabled && hasCamera(rule, cameras); });
     return QString::number(enabled) + QStringLiteral(" enabled");
 }
 
@@ -71,8 +77,7 @@ AutomationCardSummary automationCard(const CameraEventRule& rule, const QList<Ca
     const QString eventText = hasLearned ? learned->descriptor.title : name;
     card.title = hasLearned && learned->descriptor.title == rule.name ? eventDisplayName(name) : name;
     card.cameraName = cameraName(cameras, rule.cameraID);
-    card.cameraRemoved =
-        std::none_of(cameras.cbegin(), cameras.cend(), [&](const CameraRecord& camera) { return camera.id == rule.cameraID; });
+    card.cameraRemoved = !hasCamera(rule, cameras);
     card.caption = eventDisplayName(eventText);
     if (!rule.conditions.empty())
         card.caption += QStringLiteral(" \u00B7 ") + countText(qsizetype(rule.conditions.size()), QStringLiteral("filter"));

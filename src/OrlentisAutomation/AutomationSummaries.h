@@ -29,15 +29,18 @@ QString cameraName(const QList<CameraRecord>& cameras, const QUuid& cameraID);
 // The name of the device with this identifier, else "Unavailable device".
 QString deviceName(const QList<CameraActionDevice>& devices, const QString& deviceID);
 
-// "N enabled": the same wording for every number.
-QString enabledCountText(const QList<CameraEventRule>& rules);
+// Whether the rule's camera is still in the library: a rule whose camera left it runs no more.
+bool hasCamera(const CameraEventRule& rule, const QList<CameraRecord>& cameras);
+// "N enabled": the same wording for every number. Rules whose camera left the library are not counted.
+QString enabledCountText(const QList<CameraEventRule>& rules, const QList<CameraRecord>& cameras);
 // "1 camera monitored", "3 cameras monitored"; removed cameras still count.
 QString monitoredCountText(const QSet<QUuid>& monitoredCameraIDs);
 
 // One automation card of the overview.
 struct AutomationCardSummary {
     QString cameraName;
-    // The rule's camera left the library: the rule can no longer be edited, only deleted.
+    // The rule's camera left the library: the rule can no longer be edited, only deleted, and it
+    // shows as not running.
     bool cameraRemoved = false;
     QString title;
     QString caption;

@@ -378,9 +378,15 @@ std::optional<CameraActionDefinition> RuleEditorState::action(const QUuid& actio
     return std::nullopt;
 }
 
+bool RuleEditorState::isAssigned(const QUuid& actionID) const
+{
+    return std::any_of(m_assignments.cbegin(), m_assignments.cend(),
+                       [&](const CameraActionAssignment& assignment) { return assignment.actionID == actionID; });
+}
+
 void RuleEditorState::addAssignment(const CameraActionDefinition& action)
 {
-    if (m_isSaving)
+    if (m_isSaving || isAssigned(action.id))
         return;
     const CameraActionAssignment assignment(QUuid::createUuid(), m_rule.id, action.id);
     m_assignments.append(assignment);
@@ -454,10 +460,8 @@ void RuleEditorState::finishInlineAction(const CameraActionDefinition& action)
         return;
     m_inlineAction.reset();
     const auto saved = this->action(action.id);
-    const bool assigned = std::any_of(m_assignments.cbegin(), m_assignments.cend(),
-                                      [&](const auto& assignment) { return assignment.actionID == action.id; });
     Q_EMIT inlineActionChanged();
-    if (saved && !assigned)
+    if (saved && !isAssigned(action.id))
         addAssignment(*saved);
     else
         publish();

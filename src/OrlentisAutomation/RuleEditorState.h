@@ -114,6 +114,9 @@ public:
 
     // Actions.
     std::optional<CameraActionDefinition> action(const QUuid& actionID) const;
+    // Whether the automation runs this action already: each action runs once per event.
+    bool isAssigned(const QUuid& actionID) const;
+    // Adds the action once; an action the automation already has changes nothing.
     void addAssignment(const CameraActionDefinition& action);
     void removeAssignment(const QUuid& id);
     // Replaces the assignment with the same identifier.

@@ -126,16 +126,19 @@ public:
         m_camera->setText(summary.cameraName);
         m_title->setText(summary.title);
         setLabelText(m_caption, summary.caption);
+        // A rule whose camera left the library runs no more: its switch shows it off and stays put.
+        const bool running = rule.enabled && !summary.cameraRemoved;
         {
             // Shows the stored state only: a press in progress finishes as the person meant it.
             const QSignalBlocker blocker(m_switch);
-            m_switch->setChecked(rule.enabled);
+            m_switch->setChecked(running);
         }
+        m_switch->setEnabled(!summary.cameraRemoved);
         m_switch->setAccessibleName(QStringLiteral("Enable ") + summary.title);
-        if (rule.enabled != m_shownEnabled || m_state->title().isEmpty()) {
-            m_shownEnabled = rule.enabled;
-            m_state->setTitle(rule.enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused"));
-            m_state->setTint(rule.enabled ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary));
+        if (running != m_shownEnabled || m_state->title().isEmpty()) {
+            m_shownEnabled = running;
+            m_state->setTitle(running ? QStringLiteral("Enabled") : QStringLiteral("Paused"));
+            m_state->setTint(running ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary));
         }
         m_delete->setAccessibleName(QStringLiteral("Delete ") + summary.title);
         m_delete->setVisible(summary.cameraRemoved);
@@ -271,7 +274,7 @@ void AutomationOverviewSection::updateBody()
 {
     const CameraAutomationCatalog& catalog = *context().catalog;
     m_error->setMessage(context().errorText());
-    setPillTitle(m_enabledPill, automation::enabledCountText(catalog.rules()));
+    setPillTitle(m_enabledPill, automation::enabledCountText(catalog.rules(), context().cameras));
     setPillTitle(m_monitoredPill, automation::monitoredCountText(catalog.monitoredCameraIDs()));
     updateCards();
     const bool ran = !catalog.history().isEmpty();
@@ -352,10 +355,15 @@ void AutomationOverviewSection::askToDelete(const CameraEventRule& rule, const Q
     connect(box, &QMessageBox::finished, this, [this, box, remove, rule] {
         if (box->clickedButton() != remove)
             return;
-        QTimer::singleShot(0, this, [catalog = QPointer(context().catalog), report = context().reportEdit, rule] {
+        const bool cameraRemoved = !automation::hasCamera(rule, context().cameras);
+        QTimer::singleShot(0, this, [catalog = QPointer(context().catalog), report = context().reportEdit, rule,
+                                     cameraRemoved] {
             if (!catalog)
                 return;
             const auto result = catalog->deleteRule(rule);
+            // The removed camera's event types were kept for its rules only.
+            if (result && cameraRemoved)
+                (void)catalog->forgetCamera(rule.cameraID);
             if (report)
                 report(result);
         });

@@ -505,7 +505,7 @@ QWidget* ActionEditorForm::buildDestination()
         row->addWidget(option, 1);
     }
     column->addLayout(row);
-    column->addWidget(caption(QStringLiteral("Each executing device saves its own capture. Find completed files in History.")));
+    column->addWidget(caption(QStringLiteral("Each executing device saves its own capture. Find completed files in Activity.")));
     return block;
 }
 

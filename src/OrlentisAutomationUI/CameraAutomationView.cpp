@@ -19,11 +19,13 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisDesign/WorkspaceSectionBar.h"
 #include "OrlentisDesign/WorkspaceSidebar.h"
 #include "OrlentisDesign/WorkspaceSidebarNote.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -314,6 +316,13 @@ void CameraAutomationView::searchChanged()
 
 void CameraAutomationView::rebuildPage()
 {
+    // The new page takes the keyboard focus from the old one (or from wherever it went), unless the
+    // person keeps it in the sections' navigation.
+    QWidget* focused = QApplication::focusWidget();
+    const bool navigating = PageFocus::isWithin(m_sidebar) || PageFocus::isWithin(m_sectionBar);
+    const bool carriesFocus = m_page && isVisible() && !navigating && (!focused || focused->window() == window());
+    if (carriesFocus)
+        PageFocus::hold(this, m_page);
     if (m_page) {
         m_column->removeWidget(m_page);
         m_page->hide();
@@ -370,6 +379,8 @@ void CameraAutomationView::rebuildPage()
     m_page = page;
     m_column->addWidget(page, 1);
     page->show();
+    if (carriesFocus)
+        PageFocus::enter(page);
 }
 
 CameraActionExecution CameraAutomationView::shownExecution() const

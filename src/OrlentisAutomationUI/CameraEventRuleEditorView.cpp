@@ -15,6 +15,7 @@
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisDesign/WidgetRetirement.h"
@@ -26,11 +27,13 @@
 #include "OrlentisDesign/WorkspacePanel.h"
 #include "OrlentisDesign/WorkspacePill.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -121,21 +124,25 @@ public:
         m_kind = label(QString(), TextStyle::caption, std::nullopt, Foreground::secondary);
         names->addWidget(m_kind);
         row->addLayout(names, 1);
-        auto* plus = new SymbolView(QStringLiteral("plus.circle"), TextStyle::body);
-        plus->setColor(LibraryPalette::accent());
-        row->addWidget(plus);
+        m_mark = new SymbolView(QStringLiteral("plus.circle"), TextStyle::body);
+        m_mark->setColor(LibraryPalette::accent());
+        row->addWidget(m_mark);
         finish();
     }
 
-    void showAction(const CameraActionDefinition& action)
+    // An action the automation has already is marked as added and cannot be added twice.
+    void showAction(const CameraActionDefinition& action, bool added)
     {
         const QString name = TypedName::display(action.name);
-        setAccessibleName(QStringLiteral("Add ") + name);
+        setAccessibleName(added ? name + QStringLiteral(", added") : QStringLiteral("Add ") + name);
+        setEnabled(!added);
         m_glyph->setSymbol(cardSymbol(action));
+        m_mark->setSymbol(added ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("plus.circle"));
         if (m_name->text() != name)
             m_name->setText(name);
-        if (m_kind->text() != title(action.kind))
-            m_kind->setText(title(action.kind));
+        const QString kind = added ? title(action.kind) + QStringLiteral(" \u00B7 Added") : title(action.kind);
+        if (m_kind->text() != kind)
+            m_kind->setText(kind);
     }
 
 protected:
@@ -153,6 +160,7 @@ protected:
 
 private:
     SymbolView* m_glyph = nullptr;
+    SymbolView* m_mark = nullptr;
     DesignLabel* m_name = nullptr;
     DesignLabel* m_kind = nullptr;
 };
@@ -829,7 +837,7 @@ void CameraEventRuleEditorView::updateLibrary()
             });
             m_libraryTiles.insert(id, tile);
         }
-        tile->showAction(action);
+        tile->showAction(action, m_state.isAssigned(action.id));
         tiles.append(tile);
     }
     m_libraryGrid->setCells(tiles);
@@ -866,6 +874,10 @@ void CameraEventRuleEditorView::updateArrangement()
 void CameraEventRuleEditorView::updateInlineAction()
 {
     const auto& action = m_state.inlineAction();
+    // The page that shows takes the keyboard focus from the one that goes: the inline editor its
+    // first field, the rule's page the button that opened the editor.
+    const bool carriesFocus = PageFocus::isWithin(m_stack) || !QApplication::focusWidget();
+    PageFocus::hold(this, m_stack);
     if (m_inlinePage) {
         m_stack->removeWidget(m_inlinePage);
         m_inlinePage->hide();
@@ -876,6 +888,8 @@ void CameraEventRuleEditorView::updateInlineAction()
     if (!action) {
         m_stack->setCurrentIndex(0);
         scheduleRefresh();
+        if (carriesFocus)
+            focusCreateAction();
         return;
     }
     const CameraActionDefinition opened = *action;
@@ -900,6 +914,24 @@ void CameraEventRuleEditorView::updateInlineAction()
     m_stack->addWidget(m_inlinePage);
     m_stack->setCurrentWidget(m_inlinePage);
     m_bar->setVisible(false);
+    if (carriesFocus)
+        PageFocus::enter(m_inlinePage);
+}
+
+void CameraEventRuleEditorView::focusCreateAction()
+{
+    // After the refresh: the library shows one of its two "Create action" buttons by then.
+    QTimer::singleShot(0, this, [self = QPointer(this)] {
+        if (!self || (QApplication::focusWidget() && QApplication::focusWidget() != self.data()))
+            return;
+        for (auto* button : self->m_stack->widget(0)->findChildren<QAbstractButton*>(QStringLiteral("rule.createAction"))) {
+            if (button->isVisibleTo(self) && button->isEnabled()) {
+                button->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+        PageFocus::enter(self->m_stack->widget(0));
+    });
 }
 
 void CameraEventRuleEditorView::updateUnsavedReport()

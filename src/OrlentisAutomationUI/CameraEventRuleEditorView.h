@@ -83,6 +83,8 @@ private:
     void updateLibrary();
     void updateArrangement();
     void updateInlineAction();
+    // Gives the keyboard focus back to the visible "Create action" once the rule's page shows again.
+    void focusCreateAction();
     void updateAlert();
     void updateUnsavedReport();
 

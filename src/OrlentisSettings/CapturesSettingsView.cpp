@@ -4,6 +4,7 @@
 #include "Models/LocalizedFormatting.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SettingsNotice.h"
 #include "OrlentisDesign/SettingsRowLabel.h"
 #include "OrlentisDesign/SettingsRows.h"
@@ -15,6 +16,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -147,6 +149,10 @@ void CapturesSettingsView::scheduleRender()
 
 void CapturesSettingsView::render()
 {
+    // The rows go with the button pressed in them: the view holds the keyboard focus meanwhile and
+    // hands it to the new page's first control, never to the window's next one.
+    const bool carriesFocus = PageFocus::isWithin(this);
+    PageFocus::hold(this, m_page);
     for (const auto& widget : std::as_const(m_rendered)) {
         if (!widget)
             continue;
@@ -161,6 +167,10 @@ void CapturesSettingsView::render()
         m_rendered.append(widget);
         m_page->addWidget(widget);
     };
+    const auto entering = qScopeGuard([this, carriesFocus] {
+        if (carriesFocus)
+            PageFocus::enter(m_page);
+    });
     const bool saving = m_library->savingCount() > 0;
     const auto& pending = m_library->pending();
     QPointer<PhotoCaptureLibrary> library(m_library);

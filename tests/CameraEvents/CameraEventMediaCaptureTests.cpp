@@ -3,6 +3,8 @@
 
 #include "EventCaptureTestSupport.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 using namespace orlentis;
@@ -211,4 +213,48 @@ TEST(CameraEventMediaCaptureTests, ASnapshotWhoseCallerStopsEndsCancelledWithIts
     EXPECT_EQ(harness.sessions.sessions[0]->stops, 1);
     EXPECT_EQ(harness.capture.snapshotsInProgress(), 0u);
     EXPECT_TRUE(test::captureFolders(harness.files).isEmpty());
+}
+
+// A run follows its capture to Pictures only when it points at that capture; a run that said the
+// file waits then says it is saved, any other message stays.
+TEST(CameraEventMediaCaptureTests, ARunFollowsItsCaptureToItsCopyInPictures)
+{
+    const QUrl capture = QUrl::fromLocalFile(QStringLiteral("/home/p/.local/share/Orlentis/Captures/A1/Porch 1.jpg"));
+    const QString copy = QStringLiteral("/home/p/Pictures/Orlentis/Porch 1 2.jpg");
+    const QString copyText = QUrl::fromLocalFile(copy).toString(QUrl::FullyEncoded);
+    const QString waiting = QString::fromUtf8(CameraEventMediaCapture::kPicturesWaitingText);
+    const QString saved = QString::fromUtf8(CameraEventMediaCapture::kSavedToPicturesText);
+    const QString other = QStringLiteral("/home/p/.local/share/Orlentis/Captures/B2/Porch 1.jpg");
+    struct Case {
+        const char* name;
+        QStringList outputs;
+        QString message;
+        std::optional<QStringList> followedOutputs;
+        QString followedMessage;
+    };
+    const Case cases[]{
+        {"waiting snapshot", {capture.toString(QUrl::FullyEncoded)}, waiting, QStringList{copyText}, saved},
+        {"written as decoded text", {capture.toString()}, waiting, QStringList{copyText}, saved},
+        {"kept message stays", {capture.toString(QUrl::FullyEncoded)}, QStringLiteral("Capture saved on this device."),
+         QStringList{copyText}, QStringLiteral("Capture saved on this device.")},
+        {"among other outputs", {QUrl::fromLocalFile(other).toString(), capture.toString(QUrl::FullyEncoded)}, waiting,
+         QStringList{QUrl::fromLocalFile(other).toString(), copyText}, saved},
+        {"another capture", {QUrl::fromLocalFile(other).toString()}, waiting, std::nullopt, {}},
+        {"no outputs", {}, waiting, std::nullopt, {}},
+        {"a web address", {QStringLiteral("https://example.com/Porch 1.jpg")}, waiting, std::nullopt, {}},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        CameraActionExecution run;
+        run.id = QUuid::createUuid();
+        run.outputURLs = entry.outputs;
+        run.message = entry.message;
+        const auto followed = CameraEventMediaCapture::followExport(run, capture, copy);
+        ASSERT_EQ(followed.has_value(), entry.followedOutputs.has_value());
+        if (!followed)
+            continue;
+        EXPECT_EQ(followed->outputURLs, *entry.followedOutputs);
+        EXPECT_EQ(followed->message, entry.followedMessage);
+        EXPECT_EQ(followed->id, run.id);
+    }
 }

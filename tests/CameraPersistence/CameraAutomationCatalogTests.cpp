@@ -425,6 +425,41 @@ TEST_F(CameraAutomationCatalogTest, RebindWritesPendingObservationsToTheOldSpace
     EXPECT_EQ(log.containing(QStringLiteral("Rebound to space=") + kOtherCatalogSpace.rawValue + QStringLiteral(" actions=0 rules=0")).size(), 1);
 }
 
+// A run changed after the fact (its capture moved) keeps its place; an answer that changes nothing
+// writes nothing.
+TEST_F(CameraAutomationCatalogTest, UpdatedRunsKeepTheirPlaceAndAreStored)
+{
+    const CameraActionDefinition definition = action(QUuid::createUuid(), 1);
+    for (int i = 0; i < 3; ++i)
+        catalog->recordExecution(CameraActionExecution(QUuid::createUuid(), definition, event(QStringLiteral("motion")),
+                                                       QStringLiteral("device"), CameraActionExecution::Status::succeeded,
+                                                       QStringLiteral("run %1").arg(i), at(i)));
+    catalog->flush();
+    const QList<CameraActionExecution> before = catalog->history();
+    int published = 0;
+    QObject::connect(catalog.get(), &CameraAutomationCatalog::historyChanged, [&] { ++published; });
+
+    catalog->updateExecutions([](const CameraActionExecution& run) -> std::optional<CameraActionExecution> {
+        if (run.message != QStringLiteral("run 1"))
+            return run.message == QStringLiteral("run 0") ? std::optional(run) : std::nullopt;
+        CameraActionExecution moved = run;
+        moved.outputURLs = {QStringLiteral("file:///moved.jpg")};
+        return moved;
+    });
+    EXPECT_EQ(published, 1);
+    ASSERT_EQ(catalog->history().size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(catalog->history()[i].id, before[i].id);
+    EXPECT_EQ(catalog->history()[1].outputURLs, QStringList{QStringLiteral("file:///moved.jpg")});
+    catalog->flush();
+    const auto reread = makeCatalog();
+    ASSERT_EQ(reread->history().size(), 3);
+    EXPECT_EQ(reread->history()[1].outputURLs, QStringList{QStringLiteral("file:///moved.jpg")});
+
+    catalog->updateExecutions([](const CameraActionExecution& run) { return std::optional(run); });
+    EXPECT_EQ(published, 1) << "nothing changed";
+}
+
 TEST_F(CameraAutomationCatalogTest, ForgetCameraLeavesRulesAndHistory)
 {
     const QUuid r1 = QUuid::createUuid();
@@ -432,19 +467,33 @@ TEST_F(CameraAutomationCatalogTest, ForgetCameraLeavesRulesAndHistory)
     ASSERT_TRUE(catalog->setMonitoring(kCamera, true));
     ASSERT_TRUE(catalog->setDeviceWideEvents(kCamera, true));
     ASSERT_TRUE(catalog->setMonitoring(kOtherCamera, true));
-    catalog->learn(kCamera, descriptor(QStringLiteral("motion")));
+    catalog->observe(event(QStringLiteral("motion")));
+    catalog->learn(kCamera, descriptor(QStringLiteral("ring")));
     catalog->learn(kOtherCamera, descriptor(QStringLiteral("motion")));
     ASSERT_TRUE(catalog->forgetCamera(kCamera));
     EXPECT_EQ(catalog->monitoredCameraIDs(), QSet<QUuid>{kOtherCamera});
     EXPECT_TRUE(catalog->deviceWideCameraIDs().isEmpty());
-    ASSERT_EQ(catalog->learnedTypes().size(), 1);
-    EXPECT_EQ(catalog->learnedTypes().first().cameraID, kOtherCamera);
-    EXPECT_EQ(storedLearned(), 1);
+    // The rule's type keeps its title for the rule's card, without the camera's samples.
+    ASSERT_EQ(catalog->learnedTypes().size(), 2);
+    const LearnedCameraEventType& kept = catalog->learnedTypes().first();
+    EXPECT_EQ(kept.cameraID, kCamera);
+    EXPECT_EQ(kept.descriptor.id, QStringLiteral("motion"));
+    EXPECT_EQ(kept.descriptor.title, QStringLiteral("Motion"));
+    EXPECT_TRUE(kept.samples.empty());
+    EXPECT_EQ(catalog->learnedTypes().last().cameraID, kOtherCamera);
+    EXPECT_EQ(storedLearned(), 2);
     EXPECT_EQ(catalog->rules().size(), 1);
 
     const QByteArray config = *db->dataValue(configKey());
     ASSERT_TRUE(catalog->forgetCamera(QUuid::createUuid()));
     EXPECT_EQ(db->dataValue(configKey()), config);
+
+    // Once its rule is gone, forgetting the camera again leaves nothing of it.
+    ASSERT_TRUE(catalog->deleteRule(catalog->rules().first()));
+    ASSERT_TRUE(catalog->forgetCamera(kCamera));
+    ASSERT_EQ(catalog->learnedTypes().size(), 1);
+    EXPECT_EQ(catalog->learnedTypes().first().cameraID, kOtherCamera);
+    EXPECT_EQ(storedLearned(), 1);
 }
 
 } // namespace

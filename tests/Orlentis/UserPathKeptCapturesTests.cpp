@@ -1,11 +1,12 @@
 // A snapshot an automation keeps in Orlentis files: its run opens it, and Settings → Captures, which
-// lists what waits for Pictures, leaves it alone. The application as it ships, used through its
-// windows (UserPathSupport.h).
+// lists what waits for Pictures, leaves it alone; one that waited for Pictures opens from its run
+// once saved there. The application as it ships, used through its windows (UserPathSupport.h).
 
 #include "UserPathAutomation.h"
 #include "UserPathSupport.h"
 
 #include "CameraCapture/CaptureFiles.h"
+#include "CameraCapture/PhotoCaptureLibrary.h"
 #include "CameraONVIF/OnvifEventNotification.h"
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
@@ -17,8 +18,11 @@
 #include "Support/TestCamera.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -84,6 +88,83 @@ TEST(UserPath, ASnapshotKeptInOrlentisFilesOpensFromItsRunAndWaitsNowhere)
     EXPECT_EQ(QFileInfo(QFileInfo(snapshot).path()).path(), QFileInfo(CaptureFiles::defaultDirectory()).canonicalFilePath());
     QImage picture;
     EXPECT_TRUE(picture.load(snapshot, "JPEG")) << snapshot.toStdString();
+}
+
+namespace {
+
+// Activity → the run of `actionName` → Open: the file the desktop is asked to open.
+QString openedFromRun(UserPathApp& shell, const QString& actionName)
+{
+    if (!shell.openWorkspace(MainWorkspace::automations)
+        || !shell.click(shell.button(QStringLiteral("Activity"), shell.window().currentPage()))
+        || !shell.click(shell.button(actionName, shell.window().currentPage())))
+        return QStringLiteral("no run");
+    auto* page = shell.waitFor<CameraActionExecutionView>(QStringLiteral("automation.execution"));
+    if (!page)
+        return QStringLiteral("no run page");
+    OpenedFiles desktop;
+    if (!shell.click(QStringLiteral("automation.execution.open"), page) || desktop.opened.size() != 1)
+        return QStringLiteral("no Open");
+    return desktop.opened.first().toLocalFile();
+}
+
+} // namespace
+
+// A snapshot for Pictures waits in Captures while Pictures refuses it; once "Save to Pictures" in
+// Settings › Captures moves it there, its run opens the copy, also after a restart.
+TEST(UserPath, ASnapshotSavedToPicturesLaterOpensFromItsRun)
+{
+    if (!userPathProcess())
+        return;
+    const QString actionName = QStringLiteral("Snapshot to Pictures");
+    const QString album = QFileInfo(PhotoCaptureLibrary::picturesFolder()).absoluteFilePath();
+    if (userPathPhase() == u"restart") {
+        UserPathApp shell;
+        const QString opened = openedFromRun(shell, actionName);
+        EXPECT_EQ(QFileInfo(opened).path(), QFileInfo(album).canonicalFilePath()) << opened.toStdString();
+        return;
+    }
+    TestCamera stream;
+    ASSERT_NE(stream.port(), 0);
+    FakeOnvifDevice device({QStringLiteral("--stream-uri"), stream.url()});
+    ASSERT_TRUE(device.isReady());
+    {
+        // A file where the album belongs: Pictures refuses every capture, whoever runs the test.
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(album).path()));
+        QFile blocker(album);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    UserPathApp shell;
+    CameraAutomationCatalog& automation = shell.app().automationCatalog();
+    CameraActionDefinition action(QUuid::createUuid(), actionName, CameraActionKind::snapshot);
+    action.destination = CameraActionDestination::photos;
+    ASSERT_TRUE(automation.upsertAction(action));
+    ASSERT_NO_FATAL_FAILURE(runOnMotion(shell, device.url().toString(), action));
+    EXPECT_EQ(automation.history().first().message,
+              QStringLiteral("Pictures could not save the capture. The file waits in Captures, in Settings."));
+
+    // Pictures takes files again; Settings › Captures › "Save to Pictures".
+    ASSERT_TRUE(QFile::remove(album));
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
+    ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Captures"), shell.window().currentPage())));
+    auto* captures = shell.waitFor<CapturesSettingsView>(QStringLiteral("settings.captures"));
+    ASSERT_TRUE(captures);
+    ASSERT_TRUE(shell.click(QStringLiteral("captures.save"), captures));
+    ASSERT_TRUE(shell.waitFor(QStringLiteral("captures.empty"), 20000, captures));
+    shell.screenshot(QStringLiteral("later-1-captures"));
+
+    // The run follows its capture: its page says so and opens the copy in Pictures.
+    const QString opened = openedFromRun(shell, actionName);
+    EXPECT_EQ(QFileInfo(opened).path(), QFileInfo(album).canonicalFilePath()) << opened.toStdString();
+    QImage picture;
+    EXPECT_TRUE(picture.load(opened, "JPEG")) << opened.toStdString();
+    auto* message = qobject_cast<QLabel*>(shell.find(QStringLiteral("automation.execution.message")));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), QStringLiteral("Capture saved to Pictures."));
+    shell.screenshot(QStringLiteral("later-2-run"));
+    ASSERT_TRUE(shell.quit());
+
+    EXPECT_TRUE(runUserPathPhase(QStringLiteral("restart")));
 }
 
 #include "UserPathKeptCapturesTests.moc"

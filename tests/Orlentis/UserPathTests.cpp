@@ -5,13 +5,16 @@
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
 #include "Models/CameraActionExecution.h"
+#include "OrlentisDesign/WorkspacePill.h"
 
 #include "Support/FakeOnvifDevice.h"
 #include "Support/FakeServiceServer.h"
 #include "Support/TestCamera.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 #include <QUrl>
@@ -174,4 +177,56 @@ TEST(UserPath, MonitoringAnOnvifCameraRunsARuleOnMotionUntilSwitchedOff)
     UserPathApp::settle(4000);
     EXPECT_EQ(device.count(QStringLiteral("PullMessages")), pulls) << "the pulls stop within seconds";
     shell.screenshot(QStringLiteral("4-switched-off"));
+}
+
+// A camera with an enabled automation on its motion is deleted from the library: the overview no
+// longer counts the automation as enabled, shows its switch off and its event still as the type.
+TEST(UserPath, AnAutomationWhoseCameraWasDeletedNoLongerCountsAsEnabled)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    OrlentisApp& app = shell.app();
+    CameraAutomationCatalog& automation = app.automationCatalog();
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    ASSERT_TRUE(finished(app.cameraCatalog().upsert(porch)));
+    EventTypeDescriptor motion;
+    motion.id = QStringLiteral("porch-motion");
+    motion.title = QStringLiteral("tns1:RuleEngine/CellMotionDetector/Motion");
+    automation.learn(porch.id, motion);
+    ASSERT_TRUE(automation.upsertRule(CameraEventRule(QUuid::createUuid(), porch.id, motion.id, QStringLiteral("Porch Motion"))));
+    ASSERT_TRUE(automation.setMonitoring(porch.id, true));
+
+    const auto pill = [](const QString& name) {
+        auto* shown = qobject_cast<WorkspacePill*>(UserPathApp::find(name));
+        return shown ? shown->title() : QString();
+    };
+    const auto caption = [] {
+        auto* label = qobject_cast<QLabel*>(UserPathApp::find(QStringLiteral("automation.automationCard.caption")));
+        return label ? label->text() : QString();
+    };
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::automations));
+    ASSERT_TRUE(waitUntil([&] { return pill(QStringLiteral("automation.enabledPill")) == QStringLiteral("1 enabled"); }));
+    EXPECT_EQ(caption(), QStringLiteral("Motion detected"));
+
+    // Deleted as the library deletes a camera, after its question.
+    shell.window().model().confirmCameraDeletion(porch);
+    ASSERT_TRUE(waitUntil([&] { return app.cameraCatalog().cameras().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return pill(QStringLiteral("automation.monitoredPill")) == QStringLiteral("0 cameras monitored"); }));
+    EXPECT_TRUE(waitUntil([&] { return pill(QStringLiteral("automation.enabledPill")) == QStringLiteral("0 enabled"); }))
+        << pill(QStringLiteral("automation.enabledPill")).toStdString();
+    EXPECT_EQ(caption(), QStringLiteral("Motion detected"));
+    auto* toggle = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("automation.automationCard.switch")));
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_EQ(pill(QStringLiteral("automation.automationCard.state")), QStringLiteral("Paused"));
+    EXPECT_TRUE(UserPathApp::find(QStringLiteral("automation.automationCard.delete")));
+    shell.screenshot(QStringLiteral("deleted-camera-overview"));
+
+    // Deleting the automation leaves nothing of the camera's events behind.
+    ASSERT_TRUE(shell.click(QStringLiteral("automation.automationCard.delete")));
+    auto* confirm = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("automation.overview.confirmDelete")));
+    ASSERT_TRUE(shell.click(confirm));
+    EXPECT_TRUE(waitUntil([&] { return automation.rules().isEmpty() && automation.learnedTypes().isEmpty(); }));
 }

@@ -139,8 +139,13 @@ TEST(AutomationSummaries, OverviewCountsAndCards)
     CameraEventRule paused(QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("ring"), QStringLiteral("Doorbell ring"));
     paused.enabled = false;
     paused.conditions.resize(2);
-    EXPECT_EQ(enabledCountText({enabled, paused}), QStringLiteral("1 enabled"));
-    EXPECT_EQ(enabledCountText({paused}), QStringLiteral("0 enabled"));
+    EXPECT_EQ(enabledCountText({enabled, paused}, {door}), QStringLiteral("1 enabled"));
+    EXPECT_EQ(enabledCountText({paused}, {door}), QStringLiteral("0 enabled"));
+    // A rule whose camera left the library runs no more.
+    EXPECT_EQ(enabledCountText({enabled, paused}, {}), QStringLiteral("0 enabled"));
+    CameraEventRule orphan = enabled;
+    orphan.cameraID = QUuid::createUuid();
+    EXPECT_EQ(enabledCountText({enabled, orphan}, {door}), QStringLiteral("1 enabled"));
     EXPECT_EQ(monitoredCountText({}), QStringLiteral("0 cameras monitored"));
     EXPECT_EQ(monitoredCountText({QUuid::createUuid()}), QStringLiteral("1 camera monitored"));
 

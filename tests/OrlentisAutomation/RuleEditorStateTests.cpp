@@ -301,9 +301,14 @@ TEST_F(RuleEditorStateTest, ActionsAndInlineCreation)
     const auto state = editor(newRule());
     EXPECT_EQ(state->libraryTitle(), QStringLiteral("Choose an action"));
     const auto action = storedAction(QStringLiteral("Record 5 s"));
+    const auto other = storedAction(QStringLiteral("Say hello"));
+    EXPECT_FALSE(state->isAssigned(action.id));
     state->addAssignment(action);
     state->addAssignment(action);
-    EXPECT_EQ(state->assignments().size(), 2) << "the same action twice gives two cards";
+    EXPECT_EQ(state->assignments().size(), 1) << "an action runs once per event: added once";
+    EXPECT_TRUE(state->isAssigned(action.id));
+    EXPECT_FALSE(state->isAssigned(other.id));
+    state->addAssignment(other);
     EXPECT_EQ(state->actionsPillTitle(), QStringLiteral("2 actions"));
     EXPECT_EQ(state->libraryTitle(), QStringLiteral("Add another action"));
     EXPECT_FALSE(state->showActionLibrary());

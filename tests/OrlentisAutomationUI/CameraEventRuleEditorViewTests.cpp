@@ -73,6 +73,18 @@ TEST_F(RuleEditorViewTest, CreatesARuleWithALibraryActionAndATrimmedName)
         << "an added card opens expanded";
     EXPECT_TRUE(editor()->unsavedBar()->isVisible());
 
+    // The library shows the action as added, and a second press adds nothing.
+    click(QStringLiteral("rule.libraryDisclosure"));
+    auto* tile = child<QAbstractButton>(QStringLiteral("rule.libraryAction"));
+    ASSERT_TRUE(tile->isVisible());
+    EXPECT_FALSE(tile->isEnabled());
+    EXPECT_EQ(tile->accessibleName(), QStringLiteral("Record 5 s, added"));
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QTest::keyClick(tile, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(editor()->findChildren<CameraActionAssignmentCard*>().size(), 1);
+    EXPECT_EQ(editor()->state().assignments().size(), 1);
+
     auto* name = child<QLineEdit>(QStringLiteral("rule.name"));
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("  Porch recording "));

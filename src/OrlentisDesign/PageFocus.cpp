@@ -1,0 +1,94 @@
+#include "OrlentisDesign/PageFocus.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWidget>
+
+namespace orlentis::PageFocus {
+
+namespace {
+
+// A page builds its rows from the event loop, at most a few turns after it shows.
+constexpr int kTurns = 8;
+
+// Shown already: a widget added to a shown page shows a turn later, and only then takes the focus.
+bool takesTabFocus(const QWidget* widget)
+{
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
+           && !qobject_cast<const QScrollArea*>(widget);
+}
+
+bool isField(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    return false;
+}
+
+void attempt(QPointer<QWidget> page, QPointer<QWidget> focusedBefore, int turnsLeft)
+{
+    if (!page || !page->isVisible())
+        return;
+    // A person who moved the focus meanwhile keeps it there.
+    if (QApplication::focusWidget() != focusedBefore.data())
+        return;
+    if (QWidget* control = firstControl(page)) {
+        control->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (turnsLeft > 0)
+        QTimer::singleShot(0, page, [page, focusedBefore, turnsLeft] { attempt(page, focusedBefore, turnsLeft - 1); });
+}
+
+} // namespace
+
+bool isWithin(const QWidget* widget)
+{
+    const QWidget* focused = QApplication::focusWidget();
+    return widget && focused && (focused == widget || widget->isAncestorOf(focused));
+}
+
+QWidget* firstControl(const QWidget* page)
+{
+    if (!page)
+        return nullptr;
+    QWidget* control = nullptr;
+    // The focus chain is the window's tab order, from the window on; the page's widgets are those
+    // it holds.
+    QWidget* window = page->window();
+    for (QWidget* widget = window->nextInFocusChain(); widget && widget != window; widget = widget->nextInFocusChain()) {
+        if (!page->isAncestorOf(widget) || !takesTabFocus(widget))
+            continue;
+        if (isField(widget))
+            return widget;
+        if (!control)
+            control = widget;
+    }
+    return control;
+}
+
+bool hold(QWidget* holder, const QWidget* leaving)
+{
+    if (!holder || !isWithin(leaving))
+        return false;
+    holder->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void enter(QWidget* page)
+{
+    if (!page)
+        return;
+    attempt(page, QApplication::focusWidget(), kTurns);
+}
+
+} // namespace orlentis::PageFocus

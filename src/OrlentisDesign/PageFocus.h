@@ -1,0 +1,26 @@
+#pragma once
+
+class QWidget;
+
+namespace orlentis {
+
+// Keyboard focus across a change of page. A page that goes while it holds the focus hands it to
+// whatever the window offers next (often the toolbar, where the next Space switches workspace);
+// its owner holds the focus meanwhile and gives it to the new page's first field or control.
+// Main thread only.
+namespace PageFocus {
+
+// Whether keyboard focus is on `widget` or inside it.
+bool isWithin(const QWidget* widget);
+// The page's first field that takes typing, else its first control, in tab order; none when it
+// shows neither. A scroll area is no control: the page scrolls for the control it shows.
+QWidget* firstControl(const QWidget* page);
+// Moves the focus to `holder` when it is inside `leaving` (or on it); true when it did.
+bool hold(QWidget* holder, const QWidget* leaving);
+// Gives the page's first field or control the focus once the page shows one (its rows may be
+// built a turn or two later). Focus that moved elsewhere meanwhile stays where it went.
+void enter(QWidget* page);
+
+} // namespace PageFocus
+
+} // namespace orlentis

@@ -1,0 +1,144 @@
+// A button that changes the page, pressed from the keyboard, leaves the focus on the new page's first
+// field or control: the next key typed or pressed acts there, never on the toolbar. The application
+// as it ships, used through its windows (UserPathSupport.h).
+
+#include "UserPathSupport.h"
+
+#include "CameraCapture/CaptureFiles.h"
+#include "CameraPersistence/CameraAutomationCatalog.h"
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
+#include "OrlentisAutomationUI/CameraAutomationView.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+QString focusName()
+{
+    QWidget* focused = QApplication::focusWidget();
+    return focused ? focused->objectName() : QStringLiteral("(none)");
+}
+
+// Presses the visible button named `name` as a person does from the keyboard: focused, then Space.
+bool pressFromKeyboard(const QString& name, QWidget* root = nullptr)
+{
+    auto* button = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(name, 10000, root));
+    if (!button || !waitUntil([&] { return button->isEnabled(); }))
+        return false;
+    button->setFocus(Qt::TabFocusReason);
+    if (!waitUntil([&] { return button->hasFocus(); }, 5000))
+        return false;
+    QTest::keyClick(button, Qt::Key_Space);
+    return true;
+}
+
+} // namespace
+
+TEST(UserPath, AButtonThatChangesThePageLeavesTheFocusOnTheNewPage)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    OrlentisApp& app = shell.app();
+    CameraAutomationCatalog& automation = app.automationCatalog();
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    ASSERT_TRUE(finished(app.cameraCatalog().upsert(porch)));
+    EventTypeDescriptor motion;
+    motion.id = QStringLiteral("porch-motion");
+    motion.title = QStringLiteral("Motion");
+    automation.learn(porch.id, motion);
+    const CameraActionDefinition chime(QUuid::createUuid(), QStringLiteral("Chime"), CameraActionKind::speech);
+    ASSERT_TRUE(automation.upsertAction(chime));
+    CameraEvent event;
+    event.id = QUuid::createUuid();
+    event.cameraID = porch.id;
+    event.typeID = motion.id;
+    const CameraActionExecution run(QUuid::createUuid(), chime, event, QStringLiteral("device"),
+                                    CameraActionExecution::Status::succeeded, QStringLiteral("Spoken."));
+    automation.recordExecution(run);
+    const CameraEventRule rule(QUuid::createUuid(), porch.id, motion.id, QStringLiteral("Porch motion"));
+    // Two captures wait for Pictures: saving one leaves the other, and the page its controls.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(CaptureFiles::shared().stage(CameraSnapshot(QByteArray("jpeg"), nimbra::Date::now()),
+                                                 QStringLiteral("Porch")));
+
+    shell.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    const auto automations = [&]() -> CameraAutomationView* {
+        if (!shell.openWorkspace(MainWorkspace::automations))
+            return nullptr;
+        return qobject_cast<CameraAutomationView*>(shell.window().currentPage());
+    };
+
+    struct Entry {
+        const char* name;
+        // Opens the page the button is on; false when it could not.
+        std::function<bool()> open;
+        QString button;
+        // The control the focus lands on, on the new page.
+        QString focused;
+    };
+    const Entry entries[]{
+        {"Save to Pictures in Captures",
+         [&] {
+             return shell.openWorkspace(MainWorkspace::settings)
+                    && shell.click(shell.button(QStringLiteral("Captures"), shell.window().currentPage()))
+                    && shell.waitFor(QStringLiteral("captures.save"));
+         },
+         QStringLiteral("captures.save"), QStringLiteral("captures.retryAll")},
+        {"Connect actions",
+         [&] {
+             auto* view = automations();
+             return view && (view->model().navigate(AutomationDestination(EventTypeDestination{porch.id, motion.id})), true);
+         },
+         QStringLiteral("automation.eventType.connect"), QStringLiteral("rule.name")},
+        {"Actions › New action",
+         [&] {
+             auto* view = automations();
+             return view && (view->model().select(WorkspaceSection::actions), true);
+         },
+         QStringLiteral("automation.newAction"), QStringLiteral("actionEditor.name")},
+        {"an Activity run",
+         [&] {
+             auto* view = automations();
+             return view && (view->model().select(WorkspaceSection::activity), true);
+         },
+         QStringLiteral("automation.historyRow"), QStringLiteral("backButton")},
+        {"a run's Back",
+         [&] {
+             auto* view = automations();
+             if (!view)
+                 return false;
+             view->model().select(WorkspaceSection::activity);
+             view->model().navigate(AutomationDestination(run));
+             return true;
+         },
+         QStringLiteral("backButton"), QStringLiteral("automation.historyRow")},
+        {"Create action in the rule editor",
+         [&] {
+             auto* view = automations();
+             return view && (view->model().navigate(AutomationDestination(rule)), true);
+         },
+         QStringLiteral("rule.createAction"), QStringLiteral("actionEditor.name")},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        ASSERT_TRUE(entry.open());
+        UserPathApp::settle();
+        ASSERT_TRUE(pressFromKeyboard(entry.button, shell.window().currentPage()));
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && focused->objectName() == entry.focused && focused->isVisible()
+                   && focused->window() == &shell.window();
+        }, 10000))
+            << "focus on " << focusName().toStdString();
+        shell.screenshot(QStringLiteral("focus-") + entry.button.section(u'.', -1));
+    }
+}
