@@ -178,8 +178,9 @@ UniFiProtectSessionRegistry::ptzController(CameraRecord camera, QList<UniFiProte
 QString UniFiProtectSessionRegistry::ptzNeedsLocalAccountText(const QString& systemName)
 {
     const QString name = PeerText::plain(systemName);
-    return QStringLiteral("Pan, tilt and zoom need a local account of %1: its API key cannot move cameras. To add one, choose "
-                          "Add Camera in the Cameras library, then UniFi Protect and Choose a UniFi camera, and Edit beside %1.")
+    return QStringLiteral("Pan, tilt and zoom need the local account of %1; its API key cannot move cameras. To add it: Add "
+                          "Camera in the Cameras library, UniFi Protect, Choose a UniFi camera, then Edit beside %1 and fill in "
+                          "Local Account.")
         .arg(name);
 }
 
