@@ -5,6 +5,7 @@
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPlayback/LivePlaybackViewModelInternal.h"
 #include "CameraPlayback/OnvifStreamRegistry.h"
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "CameraSupport/AppLog.h"
 #include "LiveStreaming/LiveApplicationAudioSession.h"
 #include "Models/ManagedFeatureGate.h"
@@ -70,6 +71,7 @@ LivePlaybackViewModel::Dependencies LivePlaybackViewModel::standardDependencies(
     dependencies.preferencesStore = std::move(preferencesStore);
     dependencies.uniFiSystems = std::move(uniFiSystems);
     dependencies.onvifStreams = &OnvifStreamRegistry::shared();
+    dependencies.uniFiProtect = &UniFiProtectSessionRegistry::shared();
     dependencies.clock = nimbra::MonotonicClock::system();
     dependencies.schedule = qtSchedule();
     dependencies.scheduleHealth = qtSchedule();

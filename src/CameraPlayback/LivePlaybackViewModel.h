@@ -35,6 +35,7 @@
 namespace orlentis {
 
 class OnvifStreamRegistry;
+class UniFiProtectSessionRegistry;
 
 // The live playback of one camera: obtains a session for the record, feeds its video to the
 // attached renderer and its audio to the playback audio output, publishes what the playback views
@@ -62,6 +63,8 @@ public:
         std::shared_ptr<OfflineDefaultsStore> preferencesStore;
         std::function<QList<UniFiProtectSystemRecord>()> uniFiSystems;
         OnvifStreamRegistry* onvifStreams = nullptr;
+        // Protect stream addresses are read again before every reconnect and retry.
+        UniFiProtectSessionRegistry* uniFiProtect = nullptr;
         std::shared_ptr<nimbra::MonotonicClock> clock;
         Schedule schedule;       // recovery delays
         Schedule scheduleHealth; // health ticks
@@ -220,6 +223,7 @@ private:
     bool m_hasPlayableAudio = false;
     std::int64_t m_playbackGeneration = 0;
     std::int64_t m_recoveryAttempt = 0;
+    bool m_rereadStreamAddress = false; // the person asked to retry
 };
 
 } // namespace orlentis

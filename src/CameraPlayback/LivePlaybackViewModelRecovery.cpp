@@ -18,6 +18,7 @@ using namespace livePlayback;
 namespace {
 
 const QString kAudioStallMessage = QStringLiteral("No audio frames have arrived recently.");
+constexpr std::int64_t kProtectLargestBackoffAttempt = 4;
 
 } // namespace
 
@@ -127,7 +128,11 @@ void LivePlaybackViewModel::scheduleSessionRecovery(LivePlaybackIssueKind kind, 
     PlaybackBackoff::RandomBounded random;
     if (m_dependencies.jitter)
         random = [this](std::int64_t bound) { return std::int64_t(m_dependencies.jitter(std::uint64_t(bound))); };
-    const auto delay = PlaybackBackoff::delay(attempt, random);
+    // A Protect console comes back from a restart with its cameras: waits stay short (8 s and
+    // jitter at most) so its cameras play again soon after it serves, each try reading its list.
+    const bool console = m_camera.kind == CameraConnectionKind::uniFiProtect;
+    const auto delay = PlaybackBackoff::delay(console ? std::min<std::int64_t>(attempt, kProtectLargestBackoffAttempt) : attempt,
+                                              random);
 
     LivePlaybackIssue issue;
     issue.kind = kind;

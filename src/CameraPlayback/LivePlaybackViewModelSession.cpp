@@ -4,6 +4,7 @@
 #include "CameraPlayback/LivePlaybackVideoSink.h"
 #include "CameraPlayback/LivePlaybackViewModelInternal.h"
 #include "CameraPlayback/OnvifStreamRegistry.h"
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "NimbraCore/UuidText.h"
 
 #include <QPointer>
@@ -25,6 +26,8 @@ struct LivePlaybackViewModel::SessionContext {
     MakeSession makeSession;
     QList<UniFiProtectSystemRecord> uniFiSystems;
     OnvifStreamRegistry* onvifStreams = nullptr;
+    bool rereadProtectStream = false;
+    UniFiProtectSessionRegistry* uniFiProtect = nullptr;
     std::shared_ptr<LiveMediaCaptureSink> captureSink;
     std::shared_ptr<LivePlaybackVideoSink> videoSink;
     std::shared_ptr<LiveVideoSnapshotter> snapshotter;
@@ -98,6 +101,11 @@ void LivePlaybackViewModel::beginSession(const QString& reason)
     context->makeSession = m_dependencies.makeSession;
     context->uniFiSystems = m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
     context->onvifStreams = m_dependencies.onvifStreams;
+    // A console that restarted, or had RTSP switched off and on, serves its streams under new
+    // aliases: the old address only answers 404. Whatever ended the last session, the next one
+    // plays what the console names now.
+    context->rereadProtectStream = m_recoveryAttempt >= 1 || std::exchange(m_rereadStreamAddress, false);
+    context->uniFiProtect = m_dependencies.uniFiProtect;
     context->captureSink = m_dependencies.capture->beginStream();
     std::weak_ptr<MainThreadRelay> relay = m_relay;
     context->videoSink = std::make_shared<LivePlaybackVideoSink>(
@@ -130,6 +138,8 @@ QCoro::Task<> LivePlaybackViewModel::runSession(std::shared_ptr<SessionContext> 
 
     if (context->invalidateAddresses && context->camera.kind == CameraConnectionKind::onvif && context->onvifStreams)
         context->onvifStreams->invalidate(context->camera);
+    if (context->rereadProtectStream && context->camera.kind == CameraConnectionKind::uniFiProtect && context->uniFiProtect)
+        context->uniFiProtect->expireStreams(context->camera, context->uniFiSystems);
 
     auto made = co_await context->makeSession(context->camera, context->uniFiSystems);
     if (!made) {
@@ -300,6 +310,7 @@ void LivePlaybackViewModel::retry()
     m_logger.info(QStringLiteral("Playback retry requested camera=") + nimbra::uuidText(m_camera.id));
     cancelRecovery();
     m_recoveryAttempt = 0;
+    m_rereadStreamAddress = true;
     setCurrentIssue(std::nullopt);
     teardownSession(QStringLiteral("playback retry"), false);
     start();

@@ -49,10 +49,12 @@ struct UniFiProtectCameraCandidate {
     bool operator==(const UniFiProtectCameraCandidate&) const = default;
 };
 
-// What playback needs to open a Protect camera: the address and the console's leaf certificate.
+// What playback needs to open a Protect camera: the address and the console's leaf certificate,
+// and the channel it plays as the console names it now (its alias changes when the console restarts).
 struct UniFiProtectStreamEndpoint {
     QUrl url;
     std::optional<QByteArray> serverCertificate;
+    std::optional<UniFiProtectCameraChannelConfig> channel{};
 };
 
 struct UniFiProtectStreamProgress {

@@ -248,6 +248,9 @@ private:
     QCoro::Task<Result<std::pair<QList<UniFiProtectCameraChannelConfig>, std::optional<QString>>>> fetchStreams(
         QString cameraID, int generation, UniFiProtectRequestPriority priority);
     QCoro::Task<Result<std::optional<UniFiProtectCameraConfig>>> fetchCamera(QString id);
+    // The playable address of the reference's channel, with that channel as the console names it now.
+    QCoro::Task<Result<std::pair<QUrl, UniFiProtectCameraChannelConfig>>> resolveStream(UniFiProtectCameraReference reference,
+                                                                                       bool useSRTP);
     QCoro::Task<Result<Response>> ptzRequest(QString path, QByteArray method, std::optional<QByteArray> body,
                                                QString forbiddenMessage);
     void recordRefreshFailure(const UniFiProtectError& error);

@@ -182,6 +182,16 @@ void UniFiProtectClient::expireStreams(const UniFiProtectCameraReference& refere
 
 QCoro::Task<UniFiProtectClient::Result<QUrl>> UniFiProtectClient::streamURL(UniFiProtectCameraReference reference, bool useSRTP)
 {
+    const auto resolved = co_await resolveStream(std::move(reference), useSRTP);
+    if (!resolved)
+        co_return std::unexpected(resolved.error());
+    co_return resolved->first;
+}
+
+QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannelConfig>>> UniFiProtectClient::resolveStream(
+    UniFiProtectCameraReference reference, bool useSRTP)
+{
+    using Resolved = std::pair<QUrl, UniFiProtectCameraChannelConfig>;
     auto found = co_await cameraCandidate(reference, false);
     if (!found)
         co_return std::unexpected(found.error());
@@ -211,8 +221,16 @@ QCoro::Task<UniFiProtectClient::Result<QUrl>> UniFiProtectClient::streamURL(UniF
             + QStringLiteral(". Playback will resume when it reconnects."))));
     }
     const auto channel = UniFiProtectCameraLookup::channel(reference, camera);
-    if (!channel || !channel->isUsableRTSPStream())
+    if (!channel || !channel->isUsableRTSPStream()) {
+        // A stream this camera played before and the console does not list now is most often a
+        // console still starting (its list comes before its streams): look again at the next try.
+        if (reference.hasUsableRTSPReference()) {
+            expireStreams(reference);
+            co_return std::unexpected(UniFiProtectError(OrlentisError::streamingConnectionFailed(
+                QStringLiteral("UniFi Protect does not offer this stream right now. Playback will resume when it does."))));
+        }
         co_return std::unexpected(UniFiProtectError(noEnabledStream()));
+    }
     if (channel->streamURL) {
         auto playable = UniFiProtectStreamDocument::playbackURL(*channel->streamURL, useSRTP);
         if (!playable)
@@ -225,7 +243,7 @@ QCoro::Task<UniFiProtectClient::Result<QUrl>> UniFiProtectClient::streamURL(UniF
             m_logger.warning(QStringLiteral("Protect stream address names another host; using the configured host advertised=")
                              + StreamAddressLog::text(advertised) + QStringLiteral(" used=") + StreamAddressLog::text(*playable));
         }
-        co_return *playable;
+        co_return Resolved{*playable, *channel};
     }
     const auto& ports = m_cachedBootstrap ? std::optional(m_cachedBootstrap->nvr.ports) : std::nullopt;
     std::optional<std::int64_t> port;
@@ -253,16 +271,16 @@ QCoro::Task<UniFiProtectClient::Result<QUrl>> UniFiProtectClient::streamURL(UniF
     auto playable = UniFiProtectStreamDocument::playbackURL(address.toString(QUrl::FullyEncoded), useSRTP);
     if (!playable)
         co_return std::unexpected(UniFiProtectError(playable.error()));
-    co_return *playable;
+    co_return Resolved{*playable, *channel};
 }
 
 QCoro::Task<UniFiProtectClient::Result<UniFiProtectStreamEndpoint>> UniFiProtectClient::streamEndpoint(
     UniFiProtectCameraReference reference, bool useSRTP)
 {
-    const auto address = co_await streamURL(reference, useSRTP);
-    if (!address)
-        co_return std::unexpected(address.error());
-    co_return UniFiProtectStreamEndpoint{*address, serverCertificate()};
+    const auto resolved = co_await resolveStream(reference, useSRTP);
+    if (!resolved)
+        co_return std::unexpected(resolved.error());
+    co_return UniFiProtectStreamEndpoint{resolved->first, serverCertificate(), resolved->second};
 }
 
 QCoro::Task<UniFiProtectClient::Result<void>> UniFiProtectClient::enableStream(QString cameraID)

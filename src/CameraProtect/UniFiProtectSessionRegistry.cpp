@@ -1,5 +1,7 @@
 #include "CameraProtect/UniFiProtectSessionRegistry.h"
 
+#include "CameraProtect/UniFiProtectCameraLookup.h"
+#include "CameraSupport/PeerText.h"
 #include "NimbraCore/UuidText.h"
 
 #include <utility>
@@ -140,6 +142,18 @@ QCoro::Task<UniFiProtectSessionRegistry::Result<UniFiProtectStreamEndpoint>> Uni
     const auto endpoint = co_await client(*found)->streamEndpoint(*camera.uniFiProtect, camera.useSRTP);
     if (!endpoint)
         co_return std::unexpected(endpoint.error().asOrlentisError());
+    if (endpoint->channel && m_referenceFollower) {
+        const auto& reference = *camera.uniFiProtect;
+        const auto& channel = *endpoint->channel;
+        if (reference.rtspAlias != channel.rtspAlias || reference.streamURL != channel.streamURL) {
+            UniFiProtectCameraReference followed = reference;
+            followed.channelID = channel.id;
+            followed.rtspAlias = channel.rtspAlias;
+            followed.streamURL = channel.streamURL;
+            m_logger.info(QStringLiteral("Protect camera stream moved camera=") + nimbra::uuidText(camera.id));
+            m_referenceFollower(camera.id, followed);
+        }
+    }
     co_return *endpoint;
 }
 
@@ -149,11 +163,25 @@ UniFiProtectSessionRegistry::ptzController(CameraRecord camera, QList<UniFiProte
     const auto found = requireSystem(camera, systems);
     if (!found)
         co_return std::unexpected(found.error());
-    if (found->username.isEmpty() || found->password.isEmpty())
-        co_return std::unexpected(OrlentisError::invalidConfiguration(QStringLiteral(
-            "Pan, tilt and zoom need the Protect system's local username and password. Edit the camera, choose Edit beside "
-            "the system in its UniFi Protect list, and add them there.")));
+    if (found->username.isEmpty() || found->password.isEmpty()) {
+        // The console moves cameras only for a local account; a camera it lists as fixed has no PTZ to miss.
+        const auto* console = client(*found);
+        const auto listed = console->cachedBootstrap() ? UniFiProtectCameraLookup::camera(*camera.uniFiProtect, *console->cachedBootstrap())
+                                                       : std::nullopt;
+        if (listed && listed->isPTZ() == false)
+            co_return MadeController{};
+        co_return std::unexpected(OrlentisError::invalidConfiguration(ptzNeedsLocalAccountText(found->name)));
+    }
     co_return MadeController{std::make_shared<UniFiProtectPTZController>(client(*found), camera.uniFiProtect->cameraID)};
+}
+
+QString UniFiProtectSessionRegistry::ptzNeedsLocalAccountText(const QString& systemName)
+{
+    const QString name = PeerText::plain(systemName);
+    return QStringLiteral("Pan, tilt and zoom need the local account of %1; its API key cannot move cameras. To add it: Add "
+                          "Camera in the Cameras library, UniFi Protect, Choose a UniFi camera, then Edit beside %1 and fill in "
+                          "Local Account.")
+        .arg(name);
 }
 
 } // namespace orlentis

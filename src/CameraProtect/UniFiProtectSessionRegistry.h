@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,7 +60,14 @@ public:
                                                                                       UniFiProtectCameraLookupKind lookup);
     void expireStreams(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
     QCoro::Task<Result<UniFiProtectStreamEndpoint>> streamEndpoint(CameraRecord camera, QList<UniFiProtectSystemRecord> systems);
+    // Told when a camera record's stream resolves to another alias or address than the record keeps
+    // (the console restarted, or RTSP was switched off and on): the record follows the console.
+    using ReferenceFollower = std::function<void(QUuid cameraID, UniFiProtectCameraReference reference)>;
+    void setReferenceFollower(ReferenceFollower follower) { m_referenceFollower = std::move(follower); }
+    // No controller for a camera the console lists as fixed; a system without its local account
+    // fails with ptzNeedsLocalAccountText, which the camera window shows as the reason.
     QCoro::Task<Result<MadeController>> ptzController(CameraRecord camera, QList<UniFiProtectSystemRecord> systems);
+    static QString ptzNeedsLocalAccountText(const QString& systemName);
 
     // The configured console of a camera record: by record id, else by console identity.
     static std::optional<UniFiProtectSystemRecord> system(const CameraRecord& camera,
@@ -73,6 +81,7 @@ private:
     UniFiProtectClient::Options m_options;
     QHash<QUuid, UniFiProtectClient*> m_clients;
     QHash<QUuid, UniFiProtectSystemRecord> m_records;
+    ReferenceFollower m_referenceFollower;
 };
 
 } // namespace orlentis

@@ -79,10 +79,19 @@ QString CameraRecord::redactedEndpoint() const
 
 bool CameraRecord::hasSamePlaybackConnection(const CameraRecord& other) const
 {
+    // A Protect stream's alias and address are the console's to change (a restart hands out new
+    // ones); the record follows them after playback resolved them, so they are not a new connection.
+    const auto consoleNamed = [](std::optional<UniFiProtectCameraReference> reference) {
+        if (reference) {
+            reference->rtspAlias.reset();
+            reference->streamURL.reset();
+        }
+        return reference;
+    };
     return id == other.id && kind == other.kind && endpoint == other.endpoint && username == other.username
            && password == other.password && profileToken == other.profileToken && transport == other.transport
-           && useSRTP == other.useSRTP && uniFiProtect == other.uniFiProtect && rhombus == other.rhombus
-           && attachedCamera == other.attachedCamera;
+           && useSRTP == other.useSRTP && consoleNamed(uniFiProtect) == consoleNamed(other.uniFiProtect)
+           && rhombus == other.rhombus && attachedCamera == other.attachedCamera;
 }
 
 bool CameraRecord::alphabeticalOrder(const CameraRecord& a, const CameraRecord& b)

@@ -17,6 +17,7 @@
 #include "CameraONVIF/OnvifDiscoveryStore.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "CameraProtect/UniFiProtectDiscoveryStore.h"
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "CameraPlayback/LiveSessionFactory.h"
 #include "CameraSupport/AppLog.h"
 #include "Models/ManagedFeatureGate.h"
@@ -182,6 +183,7 @@ OrlentisApp::~OrlentisApp()
     // Event monitoring records into the automation catalog until it is gone, so it goes first.
     m_eventCoordinator.reset();
     ForegroundPlaybackCounter::setOnChange({});
+    UniFiProtectSessionRegistry::shared().setReferenceFollower({});
 }
 
 void OrlentisApp::trace(const QString& step) const
@@ -203,6 +205,21 @@ void OrlentisApp::observeLibrary()
         configureRhombus(m_rhombusCatalog->organizations());
         configureEventMonitoring();
     });
+    // A stored Protect camera follows its console: playback resolved its stream under a new alias.
+    UniFiProtectSessionRegistry::shared().setReferenceFollower(
+        [self = QPointer(this)](QUuid cameraID, UniFiProtectCameraReference reference) {
+            if (!self)
+                return;
+            for (CameraRecord camera : self->m_cameraCatalog->cameras()) {
+                if (camera.id != cameraID || !camera.uniFiProtect || camera.uniFiProtect->systemID != reference.systemID
+                    || camera.uniFiProtect->cameraID != reference.cameraID
+                    || (camera.uniFiProtect->channelID && camera.uniFiProtect->channelID != reference.channelID))
+                    continue;
+                camera.uniFiProtect = reference;
+                self->m_cameraCatalog->upsert(camera);
+                return;
+            }
+        });
     connect(m_cameraCatalog.get(), &CameraCatalog::camerasChanged, this, [this] {
         configureEventMonitoring();
         if (m_onvifDiscovery.ifMade())

@@ -93,6 +93,14 @@ std::optional<QString> CameraPTZController::refusalMessage() const
     return std::nullopt;
 }
 
+std::optional<QString> CameraPTZController::setupMessage() const
+{
+    if (m_camera.kind == CameraConnectionKind::uniFiProtect && m_availability.kind == AvailabilityKind::unavailable
+        && m_availability.message && !certificateMessage())
+        return m_availability.message;
+    return std::nullopt;
+}
+
 std::optional<QString> CameraPTZController::certificateMessage() const
 {
     if (m_availability.kind == AvailabilityKind::unavailable && m_availability.message

@@ -77,6 +77,9 @@ public:
     std::optional<PTZCapabilities> capabilities() const;
     bool isAvailable() const { return m_availability.kind == AvailabilityKind::available; }
     std::optional<QString> refusalMessage() const;
+    // Why a UniFi Protect camera has no PTZ (its system lacks the local account PTZ needs, or the
+    // console could not be asked): the camera window says it where the section would be.
+    std::optional<QString> setupMessage() const;
     // The sentence of a changed device certificate ("The certificate of ‹host› has changed.") that
     // keeps PTZ unavailable until the person trusts the new one; a trust made anywhere checks again.
     std::optional<QString> certificateMessage() const;

@@ -153,7 +153,8 @@ CameraPTZPanelSection::CameraPTZPanelSection(CameraPTZController& ptz, std::func
 bool CameraPTZPanelSection::showsSection(const CameraPTZController& ptz, bool allowed)
 {
     return allowed
-           && (ptz.isEnabled() || ptz.isAvailable() || ptz.isChecking() || ptz.refusalMessage() || ptz.certificateMessage());
+           && (ptz.isEnabled() || ptz.isAvailable() || ptz.isChecking() || ptz.refusalMessage() || ptz.certificateMessage()
+               || ptz.setupMessage());
 }
 
 std::optional<QString> CameraPTZPanelSection::statusText(const CameraPTZController& ptz, bool* speeds)
@@ -164,6 +165,8 @@ std::optional<QString> CameraPTZPanelSection::statusText(const CameraPTZControll
         return *refusal;
     if (const auto certificate = ptz.certificateMessage())
         return *certificate;
+    if (const auto setup = ptz.setupMessage())
+        return *setup;
     if (!ptz.isEnabled())
         return ptz.isChecking() ? std::optional<QString>(QStringLiteral("Checking the camera…")) : std::nullopt;
     if (ptz.availability().kind == CameraPTZController::AvailabilityKind::unavailable)
@@ -212,6 +215,8 @@ void CameraPTZPanelSection::refresh()
         QSignalBlocker blocker(m_switch);
         m_switch->setChecked(m_ptz->isEnabled());
     }
+    // Nothing to switch on until the person gave the system what PTZ needs.
+    m_switch->setEnabled(!m_ptz->setupMessage() || m_ptz->isEnabled());
     bool speeds = false;
     const auto status = statusText(*m_ptz, &speeds);
     m_status->setVisible(status.has_value());

@@ -122,10 +122,17 @@ public:
             QJsonArray list;
             for (const auto& camera : cameras) {
                 QJsonObject withChannels = camera;
-                withChannels.insert(QStringLiteral("channels"),
-                                    QJsonArray{QJsonObject{{QStringLiteral("id"), 0}, {QStringLiteral("name"), QStringLiteral("High")},
-                                                           {QStringLiteral("isRtspEnabled"), true},
-                                                           {QStringLiteral("rtspAlias"), streamAlias}}});
+                QJsonArray channels;
+                const auto channel = [&](int id, const QString& name, const QString& alias) {
+                    QJsonObject made{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("isRtspEnabled"), !starting}};
+                    if (!starting)
+                        made.insert(QStringLiteral("rtspAlias"), alias);
+                    channels.append(made);
+                };
+                channel(0, QStringLiteral("High"), streamAlias);
+                if (!lowStreamAlias.isEmpty())
+                    channel(2, QStringLiteral("Low"), lowStreamAlias);
+                withChannels.insert(QStringLiteral("channels"), channels);
                 list.append(withChannels);
             }
             return json(200, QJsonObject{{QStringLiteral("lastUpdateId"), QStringLiteral("u-%1").arg(++bootstrapCount)},
@@ -154,9 +161,12 @@ public:
             if (parts.size() == 2)
                 return json(200, *camera);
             if (parts.value(2) == "rtsps-stream") {
-                return json(200, QJsonObject{{QStringLiteral("high"),
-                                              QStringLiteral("rtsps://%1:%2/%3?enableSrtp").arg(streamHost).arg(rtspsPort).arg(streamAlias)},
-                                             {QStringLiteral("low"), QJsonValue()}});
+                const auto address = [&](const QString& alias) {
+                    if (starting || alias.isEmpty())
+                        return QJsonValue();
+                    return QJsonValue(QStringLiteral("rtsps://%1:%2/%3?enableSrtp").arg(streamHost).arg(rtspsPort).arg(alias));
+                };
+                return json(200, QJsonObject{{QStringLiteral("high"), address(streamAlias)}, {QStringLiteral("low"), address(lowStreamAlias)}});
             }
         }
         if (path.startsWith("/proxy/protect/api/cameras/")) {
@@ -178,6 +188,9 @@ public:
                                cameraDocument(QStringLiteral("cam2"), QStringLiteral("Garage"))};
     int rtspsPort = 7441;
     QString streamAlias = QStringLiteral("stream"); // the path of every camera's stream
+    QString lowStreamAlias; // the path of every camera's Low stream; none when empty
+    // A console still starting lists its cameras before their streams: none is RTSP-enabled yet.
+    bool starting = false;
     QString streamHost = QStringLiteral("127.0.0.1"); // the host the stream documents name
     int handshakeStatus = 101;
     int bootstrapCount = 0; // each bootstrap names the next lastUpdateId: u-1, u-2, ...

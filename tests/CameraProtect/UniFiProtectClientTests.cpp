@@ -366,6 +366,51 @@ TEST_F(UniFiProtectClientTests, StreamAddressesAndStreamCreation)
     EXPECT_TRUE(console.requests("POST", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").isEmpty());
 }
 
+// A console restarting lists the camera without its streams for a while, then serves them under new
+// aliases: with either sign-in, a stream the record played before is a reason to try again (not an
+// invalid configuration), and once the console serves again the same quality resolves to its new alias.
+TEST_F(UniFiProtectClientTests, AStreamMissingWhileTheConsoleStartsIsRetriedAndThenResolvesToItsNewAlias)
+{
+    for (const bool apiKey : {true, false}) {
+        SCOPED_TRACE(apiKey ? "API key" : "local account");
+        console.starting = false;
+        console.streamAlias = QStringLiteral("high-1");
+        console.lowStreamAlias = QStringLiteral("low-1");
+        UniFiProtectClient client(system(apiKey), options());
+        for (const std::int64_t channelID : {0, 2}) {
+            auto played = reference(QStringLiteral("cam1"));
+            played.channelID = channelID;
+            const auto first = await(client.streamEndpoint(played, false));
+            ASSERT_TRUE(first) << first.error().sentence().toStdString();
+            ASSERT_TRUE(first->channel);
+            played.rtspAlias = first->channel->rtspAlias;
+            played.streamURL = first->channel->streamURL;
+            const QString quality = channelID == 0 ? QStringLiteral("high") : QStringLiteral("low");
+            EXPECT_EQ(first->url.path(), u'/' + quality + QStringLiteral("-1"));
+
+            console.starting = true;
+            console.streamAlias = QStringLiteral("high-2");
+            console.lowStreamAlias = QStringLiteral("low-2");
+            client.expireStreams(played);
+            const auto starting = await(client.streamURL(played, false));
+            ASSERT_FALSE(starting);
+            ASSERT_TRUE(starting.error().orlentisError());
+            EXPECT_EQ(starting.error().orlentisError()->errorCase(), OrlentisError::Case::streamingConnectionFailed)
+                << starting.error().text().toStdString();
+
+            console.starting = false;
+            const auto served = await(client.streamEndpoint(played, false));
+            ASSERT_TRUE(served) << served.error().sentence().toStdString();
+            EXPECT_EQ(served->url.path(), u'/' + quality + QStringLiteral("-2"));
+            ASSERT_TRUE(served->channel);
+            EXPECT_EQ(served->channel->id, channelID);
+            console.streamAlias = QStringLiteral("high-1");
+            console.lowStreamAlias = QStringLiteral("low-1");
+            client.expireStreams(played);
+        }
+    }
+}
+
 // The console names a stream on another host: it plays from the configured host, where the pin
 // and the key belong, keeping port and path.
 TEST_F(UniFiProtectClientTests, AStreamAddressOnAnotherHostMovesOntoTheConfiguredHost)

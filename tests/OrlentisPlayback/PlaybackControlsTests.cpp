@@ -1,3 +1,4 @@
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "OrlentisPlayback/CameraAudioHistogramOverlay.h"
 #include "OrlentisPlayback/CameraCaptureControls.h"
 #include "OrlentisPlayback/CameraPTZController.h"
@@ -177,6 +178,39 @@ TEST(PlaybackControlsTests, PTZStatusLines)
         EXPECT_FALSE(CameraPTZPanelSection::showsSection(ptz, false));
         EXPECT_EQ(CameraPTZPanelSection::statusText(ptz), c.status);
     }
+}
+
+// A UniFi Protect system added with its API key alone cannot move cameras: the camera window says
+// so, names the system and the way to its local account, and offers no switch that cannot work.
+TEST(PlaybackControlsTests, AProtectCameraWithoutItsSystemsLocalAccountSaysWhyItHasNoPTZ)
+{
+    const auto system = UniFiProtectSystemRecord::make(QUuid::createUuid(), QStringLiteral("Barn Console"), QStringLiteral("127.0.0.1"), 1,
+                                                       {}, {}, QStringLiteral("key-1"), std::nullopt, {}, {});
+    UniFiProtectCameraReference reference;
+    reference.systemID = system.id;
+    reference.cameraID = QStringLiteral("cam1");
+    reference.cameraName = QStringLiteral("Porch");
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    camera.kind = CameraConnectionKind::uniFiProtect;
+    camera.uniFiProtect = reference;
+    CameraPTZController::Dependencies dependencies;
+    dependencies.uniFiSystems = [system] { return QList<UniFiProtectSystemRecord>{system}; };
+    dependencies.permits = [] { return true; };
+    CameraPTZController ptz(camera, {}, dependencies);
+    CameraPTZPanelSection section(ptz, {});
+    ptz.prepare();
+    ASSERT_TRUE(test::waitUntil([&] { return ptz.availability().kind == CameraPTZController::AvailabilityKind::unavailable; }));
+    EXPECT_TRUE(CameraPTZPanelSection::showsSection(ptz, true));
+    const auto status = CameraPTZPanelSection::statusText(ptz);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, UniFiProtectSessionRegistry::ptzNeedsLocalAccountText(QStringLiteral("Barn Console")));
+    EXPECT_TRUE(status->contains(QStringLiteral("local account"))) << status->toStdString();
+    EXPECT_TRUE(status->contains(QStringLiteral("Edit beside Barn Console"))) << status->toStdString();
+    auto* toggle = section.findChild<QAbstractButton*>(QStringLiteral("ptzSwitch"));
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->isEnabled());
+    UniFiProtectSessionRegistry::shared().reset();
 }
 
 // The section hides itself for a camera without PTZ and says so, so the divider setting it apart

@@ -70,6 +70,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--port", type=int, default=0)
     p.add_argument("--path", default="/stream")
+    p.add_argument("--also-path", action="append", default=[], help="serve the same stream at this path too")
     p.add_argument("--codec", choices=sorted(VIDEO) + ["none"], default="h264")
     p.add_argument("--audio", choices=["none"] + sorted(AUDIO), default="aac")
     p.add_argument("--width", type=int, default=640)
@@ -144,7 +145,8 @@ def main():
             factory.set_permissions(permissions)
         server.set_auth(auth)
 
-    server.get_mount_points().add_factory(args.path, factory)
+    for path in [args.path] + args.also_path:
+        server.get_mount_points().add_factory(path, factory)
     keepalives = {"count": 0}
 
     def on_client(_server, client):

@@ -1,0 +1,219 @@
+// As a person would: UniFi Protect cameras keep playing after their console restarts and serves
+// their streams under new aliases, for both ways of signing in and both qualities, in their windows
+// and after the application restarts; the saved cameras follow the console.
+
+#include "UserPathPeers.h"
+#include "UserPathSupport.h"
+
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "CameraProtect/UniFiProtectCertificatePins.h"
+
+#include "CameraProtect/FakeProtectConsole.h"
+#include "Support/TestCamera.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+const QUuid kKeySystemID(QStringLiteral("{5a0e7c21-3b4d-4e5f-8a6b-7c8d9e0f1a2b}"));
+const QUuid kAccountSystemID(QStringLiteral("{7b1f8d32-4c5e-4f60-9b7c-8d9e0f1a2b3c}"));
+
+// Each way of signing in with each quality: one camera record of the console's camera "cam1".
+struct RestartCase {
+    QString name;
+    QUuid id;
+    bool apiKey;
+    std::int64_t channelID;
+    QString channelName;
+};
+
+const QList<RestartCase>& restartCases()
+{
+    static const QList<RestartCase> cases{
+        {QStringLiteral("Key High"), QUuid(QStringLiteral("{a1a1a1a1-0000-4000-8000-000000000001}")), true, 0, QStringLiteral("High")},
+        {QStringLiteral("Key Low"), QUuid(QStringLiteral("{a1a1a1a1-0000-4000-8000-000000000002}")), true, 2, QStringLiteral("Low")},
+        {QStringLiteral("Account High"), QUuid(QStringLiteral("{a1a1a1a1-0000-4000-8000-000000000003}")), false, 0, QStringLiteral("High")},
+        {QStringLiteral("Account Low"), QUuid(QStringLiteral("{a1a1a1a1-0000-4000-8000-000000000004}")), false, 2, QStringLiteral("Low")},
+    };
+    return cases;
+}
+
+// The console's stream of one quality as the aliases of one boot name it.
+QString aliasOf(const RestartCase& camera, const QString& boot)
+{
+    return (camera.channelID == 0 ? QStringLiteral("high") : QStringLiteral("low")) + boot;
+}
+
+// The console's RTSPS service of one boot: its camera's High and Low streams under that boot's
+// aliases, with the console's certificate, on the console's RTSPS port.
+std::unique_ptr<TestCamera> rtspsService(const QString& boot, int port)
+{
+    return std::make_unique<TestCamera>(QStringList{
+        QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--port"), QString::number(port), QStringLiteral("--path"),
+        QStringLiteral("/high") + boot, QStringLiteral("--also-path"), QStringLiteral("/low") + boot, QStringLiteral("--tls-cert"),
+        temporaryHome() + QStringLiteral("/console-a/cert.pem"), QStringLiteral("--tls-key"),
+        temporaryHome() + QStringLiteral("/console-a/key.pem")});
+}
+
+CameraPlaybackWindow* openCamera(UserPathApp& app, const RestartCase& camera)
+{
+    LibraryLaunchCard* launch = cameraCard(camera.name);
+    if (!launch)
+        return nullptr;
+    QTest::mouseClick(launch, Qt::LeftButton, {}, QPoint(launch->width() / 2, launch->height() / 3));
+    QMainWindow* window = nullptr;
+    waitUntil([&] {
+        window = app.scenes().playbackWindow(OrlentisScenes::PlaybackKind::camera, camera.id);
+        return window != nullptr;
+    });
+    if (window)
+        window->resize(640, 400);
+    return qobject_cast<CameraPlaybackWindow*>(window);
+}
+
+bool allShowPictures(const QList<CameraPlaybackWindow*>& windows)
+{
+    return std::all_of(windows.begin(), windows.end(), [](CameraPlaybackWindow* window) { return showsPicture(window); });
+}
+
+// Whether every saved camera holds the alias its quality has in `boot`.
+bool savedCamerasFollow(OrlentisApp& shell, const QString& boot)
+{
+    for (const auto& camera : restartCases()) {
+        const auto& cameras = shell.cameraCatalog().cameras();
+        const auto saved = std::find_if(cameras.begin(), cameras.end(), [&](const auto& record) { return record.id == camera.id; });
+        if (saved == cameras.end() || !saved->uniFiProtect)
+            return false;
+        const QString alias = aliasOf(camera, boot);
+        const bool follows = camera.apiKey ? saved->uniFiProtect->streamURL.value_or(QString()).contains(u'/' + alias + u'?')
+                                           : saved->uniFiProtect->rtspAlias == alias;
+        if (!follows || saved->uniFiProtect->channelID != camera.channelID)
+            return false;
+    }
+    return true;
+}
+
+// The second run, with the console on its second boot: the saved cameras play from the start.
+void playAfterRestart()
+{
+    UserPathApp app;
+    QList<CameraPlaybackWindow*> windows;
+    for (const auto& camera : restartCases()) {
+        auto* window = openCamera(app, camera);
+        ASSERT_TRUE(window) << camera.name.toStdString() << " opened no window";
+        windows.append(window);
+    }
+    EXPECT_TRUE(waitUntil([&] { return allShowPictures(windows); }, 40000)) << "the saved cameras play no picture after a restart";
+    EXPECT_TRUE(savedCamerasFollow(app.app(), QStringLiteral("-2")));
+}
+
+} // namespace
+
+TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
+{
+    if (!userPathProcess())
+        return;
+    if (userPathPhase() == u"restart") {
+        playAfterRestart();
+        return;
+    }
+
+    FakeProtectConsole console;
+    ASSERT_TRUE(console.isValid());
+    console.streamAlias = QStringLiteral("high-1");
+    console.lowStreamAlias = QStringLiteral("low-1");
+    auto rtsps = rtspsService(QStringLiteral("-1"), 0);
+    ASSERT_NE(rtsps->port(), 0);
+    const int rtspsPort = rtsps->port();
+    console.rtspsPort = rtspsPort;
+
+    {
+        UserPathApp app;
+        OrlentisApp& shell = app.app();
+        UniFiProtectCertificatePins::shared()->pin(QStringLiteral("127.0.0.1"), console.port(), console.certificate->certificate);
+        // The cameras as setup saved them from the console's first boot.
+        const auto keySystem = UniFiProtectSystemRecord::make(kKeySystemID, QStringLiteral("Console Key"), QStringLiteral("127.0.0.1"),
+                                                              console.port(), {}, {}, QStringLiteral("key-1"), std::nullopt, {}, {});
+        const auto accountSystem = UniFiProtectSystemRecord::make(kAccountSystemID, QStringLiteral("Console Account"),
+                                                                  QStringLiteral("127.0.0.1"), console.port(), QStringLiteral("admin"),
+                                                                  QStringLiteral("secret"), std::nullopt, std::nullopt, {}, {});
+        for (auto written : {shell.uniFiSystemCatalog().upsert(keySystem), shell.uniFiSystemCatalog().upsert(accountSystem)}) {
+            ASSERT_TRUE(waitUntil([&] { return written.isFinished(); }, 10000));
+            ASSERT_TRUE(written.result()) << written.result().error().message().toStdString();
+        }
+        for (const auto& camera : restartCases()) {
+            UniFiProtectCameraReference reference;
+            reference.systemID = camera.apiKey ? kKeySystemID : kAccountSystemID;
+            reference.cameraID = QStringLiteral("cam1");
+            reference.cameraName = QStringLiteral("Porch");
+            reference.channelID = camera.channelID;
+            reference.channelName = camera.channelName;
+            if (camera.apiKey)
+                reference.streamURL = QStringLiteral("rtsps://127.0.0.1:%1/%2?enableSrtp").arg(rtspsPort).arg(aliasOf(camera, QStringLiteral("-1")));
+            else
+                reference.rtspAlias = aliasOf(camera, QStringLiteral("-1"));
+            CameraRecord record;
+            record.id = camera.id;
+            record.name = camera.name;
+            record.kind = CameraConnectionKind::uniFiProtect;
+            record.uniFiProtect = reference;
+            record.endpoint = reference.endpointString();
+            auto written = shell.cameraCatalog().upsert(record);
+            ASSERT_TRUE(waitUntil([&] { return written.isFinished(); }, 10000));
+            ASSERT_TRUE(written.result()) << written.result().error().message().toStdString();
+        }
+
+        QList<CameraPlaybackWindow*> windows;
+        for (const auto& camera : restartCases()) {
+            auto* window = openCamera(app, camera);
+            ASSERT_TRUE(window) << camera.name.toStdString() << " opened no window";
+            windows.append(window);
+        }
+        ASSERT_TRUE(waitUntil([&] { return allShowPictures(windows); }, 40000)) << "the cameras play no picture before the restart";
+
+        // The console restarts: its RTSPS service goes, then it answers again while still starting
+        // (cameras listed, no stream enabled), then it serves every stream under a new alias.
+        const auto listReads = [&] { return console.requests("GET", "/proxy/protect/api/bootstrap").size(); };
+        const auto streamReads = [&] { return console.requests("GET", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").size(); };
+        rtsps.reset();
+        console.starting = true;
+        console.streamAlias = QStringLiteral("high-2");
+        console.lowStreamAlias = QStringLiteral("low-2");
+        ASSERT_TRUE(waitUntil([&] {
+            return std::none_of(windows.begin(), windows.end(), [](CameraPlaybackWindow* window) { return showsPicture(window); });
+        }, 30000)) << "the pictures went on without the console's streams";
+        // Both ways of signing in read the console's list again while it starts, and go on trying.
+        const auto listsBefore = listReads();
+        const auto streamsBefore = streamReads();
+        EXPECT_TRUE(waitUntil([&] { return listReads() > listsBefore + 1 && streamReads() > streamsBefore + 1; }, 60000))
+            << "the camera lists were not read again while the console was starting";
+        app.screenshot(QStringLiteral("protect-console-starting"));
+        rtsps = rtspsService(QStringLiteral("-2"), rtspsPort);
+        ASSERT_EQ(rtsps->port(), rtspsPort);
+        console.starting = false;
+
+        // Within the time a person waits for a console that serves again: every camera plays its
+        // quality under the new alias, and the saved cameras keep the new aliases.
+        EXPECT_TRUE(waitUntil([&] { return allShowPictures(windows); }, 30000))
+            << "a camera did not play again after its console served the new aliases";
+        for (int index = 0; index < windows.size(); ++index) {
+            EXPECT_TRUE(showsPicture(windows[index])) << restartCases()[index].name.toStdString() << " shows no picture";
+            EXPECT_FALSE(windows[index]->playbackView()->session().errorMessage().has_value())
+                << restartCases()[index].name.toStdString() << " ended on an error";
+        }
+        EXPECT_TRUE(waitUntil([&] { return savedCamerasFollow(shell, QStringLiteral("-2")); }, 10000))
+            << "the saved cameras kept the aliases of the console's first boot";
+        app.screenshot(QStringLiteral("protect-console-restarted"));
+        ASSERT_TRUE(app.quit());
+    }
+
+    EXPECT_TRUE(runUserPathPhase(QStringLiteral("restart")));
+}
