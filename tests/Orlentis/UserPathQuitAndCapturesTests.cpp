@@ -17,6 +17,7 @@
 #include "CameraProtect/UniFiProtectCertificatePins.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
+#include "Platform/DefaultsDatabase.h"
 
 #include "CameraProtect/FakeProtectConsole.h"
 #include "Support/FakeOnvifDevice.h"
@@ -38,6 +39,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -245,6 +248,40 @@ TEST(UserPath, CtrlQWithAnUnsavedActionAsksFirst)
     ASSERT_TRUE(answer(QStringLiteral("discard-alert"), QStringLiteral("Discard Changes")));
     EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Discard Changes quits";
     EXPECT_TRUE(shell.app().automationCatalog().actions().isEmpty()) << "nothing was saved on the way out";
+}
+
+// After Ctrl+Q the settings file alone holds what was saved: copied without its side files, as a
+// person copies or backs it up, and opened read-only, it has the camera saved before the quit.
+TEST(UserPath, AfterCtrlQTheSettingsFileAloneHoldsWhatWasSaved)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    const CameraRecord camera = rtspCamera(QStringLiteral("Kept Across Quits"));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(camera)));
+    pressCtrlQ(&shell.window());
+    ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Ctrl+Q quits";
+
+    const QString settings = DefaultsDatabase::standardPath();
+    for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        EXPECT_FALSE(QFile::exists(settings + side)) << side.toStdString() << " is left beside the settings";
+    const QString folder = temporaryHome() + QStringLiteral("/settings-copy");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString copy = folder + QStringLiteral("/defaults.sqlite");
+    ASSERT_TRUE(QFile::copy(settings, copy));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, "SELECT value FROM defaults", -1, &statement, nullptr);
+    EXPECT_EQ(prepared, SQLITE_OK) << sqlite3_errmsg(db);
+    bool found = false;
+    while (prepared == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+        const QByteArray value(static_cast<const char*>(sqlite3_column_blob(statement, 0)), sqlite3_column_bytes(statement, 0));
+        found = found || value.contains(camera.name.toUtf8());
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    EXPECT_TRUE(found) << "the copied file has the saved camera";
 }
 
 // `orlentis --camera` with the camera saved: its window shows the camera's picture first, the library
