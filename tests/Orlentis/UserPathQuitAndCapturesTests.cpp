@@ -15,6 +15,7 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "CameraProtect/UniFiProtectCertificatePins.h"
+#include "Orlentis/EventMonitoringShellService.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
 #include "Platform/DefaultsDatabase.h"
@@ -113,7 +114,7 @@ const QUuid kOrganizationID(QStringLiteral("{0b9f6c1e-52a4-4d3b-9a7e-1f2c3d4e5f6
 const QUuid kSystemID(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4c}"));
 
 // The ONVIF camera over HTTPS, the Protect camera and the Rhombus camera saved as setup leaves them,
-// each played from its library card until it shows its picture; then Ctrl+Q.
+// each monitored for events and played from its library card until it shows its picture; then Ctrl+Q.
 void playEveryKindAndQuit()
 {
     pointRhombusAt(userPathValue(QStringLiteral("rhombusAPI")), userPathValue(QStringLiteral("rhombusCertificate")));
@@ -156,6 +157,18 @@ void playEveryKindAndQuit()
         ASSERT_TRUE(waitUntil([&] { return written.isFinished(); }, 10000));
         ASSERT_TRUE(written.result()) << written.result().error().message().toStdString();
     }
+    // Each monitored for events, until its source says it receives them.
+    for (const CameraRecord& camera : {dome, porch, gate})
+        ASSERT_TRUE(app.automationCatalog().setMonitoring(camera.id, true));
+    const auto& monitoring = dynamic_cast<EventMonitoringShellService&>(app.eventCoordinator()).coordinator();
+    for (const CameraRecord& camera : {dome, porch, gate}) {
+        const auto receiving = [&] {
+            const QString status = monitoring.statuses().value(camera.id);
+            return status == u"Connected" || status.startsWith(u"Receiving ");
+        };
+        ASSERT_TRUE(waitUntil(receiving, 40000))
+            << camera.name.toStdString() << " is not monitored: " << monitoring.statuses().value(camera.id).toStdString();
+    }
 
     QMainWindow* window = nullptr;
     for (const CameraRecord& camera : {dome, porch, gate}) {
@@ -175,9 +188,10 @@ void playEveryKindAndQuit()
 
 } // namespace
 
-// After an ONVIF camera over HTTPS, a UniFi Protect camera and a Rhombus camera played, Ctrl+Q ends
-// the process without a Qt warning, also once the application object is gone: what the shared
-// session registries made for them ends with the application.
+// After an ONVIF camera over HTTPS, a UniFi Protect camera and a Rhombus camera were monitored for
+// events and played, Ctrl+Q ends the process without a Qt warning, also once the application
+// object is gone: what the shared session registries and the event streams made for them ends
+// with the application.
 TEST(UserPath, QuittingAfterCamerasOfEveryNetworkKindPlayedLeavesNoQtWarning)
 {
     if (QGuiApplication::platformName() == u"offscreen")
