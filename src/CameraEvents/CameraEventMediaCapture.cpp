@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -521,6 +522,12 @@ std::size_t CameraEventMediaCapture::snapshotsInProgress() const
 std::size_t CameraEventMediaCapture::recordingsInProgress() const
 {
     return m_core->recordings.size();
+}
+
+std::size_t CameraEventMediaCapture::recordingsStarted() const
+{
+    return std::size_t(std::count_if(m_core->recordings.cbegin(), m_core->recordings.cend(),
+                                     [](const auto& entry) { return entry.second->startedAt.has_value(); }));
 }
 
 std::expected<void, CaptureFailure> CameraEventMediaCapture::writeEventList(const std::vector<EventCaptureReference>& references,
