@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusUnixFileDescriptor>
+#include <QDir>
 #include <QMutex>
 #include <QThread>
 
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orlentis;
@@ -110,6 +112,26 @@ public:
             return false;
         pollfd poll{.fd = m_readEnds.last(), .events = POLLIN, .revents = 0};
         return ::poll(&poll, 1, 0) == 0;
+    }
+    // How many descriptors of this process hold the write end handed out last: the reply that
+    // carried it keeps a copy of its own until it is sent and freed on the fake's thread.
+    int copiesOfLast() const
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_readEnds.isEmpty())
+            return 0;
+        struct stat pipe{};
+        if (::fstat(m_readEnds.last(), &pipe) != 0)
+            return 0;
+        int copies = 0;
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        for (const QString& name : descriptors.entryList(QDir::Files | QDir::System)) {
+            struct stat entry{};
+            const int fd = name.toInt();
+            if (fd != m_readEnds.last() && ::fstat(fd, &entry) == 0 && entry.st_dev == pipe.st_dev && entry.st_ino == pipe.st_ino)
+                ++copies;
+        }
+        return copies;
     }
 
 public Q_SLOTS:
@@ -215,12 +237,12 @@ TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSav
     EXPECT_EQ(logind.fake->calls(), QStringList{QStringLiteral("idle:sleep|Orlentis|Orlentis managed display|block")});
     EXPECT_TRUE(logind.fake->lastIsHeld());
 
+    // Ours is the only copy left once the fake's reply has gone; closing it must end the inhibitor.
+    ASSERT_TRUE(test::waitUntil([&] { return logind.fake->copiesOfLast() == 1; }))
+        << "copies of the descriptor: " << logind.fake->copiesOfLast();
     managed.release();
     EXPECT_FALSE(managed.holdsLogindInhibitor());
-    // The reply that carried the descriptor may still hold a copy on the fake's D-Bus thread for a
-    // moment after ours is closed.
-    EXPECT_TRUE(test::waitUntil([&] { return !logind.fake->lastIsHeld(); }))
-        << "the descriptor is closed, so logind ends the inhibitor";
+    EXPECT_FALSE(logind.fake->lastIsHeld()) << "the descriptor is closed at once, so logind ends the inhibitor";
     EXPECT_FALSE(ScreenSaverInhibitor::shared().isInhibiting());
 
     // Taken again after an end: a fresh inhibitor; the assertion's end releases it too.
@@ -228,9 +250,10 @@ TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSav
         IdleSleepAssertion again;
         again.take();
         EXPECT_TRUE(logind.fake->lastIsHeld());
+        ASSERT_TRUE(test::waitUntil([&] { return logind.fake->copiesOfLast() == 1; }));
     }
     EXPECT_EQ(logind.fake->calls().size(), 2);
-    EXPECT_TRUE(test::waitUntil([&] { return !logind.fake->lastIsHeld(); }));
+    EXPECT_FALSE(logind.fake->lastIsHeld());
 }
 
 TEST(IdleInhibitor, WithoutTheServiceNothingIsHeld)
