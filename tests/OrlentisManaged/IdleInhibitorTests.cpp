@@ -113,25 +113,26 @@ public:
         pollfd poll{.fd = m_readEnds.last(), .events = POLLIN, .revents = 0};
         return ::poll(&poll, 1, 0) == 0;
     }
-    // How many descriptors of this process hold the write end handed out last: the reply that
-    // carried it keeps a copy of its own until it is sent and freed on the fake's thread.
-    int copiesOfLast() const
+    // How many descriptors on the machine hold the write end handed out last: the reply that
+    // carried it keeps a copy until it is sent and freed on the fake's thread, and the bus daemon
+    // one until it has passed the reply on.
+    int holdersOfLast() const
     {
         QMutexLocker lock(&m_mutex);
-        if (m_readEnds.isEmpty())
-            return 0;
         struct stat pipe{};
-        if (::fstat(m_readEnds.last(), &pipe) != 0)
+        if (m_readEnds.isEmpty() || ::fstat(m_readEnds.last(), &pipe) != 0)
             return 0;
-        int copies = 0;
-        const QDir descriptors(QStringLiteral("/proc/self/fd"));
-        for (const QString& name : descriptors.entryList(QDir::Files | QDir::System)) {
-            struct stat entry{};
-            const int fd = name.toInt();
-            if (fd != m_readEnds.last() && ::fstat(fd, &entry) == 0 && entry.st_dev == pipe.st_dev && entry.st_ino == pipe.st_ino)
-                ++copies;
+        int holders = 0;
+        for (const QString& process : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString folder = QStringLiteral("/proc/") + process + QStringLiteral("/fd/");
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::System)) {
+                struct stat entry{};
+                if (::stat(QFile::encodeName(folder + name).constData(), &entry) == 0 && entry.st_dev == pipe.st_dev
+                    && entry.st_ino == pipe.st_ino)
+                    ++holders;
+            }
         }
-        return copies;
+        return holders - 1; // the fake's own read end
     }
 
 public Q_SLOTS:
@@ -238,8 +239,8 @@ TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSav
     EXPECT_TRUE(logind.fake->lastIsHeld());
 
     // Ours is the only copy left once the fake's reply has gone; closing it must end the inhibitor.
-    ASSERT_TRUE(test::waitUntil([&] { return logind.fake->copiesOfLast() == 1; }))
-        << "copies of the descriptor: " << logind.fake->copiesOfLast();
+    ASSERT_TRUE(test::waitUntil([&] { return logind.fake->holdersOfLast() == 1; }))
+        << "holders of the descriptor: " << logind.fake->holdersOfLast();
     managed.release();
     EXPECT_FALSE(managed.holdsLogindInhibitor());
     EXPECT_FALSE(logind.fake->lastIsHeld()) << "the descriptor is closed at once, so logind ends the inhibitor";
@@ -250,7 +251,7 @@ TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSav
         IdleSleepAssertion again;
         again.take();
         EXPECT_TRUE(logind.fake->lastIsHeld());
-        ASSERT_TRUE(test::waitUntil([&] { return logind.fake->copiesOfLast() == 1; }));
+        ASSERT_TRUE(test::waitUntil([&] { return logind.fake->holdersOfLast() == 1; }));
     }
     EXPECT_EQ(logind.fake->calls().size(), 2);
     EXPECT_FALSE(logind.fake->lastIsHeld());
