@@ -151,8 +151,8 @@ QCoro::Task<void> OnvifEventStream::unsubscribe(OnvifPullPointSubscription subsc
 {
     // Sent after the run was cancelled too: only requests under way at stop() are ended.
     co_await m_transport->eventRequest(subscription.endpoint,
-                                     kBaseNotificationWSDL + QStringLiteral("/SubscriptionManager/UnsubscribeRequest"),
-                                     QStringLiteral("<wsnt:Unsubscribe/>"), subscription.referenceParameters, 5);
+                                       kBaseNotificationWSDL + QStringLiteral("/SubscriptionManager/UnsubscribeRequest"),
+                                       QStringLiteral("<wsnt:Unsubscribe/>"), subscription.referenceParameters, 5);
 }
 
 QCoro::Task<void> OnvifEventStream::run(std::shared_ptr<Run> state)
