@@ -249,9 +249,9 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
     });
 
     // A timer due in 200 ms runs while the flood goes on, late by at most a few bounded passes
-    // over the socket: once while the table fills, once when every datagram meets a full table.
-    // Beside six busy loops on six cores it fired at most ~60 ms late; a loop the flood starves
-    // answers it only when the flood ends.
+    // over the socket (and what a busy machine's scheduler adds): once while the table fills, once
+    // when every datagram meets a full table. A loop the flood starves answers it only when the
+    // flood ends, tens of seconds late.
     static constexpr qint64 kDueMs = 200;
     constexpr qint64 kLatenessBoundMs = 1'000;
     struct Tick {
