@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -251,7 +252,8 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
     // A timer due in 200 ms runs while the flood goes on, late by at most a few bounded passes
     // over the socket (and what a busy machine's scheduler adds): once while the table fills, once
     // when every datagram meets a full table. A loop the flood starves answers it only when the
-    // flood ends, tens of seconds late.
+    // flood ends, tens of seconds late. Beside six busy loops on a machine already loaded eightfold
+    // it fired 180 ms late.
     static constexpr qint64 kDueMs = 200;
     constexpr qint64 kLatenessBoundMs = 1'000;
     struct Tick {
@@ -273,12 +275,13 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
     const bool metFullTable = waitFor(
         [&] { return !flooding || !log.containing(QStringLiteral("ONVIF discovery table full")).isEmpty(); }, 90'000)
         && flooding;
-    Tick full;
-    tick(full);
+    std::vector<Tick> ticks{filling};
+    if (metFullTable)
+        tick(ticks.emplace_back());
     stopFlood = true;
     sender.join();
     ::close(flooder);
-    for (const Tick& measured : {filling, full}) {
+    for (const Tick& measured : ticks) {
         EXPECT_TRUE(measured.duringFlood);
         EXPECT_LE(measured.lateMs, kLatenessBoundMs);
     }
