@@ -121,7 +121,10 @@ CameraEventCoordinator::~CameraEventCoordinator()
     ++m_generation;
     m_runner->cancelAll();
     m_executor->cancelAll();
-    stopAll(std::exchange(m_eventStreams, {}));
+    // No event loop may run after the coordinator (it goes with the application): the streams end
+    // here, their requests cancelled, rather than finish stopping later.
+    m_eventStreams.clear();
+    m_stopping.clear();
 }
 
 QString CameraEventCoordinator::monitoringSignature(const CameraRecord& camera)
@@ -205,12 +208,23 @@ void CameraEventCoordinator::stop()
         Q_EMIT statusesChanged();
 }
 
-QCoro::Task<void> CameraEventCoordinator::stopAll(std::vector<std::shared_ptr<CameraEventStream>> streams)
+void CameraEventCoordinator::stopAll(std::vector<std::shared_ptr<CameraEventStream>> streams)
 {
-    for (const auto& stream : streams) {
-        auto stopping = stream->stop();
-        co_await std::move(stopping);
+    for (auto& stream : streams) {
+        m_stopping.push_back(stream);
+        finishStopping(std::move(stream));
     }
+}
+
+QCoro::Task<void> CameraEventCoordinator::finishStopping(std::shared_ptr<CameraEventStream> stream)
+{
+    QPointer<CameraEventCoordinator> self(this);
+    const CameraEventStream* stopped = stream.get();
+    auto stopping = stream->stop();
+    stream.reset();
+    co_await std::move(stopping);
+    if (self)
+        std::erase_if(self->m_stopping, [stopped](const auto& held) { return held.get() == stopped; });
 }
 
 void CameraEventCoordinator::startSubscriptions()
@@ -330,14 +344,19 @@ void CameraEventCoordinator::subscribe(std::shared_ptr<CameraEventStream> stream
         return;
     m_eventStreams.push_back(stream);
     stream->updates();
-    pump(std::move(stream), m_generation);
+    pump(stream, m_generation);
 }
 
-QCoro::Task<void> CameraEventCoordinator::pump(std::shared_ptr<CameraEventStream> stream, int generation)
+// Holds the stream only while calling it: the coordinator owns it (see m_stopping).
+QCoro::Task<void> CameraEventCoordinator::pump(std::weak_ptr<CameraEventStream> weak, int generation)
 {
     QPointer<CameraEventCoordinator> self(this);
     for (;;) {
+        auto stream = weak.lock();
+        if (!stream)
+            co_return;
         auto next = stream->nextUpdate();
+        stream.reset();
         std::optional<EventStreamUpdate> update = co_await std::move(next);
         if (!self || self->m_generation != generation)
             co_return;
@@ -346,7 +365,11 @@ QCoro::Task<void> CameraEventCoordinator::pump(std::shared_ptr<CameraEventStream
         receive(*update, generation);
     }
     // The stream ended by itself: it stays stopped until monitoring restarts.
+    auto stream = weak.lock();
+    if (!stream)
+        co_return;
     auto stopping = stream->stop();
+    stream.reset();
     co_await std::move(stopping);
 }
 

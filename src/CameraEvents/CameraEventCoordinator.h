@@ -83,9 +83,10 @@ Q_SIGNALS:
 private:
     void startSubscriptions();
     void subscribe(std::shared_ptr<CameraEventStream> stream);
-    QCoro::Task<void> pump(std::shared_ptr<CameraEventStream> stream, int generation);
+    QCoro::Task<void> pump(std::weak_ptr<CameraEventStream> stream, int generation);
     void receive(const EventStreamUpdate& update, int generation);
-    static QCoro::Task<void> stopAll(std::vector<std::shared_ptr<CameraEventStream>> streams);
+    void stopAll(std::vector<std::shared_ptr<CameraEventStream>> streams);
+    QCoro::Task<void> finishStopping(std::shared_ptr<CameraEventStream> stream);
 
     CameraAutomationCatalog& m_catalog;
     Dependencies m_dependencies;
@@ -95,6 +96,10 @@ private:
     std::unique_ptr<CameraActionRunner> m_runner;
     QHash<QUuid, QString> m_statuses;
     std::vector<std::shared_ptr<CameraEventStream>> m_eventStreams;
+    // Streams still ending (an ONVIF device's Unsubscribe under way). Only the coordinator holds
+    // them, not the tasks that wait on them: whatever has not ended when it goes is destroyed with
+    // it, which ends its requests and its network objects while the application still lives.
+    std::vector<std::shared_ptr<CameraEventStream>> m_stopping;
     int m_generation = 0;
     bool m_enabled = false;
     QList<CameraRecord> m_cameras;

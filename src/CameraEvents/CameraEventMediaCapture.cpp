@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -545,6 +546,12 @@ std::size_t CameraEventMediaCapture::snapshotsInProgress() const
 std::size_t CameraEventMediaCapture::recordingsInProgress() const
 {
     return m_core->recordings.size();
+}
+
+std::size_t CameraEventMediaCapture::recordingsStarted() const
+{
+    return std::size_t(std::count_if(m_core->recordings.cbegin(), m_core->recordings.cend(),
+                                     [](const auto& entry) { return entry.second->startedAt.has_value(); }));
 }
 
 std::expected<void, CaptureFailure> CameraEventMediaCapture::writeEventList(const std::vector<EventCaptureReference>& references,

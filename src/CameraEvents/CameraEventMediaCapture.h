@@ -90,6 +90,8 @@ public:
 
     std::size_t snapshotsInProgress() const;
     std::size_t recordingsInProgress() const;
+    // Recordings in progress whose first frame is written.
+    std::size_t recordingsStarted() const;
 
     // Writes the capture list beside the capture's media file.
     static std::expected<void, CaptureFailure> writeEventList(const std::vector<EventCaptureReference>& references,

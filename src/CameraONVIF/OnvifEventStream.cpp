@@ -68,10 +68,12 @@ OnvifEventStream::~OnvifEventStream()
     m_queue.setOnChange(nullptr);
     // Waiting readers wake up, see the stream gone and end.
     notifyChanged();
-    if (m_run) {
+    if (m_run)
         m_run->cancelled = true;
-        m_transport->cancelEventRequests();
-    }
+    // Also the Unsubscribe of a stop still under way: the requests, and the transport with its
+    // network objects when the stream made it, end with the stream. The run holds no reference
+    // that would keep them for an event loop that may never run again (the application quits).
+    m_transport->cancelEventRequests();
 }
 
 void OnvifEventStream::notifyChanged()
@@ -148,16 +150,15 @@ QCoro::Task<bool> OnvifEventStream::sleep(std::chrono::milliseconds duration, st
 QCoro::Task<void> OnvifEventStream::unsubscribe(OnvifPullPointSubscription subscription)
 {
     // Sent after the run was cancelled too: only requests under way at stop() are ended.
-    auto transport = m_transport;
-    co_await transport->eventRequest(subscription.endpoint,
-                                     kBaseNotificationWSDL + QStringLiteral("/SubscriptionManager/UnsubscribeRequest"),
-                                     QStringLiteral("<wsnt:Unsubscribe/>"), subscription.referenceParameters, 5);
+    co_await m_transport->eventRequest(subscription.endpoint,
+                                       kBaseNotificationWSDL + QStringLiteral("/SubscriptionManager/UnsubscribeRequest"),
+                                       QStringLiteral("<wsnt:Unsubscribe/>"), subscription.referenceParameters, 5);
 }
 
 QCoro::Task<void> OnvifEventStream::run(std::shared_ptr<Run> state)
 {
+    // The transport is reached through the stream, after each wait only while the stream lives.
     auto alive = m_alive;
-    auto transport = m_transport;
     unsigned retryDelay = 1;
     for (;;) {
         if (state->cancelled)
@@ -173,7 +174,7 @@ QCoro::Task<void> OnvifEventStream::run(std::shared_ptr<Run> state)
 
         // One connection attempt; a failure anywhere ends it as an interruption.
         do {
-            auto service = co_await transport->eventService();
+            auto service = co_await m_transport->eventService();
             if (!*alive)
                 co_return;
             if (!service) {
@@ -187,7 +188,7 @@ QCoro::Task<void> OnvifEventStream::run(std::shared_ptr<Run> state)
             m_logger.debug(QStringLiteral("ONVIF event service resolved url=") + AppLog::redactedURL(service->url)
                            + QStringLiteral(" profiles=") + QString::number(service->profiles.size()));
 
-            auto properties = co_await transport->eventRequest(
+            auto properties = co_await m_transport->eventRequest(
                 service->url, kEventsWSDL + QStringLiteral("/EventPortType/GetEventPropertiesRequest"),
                 QStringLiteral("<tev:GetEventProperties/>"), {}, 30);
             if (!*alive)
@@ -222,7 +223,7 @@ QCoro::Task<void> OnvifEventStream::run(std::shared_ptr<Run> state)
                 emitStatus(EventStreamStatus::State::gap, kNoDescriptions);
             }
 
-            auto created = co_await transport->eventRequest(
+            auto created = co_await m_transport->eventRequest(
                 service->url, kEventsWSDL + QStringLiteral("/EventPortType/CreatePullPointSubscriptionRequest"),
                 QStringLiteral("<tev:CreatePullPointSubscription><tev:InitialTerminationTime>PT60S"
                                "</tev:InitialTerminationTime></tev:CreatePullPointSubscription>"),
@@ -247,7 +248,7 @@ QCoro::Task<void> OnvifEventStream::run(std::shared_ptr<Run> state)
 
             while (!state->cancelled) {
                 if (subscription->expiresAt.secondsSince(m_options.now()) <= kRenewWithinSeconds) {
-                    auto renewed = co_await transport->eventRequest(
+                    auto renewed = co_await m_transport->eventRequest(
                         subscription->endpoint, kBaseNotificationWSDL + QStringLiteral("/SubscriptionManager/RenewRequest"),
                         QStringLiteral("<wsnt:Renew><wsnt:TerminationTime>PT60S</wsnt:TerminationTime></wsnt:Renew>"),
                         subscription->referenceParameters, 30);
@@ -270,7 +271,7 @@ QCoro::Task<void> OnvifEventStream::run(std::shared_ptr<Run> state)
                 timeout = timeout < 2 ? 1 : std::min<qint64>(timeout, 20);
                 QElapsedTimer started;
                 started.start();
-                auto answer = co_await transport->eventRequest(
+                auto answer = co_await m_transport->eventRequest(
                     subscription->endpoint, kEventsWSDL + QStringLiteral("/PullPointSubscription/PullMessagesRequest"),
                     QStringLiteral("<tev:PullMessages><tev:Timeout>PT%1S</tev:Timeout><tev:MessageLimit>%2"
                                    "</tev:MessageLimit></tev:PullMessages>")
@@ -330,7 +331,7 @@ QCoro::Task<void> OnvifEventStream::run(std::shared_ptr<Run> state)
         }
         if (state->cancelled)
             break;
-        transport->resetVerification();
+        m_transport->resetVerification();
         const bool slept = co_await sleep(std::chrono::seconds(retryDelay), state);
         if (!*alive)
             co_return;

@@ -114,6 +114,14 @@ std::shared_ptr<OfflineDefaultsStore> OfflineDefaultsStore::shared()
     return instance;
 }
 
+void OfflineDefaultsStore::settleIntoFile()
+{
+    m_queue.sync([&] {
+        if (auto settled = m_defaults->settleIntoFile(); !settled)
+            m_logger.warning(QStringLiteral("The settings could not be moved into their file at quit: ") + settled.error());
+    });
+}
+
 std::optional<StoreError>
 OfflineDefaultsStore::runTransaction(const std::function<std::optional<StoreError>(Transaction&)>& work)
 {

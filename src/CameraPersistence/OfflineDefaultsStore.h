@@ -71,6 +71,10 @@ public:
     // The process-wide store over the user's defaults database.
     static std::shared_ptr<OfflineDefaultsStore> shared();
 
+    // At quit: after every operation queued before it, moves the settings into the database file
+    // itself (DefaultsDatabase::settleIntoFile). Never fails: a failure is logged.
+    void settleIntoFile();
+
     // Emits changed() on the thread that made the store after each commit of this store.
     OfflineDefaultsNotifier& notifier() { return *m_notifier; }
 

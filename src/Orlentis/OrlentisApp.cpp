@@ -116,6 +116,9 @@ OrlentisApp::OrlentisApp(ShellServices services, Environment environment, QObjec
     });
 
     m_store = m_environment.store ? m_environment.store : OfflineDefaultsStore::shared();
+    // The quit's last step: the settings leave the write-ahead file for the database file, which a
+    // person may copy or back up as it is; whatever is written while tearing down still lands there.
+    connect(m_delegate.get(), &OrlentisApplicationDelegate::terminationAllowed, this, [this] { m_store->settleIntoFile(); });
     trace(QStringLiteral("spaceRegistry"));
     m_spaceRegistry = std::make_unique<SpaceRegistry>(m_store, m_deviceID, m_services.account->automationAccountID());
     m_services.managed->recoverHostedSpace(*m_spaceRegistry, m_store, m_services.account->hasAppleSession());

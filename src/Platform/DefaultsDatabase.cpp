@@ -249,6 +249,21 @@ std::expected<void, QString> DefaultsDatabase::applyLocked(const QList<Change>& 
     return {};
 }
 
+std::expected<void, QString> DefaultsDatabase::settleIntoFile()
+{
+    std::lock_guard lock(m_mutex);
+    if (sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(lastError());
+    // Leaving WAL mode needs the only connection; SQLite then deletes the log and its index.
+    Statement mode(m_db, "PRAGMA journal_mode=DELETE");
+    if (!mode || sqlite3_step(mode.get()) != SQLITE_ROW)
+        return std::unexpected(lastError());
+    const auto* journal = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
+    if (!journal || qstricmp(journal, "delete") != 0)
+        return std::unexpected(QStringLiteral("The settings stay in the write-ahead file while another connection has them open."));
+    return {};
+}
+
 std::expected<QStringList, QString> DefaultsDatabase::keys(const QString& prefix) const
 {
     std::lock_guard lock(m_mutex);

@@ -72,6 +72,12 @@ public:
     // Keys that start with `prefix` (all keys for an empty prefix), sorted.
     std::expected<QStringList, QString> keys(const QString& prefix = {}) const;
 
+    // Moves every setting out of the write-ahead log into the database file and leaves WAL mode,
+    // which removes the -wal and -shm files: after a quit the file alone holds the settings, so a
+    // copy or backup of it is whole. The connection stays usable; later writes go straight to the
+    // file. With another connection open the log stays (checkpointed) and this fails.
+    std::expected<void, QString> settleIntoFile();
+
     // Conveniences for plain flags and dates.
     std::optional<bool> boolValue(const QString& key) const;
     std::optional<double> doubleValue(const QString& key) const;

@@ -26,19 +26,32 @@ const QUuid kRtsp = QUuid::fromString(u"00000000-0000-0000-0000-0000000000A4");
 const QUuid kRhombusCam = QUuid::fromString(u"00000000-0000-0000-0000-0000000000A5");
 const QString kDevice = QStringLiteral("device-A");
 
-// A source the test feeds by hand.
+// Never resumes what awaits it.
+struct Never {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+};
+
+// A source the test feeds by hand. What it counts outlives it: the coordinator lets go of a
+// stream once it has stopped.
 struct ScriptedStream final : CameraEventStream {
     QString kind;
     std::vector<QUuid> cameras;
     EventUpdateQueue queue{QStringLiteral("scripted gap")};
-    int stops = 0;
+    std::shared_ptr<int> stops = std::make_shared<int>(0);
+    std::shared_ptr<bool> destroyed = std::make_shared<bool>(false);
+    // Its stop never ends, as one waiting for a device that never answers its Unsubscribe.
+    bool stopHangs = false;
+    ~ScriptedStream() override { *destroyed = true; }
     void updates() override {}
     QCoro::Task<std::optional<EventStreamUpdate>> nextUpdate() override { return queue.nextUpdate(); }
     QCoro::Task<void> stop() override
     {
-        ++stops;
+        ++*stops;
         queue.finish();
-        co_return;
+        if (stopHangs)
+            co_await Never{};
     }
 };
 
@@ -187,12 +200,41 @@ TEST_F(CameraEventCoordinatorTest, StatusesEventsAndGenerations)
     EXPECT_EQ(coordinator->statuses().value(kA), QStringLiteral("Connected"));
 
     // Turning monitoring off stops the stream; what it still delivers is ignored.
+    const auto stops = stream->stops;
     configure(false);
-    EXPECT_GE(stream->stops, 1);
+    EXPECT_GE(*stops, 1);
     EXPECT_EQ(coordinator->statuses().value(kA), QStringLiteral("Monitoring stopped"));
     EXPECT_EQ(coordinator->statuses().value(kRtsp), QStringLiteral("Monitoring stopped"));
     EXPECT_EQ(coordinator->streamCount(), 0);
     EXPECT_FALSE(coordinator->isEnabled());
+}
+
+// A stopped stream goes once its stop has ended; one still stopping goes with the coordinator,
+// which no event loop outlives at quit, so nothing the stream holds (a device's client and its
+// network objects) outlives the application.
+TEST_F(CameraEventCoordinatorTest, StreamsStillStoppingGoWithTheCoordinator)
+{
+    ASSERT_TRUE(catalog->setMonitoring(kC, false));
+    configure();
+    ASSERT_EQ(made.size(), 1u);
+    const auto stopped = made[0]->destroyed;
+    ASSERT_TRUE(catalog->setMonitoring(kC, true));
+    made.clear();
+    configure();
+    ASSERT_EQ(made.size(), 2u);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(*stopped) << "a restart lets go of the stream it stopped";
+
+    for (ScriptedStream* stream : made)
+        stream->stopHangs = true;
+    const auto first = made[0]->destroyed;
+    const auto second = made[1]->destroyed;
+    coordinator->stop();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*first) << "kept while it stops";
+    coordinator.reset();
+    EXPECT_TRUE(*first);
+    EXPECT_TRUE(*second);
 }
 
 TEST(UniFiProtectCameraEventStream, OneGapPerOverflowInItsOwnWords)

@@ -151,8 +151,7 @@ TEST(EventCaptureTestCameraTests, CapturesKeptOnThisDeviceAreNeverListedAsWaitin
     const auto stopped = test::startCapture(harness.capture,
                                             test::actionOf(CameraActionKind::recording, 60, CameraActionDestination::photos),
                                             test::eventFor(harness.record), harness.record);
-    ASSERT_TRUE(test::waitUntil([&] { return harness.files.inProgress().size() == 1; }, 60000));
-    QThread::msleep(1500);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.capture.recordingsStarted() == 1; }, 60000));
     stopped->stop.request_stop();
     ASSERT_TRUE(test::waitUntil([&] { return harness.capture.recordingsInProgress() == 0; }, 30000));
 
@@ -261,8 +260,7 @@ TEST(EventCaptureTestCameraTests, ACallerWhoLeavesGetsTheCancellationAtOnceAndTh
     const auto leaving = test::startCapture(harness.capture, test::actionOf(CameraActionKind::recording, 60),
                                             test::eventFor(harness.record), harness.record);
     // Wait until the recording writes, so there is a file to keep.
-    ASSERT_TRUE(test::waitUntil([&] { return harness.files.inProgress().size() == 1; }, 60000));
-    QThread::msleep(1500);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.capture.recordingsStarted() == 1; }, 60000));
     leaving->stop.request_stop();
     ASSERT_TRUE(test::waitUntil([&] { return leaving->outcome.has_value(); }));
     ASSERT_FALSE(leaving->outcome->has_value());

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -230,14 +231,14 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
         floods.append(message("ProbeMatch", QStringLiteral("urn:uuid:flood-%1").arg(i).toLatin1().constData(),
                               QStringLiteral("127.0.0.9:%1").arg(1024 + i).toLatin1().constData(),
                               "onvif://www.onvif.org/name/Flood", "dn:NetworkVideoTransmitter"));
+    test::LogCapture log(QStringLiteral("ONVIFDiscovery"));
     OnvifDiscoveryService service(new OnvifFixedPathSource(true));
     service.start();
     ASSERT_TRUE(service.hasAnnouncementSocket());
     const int flooder = boundUdpSocket("127.0.0.9", 0, false);
     // The flood goes on until told to stop, or for 40 s: a loop the flood starved would let the
-    // timer below fire only after that. A fixed few seconds were over before a busy machine had
-    // run the test's own event loop for 200 ms. Under the 45 s after which unseen entries expire,
-    // so the table only grows. It needs the machine's cores, so it runs alone (CMakeLists.txt).
+    // timers below fire only after that. Under the 45 s after which unseen entries expire, so the
+    // table only grows. It needs the machine's cores, so it runs alone (CMakeLists.txt).
     std::atomic<bool> stopFlood = false;
     std::atomic<bool> flooding = true;
     std::thread sender([&] {
@@ -248,26 +249,47 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
         flooding = false;
     });
 
-    // A timer due in 200 ms must run while the flood goes on: the socket is read in bounded passes.
-    bool fired = false;
-    bool firedDuringFlood = false;
-    QTimer::singleShot(200, [&] {
-        fired = true;
-        firedDuringFlood = flooding;
-    });
-    waitFor([&] { return fired; }, 90'000);
-    // Reading on under the flood until the table is full, so most datagrams meet a full table.
-    waitFor([&] { return !flooding || service.table().entries().size() == OnvifDiscoveryTable::kCapacity; }, 90'000);
-    waitFor([] { return false; }, 1'000);
+    // A timer due in 200 ms runs while the flood goes on, late by at most a few bounded passes
+    // over the socket (and what a busy machine's scheduler adds): once while the table fills, once
+    // when every datagram meets a full table. A loop the flood starves answers it only when the
+    // flood ends, tens of seconds late. Beside six busy loops on a machine already loaded eightfold
+    // it fired 180 ms late.
+    static constexpr qint64 kDueMs = 200;
+    constexpr qint64 kLatenessBoundMs = 1'000;
+    struct Tick {
+        qint64 lateMs = -1;
+        bool duringFlood = false;
+    };
+    const auto tick = [&](Tick& result) {
+        QElapsedTimer scheduled;
+        scheduled.start();
+        QTimer::singleShot(kDueMs, Qt::PreciseTimer, [&result, &flooding, scheduled] {
+            result.lateMs = scheduled.elapsed() - kDueMs;
+            result.duringFlood = flooding;
+        });
+        waitFor([&] { return result.lateMs >= 0; }, 90'000);
+    };
+    Tick filling;
+    tick(filling);
+    // Reading on under the flood until a device arrives at a full table, which is said once.
+    const bool metFullTable = waitFor(
+        [&] { return !flooding || !log.containing(QStringLiteral("ONVIF discovery table full")).isEmpty(); }, 90'000)
+        && flooding;
+    std::vector<Tick> ticks{filling};
+    if (metFullTable)
+        tick(ticks.emplace_back());
     stopFlood = true;
     sender.join();
     ::close(flooder);
-    EXPECT_TRUE(firedDuringFlood);
-    waitFor([] { return false; }, 300);
+    for (const Tick& measured : ticks) {
+        EXPECT_TRUE(measured.duringFlood);
+        EXPECT_LE(measured.lateMs, kLatenessBoundMs);
+    }
 #if defined(__SANITIZE_THREAD__)
     // Slowed down, the service reads fewer of the flood's datagrams before the kernel drops them.
     EXPECT_LE(service.table().entries().size(), OnvifDiscoveryTable::kCapacity);
 #else
+    EXPECT_TRUE(metFullTable);
     EXPECT_EQ(service.table().entries().size(), OnvifDiscoveryTable::kCapacity);
 #endif
     service.stop();

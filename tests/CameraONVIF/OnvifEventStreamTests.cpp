@@ -118,6 +118,32 @@ TEST(OnvifEventStreamTests, RecordedMotionStartsAndEndsOnTheRoutedCameraAndStopU
     QCoro::waitFor(stream.stop());
 }
 
+// A stream destroyed while its stop waits for the device's answer to Unsubscribe ends that request,
+// and the client it was given goes with it: none of its tasks keeps the client's network objects
+// for an event loop that, at quit, never runs again.
+TEST(OnvifEventStreamTests, AStreamDestroyedDuringItsUnsubscribeTakesItsClientAlong)
+{
+    test::FakeOnvifDevice device({QStringLiteral("--hang"), QStringLiteral("Unsubscribe")});
+    ASSERT_TRUE(device.isReady());
+    auto client = clientFor(device.url());
+    const std::weak_ptr<OnvifClient> held = client;
+    auto stream = std::make_unique<OnvifEventStream>(std::move(client), QStringLiteral("c"), twoCameras(),
+                                                     OnvifEventStream::Options{});
+    stream->updates();
+    bool connected = false;
+    ASSERT_TRUE(test::waitUntil([&] {
+        while (auto update = stream->takeUpdate()) {
+            const auto* status = std::get_if<EventStreamStatus>(&*update);
+            connected = connected || (status && status->state == EventStreamStatus::State::connected);
+        }
+        return connected;
+    }, 20000));
+    stream->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return device.count(QStringLiteral("Unsubscribe")) == 1; }, 20000));
+    stream.reset();
+    EXPECT_TRUE(held.expired()) << "the client outlives its stream";
+}
+
 TEST(OnvifEventStreamTests, AlwaysFaultingPullsBackOffToThirtySeconds)
 {
     test::FakeOnvifDevice device({QStringLiteral("--events"), QStringLiteral("pull-fault")});

@@ -15,8 +15,10 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "CameraProtect/UniFiProtectCertificatePins.h"
+#include "Orlentis/EventMonitoringShellService.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
+#include "Platform/DefaultsDatabase.h"
 
 #include "CameraProtect/FakeProtectConsole.h"
 #include "Support/FakeOnvifDevice.h"
@@ -38,6 +40,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -110,7 +114,7 @@ const QUuid kOrganizationID(QStringLiteral("{0b9f6c1e-52a4-4d3b-9a7e-1f2c3d4e5f6
 const QUuid kSystemID(QStringLiteral("{6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4c}"));
 
 // The ONVIF camera over HTTPS, the Protect camera and the Rhombus camera saved as setup leaves them,
-// each played from its library card until it shows its picture; then Ctrl+Q.
+// each monitored for events and played from its library card until it shows its picture; then Ctrl+Q.
 void playEveryKindAndQuit()
 {
     pointRhombusAt(userPathValue(QStringLiteral("rhombusAPI")), userPathValue(QStringLiteral("rhombusCertificate")));
@@ -153,6 +157,18 @@ void playEveryKindAndQuit()
         ASSERT_TRUE(waitUntil([&] { return written.isFinished(); }, 10000));
         ASSERT_TRUE(written.result()) << written.result().error().message().toStdString();
     }
+    // Each monitored for events, until its source says it receives them.
+    for (const CameraRecord& camera : {dome, porch, gate})
+        ASSERT_TRUE(app.automationCatalog().setMonitoring(camera.id, true));
+    const auto& monitoring = dynamic_cast<EventMonitoringShellService&>(app.eventCoordinator()).coordinator();
+    for (const CameraRecord& camera : {dome, porch, gate}) {
+        const auto receiving = [&] {
+            const QString status = monitoring.statuses().value(camera.id);
+            return status == u"Connected" || status.startsWith(u"Receiving ");
+        };
+        ASSERT_TRUE(waitUntil(receiving, 40000))
+            << camera.name.toStdString() << " is not monitored: " << monitoring.statuses().value(camera.id).toStdString();
+    }
 
     QMainWindow* window = nullptr;
     for (const CameraRecord& camera : {dome, porch, gate}) {
@@ -172,9 +188,10 @@ void playEveryKindAndQuit()
 
 } // namespace
 
-// After an ONVIF camera over HTTPS, a UniFi Protect camera and a Rhombus camera played, Ctrl+Q ends
-// the process without a Qt warning, also once the application object is gone: what the shared
-// session registries made for them ends with the application.
+// After an ONVIF camera over HTTPS, a UniFi Protect camera and a Rhombus camera were monitored for
+// events and played, Ctrl+Q ends the process without a Qt warning, also once the application
+// object is gone: what the shared session registries and the event streams made for them ends
+// with the application.
 TEST(UserPath, QuittingAfterCamerasOfEveryNetworkKindPlayedLeavesNoQtWarning)
 {
     if (QGuiApplication::platformName() == u"offscreen")
@@ -245,6 +262,40 @@ TEST(UserPath, CtrlQWithAnUnsavedActionAsksFirst)
     ASSERT_TRUE(answer(QStringLiteral("discard-alert"), QStringLiteral("Discard Changes")));
     EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Discard Changes quits";
     EXPECT_TRUE(shell.app().automationCatalog().actions().isEmpty()) << "nothing was saved on the way out";
+}
+
+// After Ctrl+Q the settings file alone holds what was saved: copied without its side files, as a
+// person copies or backs it up, and opened read-only, it has the camera saved before the quit.
+TEST(UserPath, AfterCtrlQTheSettingsFileAloneHoldsWhatWasSaved)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    const CameraRecord camera = rtspCamera(QStringLiteral("Kept Across Quits"));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(camera)));
+    pressCtrlQ(&shell.window());
+    ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Ctrl+Q quits";
+
+    const QString settings = DefaultsDatabase::standardPath();
+    for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        EXPECT_FALSE(QFile::exists(settings + side)) << side.toStdString() << " is left beside the settings";
+    const QString folder = temporaryHome() + QStringLiteral("/settings-copy");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString copy = folder + QStringLiteral("/defaults.sqlite");
+    ASSERT_TRUE(QFile::copy(settings, copy));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, "SELECT value FROM defaults", -1, &statement, nullptr);
+    EXPECT_EQ(prepared, SQLITE_OK) << sqlite3_errmsg(db);
+    bool found = false;
+    while (prepared == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+        const QByteArray value(static_cast<const char*>(sqlite3_column_blob(statement, 0)), sqlite3_column_bytes(statement, 0));
+        found = found || value.contains(camera.name.toUtf8());
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    EXPECT_TRUE(found) << "the copied file has the saved camera";
 }
 
 // `orlentis --camera` with the camera saved: its window shows the camera's picture first, the library

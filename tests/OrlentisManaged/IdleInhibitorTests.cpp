@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusUnixFileDescriptor>
+#include <QDir>
 #include <QMutex>
 #include <QThread>
 
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orlentis;
@@ -110,6 +112,27 @@ public:
             return false;
         pollfd poll{.fd = m_readEnds.last(), .events = POLLIN, .revents = 0};
         return ::poll(&poll, 1, 0) == 0;
+    }
+    // How many descriptors on the machine hold the write end handed out last: the reply that
+    // carried it keeps a copy until it is sent and freed on the fake's thread, and the bus daemon
+    // one until it has passed the reply on.
+    int holdersOfLast() const
+    {
+        QMutexLocker lock(&m_mutex);
+        struct stat pipe{};
+        if (m_readEnds.isEmpty() || ::fstat(m_readEnds.last(), &pipe) != 0)
+            return 0;
+        int holders = 0;
+        for (const QString& process : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString folder = QStringLiteral("/proc/") + process + QStringLiteral("/fd/");
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::System)) {
+                struct stat entry{};
+                if (::stat(QFile::encodeName(folder + name).constData(), &entry) == 0 && entry.st_dev == pipe.st_dev
+                    && entry.st_ino == pipe.st_ino)
+                    ++holders;
+            }
+        }
+        return holders - 1; // the fake's own read end
     }
 
 public Q_SLOTS:
@@ -215,12 +238,12 @@ TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSav
     EXPECT_EQ(logind.fake->calls(), QStringList{QStringLiteral("idle:sleep|Orlentis|Orlentis managed display|block")});
     EXPECT_TRUE(logind.fake->lastIsHeld());
 
+    // Ours is the only copy left once the fake's reply has gone; closing it must end the inhibitor.
+    ASSERT_TRUE(test::waitUntil([&] { return logind.fake->holdersOfLast() == 1; }))
+        << "holders of the descriptor: " << logind.fake->holdersOfLast();
     managed.release();
     EXPECT_FALSE(managed.holdsLogindInhibitor());
-    // The reply that carried the descriptor may still hold a copy on the fake's D-Bus thread for a
-    // moment after ours is closed.
-    EXPECT_TRUE(test::waitUntil([&] { return !logind.fake->lastIsHeld(); }))
-        << "the descriptor is closed, so logind ends the inhibitor";
+    EXPECT_FALSE(logind.fake->lastIsHeld()) << "the descriptor is closed at once, so logind ends the inhibitor";
     EXPECT_FALSE(ScreenSaverInhibitor::shared().isInhibiting());
 
     // Taken again after an end: a fresh inhibitor; the assertion's end releases it too.
@@ -228,9 +251,10 @@ TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSav
         IdleSleepAssertion again;
         again.take();
         EXPECT_TRUE(logind.fake->lastIsHeld());
+        ASSERT_TRUE(test::waitUntil([&] { return logind.fake->holdersOfLast() == 1; }));
     }
     EXPECT_EQ(logind.fake->calls().size(), 2);
-    EXPECT_TRUE(test::waitUntil([&] { return !logind.fake->lastIsHeld(); }));
+    EXPECT_FALSE(logind.fake->lastIsHeld());
 }
 
 TEST(IdleInhibitor, WithoutTheServiceNothingIsHeld)

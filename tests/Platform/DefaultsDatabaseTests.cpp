@@ -2,6 +2,8 @@
 
 #include "Support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
@@ -27,6 +29,31 @@ TEST(DefaultsDatabase, StoresTypedValuesAndListsKeysByPrefix)
     EXPECT_FALSE(d.value(QStringLiteral("Orlentis.flag")));
     EXPECT_EQ(d.dataValue(QStringLiteral("Orlentis.new")), QByteArray("\x00\x01"));
     EXPECT_EQ(QFileInfo(d.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup), 0);
+}
+
+// Settled (at quit), the file alone holds every setting: its -wal and -shm files are gone, a copy
+// of it alone reads them all, and a later write still lands in it.
+TEST(DefaultsDatabase, SettledTheFileAloneHoldsEverySetting)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/config/Orlentis");
+    const QString path = folder + QStringLiteral("/settled.sqlite");
+    auto db = DefaultsDatabase::open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.name"), DefaultsDatabase::Value::fromString(QStringLiteral("Porch"))));
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+    const auto settled = (*db)->settleIntoFile();
+    ASSERT_TRUE(settled) << settled.error().toStdString();
+    ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.late"), DefaultsDatabase::Value::fromBool(true)));
+    for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        EXPECT_FALSE(QFile::exists(path + side)) << side.toStdString();
+
+    const QString copy = folder + QStringLiteral("/copy/settled.sqlite");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    auto copied = DefaultsDatabase::open(copy);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ((*copied)->stringValue(QStringLiteral("Orlentis.name")), QStringLiteral("Porch"));
+    EXPECT_EQ((*copied)->boolValue(QStringLiteral("Orlentis.late")), true);
 }
 
 TEST(DefaultsDatabase, StandardFollowsTheConfigFolder)
