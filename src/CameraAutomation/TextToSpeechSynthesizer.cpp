@@ -109,9 +109,9 @@ bool TextToSpeechSynthesizer::hasVoice(const QString& identifier) const
     return m_voices.contains(identifier);
 }
 
-void TextToSpeechSynthesizer::findVoice(const QString& identifier, std::function<void(bool found)> answer)
+void TextToSpeechSynthesizer::findVoice(const QString& identifier, std::function<void(VoiceLookup)> answer)
 {
-    answer(hasVoice(identifier));
+    answer(hasVoice(identifier) ? VoiceLookup::found : VoiceLookup::missing);
 }
 
 void TextToSpeechSynthesizer::speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume)
