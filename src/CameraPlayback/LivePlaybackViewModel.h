@@ -82,6 +82,8 @@ public:
     // Published state.
     const LiveStreamStatus& status() const { return m_status; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    // The protocol text behind an error message in a person's words, when there is one.
+    const std::optional<QString>& errorDetail() const { return m_errorDetail; }
     const std::optional<LivePlaybackIssue>& currentIssue() const { return m_currentIssue; }
     bool audioPlaybackEnabled() const { return m_audioPlaybackEnabled; }
     double audioVolume() const { return m_audioVolume; }
@@ -166,18 +168,19 @@ private:
 
     void publishRecoverableIssue(LivePlaybackIssueKind kind, const QString& message, const std::optional<QString>& detail);
     void resolveCurrentIssue(const QString& reason);
-    void presentFatalError(const QString& message);
+    void presentFatalError(const QString& message, const std::optional<QString>& detail = std::nullopt);
     void scheduleSessionRecovery(LivePlaybackIssueKind kind, const QString& message, const std::optional<QString>& detail);
     LivePlaybackIssueKind connectionIssueKind() const;
 
     void setStatus(LiveStreamStatus status);
-    void setErrorMessage(std::optional<QString> message);
+    void setErrorMessage(std::optional<QString> message, std::optional<QString> detail = std::nullopt);
     void setCurrentIssue(std::optional<LivePlaybackIssue> issue);
     void setHasReceivedVideoFrame(bool received);
 
     Dependencies m_dependencies;
     LiveStreamStatus m_status = LiveStreamStatus::idle();
     std::optional<QString> m_errorMessage;
+    std::optional<QString> m_errorDetail;
     std::optional<LivePlaybackIssue> m_currentIssue;
     bool m_audioPlaybackEnabled = false;
     double m_audioVolume = 1.0;

@@ -294,6 +294,19 @@ void CameraPlaybackView::build()
     m_errorText->setFont(Appearance::font(TextStyle::callout, font()));
     m_errorText->setPalette(white);
     cardLayout->addWidget(m_errorText);
+    // The protocol text behind the message, smaller and dimmer: for a support request, not to act on.
+    m_errorDetail = new QLabel(card);
+    m_errorDetail->setObjectName(QStringLiteral("playbackErrorDetail"));
+    m_errorDetail->setTextFormat(Qt::PlainText);
+    m_errorDetail->setWordWrap(true);
+    m_errorDetail->setAlignment(Qt::AlignCenter);
+    m_errorDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorDetail->setFont(Appearance::font(TextStyle::footnote, font()));
+    QPalette dim = white;
+    dim.setColor(QPalette::WindowText, QColor(255, 255, 255, 170));
+    m_errorDetail->setPalette(dim);
+    m_errorDetail->hide();
+    cardLayout->addWidget(m_errorDetail);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch();
@@ -607,6 +620,9 @@ void CameraPlaybackView::refresh()
     m_issueButton->setVisible(issue.has_value());
     if (const auto& message = m_session->errorMessage()) {
         m_errorText->setText(*message);
+        const auto& detail = m_session->playback().errorDetail();
+        m_errorDetail->setText(detail.value_or(QString()));
+        m_errorDetail->setVisible(detail.has_value());
         m_trustCertificate->setVisible(CertificateChanges::shared().forSentence(*message).has_value());
         m_errorCard->setVisible(true);
     } else {
