@@ -86,6 +86,12 @@ public:
     const std::optional<QString>& errorDetail() const { return m_errorDetail; }
     const std::optional<LivePlaybackIssue>& currentIssue() const { return m_currentIssue; }
     bool audioPlaybackEnabled() const { return m_audioPlaybackEnabled; }
+    // The stream plays and brought no sound this app can play: there is nothing to switch on, and
+    // a switch left on from before holds nothing back (picture in picture).
+    bool streamHasNoSound() const
+    {
+        return m_status.kind == LiveStreamStatus::Kind::streaming && !m_hasPlayableAudio;
+    }
     double audioVolume() const { return m_audioVolume; }
     bool audioHistogramEnabled() const { return m_audioHistogramEnabled; }
     double videoAspectRatio() const { return m_videoAspectRatio; }
@@ -132,6 +138,8 @@ Q_SIGNALS:
     void errorMessageChanged();
     void currentIssueChanged();
     void audioPlaybackEnabledChanged();
+    // streamHasNoSound() may have changed.
+    void soundChanged();
     void audioVolumeChanged();
     void audioHistogramEnabledChanged();
     void videoAspectRatioChanged();

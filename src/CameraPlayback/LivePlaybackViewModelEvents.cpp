@@ -149,7 +149,10 @@ void LivePlaybackViewModel::handleAudioFormatEvent(const LiveAudioFormat& format
 {
     if (!isCurrent(generation))
         return;
+    const bool hadSound = m_hasPlayableAudio;
     m_hasPlayableAudio = format.codec.isRenderable();
+    if (hadSound != m_hasPlayableAudio)
+        Q_EMIT soundChanged();
     m_logger.info(QStringLiteral("Playback audio format camera=") + nimbra::uuidText(m_camera.id) + QStringLiteral(" codec=")
                   + format.codec.description() + QStringLiteral(" sampleRate=") + QString::number(format.sampleRate)
                   + QStringLiteral(" channels=") + QString::number(format.channels) + QStringLiteral(" renderable=")

@@ -532,7 +532,9 @@ void CameraPlaybackView::togglePictureInPicture()
 
 void CameraPlaybackView::updatePictureInPictureAutomaticStart()
 {
-    if (!m_session->playback().audioPlaybackEnabled() && m_session->camera().kind != CameraConnectionKind::attached) {
+    // Sound switched on keeps the picture here; a stream without sound has none to keep it for.
+    const bool sounds = m_session->playback().audioPlaybackEnabled() && !m_session->playback().streamHasNoSound();
+    if (!sounds && m_session->camera().kind != CameraConnectionKind::attached) {
         m_pictureInPicture->setAutomaticStartEnabled(true);
         m_pipButton->setToolTip(QStringLiteral("Picture in Picture"));
         m_pipButton->setEnabled(true);
@@ -642,8 +644,9 @@ void CameraPlaybackView::refresh()
         if (m_lastHasFrame)
             m_pictureInPicture->refreshPlaybackState(QStringLiteral("first video frame"));
     }
-    if (m_session->audioPlaybackEnabled() != m_lastAudio) {
-        m_lastAudio = m_session->audioPlaybackEnabled();
+    const bool sounds = m_session->audioPlaybackEnabled() && !m_session->playback().streamHasNoSound();
+    if (sounds != m_lastAudio) {
+        m_lastAudio = sounds;
         updatePictureInPictureAutomaticStart();
     }
     // The panel updates its rows in place, so a change made from one of them reaches it at once.
