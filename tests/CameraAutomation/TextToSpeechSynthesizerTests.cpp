@@ -474,8 +474,9 @@ TEST(TextToSpeechSynthesizer, ListsAndLooksUpTheServiceVoicesByIdentifier)
         // espeak-ng's variants of every voice are not listed one by one.
         EXPECT_FALSE(voice.name.contains(u'+')) << voice.identifier.toStdString();
         // A code Qt's locale tables do not know (its locale reads as C) never turns into English.
-        if (voice.identifier.startsWith(QStringLiteral("speechd:C:")))
+        if (voice.identifier.startsWith(QStringLiteral("speechd:C:"))) {
             EXPECT_NE(voice.language, QStringLiteral("en")) << voice.identifier.toStdString();
+        }
     }
     // Such voices show the code the service reports.
     for (const QString& code : {QStringLiteral("hak"), QStringLiteral("pap"), QStringLiteral("piqd")}) {
