@@ -14,12 +14,14 @@ namespace orlentis {
 
 class SpeechVoiceList;
 
-// How long the speech helper may take before it counts as not answering.
+// How long the speech helper may take before it counts as not answering. The speech service may
+// have to start first, and the engine walks all of its voices (well over a hundred with espeak-ng)
+// as it starts: on a busy machine that took over 20 s, so the limits leave room for it.
 struct SpeechHelperLimits {
-    // From its start until its engine is up: the speech service may have to start first.
-    std::chrono::milliseconds engineStart{20'000};
+    // From its start until its engine is up.
+    std::chrono::milliseconds engineStart{45'000};
     // Until it has listed the voices.
-    std::chrono::milliseconds listing{20'000};
+    std::chrono::milliseconds listing{45'000};
 };
 
 // Announcements spoken by a child process of ours (`orlentis-speech`, installed beside the

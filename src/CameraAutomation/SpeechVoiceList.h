@@ -29,8 +29,9 @@ public:
     // The voices, or nothing when the helper could not list them.
     using Listing = std::optional<QList<Voice>>;
 
-    // The speech service may have to start first; past this, the voices count as unlisted.
-    static constexpr std::chrono::milliseconds kTimeout{20'000};
+    // The speech service may have to start first, and a busy machine lists its voices slowly;
+    // past this, the voices count as unlisted.
+    static constexpr std::chrono::milliseconds kTimeout{45'000};
 
     // `program` is the helper to run; the one beside the running executable when empty. A helper
     // that has not answered within `timeout` is ended.
