@@ -1241,7 +1241,8 @@ TEST(RtspVideoSession, AnAnswerWithoutCSeqGoesToTheOneRequestWaiting)
     };
     const Case cases[] = {
         {"right password", QStringLiteral("secret"), std::nullopt},
-        {"wrong password", QStringLiteral("wrong"), QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401")},
+        {"wrong password", QStringLiteral("wrong"),
+         QStringLiteral("The camera refused this user name or password. Correct them in the camera's settings, then try again.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1262,6 +1263,7 @@ TEST(RtspVideoSession, AnAnswerWithoutCSeqGoesToTheOneRequestWaiting)
                                                 LiveStreamStatus::Kind::stopped}));
             ASSERT_GE(run.statuses.size(), 2);
             EXPECT_EQ(run.statuses[1].message, *c.failure);
+            EXPECT_EQ(run.statuses[1].detail, QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401"));
             // The relay's report of the second request can reach us after the session has ended.
             run.runUntil([&] { return server.requests(QStringLiteral("DESCRIBE")) >= 2; }, 5000);
             EXPECT_EQ(server.requests(QStringLiteral("DESCRIBE")), 2); // bare, then once with the password
