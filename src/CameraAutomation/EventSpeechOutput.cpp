@@ -13,8 +13,16 @@ CameraAutomationError queueFull()
     return CameraAutomationError(QStringLiteral("The speech queue is full or the announcement is too long."));
 }
 
-CameraAutomationError voiceUnavailable()
+CameraAutomationError serviceUnanswered()
 {
+    return CameraAutomationError(QStringLiteral("The speech service did not answer, so the announcement was not spoken."));
+}
+
+CameraAutomationError voiceRefusal(EventSpeechSynthesizer::VoiceLookup lookup)
+{
+    // Voices that could not be listed say nothing about the chosen one: the service is the fault.
+    if (lookup == EventSpeechSynthesizer::VoiceLookup::unlisted)
+        return serviceUnanswered();
     return CameraAutomationError(QStringLiteral("The selected voice is unavailable on this device."));
 }
 
@@ -61,17 +69,18 @@ void EventSpeechOutput::speak(const QString& text, const QString& voiceIdentifie
     // this announcement waits in the queue for it.
     bool findingVoice = false;
     if (!voiceIdentifier.isEmpty()) {
-        auto answeredNow = std::make_shared<std::optional<bool>>();
+        using Lookup = EventSpeechSynthesizer::VoiceLookup;
+        auto answeredNow = std::make_shared<std::optional<Lookup>>();
         auto asking = std::make_shared<bool>(true);
-        synthesizer().findVoice(voiceIdentifier, [answeredNow, asking, self = QPointer(this), id](bool known) {
+        synthesizer().findVoice(voiceIdentifier, [answeredNow, asking, self = QPointer(this), id](Lookup lookup) {
             if (*asking)
-                *answeredNow = known;
+                *answeredNow = lookup;
             else if (self)
-                self->voiceFound(id, known);
+                self->voiceFound(id, lookup);
         });
         *asking = false;
-        if (*answeredNow == false) {
-            done(std::unexpected(voiceUnavailable()));
+        if (*answeredNow && **answeredNow != Lookup::found) {
+            done(std::unexpected(voiceRefusal(**answeredNow)));
             return;
         }
         findingVoice = !answeredNow->has_value();
@@ -152,18 +161,18 @@ void EventSpeechOutput::cancel(quint64 id)
     startNext();
 }
 
-void EventSpeechOutput::voiceFound(quint64 id, bool found)
+void EventSpeechOutput::voiceFound(quint64 id, EventSpeechSynthesizer::VoiceLookup lookup)
 {
     // One stopped or cancelled meanwhile is no longer queued.
     const auto waiting = std::find_if(m_queue.begin(), m_queue.end(), [id](const Pending& p) { return p.id == id; });
     if (waiting == m_queue.end())
         return;
-    if (found) {
+    if (lookup == EventSpeechSynthesizer::VoiceLookup::found) {
         waiting->findingVoice = false;
     } else {
         Pending pending = std::move(*waiting);
         m_queue.erase(waiting);
-        resolve(std::move(pending), std::unexpected(voiceUnavailable()));
+        resolve(std::move(pending), std::unexpected(voiceRefusal(lookup)));
     }
     startNext();
 }
@@ -189,6 +198,9 @@ void EventSpeechOutput::finish(quint64 id, EventSpeechSynthesizer::Ending ending
     case EventSpeechSynthesizer::Ending::crashed:
         resolve(std::move(active), std::unexpected(CameraAutomationError(
                                        QStringLiteral("The speech engine stopped while speaking; the announcement was cut short."))));
+        break;
+    case EventSpeechSynthesizer::Ending::unanswered:
+        resolve(std::move(active), std::unexpected(serviceUnanswered()));
         break;
     }
     startNext();

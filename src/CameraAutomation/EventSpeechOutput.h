@@ -67,7 +67,7 @@ private:
     EventSpeechSynthesizer& synthesizer();
     void startNext();
     void cancel(quint64 id);
-    void voiceFound(quint64 id, bool found);
+    void voiceFound(quint64 id, EventSpeechSynthesizer::VoiceLookup lookup);
     void finish(quint64 id, EventSpeechSynthesizer::Ending ending);
     void cancelWatchdog();
     static void resolve(Pending pending, Outcome outcome);

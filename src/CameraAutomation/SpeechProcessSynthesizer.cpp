@@ -28,10 +28,11 @@ const nimbra::NimbraLogger& logger()
 
 } // namespace
 
-SpeechProcessSynthesizer::SpeechProcessSynthesizer(QString program, QObject* parent)
+SpeechProcessSynthesizer::SpeechProcessSynthesizer(QString program, QObject* parent, SpeechHelperLimits limits)
     : EventSpeechSynthesizer(parent)
     , m_program(program.isEmpty() ? defaultProgram() : program)
-    , m_voices(program.isEmpty() ? &SpeechVoiceList::shared() : new SpeechVoiceList(m_program, this))
+    , m_limits(limits)
+    , m_voices(program.isEmpty() ? &SpeechVoiceList::shared() : new SpeechVoiceList(m_program, this, limits.listing))
 {
 }
 
@@ -55,12 +56,16 @@ qint64 SpeechProcessSynthesizer::speakingProcessID() const
     return m_process ? m_process->processId() : 0;
 }
 
-void SpeechProcessSynthesizer::findVoice(const QString& identifier, std::function<void(bool found)> answer)
+void SpeechProcessSynthesizer::findVoice(const QString& identifier, std::function<void(VoiceLookup)> answer)
 {
     m_voices->request(this, [identifier, answer = std::move(answer)](const SpeechVoiceList::Listing& listing) {
-        answer(listing && std::any_of(listing->cbegin(), listing->cend(), [&](const SpeechVoiceList::Voice& voice) {
-                   return voice.identifier == identifier;
-               }));
+        if (!listing) {
+            answer(VoiceLookup::unlisted);
+            return;
+        }
+        const bool found = std::any_of(listing->cbegin(), listing->cend(),
+                                       [&](const SpeechVoiceList::Voice& voice) { return voice.identifier == identifier; });
+        answer(found ? VoiceLookup::found : VoiceLookup::missing);
     });
 }
 
@@ -72,11 +77,19 @@ void SpeechProcessSynthesizer::speak(quint64 token, const QString& text, const Q
         QMetaObject::invokeMethod(this, [this, token] { Q_EMIT ended(token, Ending::finished); }, Qt::QueuedConnection);
         return;
     }
+    // The text goes through standard input, never the command line that other users can read.
+    const QJsonObject request{{QStringLiteral("text"), text}, {QStringLiteral("voice"), voiceIdentifier},
+                              {QStringLiteral("volume"), volume}};
+    startChild(token, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n', 1);
+}
+
+void SpeechProcessSynthesizer::startChild(quint64 token, const QByteArray& request, int restarts)
+{
     auto* process = new QProcess(this);
     m_process = process;
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(process, &QProcess::finished, this, [this, process, token](int code, QProcess::ExitStatus status) {
-        // The helper says "finished" only once all was spoken; it writes nothing else.
+        // The helper says "finished" only once all was spoken.
         const bool spoken = process->readAllStandardOutput().contains(kFinishedLine);
         if (spoken && (status == QProcess::CrashExit || code != 0))
             logger().warning(QStringLiteral("The speech helper ended abnormally after the announcement was spoken"));
@@ -94,13 +107,39 @@ void SpeechProcessSynthesizer::speak(quint64 token, const QString& text, const Q
             childEnded(process, token, Ending::failed);
         }
     });
+    // The engine's start waits on the speech service, which can hang in its voice listing with no
+    // limit of its own: a helper that has not said it is ready in time is ended.
+    auto* engineStart = new QTimer(process);
+    engineStart->setSingleShot(true);
+    connect(process, &QProcess::readyReadStandardOutput, engineStart, [process, engineStart] {
+        if (process->peek(256).contains(kReadyLine))
+            engineStart->stop();
+    });
+    connect(engineStart, &QTimer::timeout, this, [this, process, token, request, restarts] {
+        if (m_process != process)
+            return;
+        m_process = nullptr;
+        endChild(process);
+        if (restarts > 0) {
+            logger().warning(QStringLiteral("The speech service did not answer in time; the speech helper starts again"));
+            startChild(token, request, restarts - 1);
+            return;
+        }
+        logger().error(QStringLiteral("The speech service did not answer in time"));
+        Q_EMIT ended(token, Ending::unanswered);
+    });
     process->start(m_program, {});
-    // The text goes through standard input, never the command line that other users can read.
-    const QJsonObject request{{QStringLiteral("text"), text}, {QStringLiteral("voice"), voiceIdentifier},
-                              {QStringLiteral("volume"), volume}};
-    process->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    process->write(request);
+    engineStart->start(m_limits.engineStart);
     // Standard input stays open while the announcement is wanted: its end makes the child cancel
     // the speech, which the speech service would otherwise finish after the child is gone.
+}
+
+void SpeechProcessSynthesizer::endChild(QProcess* process)
+{
+    process->disconnect(this);
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->kill();
 }
 
 void SpeechProcessSynthesizer::childEnded(QProcess* process, quint64 token, Ending ending)

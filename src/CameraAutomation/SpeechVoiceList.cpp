@@ -21,9 +21,10 @@ const nimbra::NimbraLogger& logger()
 
 } // namespace
 
-SpeechVoiceList::SpeechVoiceList(QString program, QObject* parent)
+SpeechVoiceList::SpeechVoiceList(QString program, QObject* parent, std::chrono::milliseconds timeout)
     : QObject(parent)
     , m_program(program.isEmpty() ? SpeechProcessSynthesizer::defaultProgram() : std::move(program))
+    , m_timeout(timeout)
 {
 }
 
@@ -75,9 +76,11 @@ void SpeechVoiceList::start()
         if (error == QProcess::FailedToStart && process == m_process)
             finish(std::nullopt);
     });
-    QTimer::singleShot(kTimeoutMilliseconds, process, [this, process] {
-        if (process == m_process)
+    QTimer::singleShot(m_timeout, process, [this, process] {
+        if (process == m_process) {
+            logger().warning(QStringLiteral("The speech helper did not list the voices in time"));
             finish(std::nullopt);
+        }
     });
     process->start(m_program, {QStringLiteral("--voices")});
 }
@@ -132,6 +135,8 @@ SpeechVoiceList::Listing SpeechVoiceList::decode(const QByteArray& output)
             continue;
         voices.append({identifier, object.value(u"name").toString(), object.value(u"language").toString()});
     }
+    if (voices.isEmpty())
+        return std::nullopt;
     return voices;
 }
 

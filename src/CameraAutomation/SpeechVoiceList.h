@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -18,8 +19,8 @@ namespace orlentis {
 // The voices of this device as the speech helper (`orlentis-speech --voices`) lists them. The
 // speech service takes seconds to list its voices and its client library blocks while it does, so
 // the application never lists them itself: the helper does, and this waits for it without
-// blocking. A list read once is kept for the session; a listing that failed is tried again on the
-// next request. Main thread only.
+// blocking. A list read once is kept for the session; a listing that failed, timed out or read no
+// voice is tried again on the next request. Main thread only.
 class SpeechVoiceList final : public QObject {
     Q_OBJECT
 
@@ -28,11 +29,13 @@ public:
     // The voices, or nothing when the helper could not list them.
     using Listing = std::optional<QList<Voice>>;
 
-    // The speech service may have to start first; past this, the voices count as unlisted.
-    static constexpr int kTimeoutMilliseconds = 20'000;
+    // The speech service may have to start first, and a busy machine lists its voices slowly;
+    // past this, the voices count as unlisted.
+    static constexpr std::chrono::milliseconds kTimeout{45'000};
 
-    // `program` is the helper to run; the one beside the running executable when empty.
-    explicit SpeechVoiceList(QString program = {}, QObject* parent = nullptr);
+    // `program` is the helper to run; the one beside the running executable when empty. A helper
+    // that has not answered within `timeout` is ended.
+    explicit SpeechVoiceList(QString program = {}, QObject* parent = nullptr, std::chrono::milliseconds timeout = kTimeout);
     ~SpeechVoiceList() override;
 
     // The application's list, through the helper beside it.
@@ -46,7 +49,8 @@ public:
     // helper has answered. Dropped when `context` is gone by then.
     void request(QObject* context, std::function<void(const Listing&)> ready);
 
-    // The helper's answer: one JSON object a line, {"identifier", "name", "language"}.
+    // The helper's answer: one JSON object a line, {"identifier", "name", "language"}. An answer
+    // without one readable voice is no list: a service still starting lists none.
     static QByteArray encode(const QList<Voice>& voices);
     static Listing decode(const QByteArray& output);
 
@@ -55,6 +59,7 @@ private:
     void finish(Listing listing);
 
     QString m_program;
+    std::chrono::milliseconds m_timeout;
     std::optional<QList<Voice>> m_voices;
     QPointer<QProcess> m_process;
     struct Waiting {

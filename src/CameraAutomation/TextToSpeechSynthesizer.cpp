@@ -1,7 +1,11 @@
 #include "CameraAutomation/TextToSpeechSynthesizer.h"
 
+#include "CameraAutomation/SpeechServiceLanguages.h"
+
 #include <QSet>
 #include <QTextToSpeech>
+
+#include <algorithm>
 
 namespace orlentis {
 
@@ -96,9 +100,19 @@ QList<TextToSpeechSynthesizer::InstalledVoice> TextToSpeechSynthesizer::installe
 {
     static const QList<InstalledVoice> voices = [] {
         const std::unique_ptr<QTextToSpeech> engine = openEngine();
+        const QList<ListedVoice> voices = listVoices(*engine);
+        // Only the service's own list knows the codes Qt could not read.
+        const bool unread = std::any_of(voices.cbegin(), voices.cend(), [](const ListedVoice& listed) {
+            return listed.voice.locale().language() == QLocale::C;
+        });
+        const QHash<QString, QString> reported = unread && engine->engine() == u"speechd"
+                                                     ? SpeechServiceLanguages::reportedByName()
+                                                     : QHash<QString, QString>();
         QList<InstalledVoice> installed;
-        for (const ListedVoice& listed : listVoices(*engine))
-            installed.append({listed.identifier, listed.voice.name(), listed.voice.locale().bcp47Name()});
+        for (const ListedVoice& listed : voices) {
+            installed.append({listed.identifier, listed.voice.name(),
+                              SpeechServiceLanguages::shown(listed.voice.locale(), reported.value(listed.voice.name()))});
+        }
         return installed;
     }();
     return voices;
@@ -109,9 +123,9 @@ bool TextToSpeechSynthesizer::hasVoice(const QString& identifier) const
     return m_voices.contains(identifier);
 }
 
-void TextToSpeechSynthesizer::findVoice(const QString& identifier, std::function<void(bool found)> answer)
+void TextToSpeechSynthesizer::findVoice(const QString& identifier, std::function<void(VoiceLookup)> answer)
 {
-    answer(hasVoice(identifier));
+    answer(hasVoice(identifier) ? VoiceLookup::found : VoiceLookup::missing);
 }
 
 void TextToSpeechSynthesizer::speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume)

@@ -25,7 +25,7 @@ public:
     explicit TextToSpeechSynthesizer(QObject* parent = nullptr);
     ~TextToSpeechSynthesizer() override;
 
-    void findVoice(const QString& identifier, std::function<void(bool found)> answer) override;
+    void findVoice(const QString& identifier, std::function<void(VoiceLookup)> answer) override;
     void speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume) override;
     void stop() override;
 

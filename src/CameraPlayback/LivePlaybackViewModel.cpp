@@ -178,11 +178,14 @@ void LivePlaybackViewModel::setStatus(LiveStreamStatus status)
     Q_EMIT statusChanged();
 }
 
-void LivePlaybackViewModel::setErrorMessage(std::optional<QString> message)
+void LivePlaybackViewModel::setErrorMessage(std::optional<QString> message, std::optional<QString> detail)
 {
-    if (m_errorMessage == message)
+    if (!message)
+        detail.reset();
+    if (m_errorMessage == message && m_errorDetail == detail)
         return;
     m_errorMessage = std::move(message);
+    m_errorDetail = std::move(detail);
     Q_EMIT errorMessageChanged();
 }
 

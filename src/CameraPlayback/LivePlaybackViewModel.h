@@ -85,8 +85,16 @@ public:
     // Published state.
     const LiveStreamStatus& status() const { return m_status; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    // The protocol text behind an error message in a person's words, when there is one.
+    const std::optional<QString>& errorDetail() const { return m_errorDetail; }
     const std::optional<LivePlaybackIssue>& currentIssue() const { return m_currentIssue; }
     bool audioPlaybackEnabled() const { return m_audioPlaybackEnabled; }
+    // The stream plays and brought no sound this app can play: there is nothing to switch on, and
+    // a switch left on from before holds nothing back (picture in picture).
+    bool streamHasNoSound() const
+    {
+        return m_status.kind == LiveStreamStatus::Kind::streaming && !m_hasPlayableAudio;
+    }
     double audioVolume() const { return m_audioVolume; }
     bool audioHistogramEnabled() const { return m_audioHistogramEnabled; }
     double videoAspectRatio() const { return m_videoAspectRatio; }
@@ -133,6 +141,8 @@ Q_SIGNALS:
     void errorMessageChanged();
     void currentIssueChanged();
     void audioPlaybackEnabledChanged();
+    // streamHasNoSound() may have changed.
+    void soundChanged();
     void audioVolumeChanged();
     void audioHistogramEnabledChanged();
     void videoAspectRatioChanged();
@@ -169,18 +179,19 @@ private:
 
     void publishRecoverableIssue(LivePlaybackIssueKind kind, const QString& message, const std::optional<QString>& detail);
     void resolveCurrentIssue(const QString& reason);
-    void presentFatalError(const QString& message);
+    void presentFatalError(const QString& message, const std::optional<QString>& detail = std::nullopt);
     void scheduleSessionRecovery(LivePlaybackIssueKind kind, const QString& message, const std::optional<QString>& detail);
     LivePlaybackIssueKind connectionIssueKind() const;
 
     void setStatus(LiveStreamStatus status);
-    void setErrorMessage(std::optional<QString> message);
+    void setErrorMessage(std::optional<QString> message, std::optional<QString> detail = std::nullopt);
     void setCurrentIssue(std::optional<LivePlaybackIssue> issue);
     void setHasReceivedVideoFrame(bool received);
 
     Dependencies m_dependencies;
     LiveStreamStatus m_status = LiveStreamStatus::idle();
     std::optional<QString> m_errorMessage;
+    std::optional<QString> m_errorDetail;
     std::optional<LivePlaybackIssue> m_currentIssue;
     bool m_audioPlaybackEnabled = false;
     double m_audioVolume = 1.0;

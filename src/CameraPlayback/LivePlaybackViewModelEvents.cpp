@@ -18,6 +18,12 @@ namespace {
 const QString kPipelineDetail =
     QStringLiteral("The playback pipeline is recovering and will continue when usable media arrives.");
 
+// A failure said in a person's words (its protocol text is the detail) also says what happens next.
+QString retriedMessage(const QString& message, const std::optional<QString>& detail)
+{
+    return detail ? message + QStringLiteral(" Orlentis keeps trying.") : message;
+}
+
 QString statusText(const LiveStreamStatus& status)
 {
     switch (status.kind) {
@@ -86,11 +92,13 @@ void LivePlaybackViewModel::handleStatusEvent(const LiveStreamStatus& status, st
         }
         break;
     case LiveStreamStatus::Kind::failed:
-        if (isFatalStreamFailure(status.message)) {
-            presentFatalError(status.message);
+        // A message in a person's words carries the protocol text as its detail; either may say
+        // the failure is final.
+        if (isFatalStreamFailure(status.message) || (status.detail && isFatalStreamFailure(*status.detail))) {
+            presentFatalError(status.message, status.detail);
         } else {
-            scheduleSessionRecovery(connectionIssueKind(), status.message,
-                                    QStringLiteral("The streaming session reported a recoverable failure."));
+            scheduleSessionRecovery(connectionIssueKind(), retriedMessage(status.message, status.detail),
+                                    status.detail.value_or(QStringLiteral("The streaming session reported a recoverable failure.")));
         }
         break;
     }
@@ -141,7 +149,10 @@ void LivePlaybackViewModel::handleAudioFormatEvent(const LiveAudioFormat& format
 {
     if (!isCurrent(generation))
         return;
+    const bool hadSound = m_hasPlayableAudio;
     m_hasPlayableAudio = format.codec.isRenderable();
+    if (hadSound != m_hasPlayableAudio)
+        Q_EMIT soundChanged();
     m_logger.info(QStringLiteral("Playback audio format camera=") + nimbra::uuidText(m_camera.id) + QStringLiteral(" codec=")
                   + format.codec.description() + QStringLiteral(" sampleRate=") + QString::number(format.sampleRate)
                   + QStringLiteral(" channels=") + QString::number(format.channels) + QStringLiteral(" renderable=")

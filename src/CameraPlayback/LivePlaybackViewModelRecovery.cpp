@@ -84,7 +84,7 @@ void LivePlaybackViewModel::resolveCurrentIssue(const QString& reason)
         m_recoveryAttempt = 0;
 }
 
-void LivePlaybackViewModel::presentFatalError(const QString& message)
+void LivePlaybackViewModel::presentFatalError(const QString& message, const std::optional<QString>& detail)
 {
     m_audioActivity->endSession();
     m_dependencies.capture->endStream(kCameraStreamStopped);
@@ -108,10 +108,10 @@ void LivePlaybackViewModel::presentFatalError(const QString& message)
     setStatus(LiveStreamStatus::failed(message));
     setHasReceivedVideoFrame(false);
     m_frameActivity->reset();
-    setErrorMessage(message);
+    setErrorMessage(message, detail);
     setCurrentIssue(std::nullopt);
     m_logger.error(QStringLiteral("Playback fatal error camera=") + nimbra::uuidText(m_camera.id) + QStringLiteral(": ")
-                   + message);
+                   + message + QStringLiteral(" detail=") + detail.value_or(QStringLiteral("none")));
 }
 
 void LivePlaybackViewModel::scheduleSessionRecovery(LivePlaybackIssueKind kind, const QString& message,

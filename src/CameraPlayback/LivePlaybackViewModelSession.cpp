@@ -77,7 +77,8 @@ void LivePlaybackViewModel::beginSession(const QString& reason)
     setHasReceivedVideoFrame(false);
     setStatus(LiveStreamStatus::connecting());
     m_frameActivity->reset();
-    m_hasPlayableAudio = false;
+    if (std::exchange(m_hasPlayableAudio, false))
+        Q_EMIT soundChanged();
     m_dependencies.audioOutput->beginSession(generation);
     {
         std::lock_guard guard(m_renderTarget->lock());

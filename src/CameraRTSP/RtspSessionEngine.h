@@ -217,6 +217,9 @@ private:
     // Control connection and requests.
     std::unique_ptr<QTcpSocket> m_connection; // a QSslSocket for rtsps
     bool m_connectionIsReady = false;
+    // The last failure in a person's words (a refused login, a camera that does not answer); the
+    // protocol text becomes its detail. Noted by the const check of a response too.
+    mutable std::optional<QString> m_failureWords;
     std::int64_t m_cSeq = 0;
     RtspAuth m_authentication;
     std::optional<QString> m_digestURIOverride;

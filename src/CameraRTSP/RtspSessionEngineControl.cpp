@@ -16,6 +16,10 @@ using rtspSession::word;
 
 namespace {
 
+// The camera's 401 to credentials it was sent, said in the words the ONVIF editor uses.
+const QString kRefusedLogin =
+    QStringLiteral("The camera refused this user name or password. Correct them in the camera's settings, then try again.");
+
 constexpr qsizetype kReadChunkBytes = 64 * 1024;
 constexpr std::chrono::seconds kConnectTimeout{15};
 
@@ -70,6 +74,7 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
         dropConnection(std::move(m_connection));
     m_connection = std::move(socket);
     m_connectionIsReady = false;
+    m_failureWords.reset();
     m_receiveBuffer.clear();
     m_mediaTimeline.reset();
     m_lastVideoSequence.reset();
@@ -108,7 +113,14 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
 
     QTimer timeout;
     timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, raw, [ready] { ready.resolve(OrlentisError::streamingTimeout()); });
+    // A camera switched off or unplugged refuses or never answers the connection: said in words,
+    // with Qt's text as the details.
+    const QString notAnswering = QStringLiteral("The camera at %1 is not answering.")
+                                     .arg((host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port));
+    connect(&timeout, &QTimer::timeout, raw, [this, ready, notAnswering] {
+        if (ready.resolve(OrlentisError::streamingTimeout()))
+            m_failureWords = notAnswering;
+    });
     if (secure && m_serverCertificate)
         // A chain that verified without errors may still end in another leaf signed by a pinned
         // CA certificate; only the pinned leaf itself is the camera.
@@ -133,10 +145,15 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
     }
     else
         connect(raw, &QAbstractSocket::connected, raw, [ready] { ready.resolve(std::nullopt); });
-    connect(raw, &QAbstractSocket::errorOccurred, this, [this, raw, ready](QAbstractSocket::SocketError error) {
+    connect(raw, &QAbstractSocket::errorOccurred, this, [this, raw, ready, notAnswering](QAbstractSocket::SocketError error) {
         if (raw != m_connection.get())
             return;
-        if (!ready.resolve(connectionFailed(raw->errorString())) && m_connectionIsReady) {
+        const bool silent = error == QAbstractSocket::ConnectionRefusedError || error == QAbstractSocket::HostNotFoundError
+                            || error == QAbstractSocket::NetworkError || error == QAbstractSocket::SocketTimeoutError;
+        const bool first = ready.resolve(connectionFailed(raw->errorString()));
+        if (first && silent)
+            m_failureWords = notAnswering;
+        if (!first && m_connectionIsReady) {
             m_log.error(QStringLiteral("RTSP receive failed url=%1: %2").arg(redactedURL(), raw->errorString()));
             onConnectionLost(error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("Connection closed")
                                                                              : raw->errorString());
@@ -403,6 +420,7 @@ QCoro::Task<RtspSessionEngine::Result<RtspResponse>> RtspSessionEngine::sendAuth
     if (challenge == m_authentication) {
         m_log.error(QStringLiteral("RTSP %1 authentication failed status=401 reason=%2 resource=%3")
                         .arg(method, response->reason, resource));
+        m_failureWords = kRefusedLogin;
         co_return std::unexpected(OrlentisError::authenticationFailed(QStringLiteral("RTSP %1 failed with 401").arg(method)));
     }
     m_log.info(QStringLiteral("RTSP %1 requested authentication resource=%2").arg(method, resource));
@@ -421,6 +439,7 @@ RtspSessionEngine::Result<RtspResponse> RtspSessionEngine::validated(const RtspR
     if (response.statusCode == 401) {
         m_log.error(QStringLiteral("RTSP %1 authentication failed status=401 reason=%2 resource=%3")
                         .arg(method, response.reason, resource));
+        m_failureWords = kRefusedLogin;
         return std::unexpected(OrlentisError::authenticationFailed(QStringLiteral("RTSP %1 failed with 401").arg(method)));
     }
     m_log.error(QStringLiteral("RTSP %1 failed status=%2 reason=%3 resource=%4")

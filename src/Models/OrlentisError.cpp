@@ -1,5 +1,7 @@
 #include "Models/OrlentisError.h"
 
+#include "NimbraCore/HttpStatusPhrase.h"
+
 namespace orlentis {
 
 OrlentisError OrlentisError::networkRequestFailed(std::int64_t statusCode, const QString& message)
@@ -26,9 +28,12 @@ QString OrlentisError::errorDescription() const
     case Case::streamingConnectionFailed: return QStringLiteral("Streaming connection failed: ") + m_text;
     case Case::streamingDecodeFailed: return QStringLiteral("Streaming decode failed: ") + m_text;
     case Case::streamingUnsupportedCodec: return QStringLiteral("Unsupported codec: ") + m_text;
-    case Case::networkRequestFailed:
-        return QStringLiteral("Network request failed (") + QString::number(m_statusCode) + QStringLiteral("): ")
-               + m_text;
+    case Case::networkRequestFailed: {
+        // A peer may send a status without its reason phrase: the standard phrase stands in.
+        const QString reason = m_text.trimmed().isEmpty() ? nimbra::httpStatusPhrase(m_statusCode) : m_text;
+        const QString title = QStringLiteral("Network request failed (") + QString::number(m_statusCode) + u')';
+        return reason.isEmpty() ? title : title + QStringLiteral(": ") + reason;
+    }
     case Case::persistenceReadFailed: return QStringLiteral("Failed to read ") + m_text + QStringLiteral(": ") + m_underlying;
     case Case::persistenceWriteFailed:
         return QStringLiteral("Failed to write ") + m_text + QStringLiteral(": ") + m_underlying;

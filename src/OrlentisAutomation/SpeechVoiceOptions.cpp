@@ -12,10 +12,19 @@ QList<Option> options(const QList<Voice>& installed, const QString& storedIdenti
                                    [&](const Voice& voice) { return voice.identifier == storedIdentifier; });
     if (!storedIdentifier.isEmpty() && !known)
         result.append({QStringLiteral("Unavailable voice (") + storedIdentifier + u')', storedIdentifier});
+    // Engines pad some names ("Cherokee "): the title is the name as read, one space to the language.
     QList<Voice> voices = installed;
+    for (Voice& voice : voices) {
+        voice.name = voice.name.simplified();
+        voice.language = voice.language.simplified();
+    }
     std::stable_sort(voices.begin(), voices.end(), [](const Voice& a, const Voice& b) { return a.name < b.name; });
-    for (const Voice& voice : voices)
-        result.append({voice.name + QStringLiteral(" (") + voice.language + u')', voice.identifier});
+    for (const Voice& voice : voices) {
+        const QString title = voice.language.isEmpty() ? voice.name
+                              : voice.name.isEmpty()   ? voice.language
+                                                       : voice.name + QStringLiteral(" (") + voice.language + u')';
+        result.append({title.isEmpty() ? voice.identifier : title, voice.identifier});
+    }
     return result;
 }
 

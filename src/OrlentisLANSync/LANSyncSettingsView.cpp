@@ -251,6 +251,16 @@ QWidget* LANSyncSettingsView::makePeers()
         QStringLiteral("Devices running Orlentis on this network. Choose one to send this device's configuration to it."));
     panel->setObjectName(QStringLiteral("nearbyDevices"));
     const QList<LANSyncPeer>& peers = m_coordinator.browser().peers();
+    if (peers.isEmpty() && m_coordinator.browser().lastError()) {
+        // Nothing is being looked for: no spinner beside the failure above.
+        auto* text = new DesignLabel(QStringLiteral("Not looking for devices. Fix the problem above, then choose Try Again."),
+                                     TextStyle::subheadline);
+        text->setForeground(Foreground::secondary);
+        text->setWrapping(true);
+        text->setObjectName(QStringLiteral("notLookingForDevices"));
+        panel->addWidget(settingsRowPadding(text));
+        return panel;
+    }
     if (peers.isEmpty()) {
         auto* line = new QWidget;
         auto* layout = new QHBoxLayout(line);
@@ -454,7 +464,10 @@ void LANSyncSettingsView::render()
                        QStringLiteral("errorNotice")));
     }
     if (const auto error = discoveryError(m_coordinator.receiver().lastError(), m_coordinator.browser().lastError())) {
-        add(makeNotice(Notice{QStringLiteral("Bonjour refused LAN Sync"), *error,
+        // The heading says what a person loses; the message names the service that failed.
+        const QString title = m_coordinator.browser().lastError() ? QStringLiteral("LAN Sync cannot find devices")
+                                                                  : QStringLiteral("Other devices cannot find this one");
+        add(makeNotice(Notice{title, *error,
                               QStringLiteral("exclamationmark.triangle.fill"), Tint::red,
                               {Button{QStringLiteral("Try Again"),
                                       [coordinator] {

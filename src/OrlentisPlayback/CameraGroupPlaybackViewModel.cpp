@@ -164,7 +164,18 @@ CameraMosaicLayoutResult CameraGroupPlaybackViewModel::layout(QSizeF viewport, d
         const auto found = entry(item->id());
         layoutItems.append({item->id(), item->displayAspectRatio(), found ? found->tileScale : 1});
     }
-    return CameraMosaicLayoutEngine::layout(layoutItems, viewport, m_group.layoutMode, m_group.groupScale, displayScale);
+    CameraMosaicLayoutResult result =
+        CameraMosaicLayoutEngine::layout(layoutItems, viewport, m_group.layoutMode, m_group.groupScale, displayScale);
+    // Tiles that leave the window's height partly empty sit in its middle, not at its top above a
+    // black band; the shift stays on the device pixel grid, so shared edges still meet.
+    const double scale = std::isfinite(displayScale) && displayScale > 0 ? displayScale : 1.0;
+    const double spare = viewport.height() - result.contentSize.height();
+    if (!result.frames.isEmpty() && spare > 0) {
+        const double shift = std::floor(spare / 2 * scale) / scale;
+        for (CameraMosaicTileFrame& frame : result.frames)
+            frame.frame.translate(0, shift);
+    }
+    return result;
 }
 
 QCoro::Task<> CameraGroupPlaybackViewModel::refreshGroupSnapshot(QSizeF viewportSize, double displayScale)

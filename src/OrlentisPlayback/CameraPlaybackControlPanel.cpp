@@ -162,7 +162,7 @@ CameraPlaybackControlPanel::CameraPlaybackControlPanel(LivePlaybackViewModel& pl
     // Always dark, whatever the application's scheme.
     setPalette(Appearance::standardPalette(ColorScheme::dark));
     for (auto signal : {&LivePlaybackViewModel::statusChanged, &LivePlaybackViewModel::audioVolumeChanged,
-                        &LivePlaybackViewModel::audioHistogramEnabledChanged})
+                        &LivePlaybackViewModel::audioHistogramEnabledChanged, &LivePlaybackViewModel::soundChanged})
         connect(&playback, signal, this, &CameraPlaybackControlPanel::apply);
     // Queued: the capture controls show the new state first.
     connect(&capture, &CameraCaptureController::changed, this, &CameraPlaybackControlPanel::captureChanged, Qt::QueuedConnection);
@@ -514,7 +514,9 @@ void CameraPlaybackControlPanel::apply()
     m_limitPill->setVisible(m_fields.scale.has_value());
     m_limitPill->setText(QStringLiteral("Max %1").arg(limit));
 
-    m_volumeRow->setVisible(audio);
+    // A stream without sound offers no switch for it: its button stays in place, turned off.
+    const bool silent = m_playback->streamHasNoSound();
+    m_volumeRow->setVisible(audio && !silent);
     const int percent = volumePercent(m_playback->audioVolume());
     // A drag under way leads: the model follows it, not the other way round.
     if (!m_volume->isSliderDown() && m_volume->value() != percent) {
@@ -525,14 +527,18 @@ void CameraPlaybackControlPanel::apply()
     m_volume->setToolTip(QStringLiteral("Volume %1%").arg(percent));
     QColor accent = LibraryPalette::accent();
     accent.setAlphaF(0.95);
-    const QString audioTitle = audio ? QStringLiteral("Disable Audio") : QStringLiteral("Enable Audio");
+    const bool sounds = audio && !silent;
+    const QString audioTitle = silent  ? QStringLiteral("This stream has no sound")
+                               : audio ? QStringLiteral("Disable Audio")
+                                       : QStringLiteral("Enable Audio");
+    m_audioButton->setEnabled(!silent);
     if (m_audioButton->accessibleName() != audioTitle || m_audioButton->icon().isNull()) {
-        m_audioButton->setIcon(SymbolIcon::icon(audio ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
-                                                Qt::white, QFont::Bold));
+        m_audioButton->setIcon(SymbolIcon::icon(sounds ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
+                                                silent ? white(0.4) : QColor(Qt::white), QFont::Bold));
         m_audioButton->setAccessibleName(audioTitle);
         m_audioButton->setToolTip(audioTitle);
         m_audioButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                         .arg(rgba(audio ? accent : white(0.12)), rgba(white(audio ? 0.28 : 0.16))));
+                                         .arg(rgba(sounds ? accent : white(0.12)), rgba(white(sounds ? 0.28 : 0.16))));
     }
 
     const auto& orientation = m_fields.orientation;

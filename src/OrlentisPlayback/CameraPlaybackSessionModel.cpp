@@ -113,7 +113,7 @@ CameraPlaybackSessionModel::CameraPlaybackSessionModel(QUuid id, CameraRecord ca
     }, queued);
     for (auto signal : {&LivePlaybackViewModel::statusChanged, &LivePlaybackViewModel::errorMessageChanged,
                         &LivePlaybackViewModel::currentIssueChanged, &LivePlaybackViewModel::audioPlaybackEnabledChanged,
-                        &LivePlaybackViewModel::hasReceivedVideoFrameChanged})
+                        &LivePlaybackViewModel::hasReceivedVideoFrameChanged, &LivePlaybackViewModel::soundChanged})
         connect(playback, signal, this, &CameraPlaybackSessionModel::mirror, queued);
     connect(m_ptz.get(), &CameraPTZController::changed, this, &CameraPlaybackSessionModel::changed);
 }

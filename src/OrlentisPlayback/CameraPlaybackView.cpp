@@ -294,6 +294,19 @@ void CameraPlaybackView::build()
     m_errorText->setFont(Appearance::font(TextStyle::callout, font()));
     m_errorText->setPalette(white);
     cardLayout->addWidget(m_errorText);
+    // The protocol text behind the message, smaller and dimmer: for a support request, not to act on.
+    m_errorDetail = new QLabel(card);
+    m_errorDetail->setObjectName(QStringLiteral("playbackErrorDetail"));
+    m_errorDetail->setTextFormat(Qt::PlainText);
+    m_errorDetail->setWordWrap(true);
+    m_errorDetail->setAlignment(Qt::AlignCenter);
+    m_errorDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorDetail->setFont(Appearance::font(TextStyle::footnote, font()));
+    QPalette dim = white;
+    dim.setColor(QPalette::WindowText, QColor(255, 255, 255, 170));
+    m_errorDetail->setPalette(dim);
+    m_errorDetail->hide();
+    cardLayout->addWidget(m_errorDetail);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch();
@@ -519,7 +532,9 @@ void CameraPlaybackView::togglePictureInPicture()
 
 void CameraPlaybackView::updatePictureInPictureAutomaticStart()
 {
-    if (!m_session->playback().audioPlaybackEnabled() && m_session->camera().kind != CameraConnectionKind::attached) {
+    // Sound switched on keeps the picture here; a stream without sound has none to keep it for.
+    const bool sounds = m_session->playback().audioPlaybackEnabled() && !m_session->playback().streamHasNoSound();
+    if (!sounds && m_session->camera().kind != CameraConnectionKind::attached) {
         m_pictureInPicture->setAutomaticStartEnabled(true);
         m_pipButton->setToolTip(QStringLiteral("Picture in Picture"));
         m_pipButton->setEnabled(true);
@@ -607,6 +622,9 @@ void CameraPlaybackView::refresh()
     m_issueButton->setVisible(issue.has_value());
     if (const auto& message = m_session->errorMessage()) {
         m_errorText->setText(*message);
+        const auto& detail = m_session->playback().errorDetail();
+        m_errorDetail->setText(detail.value_or(QString()));
+        m_errorDetail->setVisible(detail.has_value());
         m_trustCertificate->setVisible(CertificateChanges::shared().forSentence(*message).has_value());
         m_errorCard->setVisible(true);
     } else {
@@ -626,8 +644,9 @@ void CameraPlaybackView::refresh()
         if (m_lastHasFrame)
             m_pictureInPicture->refreshPlaybackState(QStringLiteral("first video frame"));
     }
-    if (m_session->audioPlaybackEnabled() != m_lastAudio) {
-        m_lastAudio = m_session->audioPlaybackEnabled();
+    const bool sounds = m_session->audioPlaybackEnabled() && !m_session->playback().streamHasNoSound();
+    if (sounds != m_lastAudio) {
+        m_lastAudio = sounds;
         updatePictureInPictureAutomaticStart();
     }
     // The panel updates its rows in place, so a change made from one of them reaches it at once.

@@ -148,6 +148,7 @@ private:
     QWidget* m_errorCard = nullptr;
     QPushButton* m_trustCertificate = nullptr;
     QLabel* m_errorText = nullptr;
+    QLabel* m_errorDetail = nullptr;
     CameraAudioHistogramOverlay* m_histogram = nullptr;
     CameraRecordingBadge* m_badge = nullptr;
     CameraPlaybackControlPanel* m_panel = nullptr;

@@ -69,8 +69,15 @@ QString CameraRemoteError::errorDescription() const
 {
     switch (errorCase) {
     case Case::network:
-        return statusCode ? QStringLiteral("Network request failed (%1): %2").arg(*statusCode).arg(message.value_or(QString()))
-                          : QStringLiteral("Network request failed: ") + message.value_or(QString());
+    {
+        // A status without a message says its standard phrase, never a bare colon.
+        QString reason = nimbra::trimmedText(message.value_or(QString()));
+        if (reason.isEmpty() && statusCode)
+            reason = nimbra::httpStatusPhrase(*statusCode);
+        const QString title = statusCode ? QStringLiteral("Network request failed (%1)").arg(*statusCode)
+                                         : QStringLiteral("Network request failed");
+        return reason.isEmpty() ? title : title + QStringLiteral(": ") + reason;
+    }
     case Case::unauthorized: return withMessage(QStringLiteral("Unauthorized"), message);
     case Case::membershipRejected: return withMessage(QStringLiteral("Membership rejected"), message);
     case Case::headscaleUnreachable: return withMessage(QStringLiteral("Headscale unreachable"), message);

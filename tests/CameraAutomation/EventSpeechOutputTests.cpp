@@ -250,3 +250,25 @@ TEST(EventSpeechOutput, StopAllEndsWaitingThenActive)
     f.settle();
     EXPECT_EQ(order.size(), 3);
 }
+
+// A speech service that did not answer, at the engine's start or while listing the voices, ends
+// the announcement with a sentence that says so; the next one is spoken.
+TEST(EventSpeechOutput, AnUnansweringSpeechServiceIsNamed)
+{
+    const QString unanswered = QStringLiteral("The speech service did not answer, so the announcement was not spoken.");
+    SpeechFixture f;
+    f.speak(QStringLiteral("one"));
+    f.speak(QStringLiteral("two"));
+    f.end(EventSpeechSynthesizer::Ending::unanswered);
+    EXPECT_EQ(f.endings, QStringList{unanswered});
+    EXPECT_EQ(f.spokenTexts().last(), QStringLiteral("two"));
+    f.end();
+
+    f.synthesizer->unlisted = true;
+    f.speak(QStringLiteral("named at once"), {}, QStringLiteral("fake:en_US:one"));
+    f.synthesizer->answersLater = true;
+    f.speak(QStringLiteral("named later"), {}, QStringLiteral("fake:en_US:one"));
+    f.synthesizer->answerLookups();
+    EXPECT_EQ(f.endings, (QStringList{unanswered, QStringLiteral("ok"), unanswered, unanswered}));
+    EXPECT_FALSE(f.output.holdsLease());
+}

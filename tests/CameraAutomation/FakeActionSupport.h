@@ -24,8 +24,9 @@ public:
         double volume = 0;
     };
 
-    // Knows one voice; answers at once, or when the test says so while `answersLater`.
-    void findVoice(const QString& identifier, std::function<void(bool found)> answer) override
+    // Knows one voice; answers at once, or when the test says so while `answersLater`; with
+    // `unlisted`, it could not list its voices.
+    void findVoice(const QString& identifier, std::function<void(VoiceLookup)> answer) override
     {
         lookups.append({identifier, std::move(answer)});
         if (!answersLater)
@@ -34,7 +35,7 @@ public:
     void answerLookups()
     {
         for (auto& [identifier, answer] : std::exchange(lookups, {}))
-            answer(identifier == u"fake:en_US:one");
+            answer(unlisted ? VoiceLookup::unlisted : identifier == u"fake:en_US:one" ? VoiceLookup::found : VoiceLookup::missing);
     }
     void speak(quint64 token, const QString& text, const QString& voiceIdentifier, double volume) override
     {
@@ -50,7 +51,8 @@ public:
 
     QList<Utterance> spoken;
     bool answersLater = false;
-    QList<std::pair<QString, std::function<void(bool)>>> lookups;
+    bool unlisted = false;
+    QList<std::pair<QString, std::function<void(VoiceLookup)>>> lookups;
     quint64 current = 0;
     int stops = 0;
 };

@@ -271,7 +271,10 @@ Heard speakAndRecord(NullSinkAudio& audio, const QString& text, const QString& v
 bool helperHasVoice(SpeechProcessSynthesizer& helper, const QString& identifier)
 {
     std::optional<bool> found;
-    helper.findVoice(identifier, [&](bool known) { found = known; });
+    helper.findVoice(identifier, [&](EventSpeechSynthesizer::VoiceLookup lookup) {
+        EXPECT_NE(lookup, EventSpeechSynthesizer::VoiceLookup::unlisted) << identifier.toStdString();
+        found = lookup == EventSpeechSynthesizer::VoiceLookup::found;
+    });
     EXPECT_TRUE(test::waitUntil([&] { return found.has_value(); }, 60000)) << identifier.toStdString();
     return found.value_or(false);
 }
@@ -470,6 +473,15 @@ TEST(TextToSpeechSynthesizer, ListsAndLooksUpTheServiceVoicesByIdentifier)
         EXPECT_TRUE(voice.identifier.startsWith(QStringLiteral("speechd:"))) << voice.identifier.toStdString();
         // espeak-ng's variants of every voice are not listed one by one.
         EXPECT_FALSE(voice.name.contains(u'+')) << voice.identifier.toStdString();
+        // A code Qt's locale tables do not know (its locale reads as C) never turns into English.
+        if (voice.identifier.startsWith(QStringLiteral("speechd:C:"))) {
+            EXPECT_NE(voice.language, QStringLiteral("en")) << voice.identifier.toStdString();
+        }
+    }
+    // Such voices show the code the service reports.
+    for (const QString& code : {QStringLiteral("hak"), QStringLiteral("pap"), QStringLiteral("piqd")}) {
+        EXPECT_TRUE(std::any_of(voices.cbegin(), voices.cend(), [&](const auto& voice) { return voice.language == code; }))
+            << code.toStdString();
     }
     TextToSpeechSynthesizer synthesizer;
     SpeechProcessSynthesizer helper; // the voices as the speech helper lists them
@@ -552,6 +564,59 @@ TEST(SpeechProcessSynthesizerEndings, ACrashAfterTheWholeAnnouncementStillFinish
         synthesizer.speak(7, QStringLiteral("Someone is at Porch."), QString(), 1.0);
         ASSERT_TRUE(test::waitUntil([&] { return ending.has_value(); }, 10000));
         EXPECT_EQ(*ending, c.expected);
+    }
+}
+
+// A helper whose engine does not come up (the speech service hangs in its voice listing) is ended
+// at the engine's start limit and started once more; one that still does not answer ends the
+// utterance as unanswered. The limit covers the start only: speaking may take longer.
+TEST(SpeechProcessSynthesizerEndings, AHelperThatDoesNotAnswerIsStartedAgainOnce)
+{
+    struct Case {
+        const char* name;
+        const char* script; // after reading the request line and noting its run
+        EventSpeechSynthesizer::Ending expected;
+        int runs;
+    };
+    const Case cases[] = {
+        {"never ready", "exec sleep 600", EventSpeechSynthesizer::Ending::unanswered, 2},
+        {"ready when started again", "[ $(wc -l < \"$runs\") -ge 2 ] || exec sleep 600; echo ready; echo finished",
+         EventSpeechSynthesizer::Ending::finished, 2},
+        {"ready, then speaking past the limit", "echo ready; sleep 4; echo finished", EventSpeechSynthesizer::Ending::finished, 1},
+    };
+    const SpeechHelperLimits limits{.engineStart = std::chrono::seconds(3)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString runs = folder.filePath(QStringLiteral("runs"));
+        const QString path = folder.filePath(QStringLiteral("helper"));
+        QFile helper(path);
+        ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
+        helper.write("#!/bin/sh\nruns='" + runs.toUtf8() + "'\nread request\necho $$ >> \"$runs\"\n" + c.script + "\n");
+        helper.close();
+        helper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const auto processes = [&] {
+            QList<pid_t> ids;
+            QFile file(runs);
+            if (file.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : file.readAll().split('\n'))
+                    if (!line.isEmpty())
+                        ids.append(pid_t(line.toInt()));
+            return ids;
+        };
+
+        SpeechProcessSynthesizer synthesizer(path, nullptr, limits);
+        std::optional<EventSpeechSynthesizer::Ending> ending;
+        QObject::connect(&synthesizer, &EventSpeechSynthesizer::ended,
+                         [&](quint64, EventSpeechSynthesizer::Ending end) { ending = end; });
+        synthesizer.speak(7, QStringLiteral("Someone is at Porch."), QString(), 1.0);
+        ASSERT_TRUE(test::waitUntil([&] { return ending.has_value(); }, 60000));
+        EXPECT_EQ(*ending, c.expected);
+        EXPECT_EQ(processes().size(), c.runs);
+        EXPECT_TRUE(test::waitUntil([&] {
+            const QList<pid_t> ids = processes();
+            return std::all_of(ids.cbegin(), ids.cend(), [](pid_t id) { return ::kill(id, 0) != 0; });
+        }, 20000)) << "every helper run has ended";
     }
 }
 

@@ -189,6 +189,36 @@ TEST(LivePlaybackViewModelTests, StartupFailuresAreFatalOnlyForErrorsThatRetryin
     }
 }
 
+// A failure said in a person's words keeps its protocol text as the detail: a refused login is
+// final by its detail, a camera that does not answer is retried and says so.
+TEST(LivePlaybackViewModelTests, WordedFailuresKeepTheirProtocolTextAsTheDetail)
+{
+    const QString refused =
+        QStringLiteral("The camera refused this user name or password. Correct them in the camera's settings, then try again.");
+    const QString refusedDetail = QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401");
+    const QString silent = QStringLiteral("The camera at 192.168.1.20:554 is not answering.");
+    const QString silentDetail = QStringLiteral("Streaming connection failed: Connection refused");
+    for (const bool login : {true, false}) {
+        SCOPED_TRACE(login ? "refused login" : "not answering");
+        PlaybackHarness harness;
+        auto viewModel = harness.makeViewModel();
+        auto session = harness.startStreaming(*viewModel);
+        session->yield(login ? LiveStreamStatus::failed(refused, refusedDetail) : LiveStreamStatus::failed(silent, silentDetail));
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel->errorMessage() || viewModel->isRecoveryPending(); }));
+        if (login) {
+            EXPECT_EQ(viewModel->errorMessage(), refused);
+            EXPECT_EQ(viewModel->errorDetail(), refusedDetail);
+            EXPECT_FALSE(viewModel->isRecoveryPending()) << "wrong credentials are not tried again";
+        } else {
+            ASSERT_TRUE(viewModel->currentIssue().has_value());
+            EXPECT_EQ(viewModel->currentIssue()->message, silent + QStringLiteral(" Orlentis keeps trying."));
+            EXPECT_EQ(viewModel->currentIssue()->detail, silentDetail);
+            EXPECT_FALSE(viewModel->errorMessage().has_value());
+            EXPECT_FALSE(viewModel->errorDetail().has_value());
+        }
+    }
+}
+
 TEST(LivePlaybackViewModelTests, LateEventsOfAnEndedGenerationChangeNothing)
 {
     PlaybackHarness harness;

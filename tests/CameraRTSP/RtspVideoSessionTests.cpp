@@ -258,20 +258,23 @@ TEST(RtspVideoSession, UdpMediaAndTheFallBackToTcp)
 
 TEST(RtspVideoSession, FailuresEndWithTheirSentence)
 {
+    // A refused login leads in a person's words, with the protocol text as its detail.
     struct Case {
         const char* what;
         QStringList cameraArguments;
         QString password;
         QString message;
+        std::optional<QString> detail;
     };
     const Case cases[] = {
         {"wrong password", {QStringLiteral("--auth"), QStringLiteral("digest")}, QStringLiteral("wrong"),
+         QStringLiteral("The camera refused this user name or password. Correct them in the camera's settings, then try again."),
          QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401")},
         {"454 on keep-alive",
          {QStringLiteral("--session-timeout"), QStringLiteral("2"), QStringLiteral("--fail-keepalive-after"), QStringLiteral("0")},
-         QStringLiteral("secret"), QStringLiteral("The camera ended the RTSP session.")},
+         QStringLiteral("secret"), QStringLiteral("The camera ended the RTSP session."), std::nullopt},
         {"unknown path", {QStringLiteral("--path"), QStringLiteral("/other")}, QStringLiteral("secret"),
-         QStringLiteral("Network request failed (404): Not Found")},
+         QStringLiteral("Network request failed (404): Not Found"), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,8 +290,27 @@ TEST(RtspVideoSession, FailuresEndWithTheirSentence)
                                          [](const auto& s) { return s.kind == LiveStreamStatus::Kind::failed; });
         ASSERT_NE(failed, run.statuses.end());
         EXPECT_EQ(failed->message, c.message);
+        EXPECT_EQ(failed->detail, c.detail);
         EXPECT_EQ(run.statuses.first().kind, LiveStreamStatus::Kind::connecting);
     }
+}
+
+// A camera that is switched off refuses the connection: the sentence names its address in words
+// and keeps the socket's text as the detail.
+TEST(RtspVideoSession, ACameraThatIsOffIsSaidNotToAnswer)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    SessionRun run(configuration(QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(port)));
+    run.start();
+    ASSERT_TRUE(run.runUntil([&] { return run.finished; }, 30000));
+    const auto failed = std::find_if(run.statuses.begin(), run.statuses.end(),
+                                     [](const auto& s) { return s.kind == LiveStreamStatus::Kind::failed; });
+    ASSERT_NE(failed, run.statuses.end());
+    EXPECT_EQ(failed->message, QStringLiteral("The camera at 127.0.0.1:%1 is not answering.").arg(port));
+    EXPECT_EQ(failed->detail, QStringLiteral("Streaming connection failed: Connection refused"));
 }
 
 TEST(RtspVideoSession, RequiresRtspsForSrtpWithoutConnecting)
@@ -1219,7 +1241,8 @@ TEST(RtspVideoSession, AnAnswerWithoutCSeqGoesToTheOneRequestWaiting)
     };
     const Case cases[] = {
         {"right password", QStringLiteral("secret"), std::nullopt},
-        {"wrong password", QStringLiteral("wrong"), QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401")},
+        {"wrong password", QStringLiteral("wrong"),
+         QStringLiteral("The camera refused this user name or password. Correct them in the camera's settings, then try again.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1240,6 +1263,7 @@ TEST(RtspVideoSession, AnAnswerWithoutCSeqGoesToTheOneRequestWaiting)
                                                 LiveStreamStatus::Kind::stopped}));
             ASSERT_GE(run.statuses.size(), 2);
             EXPECT_EQ(run.statuses[1].message, *c.failure);
+            EXPECT_EQ(run.statuses[1].detail, QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401"));
             // The relay's report of the second request can reach us after the session has ended.
             run.runUntil([&] { return server.requests(QStringLiteral("DESCRIBE")) >= 2; }, 5000);
             EXPECT_EQ(server.requests(QStringLiteral("DESCRIBE")), 2); // bare, then once with the password

@@ -21,6 +21,9 @@ TEST(OrlentisError, TextsAndCodes)
         {OrlentisError::streamingUnsupportedCodec(QString()), 5, QStringLiteral("Unsupported codec: ")},
         {OrlentisError::networkRequestFailed(503, QStringLiteral(" Busy ")), 6,
          QStringLiteral("Network request failed (503):  Busy ")},
+        // A status that came without its reason phrase says the standard one, never a bare colon.
+        {OrlentisError::networkRequestFailed(404, QString()), 6, QStringLiteral("Network request failed (404): not found")},
+        {OrlentisError::networkRequestFailed(404, QStringLiteral(" ")), 6, QStringLiteral("Network request failed (404): not found")},
         {OrlentisError::persistenceReadFailed(QStringLiteral("/a/b"), QStringLiteral("gone")), 7,
          QStringLiteral("Failed to read /a/b: gone")},
         {OrlentisError::persistenceWriteFailed(QStringLiteral("/a/b"), QStringLiteral("full")), 8,
@@ -54,3 +57,4 @@ TEST(OrlentisError, LogDescriptionNeverCarriesTheMessage)
     EXPECT_FALSE(info.safeLogDescription().contains(QStringLiteral("hunter2")));
     EXPECT_TRUE(info.safeLogDescription().contains(QStringLiteral("13")));
 }
+

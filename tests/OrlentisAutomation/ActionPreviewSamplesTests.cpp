@@ -88,6 +88,26 @@ TEST(ActionTemplateFields, InsertionAtTheCaretOrAtTheEnd)
     EXPECT_EQ(appended.caret, std::nullopt);
 }
 
+// A voice shows its name as read, one space before the language the service reports; a voice
+// whose language is unknown shows its name alone, never a language it does not speak.
+TEST(SpeechVoiceOptions, TitlesShowTheNameAndTheReportedLanguage)
+{
+    const std::pair<SpeechVoiceOptions::Voice, QString> cases[] = {
+        {{"speechd:C:Cherokee ", "Cherokee ", "chr"}, "Cherokee (chr)"},
+        {{"speechd:C:Hakka Chinese", "Hakka Chinese", "hak"}, "Hakka Chinese (hak)"},
+        {{"speechd:C:Papiamento", " Papiamento\t", " pap "}, "Papiamento (pap)"},
+        {{"speechd:de_DE:German", "German", "de"}, "German (de)"},
+        {{"speechd:C:Mystery", "Mystery", ""}, "Mystery"},
+        {{"speechd:C:", "", "nci"}, "nci"},
+        {{"speechd:C: ", " ", ""}, "speechd:C: "},
+    };
+    for (const auto& [voice, title] : cases) {
+        const auto options = SpeechVoiceOptions::options({voice}, {});
+        ASSERT_EQ(options.size(), 2);
+        EXPECT_EQ(options[1], (SpeechVoiceOptions::Option{title, voice.identifier})) << voice.identifier.toStdString();
+    }
+}
+
 TEST(SpeechVoiceOptions, OptionsAndVolume)
 {
     using SpeechVoiceOptions::Option;

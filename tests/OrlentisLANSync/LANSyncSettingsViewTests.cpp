@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QProgressBar>
 
 #include <qcoro/qcorofuture.h>
 
@@ -156,6 +157,34 @@ TEST(LANSyncSettingsViewTest, DiscoveryErrorAndReceivingRows)
     EXPECT_EQ(LANSyncSettingsView::receivingText(false, true, true), QStringLiteral("Not available"));
     EXPECT_EQ(LANSyncSettingsView::receivingText(false, false, true), QStringLiteral("Starting"));
     EXPECT_EQ(LANSyncSettingsView::receivingText(false, false, false), QStringLiteral("Off"));
+}
+
+// A discovery that failed is named for what a person loses, never for another platform's
+// service, and nothing spins beside it; once the daemon answers again, the search shows again.
+TEST_F(LANSyncSettingsTest, AFailedDiscoveryStopsTheSearchItShows)
+{
+    Device device(QStringLiteral("Back Office"), QStringLiteral("SENDER-ID"));
+    LANSyncSettingsView page(*device.coordinator);
+    page.resize(900, 1400);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return child<QWidget>(page, QStringLiteral("lookingForDevices")) != nullptr; }));
+
+    const QString avahi = QStringLiteral("LAN Sync needs the Avahi daemon. Start avahi-daemon, then try again.");
+    device.coordinator->browser().browserChanged(LANSyncBrowser::State::failed, avahi);
+    ASSERT_TRUE(waitUntil([&] { return child<SettingsNotice>(page, QStringLiteral("discoveryNotice")) != nullptr; }));
+    auto* notice = child<SettingsNotice>(page, QStringLiteral("discoveryNotice"));
+    EXPECT_EQ(notice->titleLabel()->text(), QStringLiteral("LAN Sync cannot find devices"));
+    EXPECT_EQ(notice->messageLabel()->text(), avahi);
+    ASSERT_TRUE(waitUntil([&] { return child<QWidget>(page, QStringLiteral("lookingForDevices")) == nullptr; }));
+    EXPECT_TRUE(child<QWidget>(page, QStringLiteral("notLookingForDevices")));
+    QWidget* peers = child<QWidget>(page, QStringLiteral("nearbyDevices"));
+    ASSERT_TRUE(peers);
+    for (QProgressBar* bar : peers->findChildren<QProgressBar*>())
+        EXPECT_TRUE(bar->isHidden()) << "no spinner beside the failure";
+
+    device.coordinator->browser().browserChanged(LANSyncBrowser::State::ready);
+    ASSERT_TRUE(waitUntil([&] { return child<QWidget>(page, QStringLiteral("lookingForDevices")) != nullptr; }));
+    EXPECT_FALSE(child<SettingsNotice>(page, QStringLiteral("discoveryNotice")));
 }
 
 TEST_F(LANSyncSettingsTest, APushFromThePageReachesTheOtherDevice)

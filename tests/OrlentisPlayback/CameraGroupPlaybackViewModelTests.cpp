@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace orlentis;
 using namespace std::chrono_literals;
 
@@ -151,6 +154,51 @@ TEST_F(CameraGroupPlaybackViewModelTest, TilesOutsideTheViewportAreLeftOutOfTheG
     ASSERT_EQ(composed.size(), 1u);
     ASSERT_EQ(composed[0].size(), 1u);
     EXPECT_EQ(composed[0][0].frame, QRectF(0, 0, 1280, 720));
+}
+
+// Tiles that leave part of the window's height empty sit in its middle: the band above equals the
+// one below, on the device pixel grid; tiles that fill or overflow it start at its top.
+TEST_F(CameraGroupPlaybackViewModelTest, AMosaicShorterThanItsWindowIsCentred)
+{
+    struct Case {
+        int cameras;
+        CameraGroupLayoutMode mode;
+        QSizeF viewport;
+        double displayScale;
+    };
+    const Case cases[] = {
+        {2, CameraGroupLayoutMode::automatic, {1280, 720}, 1},  {3, CameraGroupLayoutMode::automatic, {1280, 720}, 1},
+        {2, CameraGroupLayoutMode::automatic, {1281, 901}, 2},  {3, CameraGroupLayoutMode::automatic, {1920, 1200}, 1.5},
+        {1, CameraGroupLayoutMode::automatic, {1280, 1000}, 1}, {2, CameraGroupLayoutMode::custom, {1280, 2000}, 1},
+        {2, CameraGroupLayoutMode::custom, {1280, 720}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cameras << " cameras in " << c.viewport.width() << "x" << c.viewport.height()
+                                        << " at " << c.displayScale);
+        QList<CameraRecord> cameras;
+        for (int i = 0; i < c.cameras; ++i)
+            cameras.append(addCamera(QStringLiteral("Camera %1").arg(i)));
+        auto group = addGroup(cameras);
+        group.layoutMode = c.mode;
+        group.groupScale = 1;
+        auto model = make(group);
+        const CameraMosaicLayoutResult result = model->layout(c.viewport, c.displayScale);
+        ASSERT_EQ(result.frames.size(), c.cameras);
+        double top = c.viewport.height();
+        double bottom = 0;
+        for (const auto& frame : result.frames) {
+            top = std::min(top, frame.frame.top());
+            bottom = std::max(bottom, frame.frame.bottom());
+            const double scaled = frame.frame.top() * c.displayScale;
+            EXPECT_EQ(scaled, std::round(scaled)) << "on the device pixel grid";
+        }
+        if (bottom - top >= c.viewport.height()) {
+            EXPECT_EQ(top, 0) << "a full or overflowing mosaic starts at the top";
+        } else {
+            EXPECT_GT(top, 0);
+            EXPECT_LE(std::abs(top - (c.viewport.height() - bottom)), 1.0 / c.displayScale) << "bands above and below";
+        }
+    }
 }
 
 TEST_F(CameraGroupPlaybackViewModelTest, ReorderKeepsTheSessionsAndTileEditsPersist)

@@ -167,7 +167,8 @@ TEST(CameraPlaybackViewTests, PaintsInsideTheLetterboxAndTellsAClickFromADoubleC
 // 100 % to 0 % and back.
 TEST(CameraPlaybackViewTests, ThePanelsControlsSurviveTheirOwnUse)
 {
-    test::TestCamera server;
+    // With sound: a stream without it offers no audio switch.
+    test::TestCamera server({QStringLiteral("--audio"), QStringLiteral("aac")});
     ASSERT_NE(server.port(), 0);
     QAccessible::setActive(true);
     ShownView shown(cameraAt(server.url(), QStringLiteral("Front Door Camera With A Long Name")), {1000, 700});
@@ -337,6 +338,36 @@ TEST(CameraPlaybackViewTests, PictureInPictureIsRefusedWithSoundAndAbandonedWith
     ShownView local(attached);
     EXPECT_FALSE(local.view->pictureInPicture().automaticStartEnabled());
     EXPECT_FALSE(local.view->pictureInPictureButton()->isEnabled());
+}
+
+// A stream that brings no sound offers no switch for it, and a switch left on holds nothing back:
+// picture in picture stays available. A stream with sound keeps both rules as they were.
+TEST(CameraPlaybackViewTests, AStreamWithoutSoundOffersNoAudioAndKeepsPictureInPicture)
+{
+    for (const bool withSound : {false, true}) {
+        SCOPED_TRACE(withSound ? "with sound" : "without sound");
+        test::TestCamera server({QStringLiteral("--audio"), withSound ? QStringLiteral("aac") : QStringLiteral("none")});
+        ASSERT_NE(server.port(), 0);
+        ShownView shown(cameraAt(server.url()), {1000, 700});
+        CameraPlaybackView& view = *shown.view;
+        auto& playback = view.session().playback();
+        view.toggleCameraControls();
+        auto* audio = view.controlPanel()->findChild<QAbstractButton*>(QStringLiteral("audioButton"));
+        ASSERT_TRUE(audio);
+        ASSERT_TRUE(test::waitUntil([&] { return view.session().hasReceivedVideoFrame(); }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] { return audio->isEnabled() == withSound; }, 10000));
+        EXPECT_EQ(audio->accessibleName(), withSound ? QStringLiteral("Enable Audio") : QStringLiteral("This stream has no sound"));
+
+        playback.setAudioPlaybackEnabled(true);
+        ASSERT_TRUE(test::waitUntil([&] { return view.session().audioPlaybackEnabled(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.pictureInPictureButton()->isEnabled(), !withSound);
+        EXPECT_EQ(view.pictureInPicture().automaticStartEnabled(), !withSound);
+        auto* volume = view.controlPanel()->findChild<QSlider*>(QStringLiteral("volumeSlider"));
+        ASSERT_TRUE(volume);
+        EXPECT_EQ(volume->isVisible(), withSound);
+        playback.setAudioPlaybackEnabled(false);
+    }
 }
 
 // A playback that cannot start shows the error card; its Close closes the window.

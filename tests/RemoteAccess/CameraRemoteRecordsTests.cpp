@@ -46,6 +46,19 @@ TEST(CameraRemoteError, MapsByCodeThenByStatus)
     EXPECT_EQ(CameraRemoteError::parseRetryAfter({{"retry-after", " 12 "}}), 12.0);
 }
 
+// A network failure without a message ends on its status's standard phrase, never a bare colon.
+TEST(CameraRemoteError, ANetworkFailureWithoutAMessageSaysItsStatus)
+{
+    const std::pair<CameraRemoteError, QString> cases[] = {
+        {CameraRemoteError::network(404, QString()), QStringLiteral("Network request failed (404): not found")},
+        {CameraRemoteError::network(404, QStringLiteral("gone")), QStringLiteral("Network request failed (404): gone")},
+        {CameraRemoteError::network(std::nullopt, QString()), QStringLiteral("Network request failed")},
+        {CameraRemoteError::network(std::nullopt, QStringLiteral("offline")), QStringLiteral("Network request failed: offline")},
+    };
+    for (const auto& [error, text] : cases)
+        EXPECT_EQ(error.errorDescription(), text);
+}
+
 TEST(CameraRemoteTailnetMessages, ReadTheServiceShapes)
 {
     const auto provision = [](const char* json) { return CameraRemoteTailnetProvisionResponse::fromJson(*ExactJsonValue::read(QByteArray(json))); };

@@ -6,7 +6,9 @@
 // the engine reported an error, the request was unusable or the announcement was stopped, and 4
 // when the sound output went away mid-utterance (the engine would then wait for it forever, or
 // crash). Once the whole announcement was spoken it writes "finished" on standard output, before
-// the engine is torn down. `--voices` prints every voice, one JSON object a line (SpeechVoiceList).
+// the engine is torn down; once its engine is up, before speaking, it writes "ready" (an engine
+// that does not come up is the application's to end). `--voices` prints every voice, one JSON
+// object a line (SpeechVoiceList).
 #include "CameraAutomation/SpeechProcessSynthesizer.h"
 #include "CameraAutomation/SpeechVoiceList.h"
 #include "CameraAutomation/TextToSpeechSynthesizer.h"
@@ -120,6 +122,9 @@ int main(int argc, char** argv)
 
     g_previousHandler = qInstallMessageHandler(watchAudioOutput);
     orlentis::TextToSpeechSynthesizer synthesizer;
+    // The engine is up: the application's limit for its start ends here, each piece's begins.
+    std::fputs(orlentis::SpeechProcessSynthesizer::kReadyLine, stdout);
+    std::fflush(stdout);
     QSocketNotifier stopped(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&stopped, &QSocketNotifier::activated, &app, [&] {
         char byte = 0;
