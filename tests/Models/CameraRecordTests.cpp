@@ -180,7 +180,7 @@ TEST(CameraRecord, DisplayAndRedactedEndpoints)
          "rtsp://10.0.0.2:554"},
         {"rtsp://viewer@10.0.0.2/live", "rtsp://10.0.0.2/live", "rtsp://10.0.0.2:554"},
         {"rtsp://:pw9@10.0.0.2/live", "rtsp://10.0.0.2/live", "rtsp://10.0.0.2:554"},
-        {"rtsp://admin:pa/ss@cam/live", "rtsp://cam/live", "rtsp://cam:554"},
+        {"rtsp://admin:pa/ss@cam/live", "rtsp://cam/live", "[redacted]"},
         {"rtsps://10.0.0.1:7441/Qx7SecretAlias?enableSrtp", "rtsps://10.0.0.1:7441/Qx7SecretAlias?enableSrtp",
          "rtsps://10.0.0.1:7441"},
     };

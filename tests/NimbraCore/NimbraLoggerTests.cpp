@@ -205,10 +205,10 @@ TEST(NimbraLogger, ExportsOneUtcLinePerEntry)
     const QString text = NimbraLogger::diagnosticText(3);
     EXPECT_FALSE(text.endsWith(u'\n'));
     const QStringList lines = text.split(u'\n');
-    ASSERT_EQ(lines.size(), 4); // the line feed inside the message is not escaped
+    ASSERT_EQ(lines.size(), 3); // the line feed inside the message was escaped when it was logged
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" notice nimbra.Export [F:1] f() \u2192 first"))) << lines[0].toStdString();
-    EXPECT_EQ(lines[2], QStringLiteral("with a line feed"));
-    EXPECT_TRUE(lines[3].endsWith(QStringLiteral(" error nimbra.Export [F:3] f() \u2192 third")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" f() \u2192 second\\nwith a line feed"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" error nimbra.Export [F:3] f() \u2192 third")));
 
     // "2025-03-04T05:06:07Z": whole seconds in UTC, the entry's time with its fraction dropped.
     const QString stamp = lines[0].section(u' ', 0, 0);
