@@ -76,7 +76,9 @@ QString UniFiProtectCameraConfig::displayName() const
     // chose them, and a name of only breaks or control characters must not blank the editor's field.
     const QString readable = TypedName::fromNetwork({name.value_or(QString()), type.value_or(QString()),
                                                      host.value_or(QString()), mac.value_or(QString())});
-    return readable.isEmpty() ? TypedName::display(id) : readable;
+    if (!readable.isEmpty() || name || type || host || mac)
+        return readable; // empty: callers give it their own default
+    return TypedName::display(id);
 }
 
 std::optional<bool> UniFiProtectCameraConfig::isPTZ() const

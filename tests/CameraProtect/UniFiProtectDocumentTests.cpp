@@ -72,8 +72,8 @@ TEST(UniFiProtectDocuments, CameraDerivedValues)
     EXPECT_EQ(camera(R"({"id":"a","state":"CONNECTED","isConnected":false})").isConnected, false);
 
     EXPECT_EQ(camera(R"({"id":"a","name":"  ","host":"10.0.0.2"})").displayName(), "10.0.0.2");
-    // A name with nothing readable gives way to the model, then the address: never an empty name.
-    EXPECT_EQ(camera(R"({"id":"a","type":""})").displayName(), "a");
+    // A name with nothing readable gives way to the model, then the address.
+    EXPECT_EQ(camera(R"({"id":"a","type":""})").displayName(), "");
     EXPECT_EQ(camera(R"({"id":"a"})").displayName(), "a");
     EXPECT_EQ(camera(R"({"id":"a","name":"Back Yard\tCam\n2\u2028East"})").displayName(), "Back Yard Cam 2 East");
     EXPECT_EQ(camera(R"({"id":"a","name":"\n\u0001\u2029","type":"UVC G4 Bullet","host":"10.0.0.2"})").displayName(),
