@@ -1,6 +1,7 @@
 #include "AttachedCameras/AttachedCameraDiscovery.h"
 
 #include "AttachedCameras/V4L2CaptureBackend.h"
+#include "CameraSupport/TypedName.h"
 #include "Models/LocalizedStandardComparison.h"
 
 
@@ -117,8 +118,14 @@ std::optional<AttachedCameraFormat> AttachedCameraDiscovery::preferredFormat(con
 std::vector<AttachedCameraDevice> AttachedCameraDiscovery::cameras()
 {
     std::vector<AttachedCameraDevice> cameras;
-    for (const auto& device : connectedVideoDevices())
-        cameras.push_back({device->uniqueID(), device->localizedName(), supportedFormats(device->formats())});
+    for (const auto& device : connectedVideoDevices()) {
+        // A driver's card name is read from the device: breaks become spaces, control characters go,
+        // and a name left empty gives way to the device's own identifier.
+        QString name = TypedName::fromNetwork({device->localizedName(), device->uniqueID()});
+        if (name.isEmpty())
+            name = QStringLiteral("Camera");
+        cameras.push_back({device->uniqueID(), name, supportedFormats(device->formats())});
+    }
     std::ranges::stable_sort(cameras, [](const AttachedCameraDevice& a, const AttachedCameraDevice& b) {
         return localizedStandardCompare(a.name, b.name) < 0;
     });

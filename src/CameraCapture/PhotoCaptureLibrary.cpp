@@ -1,6 +1,7 @@
 #include "CameraCapture/PhotoCaptureLibrary.h"
 
 #include "CameraSupport/AppLog.h"
+#include "CameraSupport/TypedName.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -140,7 +141,7 @@ QCoro::Task<bool> PhotoCaptureLibrary::exportAsset(CaptureAsset asset, std::shar
         // points at it where it is, so it is neither copied nor removed.
     } else if (gone) {
         saved = true;
-        setMessage(QStringLiteral("Saved ") + asset.cameraName + QStringLiteral(" to Pictures."));
+        setMessage(QStringLiteral("Saved ") + TypedName::display(asset.cameraName) + QStringLiteral(" to Pictures."));
     } else {
         auto access = authorize();
         Outcome outcome = co_await access;
@@ -158,7 +159,7 @@ QCoro::Task<bool> PhotoCaptureLibrary::exportAsset(CaptureAsset asset, std::shar
             // on this device meanwhile stays where its run points.
             if (m_files.markExported(asset) || !m_files.isKept(asset))
                 (void)m_files.discard(asset);
-            setMessage(QStringLiteral("Saved ") + asset.cameraName + QStringLiteral(" to Pictures."));
+            setMessage(QStringLiteral("Saved ") + TypedName::display(asset.cameraName) + QStringLiteral(" to Pictures."));
             saved = true;
             // The runs that point at the capture follow it to its copy.
             Q_EMIT exported(asset, copyPath);
@@ -178,11 +179,11 @@ void PhotoCaptureLibrary::exportFailed(const CaptureAsset& asset, const CaptureF
                    + QStringLiteral(" keepsFiles=") + (m_keepsFiles ? QStringLiteral("true") : QStringLiteral("false"))
                    + QStringLiteral(" error=") + AppLog::describe(error));
     if (m_keepsFiles) {
-        setMessage(QStringLiteral("Could not save ") + asset.cameraName
+        setMessage(QStringLiteral("Could not save ") + TypedName::display(asset.cameraName)
                    + QStringLiteral(" to Pictures. It stays here so you can try again. ") + error.message);
     } else {
         (void)m_files.discard(asset);
-        setMessage(QStringLiteral("Could not save ") + asset.cameraName + QStringLiteral(" to Pictures. ") + error.message);
+        setMessage(QStringLiteral("Could not save ") + TypedName::display(asset.cameraName) + QStringLiteral(" to Pictures. ") + error.message);
     }
 }
 

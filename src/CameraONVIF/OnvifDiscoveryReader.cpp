@@ -1,5 +1,7 @@
 #include "CameraONVIF/OnvifDiscoveryReader.h"
 
+#include "CameraSupport/TypedName.h"
+
 #include <QRegularExpression>
 
 #include <libxml/tree.h>
@@ -29,20 +31,22 @@ std::optional<QUrl> parsedURL(const QString& piece)
     return url;
 }
 
-QString nameFromScopes(const QStringList& scopes)
+// The decoded value of the first scope of the given kind ("/name/", "/hardware/"), underscores read
+// as spaces; empty when there is none.
+QString scopeValue(const QStringList& scopes, const QString& kind)
 {
     for (const QString& scope : scopes) {
-        const qsizetype at = scope.lastIndexOf(QStringLiteral("/name/"), -1, Qt::CaseInsensitive);
+        const qsizetype at = scope.lastIndexOf(kind, -1, Qt::CaseInsensitive);
         if (at < 0)
             continue;
-        const QString raw = scope.mid(at + 6);
+        const QString raw = scope.mid(at + kind.size());
         const QByteArray bytes = raw.toUtf8();
         QString decoded = QUrl::fromPercentEncoding(bytes);
         // A malformed escape keeps the text as written.
         static const QRegularExpression badEscape(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
         if (raw.contains(badEscape) || decoded.contains(QChar::ReplacementCharacter))
             decoded = raw;
-        return decoded.replace(u'_', u' ').trimmed().left(OnvifDiscoveryReader::kMaxNameLength);
+        return decoded.replace(u'_', u' ');
     }
     return {};
 }
@@ -74,11 +78,13 @@ std::optional<DiscoveredOnvifCamera> OnvifDiscoveryReader::discoveredCamera(cons
     if (!serviceURL)
         return std::nullopt;
 
-    QString name = nameFromScopes(scopes);
-    if (name.isEmpty()) {
-        const QString host = hostOf(*serviceURL);
-        name = host.isEmpty() ? QStringLiteral("ONVIF Camera") : host;
-    }
+    // Anyone on the network chooses these: a name that is only breaks or control characters gives
+    // way to the model, then the address.
+    QString name = TypedName::fromNetwork({scopeValue(scopes, QStringLiteral("/name/")),
+                                           scopeValue(scopes, QStringLiteral("/hardware/")), hostOf(*serviceURL)},
+                                          kMaxNameLength);
+    if (name.isEmpty())
+        name = QStringLiteral("ONVIF Camera");
     DiscoveredOnvifCamera camera;
     camera.id = discoveryKey(endpointReference, *serviceURL);
     camera.name = name;

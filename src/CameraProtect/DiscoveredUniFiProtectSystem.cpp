@@ -1,5 +1,6 @@
 #include "CameraProtect/DiscoveredUniFiProtectSystem.h"
 
+#include "CameraSupport/TypedName.h"
 #include "Models/LocalizedStandardComparison.h"
 
 #include <QUuid>
@@ -11,7 +12,10 @@ DiscoveredUniFiProtectSystem DiscoveredUniFiProtectSystem::make(QString id, QStr
 {
     if (identity && identity->isEmpty())
         identity.reset();
-    return DiscoveredUniFiProtectSystem{std::move(id), std::move(name), std::move(host), port, std::move(identity)};
+    // The console's owner chose its name: it becomes one a person could type, as it fills the
+    // system editor's Name.
+    return DiscoveredUniFiProtectSystem{std::move(id), TypedName::fromNetwork(name), std::move(host), port,
+                                        std::move(identity)};
 }
 
 QString DiscoveredUniFiProtectSystem::discoveryKey() const

@@ -1,6 +1,7 @@
 #include "CameraProtect/UniFiProtectCameraConfig.h"
 
 #include "CameraProtect/UniFiProtectJsonFields.h"
+#include "CameraSupport/TypedName.h"
 
 namespace orlentis {
 
@@ -23,14 +24,9 @@ json::Decoded<UniFiProtectCameraFeatureFlags> UniFiProtectCameraFeatureFlags::fr
 
 QString UniFiProtectCameraChannelConfig::displayName() const
 {
-    if (name) {
-        const QString trimmed = name->trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed;
-    }
-    if (videoId && !videoId->isEmpty())
-        return *videoId;
-    return QStringLiteral("Stream ") + QString::number(id);
+    // The console's owner chose these texts: breaks become spaces, control characters go.
+    const QString readable = TypedName::fromNetwork({name.value_or(QString()), videoId.value_or(QString())});
+    return readable.isEmpty() ? QStringLiteral("Stream ") + QString::number(id) : readable;
 }
 
 bool UniFiProtectCameraChannelConfig::isUsableRTSPStream() const
@@ -76,16 +72,13 @@ json::Decoded<UniFiProtectCameraChannelConfig> UniFiProtectCameraChannelConfig::
 
 QString UniFiProtectCameraConfig::displayName() const
 {
-    if (name) {
-        const QString trimmed = name->trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed;
-    }
-    for (const auto* value : {&type, &host, &mac}) {
-        if (*value)
-            return **value;
-    }
-    return id;
+    // The camera's name, else its model, else its address, made readable: the console's owner
+    // chose them, and a name of only breaks or control characters must not blank the editor's field.
+    const QString readable = TypedName::fromNetwork({name.value_or(QString()), type.value_or(QString()),
+                                                     host.value_or(QString()), mac.value_or(QString())});
+    if (!readable.isEmpty() || name || type || host || mac)
+        return readable; // empty: callers give it their own default
+    return TypedName::display(id);
 }
 
 std::optional<bool> UniFiProtectCameraConfig::isPTZ() const

@@ -1,6 +1,7 @@
 #include "CameraRhombus/RhombusCameraState.h"
 
 #include "CameraRhombus/RhombusRecordDecoding.h"
+#include "CameraSupport/TypedName.h"
 
 #include <QJsonArray>
 
@@ -10,14 +11,9 @@ using namespace nimbra::json;
 
 QString RhombusCameraState::displayName() const
 {
-    if (name) {
-        const QString trimmed = name->trimmed();
-        if (!trimmed.isEmpty())
-            return trimmed;
-    }
-    if (serialNumber && !serialNumber->isEmpty())
-        return *serialNumber;
-    return kDefaultDisplayName;
+    // The organization's owner chose the name: breaks become spaces, control characters go.
+    const QString readable = TypedName::fromNetwork({name.value_or(QString()), serialNumber.value_or(QString())});
+    return readable.isEmpty() ? kDefaultDisplayName : readable;
 }
 
 std::optional<QString> RhombusCameraState::modelName() const

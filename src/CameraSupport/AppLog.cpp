@@ -296,6 +296,21 @@ QString displayURL(const QUrl& url)
     return redactURLText(url.toString(QUrl::FullyEncoded), false);
 }
 
+QString addressWithoutUser(const QString& url)
+{
+    std::optional<nimbra::UrlComponents> parts = nimbra::UrlComponents::parse(url);
+    if (!parts || (!parts->hasAuthority() && parts->percentEncodedPath.contains(u'@'))) {
+        // As in redactedUnparsedURL: everything before the last "@" may be user info.
+        const qsizetype schemeEnd = url.indexOf(u"://");
+        const qsizetype authorityStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
+        const qsizetype at = url.lastIndexOf(u'@');
+        return at < authorityStart ? url : url.first(authorityStart) + url.mid(at + 1);
+    }
+    parts->percentEncodedUser.reset();
+    parts->percentEncodedPassword.reset();
+    return parts->toString();
+}
+
 QString describe(const nimbra::ErrorInfo& error)
 {
     QStringList parts{error.localizedDescription, QStringLiteral("domain=") + domainOf(error),

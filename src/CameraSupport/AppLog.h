@@ -33,6 +33,9 @@ QString redactedURL(const QUrl& url);
 // As redactedURL, but the query stays: the address as shown to the user.
 QString displayURL(const QString& url);
 QString displayURL(const QUrl& url);
+// The address as a list shows it beside a camera's name: no user and no password at all (not
+// even the word "redacted"), the query kept.
+QString addressWithoutUser(const QString& url);
 
 // "<description> domain=<domain> code=<code>[ url=<redacted>][ underlying=<domain>#<code>: <description>]"
 QString describe(const nimbra::ErrorInfo& error);

@@ -1,12 +1,24 @@
 #include "CameraSupport/TypedName.h"
 
 #include <QList>
+#include <QTextBoundaryFinder>
 
 namespace orlentis {
 
+namespace {
+
+// Where a name sent by a peer breaks its line: these read as a space between two words.
+bool isBreak(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
 bool TypedName::isRefused(char32_t c)
 {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)
+           || c == 0x2028 || c == 0x2029 || c == 0xFFFE || c == 0xFFFF;
 }
 
 bool TypedName::hasRefusedCharacter(QStringView text)
@@ -18,11 +30,42 @@ bool TypedName::hasRefusedCharacter(QStringView text)
     return false;
 }
 
+qsizetype TypedName::length(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    const QString copy = text.toString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, copy);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString TypedName::prefix(QStringView text, qsizetype limit)
+{
+    // Every character takes at least one UTF-16 unit: a text this short has no more characters.
+    if (text.size() <= limit)
+        return text.toString();
+    if (limit <= 0)
+        return {};
+    const QString copy = text.toString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, copy);
+    qsizetype end = 0;
+    for (qsizetype kept = 0; kept < limit; ++kept) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            break;
+        end = next;
+    }
+    return copy.left(end);
+}
+
 std::optional<QString> TypedName::problem(QStringView text, qsizetype limit, QStringView subject)
 {
     if (hasRefusedCharacter(text))
         return QStringLiteral("Remove tabs, line breaks, and other control characters.");
-    if (text.toUcs4().size() > limit)
+    if (text.size() > limit && length(text) > limit)
         return QStringLiteral("This %1 is too long. Use at most %2 characters.").arg(subject).arg(limit);
     return std::nullopt;
 }
@@ -38,6 +81,45 @@ QString TypedName::display(QStringView text)
             kept.append(c);
     }
     return QString::fromUcs4(kept.constData(), kept.size());
+}
+
+QString TypedName::fromNetwork(QStringView text, qsizetype limit)
+{
+    QList<char32_t> kept;
+    kept.reserve(text.size());
+    // A run of blanks holding a break becomes one space; blanks the peer wrote themselves stay.
+    qsizetype blanks = 0;
+    bool runHasBreak = false;
+    const auto endRun = [&] {
+        const qsizetype count = runHasBreak ? 1 : blanks;
+        if (!kept.isEmpty())
+            kept.insert(kept.size(), count, U' ');
+        blanks = 0;
+        runHasBreak = false;
+    };
+    for (const char32_t c : text.toUcs4()) {
+        if (isBreak(c) || c == U' ') {
+            ++blanks;
+            runHasBreak = runHasBreak || c != U' ';
+            continue;
+        }
+        if (isRefused(c))
+            continue;
+        if (blanks > 0)
+            endRun();
+        kept.append(c);
+    }
+    const QString joined = QString::fromUcs4(kept.constData(), kept.size()).trimmed();
+    return prefix(joined, limit).trimmed();
+}
+
+QString TypedName::fromNetwork(std::initializer_list<QStringView> candidates, qsizetype limit)
+{
+    for (const QStringView candidate : candidates) {
+        if (QString name = fromNetwork(candidate, limit); !name.isEmpty())
+            return name;
+    }
+    return {};
 }
 
 } // namespace orlentis

@@ -5,6 +5,7 @@
 
 #include "CameraSupport/AppLog.h"
 #include "CameraSupport/StreamAddressLog.h"
+#include "CameraSupport/TypedName.h"
 
 namespace orlentis {
 
@@ -48,18 +49,20 @@ CameraRecord CameraRecord::make(CameraRecord record)
 
 QString CameraRecord::displayEndpoint() const
 {
+    // The names below came from a camera system or a driver: shown without control characters.
     if (kind == CameraConnectionKind::uniFiProtect && uniFiProtect) {
         if (uniFiProtect->channelName)
-            return uniFiProtect->cameraName + QStringLiteral(" - ") + *uniFiProtect->channelName;
-        return uniFiProtect->cameraName;
+            return TypedName::display(uniFiProtect->cameraName + QStringLiteral(" - ") + *uniFiProtect->channelName);
+        return TypedName::display(uniFiProtect->cameraName);
     }
     if (kind == CameraConnectionKind::rhombus && rhombus)
-        return rhombus->cameraName + QStringLiteral(" - ") + title(rhombus->quality);
+        return TypedName::display(rhombus->cameraName) + QStringLiteral(" - ") + title(rhombus->quality);
     if (kind == CameraConnectionKind::attached && attachedCamera)
-        return attachedCamera->displayName();
+        return TypedName::display(attachedCamera->displayName());
     if (endpoint.isEmpty())
         return endpoint;
-    return AppLog::displayURL(withInvalidCharactersEscaped(endpoint));
+    // Pickers and lists show where the camera is; whose account opens it is no one's business there.
+    return AppLog::addressWithoutUser(withInvalidCharactersEscaped(endpoint));
 }
 
 QString CameraRecord::redactedEndpoint() const

@@ -159,7 +159,7 @@ void NimbraLogger::log(Level level, const QString& message, std::source_location
 void NimbraLogger::log(Level level, const QString& message, const QString& file, const QString& function, int line,
                        const std::optional<ErrorInfo>& error) const
 {
-    const QString text = error ? message + u' ' + error->safeLogDescription() : message;
+    const QString text = escaped(error ? message + u' ' + error->safeLogDescription() : message);
     const QString composed = composeMessage(text, file, function, line);
 
     writePlatformLog(level, m_subsystem, m_category, composed);
@@ -186,6 +186,33 @@ void NimbraLogger::log(Level level, const QString& message, const QString& file,
     --t_sinkCallDepth;
     if (--box.callsInFlight == 0)
         box.idle.notify_all();
+}
+
+QString NimbraLogger::escaped(QStringView text)
+{
+    const auto needsEscape = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    };
+    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return needsEscape(c.unicode()); }))
+        return text.toString();
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (!needsEscape(unit))
+            out += c;
+        else if (unit == u'\n')
+            out += QStringLiteral("\\n");
+        else if (unit == u'\r')
+            out += QStringLiteral("\\r");
+        else if (unit == u'\t')
+            out += QStringLiteral("\\t");
+        else if (unit <= 0xFF)
+            out += QStringLiteral("\\x") + QString::number(unit, 16).toUpper().rightJustified(2, u'0');
+        else
+            out += QStringLiteral("\\u") + QString::number(unit, 16).toUpper().rightJustified(4, u'0');
+    }
+    return out;
 }
 
 QString NimbraLogger::composeMessage(const QString& text, const QString& file, const QString& function, int line)

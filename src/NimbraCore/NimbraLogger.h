@@ -43,6 +43,11 @@ public:
     void log(Level level, const QString& message, const QString& file, const QString& function, int line,
              const std::optional<ErrorInfo>& error = std::nullopt) const;
 
+    // The text on one line: names, reasons and addresses from devices and services reach the log,
+    // and a line break or terminal escape in one must not start a line of its own. Line feed,
+    // carriage return and tab become \n, \r and \t; other control characters (C0, DEL, C1) and
+    // the line and paragraph separators become \xHH or \uHHHH.
+    static QString escaped(QStringView text);
     // "[File:line] function → text"; only the last path component of `file` is written.
     static QString composeMessage(const QString& text, const QString& file, const QString& function, int line);
     // "configure()" from a compiler's full function signature.

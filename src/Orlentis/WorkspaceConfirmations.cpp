@@ -1,6 +1,7 @@
 #include "Orlentis/WorkspaceConfirmations.h"
 
 #include "CameraLANSync/LANSyncReceiver.h"
+#include "CameraSupport/TypedName.h"
 #include "Models/LocalizedFormatting.h"
 #include "Orlentis/MainWindowModel.h"
 
@@ -47,7 +48,7 @@ QString tr(const char* text)
 
 QString deleteCameraMessage(const QString& cameraName, qsizetype automationCount)
 {
-    const QString message = tr("Delete %1? This cannot be undone.").arg(cameraName);
+    const QString message = tr("Delete %1? This cannot be undone.").arg(TypedName::display(cameraName));
     // Its rules outlive it (they are the Space's, not the camera's): say so before they are orphaned.
     if (automationCount == 1)
         return message + u' '
@@ -63,7 +64,7 @@ QString deleteCameraMessage(const QString& cameraName, qsizetype automationCount
 
 QString deleteGroupMessage(const QString& groupName)
 {
-    return tr("Delete %1? Its cameras will remain in your library.").arg(groupName);
+    return tr("Delete %1? Its cameras will remain in your library.").arg(TypedName::display(groupName));
 }
 
 QString offerStatusSentence(const LocalConfigurationState& local)

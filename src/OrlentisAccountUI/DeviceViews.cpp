@@ -17,6 +17,7 @@
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisDesign/WorkspacePanel.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -258,6 +259,9 @@ DeviceNameEditor::DeviceNameEditor(AccountModel& model, QWidget* parent)
     m_field->setText(m_seenCustomName);
     connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { save(); });
+    // Leaving the field (Tab, a click elsewhere) keeps the name as typed, as Return does: a name
+    // typed and left must not be dropped without a word.
+    connect(m_field, &QLineEdit::editingFinished, this, [this] { save(); });
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     connect(&m_model, &AccountModel::changed, this, [this](AccountModel::Property property) {
         if (property == AccountModel::Property::customDeviceName && m_model.customDeviceName() != m_seenCustomName) {
@@ -295,6 +299,13 @@ void DeviceNameEditor::save()
         || m_model.activity() != AccountModel::Activity::idle)
         return;
     renameDetached(QPointer<AccountModel>(&m_model), m_field->text());
+}
+
+void DeviceNameEditor::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!QCoreApplication::closingDown())
+        save();
 }
 
 // MARK: Device page

@@ -72,6 +72,10 @@ public:
     std::optional<QString> validationMessage() const;
     void save();
 
+protected:
+    // Going to another page keeps a valid name as typed, as leaving the field does.
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void refresh();
 

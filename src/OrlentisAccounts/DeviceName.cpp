@@ -1,5 +1,7 @@
 #include "OrlentisAccounts/DeviceName.h"
 
+#include "CameraSupport/TypedName.h"
+
 #include <QTextBoundaryFinder>
 
 namespace orlentis::DeviceName {
@@ -11,13 +13,11 @@ bool isTrimmed(char16_t c)
         || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
+// The rule of every name a person types: C1 controls, bidirectional overrides and the line and
+// paragraph separators are refused here as in a camera's name.
 bool hasControlCharacter(QStringView name)
 {
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return true;
-    }
-    return false;
+    return TypedName::hasRefusedCharacter(name);
 }
 
 // The longest prefix of whole grapheme clusters within `count` UTF-16 units.

@@ -267,12 +267,12 @@ void CameraEditorModel::selectAttachedDevice(const AttachedCameraDevice& device)
     reference.hostDeviceID = m_attachedHost->id;
     reference.hostDeviceName = m_attachedHost->name;
     reference.captureDeviceID = device.id;
-    reference.cameraName = device.name;
+    reference.cameraName = TypedName::display(device.name);
     reference.format = device.defaultFormat();
     reference.audioEnabled = m_attachedReference ? m_attachedReference->audioEnabled : false;
     m_attachedReference = reference;
-    if (!m_hasEditedName)
-        m_name = suggestedName(device.name);
+    if (const QString readable = suggestedName(device.name); !m_hasEditedName && !readable.isEmpty())
+        m_name = readable;
     m_endpoint = reference.endpointString();
     m_endpointDraft = m_endpoint;
 }

@@ -118,7 +118,8 @@ void CameraEditorModel::applyNameRule(const QString& suggested)
 {
     if (m_inputs.camera || m_hasEditedName)
         return;
-    m_name = suggestedName(suggested);
+    if (const QString readable = suggestedName(suggested); !readable.isEmpty())
+        m_name = readable;
 }
 
 std::optional<CameraEditorModel::CredentialSource> CameraEditorModel::credentialSource() const
@@ -161,11 +162,13 @@ void CameraEditorModel::applyDiscoveredONVIFCamera(const DiscoveredOnvifCamera& 
     m_selectedProfileToken.reset();
     resetUniFiProtectSelection();
     resetRhombusSelection();
-    QString suggested = camera.name.trimmed();
+    QString suggested = suggestedName(camera.name);
     if (suggested.isEmpty()) {
         const QString host = camera.serviceURL.host().trimmed();
         const QString address = host.isEmpty() ? serviceText.trimmed() : host;
-        suggested = address.isEmpty() ? FriendlyNameGenerator::randomName() : QStringLiteral("Camera ") + address;
+        suggested = suggestedName(camera.deviceIdentity.model.value_or(QString()));
+        if (suggested.isEmpty())
+            suggested = address.isEmpty() ? FriendlyNameGenerator::randomName() : QStringLiteral("Camera ") + address;
     }
     applyNameRule(suggested);
     bool reused = false;

@@ -40,17 +40,12 @@ inline bool isBlank(const QString& text)
     return text.trimmed().isEmpty();
 }
 
-// A name a device or camera system suggests follows the typed-name rule: its refused characters
-// are dropped and it is cut to the limit, so a peer's name never blocks Save by itself.
+// A name a device or camera system suggests, made readable by the typed-name rule (breaks become
+// spaces, control characters go, cut to the limit), so a peer's name never blocks Save by itself.
+// Empty when nothing readable is left: the field then keeps what it holds.
 inline QString suggestedName(const QString& name)
 {
-    QList<char32_t> kept;
-    for (const char32_t c : TypedName::display(name).toUcs4()) {
-        if (kept.size() == TypedName::kNameLimit)
-            break;
-        kept.append(c);
-    }
-    return QString::fromUcs4(kept.constData(), kept.size());
+    return TypedName::fromNetwork(name);
 }
 
 // The first option whose channel plays over RTSP; none when no channel does.

@@ -96,6 +96,17 @@ CameraGroupEditorView::CameraGroupEditorView(CameraGroupCatalog& groupCatalog, Q
     m_nameField = new EditorTextField(QStringLiteral("Name"));
     m_nameField->field()->setObjectName(QStringLiteral("group-name"));
     groupLayout->addWidget(m_nameField);
+    // What is wrong with the name as typed, under the field, as in the other editors.
+    m_nameProblem = new QLabel;
+    m_nameProblem->setObjectName(QStringLiteral("group-name-problem"));
+    m_nameProblem->setTextFormat(Qt::PlainText);
+    m_nameProblem->setWordWrap(true);
+    m_nameProblem->setFont(Appearance::font(TextStyle::footnote, m_nameProblem->font()));
+    QPalette problemPalette = m_nameProblem->palette();
+    problemPalette.setColor(QPalette::WindowText, Appearance::shared().systemRed());
+    m_nameProblem->setPalette(problemPalette);
+    m_nameProblem->hide();
+    groupLayout->addWidget(m_nameProblem);
     layout->addWidget(groupBox);
 
     auto* camerasBox = new QGroupBox(tr("Cameras"));
@@ -162,7 +173,8 @@ void CameraGroupEditorView::setName(const QString& name)
 
 bool CameraGroupEditorView::canSave() const
 {
-    return !name().trimmed().isEmpty() && !m_selected.isEmpty();
+    const QString trimmed = name().trimmed();
+    return !trimmed.isEmpty() && !TypedName::problem(trimmed) && !m_selected.isEmpty();
 }
 
 void CameraGroupEditorView::toggleSelection(const QUuid& cameraID)
@@ -261,6 +273,9 @@ void CameraGroupEditorView::showError(const QString& message)
 
 void CameraGroupEditorView::updateSaveButton()
 {
+    const auto problem = TypedName::problem(name().trimmed());
+    m_nameProblem->setText(problem.value_or(QString()));
+    m_nameProblem->setVisible(problem.has_value());
     m_saveButton->setEnabled(canSave() && !m_saving);
 }
 

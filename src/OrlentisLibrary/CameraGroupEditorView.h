@@ -68,6 +68,7 @@ private:
 
     EditorTextField* m_nameField = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    QLabel* m_nameProblem = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_saveButton = nullptr;
 };

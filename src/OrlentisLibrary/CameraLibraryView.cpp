@@ -3,6 +3,7 @@
 
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/ContinuousShape.h"
@@ -434,11 +435,29 @@ void CameraLibraryView::beginNewFolder(LibraryItemKind kind)
     field->setObjectName(QStringLiteral("folderName"));
     field->setPlaceholderText(tr("Folder name"));
     layout->addWidget(field);
+    // What is wrong with the name as typed, as under every other name field.
+    auto* problem = new QLabel;
+    problem->setObjectName(QStringLiteral("folderNameProblem"));
+    problem->setTextFormat(Qt::PlainText);
+    problem->setWordWrap(true);
+    problem->setFont(Appearance::font(TextStyle::footnote, problem->font()));
+    QPalette problemPalette = problem->palette();
+    problemPalette.setColor(QPalette::WindowText, Appearance::shared().systemRed());
+    problem->setPalette(problemPalette);
+    problem->hide();
+    layout->addWidget(problem);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
     QPushButton* save = buttons->button(QDialogButtonBox::Save);
+    save->setObjectName(QStringLiteral("folderSave"));
     save->setDefault(true);
     save->setEnabled(false);
-    connect(field, &QLineEdit::textChanged, save, [save](const QString& text) { save->setEnabled(!text.trimmed().isEmpty()); });
+    connect(field, &QLineEdit::textChanged, save, [save, problem](const QString& text) {
+        const QString trimmed = text.trimmed();
+        const auto refused = TypedName::problem(trimmed);
+        problem->setText(refused.value_or(QString()));
+        problem->setVisible(refused.has_value());
+        save->setEnabled(!trimmed.isEmpty() && !refused);
+    });
     connect(buttons, &QDialogButtonBox::rejected, prompt, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, [this, prompt, field, kind] {
         const std::optional<QUuid> renamingID = prompt->property("renamingID").value<QUuid>().isNull()

@@ -2,6 +2,7 @@
 
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/LiveVideoSurface.h"
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -235,7 +236,7 @@ MenuBarCameraTile::MenuBarCameraTile(CameraPlaybackSessionModel& session, int wi
     , m_onOpen(std::move(onOpen))
 {
     setObjectName(QStringLiteral("menuBarCameraTile"));
-    setAccessibleName(session.camera().name);
+    setAccessibleName(TypedName::display(session.camera().name));
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -282,7 +283,7 @@ MenuBarCameraTile::MenuBarCameraTile(CameraPlaybackSessionModel& session, int wi
     m_badge->setObjectName(QStringLiteral("tileIssueBadge"));
 
     m_bar = new Bar(this);
-    m_bar->setName(session.camera().name);
+    m_bar->setName(TypedName::display(session.camera().name));
     m_bar->setOpacity(0);
     m_barAnimation = new QVariantAnimation(this);
     connect(m_barAnimation, &QVariantAnimation::valueChanged, this,
@@ -332,7 +333,7 @@ void MenuBarCameraTile::refresh()
         m_badge->setToolTip(issue->message);
         m_badge->setAccessibleName(PlaybackIssueButton::accessibilityLabel(issue->kind));
     }
-    m_bar->setName(session.camera().name);
+    m_bar->setName(TypedName::display(session.camera().name));
     m_bar->setAudioOn(session.audioPlaybackEnabled());
     setHovering(m_hovering);
     resizeEvent(nullptr);

@@ -4,6 +4,7 @@
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPlayback/LivePlaybackViewModel.h"
+#include "CameraSupport/TypedName.h"
 #include "Models/ManagedFeatureGate.h"
 #include "MosaicLayout/CameraMosaicLayoutEngine.h"
 #include "NimbraCore/UuidText.h"
@@ -389,7 +390,7 @@ QCoro::Task<> CameraGroupPlaybackViewModel::saveAllSnapshots()
     QStringList names;
     for (auto* item : distinctCameraItems()) {
         targets.append(item);
-        names.append(item->camera().name);
+        names.append(TypedName::display(item->camera().name));
     }
     int saved = 0;
     QStringList failed;
@@ -425,7 +426,7 @@ void CameraGroupPlaybackViewModel::recordAllCameras()
         if (item->status().kind == LiveStreamStatus::Kind::streaming)
             item->capture().startRecording();
         else
-            notStreaming.append(item->camera().name);
+            notStreaming.append(TypedName::display(item->camera().name));
     }
     m_captureMessage = notStreaming.isEmpty()
                            ? std::nullopt

@@ -1,6 +1,7 @@
 #include "OrlentisPlayback/CameraMosaicTile.h"
 
 #include "CameraPlayback/LivePlaybackViewModel.h"
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisPlayback/CameraAudioHistogramOverlay.h"
 #include "OrlentisPlayback/CameraImageZoomModifier.h"
@@ -298,7 +299,7 @@ void CameraMosaicTile::refresh()
         m_issueButton->setIssue(*issue);
     m_issueButton->setVisible(issue.has_value());
     m_triangle->setVisible(!issue && playback.errorMessage().has_value());
-    setAccessibleName(m_item->camera().name);
+    setAccessibleName(TypedName::display(m_item->camera().name));
     setAccessibleDescription(accessibilityHint());
     place();
     update();

@@ -4,6 +4,7 @@
 #include "CameraPlayback/CertificateTrust.h"
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/LiveVideoSurface.h"
+#include "CameraSupport/TypedName.h"
 #include "Models/ManagedFeatureGate.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
@@ -219,7 +220,7 @@ CameraPlaybackView::CameraPlaybackView(std::unique_ptr<CameraPlaybackSessionMode
             },
             Qt::QueuedConnection);
     });
-    m_cameraName = m_session->camera().name;
+    m_cameraName = TypedName::display(m_session->camera().name);
     m_lastStatus = m_session->status();
     m_lastHasFrame = m_session->hasReceivedVideoFrame();
     m_lastAudio = m_session->audioPlaybackEnabled();
@@ -458,8 +459,8 @@ void CameraPlaybackView::camerasChanged(const QList<CameraRecord>& cameras)
     if (found == cameras.end())
         return;
     m_session->update(*found);
-    if (found->name != m_cameraName) {
-        m_cameraName = found->name;
+    if (TypedName::display(found->name) != m_cameraName) {
+        m_cameraName = TypedName::display(found->name);
         m_videoArea->setAccessibleName(m_cameraName + QStringLiteral(" video"));
         panelFieldsChanged();
     }

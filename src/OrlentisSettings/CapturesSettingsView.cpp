@@ -1,6 +1,7 @@
 #include "OrlentisSettings/CapturesSettingsView.h"
 
 #include "CameraCapture/PhotoCaptureLibrary.h"
+#include "CameraSupport/TypedName.h"
 #include "Models/LocalizedFormatting.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
@@ -52,12 +53,12 @@ CaptureRow::CaptureRow(const CaptureAsset& asset, bool saving, std::function<voi
 {
     setObjectName(QStringLiteral("captures.row"));
     const bool photo = asset.kind == CaptureAsset::Kind::photo;
-    m_label = new SettingsRowLabel(asset.cameraName, detail(asset),
+    m_label = new SettingsRowLabel(TypedName::display(asset.cameraName), detail(asset),
                                    photo ? QStringLiteral("photo") : QStringLiteral("video"), LibraryPalette::accent(),
                                    SettingsRowRole::none, this);
     m_button = new WorkspaceButton(QStringLiteral("Save to Pictures"), WorkspaceButtonRole::standard, this);
     m_button->setObjectName(QStringLiteral("captures.save"));
-    m_button->setAccessibleName(QStringLiteral("Save ") + asset.cameraName + QStringLiteral(" to Pictures"));
+    m_button->setAccessibleName(QStringLiteral("Save ") + TypedName::display(asset.cameraName) + QStringLiteral(" to Pictures"));
     m_button->setEnabled(!saving);
     connect(m_button, &QAbstractButton::clicked, this, [save = std::move(save)] { save(); });
 }

@@ -1,6 +1,7 @@
 #include "OrlentisSettings/MenuBarSettingsView.h"
 
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraSupport/TypedName.h"
 #include "Models/LibraryNameOrder.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -27,7 +28,7 @@ namespace orlentis {
 MenuBarCameraLabel::MenuBarCameraLabel(const CameraRecord& camera, CameraSnapshotStore* snapshots, QWidget* parent)
     : QWidget(parent)
 {
-    setAccessibleName(camera.name + QStringLiteral(", ") + camera.displayEndpoint());
+    setAccessibleName(TypedName::display(camera.name) + QStringLiteral(", ") + camera.displayEndpoint());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
@@ -37,7 +38,7 @@ MenuBarCameraLabel::MenuBarCameraLabel(const CameraRecord& camera, CameraSnapsho
     row->addWidget(thumbnail, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new ElidedLabel(camera.name, TextStyle::body);
+    auto* name = new ElidedLabel(TypedName::display(camera.name), TextStyle::body);
     name->setElideMode(Qt::ElideRight);
     QFont font = name->font();
     font.setWeight(QFont::Medium);
@@ -168,7 +169,7 @@ void MenuBarSettingsView::rebuildCameras()
             layout->setSpacing(12);
             layout->addWidget(new MenuBarCameraLabel(camera, m_snapshots), 1);
             auto* toggle = new ToggleSwitch;
-            toggle->setAccessibleName(camera.name);
+            toggle->setAccessibleName(TypedName::display(camera.name));
             toggle->setChecked(m_preferences->cameraIDs().contains(camera.id));
             layout->addWidget(toggle, 0, Qt::AlignVCenter);
             const QUuid id = camera.id;

@@ -1,6 +1,7 @@
 #include "OrlentisSetupUI/RhombusOrganizationEditorView.h"
 
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
+#include "CameraSupport/TypedName.h"
 #include "NimbraCore/Date.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
@@ -136,6 +137,7 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
 
     setRegion(m_organization ? m_organization->region : RhombusRegion::unitedStates);
     connect(m_apiKey, &QLineEdit::textChanged, this, &RhombusOrganizationEditorView::refresh);
+    connect(m_name, &QLineEdit::textChanged, this, &RhombusOrganizationEditorView::refresh);
     connect(&Appearance::shared(), &Appearance::changed, this, &RhombusOrganizationEditorView::refresh);
     refresh();
 }
@@ -168,9 +170,14 @@ void RhombusOrganizationEditorView::setRegion(RhombusRegion region)
         button->setChecked(true);
 }
 
+std::optional<QString> RhombusOrganizationEditorView::nameProblem() const
+{
+    return TypedName::problem(m_name->text().trimmed());
+}
+
 bool RhombusOrganizationEditorView::canSave() const
 {
-    return !m_isConnecting && !m_apiKey->text().trimmed().isEmpty();
+    return !m_isConnecting && !m_apiKey->text().trimmed().isEmpty() && !nameProblem();
 }
 
 void RhombusOrganizationEditorView::refresh()
@@ -178,9 +185,11 @@ void RhombusOrganizationEditorView::refresh()
     m_saveButton->setTitle(m_isConnecting ? QStringLiteral("Connecting") : QStringLiteral("Save"));
     m_saveButton->setEnabled(canSave());
     m_busySection->setVisible(m_isConnecting);
-    m_errorSection->setVisible(m_saveError.has_value());
-    m_busySection->parentWidget()->setVisible(m_isConnecting || m_saveError.has_value());
-    m_errorLabel->setText(m_saveError.value_or(QString()));
+    // A refused name is said as it is typed, before any check.
+    const auto error = nameProblem() ? nameProblem() : m_saveError;
+    m_errorSection->setVisible(error.has_value());
+    m_busySection->parentWidget()->setVisible(m_isConnecting || error.has_value());
+    m_errorLabel->setText(error.value_or(QString()));
     m_errorLabel->setColor(Appearance::shared().systemOrange());
     Q_EMIT stateChanged();
 }

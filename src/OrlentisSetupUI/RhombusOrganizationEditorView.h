@@ -40,6 +40,8 @@ public:
 
     QString navigationTitle() const;
     bool canSave() const;
+    // What is wrong with the name as typed (the rule of every typed name), or nothing.
+    std::optional<QString> nameProblem() const;
     bool isConnecting() const { return m_isConnecting; }
     const std::optional<QString>& saveError() const { return m_saveError; }
 

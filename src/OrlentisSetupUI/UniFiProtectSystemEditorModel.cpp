@@ -1,6 +1,7 @@
 #include "OrlentisSetupUI/UniFiProtectSystemEditorModel.h"
 
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "CameraSupport/TypedName.h"
 
 #include <QFutureWatcher>
 #include <QUrl>
@@ -217,9 +218,14 @@ std::optional<UniFiProtectSystemEditorModel::Endpoint> UniFiProtectSystemEditorM
     return Endpoint{host, *port};
 }
 
+std::optional<QString> UniFiProtectSystemEditorModel::nameProblem() const
+{
+    return TypedName::problem(m_name.trimmed());
+}
+
 bool UniFiProtectSystemEditorModel::canSave() const
 {
-    if (!validatedEndpoint())
+    if (nameProblem() || !validatedEndpoint())
         return false;
     if (m_useAPIKey)
         return !m_apiKey.trimmed().isEmpty();
@@ -228,6 +234,11 @@ bool UniFiProtectSystemEditorModel::canSave() const
 
 void UniFiProtectSystemEditorModel::save()
 {
+    if (const auto problem = nameProblem()) {
+        m_saveError = *problem;
+        Q_EMIT changed();
+        return;
+    }
     const auto endpoint = validatedEndpoint();
     if (!endpoint) {
         m_saveError = QStringLiteral("Enter a valid host and port.");

@@ -65,6 +65,8 @@ public:
     void setAPIKey(const QString& apiKey);
     void setUseAPIKey(bool useAPIKey);
 
+    // What is wrong with the name as typed (the rule of every typed name), or nothing.
+    std::optional<QString> nameProblem() const;
     // The host and port to store, or none while they are not valid.
     std::optional<Endpoint> validatedEndpoint() const;
     bool canSave() const;

@@ -192,8 +192,10 @@ void UniFiProtectSystemEditorView::refresh()
     m_accountRows->setVisible(!m_model->useAPIKey());
     m_authentication->setFooterText(m_model->authenticationFooter());
     m_save->setEnabled(m_model->canSave());
-    m_error->setVisible(m_model->saveError().has_value());
-    m_error->setText(m_model->saveError().value_or(QString()));
+    // A refused name is said as it is typed, before any save.
+    const auto error = m_model->nameProblem() ? m_model->nameProblem() : m_model->saveError();
+    m_error->setVisible(error.has_value());
+    m_error->setText(error.value_or(QString()));
 }
 
 CameraSetupSheet* UniFiProtectSystemEditorView::present(QWidget* parent, UniFiProtectSystemCatalog* catalog,

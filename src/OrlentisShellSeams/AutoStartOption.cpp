@@ -1,5 +1,6 @@
 #include "OrlentisShellSeams/AutoStartOption.h"
 
+#include "CameraSupport/TypedName.h"
 #include "Models/LibraryNameOrder.h"
 
 #include <QSet>
@@ -52,7 +53,8 @@ QList<AutoStartOption> autoStartOptions(const QList<CameraRecord>& cameras, cons
 {
     QList<AutoStartOption> options;
     for (const auto& camera : cameras)
-        options.append({AutoStartTarget::camera(camera.id), camera.name, camera.displayEndpoint(), QStringLiteral("video")});
+        options.append({AutoStartTarget::camera(camera.id), TypedName::display(camera.name), camera.displayEndpoint(),
+                        QStringLiteral("video")});
     return filteredAndSorted(std::move(options), query);
 }
 
@@ -65,7 +67,7 @@ QList<AutoStartOption> autoStartOptions(const QList<CameraGroupRecord>& groups, 
             cameras.insert(entry.cameraID);
         const QString detail =
             cameras.size() == 1 ? QStringLiteral("1 camera") : QStringLiteral("%1 cameras").arg(cameras.size());
-        options.append({AutoStartTarget::group(group.id), group.name, detail, QStringLiteral("square.grid.2x2")});
+        options.append({AutoStartTarget::group(group.id), TypedName::display(group.name), detail, QStringLiteral("square.grid.2x2")});
     }
     return filteredAndSorted(std::move(options), query);
 }

@@ -34,6 +34,16 @@ protected:
     CaptureFiles m_files{test::temporaryHome() + QStringLiteral("/captures"), plenty()};
 };
 
+TEST_F(PhotoCaptureLibraryTest, ItsMessageShowsAStoredNameWithoutControlCharacters)
+{
+    PhotoCaptureLibrary library(m_files, true, &PhotoCaptureLibrary::requestPictureAccess,
+                                &PhotoCaptureLibrary::importPictureAsset);
+    // A name stored before names were checked, or sent by another device.
+    const CaptureAsset asset = snapshot(QStringLiteral("Por\u2028ch\n\x1b[2J"));
+    EXPECT_TRUE(test::runToEnd(library.save(asset)));
+    EXPECT_EQ(library.message(), QStringLiteral("Saved Porch[2J to Pictures."));
+}
+
 TEST_F(PhotoCaptureLibraryTest, SavesIntoThePicturesAlbumWithoutReplacingTheUsersFiles)
 {
     PhotoCaptureLibrary library(m_files, true, &PhotoCaptureLibrary::requestPictureAccess,

@@ -73,6 +73,14 @@ TEST(OnvifDiscoveryTests, CameraIsReadWithNameAddressAndKey)
         {"onvif://www.onvif.org/name/ onvif://www.onvif.org/name/Second", "http://169.254.1.1/a http://169.254.1.2/b",
          "169.254.1.1", "http://169.254.1.1/a"},
         {"onvif://www.onvif.org/name/Bad%zzName", "http://10.0.0.4/", "Bad%zzName", "http://10.0.0.4/"},
+        // Anyone on the network names a device: breaks read as spaces, control characters go, and a
+        // name with nothing left gives way to the model, then the address.
+        {"onvif://www.onvif.org/name/Back_Yard%09Cam%0A2%E2%80%A8East", "http://10.0.0.4/", "Back Yard Cam 2 East",
+         "http://10.0.0.4/"},
+        {"onvif://www.onvif.org/name/Gate%1B%5B2J%E2%80%AE", "http://10.0.0.4/", "Gate[2J", "http://10.0.0.4/"},
+        {"onvif://www.onvif.org/name/%0A%E2%80%A8%01 onvif://www.onvif.org/hardware/IPC-HDW2431", "http://10.0.0.4/",
+         "IPC-HDW2431", "http://10.0.0.4/"},
+        {"onvif://www.onvif.org/name/%0A%09", "http://10.0.0.4/", "10.0.0.4", "http://10.0.0.4/"},
     };
     for (const Case& c : cases) {
         const auto document = SafeXmlDocument::parse(hello(QStringLiteral("urn:uuid:1A2B-3C"), QString::fromUtf8(c.xaddrs),

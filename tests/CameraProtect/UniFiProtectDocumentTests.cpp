@@ -72,8 +72,12 @@ TEST(UniFiProtectDocuments, CameraDerivedValues)
     EXPECT_EQ(camera(R"({"id":"a","state":"CONNECTED","isConnected":false})").isConnected, false);
 
     EXPECT_EQ(camera(R"({"id":"a","name":"  ","host":"10.0.0.2"})").displayName(), "10.0.0.2");
+    // A name with nothing readable gives way to the model, then the address.
     EXPECT_EQ(camera(R"({"id":"a","type":""})").displayName(), "");
     EXPECT_EQ(camera(R"({"id":"a"})").displayName(), "a");
+    EXPECT_EQ(camera(R"({"id":"a","name":"Back Yard\tCam\n2\u2028East"})").displayName(), "Back Yard Cam 2 East");
+    EXPECT_EQ(camera(R"({"id":"a","name":"\n\u0001\u2029","type":"UVC G4 Bullet","host":"10.0.0.2"})").displayName(),
+              "UVC G4 Bullet");
 
     UniFiProtectCameraChannelConfig channel;
     channel.id = 3;
@@ -81,6 +85,9 @@ TEST(UniFiProtectDocuments, CameraDerivedValues)
     EXPECT_EQ(channel.displayName(), "Stream 3");
     channel.name = QStringLiteral(" Main ");
     EXPECT_EQ(channel.displayName(), "Main");
+    channel.name = QStringLiteral("Main\nHigh\x1b");
+    EXPECT_EQ(channel.displayName(), "Main High");
+    channel.name = QStringLiteral("Main");
     channel.rtspAlias = QStringLiteral("abc");
     EXPECT_FALSE(channel.isUsableRTSPStream());
     channel.isRtspEnabled = true;

@@ -49,7 +49,10 @@ TEST(RhombusCameraState, DerivesNamesAddressesAndConnection)
     EXPECT_EQ(named(QStringLiteral("  \n Lobby \n"), std::nullopt).displayName(), QStringLiteral("Lobby"));
     EXPECT_EQ(named(QStringLiteral("   "), QStringLiteral("R1-XYZ")).displayName(), QStringLiteral("R1-XYZ"));
     EXPECT_EQ(named(std::nullopt, QString()).displayName(), QStringLiteral("Rhombus Camera"));
-    EXPECT_EQ(named(std::nullopt, QStringLiteral(" R1 ")).displayName(), QStringLiteral(" R1 "));
+    EXPECT_EQ(named(std::nullopt, QStringLiteral(" R1 ")).displayName(), QStringLiteral("R1"));
+    EXPECT_EQ(named(QStringLiteral("Back Yard\tCam\n2\u2028East"), std::nullopt).displayName(),
+              QStringLiteral("Back Yard Cam 2 East"));
+    EXPECT_EQ(named(QStringLiteral("\n\x01\u2029"), QStringLiteral("R1-XYZ")).displayName(), QStringLiteral("R1-XYZ"));
 
     const std::pair<std::optional<QString>, std::optional<QString>> models[] = {
         {u"CAMERA_R600_V2"_qs, u"R600 V2"_qs}, {u"camera_r600"_qs, u"camera r600"_qs},

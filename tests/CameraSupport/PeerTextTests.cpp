@@ -50,9 +50,21 @@ TEST(TypedName, RefusesControlCharactersAndLongNames)
         {"C1", QStringLiteral("Porch\u0085"), controls},
         {"right-to-left override", QStringLiteral("Porch\u202Eaer"), controls},
         {"isolate", QStringLiteral("\u2066Porch"), controls},
+        {"CSI", QStringLiteral("Porch\u009B2J"), controls},
+        {"line separator", QStringLiteral("Porch\u2028Camera"), controls},
+        {"paragraph separator", QStringLiteral("Porch\u2029Camera"), controls},
+        {"non-character U+FFFE", QStringLiteral("Porch\uFFFE"), controls},
+        {"non-character U+FFFF", QStringLiteral("Porch\uFFFF"), controls},
         {"exactly the limit", QString(200, u'A'), std::nullopt},
         {"the limit counts characters, not UTF-16 units", QString(100, u'A') + QStringLiteral("😀").repeated(100), std::nullopt},
         {"one over the limit", QString(201, u'A'), QStringLiteral("This name is too long. Use at most 200 characters.")},
+        // What a person sees as one character counts once, however many code points make it.
+        {"e with a combining accent", QStringLiteral("e\u0301").repeated(200), std::nullopt},
+        {"one over with combining accents", QStringLiteral("e\u0301").repeated(201),
+         QStringLiteral("This name is too long. Use at most 200 characters.")},
+        {"family emoji joined by zero-width joiners", QStringLiteral("👨\u200D👩\u200D👧\u200D👦").repeated(29), std::nullopt},
+        {"Devanagari syllables", QStringLiteral("कि").repeated(123), std::nullopt},
+        {"regional indicator flags", QStringLiteral("🇩🇪").repeated(200), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,4 +74,61 @@ TEST(TypedName, RefusesControlCharactersAndLongNames)
               QStringLiteral("This user name is too long. Use at most 256 characters."));
     EXPECT_EQ(TypedName::display(QStringLiteral("Gar\u202Eage\tDoor\x01")), QStringLiteral("GarageDoor"));
     EXPECT_EQ(TypedName::display(QStringLiteral("Ä 門")), QStringLiteral("Ä 門"));
+}
+
+TEST(TypedName, CutsAndCountsWholeCharacters)
+{
+    struct Case {
+        const char* what;
+        QString text;
+        qsizetype limit;
+        QString prefix;
+    };
+    const QString family = QStringLiteral("👨\u200D👩\u200D👧\u200D👦");
+    const Case cases[] = {
+        {"shorter stays", QStringLiteral("Porch"), 10, QStringLiteral("Porch")},
+        {"a combining accent stays with its letter", QStringLiteral("e\u0301e\u0301e\u0301"), 2,
+         QStringLiteral("e\u0301e\u0301")},
+        {"a joined family is kept whole", QStringLiteral("A") + family + family, 2, QStringLiteral("A") + family},
+        {"a surrogate pair is never split", QStringLiteral("😀😀😀"), 1, QStringLiteral("😀")},
+        {"nothing for a limit of zero", QStringLiteral("Porch"), 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TypedName::prefix(c.text, c.limit), c.prefix);
+        EXPECT_LE(TypedName::length(TypedName::prefix(c.text, c.limit)), c.limit);
+    }
+    EXPECT_EQ(TypedName::length(family.repeated(29)), 29);
+    EXPECT_EQ(TypedName::length(QString()), 0);
+}
+
+TEST(TypedName, MakesNamesFromTheNetworkReadable)
+{
+    struct Case {
+        const char* what;
+        QString name;
+        QString readable;
+    };
+    const Case cases[] = {
+        {"an ordinary name stays", QStringLiteral("Porch Camera Ä 門"), QStringLiteral("Porch Camera Ä 門")},
+        {"tab and line feed become spaces", QStringLiteral("Back Yard\tCam\n2"), QStringLiteral("Back Yard Cam 2")},
+        {"a run of breaks becomes one space", QStringLiteral("Back\r\n\t Yard"), QStringLiteral("Back Yard")},
+        {"NEL and the separators", QStringLiteral("A\u0085B\u2028C\u2029D\u000BE\u000CF"), QStringLiteral("A B C D E F")},
+        {"spaces the peer wrote stay", QStringLiteral("Cam  1"), QStringLiteral("Cam  1")},
+        {"other refused characters go", QStringLiteral("Gar\u202Eage\x01\u009B\x7F\uFFFE\uFFFFDoor"), QStringLiteral("GarageDoor")},
+        {"breaks at the ends are trimmed", QStringLiteral("\n\tLobby\u2028\r\n"), QStringLiteral("Lobby")},
+        {"only breaks and controls leave nothing", QStringLiteral("\n\t\x01\u2028 "), QString()},
+        {"cut to the limit in whole characters", QString(199, u'A') + QStringLiteral("e\u0301e\u0301"),
+         QString(199, u'A') + QStringLiteral("e\u0301")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString readable = TypedName::fromNetwork(c.name);
+        EXPECT_EQ(readable, c.readable);
+        EXPECT_EQ(TypedName::problem(readable), std::nullopt);
+    }
+    // A name left empty gives way to the model, then the address.
+    EXPECT_EQ(TypedName::fromNetwork({u"\n\t", u"IPC-HDW\t2431", u"10.0.0.4"}), QStringLiteral("IPC-HDW 2431"));
+    EXPECT_EQ(TypedName::fromNetwork({u"\x01", u"", u"10.0.0.4"}), QStringLiteral("10.0.0.4"));
+    EXPECT_EQ(TypedName::fromNetwork({u"\u2028"}), QString());
 }

@@ -175,8 +175,12 @@ TEST(CameraRecord, DisplayAndRedactedEndpoints)
         {"", "", ""},
         // A log names a stream address by scheme, host and port: its path may be the key to the camera.
         {"rtsp://10.0.0.2/my stream", "rtsp://10.0.0.2/my%20stream", "rtsp://10.0.0.2:554"},
-        {"rtsp://admin:secret@10.0.0.2:554/live?token=abc#f", "rtsp://redacted@10.0.0.2:554/live?token=abc#f",
+        // Pickers and lists show where the camera is, without the user part (not even "redacted").
+        {"rtsp://admin:secret@10.0.0.2:554/live?token=abc#f", "rtsp://10.0.0.2:554/live?token=abc#f",
          "rtsp://10.0.0.2:554"},
+        {"rtsp://viewer@10.0.0.2/live", "rtsp://10.0.0.2/live", "rtsp://10.0.0.2:554"},
+        {"rtsp://:pw9@10.0.0.2/live", "rtsp://10.0.0.2/live", "rtsp://10.0.0.2:554"},
+        {"rtsp://admin:pa/ss@cam/live", "rtsp://cam/live", "[redacted]"},
         {"rtsps://10.0.0.1:7441/Qx7SecretAlias?enableSrtp", "rtsps://10.0.0.1:7441/Qx7SecretAlias?enableSrtp",
          "rtsps://10.0.0.1:7441"},
     };

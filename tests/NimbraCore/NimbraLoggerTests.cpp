@@ -125,6 +125,34 @@ TEST(NimbraLogger, ErrorAppendsLogSafeDescriptionOnly)
     EXPECT_EQ(calls[1].level, Level::error);
 }
 
+TEST(NimbraLogger, ValuesFromOutsideCannotStartALineOfTheirOwn)
+{
+    struct Case {
+        const char* what;
+        QString message;
+        QString written;
+    };
+    const Case cases[] = {
+        {"plain text stays", QStringLiteral("Found Porch Ä 門"), QStringLiteral("Found Porch Ä 門")},
+        {"line feed and carriage return", QStringLiteral("name=Cam\r\n[Fake:1] f() \u2192 forged"),
+         QStringLiteral("name=Cam\\r\\n[Fake:1] f() \u2192 forged")},
+        {"tab", QStringLiteral("a\tb"), QStringLiteral("a\\tb")},
+        {"terminal escape and DEL", QStringLiteral("a\x1b[2J\x7f"), QStringLiteral("a\\x1B[2J\\x7F")},
+        {"NEL and CSI", QStringLiteral("a\u0085b\u009Bc"), QStringLiteral("a\\x85b\\x9Bc")},
+        {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c"), QStringLiteral("a\\u2028b\\u2029c")},
+    };
+    RecordingSink sink;
+    const NimbraLogger log(QStringLiteral("Escapes"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.log(Level::notice, c.message, QStringLiteral("F"), QStringLiteral("f()"), 1);
+        const QString expected = NimbraLogger::composeMessage(c.written, QStringLiteral("F"), QStringLiteral("f()"), 1);
+        ASSERT_FALSE(sink.calls().empty());
+        EXPECT_EQ(sink.calls().back().message, expected);
+        EXPECT_EQ(NimbraLogger::diagnosticEntries(1).value(0).message, expected);
+    }
+}
+
 TEST(NimbraLogger, DiagnosticLogKeepsNewest500WithoutDebug)
 {
     RecordingSink sink;
@@ -177,10 +205,10 @@ TEST(NimbraLogger, ExportsOneUtcLinePerEntry)
     const QString text = NimbraLogger::diagnosticText(3);
     EXPECT_FALSE(text.endsWith(u'\n'));
     const QStringList lines = text.split(u'\n');
-    ASSERT_EQ(lines.size(), 4); // the line feed inside the message is not escaped
+    ASSERT_EQ(lines.size(), 3); // the line feed inside the message was escaped when it was logged
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" notice nimbra.Export [F:1] f() \u2192 first"))) << lines[0].toStdString();
-    EXPECT_EQ(lines[2], QStringLiteral("with a line feed"));
-    EXPECT_TRUE(lines[3].endsWith(QStringLiteral(" error nimbra.Export [F:3] f() \u2192 third")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" f() \u2192 second\\nwith a line feed"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" error nimbra.Export [F:3] f() \u2192 third")));
 
     // "2025-03-04T05:06:07Z": whole seconds in UTC, the entry's time with its fraction dropped.
     const QString stamp = lines[0].section(u' ', 0, 0);

@@ -40,6 +40,17 @@ TEST(AutoStartOptionTest, CameraRowsFilterAndSort)
     EXPECT_EQ(autoStartOptions(cameras, QStringLiteral(" cafe ")).size(), 2);
 }
 
+// The picker shows where a camera is and what it is called, never whose account opens it nor a
+// control character stored in its name.
+TEST(AutoStartOptionTest, CameraRowsShowTheAddressWithoutItsUserAndTheNameWithoutControls)
+{
+    const QList<CameraRecord> cameras{camera("Gate\u2028East\x1b", "rtsp://admin:secret@10.0.0.4:554/live"),
+                                      camera("Porch", "rtsp://viewer@10.0.0.5/live?channel=1")};
+    EXPECT_EQ(names(autoStartOptions(cameras, QString())),
+              (QStringList{QStringLiteral("GateEast|rtsp://10.0.0.4:554/live"),
+                           QStringLiteral("Porch|rtsp://10.0.0.5/live?channel=1")}));
+}
+
 TEST(AutoStartOptionTest, GroupRowsCountDistinctCameras)
 {
     const QUuid a = QUuid::createUuid();

@@ -13,7 +13,9 @@
 #include "Support/TestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -291,6 +293,44 @@ TEST_F(AccountViewsTests, TheNameEditorOffersSaveOnlyForANewValidName)
     // A name applied elsewhere replaces what is being typed.
     QCoro::waitFor(model->renameThisDevice(QStringLiteral("Lobby")));
     EXPECT_EQ(editor->field()->text(), "Lobby");
+}
+
+TEST_F(AccountViewsTests, TheNameEditorKeepsATypedNameWhenTheFieldOrThePageIsLeft)
+{
+    auto view = show();
+    DeviceNameEditor* editor = view->nameEditor();
+    QLineEdit* field = editor->field();
+    const auto sendFocus = [&](QEvent::Type type) {
+        QFocusEvent event(type, Qt::TabFocusReason);
+        QApplication::sendEvent(field, &event);
+    };
+    struct Case {
+        const char* what;
+        QString typed;
+        std::function<void()> leave;
+        QString kept;
+    };
+    const Case cases[] = {
+        {"Tab to the next control", QStringLiteral("Reception"), [&] { sendFocus(QEvent::FocusOut); }, QStringLiteral("Reception")},
+        {"another page", QStringLiteral("Lobby"), [&] { view->hide(); }, QStringLiteral("Lobby")},
+        // A refused name stays in the field with its sentence and is not kept.
+        {"a refused name", QStringLiteral("Front\u2028desk"), [&] { sendFocus(QEvent::FocusOut); }, QStringLiteral("Lobby")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->show();
+        sendFocus(QEvent::FocusIn);
+        field->selectAll();
+        // A line separator cannot be typed as a key: it arrives pasted.
+        if (c.typed.contains(u'\u2028'))
+            field->insert(c.typed);
+        else
+            QTest::keyClicks(field, c.typed);
+        c.leave();
+        EXPECT_TRUE(waitUntil([&] { return model->customDeviceName() == c.kept; }));
+        EXPECT_TRUE(waitUntil([&] { return model->activity() == AccountModel::Activity::idle; }));
+    }
+    EXPECT_EQ(editor->messageLabel()->text(), QStringLiteral("Remove tabs, line breaks, and other control characters."));
 }
 
 TEST_F(AccountViewsTests, TheOverlayNamesTheActionAndTheAlertShowsAndClearsTheNotice)

@@ -12,6 +12,10 @@ TEST(DeviceNameTest, ValidationMessagesInOrder)
         {QStringLiteral("Office"), std::nullopt},
         {QStringLiteral("a\tb"), QStringLiteral("Remove tabs, line breaks, and other control characters.")},
         {QStringLiteral("a\u007f"), QStringLiteral("Remove tabs, line breaks, and other control characters.")},
+        // The rule of every typed name: C1 controls and the line separator are refused too.
+        {QStringLiteral("a\u0085b"), QStringLiteral("Remove tabs, line breaks, and other control characters.")},
+        {QStringLiteral("a\u009bb"), QStringLiteral("Remove tabs, line breaks, and other control characters.")},
+        {QStringLiteral("a\u2028b"), QStringLiteral("Remove tabs, line breaks, and other control characters.")},
         {QStringLiteral(" \u00a0\u3000\ufeff"), QStringLiteral("Enter a device name.")},
         {QString(60, u'x'), std::nullopt},
         {QStringLiteral("  ") + QString(60, u'x') + QStringLiteral(" "), std::nullopt},

@@ -1,0 +1,304 @@
+// As a person would: every field where a name is typed takes the same rule, with the same sentence
+// under it and its Save held back, whatever character class the pasted name carries.
+
+#include "UserPathSupport.h"
+
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
+#include "CameraSupport/TypedName.h"
+#include "NimbraCore/UuidText.h"
+#include "Orlentis/MainWindowModel.h"
+#include "OrlentisDesign/ElidedLabel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+const QString kControls = QStringLiteral("Remove tabs, line breaks, and other control characters.");
+
+// Pastes `text` over what the field holds, as a person does with a name copied from elsewhere (a
+// tab or line break cannot be typed into a one-line field), then leaves the field.
+void paste(QLineEdit* field, const QString& text)
+{
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &in);
+    field->selectAll();
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &out);
+    UserPathApp::settle();
+}
+
+// The sentence as a person reads it: a shown label in the field's window holding exactly it.
+bool shows(QWidget* window, const QString& sentence)
+{
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == sentence)
+            return true;
+    }
+    return false;
+}
+
+struct Field {
+    const char* what;
+    // Brings the field up, with what else Save needs filled in.
+    std::function<void(UserPathApp&)> open;
+    QString field;
+    QString save;
+    // The length the field allows in characters; 0 where the field has a rule of its own (this
+    // computer's name follows the account service's limit).
+    qsizetype limit = 200;
+    QString subject = QStringLiteral("name");
+};
+
+void openAddMenu(UserPathApp& shell, int index)
+{
+    QAction* action = shell.window().addMenuButton()->menu()->actions().value(index);
+    ASSERT_TRUE(action);
+    action->trigger();
+}
+
+} // namespace
+
+TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(porch)));
+
+    const Field fields[] = {
+        {"group",
+         [&](UserPathApp& app) {
+             ASSERT_NO_FATAL_FAILURE(openAddMenu(app, 1));
+             ASSERT_TRUE(app.click(QStringLiteral("group-camera-") + nimbra::uuidText(porch.id)));
+         },
+         QStringLiteral("group-name"), QStringLiteral("group-save")},
+        {"folder", [](UserPathApp& app) { ASSERT_TRUE(app.click(QStringLiteral("addFolder"))); }, QStringLiteral("folderName"),
+         QStringLiteral("folderSave")},
+        {"this computer",
+         [](UserPathApp& app) {
+             ASSERT_TRUE(app.openWorkspace(MainWorkspace::settings));
+             ASSERT_TRUE(app.click(app.button(QStringLiteral("Account"), app.window().currentPage())));
+         },
+         QStringLiteral("deviceNameField"), QStringLiteral("deviceNameSave"), 0},
+        {"action",
+         [](UserPathApp& app) {
+             ASSERT_TRUE(app.openWorkspace(MainWorkspace::automations));
+             ASSERT_TRUE(app.click(app.button(QStringLiteral("Actions"), app.window().currentPage())));
+             ASSERT_TRUE(app.click(QStringLiteral("automation.newAction")));
+         },
+         QStringLiteral("actionEditor.name"), QStringLiteral("actionEditor.save")},
+        {"camera",
+         [](UserPathApp& app) {
+             ASSERT_TRUE(app.openWorkspace(MainWorkspace::cameras));
+             ASSERT_NO_FATAL_FAILURE(openAddMenu(app, 0));
+             ASSERT_TRUE(app.click(QStringLiteral("connectionKind.onvif")));
+             ASSERT_TRUE(app.type(QStringLiteral("camera.endpoint"), QStringLiteral("http://127.0.0.1:9/onvif/device_service")));
+         },
+         QStringLiteral("camera.name"), QStringLiteral("camera.save")},
+        {"user name", [](UserPathApp&) {}, QStringLiteral("camera.username"), QStringLiteral("camera.connect"), 256,
+         QStringLiteral("user name")},
+        {"UniFi Protect system",
+         [](UserPathApp& app) {
+             ASSERT_TRUE(app.click(QStringLiteral("connectionKind.uniFiProtect")));
+             ASSERT_TRUE(app.click(QStringLiteral("camera.discovery")));
+             QWidget* add = nullptr;
+             ASSERT_TRUE(waitUntil([&] {
+                 add = UserPathApp::find(QStringLiteral("unifi.empty.addSystem"));
+                 return add || (add = UserPathApp::find(QStringLiteral("unifi.addSystem")));
+             }));
+             ASSERT_TRUE(app.click(qobject_cast<QAbstractButton*>(add)));
+             ASSERT_TRUE(app.type(QStringLiteral("unifi.systemEditor.host"), QStringLiteral("127.0.0.1")));
+             ASSERT_TRUE(app.type(QStringLiteral("unifi.systemEditor.apiKey"), QStringLiteral("key")));
+         },
+         QStringLiteral("unifi.systemEditor.name"), QStringLiteral("unifi.systemEditor.save")},
+        {"Rhombus organization",
+         [](UserPathApp& app) {
+             ASSERT_TRUE(app.click(QStringLiteral("connectionKind.rhombus")));
+             ASSERT_TRUE(app.click(QStringLiteral("camera.discovery")));
+             ASSERT_TRUE(app.click(QStringLiteral("rhombus.addOrganization")));
+             ASSERT_TRUE(app.type(QStringLiteral("rhombus.apiKey"), QStringLiteral("key")));
+         },
+         QStringLiteral("rhombus.name"), QStringLiteral("rhombus.save")},
+    };
+
+    struct Name {
+        const char* what;
+        QString text;
+        bool refused;
+    };
+    const Name names[] = {
+        {"plain", QStringLiteral("Porch Gate Ä 門 😀"), false},
+        {"tab", QStringLiteral("Porch\tGate"), true},
+        {"line feed", QStringLiteral("Porch\nGate"), true},
+        {"carriage return", QStringLiteral("Porch\rGate"), true},
+        {"escape", QStringLiteral("Porch\x1b[2J"), true},
+        {"DEL", QStringLiteral("Porch\x7fGate"), true},
+        {"NEL", QStringLiteral("Porch\u0085Gate"), true},
+        {"CSI", QStringLiteral("Porch\u009B2J"), true},
+        {"right-to-left override", QStringLiteral("Porch\u202EetaG"), true},
+        {"isolate", QStringLiteral("Porch\u2066Gate"), true},
+        {"line separator", QStringLiteral("Porch\u2028Gate"), true},
+        {"paragraph separator", QStringLiteral("Porch\u2029Gate"), true},
+        {"non-character U+FFFE", QStringLiteral("Porch\uFFFEGate"), true},
+        {"non-character U+FFFF", QStringLiteral("Porch\uFFFFGate"), true},
+    };
+
+    QPointer<QWidget> sheet;
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.what);
+        // The previous field's sheet or prompt is cancelled before the next field is opened.
+        if (sheet)
+            sheet->close();
+        UserPathApp::settle();
+        ASSERT_NO_FATAL_FAILURE(field.open(shell));
+        auto* edit = shell.waitFor<QLineEdit>(field.field);
+        ASSERT_TRUE(edit);
+        QWidget* window = edit->window();
+        if (window != &shell.window())
+            sheet = window;
+        const auto saveHeldBack = [&] {
+            auto* save = qobject_cast<QWidget*>(UserPathApp::find(field.save));
+            return !save || !save->isEnabled();
+        };
+        for (const Name& name : names) {
+            SCOPED_TRACE(name.what);
+            paste(edit, name.text);
+            EXPECT_EQ(edit->text(), name.text);
+            EXPECT_TRUE(waitUntil([&] { return shows(window, kControls) == name.refused; }, 5000));
+            if (name.refused) {
+                EXPECT_TRUE(saveHeldBack());
+            }
+        }
+        if (field.limit == 0)
+            continue;
+        // The length counts what a person sees: an accent typed as a combining mark adds none.
+        const QString tooLong = QStringLiteral("This %1 is too long. Use at most %2 characters.").arg(field.subject).arg(field.limit);
+        paste(edit, QStringLiteral("e\u0301").repeated(field.limit));
+        EXPECT_TRUE(waitUntil([&] { return !shows(window, tooLong) && !shows(window, kControls); }, 5000));
+        paste(edit, QStringLiteral("e\u0301").repeated(field.limit + 1));
+        EXPECT_TRUE(waitUntil([&] { return shows(window, tooLong); }, 5000));
+        EXPECT_TRUE(saveHeldBack());
+        paste(edit, QStringLiteral("Porch"));
+        shell.screenshot(QStringLiteral("name-rule-") + QString::fromLatin1(field.what).replace(u' ', u'-'));
+    }
+}
+
+namespace {
+
+// Every text a widget of `root` shows or tells assistive technologies.
+QStringList shownTexts(QWidget* root)
+{
+    QStringList texts;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible())
+            continue;
+        texts << widget->accessibleName() << widget->accessibleDescription() << widget->windowTitle();
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            texts << button->text();
+        if (auto* elided = qobject_cast<ElidedLabel*>(widget))
+            texts << elided->text();
+    }
+    return texts;
+}
+
+// The shown texts of `root` that hold a control character; each one the test expects to find
+// holds `clean`.
+QStringList rawTexts(QWidget* root)
+{
+    QStringList raw;
+    for (const QString& text : shownTexts(root)) {
+        if (TypedName::hasRefusedCharacter(text))
+            raw << text;
+    }
+    return raw;
+}
+
+bool showsText(QWidget* root, const QString& part)
+{
+    return std::ranges::any_of(shownTexts(root), [&](const QString& text) { return text.contains(part); });
+}
+
+} // namespace
+
+TEST(UserPath, StoredNamesWithControlCharactersShowWithoutThemEverywhere)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    // Saved before names were checked, or by another device: the record keeps what it was given.
+    CameraRecord camera = rtspCamera(QStringLiteral("Gar\u2028age\tDoor\x1b[2J\u202E"), QStringLiteral("rtsp://127.0.0.1:9/none"));
+    const QString cameraShown = QStringLiteral("GarageDoor[2J");
+    CameraGroupRecord group;
+    group.id = QUuid::createUuid();
+    group.name = QStringLiteral("Yard\nEast\u2029");
+    group.setCameraIDs({camera.id});
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(camera)));
+    ASSERT_TRUE(finished(shell.app().groupCatalog().upsert(group)));
+    UserPathApp::settle(300);
+    EXPECT_EQ(rawTexts(&shell.window()), QStringList());
+
+    // The library's questions before a deletion.
+    const struct {
+        const char* alert;
+        std::function<void()> ask;
+        QString shown;
+    } questions[] = {
+        {"delete-camera-alert", [&] { shell.window().model().askToDeleteCamera(camera); },
+         QStringLiteral("Delete GarageDoor[2J? This cannot be undone.")},
+        {"delete-group-alert", [&] { shell.window().model().askToDeleteGroup(group); },
+         QStringLiteral("Delete YardEast? Its cameras will remain in your library.")},
+    };
+    for (const auto& question : questions) {
+        SCOPED_TRACE(question.alert);
+        question.ask();
+        auto* alert = shell.waitFor<QMessageBox>(QString::fromLatin1(question.alert));
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->informativeText(), question.shown);
+        EXPECT_EQ(rawTexts(alert), QStringList());
+        alert->reject();
+        UserPathApp::settle();
+    }
+
+    // Settings › Menu Bar: the list of cameras the tray may show.
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
+    ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Menu Bar"), shell.window().currentPage())));
+    ASSERT_TRUE(waitUntil([&] { return showsText(&shell.window(), cameraShown); }));
+    EXPECT_EQ(rawTexts(&shell.window()), QStringList());
+    shell.screenshot(QStringLiteral("stored-names-menu-bar"));
+
+    // The group's mosaic: its tiles, and "Record all" while the camera does not stream.
+    QMainWindow* mosaic = shell.scenes().openPlayback(OrlentisScenes::PlaybackKind::group, group.id);
+    ASSERT_TRUE(mosaic);
+    auto* record = mosaic->findChild<QAction*>(QStringLiteral("recordAllCamerasAction"));
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(waitUntil([&] { return showsText(mosaic, cameraShown); }));
+    record->trigger();
+    EXPECT_TRUE(waitUntil([&] { return showsText(mosaic, QStringLiteral("Not streaming: GarageDoor[2J.")); }));
+    EXPECT_EQ(rawTexts(mosaic), QStringList());
+    mosaic->close();
+}
