@@ -211,7 +211,7 @@ TEST(EventCaptureTestCameraTests, ARefusedPasswordIsReportedInTheSessionsWords)
         const auto outcome = QCoro::waitFor(
             harness.capture.execute(test::actionOf(kind), test::eventFor(harness.record), harness.record, {}));
         ASSERT_FALSE(outcome.has_value());
-        EXPECT_TRUE(outcome.error().message().startsWith(QStringLiteral("Authentication failed")))
+        EXPECT_TRUE(outcome.error().message().startsWith(QStringLiteral("The camera refused this user name or password.")))
             << outcome.error().message().toStdString();
         EXPECT_FALSE(outcome.error().message().contains(QStringLiteral("wrong")));
     }

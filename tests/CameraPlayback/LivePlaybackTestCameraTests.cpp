@@ -135,7 +135,7 @@ TEST(LivePlaybackTestCameraTests, WrongPasswordIsFatalWithoutRetries)
     viewModel->start();
     ASSERT_TRUE(test::waitUntil([&] { return viewModel->errorMessage().has_value() || viewModel->isRecoveryPending(); }, 20000));
     ASSERT_TRUE(viewModel->errorMessage().has_value());
-    EXPECT_TRUE(viewModel->errorMessage()->startsWith(QStringLiteral("Authentication failed")));
+    EXPECT_TRUE(viewModel->errorMessage()->startsWith(QStringLiteral("The camera refused this user name or password.")));
     EXPECT_EQ(viewModel->status().kind, LiveStreamStatus::Kind::failed);
     EXPECT_FALSE(viewModel->isRecoveryPending());
 }

@@ -124,6 +124,11 @@ public:
             return 0;
         int holders = 0;
         for (const QString& process : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            // "self" and "thread-self" are this process again.
+            bool isProcess = false;
+            process.toUInt(&isProcess);
+            if (!isProcess)
+                continue;
             const QString folder = QStringLiteral("/proc/") + process + QStringLiteral("/fd/");
             for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::System)) {
                 struct stat entry{};

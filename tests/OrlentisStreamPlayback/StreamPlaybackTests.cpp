@@ -95,7 +95,7 @@ TEST(StreamPlaybackTests, WrongPasswordEndsFailedWithoutPictureOrSnapshot)
     ASSERT_TRUE(result.has_value());
 
     EXPECT_EQ((*result)[QStringLiteral("status")].toString(), QStringLiteral("failed"));
-    EXPECT_TRUE((*result)[QStringLiteral("statusMessage")].toString().startsWith(QStringLiteral("Authentication failed")));
+    EXPECT_TRUE((*result)[QStringLiteral("statusMessage")].toString().startsWith(QStringLiteral("The camera refused this user name or password.")));
     EXPECT_EQ((*result)[QStringLiteral("framesPainted")].toInt(), 0);
     EXPECT_EQ((*result)[QStringLiteral("recoveries")].toInt(), 0);
     EXPECT_FALSE(result->contains(QStringLiteral("snapshot")));
