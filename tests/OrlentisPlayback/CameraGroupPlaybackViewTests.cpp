@@ -143,7 +143,9 @@ TEST_F(CameraGroupPlaybackViewTest, TilesOfferThePressAndANamedFullScreenActionT
 // the bar is shown the warning moves below it, so it can be seen and clicked; hidden, it returns.
 TEST_F(CameraGroupPlaybackViewTest, TheTopRightWarningStepsBelowTheShownTopBar)
 {
-    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    // Four tiles fill the 16:9 window, so the top row reaches the bar (fewer sit centred below it).
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B")),
+                                 addCamera(QStringLiteral("C")), addCamera(QStringLiteral("D"))});
     auto view = show(group);
     auto* left = view->surface().tile(group.entries[0].id);
     auto* right = view->surface().tile(group.entries[1].id);

@@ -71,8 +71,11 @@ protected:
     void streamAll(CameraGroupPlaybackViewModel& model)
     {
         ASSERT_TRUE(waitUntil([&] { return harness.sessions.size() >= model.items().size(); }));
-        for (const auto& session : harness.sessions)
+        // Streams with sound, as most cameras' are: a silent stream turns its audio switch off.
+        for (const auto& session : harness.sessions) {
+            session->yield(LiveAudioFormat{LiveAudioCodec::of(LiveAudioCodec::Kind::aac), 48000, 1});
             session->yield(LiveStreamStatus::streaming());
+        }
         ASSERT_TRUE(waitUntil([&] {
             return std::ranges::all_of(model.items(), [](CameraPlaybackSessionModel* item) {
                 return item->playback().status().kind == LiveStreamStatus::Kind::streaming;
