@@ -300,7 +300,18 @@ void UserPathApp::type(QLineEdit* field, const QString& text)
 {
     sendFocus(field, QEvent::FocusIn);
     field->selectAll();
-    QTest::keyClicks(field, text);
+    // QTest::keyClicks knows only the keys of a Latin keyboard: any other character arrives as
+    // its text alone, as an input method delivers it.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(field, c.toLatin1());
+            continue;
+        }
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
+        i += length - 1;
+    }
     sendFocus(field, QEvent::FocusOut);
     settle();
 }

@@ -245,7 +245,12 @@ TEST_F(CameraEditorViewTest, ExamplesAreHintsAndConnectAndSaveJudgeWhatIsTyped)
         }
 
         // A user name the rule refuses turns both off; its field says why.
-        QTest::keyClicks(connection->usernameField()->field(), QStringLiteral("ad\u202Emin"));
+        // The override is no key of a Latin keyboard: it comes as its text, as an input method sends it.
+        QLineEdit* username = connection->usernameField()->field();
+        QTest::keyClicks(username, QStringLiteral("ad"));
+        QTest::sendKeyEvent(QTest::Click, username, Qt::Key_unknown, QStringLiteral("\u202E"), Qt::NoModifier);
+        QTest::keyClicks(username, QStringLiteral("min"));
+        EXPECT_EQ(username->text(), QStringLiteral("ad\u202Emin"));
         EXPECT_FALSE(page.saveButton()->isEnabled());
         if (connects) {
             EXPECT_FALSE(connect->isEnabled());
