@@ -170,7 +170,8 @@ UniFiProtectSessionRegistry::ptzController(CameraRecord camera, QList<UniFiProte
                                                        : std::nullopt;
         if (listed && listed->isPTZ() == false)
             co_return MadeController{};
-        co_return std::unexpected(OrlentisError::invalidConfiguration(ptzNeedsLocalAccountText(found->name)));
+        // The sentence is the camera window's whole PTZ status: no error title before it.
+        co_return std::unexpected(OrlentisError::failed(ptzNeedsLocalAccountText(found->name)));
     }
     co_return MadeController{std::make_shared<UniFiProtectPTZController>(client(*found), camera.uniFiProtect->cameraID)};
 }

@@ -65,15 +65,20 @@ std::unique_ptr<TestCamera> rtspsService(const QString& boot, int port)
 
 CameraPlaybackWindow* openCamera(UserPathApp& app, const RestartCase& camera)
 {
-    LibraryLaunchCard* launch = cameraCard(camera.name);
-    if (!launch)
-        return nullptr;
-    QTest::mouseClick(launch, Qt::LeftButton, {}, QPoint(launch->width() / 2, launch->height() / 3));
     QMainWindow* window = nullptr;
-    waitUntil([&] {
+    const auto opened = [&] {
         window = app.scenes().playbackWindow(OrlentisScenes::PlaybackKind::camera, camera.id);
         return window != nullptr;
-    });
+    };
+    // The library ignores a click while the launch before it settles, as a person clicking at once
+    // after a window opened sees: the card is clicked again until its window comes.
+    waitUntil([&] {
+        LibraryLaunchCard* launch = cameraCard(camera.name);
+        if (!launch)
+            return false;
+        QTest::mouseClick(launch, Qt::LeftButton, {}, QPoint(launch->width() / 2, launch->height() / 3));
+        return waitUntil(opened, 2000);
+    }, 20000);
     if (window)
         window->resize(640, 400);
     return qobject_cast<CameraPlaybackWindow*>(window);
@@ -138,17 +143,21 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
     {
         UserPathApp app;
         OrlentisApp& shell = app.app();
-        UniFiProtectCertificatePins::shared()->pin(QStringLiteral("127.0.0.1"), console.port(), console.certificate->certificate);
+        // The catalog keeps one system per address, so the local account reaches the same console by
+        // its name: two systems, as two consoles would be.
+        for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")})
+            UniFiProtectCertificatePins::shared()->pin(host, console.port(), console.certificate->certificate);
         // The cameras as setup saved them from the console's first boot.
         const auto keySystem = UniFiProtectSystemRecord::make(kKeySystemID, QStringLiteral("Console Key"), QStringLiteral("127.0.0.1"),
                                                               console.port(), {}, {}, QStringLiteral("key-1"), std::nullopt, {}, {});
         const auto accountSystem = UniFiProtectSystemRecord::make(kAccountSystemID, QStringLiteral("Console Account"),
-                                                                  QStringLiteral("127.0.0.1"), console.port(), QStringLiteral("admin"),
+                                                                  QStringLiteral("localhost"), console.port(), QStringLiteral("admin"),
                                                                   QStringLiteral("secret"), std::nullopt, std::nullopt, {}, {});
         for (auto written : {shell.uniFiSystemCatalog().upsert(keySystem), shell.uniFiSystemCatalog().upsert(accountSystem)}) {
             ASSERT_TRUE(waitUntil([&] { return written.isFinished(); }, 10000));
             ASSERT_TRUE(written.result()) << written.result().error().message().toStdString();
         }
+        ASSERT_EQ(shell.uniFiSystemCatalog().systems().size(), 2) << "the two sign-ins were kept as one system";
         for (const auto& camera : restartCases()) {
             UniFiProtectCameraReference reference;
             reference.systemID = camera.apiKey ? kKeySystemID : kAccountSystemID;
