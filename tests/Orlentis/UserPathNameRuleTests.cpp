@@ -76,6 +76,15 @@ void openAddMenu(UserPathApp& shell, int index)
     action->trigger();
 }
 
+// Discovery shows in the camera editor's side panel when the window is wide enough, and behind
+// the editor's discovery row otherwise.
+void openDiscovery(UserPathApp& app)
+{
+    if (auto* row = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("camera.discovery")))) {
+        ASSERT_TRUE(app.click(row));
+    }
+}
+
 } // namespace
 
 TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
@@ -110,7 +119,18 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
          QStringLiteral("actionEditor.name"), QStringLiteral("actionEditor.save")},
         {"camera",
          [](UserPathApp& app) {
-             ASSERT_TRUE(app.openWorkspace(MainWorkspace::cameras));
+             // The action above was left unsaved: leaving Automations asks first, and its edits go.
+             ASSERT_TRUE(app.click(QStringLiteral("workspace-cameras")));
+             QMessageBox* question = nullptr;
+             ASSERT_TRUE(waitUntil([&] { return (question = app.window().alert()) != nullptr; }));
+             ASSERT_EQ(question->objectName(), QStringLiteral("discard-alert"));
+             QAbstractButton* discard = nullptr;
+             for (QAbstractButton* button : question->buttons()) {
+                 if (button->text() == QStringLiteral("Discard Changes"))
+                     discard = button;
+             }
+             ASSERT_TRUE(app.click(discard));
+             ASSERT_TRUE(waitUntil([&] { return app.window().model().workspace() == MainWorkspace::cameras && app.window().currentPage(); }));
              ASSERT_NO_FATAL_FAILURE(openAddMenu(app, 0));
              ASSERT_TRUE(app.click(QStringLiteral("connectionKind.onvif")));
              ASSERT_TRUE(app.type(QStringLiteral("camera.endpoint"), QStringLiteral("http://127.0.0.1:9/onvif/device_service")));
@@ -121,7 +141,7 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
         {"UniFi Protect system",
          [](UserPathApp& app) {
              ASSERT_TRUE(app.click(QStringLiteral("connectionKind.uniFiProtect")));
-             ASSERT_TRUE(app.click(QStringLiteral("camera.discovery")));
+             ASSERT_NO_FATAL_FAILURE(openDiscovery(app));
              QWidget* add = nullptr;
              ASSERT_TRUE(waitUntil([&] {
                  add = UserPathApp::find(QStringLiteral("unifi.empty.addSystem"));
@@ -135,7 +155,7 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
         {"Rhombus organization",
          [](UserPathApp& app) {
              ASSERT_TRUE(app.click(QStringLiteral("connectionKind.rhombus")));
-             ASSERT_TRUE(app.click(QStringLiteral("camera.discovery")));
+             ASSERT_NO_FATAL_FAILURE(openDiscovery(app));
              ASSERT_TRUE(app.click(QStringLiteral("rhombus.addOrganization")));
              ASSERT_TRUE(app.type(QStringLiteral("rhombus.apiKey"), QStringLiteral("key")));
          },
@@ -291,14 +311,16 @@ TEST(UserPath, StoredNamesWithControlCharactersShowWithoutThemEverywhere)
     EXPECT_EQ(rawTexts(&shell.window()), QStringList());
     shell.screenshot(QStringLiteral("stored-names-menu-bar"));
 
-    // The group's mosaic: its tiles, and "Record all" while the camera does not stream.
+    // The group's mosaic: its tiles, and "Save All Snapshots" while the camera does not stream
+    // ("Record All Cameras" is held back until one streams).
     QMainWindow* mosaic = shell.scenes().openPlayback(OrlentisScenes::PlaybackKind::group, group.id);
     ASSERT_TRUE(mosaic);
-    auto* record = mosaic->findChild<QAction*>(QStringLiteral("recordAllCamerasAction"));
-    ASSERT_TRUE(record);
     ASSERT_TRUE(waitUntil([&] { return showsText(mosaic, cameraShown); }));
-    record->trigger();
-    EXPECT_TRUE(waitUntil([&] { return showsText(mosaic, QStringLiteral("Not streaming: GarageDoor[2J.")); }));
+    auto* save = mosaic->findChild<QAction*>(QStringLiteral("saveAllSnapshotsAction"));
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    EXPECT_TRUE(waitUntil([&] { return showsText(mosaic, QStringLiteral("Could not save: GarageDoor[2J.")); }));
     EXPECT_EQ(rawTexts(mosaic), QStringList());
     mosaic->close();
 }
