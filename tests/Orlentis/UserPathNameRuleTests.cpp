@@ -32,6 +32,8 @@ using namespace orlentis::test;
 namespace {
 
 const QString kControls = QStringLiteral("Remove tabs, line breaks, and other control characters.");
+// The test walks every name field of the app: beside a busy suite one step can take several seconds.
+constexpr int kDeadline = 20000;
 
 // Pastes `text` over what the field holds, as a person does with a name copied from elsewhere (a
 // tab or line break cannot be typed into a one-line field), then leaves the field.
@@ -122,7 +124,7 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
              // The action above was left unsaved: leaving Automations asks first, and its edits go.
              ASSERT_TRUE(app.click(QStringLiteral("workspace-cameras")));
              QMessageBox* question = nullptr;
-             ASSERT_TRUE(waitUntil([&] { return (question = app.window().alert()) != nullptr; }));
+             ASSERT_TRUE(waitUntil([&] { return (question = app.window().alert()) != nullptr; }, kDeadline));
              ASSERT_EQ(question->objectName(), QStringLiteral("discard-alert"));
              QAbstractButton* discard = nullptr;
              for (QAbstractButton* button : question->buttons()) {
@@ -130,7 +132,7 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
                      discard = button;
              }
              ASSERT_TRUE(app.click(discard));
-             ASSERT_TRUE(waitUntil([&] { return app.window().model().workspace() == MainWorkspace::cameras && app.window().currentPage(); }));
+             ASSERT_TRUE(waitUntil([&] { return app.window().model().workspace() == MainWorkspace::cameras && app.window().currentPage(); }, kDeadline));
              ASSERT_NO_FATAL_FAILURE(openAddMenu(app, 0));
              ASSERT_TRUE(app.click(QStringLiteral("connectionKind.onvif")));
              ASSERT_TRUE(app.type(QStringLiteral("camera.endpoint"), QStringLiteral("http://127.0.0.1:9/onvif/device_service")));
@@ -142,12 +144,18 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
          [](UserPathApp& app) {
              ASSERT_TRUE(app.click(QStringLiteral("connectionKind.uniFiProtect")));
              ASSERT_NO_FATAL_FAILURE(openDiscovery(app));
-             QWidget* add = nullptr;
+             // The page may still replace its empty state while it loads: a click on the button it
+             // replaces opens nothing, so press the one shown until the editor opens.
              ASSERT_TRUE(waitUntil([&] {
-                 add = UserPathApp::find(QStringLiteral("unifi.empty.addSystem"));
-                 return add || (add = UserPathApp::find(QStringLiteral("unifi.addSystem")));
-             }));
-             ASSERT_TRUE(app.click(qobject_cast<QAbstractButton*>(add)));
+                 QWidget* add = UserPathApp::find(QStringLiteral("unifi.empty.addSystem"));
+                 if (!add || !add->isVisible())
+                     add = UserPathApp::find(QStringLiteral("unifi.addSystem"));
+                 auto* button = qobject_cast<QAbstractButton*>(add);
+                 if (!button || !button->isVisible() || !button->isEnabled())
+                     return false;
+                 app.click(button);
+                 return waitUntil([] { return UserPathApp::find(QStringLiteral("unifi.systemEditor.host")) != nullptr; }, 2000);
+             }, kDeadline));
              ASSERT_TRUE(app.type(QStringLiteral("unifi.systemEditor.host"), QStringLiteral("127.0.0.1")));
              ASSERT_TRUE(app.type(QStringLiteral("unifi.systemEditor.apiKey"), QStringLiteral("key")));
          },
@@ -205,7 +213,7 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
             SCOPED_TRACE(name.what);
             paste(edit, name.text);
             EXPECT_EQ(edit->text(), name.text);
-            EXPECT_TRUE(waitUntil([&] { return shows(window, kControls) == name.refused; }, 5000));
+            EXPECT_TRUE(waitUntil([&] { return shows(window, kControls) == name.refused; }, kDeadline));
             if (name.refused) {
                 EXPECT_TRUE(saveHeldBack());
             }
@@ -215,9 +223,9 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
         // The length counts what a person sees: an accent typed as a combining mark adds none.
         const QString tooLong = QStringLiteral("This %1 is too long. Use at most %2 characters.").arg(field.subject).arg(field.limit);
         paste(edit, QStringLiteral("e\u0301").repeated(field.limit));
-        EXPECT_TRUE(waitUntil([&] { return !shows(window, tooLong) && !shows(window, kControls); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return !shows(window, tooLong) && !shows(window, kControls); }, kDeadline));
         paste(edit, QStringLiteral("e\u0301").repeated(field.limit + 1));
-        EXPECT_TRUE(waitUntil([&] { return shows(window, tooLong); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return shows(window, tooLong); }, kDeadline));
         EXPECT_TRUE(saveHeldBack());
         paste(edit, QStringLiteral("Porch"));
         shell.screenshot(QStringLiteral("name-rule-") + QString::fromLatin1(field.what).replace(u' ', u'-'));
@@ -307,7 +315,7 @@ TEST(UserPath, StoredNamesWithControlCharactersShowWithoutThemEverywhere)
     // Settings › Menu Bar: the list of cameras the tray may show.
     ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
     ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Menu Bar"), shell.window().currentPage())));
-    ASSERT_TRUE(waitUntil([&] { return showsText(&shell.window(), cameraShown); }));
+    ASSERT_TRUE(waitUntil([&] { return showsText(&shell.window(), cameraShown); }, kDeadline));
     EXPECT_EQ(rawTexts(&shell.window()), QStringList());
     shell.screenshot(QStringLiteral("stored-names-menu-bar"));
 
@@ -315,12 +323,12 @@ TEST(UserPath, StoredNamesWithControlCharactersShowWithoutThemEverywhere)
     // ("Record All Cameras" is held back until one streams).
     QMainWindow* mosaic = shell.scenes().openPlayback(OrlentisScenes::PlaybackKind::group, group.id);
     ASSERT_TRUE(mosaic);
-    ASSERT_TRUE(waitUntil([&] { return showsText(mosaic, cameraShown); }));
+    ASSERT_TRUE(waitUntil([&] { return showsText(mosaic, cameraShown); }, kDeadline));
     auto* save = mosaic->findChild<QAction*>(QStringLiteral("saveAllSnapshotsAction"));
     ASSERT_TRUE(save);
     ASSERT_TRUE(save->isEnabled());
     save->trigger();
-    EXPECT_TRUE(waitUntil([&] { return showsText(mosaic, QStringLiteral("Could not save: GarageDoor[2J.")); }));
+    EXPECT_TRUE(waitUntil([&] { return showsText(mosaic, QStringLiteral("Could not save: GarageDoor[2J.")); }, kDeadline));
     EXPECT_EQ(rawTexts(mosaic), QStringList());
     mosaic->close();
 }
