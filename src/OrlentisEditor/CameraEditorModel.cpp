@@ -119,7 +119,7 @@ void CameraEditorModel::runReactions()
         if (before == now)
             break;
         m_watched = now;
-        if (before.name != now.name)
+        if (before.name != now.name && now.name != m_suggestedName)
             m_hasEditedName = true;
         if (before.kind != now.kind)
             switchKind(before.kind, now.kind);
@@ -271,8 +271,7 @@ void CameraEditorModel::selectAttachedDevice(const AttachedCameraDevice& device)
     reference.format = device.defaultFormat();
     reference.audioEnabled = m_attachedReference ? m_attachedReference->audioEnabled : false;
     m_attachedReference = reference;
-    if (const QString readable = suggestedName(device.name); !m_hasEditedName && !readable.isEmpty())
-        m_name = readable;
+    applyNameRule(device.name);
     m_endpoint = reference.endpointString();
     m_endpointDraft = m_endpoint;
 }

@@ -345,6 +345,9 @@ private:
     std::shared_ptr<OnvifClient> m_onvifClient;
     std::optional<EndpointDiscoverySheet> m_endpointDiscoverySheet;
     bool m_hasEditedName = false;
+    // The name the editor last put in the field itself: until the person types another, a camera
+    // picked next may replace it.
+    std::optional<QString> m_suggestedName;
     bool m_showsDiscoveryPanel = false;
     std::optional<EditingField> m_focusedField;
     std::vector<AttachedCameraDevice> m_attachedDevices;

@@ -118,8 +118,10 @@ void CameraEditorModel::applyNameRule(const QString& suggested)
 {
     if (m_inputs.camera || m_hasEditedName)
         return;
-    if (const QString readable = suggestedName(suggested); !readable.isEmpty())
+    if (const QString readable = suggestedName(suggested); !readable.isEmpty()) {
         m_name = readable;
+        m_suggestedName = readable;
+    }
 }
 
 std::optional<CameraEditorModel::CredentialSource> CameraEditorModel::credentialSource() const

@@ -433,6 +433,54 @@ TEST_F(CameraEditorTest, ANameADeviceSuggestsFollowsTheRule)
     }
 }
 
+// A person who picks one camera and then another sees the second one's name: only a name the
+// person typed stays when the next camera is picked.
+TEST_F(CameraEditorTest, ASuggestedNameFollowsTheNextPickUntilThePersonTypesOne)
+{
+    const auto garden = [](CameraEditorModel& m) {
+        m.applyDiscoveredONVIFCamera(discovered(QStringLiteral("Garden"), QStringLiteral("http://10.0.0.5/onvif/device_service"),
+                                                QStringLiteral("urn:garden")));
+    };
+    const auto sideGate = [](CameraEditorModel& m) {
+        m.applyDiscoveredONVIFCamera(discovered(QStringLiteral("Side\u2028Gate"), QStringLiteral("http://10.0.0.6/onvif/device_service"),
+                                                QStringLiteral("urn:side")));
+    };
+    const auto protect = [](CameraEditorModel& m) { m.applyUniFiProtectCamera(uniFiCandidate(QStringLiteral("b"), {channel(0, true)})); };
+    const auto rhombus = [](CameraEditorModel& m) {
+        m.applyRhombusCamera(rhombusCandidate(QStringLiteral("c"), {RhombusStreamQuality::high}));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CameraEditorModel&)> first;
+        std::function<void(CameraEditorModel&)> second;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"one discovered camera, then another", garden, sideGate, QStringLiteral("Side Gate")},
+        {"a Protect camera, then another", protect,
+         [](CameraEditorModel& m) { m.applyUniFiProtectCamera(uniFiCandidate(QStringLiteral("d"), {channel(0, true)})); },
+         QStringLiteral("Protect d")},
+        {"a Rhombus camera, then another", rhombus,
+         [](CameraEditorModel& m) { m.applyRhombusCamera(rhombusCandidate(QStringLiteral("e"), {RhombusStreamQuality::high})); },
+         QStringLiteral("Rhombus e")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        auto& model = makeModel();
+        item.first(model);
+        EXPECT_FALSE(model.hasEditedName());
+        item.second(model);
+        EXPECT_EQ(model.name(), item.expected);
+        EXPECT_FALSE(model.hasEditedName());
+
+        // Once the person types a name, the next pick keeps it.
+        model.setName(QStringLiteral("Shed"));
+        EXPECT_TRUE(model.hasEditedName());
+        item.first(model);
+        EXPECT_EQ(model.name(), QStringLiteral("Shed"));
+    }
+}
+
 // A user name ONVIF cannot carry is refused before any device is asked.
 TEST_F(CameraEditorTest, ConnectRefusesAUserNameWithControlCharacters)
 {
