@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <tuple>
 
 namespace orlentis {
 
@@ -307,7 +308,14 @@ bool CameraEditorModel::hasUnsavedChanges() const
             return true;
         if (m_ptzSpeeds != record->ptzSpeeds)
             return true;
-        if (m_uniFiProtectReference != record->uniFiProtect || m_attachedReference != record->attachedCamera)
+        // The console's aliases, addresses and names follow it on every load; the camera and
+        // quality are what a person chose.
+        const auto chosenProtect = [](const std::optional<UniFiProtectCameraReference>& reference) {
+            return reference ? std::optional(std::tuple(reference->systemID, reference->cameraID, reference->channelID))
+                             : std::nullopt;
+        };
+        if (chosenProtect(m_uniFiProtectReference) != chosenProtect(record->uniFiProtect)
+            || m_attachedReference != record->attachedCamera)
             return true;
         const auto quality = [](const std::optional<RhombusCameraReference>& reference) {
             return reference ? std::optional(reference->quality) : std::nullopt;
