@@ -455,6 +455,46 @@ TEST_F(CameraEditorTest, ConnectRefusesAUserNameWithControlCharacters)
     EXPECT_EQ(model.onvifProfiles().size(), 1);
 }
 
+// An ONVIF address written with a scheme other than http or https is refused by Connect and
+// Add Camera alike, with the footer's sentence; a bare address still gets http.
+TEST_F(CameraEditorTest, ConnectAndSaveRefuseAnOnvifAddressOfAnotherScheme)
+{
+    const QString scheme = QStringLiteral("The URL must start with 'http://' or 'https://'.");
+    struct Case {
+        QString endpoint;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("ftp://10.0.0.5/onvif/device_service"), false},
+        {QStringLiteral("rtsp://10.0.0.5/onvif/device_service"), false},
+        {QStringLiteral("RTSPS://10.0.0.5:322/onvif/device_service"), false},
+        {QStringLiteral("http://10.0.0.5/onvif/device_service"), true},
+        {QStringLiteral("HTTPS://10.0.0.5/onvif/device_service"), true},
+        {QStringLiteral("10.0.0.5"), true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.endpoint.toStdString());
+        auto& model = makeModel();
+        model.setName(QStringLiteral("Gate"));
+        typeEndpoint(model, item.endpoint);
+        model.setUsername(QStringLiteral("admin"));
+        model.setPassword(QStringLiteral("secret"));
+        EXPECT_EQ(model.isSaveEnabled(), item.accepted);
+        if (item.accepted) {
+            EXPECT_EQ(model.connectBlocker(), std::nullopt);
+            EXPECT_EQ(model.saveBlocker(), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(model.guidanceText(), scheme);
+        EXPECT_EQ(model.connectBlocker(), scheme);
+        EXPECT_EQ(model.saveBlocker(), scheme);
+        model.connectONVIF();
+        EXPECT_FALSE(model.isConnectingONVIF());
+        EXPECT_EQ(model.onvifConnectionError(), scheme);
+    }
+    EXPECT_TRUE(fakes.inspected.isEmpty());
+}
+
 // After a failed connect the guidance says what failed, never "Looks good"; Add Camera stays
 // possible, and the guidance says that such a camera will not play. Any edit of the credentials
 // starts over.
