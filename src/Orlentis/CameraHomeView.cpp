@@ -6,6 +6,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisLibrary/CameraGroupEditorView.h"
 
@@ -239,6 +240,15 @@ void CameraHomeView::rebuildPage()
     }
     if (m_page && identity == m_pageIdentity)
         return;
+    // The new page takes the keyboard focus from the page that goes, and from a workspace button
+    // other than the chosen one (a click chooses without taking the focus): else the toolbar's first
+    // button keeps it, and the next Space switches workspace.
+    auto* focusedSegment = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    const bool onOtherSegment = focusedSegment && m_picker->buttons().contains(focusedSegment)
+                                && m_picker->id(focusedSegment) != static_cast<int>(m_model->workspace());
+    const bool carriesFocus = m_page && isVisible() && (PageFocus::isWithin(m_page) || onOtherSegment);
+    if (carriesFocus)
+        PageFocus::hold(this, m_page);
     // The page that is left goes away with its state, so a hidden page never reports edits.
     if (m_page) {
         m_page->hide();
@@ -303,6 +313,8 @@ void CameraHomeView::rebuildPage()
     m_pageLayout->addWidget(page);
     connect(page, &HostedPage::unsavedChangesChanged, this, &CameraHomeView::updateUnsaved);
     page->show();
+    if (carriesFocus)
+        PageFocus::enter(page);
     updateUnsaved();
 }
 
