@@ -12,6 +12,7 @@
 #include "OrlentisDesign/PageFocus.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,25 @@ TEST(UserPath, ChoosingAWorkspaceOrOpeningTheCameraEditorLeavesTheFocusOnTheNewP
          [&] { return pressFromKeyboard(UserPathApp::button(QStringLiteral("Add Camera"), shell.window().currentPage())); }},
         {"Cancel on an untouched camera form, from the keyboard",
          [&] { return pressFromKeyboard(QStringLiteral("camera.cancel"), shell.window().currentPage()); }},
+        {"Discard Changes after Cancel on a changed camera form",
+         [&] {
+             if (!pressFromKeyboard(UserPathApp::button(QStringLiteral("Add Camera"), shell.window().currentPage()))
+                 || !UserPathApp::type(QStringLiteral("camera.endpoint"), QStringLiteral("http://127.0.0.1:9/onvif/device_service"))
+                 || !pressFromKeyboard(QStringLiteral("camera.cancel"), shell.window().currentPage()))
+                 return false;
+             QMessageBox* question = nullptr;
+             if (!waitUntil([&] { return (question = shell.window().alert()) != nullptr; }, 5000))
+                 return false;
+             // The question holds the keyboard focus, as a window manager gives it.
+             question->activateWindow();
+             if (!QTest::qWaitForWindowActive(question))
+                 return false;
+             for (QAbstractButton* button : question->buttons()) {
+                 if (button->text() == QStringLiteral("Discard Changes"))
+                     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+             }
+             return true;
+         }},
         {"Automations clicked while the library holds the focus", [&] { return clickSegment("automations"); }},
         {"Settings clicked while the Cameras button holds the focus",
          [&] {
