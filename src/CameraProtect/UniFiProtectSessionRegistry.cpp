@@ -180,7 +180,7 @@ QString UniFiProtectSessionRegistry::ptzNeedsLocalAccountText(const QString& sys
 {
     const QString name = PeerText::plain(systemName);
     return QStringLiteral("Pan, tilt and zoom need the local account of %1; its API key cannot move cameras. To add it: Add "
-                          "Camera in the Cameras library, UniFi Protect, Choose a UniFi camera, then Edit beside %1 and fill in "
+                          "Camera in the Cameras library, UniFi, Choose a UniFi camera, then Edit beside %1 and fill in "
                           "Local Account.")
         .arg(name);
 }

@@ -6,6 +6,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisLibrary/CameraGroupEditorView.h"
 
@@ -239,6 +240,20 @@ void CameraHomeView::rebuildPage()
     }
     if (m_page && identity == m_pageIdentity)
         return;
+    // The new page takes the keyboard focus from the page that goes, and from a workspace button
+    // other than the chosen one (a click chooses without taking the focus): else the toolbar's first
+    // button keeps it, and the next Space switches workspace. Under a question ("Discard unsaved
+    // changes?") the window's own focus counts, the one it gets back when the question closes.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != this)
+        focused = focusWidget();
+    auto* focusedSegment = qobject_cast<QAbstractButton*>(focused);
+    const bool onOtherSegment = focusedSegment && m_picker->buttons().contains(focusedSegment)
+                                && m_picker->id(focusedSegment) != static_cast<int>(m_model->workspace());
+    const bool inPage = m_page && focused && m_page->isAncestorOf(focused);
+    const bool carriesFocus = m_page && isVisible() && (inPage || onOtherSegment);
+    if (inPage && carriesFocus)
+        setFocus(Qt::OtherFocusReason);
     // The page that is left goes away with its state, so a hidden page never reports edits.
     if (m_page) {
         m_page->hide();
@@ -303,6 +318,15 @@ void CameraHomeView::rebuildPage()
     m_pageLayout->addWidget(page);
     connect(page, &HostedPage::unsavedChangesChanged, this, &CameraHomeView::updateUnsaved);
     page->show();
+    if (carriesFocus) {
+        // An inactive window takes the control as the focus it gives back on activation; the page
+        // shows its first controls at once.
+        QWidget* control = isActiveWindow() ? nullptr : PageFocus::firstControl(page);
+        if (control)
+            control->setFocus(Qt::OtherFocusReason);
+        else
+            PageFocus::enter(page);
+    }
     updateUnsaved();
 }
 

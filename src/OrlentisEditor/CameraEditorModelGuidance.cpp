@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <tuple>
 
 namespace orlentis {
 
@@ -63,6 +64,14 @@ bool isRTSPScheme(const nimbra::UrlComponents& url)
     return scheme == u"rtsp" || scheme == u"rtsps";
 }
 
+// The device service answers SOAP over HTTP only; an address written with another scheme would be
+// saved as an ONVIF camera that can never connect.
+bool isWebScheme(const nimbra::UrlComponents& url)
+{
+    const QString scheme = url.scheme.value_or(QString()).toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
 } // namespace
 
 // MARK: - Derived values
@@ -80,7 +89,7 @@ std::optional<QString> CameraEditorModel::normalizedEndpoint(const QString& text
     switch (kind) {
     case CameraConnectionKind::onvif: {
         const auto url = CameraEndpointNormalizer::onvifURL(text);
-        return url ? std::optional(url->toString()) : std::nullopt;
+        return url && isWebScheme(*url) ? std::optional(url->toString()) : std::nullopt;
     }
     case CameraConnectionKind::rtsp: {
         // The editor never writes credentials into the address it shows: they stay in their own
@@ -126,7 +135,8 @@ bool CameraEditorModel::isPlaceholderONVIFEndpoint() const
 
 std::optional<QString> CameraEditorModel::connectBlocker() const
 {
-    if (!CameraEndpointNormalizer::onvifURL(typedEndpoint()) || isPlaceholderONVIFEndpoint() || usernameProblem())
+    if (!normalizedEndpoint(typedEndpoint(), CameraConnectionKind::onvif) || isPlaceholderONVIFEndpoint()
+        || usernameProblem())
         return onvifGuidanceText();
     return std::nullopt;
 }
@@ -307,7 +317,14 @@ bool CameraEditorModel::hasUnsavedChanges() const
             return true;
         if (m_ptzSpeeds != record->ptzSpeeds)
             return true;
-        if (m_uniFiProtectReference != record->uniFiProtect || m_attachedReference != record->attachedCamera)
+        // The console's aliases, addresses and names follow it on every load; the camera and
+        // quality are what a person chose.
+        const auto chosenProtect = [](const std::optional<UniFiProtectCameraReference>& reference) {
+            return reference ? std::optional(std::tuple(reference->systemID, reference->cameraID, reference->channelID))
+                             : std::nullopt;
+        };
+        if (chosenProtect(m_uniFiProtectReference) != chosenProtect(record->uniFiProtect)
+            || m_attachedReference != record->attachedCamera)
             return true;
         const auto quality = [](const std::optional<RhombusCameraReference>& reference) {
             return reference ? std::optional(reference->quality) : std::nullopt;

@@ -669,13 +669,21 @@ void CameraPlaybackView::layoutVideo()
     m_surface->setGeometry(surface.toAlignedRect());
 
     const QRectF video = videoRect(size, m_session->displayAspectRatio());
-    m_connecting->move(int(std::lround(video.center().x() - m_connecting->width() / 2.0)),
-                       int(std::lround(video.center().y() - m_connecting->height() / 2.0)));
+    const int connectingTop = m_showingCameraControls
+                                  ? messageTop(int(std::lround(video.top())), int(std::lround(video.height())), m_connecting->height())
+                                  : int(std::lround(video.center().y() - m_connecting->height() / 2.0));
+    m_connecting->move(int(std::lround(video.center().x() - m_connecting->width() / 2.0)), connectingTop);
     const QPointF centre = issueButtonCentre(video);
     const int side = PlaybackIssueButton::kSize;
     m_issueButton->setGeometry(int(std::lround(centre.x() - side / 2.0)), int(std::lround(centre.y() - side / 2.0)), side,
                                side);
-    m_pipNotice->setGeometry(m_videoArea->rect());
+    const QRect area = m_videoArea->rect();
+    const int noticeHeight = m_pipNotice->sizeHint().height();
+    const int noticeTop = messageTop(area.top(), area.height(), noticeHeight);
+    // The notice centres its words: centred in the room above the open panel, they stay readable.
+    m_pipNotice->setGeometry(noticeTop == (area.height() - noticeHeight) / 2
+                                 ? area
+                                 : QRect(area.left(), area.top(), area.width(), 2 * (noticeTop - area.top()) + noticeHeight));
     m_pipNotice->raise();
     m_connecting->raise();
     m_issueButton->raise();
@@ -689,7 +697,7 @@ void CameraPlaybackView::layoutOverlays()
         const int width = std::min(kErrorCardMaximumWidth, std::max(0, bounds.width() - 24));
         const int height = m_errorCard->layout()->hasHeightForWidth() ? m_errorCard->layout()->totalHeightForWidth(width)
                                                                        : m_errorCard->sizeHint().height();
-        m_errorCard->setGeometry((bounds.width() - width) / 2, (bounds.height() - height) / 2, width, height);
+        m_errorCard->setGeometry((bounds.width() - width) / 2, messageTop(bounds.top(), bounds.height(), height), width, height);
     }
     // The badge and the meter sit on the picture, not on the bars beside or above it, where their
     // dark plates would vanish into the black; the badge stays below the top left chrome.
@@ -699,12 +707,8 @@ void CameraPlaybackView::layoutOverlays()
                              histogram.height());
     const QSize badge = m_badge->sizeHint();
     m_badge->setGeometry(picture.left() + 12, std::max(64, picture.top() + 12), badge.width(), badge.height());
-    if (m_showingCameraControls) {
-        const QSize hint = m_panel->sizeHint();
-        const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});
-        const int height = std::min(hint.height(), std::max(0, bounds.height() - 18 - 12));
-        m_panel->setGeometry((bounds.width() - width) / 2, bounds.height() - 18 - height, width, height);
-    }
+    if (m_showingCameraControls)
+        m_panel->setGeometry(panelGeometry());
     const QSize ptz = m_ptzOverlay->sizeHint();
     m_ptzOverlay->setGeometry(bounds.width() - ptz.width(), (bounds.height() - ptz.height()) / 2, ptz.width(), ptz.height());
     // At the top left, only as wide as its button: the issue button has the top right corner of
@@ -719,6 +723,32 @@ void CameraPlaybackView::layoutOverlays()
     // The open panel covers the chrome: in a small window they overlap.
     if (m_showingCameraControls)
         m_panel->raise();
+    // The messages on the picture make room for the panel as it opens, closes or grows.
+    layoutVideo();
+}
+
+QRect CameraPlaybackView::panelGeometry() const
+{
+    const QRect bounds = rect();
+    const QSize hint = m_panel->sizeHint();
+    const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});
+    const int height = std::min(hint.height(), std::max(0, bounds.height() - 18 - 12));
+    return QRect((bounds.width() - width) / 2, bounds.height() - 18 - height, width, height);
+}
+
+int CameraPlaybackView::messageTop(int areaTop, int areaHeight, int height) const
+{
+    const int centred = areaTop + (areaHeight - height) / 2;
+    if (!m_showingCameraControls)
+        return centred;
+    // A message centred on the picture would sit under the open panel: it moves into the room
+    // above the panel, and stays centred when there is none (the panel then covers it, as it
+    // covers the chrome in a small window).
+    const int limit = panelGeometry().top() - 12;
+    const int room = std::min(areaTop + areaHeight, limit) - areaTop;
+    if (centred + height <= limit || room < height)
+        return centred;
+    return areaTop + (room - height) / 2;
 }
 
 void CameraPlaybackView::resizeEvent(QResizeEvent* event)

@@ -113,6 +113,8 @@ private:
     void refresh();
     void layoutOverlays();
     void layoutVideo();
+    QRect panelGeometry() const;
+    int messageTop(int areaTop, int areaHeight, int height) const;
     void showIssueDetails();
     void refreshIssueAlert();
     void setShowingCameraControls(bool showing);

@@ -9,8 +9,10 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
+#include "OrlentisDesign/PageFocus.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,10 +28,9 @@ QString focusName()
     return focused ? focused->objectName() : QStringLiteral("(none)");
 }
 
-// Presses the visible button named `name` as a person does from the keyboard: focused, then Space.
-bool pressFromKeyboard(const QString& name, QWidget* root = nullptr)
+// Presses `button` as a person does from the keyboard: focused, then Space.
+bool pressFromKeyboard(QAbstractButton* button)
 {
-    auto* button = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(name, 10000, root));
     if (!button || !waitUntil([&] { return button->isEnabled(); }))
         return false;
     button->setFocus(Qt::TabFocusReason);
@@ -37,6 +38,12 @@ bool pressFromKeyboard(const QString& name, QWidget* root = nullptr)
         return false;
     QTest::keyClick(button, Qt::Key_Space);
     return true;
+}
+
+// Presses the visible button named `name` from the keyboard.
+bool pressFromKeyboard(const QString& name, QWidget* root = nullptr)
+{
+    return pressFromKeyboard(qobject_cast<QAbstractButton*>(UserPathApp::waitFor(name, 10000, root)));
 }
 
 } // namespace
@@ -140,5 +147,80 @@ TEST(UserPath, AButtonThatChangesThePageLeavesTheFocusOnTheNewPage)
         }, 10000))
             << "focus on " << focusName().toStdString();
         shell.screenshot(QStringLiteral("focus-") + entry.button.section(u'.', -1));
+    }
+}
+
+// The window's own page changes (a workspace chosen in the toolbar, the camera editor opened or
+// closed) hand the focus to the new page's first field or control too, never to the toolbar's
+// first button, where the next Space would switch workspace.
+TEST(UserPath, ChoosingAWorkspaceOrOpeningTheCameraEditorLeavesTheFocusOnTheNewPage)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    shell.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    const auto segment = [](const char* name) {
+        return qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("workspace-") + QLatin1String(name)));
+    };
+    const auto clickSegment = [&](const char* name) {
+        auto* button = segment(name);
+        if (!button)
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        return true;
+    };
+
+    struct Step {
+        const char* name;
+        // Changes the page as a person does; false when it could not.
+        std::function<bool()> act;
+    };
+    const Step steps[]{
+        {"Add Camera on the library, from the keyboard",
+         [&] { return pressFromKeyboard(UserPathApp::button(QStringLiteral("Add Camera"), shell.window().currentPage())); }},
+        {"Cancel on an untouched camera form, from the keyboard",
+         [&] { return pressFromKeyboard(QStringLiteral("camera.cancel"), shell.window().currentPage()); }},
+        {"Discard Changes after Cancel on a changed camera form",
+         [&] {
+             if (!pressFromKeyboard(UserPathApp::button(QStringLiteral("Add Camera"), shell.window().currentPage()))
+                 || !UserPathApp::type(QStringLiteral("camera.endpoint"), QStringLiteral("http://127.0.0.1:9/onvif/device_service"))
+                 || !pressFromKeyboard(QStringLiteral("camera.cancel"), shell.window().currentPage()))
+                 return false;
+             QMessageBox* question = nullptr;
+             if (!waitUntil([&] { return (question = shell.window().alert()) != nullptr; }, 5000))
+                 return false;
+             // The question holds the keyboard focus, as a window manager gives it.
+             question->activateWindow();
+             if (!QTest::qWaitForWindowActive(question))
+                 return false;
+             for (QAbstractButton* button : question->buttons()) {
+                 if (button->text() == QStringLiteral("Discard Changes"))
+                     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+             }
+             return true;
+         }},
+        {"Automations clicked while the library holds the focus", [&] { return clickSegment("automations"); }},
+        {"Settings clicked while the Cameras button holds the focus",
+         [&] {
+             auto* cameras = segment("cameras");
+             if (!cameras)
+                 return false;
+             cameras->setFocus(Qt::TabFocusReason);
+             return waitUntil([&] { return cameras->hasFocus(); }, 5000) && clickSegment("settings");
+         }},
+        {"Cameras clicked from Settings", [&] { return clickSegment("cameras"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        UserPathApp::settle();
+        ASSERT_TRUE(step.act());
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* page = shell.window().currentPage();
+            QWidget* focused = QApplication::focusWidget();
+            return page && focused && focused->isVisible() && page->isAncestorOf(focused)
+                   && focused == PageFocus::firstControl(page);
+        }, 10000))
+            << "focus on " << focusName().toStdString();
     }
 }

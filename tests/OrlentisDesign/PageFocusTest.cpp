@@ -96,6 +96,21 @@ TEST(PageFocusTest, FirstFieldElseFirstControlOfThePage)
          },
          QStringLiteral("inside")},
         {"nothing to focus", [](Window&) {}, QStringLiteral("(none)")},
+        // The window's tab order, not the chain from the page on: here a control of the page comes
+        // before the page itself.
+        {"the window's tab order puts a later control first",
+         [](Window& w) {
+             w.add<QPushButton>(QStringLiteral("back"));
+             QWidget::setTabOrder(w.toolbar, w.add<QPushButton>(QStringLiteral("save")));
+         },
+         QStringLiteral("save")},
+        // Its controls are shown only with the page: a page hidden has none to take the focus.
+        {"a hidden page",
+         [](Window& w) {
+             w.add<QPushButton>(QStringLiteral("save"));
+             w.page->hide();
+         },
+         QStringLiteral("(none)")},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <functional>
+
 using namespace orlentis;
 using namespace orlentis::test;
 using Kind = CameraConnectionKind;
@@ -503,6 +505,46 @@ TEST_F(CameraEditorTest, ConnectRefusesAUserNameWithControlCharacters)
     EXPECT_EQ(model.onvifProfiles().size(), 1);
 }
 
+// An ONVIF address written with a scheme other than http or https is refused by Connect and
+// Add Camera alike, with the footer's sentence; a bare address still gets http.
+TEST_F(CameraEditorTest, ConnectAndSaveRefuseAnOnvifAddressOfAnotherScheme)
+{
+    const QString scheme = QStringLiteral("The URL must start with 'http://' or 'https://'.");
+    struct Case {
+        QString endpoint;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("ftp://10.0.0.5/onvif/device_service"), false},
+        {QStringLiteral("rtsp://10.0.0.5/onvif/device_service"), false},
+        {QStringLiteral("RTSPS://10.0.0.5:322/onvif/device_service"), false},
+        {QStringLiteral("http://10.0.0.5/onvif/device_service"), true},
+        {QStringLiteral("HTTPS://10.0.0.5/onvif/device_service"), true},
+        {QStringLiteral("10.0.0.5"), true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.endpoint.toStdString());
+        auto& model = makeModel();
+        model.setName(QStringLiteral("Gate"));
+        typeEndpoint(model, item.endpoint);
+        model.setUsername(QStringLiteral("admin"));
+        model.setPassword(QStringLiteral("secret"));
+        EXPECT_EQ(model.isSaveEnabled(), item.accepted);
+        if (item.accepted) {
+            EXPECT_EQ(model.connectBlocker(), std::nullopt);
+            EXPECT_EQ(model.saveBlocker(), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(model.guidanceText(), scheme);
+        EXPECT_EQ(model.connectBlocker(), scheme);
+        EXPECT_EQ(model.saveBlocker(), scheme);
+        model.connectONVIF();
+        EXPECT_FALSE(model.isConnectingONVIF());
+        EXPECT_EQ(model.onvifConnectionError(), scheme);
+    }
+    EXPECT_TRUE(fakes.inspected.isEmpty());
+}
+
 // After a failed connect the guidance says what failed, never "Looks good"; Add Camera stays
 // possible, and the guidance says that such a camera will not play. Any edit of the credentials
 // starts over.
@@ -628,6 +670,53 @@ TEST_F(CameraEditorTest, UnsavedChangesOfANewAndOfASavedCamera)
     auto& onvif = makeModel(savedRecord(Kind::onvif, QStringLiteral("http://192.168.1.5/onvif/device_service")));
     onvif.setEndpointDraft(QStringLiteral("http://192.168.1.6/onvif/device_service"));
     EXPECT_TRUE(onvif.hasUnsavedChanges());
+}
+
+// A saved Protect camera opened after its console restarted: the console now serves the saved
+// quality under another alias (or address), which the editor takes up; only a quality or camera
+// the person chose is a change, so closing the untouched editor asks nothing.
+TEST_F(CameraEditorTest, AProtectStreamTheConsoleServesUnderANewAliasIsNoChange)
+{
+    ASSERT_TRUE(finished(uniFiCatalog.upsert(uniFiSystem())));
+    CameraRecord record = savedRecord(Kind::uniFiProtect, {});
+    record.uniFiProtect = uniFiCandidate(QStringLiteral("p"), {channel(0, true), channel(2, true)}).reference(2);
+    record.endpoint = record.uniFiProtect->endpointString();
+    const auto restarted = [](const std::function<void(UniFiProtectCameraChannelConfig&)>& change) {
+        UniFiProtectCameraChannelConfig high = channel(0, true);
+        UniFiProtectCameraChannelConfig low = channel(2, true);
+        change(high);
+        change(low);
+        return uniFiCandidate(QStringLiteral("p"), {high, low});
+    };
+    struct Case {
+        const char* name;
+        UniFiProtectCameraCandidate console;
+        std::optional<QString> chosen;
+        bool unsaved;
+    };
+    const std::vector<Case> cases = {
+        {"the console as saved", restarted([](auto&) {}), std::nullopt, false},
+        {"new aliases", restarted([](auto& c) { c.rtspAlias = *c.rtspAlias + QStringLiteral("-boot2"); }), std::nullopt, false},
+        {"new stream addresses", restarted([](auto& c) {
+             c.streamURL = QStringLiteral("rtsps://10.0.0.1:7441/%1-boot2?enableSrtp").arg(*c.rtspAlias);
+         }), std::nullopt, false},
+        {"new aliases, another quality chosen", restarted([](auto& c) { c.rtspAlias = *c.rtspAlias + QStringLiteral("-boot2"); }),
+         QStringLiteral("+0"), true},
+        {"another quality chosen", restarted([](auto&) {}), QStringLiteral("+0"), true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        fakes.uniFiAnswers[UniFiProtectCameraLookupKind::reload].push_back({std::optional(item.console), {}});
+        auto& model = makeModel(record);
+        model.loadUniFiProtectStreamsForCurrentCamera(true);
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingUniFiProtectStreams(); }));
+        ASSERT_EQ(model.uniFiProtectConnectionError(), std::nullopt);
+        if (item.chosen)
+            model.selectUniFiProtectStream(*item.chosen);
+        EXPECT_EQ(model.uniFiProtectReference()->rtspAlias, model.selectedUniFiProtectStream()->channel.rtspAlias)
+            << "the editor keeps the console's current alias for a save";
+        EXPECT_EQ(model.hasUnsavedChanges(), item.unsaved);
+    }
 }
 
 TEST_F(CameraEditorTest, TheRTSPScanPortComesFromTheDraftOrTheEndpoint)

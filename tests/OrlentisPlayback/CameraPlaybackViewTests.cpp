@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -367,6 +368,39 @@ TEST(CameraPlaybackViewTests, AStreamWithoutSoundOffersNoAudioAndKeepsPictureInP
         ASSERT_TRUE(volume);
         EXPECT_EQ(volume->isVisible(), withSound);
         playback.setAudioPlaybackEnabled(false);
+    }
+}
+
+// A camera that does not answer says so in the middle of the picture; opening the camera
+// controls moves the sentence above the panel where the window leaves room, and closing them
+// puts it back in the middle.
+TEST(CameraPlaybackViewTests, TheConnectingMessageMakesRoomForTheOpenPanel)
+{
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    for (const QSize size : {QSize(800, 600), QSize(1100, 610), QSize(1200, 800)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        ShownView shown(cameraAt(QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(closed)), size);
+        CameraPlaybackView& view = *shown.view;
+        QWidget* connecting = view.connectingIndicator();
+        ASSERT_TRUE(test::waitUntil([&] { return connecting->isVisible(); }, 30000));
+        const auto message = [&] { return QRect(connecting->mapTo(&view, QPoint()), connecting->size()); };
+        const QRectF video = CameraPlaybackView::videoRect(view.size(), 16.0 / 9.0);
+        EXPECT_NEAR(message().center().y(), video.center().y(), 1.0);
+
+        view.toggleCameraControls();
+        ASSERT_TRUE(view.controlPanel()->isVisible());
+        const QRect panel = view.controlPanel()->geometry();
+        EXPECT_FALSE(message().intersects(panel)) << "the panel covers the message";
+        EXPECT_GE(message().top(), int(video.top())) << "the message left the picture";
+
+        view.toggleCameraControls();
+        ASSERT_FALSE(view.controlPanel()->isVisible());
+        EXPECT_NEAR(message().center().y(), video.center().y(), 1.0);
     }
 }
 

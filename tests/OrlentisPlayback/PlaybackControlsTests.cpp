@@ -207,6 +207,8 @@ TEST(PlaybackControlsTests, AProtectCameraWithoutItsSystemsLocalAccountSaysWhyIt
     EXPECT_EQ(*status, UniFiProtectSessionRegistry::ptzNeedsLocalAccountText(QStringLiteral("Barn Console")));
     EXPECT_TRUE(status->contains(QStringLiteral("local account"))) << status->toStdString();
     EXPECT_TRUE(status->contains(QStringLiteral("Edit beside Barn Console"))) << status->toStdString();
+    // The way there names the connection tile as the camera form shows it.
+    EXPECT_TRUE(status->contains(QStringLiteral("Cameras library, UniFi, Choose a UniFi camera"))) << status->toStdString();
     auto* toggle = section.findChild<QAbstractButton*>(QStringLiteral("ptzSwitch"));
     ASSERT_TRUE(toggle);
     EXPECT_FALSE(toggle->isEnabled());
