@@ -53,11 +53,13 @@ QString aliasOf(const RestartCase& camera, const QString& boot)
 }
 
 // The console's RTSPS service of one boot: its camera's High and Low streams under that boot's
-// aliases, with the console's certificate, on the console's RTSPS port.
+// aliases, with the console's certificate, on the console's RTSPS port. A pipeline per client: a
+// shared one can abort the fake server when the four windows reconnect at once.
 std::unique_ptr<TestCamera> rtspsService(const QString& boot, int port)
 {
     return std::make_unique<TestCamera>(QStringList{
-        QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--port"), QString::number(port), QStringLiteral("--path"),
+        QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--per-client"), QStringLiteral("--port"),
+        QString::number(port), QStringLiteral("--path"),
         QStringLiteral("/high") + boot, QStringLiteral("--also-path"), QStringLiteral("/low") + boot, QStringLiteral("--tls-cert"),
         temporaryHome() + QStringLiteral("/console-a/cert.pem"), QStringLiteral("--tls-key"),
         temporaryHome() + QStringLiteral("/console-a/key.pem")});

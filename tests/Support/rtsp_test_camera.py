@@ -80,6 +80,9 @@ def main():
     p.add_argument("--pattern", default="smpte")
     p.add_argument("--color", help="RRGGBB: a solid picture of this colour instead of --pattern")
     p.add_argument("--clip", help="serve this MP4 (H.264/H.265 video) instead of a live test pattern")
+    p.add_argument("--per-client", action="store_true",
+                   help="a pipeline per client: a shared one can abort the server (gst_rtsp_media_get_rates) when "
+                        "clients come and go while it is prepared")
     p.add_argument("--auth", choices=["none", "basic", "digest", "both"], default="none")
     p.add_argument("--user", default="admin")
     p.add_argument("--password", default="secret")
@@ -101,7 +104,7 @@ def main():
     factory.set_launch(launch_line(args))
     # A clip gets a pipeline per client, as if each client had its own camera: one shared clip
     # pipeline stalls when many clients start at once (each PLAY seeks it for everyone).
-    factory.set_shared(not args.clip)
+    factory.set_shared(not (args.clip or args.per_client))
     protocols = {"all": GstRtsp.RTSPLowerTrans.TCP | GstRtsp.RTSPLowerTrans.UDP,
                  "tcp": GstRtsp.RTSPLowerTrans.TCP, "udp": GstRtsp.RTSPLowerTrans.UDP}[args.protocols]
     if args.tls_cert:
