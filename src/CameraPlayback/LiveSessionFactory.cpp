@@ -126,8 +126,15 @@ QCoro::Task<LiveSessionFactory::SessionResult> LiveSessionFactory::make(CameraRe
                 "ONVIF cameras cannot be played in this version. Add the camera with its RTSP address instead.")));
         }
         const auto stream = co_await m_dependencies.onvifStreams->stream(camera);
-        if (!stream)
+        if (!stream) {
+            // A web page or a 404 where the device service should be: said as the editor says it. It
+            // stays a reason to retry, since a camera starting up can serve its web page first.
+            if (stream.error().errorCase() == OrlentisError::Case::networkInvalidResponse) {
+                logger().warning(QStringLiteral("ONVIF camera answered not as ONVIF camera=") + cameraID);
+                co_return std::unexpected(OrlentisError::failed(kNotONVIFSentence));
+            }
             co_return std::unexpected(stream.error());
+        }
         logger().info(QStringLiteral("Creating RTSP live session from ONVIF camera=") + cameraID
                       + QStringLiteral(" streamURL=") + StreamAddressLog::text(stream->streamURL));
         co_return MadeSession{m_dependencies.makeRtspSession(RtspSessionRequest{stream->streamURL, camera.username, camera.password,

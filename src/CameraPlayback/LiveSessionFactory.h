@@ -39,6 +39,9 @@ public:
 
     // How long an RTSP session waits for media over UDP before it falls back.
     static constexpr std::chrono::seconds kUDPMediaTimeout{4};
+    // What playback says of an ONVIF address that answers, but not as an ONVIF device.
+    static inline const QString kNotONVIFSentence =
+        QStringLiteral("This address did not answer as an ONVIF camera. Check it in the camera's settings.");
 
     // Everything an RTSP session is created with.
     // Playback refuses an RTSP stream without video; the editor's preview opens it to report

@@ -1,3 +1,4 @@
+#include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/LiveSessionFactory.h"
 #include "CameraPlayback/OnvifStreamRegistry.h"
 
@@ -24,8 +25,12 @@ private:
 
 class FixedDeviceClient final : public OnvifDeviceClient {
 public:
+    std::optional<OrlentisError> failure;
+
     QCoro::Task<OnvifStreamRegistry::Result> resolveStream(std::optional<QString>) override
     {
+        if (failure)
+            co_return std::unexpected(*failure);
         co_return OnvifResolvedStream{QStringLiteral("rtsp://10.0.0.9/media?token=abc"), QStringLiteral("p1"),
                                       QStringLiteral("http://10.0.0.9/onvif/media")};
     }
@@ -49,8 +54,11 @@ CameraRecord camera(CameraConnectionKind kind, QString endpoint)
 }
 
 struct FactoryFixture {
-    OnvifStreamRegistry registry{nullptr, 3s, [](const QUrl&, const QString&, const QString&) {
-                                     return std::make_shared<FixedDeviceClient>();
+    std::optional<OrlentisError> deviceFailure;
+    OnvifStreamRegistry registry{nullptr, 3s, [this](const QUrl&, const QString&, const QString&) {
+                                     auto client = std::make_shared<FixedDeviceClient>();
+                                     client->failure = deviceFailure;
+                                     return client;
                                  }};
     std::vector<LiveSessionFactory::RtspSessionRequest> requests;
     int identityReads = 0;
@@ -148,4 +156,29 @@ TEST(LiveSessionFactoryTests, RefusalsCarryFinishedSentencesAndCreateNothing)
         EXPECT_TRUE(fixture.requests.empty());
         EXPECT_EQ(fixture.identityReads, 0);
     }
+}
+
+TEST(LiveSessionFactoryTests, AnOnvifAddressThatAnswersNotAsOnvifIsSaidInWordsAndRetried)
+{
+    struct Case {
+        OrlentisError answer;
+        OrlentisError::Case errorCase;
+        QString text;
+    };
+    const Case cases[] = {
+        {OrlentisError::networkInvalidResponse(), OrlentisError::Case::failed, LiveSessionFactory::kNotONVIFSentence},
+        {OrlentisError::authenticationFailed(QStringLiteral("The camera at 10.0.0.9 refused the user name or password.")),
+         OrlentisError::Case::authenticationFailed, QStringLiteral("The camera at 10.0.0.9 refused the user name or password.")},
+    };
+    for (const auto& c : cases) {
+        FactoryFixture fixture;
+        fixture.deviceFailure = c.answer;
+        const auto made = QCoro::waitFor(fixture.factory().make(camera(CameraConnectionKind::onvif, QStringLiteral("10.0.0.9")), {}));
+        ASSERT_FALSE(made.has_value());
+        EXPECT_EQ(made.error().errorCase(), c.errorCase);
+        EXPECT_TRUE(made.error().errorDescription().endsWith(c.text)) << made.error().errorDescription().toStdString();
+        EXPECT_TRUE(fixture.requests.empty());
+    }
+    // Retried as a camera still starting would be; a refused login stays final.
+    EXPECT_TRUE(LivePlaybackViewModel::isRecoverableStartupFailure(OrlentisError::failed(LiveSessionFactory::kNotONVIFSentence)));
 }
