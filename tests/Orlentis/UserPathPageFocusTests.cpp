@@ -155,6 +155,10 @@ TEST(UserPath, AButtonThatChangesThePageLeavesTheFocusOnTheNewPage)
 // first button, where the next Space would switch workspace.
 TEST(UserPath, ChoosingAWorkspaceOrOpeningTheCameraEditorLeavesTheFocusOnTheNewPage)
 {
+    // Focus follows window activation, which the offscreen platform does not give back to the
+    // window after the discard question closes.
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
     if (!userPathProcess())
         return;
     UserPathApp shell;
