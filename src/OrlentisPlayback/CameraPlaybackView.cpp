@@ -654,7 +654,6 @@ void CameraPlaybackView::refresh()
     if (m_session->audioPlaybackEnabled() != m_panelAudio || !(m_session->orientation() == m_panelOrientation))
         panelFieldsChanged();
     refreshIssueAlert();
-    layoutVideo();
     layoutOverlays();
 }
 
@@ -723,7 +722,7 @@ void CameraPlaybackView::layoutOverlays()
     // The open panel covers the chrome: in a small window they overlap.
     if (m_showingCameraControls)
         m_panel->raise();
-    // The messages on the picture make room for the panel as it opens, closes or grows.
+    // The picture and its messages follow: they make room for the panel as it opens, closes or grows.
     layoutVideo();
 }
 
@@ -755,14 +754,12 @@ void CameraPlaybackView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutOverlays();
-    layoutVideo();
 }
 
 void CameraPlaybackView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     layoutOverlays();
-    layoutVideo();
 }
 
 bool CameraPlaybackView::eventFilter(QObject* watched, QEvent* event)
