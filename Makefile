@@ -2,9 +2,15 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
+# Most tests wait (on test cameras, helper processes, timers) more than they compute: two per core
+# ran the suite on 2 cores in 303 s against 426 s at one per core.
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 # Paths relative to the checkout, so another clone of the tree reuses the compiler cache.
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
+# ccache caches the units that reuse a precompiled header only with these set: the header file it
+# hashes already holds what its macros and build time stand for.
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 
 .PHONY: all bootstrap configure build run test clean fuzz tsan
 
@@ -24,7 +30,7 @@ run: build
 	@scripts/run
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # libFuzzer targets with clang-16 in their own build folder, each run for FUZZ_SECONDS; then the
 # view crawl tests built in the same folder with the same sanitizers.

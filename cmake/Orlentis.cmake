@@ -1,3 +1,5 @@
+set(ORLENTIS_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # lld links the many test and fuzz executables, each with most of the application's static
 # libraries, in a fraction of GNU ld's time.
 find_program(ORLENTIS_LLD NAMES ld.lld)
@@ -14,7 +16,7 @@ endif()
 # defines too) is marked before the module is declared:
 #     set_source_files_properties(<File>.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 option(ORLENTIS_UNITY_BUILD "Compile the files of each module and test executable in groups" ON)
-set(ORLENTIS_UNITY_BATCH_SIZE 8 CACHE STRING "Files per group of a unity build")
+set(ORLENTIS_UNITY_BATCH_SIZE 16 CACHE STRING "Files per group of a unity build")
 
 # _orlentis_unity(<target> <include folder> <sources>...): compiles the .cpp files among <sources>
 # in groups, each a generated file that includes them as seen from <include folder>.
@@ -74,9 +76,10 @@ function(orlentis_module name)
 endfunction()
 
 # orlentis_test(<Module> [DEPS <targets>...] [GUI] [SERIAL] [EXCLUDE <filter>] [SERIAL_TESTS <filter>])
-# One test executable per module, <Module>Tests, from every .cpp in tests/<Module>.
+# One test executable per module, <Module>Tests, from every .cpp in tests/<Module>; ctest runs each
+# of its test suites as a test (see OrlentisTestSuites.cmake).
 # GUI tests get a QApplication on the offscreen platform instead of a QCoreApplication.
-# SERIAL tests run alone, for real-time checks (audio played and recorded) that other load would skew.
+# SERIAL suites run alone, for real-time checks (audio played and recorded) that other load would skew.
 function(orlentis_test module)
   # EXCLUDE: a gtest filter of tests that run only through an add_test of their own (under a bus, a
   # display or with a folder to write into), so they are not also listed, and skipped, on their own.
@@ -98,20 +101,198 @@ function(orlentis_test module)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE
     ORLENTIS_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORLENTIS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  set(properties TIMEOUT 300)
-  if(ARG_SERIAL)
-    list(APPEND properties RUN_SERIAL TRUE)
-  endif()
   set(excluded ${ARG_EXCLUDE})
   if(ARG_SERIAL_TESTS)
     list(APPEND excluded ${ARG_SERIAL_TESTS})
     add_test(NAME ${module}SerialMeasurements COMMAND ${target} --gtest_filter=${ARG_SERIAL_TESTS})
     set_tests_properties(${module}SerialMeasurements PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
   endif()
-  if(excluded)
-    list(JOIN excluded ":" excludedFilter)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${excludedFilter}" PROPERTIES ${properties})
-  else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  list(JOIN excluded ":" excludedFilter)
+  # One ctest test per test suite, listed from the executable once it is built.
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXECUTABLE=$<TARGET_FILE:${target}> -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
+      -D EXCLUDE=${excludedFilter} -D SERIAL=${ARG_SERIAL} -D TIMEOUT=300 -D OUTPUT=${suites}
+      -P ${ORLENTIS_CMAKE_DIR}/OrlentisTestSuites.cmake
+    VERBATIM)
+  file(WRITE ${include}
+    "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\n"
+    "else()\n  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# Precompiled headers. After unity groups, most of a unit's compile time is still the standard
+# library's, Qt's and the test framework's headers (5 of a group's 15 s). Four small targets own one
+# precompiled header each: the modules' (-O2) and the tests' (-O1 plus GoogleTest), each for code
+# without and with Qt Widgets; every other target reuses the one its optimisation and Qt libraries
+# match. Only headers that read no per-target macro belong here (QtTest reads QT_GUI_LIB and the
+# like, so it stays out). A target built with flags of its own (another standard library mode) sets
+# DISABLE_PRECOMPILE_HEADERS. Call orlentis_precompiled_headers() once all targets are declared.
+option(ORLENTIS_PRECOMPILED_HEADERS "Reuse precompiled standard, Qt and GoogleTest headers" ON)
+set(ORLENTIS_PCH_CORE_HEADERS
+  <algorithm> <array> <atomic> <charconv> <chrono> <cmath> <coroutine> <cstdint> <cstring> <deque>
+  <expected> <functional> <limits> <map> <memory> <mutex> <optional> <string> <string_view> <thread>
+  <utility> <variant> <vector>
+  <QByteArray> <QByteArrayView> <QCoreApplication> <QCryptographicHash> <QDateTime> <QDir> <QElapsedTimer>
+  <QEvent> <QFile> <QFileInfo> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QMap> <QObject>
+  <QPointer> <QProcess> <QRegularExpression> <QSet> <QString> <QStringList> <QTemporaryDir> <QThread>
+  <QTimer> <QUrl> <QUuid>
+  <QCoro/QCoroTask>)
+set(ORLENTIS_PCH_WIDGETS_HEADERS
+  <QAbstractButton> <QApplication> <QHBoxLayout> <QImage> <QLabel> <QLineEdit> <QMenu> <QMessageBox>
+  <QPainter> <QPushButton> <QVBoxLayout> <QWidget>)
+
+# _orlentis_pch_owner(<name> <headers> <libraries>): a target whose only work is the header.
+function(_orlentis_pch_owner name headers libraries)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the precompiled header that other targets reuse.\n")
+  add_library(${name} STATIC ${source})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${name} PRIVATE ${libraries})
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# orlentis_pch_owners(<prefix> [TEST]): <prefix>Core and <prefix>Widgets, built with the current
+# folder's compile options; TEST adds GoogleTest's header.
+function(orlentis_pch_owners prefix)
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  if(NOT ORLENTIS_PRECOMPILED_HEADERS)
+    return()
   endif()
+  find_package(Qt6 REQUIRED COMPONENTS Core Widgets)
+  find_package(QCoro6 REQUIRED COMPONENTS Core)
+  set(core ${ORLENTIS_PCH_CORE_HEADERS})
+  set(libraries QCoro6::Core)
+  if(ARG_TEST)
+    list(APPEND core <gtest/gtest.h>)
+    list(APPEND libraries GTest::gtest)
+  endif()
+  _orlentis_pch_owner(${prefix}Core "${core}" "Qt6::Core;${libraries}")
+  _orlentis_pch_owner(${prefix}Widgets "${core};${ORLENTIS_PCH_WIDGETS_HEADERS}" "Qt6::Widgets;${libraries}")
+endfunction()
+
+# _orlentis_links(<result> <target> <library>): whether <target> links <library>, directly or not.
+function(_orlentis_links result target library)
+  set(seen "")
+  set(queue ${target})
+  set(found FALSE)
+  while(queue)
+    list(POP_FRONT queue current)
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    if(current STREQUAL library)
+      set(found TRUE)
+      break()
+    endif()
+    if(NOT TARGET ${current})
+      continue()
+    endif()
+    get_target_property(aliased ${current} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND queue ${aliased})
+      continue()
+    endif()
+    get_target_property(imported ${current} IMPORTED)
+    set(links "")
+    if(NOT imported)
+      get_target_property(direct ${current} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link IN LISTS links)
+      # $<LINK_ONLY:X> as static libraries record their private links.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(NOT link MATCHES "^\\$<")
+        list(APPEND queue ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+# The unit AUTOMOC compiles is empty in a target without a Q_OBJECT, Q_GADGET or Q_NAMESPACE, and
+# loading a precompiled header for it costs more than all its other work (160 s against 8 s over a
+# build). A class that gets one later only makes that unit compile without the header until cmake
+# runs again.
+function(_orlentis_skip_pch_for_empty_moc_unit target)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+    string(REGEX REPLACE "\\.cpp$" ".h" header "${source}")
+    foreach(file IN ITEMS ${source} ${header})
+      if(EXISTS ${file} AND NOT IS_DIRECTORY ${file})
+        file(STRINGS ${file} macros REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(macros)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  get_target_property(binary ${target} BINARY_DIR)
+  set_source_files_properties(${binary}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+function(_orlentis_targets_below result folder)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS folders)
+    _orlentis_targets_below(more ${sub})
+    list(APPEND targets ${more})
+  endforeach()
+  set(${result} ${targets} PARENT_SCOPE)
+endfunction()
+
+# orlentis_precompiled_headers(<module prefix> <test prefix> <tests folder>): every C++ target reuses
+# its owner's header; targets in <tests folder> the test owners', the rest the modules'.
+function(orlentis_precompiled_headers module_prefix test_prefix tests_folder)
+  if(NOT ORLENTIS_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  _orlentis_targets_below(targets ${CMAKE_SOURCE_DIR})
+  set(owners ${module_prefix}Core ${module_prefix}Widgets ${test_prefix}Core ${test_prefix}Widgets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+    if(target IN_LIST owners OR NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$" OR pic)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
+    if(NOT sources MATCHES "\\.cpp(;|$)" OR disabled)
+      continue()
+    endif()
+    # The headers are Qt's: a target without Qt has neither their include folders nor their -fPIC.
+    _orlentis_links(qt ${target} Qt6::Core)
+    if(NOT qt)
+      continue()
+    endif()
+    get_target_property(folder ${target} SOURCE_DIR)
+    cmake_path(IS_PREFIX tests_folder "${folder}" NORMALIZE in_tests)
+    if(in_tests)
+      set(prefix ${test_prefix})
+    else()
+      set(prefix ${module_prefix})
+    endif()
+    _orlentis_skip_pch_for_empty_moc_unit(${target})
+    _orlentis_links(widgets ${target} Qt6::Widgets)
+    if(widgets)
+      target_precompile_headers(${target} REUSE_FROM ${prefix}Widgets)
+    else()
+      target_precompile_headers(${target} REUSE_FROM ${prefix}Core)
+    endif()
+  endforeach()
 endfunction()

@@ -12,7 +12,7 @@ namespace orlentis {
 
 namespace {
 
-constexpr qsizetype kPreviewBytes = 512;
+constexpr qsizetype kProbePreviewBytes = 512;
 
 qint64 monotonicMs()
 {
@@ -51,7 +51,7 @@ void OnvifDiscoveryTable::receive(QByteArrayView data, const QHostAddress& sende
         m_logger.warning(QStringLiteral("Ignoring invalid ONVIF discovery packet remote=") + sender.toString()
                          + QStringLiteral(" bytes=") + QString::number(data.size()) + QStringLiteral(" error=")
                          + document.error().description() + *suppressed + QStringLiteral(" body=")
-                         + AppLog::preview(data, kPreviewBytes));
+                         + AppLog::preview(data, kProbePreviewBytes));
         return;
     }
     const auto root = document->root();

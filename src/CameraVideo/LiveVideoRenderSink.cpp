@@ -12,7 +12,7 @@ namespace {
 
 using Kind = LiveVideoRenderSinkEvent::Kind;
 
-QString flag(bool value)
+QString trueFalse(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -123,7 +123,7 @@ QString LiveVideoRenderSink::rendererStatusText() const
 
 QString LiveVideoRenderSink::readyForDisplayText() const
 {
-    return flag(m_renderer.isReadyForDisplay());
+    return trueFalse(m_renderer.isReadyForDisplay());
 }
 
 void LiveVideoRenderSink::configure(const LiveVideoFormat& format)
@@ -201,7 +201,7 @@ void LiveVideoRenderSink::configureAV1(const LiveVideoFormat& format)
         m_formatDescription = std::make_shared<const VideoFormatDescription>(*description);
         const bool hardware = AV1DecoderSupport::hardwareDecodingAvailable();
         m_decoderDescription = hardware ? QStringLiteral("vaapi-hardware") : QStringLiteral("vaapi");
-        m_logger.info(QStringLiteral("AV1 decoding with VAAPI hardware=") + flag(hardware));
+        m_logger.info(QStringLiteral("AV1 decoding with VAAPI hardware=") + trueFalse(hardware));
         return;
     }
     auto lease = DecoderThreadBudget::acquire(DecoderThreadBudget::shared(), AV1SoftwareDecoder::defaultThreadCount());
@@ -261,7 +261,7 @@ void LiveVideoRenderSink::enqueueFrameOnQueue(const LiveVideoFrame& frame)
             m_didLogMissingFormatDescription = true;
             m_logger.warning(QStringLiteral("Dropping video frame because no format description is available codec=")
                              + codecName(frame.codec) + QStringLiteral(" bytes=") + QString::number(frame.accessUnit.size())
-                             + QStringLiteral(" keyFrame=") + flag(frame.isKeyFrame));
+                             + QStringLiteral(" keyFrame=") + trueFalse(frame.isKeyFrame));
         }
         return;
     }
@@ -316,7 +316,7 @@ void LiveVideoRenderSink::submit(VideoRenderer::Sample sample, bool isKeyFrame, 
         m_requiresVideoKeyFrame = false;
     }
     if (m_renderer.requiresFlushToResumeDecoding()) {
-        m_logger.warning(QStringLiteral("Video renderer requires flush to resume decoding keyFrame=") + flag(isKeyFrame));
+        m_logger.warning(QStringLiteral("Video renderer requires flush to resume decoding keyFrame=") + trueFalse(isKeyFrame));
         send(Kind::requiresFlush, kRequiresFlushMessage);
         recoverVideoRenderer(QStringLiteral("requires flush to resume decoding"));
         if (!isKeyFrame)
@@ -403,7 +403,7 @@ QString LiveVideoRenderSink::stop(const QString&)
     return onQueue([&] {
         const auto counters = m_admission.counters();
         const QString summary = QStringLiteral("enqueuedFrames=%1 formatPresent=").arg(m_enqueuedFrameCount)
-            + flag(m_format.has_value()) + QStringLiteral(" formatDescriptionPresent=") + flag(m_formatDescription != nullptr)
+            + trueFalse(m_format.has_value()) + QStringLiteral(" formatDescriptionPresent=") + trueFalse(m_formatDescription != nullptr)
             + QStringLiteral(" rendererStatus=") + rendererStatusText()
             + QStringLiteral(" droppedBehind=%1 droppedAwaitingKeyFrame=%2")
                   .arg(counters.droppedBehindTotal)
@@ -515,8 +515,8 @@ QString LiveVideoRenderSink::diagnostics(bool attachedToWindow, const QRectF& bo
         }
         const auto counters = m_admission.counters();
         return QStringLiteral("readyForDisplay=") + readyForDisplayText() + QStringLiteral(" displayEnabled=")
-            + flag(m_displayEnabled) + QStringLiteral(" presentationSuspended=") + flag(m_presentationSuspended)
-            + QStringLiteral(" attachedToWindow=") + flag(attachedToWindow) + QStringLiteral(" bounds=%1x%2")
+            + trueFalse(m_displayEnabled) + QStringLiteral(" presentationSuspended=") + trueFalse(m_presentationSuspended)
+            + QStringLiteral(" attachedToWindow=") + trueFalse(attachedToWindow) + QStringLiteral(" bounds=%1x%2")
                   .arg(whole(bounds.width()))
                   .arg(whole(bounds.height()))
             + QStringLiteral(" rendererStatus=") + rendererStatusText() + QStringLiteral(" videoSynchronizerRate=")
@@ -590,7 +590,7 @@ void LiveVideoRenderSink::handleDecoded(
     if (generation != m_decodeGeneration)
         return;
     if (!result) {
-        m_logger.error(QStringLiteral("AV1 software decode failed bytes=%1 keyFrame=").arg(bytes) + flag(isKeyFrame)
+        m_logger.error(QStringLiteral("AV1 software decode failed bytes=%1 keyFrame=").arg(bytes) + trueFalse(isKeyFrame)
                        + QStringLiteral(": ") + result.error().errorInfo().safeLogDescription());
         send(Kind::decodeFailed, QStringLiteral("Video decoder failed: ") + result.error().localizedDescription());
         flushSoftwareDecoder();

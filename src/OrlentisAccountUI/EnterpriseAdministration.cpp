@@ -16,7 +16,7 @@ namespace orlentis {
 
 namespace {
 
-const nimbra::NimbraLogger& logger()
+const nimbra::NimbraLogger& enterpriseLogger()
 {
     static const nimbra::NimbraLogger kLogger(QStringLiteral("account"));
     return kLogger;
@@ -139,7 +139,7 @@ QCoro::Task<bool> EnterpriseAdministration::loadEnterpriseInventory(QString orga
     if (!answer) {
         if (answer.error().isCancelled())
             co_return false;
-        logger().warning(QStringLiteral("The enterprise inventory could not be listed; ") + AppLog::describeMinimal(answer.error()));
+        enterpriseLogger().warning(QStringLiteral("The enterprise inventory could not be listed; ") + AppLog::describeMinimal(answer.error()));
         if (m_model.isCurrentToken(token) && answer.error().isStatus(401))
             m_model.expireSession(*token);
         co_return false;
@@ -427,7 +427,7 @@ QCoro::Task<void> EnterpriseAdministration::appendEnterpriseFleet(QString organi
         if (!answer.error().isCancelled()) {
             if (answer.error().isStatus(401))
                 m_model.expireSession(*token);
-            logger().warning(QStringLiteral("The enterprise fleet could not be listed; ") + AppLog::describeMinimal(answer.error()));
+            enterpriseLogger().warning(QStringLiteral("The enterprise fleet could not be listed; ") + AppLog::describeMinimal(answer.error()));
             m_fleetFailed = true;
         }
         assign(m_fleetLoading, false);
@@ -461,7 +461,7 @@ QCoro::Task<bool> EnterpriseAdministration::exportEnterpriseFleet(QString organi
         co_return false;
     QPointer<EnterpriseAdministration> self(this);
     const auto fileFailed = [this](const QSaveFile& file) {
-        logger().error(QStringLiteral("The fleet export could not be written; ") + file.errorString());
+        enterpriseLogger().error(QStringLiteral("The fleet export could not be written; ") + file.errorString());
         m_model.setNotice(AccountModel::Notice{kExportTitle, QStringLiteral("The file could not be written: ") + file.errorString()});
     };
     // Nothing replaces the file there until the last page is in.
@@ -478,7 +478,7 @@ QCoro::Task<bool> EnterpriseAdministration::exportEnterpriseFleet(QString organi
     for (int page = 0;; ++page) {
         if (page >= kMaximumExportPages || bytes > kMaximumExportBytes) {
             file.cancelWriting();
-            logger().error(QStringLiteral("The fleet export stopped after %1 pages and %2 bytes").arg(page).arg(bytes));
+            enterpriseLogger().error(QStringLiteral("The fleet export stopped after %1 pages and %2 bytes").arg(page).arg(bytes));
             m_model.setNotice(AccountModel::Notice{kExportTitle, QStringLiteral("The fleet is too large to export.")});
             co_return false;
         }

@@ -15,7 +15,7 @@
 namespace orlentis {
 namespace {
 
-const nimbra::NimbraLogger& logger()
+const nimbra::NimbraLogger& identityLogger()
 {
     static const nimbra::NimbraLogger kLogger(QStringLiteral("backend"));
     return kLogger;
@@ -102,13 +102,13 @@ std::expected<QString, KeychainFailure> DeviceIdentity::storedIdentifier(const Q
         const QString text = QString::fromUtf8(bytes);
         if (bytes.size() == 43 && text.toUtf8() == bytes)
             return text;
-        logger().warning(QStringLiteral("The stored device identifier is malformed; replacing it"));
+        identityLogger().warning(QStringLiteral("The stored device identifier is malformed; replacing it"));
     }
     const QString made = digestIdentifier(bundleID, QUuid::createUuid().toString(QUuid::WithoutBraces));
     const auto written = write(made.toUtf8());
     if (!written)
         return std::unexpected(written.error());
-    logger().notice(QStringLiteral("Made and stored a new device identifier"));
+    identityLogger().notice(QStringLiteral("Made and stored a new device identifier"));
     return made;
 }
 
@@ -183,7 +183,7 @@ void DeviceIdentity::setCustomName(const QString& name, DefaultsDatabase& defaul
     const auto result = trimmed.isEmpty() ? defaults.remove(key)
                                           : defaults.setValue(key, DefaultsDatabase::Value::fromString(trimmed));
     if (!result)
-        logger().error(QStringLiteral("Could not save the device name: ") + result.error());
+        identityLogger().error(QStringLiteral("Could not save the device name: ") + result.error());
 }
 
 std::expected<DeviceDescription, KeychainFailure> DeviceIdentity::current(const QString& bundleID)
@@ -198,7 +198,7 @@ std::expected<DeviceDescription, KeychainFailure> DeviceIdentity::current(const 
     if (const auto uuid = machineUUID(sources.root)) {
         description.id = identifier(bundleID, *uuid);
     } else {
-        logger().warning(QStringLiteral("No machine identifier in /etc/machine-id; using a stored random device identifier"));
+        identityLogger().warning(QStringLiteral("No machine identifier in /etc/machine-id; using a stored random device identifier"));
         const KeychainBlob item = storedIdentifierItem(bundleID);
         const ReadStored read = sources.read ? sources.read : ReadStored([item] { return item.read(); });
         const WriteStored write = sources.write ? sources.write

@@ -6,7 +6,7 @@
 namespace orlentis {
 namespace {
 
-const nimbra::NimbraLogger& logger()
+const nimbra::NimbraLogger& keychainLogger()
 {
     static const nimbra::NimbraLogger kLogger(QStringLiteral("keychain"));
     return kLogger;
@@ -39,12 +39,12 @@ std::expected<std::optional<QByteArray>, KeychainFailure> KeychainBlob::read() c
     auto result = SecretStore::read(service, account);
     if (!result) {
         const auto failure = failureFrom(result.error());
-        logger().error(QStringLiteral("%1 could not be read from the keychain (%2)").arg(label).arg(failure.status),
+        keychainLogger().error(QStringLiteral("%1 could not be read from the keychain (%2)").arg(label).arg(failure.status),
                        failure.errorInfo());
         return std::unexpected(failure);
     }
     if (!*result)
-        logger().debug(QStringLiteral("No %1 in the keychain").arg(label));
+        keychainLogger().debug(QStringLiteral("No %1 in the keychain").arg(label));
     return *result;
 }
 
@@ -55,10 +55,10 @@ std::expected<void, KeychainFailure> KeychainBlob::write(const std::optional<QBy
         const auto failure = failureFrom(result.error());
         const QString text = data ? QStringLiteral("%1 could not be saved in the keychain (%2)")
                                   : QStringLiteral("%1 could not be removed from the keychain (%2)");
-        logger().error(text.arg(label).arg(failure.status), failure.errorInfo());
+        keychainLogger().error(text.arg(label).arg(failure.status), failure.errorInfo());
         return std::unexpected(failure);
     }
-    logger().debug((data ? QStringLiteral("Saved ") : QStringLiteral("Removed ")) + label);
+    keychainLogger().debug((data ? QStringLiteral("Saved ") : QStringLiteral("Removed ")) + label);
     return {};
 }
 

@@ -40,7 +40,7 @@ void callOwner(const Callback& callback, Arguments&&... arguments)
         call(std::forward<Arguments>(arguments)...);
 }
 
-constexpr int kPadding = 14;
+constexpr int kPanelPadding = 14;
 
 long long roundedAwayFromZero(double value)
 {
@@ -271,7 +271,7 @@ void CameraPlaybackControlPanel::build()
     surface->setObjectName(QStringLiteral("cameraControlPanelSurface"));
     surface->setPalette(Appearance::standardPalette(ColorScheme::dark));
     auto* column = new QVBoxLayout(surface);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
     column->setSpacing(12);
 
     // Header: name and pills, volume, audio and close buttons.

@@ -63,7 +63,7 @@ std::optional<SpaceDeviceRecord> SpaceMembershipState::device(const SpaceDeviceI
 
 namespace {
 
-ExactJsonValue headsJson(const std::vector<SpaceMembershipHead>& heads)
+ExactJsonValue membershipHeadsJson(const std::vector<SpaceMembershipHead>& heads)
 {
     ExactJsonValue json = ExactJsonValue::array();
     for (const SpaceMembershipHead& head : heads)
@@ -99,7 +99,7 @@ SpaceEncoded SpaceMembershipState::toJson(SpaceJsonForm form) const
         devices.append(std::move(*deviceJson));
     }
     json.insert(QStringLiteral("devicesByID"), std::move(devices));
-    json.insert(QStringLiteral("membershipHeads"), headsJson(membershipHeads));
+    json.insert(QStringLiteral("membershipHeads"), membershipHeadsJson(membershipHeads));
     ExactJsonValue sequences = ExactJsonValue::array();
     for (const auto& [id, sequence] : authorSequencesByDeviceID) {
         sequences.append(ExactJsonValue::string(id.rawValue));

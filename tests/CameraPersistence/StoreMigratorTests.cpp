@@ -16,7 +16,7 @@ using namespace orlentis;
 
 namespace {
 
-const QString kSpace = QStringLiteral("8d7e3e9a-0c67-4c39-9d3c-6f6c1b5e2a10");
+const QString kSpaceText = QStringLiteral("8d7e3e9a-0c67-4c39-9d3c-6f6c1b5e2a10");
 
 // Writes a fixture into the store: each member's value as the store would have written it, or,
 // for a text that starts with "raw:", the rest of the text as it is.
@@ -49,12 +49,12 @@ QJsonObject objectAt(OfflineDefaultsStore& store, const QString& key)
 class StoreMigratorTest : public ::testing::Test {
 protected:
     StoreMigrator::Registry run() { return StoreMigrator(store, SpaceDeviceID(QStringLiteral(" Mac-1 ")), QStringLiteral("acct-42")).run(); }
-    QString shared(const QString& name) const { return QStringLiteral("Orlentis.space.%1.%2").arg(kSpace, name); }
-    QString local(const QString& name) const { return QStringLiteral("Orlentis.local.%1.%2").arg(kSpace, name); }
+    QString shared(const QString& name) const { return QStringLiteral("Orlentis.space.%1.%2").arg(kSpaceText, name); }
+    QString local(const QString& name) const { return QStringLiteral("Orlentis.local.%1.%2").arg(kSpaceText, name); }
     void useSpace()
     {
-        ASSERT_TRUE(store->setRawData(R"([{"id":")" + kSpace.toLatin1() + R"(","displayName":"Home"}])", "Orlentis.spaces.v1"));
-        ASSERT_TRUE(store->setRawData("\"" + kSpace.toLatin1() + "\"", "Orlentis.spaces.active.v1"));
+        ASSERT_TRUE(store->setRawData(R"([{"id":")" + kSpaceText.toLatin1() + R"(","displayName":"Home"}])", "Orlentis.spaces.v1"));
+        ASSERT_TRUE(store->setRawData("\"" + kSpaceText.toLatin1() + "\"", "Orlentis.spaces.active.v1"));
     }
 
     std::shared_ptr<DefaultsDatabase> db = test::freshDatabase();
@@ -83,7 +83,7 @@ TEST_F(StoreMigratorTest, SchemaOneMovesIntoTheActiveSpace)
     loadFixture(*store, QStringLiteral("full.json"));
     const auto before = dump(*store);
     const auto registry = run();
-    EXPECT_EQ(registry.activeSpaceID.rawValue, kSpace);
+    EXPECT_EQ(registry.activeSpaceID.rawValue, kSpaceText);
 
     for (const char* name : {"camera.records.v1", "camera.groups.v1", "unifi.protect.systems.v1", "library.folders.v1"}) {
         const QString old = QStringLiteral("Orlentis.") + QLatin1String(name);
@@ -248,7 +248,7 @@ TEST_F(StoreMigratorTest, AdmissionEntriesOfTheOldScopesMoveToTheSpaceOnce)
     CameraAutomationConfiguration configuration;
     configuration.assignments = {CameraActionAssignment(assignment, rule, action)};
     ASSERT_TRUE(store->setSynchronously(configuration, OfflineDefaultsKey<CameraAutomationConfiguration>(
-                                                           QStringLiteral("space.") + kSpace + QStringLiteral(".automation.config.v1"))));
+                                                           QStringLiteral("space.") + kSpaceText + QStringLiteral(".automation.config.v1"))));
     // The entries this device kept under the account and under "local" before Spaces.
     {
         CameraActionAdmissionStore admissions(store);
@@ -268,7 +268,7 @@ TEST_F(StoreMigratorTest, AdmissionEntriesOfTheOldScopesMoveToTheSpaceOnce)
     EXPECT_TRUE(store->valueSynchronously(StoreMigrator::admissionsRekeyedKey()));
     EXPECT_EQ(log.containing(QStringLiteral("Carried 1 admission entry over to the Space scope")).size(), 1);
     const auto entries = CameraActionAdmissionStore(store).entries();
-    const auto carried = entries.find(CameraActionAdmissionStore::entryKey(kSpace, assignment, QStringLiteral("Mac-1")));
+    const auto carried = entries.find(CameraActionAdmissionStore::entryKey(kSpaceText, assignment, QStringLiteral("Mac-1")));
     ASSERT_NE(carried, entries.end());
     EXPECT_TRUE(carried->second.deliveries.contains(QStringLiteral("b"))) << "the later entry, the account's";
 
@@ -289,7 +289,7 @@ TEST_F(StoreMigratorTest, StoreMigratedBeforeTheStepWasRecordedStillGetsIt)
     });
     migrator.run();
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls.first().rawValue, kSpace);
+    EXPECT_EQ(calls.first().rawValue, kSpaceText);
     EXPECT_TRUE(log.containing(QStringLiteral("Carried")).isEmpty());
 }
 

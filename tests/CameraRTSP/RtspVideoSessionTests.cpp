@@ -1210,8 +1210,8 @@ namespace {
 
 // The test camera behind rtsp_quirks_relay.py, which passes everything through but what its options
 // answer themselves; the client talks to the relay.
-struct CameraBehindRelay {
-    CameraBehindRelay(const QStringList& cameraArguments, const QStringList& relayArguments)
+struct RelayedCamera {
+    RelayedCamera(const QStringList& cameraArguments, const QStringList& relayArguments)
         : camera(cameraArguments)
     {
         if (camera.isReady())
@@ -1246,7 +1246,7 @@ TEST(RtspVideoSession, AnAnswerWithoutCSeqGoesToTheOneRequestWaiting)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CameraBehindRelay server({QStringLiteral("--audio"), QStringLiteral("none")},
+        RelayedCamera server({QStringLiteral("--audio"), QStringLiteral("none")},
                                  {QStringLiteral("--basic"), QStringLiteral("admin:secret")});
         ASSERT_TRUE(server.isReady());
         test::LogCapture log{QStringLiteral("RTSP")};
@@ -1336,7 +1336,7 @@ TEST(RtspVideoSession, RefusedInterleavedMediaIsTriedOnceOverUdp)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CameraBehindRelay server(QStringList{QStringLiteral("--audio"), QStringLiteral("none")} + c.cameraArguments,
+        RelayedCamera server(QStringList{QStringLiteral("--audio"), QStringLiteral("none")} + c.cameraArguments,
                                  c.relayArguments);
         ASSERT_TRUE(server.isReady());
         test::LogCapture log{QStringLiteral("RTSP")};

@@ -1,11 +1,14 @@
 #include "NimbraCore/CheckInResponse.h"
 #include "NimbraCore/NimbraLogger.h"
 
+#include "JsonText.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 using namespace nimbra;
+using nimbra::test::object;
 using Session = CheckInResponse::Session;
 
 namespace {
@@ -36,13 +39,6 @@ private:
     mutable std::mutex m_lock;
     QList<Line> m_lines;
 };
-
-QJsonObject object(const char* text)
-{
-    const auto parsed = json::parseObject(text);
-    EXPECT_TRUE(parsed) << text;
-    return parsed.value_or(QJsonObject());
-}
 
 const AccountSummary kAccount{QStringLiteral("A-1"), QStringLiteral("ann@example.com"), QStringLiteral("Ann")};
 

@@ -1,17 +1,13 @@
 #include "NimbraCore/PromotedApp.h"
 
+#include "JsonText.h"
+
 #include <gtest/gtest.h>
 
 using namespace nimbra;
+using nimbra::test::object;
 
 namespace {
-
-QJsonObject object(const char* text)
-{
-    const auto parsed = json::parseObject(text);
-    EXPECT_TRUE(parsed) << text;
-    return parsed.value_or(QJsonObject());
-}
 
 const char* const kMinimal = R"({"id":"app-1","project":"lumen","name":"Lumen","shortDescription":"A light meter.","platforms":[]})";
 

@@ -4,18 +4,14 @@
 #include "NimbraCore/DiagnosticReceipt.h"
 #include "NimbraCore/StoredAccount.h"
 
+#include "JsonText.h"
+
 #include <gtest/gtest.h>
 
 using namespace nimbra;
+using nimbra::test::object;
 
 namespace {
-
-QJsonObject object(const char* text)
-{
-    const auto parsed = json::parseObject(text);
-    EXPECT_TRUE(parsed) << text;
-    return parsed.value_or(QJsonObject());
-}
 
 // Every key of `full` is required: missing, null, of another type, or spelt in other capitals,
 // the record does not decode.

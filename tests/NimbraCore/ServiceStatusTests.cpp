@@ -1,16 +1,14 @@
 #include "NimbraCore/ServiceSnapshot.h"
 #include "NimbraCore/ServiceStatus.h"
 
+#include "JsonText.h"
+
 #include <gtest/gtest.h>
 
 using namespace nimbra;
+using nimbra::test::object;
 
 namespace {
-
-QJsonObject object(const char* text)
-{
-    return *json::parseObject(text);
-}
 
 QByteArray written(const QJsonObject& object)
 {

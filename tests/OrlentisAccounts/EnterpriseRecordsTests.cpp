@@ -14,7 +14,7 @@ using namespace orlentis;
 
 namespace {
 
-QJsonObject object(const char* text)
+QJsonObject enterpriseObject(const char* text)
 {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
@@ -38,7 +38,7 @@ TEST(EnterpriseRecords, OrganizationsReadOlderKeysAndLenientFlags)
         {R"({"accountID":"a","corporate":null,"role":"viewer"})", "a", false, EnterpriseRole::unknown, false, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto organization = EnterpriseOrganization::fromJson(object(c.json));
+        const auto organization = EnterpriseOrganization::fromJson(enterpriseObject(c.json));
         ASSERT_TRUE(organization.has_value()) << c.json;
         EXPECT_EQ(organization->accountID, c.accountID) << c.json;
         EXPECT_EQ(organization->corporate, c.corporate) << c.json;
@@ -46,37 +46,37 @@ TEST(EnterpriseRecords, OrganizationsReadOlderKeysAndLenientFlags)
         EXPECT_EQ(organization->deploymentTokenCreated, c.tokenCreated) << c.json;
         EXPECT_EQ(organization->stateVersion, c.stateVersion) << c.json;
     }
-    EXPECT_EQ(EnterpriseOrganization::fromJson(object(R"({"name":"x"})")).error().path, QStringLiteral("organizationAccountID"));
-    EXPECT_FALSE(EnterpriseOrganization::fromJson(object(R"({"accountID":"a","role":3})")).has_value());
+    EXPECT_EQ(EnterpriseOrganization::fromJson(enterpriseObject(R"({"name":"x"})")).error().path, QStringLiteral("organizationAccountID"));
+    EXPECT_FALSE(EnterpriseOrganization::fromJson(enterpriseObject(R"({"accountID":"a","role":3})")).has_value());
     // One bad organization fails the whole listing.
-    EXPECT_EQ(EnterpriseOrganizationList::fromJson(object(R"({"organizations":[{"accountID":"a"},{"role":"owner"}]})")).error().path,
+    EXPECT_EQ(EnterpriseOrganizationList::fromJson(enterpriseObject(R"({"organizations":[{"accountID":"a"},{"role":"owner"}]})")).error().path,
               QStringLiteral("organizations[1].organizationAccountID"));
-    EXPECT_FALSE(EnterpriseOrganizationList::fromJson(object("{}")).has_value());
+    EXPECT_FALSE(EnterpriseOrganizationList::fromJson(enterpriseObject("{}")).has_value());
 }
 
 TEST(EnterpriseRecords, AdministratorsAndTokenAnswersDecodeWithTheirDefaults)
 {
-    const auto list = EnterpriseAdministratorList::fromJson(object(R"({"revision":7,"members":[{"accountID":"m1"},{"accountID":"m2","role":"admin","status":"invited","revision":2}]})"));
+    const auto list = EnterpriseAdministratorList::fromJson(enterpriseObject(R"({"revision":7,"members":[{"accountID":"m1"},{"accountID":"m2","role":"admin","status":"invited","revision":2}]})"));
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(list->stateVersion, 7);
     EXPECT_EQ(list->members,
               (QList<EnterpriseAdministrator>{{"m1", EnterpriseRole::unknown, "active", std::nullopt}, {"m2", EnterpriseRole::admin, "invited", 2}}));
-    EXPECT_TRUE(EnterpriseAdministratorList::fromJson(object("{}"))->members.isEmpty());
+    EXPECT_TRUE(EnterpriseAdministratorList::fromJson(enterpriseObject("{}"))->members.isEmpty());
 
-    const auto change = EnterpriseAdministratorChange::fromJson(object(R"({"revision":4,"transferID":"t1","expiresAt":"2026-12-15T00:00:00Z"})"));
+    const auto change = EnterpriseAdministratorChange::fromJson(enterpriseObject(R"({"revision":4,"transferID":"t1","expiresAt":"2026-12-15T00:00:00Z"})"));
     ASSERT_TRUE(change.has_value());
     EXPECT_EQ(change->stateVersion, std::nullopt);
     EXPECT_EQ(change->revision, 4);
     EXPECT_EQ(change->members, std::nullopt);
     EXPECT_EQ(change->transferID, QStringLiteral("t1"));
 
-    const auto token = DeploymentTokenResponse::fromJson(object(R"({"token":"tok","stateVersion":9})"));
+    const auto token = DeploymentTokenResponse::fromJson(enterpriseObject(R"({"token":"tok","stateVersion":9})"));
     ASSERT_TRUE(token.has_value());
     EXPECT_FALSE(token->created);
     EXPECT_FALSE(token->rotated);
     EXPECT_EQ(token->stateVersion, 9);
-    EXPECT_FALSE(DeploymentTokenResponse::fromJson(object(R"({"created":true})")).has_value());
-    EXPECT_FALSE(DeploymentTokenResponse::fromJson(object(R"({"token":"t","created":1})")).has_value());
+    EXPECT_FALSE(DeploymentTokenResponse::fromJson(enterpriseObject(R"({"created":true})")).has_value());
+    EXPECT_FALSE(DeploymentTokenResponse::fromJson(enterpriseObject(R"({"token":"t","created":1})")).has_value());
 }
 
 TEST(EnterpriseRecords, RequestsLeaveOutWhatIsAbsent)
@@ -137,16 +137,16 @@ TEST(DeploymentStatus, WritesEveryMemberWithNullsAndCleanedTexts)
 
 TEST(DeploymentStatus, ReadsOlderNamesAndRefusesOtherSchemas)
 {
-    const auto status = DeploymentStatus::fromJson(object(R"({"schemaVersion":1,"resultCode":"transport","connectedCount":3,"lastSuccess":1500})"));
+    const auto status = DeploymentStatus::fromJson(enterpriseObject(R"({"schemaVersion":1,"resultCode":"transport","connectedCount":3,"lastSuccess":1500})"));
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->resultCode, QStringLiteral("transport"));
     EXPECT_EQ(status->connectedCount, 3);
     EXPECT_EQ(status->playback, DeploymentStatus::Playback::unknown);
     EXPECT_EQ(status->lastSuccess->secondsSince1970(), 1.5);
-    EXPECT_EQ(DeploymentStatus::fromJson(object(R"({"schemaVersion":1,"result":"a","resultCode":"b"})"))->resultCode, QStringLiteral("a"));
+    EXPECT_EQ(DeploymentStatus::fromJson(enterpriseObject(R"({"schemaVersion":1,"result":"a","resultCode":"b"})"))->resultCode, QStringLiteral("a"));
     for (const char* bad : {R"({"schemaVersion":2})", R"({})", R"({"schemaVersion":null})"})
-        EXPECT_EQ(DeploymentStatus::fromJson(object(bad)).error().reason, QStringLiteral("unsupported deployment status")) << bad;
-    EXPECT_FALSE(DeploymentStatus::fromJson(object(R"({"schemaVersion":1,"playback":"Playing"})")).has_value());
+        EXPECT_EQ(DeploymentStatus::fromJson(enterpriseObject(bad)).error().reason, QStringLiteral("unsupported deployment status")) << bad;
+    EXPECT_FALSE(DeploymentStatus::fromJson(enterpriseObject(R"({"schemaVersion":1,"playback":"Playing"})")).has_value());
 }
 
 TEST(EnrollmentField, CleansTokensAndSerialNumbers)

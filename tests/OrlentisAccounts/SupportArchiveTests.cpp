@@ -20,7 +20,7 @@ using nimbra::Date;
 
 namespace {
 
-const Date kNow = Date::fromSecondsSinceReferenceDate(818'910'000); // 2026-12-14 UTC, whole second
+const Date kArchiveNow = Date::fromSecondsSinceReferenceDate(818'910'000); // 2026-12-14 UTC, whole second
 
 QByteArray stamp(Date date) { return FileLogWriter::logTimestamp(date, QTimeZone::utc()).toUtf8(); }
 
@@ -82,20 +82,20 @@ TEST(SupportLogTest, ReadsTimestampsOnlyFromWellFormedLines)
 TEST(SupportLogTest, SelectsLinesOfTheRangeWithTheirContinuations)
 {
     const QString folder = orlentis::test::temporaryHome() + QStringLiteral("/logs");
-    const QByteArray bytes = line(kNow.addingSeconds(-7200), "old") + "old continued\n"
-                             + line(kNow.addingSeconds(-60), "recent") + "recent continued\n"
-                             + line(kNow.addingSeconds(60), "future") + "future continued\n"
-                             + line(kNow.addingSeconds(-30), "late") + "no line feed";
+    const QByteArray bytes = line(kArchiveNow.addingSeconds(-7200), "old") + "old continued\n"
+                             + line(kArchiveNow.addingSeconds(-60), "recent") + "recent continued\n"
+                             + line(kArchiveNow.addingSeconds(60), "future") + "future continued\n"
+                             + line(kArchiveNow.addingSeconds(-30), "late") + "no line feed";
     const QString path = writeLog(folder, QStringLiteral("orlentis-2026-12-14.log"), "leading continuation\n" + bytes);
 
     TimestampReader reader;
-    const auto hour = SavedLogReader::readSavedLog(path, LogTimeframes::range(LogTimeframe::lastHour, kNow), 1 << 20, reader);
+    const auto hour = SavedLogReader::readSavedLog(path, LogTimeframes::range(LogTimeframe::lastHour, kArchiveNow), 1 << 20, reader);
     ASSERT_TRUE(hour.has_value());
-    EXPECT_EQ(hour->first, line(kNow.addingSeconds(-60), "recent") + "recent continued\n"
-                               + line(kNow.addingSeconds(-30), "late"));
+    EXPECT_EQ(hour->first, line(kArchiveNow.addingSeconds(-60), "recent") + "recent continued\n"
+                               + line(kArchiveNow.addingSeconds(-30), "late"));
     EXPECT_FALSE(hour->second);
 
-    const auto all = SavedLogReader::readSavedLog(path, LogTimeframes::range(LogTimeframe::allSaved, kNow), 1 << 20, reader);
+    const auto all = SavedLogReader::readSavedLog(path, LogTimeframes::range(LogTimeframe::allSaved, kArchiveNow), 1 << 20, reader);
     ASSERT_TRUE(all.has_value());
     EXPECT_TRUE(all->first.startsWith("leading continuation\n"));
     EXPECT_FALSE(all->first.contains("future"));
@@ -111,25 +111,25 @@ TEST(SupportLogTest, KeepsTheNewestLinesWithinTheBudget)
         EXPECT_EQ(made.size(), 50);
         return made;
     };
-    const QString older = writeLog(folder, QStringLiteral("orlentis-2026-12-13.log"), fifty(kNow.addingSeconds(-300)));
+    const QString older = writeLog(folder, QStringLiteral("orlentis-2026-12-13.log"), fifty(kArchiveNow.addingSeconds(-300)));
     const QString newest = writeLog(folder, QStringLiteral("orlentis-2026-12-14.log"),
-                                    fifty(kNow.addingSeconds(-30)) + fifty(kNow.addingSeconds(-20))
-                                        + fifty(kNow.addingSeconds(-10)));
+                                    fifty(kArchiveNow.addingSeconds(-30)) + fifty(kArchiveNow.addingSeconds(-20))
+                                        + fifty(kArchiveNow.addingSeconds(-10)));
     const auto selection =
-        SavedLogReader::collect({older, newest}, LogTimeframes::range(LogTimeframe::lastHour, kNow), 100);
+        SavedLogReader::collect({older, newest}, LogTimeframes::range(LogTimeframe::lastHour, kArchiveNow), 100);
     ASSERT_TRUE(selection.has_value());
     ASSERT_EQ(selection->parts.size(), 1);
-    EXPECT_EQ(selection->parts.at(0).second, fifty(kNow.addingSeconds(-20)) + fifty(kNow.addingSeconds(-10)));
+    EXPECT_EQ(selection->parts.at(0).second, fifty(kArchiveNow.addingSeconds(-20)) + fifty(kArchiveNow.addingSeconds(-10)));
     EXPECT_EQ(selection->summary(), (SupportLogSummary{2, 100, true}));
 
     // An older file wholly before the range is not a loss.
-    const QString exact = writeLog(folder, QStringLiteral("orlentis-2026-12-15.log"), fifty(kNow.addingSeconds(-5)));
+    const QString exact = writeLog(folder, QStringLiteral("orlentis-2026-12-15.log"), fifty(kArchiveNow.addingSeconds(-5)));
     QFile olderFile(older);
     ASSERT_TRUE(olderFile.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(olderFile.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(kNow.secondsSince1970()) - 7200),
+    ASSERT_TRUE(olderFile.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(kArchiveNow.secondsSince1970()) - 7200),
                                       QFileDevice::FileModificationTime));
     olderFile.close();
-    const auto fits = SavedLogReader::collect({older, exact}, LogTimeframes::range(LogTimeframe::lastHour, kNow), 50);
+    const auto fits = SavedLogReader::collect({older, exact}, LogTimeframes::range(LogTimeframe::lastHour, kArchiveNow), 50);
     ASSERT_TRUE(fits.has_value());
     EXPECT_FALSE(fits->leftOutOlder);
 
@@ -143,21 +143,21 @@ TEST(SupportLogTest, TimeframesAndRanges)
     EXPECT_EQ(LogTimeframes::fromRawValue(u"last15Minutes"), LogTimeframe::last15Minutes);
     EXPECT_EQ(LogTimeframes::fromRawValue(u"Last hour"), std::nullopt);
     EXPECT_EQ(LogTimeframes::fromRawValue(u""), std::nullopt);
-    const auto range = LogTimeframes::range(LogTimeframe::last4Hours, kNow);
-    EXPECT_EQ(range.start, kNow.addingSeconds(-14'400));
+    const auto range = LogTimeframes::range(LogTimeframe::last4Hours, kArchiveNow);
+    EXPECT_EQ(range.start, kArchiveNow.addingSeconds(-14'400));
     EXPECT_TRUE(range.contains(*range.start) && range.contains(range.end));
     EXPECT_FALSE(range.contains(range.end.addingSeconds(1e-3)));
-    EXPECT_FALSE(LogTimeframes::range(LogTimeframe::allSaved, kNow).start.has_value());
+    EXPECT_FALSE(LogTimeframes::range(LogTimeframe::allSaved, kArchiveNow).start.has_value());
 }
 
 TEST(SupportArchiveTest, PacksARedactedReportAndTheDaysOldestFirstIntoAPrivateFolder)
 {
     const QString folder = orlentis::test::temporaryHome() + QStringLiteral("/logs");
     writeLog(folder, QStringLiteral("orlentis-2026-12-14.log"),
-             line(kNow.addingSeconds(-10), "open rtsp://admin:pw@10.0.0.5/live password=hunter2"));
-    writeLog(folder, QStringLiteral("orlentis-2026-12-13.log"), line(kNow.addingSeconds(-20), "yesterday"));
+             line(kArchiveNow.addingSeconds(-10), "open rtsp://admin:pw@10.0.0.5/live password=hunter2"));
+    writeLog(folder, QStringLiteral("orlentis-2026-12-13.log"), line(kArchiveNow.addingSeconds(-20), "yesterday"));
     const auto created = SupportArchive::create(QStringLiteral("Device ID: X\nCamera http://u:p@cam/"),
-                                                LogTimeframe::allSaved, kNow, SupportArchive::Logs::inFolder(folder));
+                                                LogTimeframe::allSaved, kArchiveNow, SupportArchive::Logs::inFolder(folder));
     ASSERT_TRUE(created.has_value()) << created.error().toStdString();
     const QFileInfo file(created->path);
     EXPECT_EQ(file.fileName(), QStringLiteral("Orlentis-Support.zip"));
@@ -203,14 +203,14 @@ TEST(SupportArchiveTest, PacksARedactedReportAndTheDaysOldestFirstIntoAPrivateFo
 
 TEST(SupportArchiveTest, HeaderLines)
 {
-    const auto range = LogTimeframes::range(LogTimeframe::lastHour, kNow);
+    const auto range = LogTimeframes::range(LogTimeframe::lastHour, kArchiveNow);
     const QString header = SupportArchive::header(LogTimeframe::lastHour, range, {57, 680, false}, std::nullopt);
     const QStringList lines = header.split(u'\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("Logs: last hour, from ")));
     EXPECT_EQ(lines.at(1), QStringLiteral("Log entries: 57, 680 bytes"));
     EXPECT_EQ(lines.at(2), QStringLiteral("Diagnostic logging: off"));
-    EXPECT_EQ(SupportArchive::header(LogTimeframe::allSaved, range, {0, 0, true}, kNow).split(u'\n').at(1),
+    EXPECT_EQ(SupportArchive::header(LogTimeframe::allSaved, range, {0, 0, true}, kArchiveNow).split(u'\n').at(1),
               QStringLiteral("Log entries: 0, 0 bytes, older entries left out to stay within 8388608 bytes"));
 }
 

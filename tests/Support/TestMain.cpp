@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #ifdef ORLENTIS_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -46,6 +48,20 @@ extern "C" int clone(int (*entry)(void*), void* stack, int flags, void* argument
 }
 #endif
 
+namespace {
+
+// ctest runs a test suite per process and reads this line to report a suite that had nothing to
+// run here as skipped; one test skipped among others that passed leaves the suite passed.
+class AllSkippedListener : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest& unit) override
+    {
+        if (unit.skipped_test_count() > 0 && unit.successful_test_count() == 0 && !unit.Failed())
+            std::printf("[ ALL SKIPPED ]\n");
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
 #ifdef ORLENTIS_TEST_GUI
@@ -55,5 +71,6 @@ int main(int argc, char** argv)
     TestApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new orlentis::test::TemporaryHomeListener);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new AllSkippedListener);
     return RUN_ALL_TESTS();
 }
