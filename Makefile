@@ -32,8 +32,8 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 
-# libFuzzer targets with clang-16 in their own build folder, each run for FUZZ_SECONDS; then the
-# view crawl tests built in the same folder with the same sanitizers.
+# libFuzzer targets with clang-16 in their own build folder, each run for FUZZ_SECONDS, JOBS at once;
+# then the view crawl tests built in the same folder with the same sanitizers.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
 FUZZ_RUNS ?=
@@ -41,7 +41,7 @@ fuzz: bootstrap
 	@cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-16 \
 		-DCMAKE_CXX_COMPILER=clang++-16 -DORLENTIS_BUILD_FUZZERS=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers sanitized-view-tests
-	@FUZZ_RUNS=$(FUZZ_RUNS) fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	@FUZZ_JOBS=$(JOBS) FUZZ_RUNS=$(FUZZ_RUNS) fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 	@fuzz/run-view-tests.sh $(FUZZ_DIR)
 
 # The test executables of the threaded modules built with ThreadSanitizer (GCC) in their own build
