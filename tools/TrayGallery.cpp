@@ -147,7 +147,8 @@ int main(int argc, char** argv)
                                                  .openSettings = {},
                                                  .quit = {},
                                                  .hostedSpaceReadOnly = {},
-                                                 .trayAvailable = [] { return false; }});
+                                                 .trayAvailable = [] { return false; },
+                                                 .windowActions = {}});
         extra.panelWindow()->setAttribute(Qt::WA_DontShowOnScreen);
         extra.showPanel();
         pump(4000);

@@ -27,8 +27,11 @@ ApplicationCommands::ApplicationCommands(Handlers handlers, QObject* parent)
     m_quit->setObjectName(QStringLiteral("quit"));
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quit->setMenuRole(QAction::QuitRole);
-    for (QAction* action : {m_checkForUpdates, m_checksAutomatically, m_settings, m_showMainWindow, m_quit})
+    for (QAction* action : {m_checkForUpdates, m_checksAutomatically, m_settings, m_showMainWindow})
         action->setShortcutContext(Qt::WindowShortcut);
+    // Quit is the application's: Ctrl+Q works in every window of it, the Camera Panel's and the
+    // tray's popup included, not only in those with its menu.
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
 
     const auto call = [](const std::function<void()>& handler) {
         return [handler] {

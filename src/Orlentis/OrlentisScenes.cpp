@@ -198,14 +198,20 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
 
 OrlentisScenes::~OrlentisScenes()
 {
-    delete m_menuBarExtra;
-    m_menuBarExtra = nullptr;
+    // Nothing reaches into the scenes while they go.
     m_app.applicationDelegate().showLibraryWindow = {};
     m_app.applicationDelegate().shouldTerminate = {};
     m_app.lanSync().showLibraryWindow = {};
-    delete m_libraryWindow.data();
+    if (m_libraryWindow)
+        m_libraryWindow->removeEventFilter(this);
+    // The panel first, while the windows its buttons lead to are whole: it stops its cameras and
+    // goes with its window. Then the playback windows, then the library window.
+    delete m_menuBarExtra;
+    m_menuBarExtra = nullptr;
     for (const auto& window : std::as_const(m_playback))
         delete window.data();
+    m_playback.clear();
+    delete m_libraryWindow.data();
 }
 
 void OrlentisScenes::launch()
@@ -256,6 +262,7 @@ void OrlentisScenes::makeMenuBarExtra()
     ManagedDeploymentService* managed = &m_app.managedConfiguration();
     context.hostedSpaceReadOnly = [managed] { return managed->hostedSpaceReadOnly(); };
     context.trayAvailable = trayAvailable;
+    context.windowActions = {m_commands->quit()};
     m_menuBarExtra = new MenuBarExtra(std::move(context), this);
     const auto offerPanel = [this] {
         m_commands->setCameraPanelAvailable(!m_menuBarExtra->usesTray() && m_menuBarExtra->isInserted());

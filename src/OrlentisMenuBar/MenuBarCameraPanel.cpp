@@ -94,6 +94,12 @@ MenuBarCameraPanel::MenuBarCameraPanel(Context context, QWidget* parent)
 
 MenuBarCameraPanel::~MenuBarCameraPanel()
 {
+    // Usually destroyed with its window, whose other widgets may be gone already: the model's
+    // closing stops the cameras but lays nothing out again, and the window's own teardown can
+    // no longer open it.
+    m_isBeingDestroyed = true;
+    if (m_window)
+        m_window->removeEventFilter(this);
     m_model->panelClosed();
 }
 
@@ -127,6 +133,8 @@ QWidget* MenuBarCameraPanel::makeEmptyState(const QString& symbol, const QString
 
 void MenuBarCameraPanel::evaluate()
 {
+    if (m_isBeingDestroyed)
+        return;
     const auto& cameras = m_context.catalog->cameras();
     const auto chosen = m_context.preferences->chosenCameras(cameras);
     const MenuBarPanelInputs inputs{chosen};

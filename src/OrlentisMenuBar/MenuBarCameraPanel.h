@@ -79,6 +79,7 @@ private:
     QString m_state;
     std::optional<MenuBarPanelInputs> m_lastInputs;
     QPointer<QWidget> m_window;
+    bool m_isBeingDestroyed = false;
 };
 
 } // namespace orlentis

@@ -187,6 +187,7 @@ void MenuBarExtra::ensurePanel()
     window->setWindowTitle(QStringLiteral("Camera Panel"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->hidden = [this] { m_sinceHidden.start(); };
+    window->addActions(m_context.windowActions);
     m_window = window;
     auto* column = new QVBoxLayout(window);
     column->setContentsMargins(0, 0, 0, 0);
@@ -203,6 +204,10 @@ void MenuBarExtra::ensurePanel()
 
 MenuBarExtra::~MenuBarExtra()
 {
+    // The panel's cameras stop and its window hides while the window is whole; then the window
+    // goes with the panel in it.
+    if (m_window)
+        hidePanel();
     delete m_window.data();
     delete m_menu;
 }

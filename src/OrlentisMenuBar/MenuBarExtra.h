@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QMenu;
 class QScrollArea;
 class QSystemTrayIcon;
@@ -34,6 +35,9 @@ public:
         std::function<bool()> hostedSpaceReadOnly;
         // Whether the desktop has a tray; QSystemTrayIcon's answer when empty.
         std::function<bool()> trayAvailable;
+        // The application's commands whose shortcuts work in the panel's window too (Quit), also
+        // when it is the only window left.
+        QList<QAction*> windowActions;
     };
 
     static constexpr int kScreenMargin = 8;

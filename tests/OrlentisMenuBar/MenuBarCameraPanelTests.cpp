@@ -163,6 +163,43 @@ TEST_F(MenuBarCameraPanelTest, ShowingTheWindowPlaysTheChosenCamerasAndHidingSto
     }));
 }
 
+// Counts the widgets a watched widget gains.
+class ChildrenAdded : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::ChildAdded ? 1 : 0;
+        return false;
+    }
+};
+
+// An open panel destroyed with its window (as at quit) stops its cameras and lays nothing out
+// again: the window's other widgets may be gone by then.
+TEST_F(MenuBarCameraPanelTest, APanelDestroyedWithItsWindowStopsItsCamerasAndBuildsNothing)
+{
+    const auto a = rtspCamera("Porch"), b = rtspCamera("Yard");
+    add({a, b});
+    preferences->setCameraIDs({a.id, b.id});
+    auto window = std::make_unique<QWidget>();
+    auto* panel = new MenuBarCameraPanel(context(), window.get());
+    window->show();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->grid()->tiles().size() == 2 && harness.sessions.size() == 2; }));
+    ChildrenAdded added;
+    panel->grid()->installEventFilter(&added);
+
+    window.reset();
+    EXPECT_EQ(added.count, 0) << "no placeholder is built in a window being destroyed";
+    ASSERT_TRUE(test::waitUntil([&] {
+        int stops = 0;
+        for (const auto& session : harness.sessions)
+            stops += session->stops;
+        return stops == 2;
+    })) << "the cameras stop";
+}
+
 TEST_F(MenuBarCameraPanelTest, TileOverlaysFollowTheSession)
 {
     const auto a = rtspCamera("Porch");
@@ -208,6 +245,7 @@ TEST_F(MenuBarCameraPanelTest, WithoutATrayTheWindowMenuOffersThePanelAsAToolWin
         .quit = {},
         .hostedSpaceReadOnly = [] { return false; },
         .trayAvailable = [] { return false; },
+        .windowActions = {},
     });
     EXPECT_FALSE(extra->usesTray());
     EXPECT_FALSE(extra->isInserted());
@@ -237,6 +275,7 @@ TEST_F(MenuBarCameraPanelTest, ATrayThatStartsLaterIsFound)
         .quit = {},
         .hostedSpaceReadOnly = [] { return false; },
         .trayAvailable = [&] { return tray; },
+        .windowActions = {},
     });
     EXPECT_FALSE(extra->usesTray());
     EXPECT_FALSE(extra->trayIcon());
@@ -268,6 +307,7 @@ TEST_F(MenuBarCameraPanelTest, HideTrayIconSwitchesThePreferenceOff)
         .quit = {},
         .hostedSpaceReadOnly = [] { return false; },
         .trayAvailable = [] { return true; },
+        .windowActions = {},
     });
     ASSERT_TRUE(extra->trayMenu());
     QStringList texts;

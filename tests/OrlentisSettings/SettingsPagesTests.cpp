@@ -300,6 +300,7 @@ TEST_F(SettingsPagesTest, TheTraySwitchTurnedOffAndOnShowsTheIconAndStoresTrue)
         .quit = {},
         .hostedSpaceReadOnly = [] { return false; },
         .trayAvailable = [] { return true; },
+        .windowActions = {},
     });
     ASSERT_TRUE(extra.trayIcon());
     EXPECT_TRUE(extra.trayIcon()->isVisible());
