@@ -61,6 +61,8 @@ void CameraCatalog::rebind(const SpaceStore& store)
 {
     if (!m_generations.rebind(m_store, store))
         return;
+    // Nothing shown now rests on a write still under way for the Space left.
+    m_revertedThrough = m_writeSequence;
     reloadFromStore();
     m_logger.info(QStringLiteral("Rebound to space=%1 with %2 camera record(s)")
                       .arg(m_store.spaceID.rawValue)
@@ -70,7 +72,8 @@ void CameraCatalog::rebind(const SpaceStore& store)
 void CameraCatalog::reloadFromStore()
 {
     publishCameras(m_store.arrayReadSynchronously(LibraryKeys::cameraRecords(), SpaceTier::shared));
-    publishVideoSizes(m_store.valueSynchronously(LibraryKeys::cameraVideoSizes(), SpaceTier::local));
+    m_storedSizes = m_store.valueSynchronously(LibraryKeys::cameraVideoSizes(), SpaceTier::local);
+    publishVideoSizes(m_storedSizes);
 }
 
 QFuture<void> CameraCatalog::load()
@@ -83,6 +86,7 @@ QFuture<void> CameraCatalog::load()
         },
         [this](auto read) {
             publishCameras(std::move(read.first));
+            m_storedSizes = read.second;
             publishVideoSizes(std::move(read.second));
             m_logger.info(QStringLiteral("Loaded %1 camera record(s)").arg(m_cameras.size()));
         });
@@ -93,6 +97,8 @@ void CameraCatalog::publishCameras(OfflineDefaultsStore::ArrayRead<CameraRecord>
     const bool changed = read.complete == m_loadFailed;
     m_loadFailed = !read.complete;
     const QList<CameraRecord> before = m_cameras;
+    std::sort(read.elements.begin(), read.elements.end(), CameraRecord::alphabeticalOrder);
+    m_storedCameras = read.elements;
     publishCameras(std::move(read.elements));
     // Readers of `loadFailed` listen to `camerasChanged`.
     if (changed && before == m_cameras)
@@ -325,25 +331,41 @@ QFuture<CameraCatalog::WriteResult> CameraCatalog::persist(bool records, bool si
     auto promise = std::make_shared<QPromise<WriteResult>>();
     promise->start();
     const std::uint64_t bind = m_generations.bindGeneration();
-    m_queue.async([this, promise, bind, refused, write = std::move(write), store = m_store] {
+    const std::uint64_t sequence = ++m_writeSequence;
+    m_queue.async([this, promise, bind, sequence, base = m_revertedThrough, refused, write = std::move(write),
+                   store = m_store] {
         std::optional<WriteResult> recordsResult;
         std::optional<WriteResult> sizesResult;
+        // Called before an earlier failure put the catalog back: this list still holds that change.
+        const bool carriesFailed = m_lastFailedWrite > base && m_lastFailure;
         if (refused)
             recordsResult = std::unexpected(*refused);
         else if (write.records)
-            recordsResult = store.setSynchronously(*write.records, LibraryKeys::cameraRecords(), SpaceTier::shared);
+            recordsResult = carriesFailed ? WriteResult(std::unexpected(*m_lastFailure))
+                                          : store.setSynchronously(*write.records, LibraryKeys::cameraRecords(), SpaceTier::shared);
         if (write.sizes)
-            sizesResult = store.setSynchronously(*write.sizes, LibraryKeys::cameraVideoSizes(), SpaceTier::local);
+            sizesResult = carriesFailed ? WriteResult(std::unexpected(*m_lastFailure))
+                                        : store.setSynchronously(*write.sizes, LibraryKeys::cameraVideoSizes(), SpaceTier::local);
+        const bool failed = !carriesFailed && ((write.records && !*recordsResult) || (sizesResult && !*sizesResult));
+        if (failed) {
+            m_lastFailedWrite = sequence;
+            m_lastFailure = write.records && !*recordsResult ? recordsResult->error() : sizesResult->error();
+        }
         nimbra::queueCall(
             this,
-            [this, promise, bind, recordsResult, sizesResult, recordCount = write.records ? write.records->size() : 0,
-             sizeCount = write.sizes ? write.sizes->size() : 0] {
+            [this, promise, bind, sequence, failed, recordsResult, sizesResult, records = write.records,
+             sizes = write.sizes] {
                 // An outcome for a Space no longer bound is logged but not published.
                 const bool current = m_generations.isBound(bind);
+                const qsizetype recordCount = records ? records->size() : 0;
+                const qsizetype sizeCount = sizes ? sizes->size() : 0;
                 if (recordsResult && *recordsResult) {
                     m_logger.debug(QStringLiteral("Persisted %1 camera record(s)").arg(recordCount));
-                    if (current)
+                    if (current) {
                         m_generations.setLastError(std::nullopt);
+                        if (records)
+                            m_storedCameras = *records;
+                    }
                 } else if (recordsResult) {
                     m_logger.error(QStringLiteral("Failed to persist camera records: ")
                                        + AppLog::describe(recordsResult->error()),
@@ -353,12 +375,24 @@ QFuture<CameraCatalog::WriteResult> CameraCatalog::persist(bool records, bool si
                 }
                 if (sizesResult && *sizesResult) {
                     m_logger.debug(QStringLiteral("Persisted %1 camera video size(s)").arg(sizeCount));
+                    if (current && sizes)
+                        m_storedSizes = *sizes;
                 } else if (sizesResult) {
                     m_logger.error(QStringLiteral("Failed to persist camera video sizes: ")
                                        + AppLog::describe(sizesResult->error()),
                                    sizesResult->error().errorInfo());
                     if (current)
                         m_generations.setLastError(sizesResult->error());
+                }
+                if (failed && current) {
+                    // The change that failed, and every change made on top of it since, are undone:
+                    // the catalog shows what is stored, and no later write saves them.
+                    m_revertedThrough = sequence;
+                    touched();
+                    m_logger.info(QStringLiteral("Put the cameras back to what is stored after a failed save"));
+                    const VideoSizes storedSizes = m_storedSizes;
+                    publishCameras(QList<CameraRecord>(m_storedCameras));
+                    publishVideoSizes(storedSizes);
                 }
                 WriteResult result;
                 if (recordsResult && !*recordsResult)

@@ -117,6 +117,16 @@ private:
     QList<CameraRecord> m_cameras;
     bool m_loadFailed = false;
     VideoSizes m_videoSizes;
+    // What the store holds, as last read or written: the state a failed write returns to.
+    QList<CameraRecord> m_storedCameras;
+    VideoSizes m_storedSizes;
+    // Writes are numbered in call order. A failed write puts the catalog back to what is stored;
+    // writes called before that happened carry its change too, so they fail with it instead of
+    // saving it later (`m_revertedThrough` on the main thread, the last failure on the queue).
+    std::uint64_t m_writeSequence = 0;
+    std::uint64_t m_revertedThrough = 0;
+    std::uint64_t m_lastFailedWrite = 0;
+    std::optional<StoreError> m_lastFailure;
     CatalogGenerations m_generations{[this] { Q_EMIT lastErrorChanged(); }};
     // Last, so it is destroyed first: queued writes still complete with the members alive.
     nimbra::SerialQueue m_queue{QStringLiteral("Orlentis.CameraCatalog")};

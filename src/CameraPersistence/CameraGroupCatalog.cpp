@@ -166,7 +166,8 @@ QFuture<CameraGroupCatalog::WriteResult> CameraGroupCatalog::persist()
     return m_generations.writeList(this, m_queue, m_logger, m_store, LibraryKeys::cameraGroupRecords(),
                                    std::move(write),
                                    QStringLiteral("Persisted %1 camera group record(s)"),
-                                   QStringLiteral("Failed to persist camera group records: "));
+                                   QStringLiteral("Failed to persist camera group records: "),
+                                   [this] { reloadFromStore(); });
 }
 
 } // namespace orlentis

@@ -25,6 +25,8 @@ bool CatalogGenerations::rebind(SpaceStore& bound, const SpaceStore& store)
     bound = store;
     ++m_bindGeneration;
     ++m_editGeneration;
+    // Nothing shown now rests on a write still under way for the Space left.
+    m_restoredThrough = m_writeSequence;
     setLastError(std::nullopt);
     return true;
 }

@@ -54,27 +54,47 @@ public:
 
     // Writes `list` under the shared-tier `key` on `queue`; no list means the managed deployment
     // holds the Space and the write fails with ManagedSpaceReadOnly. The outcome is logged and,
-    // while the same Space stays bound, published as `lastError`.
+    // while the same Space stays bound, published as `lastError`. A write the store refused calls
+    // `restore` (the catalog shows what is stored again); writes called before that carry the
+    // refused change too, so they fail with it rather than save it later.
     template <typename Record>
     QFuture<std::expected<void, StoreError>> writeList(QObject* context, nimbra::SerialQueue& queue,
                                                        nimbra::NimbraLogger& logger, const SpaceStore& store,
                                                        const OfflineDefaultsKey<QList<Record>>& key,
                                                        std::optional<QList<Record>> list, QString persisted,
-                                                       QString failed,
+                                                       QString failed, std::function<void()> restore,
                                                        std::source_location location = std::source_location::current())
     {
         using WriteResult = std::expected<void, StoreError>;
         auto promise = std::make_shared<QPromise<WriteResult>>();
         promise->start();
         const std::uint64_t bind = m_bindGeneration;
-        queue.async([this, context, &logger, &key, promise, bind, store, list = std::move(list),
-                     persisted = std::move(persisted), failed = std::move(failed), location] {
-            const WriteResult result = list ? store.setSynchronously(*list, key, SpaceTier::shared)
-                                            : WriteResult(std::unexpected(StoreError::managedSpaceReadOnly()));
+        const std::uint64_t sequence = ++m_writeSequence;
+        queue.async([this, context, &logger, &key, promise, bind, sequence, base = m_restoredThrough,
+                     refused = m_refusedWrite, store, list = std::move(list), persisted = std::move(persisted),
+                     failed = std::move(failed), restore = std::move(restore), location] {
+            const bool carriesRefused = refused->sequence > base && refused->error;
+            WriteResult result;
+            if (!list)
+                result = std::unexpected(StoreError::managedSpaceReadOnly());
+            else if (carriesRefused)
+                result = std::unexpected(*refused->error);
+            else
+                result = store.setSynchronously(*list, key, SpaceTier::shared);
+            const bool refusedHere = list && !carriesRefused && !result;
+            if (refusedHere)
+                *refused = {sequence, result.error()};
             QMetaObject::invokeMethod(
                 context,
-                [this, &logger, promise, bind, result, persisted, failed, location, count = list ? list->size() : 0] {
+                [this, &logger, promise, bind, sequence, refusedHere, result, persisted, failed, restore, location,
+                 count = list ? list->size() : 0] {
                     reportWrite(result, bind, logger, persisted.arg(count), failed, location);
+                    if (refusedHere && isBound(bind)) {
+                        m_restoredThrough = sequence;
+                        ++m_editGeneration;
+                        if (restore)
+                            restore();
+                    }
                     promise->addResult(result);
                     promise->finish();
                 },
@@ -117,6 +137,15 @@ private:
     std::optional<StoreError> m_lastError;
     std::uint64_t m_bindGeneration = 0; // changes with every rebind to another Space
     std::uint64_t m_editGeneration = 0; // changes with every rebind and every change in memory
+    // Writes in call order (main thread) and the last one restored after a refusal; the last
+    // refused write is known on the catalog's queue only.
+    struct RefusedWrite {
+        std::uint64_t sequence = 0;
+        std::optional<StoreError> error;
+    };
+    std::uint64_t m_writeSequence = 0;
+    std::uint64_t m_restoredThrough = 0;
+    std::shared_ptr<RefusedWrite> m_refusedWrite = std::make_shared<RefusedWrite>();
 };
 
 } // namespace orlentis

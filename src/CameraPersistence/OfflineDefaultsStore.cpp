@@ -95,9 +95,11 @@ void OfflineDefaultsStore::Transaction::removeRaw(const QString& key)
 }
 
 OfflineDefaultsStore::OfflineDefaultsStore(std::shared_ptr<DefaultsDatabase> defaults,
-                                           std::shared_ptr<nimbra::WallClock> clock)
+                                           std::shared_ptr<nimbra::WallClock> clock,
+                                           std::optional<DefaultsDatabase::OpenFailure> openFailure)
     : m_defaults(std::move(defaults))
     , m_clock(std::move(clock))
+    , m_openFailure(m_defaults ? std::nullopt : std::move(openFailure))
     , m_logger(QStringLiteral("OfflineDefaults"))
     , m_notifier(std::make_unique<OfflineDefaultsNotifier>())
     , m_queue(QStringLiteral("Orlentis.OfflineDefaultsStore"))
@@ -110,13 +112,23 @@ std::shared_ptr<OfflineDefaultsStore> OfflineDefaultsStore::shared()
 {
     static std::once_flag once;
     static std::shared_ptr<OfflineDefaultsStore> instance;
-    std::call_once(once, [] { instance = std::make_shared<OfflineDefaultsStore>(DefaultsDatabase::standard()); });
+    std::call_once(once, [] {
+        auto defaults = DefaultsDatabase::standard();
+        instance = std::make_shared<OfflineDefaultsStore>(defaults, nimbra::WallClock::system(),
+                                                          DefaultsDatabase::standardFailure());
+        if (const auto failure = instance->openFailure())
+            instance->m_logger.error(failure->sentence + QStringLiteral(" Nothing will be saved. path=") + failure->path);
+        if (const auto copy = instance->damagedCopy())
+            instance->m_logger.error(QStringLiteral("The settings file failed its integrity check; a copy was kept at ") + *copy);
+    });
     return instance;
 }
 
 void OfflineDefaultsStore::settleIntoFile()
 {
     m_queue.sync([&] {
+        if (!m_defaults)
+            return;
         if (auto settled = m_defaults->settleIntoFile(); !settled)
             m_logger.warning(QStringLiteral("The settings could not be moved into their file at quit: ") + settled.error());
     });
@@ -154,8 +166,9 @@ std::expected<void, StoreError> OfflineDefaultsStore::commitLocked(const QList<W
         return {};
     const QString firstKey = writes.first().key;
     if (!m_defaults) {
-        const auto error = databaseFailure(StoreError::Kind::writeFailed, firstKey,
-                                           QStringLiteral("The settings database could not be opened."));
+        const auto error = databaseFailure(
+            StoreError::Kind::writeFailed, firstKey,
+            m_openFailure ? m_openFailure->sentence : QStringLiteral("The settings database could not be opened."));
         m_logger.error(QStringLiteral("Failed to store UserDefaults values: ") + error.message());
         return std::unexpected(error);
     }
@@ -266,6 +279,14 @@ void OfflineDefaultsStore::quarantineLocked(Transaction& transaction, const QByt
             copies.append({*number, key});
     }
     std::sort(copies.begin(), copies.end());
+    // The same unreadable bytes are set aside once: a value read at every launch would otherwise
+    // push the older, different copies out.
+    for (const auto& [number, key] : copies) {
+        if (transaction.rawData(key) == data) {
+            m_logger.info(QStringLiteral("Unreadable value key=") + baseName + QStringLiteral(" is already quarantined at=") + key);
+            return;
+        }
+    }
 
     const auto now = static_cast<std::int64_t>(std::floor(m_clock->now().secondsSince1970()));
     std::int64_t number = now;

@@ -64,16 +64,24 @@ public:
         std::optional<StoreError> m_failure;
     };
 
+    // `openFailure` says why `defaults` is missing: the store then saves nothing and says so.
     explicit OfflineDefaultsStore(std::shared_ptr<DefaultsDatabase> defaults,
-                                  std::shared_ptr<nimbra::WallClock> clock = nimbra::WallClock::system());
+                                  std::shared_ptr<nimbra::WallClock> clock = nimbra::WallClock::system(),
+                                  std::optional<DefaultsDatabase::OpenFailure> openFailure = std::nullopt);
     ~OfflineDefaultsStore();
 
     // The process-wide store over the user's defaults database.
     static std::shared_ptr<OfflineDefaultsStore> shared();
 
     // At quit: after every operation queued before it, moves the settings into the database file
-    // itself (DefaultsDatabase::settleIntoFile). Never fails: a failure is logged.
+    // itself (DefaultsDatabase::settleIntoFile). Never fails: a failure is logged, and without a
+    // database there is nothing to move.
     void settleIntoFile();
+
+    // Why the database could not be opened; nothing when it was.
+    const std::optional<DefaultsDatabase::OpenFailure>& openFailure() const { return m_openFailure; }
+    // The copy kept of a database that failed its integrity check when it was opened.
+    std::optional<QString> damagedCopy() const { return m_defaults ? m_defaults->damagedCopy() : std::nullopt; }
 
     // Emits changed() on the thread that made the store after each commit of this store.
     OfflineDefaultsNotifier& notifier() { return *m_notifier; }
@@ -179,6 +187,7 @@ private:
 
     std::shared_ptr<DefaultsDatabase> m_defaults;
     std::shared_ptr<nimbra::WallClock> m_clock;
+    std::optional<DefaultsDatabase::OpenFailure> m_openFailure;
     nimbra::NimbraLogger m_logger;
     std::unique_ptr<OfflineDefaultsNotifier> m_notifier;
     nimbra::SerialQueue m_queue;

@@ -142,7 +142,8 @@ QFuture<RhombusOrganizationCatalog::WriteResult> RhombusOrganizationCatalog::per
     return m_generations.writeList(this, m_queue, m_logger, m_store, LibraryKeys::rhombusOrganizations(),
                                    std::move(write),
                                    QStringLiteral("Persisted %1 Rhombus organization record(s)"),
-                                   QStringLiteral("Failed to persist Rhombus organizations: "));
+                                   QStringLiteral("Failed to persist Rhombus organizations: "),
+                                   [this] { reloadFromStore(); });
 }
 
 } // namespace orlentis

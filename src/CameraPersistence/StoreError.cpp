@@ -21,6 +21,29 @@ QString StoreError::message() const
     return orlentisError().errorDescription();
 }
 
+QString StoreError::sentence(const QString& subject) const
+{
+    QString cause;
+    switch (kind) {
+    case Kind::managedSpaceReadOnly:
+        return message();
+    case Kind::encodingFailed:
+        cause = QStringLiteral("a value in it could not be written");
+        break;
+    case Kind::writeFailed:
+    case Kind::readFailed: {
+        // The database's sentences end in "… because <cause>."; others get the general cause.
+        static const QString kBecause = QStringLiteral(" because ");
+        const qsizetype at = underlying.indexOf(kBecause);
+        cause = at < 0 ? QStringLiteral("the settings could not be written") : underlying.mid(at + kBecause.size());
+        if (cause.endsWith(u'.'))
+            cause.chop(1);
+        break;
+    }
+    }
+    return subject + QStringLiteral(" could not be saved: ") + cause + u'.';
+}
+
 nimbra::ErrorInfo StoreError::errorInfo() const
 {
     if (kind != Kind::managedSpaceReadOnly)

@@ -20,6 +20,9 @@ struct StoreError {
     static StoreError managedSpaceReadOnly() { return {Kind::managedSpaceReadOnly, {}, {}}; }
 
     QString message() const;
+    // The failure in a person's words, for what could not be saved ("The camera"): "The camera could
+    // not be saved: the disk is full." The key stays in the log (message()).
+    QString sentence(const QString& subject) const;
     // The persistence error this failure is (a managed refusal maps to `failed`).
     OrlentisError orlentisError() const;
     nimbra::ErrorInfo errorInfo() const;

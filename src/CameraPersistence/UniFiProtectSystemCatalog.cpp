@@ -153,7 +153,8 @@ QFuture<UniFiProtectSystemCatalog::WriteResult> UniFiProtectSystemCatalog::persi
     return m_generations.writeList(this, m_queue, m_logger, m_store, LibraryKeys::uniFiProtectSystems(),
                                    std::move(write),
                                    QStringLiteral("Persisted %1 UniFi Protect system record(s)"),
-                                   QStringLiteral("Failed to persist UniFi Protect systems: "));
+                                   QStringLiteral("Failed to persist UniFi Protect systems: "),
+                                   [this] { reloadFromStore(); });
 }
 
 } // namespace orlentis

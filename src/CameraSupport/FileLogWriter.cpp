@@ -122,20 +122,29 @@ bool FileLogWriter::isEnabled()
     return m_queue.syncResult([this] { return checkedEnabled(); });
 }
 
-void FileLogWriter::setEnabled(bool enabled)
+std::expected<void, QString> FileLogWriter::setEnabled(bool enabled)
 {
-    m_queue.sync([this, enabled] {
+    return m_queue.syncResult([this, enabled]() -> std::expected<void, QString> {
+        if (!m_defaults)
+            return std::unexpected(QStringLiteral("The settings could not be opened."));
         if (!enabled) {
-            switchOff();
-            return;
+            if (auto saved = m_defaults->apply({{enabledKey, DefaultsDatabase::Value::fromBool(false)}, {enabledAtKey, std::nullopt}});
+                !saved)
+                return saved;
+            // The open file stays open until the day changes.
+            m_isEnabled = false;
+            m_enabledAt.reset();
+            return {};
         }
         // Switching on again while on restarts the one-day period.
+        const nimbra::Date now = m_clock->now();
+        if (auto saved = m_defaults->apply({{enabledKey, DefaultsDatabase::Value::fromBool(true)},
+                                            {enabledAtKey, DefaultsDatabase::Value::fromDouble(now.secondsSinceReferenceDate())}});
+            !saved)
+            return saved;
         m_isEnabled = true;
-        m_enabledAt = m_clock->now();
-        if (m_defaults) {
-            m_defaults->apply({{enabledKey, DefaultsDatabase::Value::fromBool(true)},
-                               {enabledAtKey, DefaultsDatabase::Value::fromDouble(m_enabledAt->secondsSinceReferenceDate())}});
-        }
+        m_enabledAt = now;
+        return {};
     });
 }
 

@@ -10,6 +10,7 @@
 #include <QTimeZone>
 
 #include <memory>
+#include <expected>
 #include <optional>
 
 namespace orlentis {
@@ -47,7 +48,8 @@ public:
     void write(const QString& line);
 
     bool isEnabled();
-    void setEnabled(bool enabled);
+    // Saves the switch first: when the settings refuse it, nothing changes and the reason is given.
+    std::expected<void, QString> setEnabled(bool enabled);
     std::optional<nimbra::Date> enabledAt();
     std::optional<QString> logDirectory();
     // Every regular ".log" file of the folder (no symbolic links), by name, after flushing.

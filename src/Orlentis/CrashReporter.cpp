@@ -1,6 +1,7 @@
 #include "Orlentis/CrashReporter.h"
 
 #include "NimbraCore/BundleInfo.h"
+#include "OrlentisAccounts/SupportArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,7 +204,7 @@ std::optional<QUrl> CrashReporter::endpoint(bool allowed, const QVariantMap& inf
 
 QString CrashReporter::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Orlentis/CrashReports");
+    return SupportArchive::crashReportFolder();
 }
 
 bool CrashReporter::install(const QString& folder, const QString& version, const QString& channel)
@@ -297,14 +298,17 @@ void CrashReporter::upload(const QString& folder, const QUrl& endpoint, const QS
 
 void CrashReporterStart::start(bool allowed)
 {
-    const auto& bundle = nimbra::BundleInfo::mainBundle();
-    const auto url = CrashReporter::endpoint(allowed, bundle.infoDictionary);
-    if (!url)
+    if (!allowed)
         return;
+    const auto& bundle = nimbra::BundleInfo::mainBundle();
     const QString folder = CrashReporter::defaultFolder();
-    CrashReporter::upload(folder, *url, QSslConfiguration::defaultConfiguration());
+    // Reports are kept (the newest five) whether or not there is an address to send them to, so a
+    // person can attach them to a support request.
     CrashReporter::install(folder, bundle.stringValue(QString::fromUtf16(nimbra::BundleInfo::kShortVersionKey)).value_or(QString()),
                            bundle.stringValue(QString::fromUtf16(nimbra::BundleInfo::kOrlentisChannelKey)).value_or(QString()));
+    CrashReporter::pendingReports(folder);
+    if (const auto url = CrashReporter::endpoint(allowed, bundle.infoDictionary))
+        CrashReporter::upload(folder, *url, QSslConfiguration::defaultConfiguration());
 }
 
 } // namespace orlentis

@@ -87,6 +87,8 @@ public:
     const std::optional<QString>& deviceIdentifier() const { return m_deviceID; }
     SpaceRegistry& spaceRegistry() { return *m_spaceRegistry; }
     CameraCatalog& cameraCatalog() { return *m_cameraCatalog; }
+    // The settings store every catalog of this run reads and writes.
+    const OfflineDefaultsStore& store() const { return *m_store; }
     CameraGroupCatalog& groupCatalog() { return *m_groupCatalog; }
     LibraryFolderCatalog& folderCatalog() { return *m_folderCatalog; }
     UniFiProtectSystemCatalog& uniFiSystemCatalog() { return *m_uniFiSystemCatalog; }

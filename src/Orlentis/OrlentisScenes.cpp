@@ -1,4 +1,5 @@
 #include "Orlentis/OrlentisScenes.h"
+#include "Orlentis/SettingsStoreNotice.h"
 
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
@@ -220,6 +221,9 @@ void OrlentisScenes::launch()
     makeMenuBarExtra();
     presentLibraryWindow();
     m_phases->start();
+    // Said once per launch, over the library window: an empty library must not pass for a lost one.
+    if (const auto notice = SettingsStoreNotice::forStore(m_app.store()); notice && m_libraryWindow)
+        notice->open(*m_libraryWindow);
 }
 
 void OrlentisScenes::launchWithPlayback(PlaybackKind kind, const QUuid& id)

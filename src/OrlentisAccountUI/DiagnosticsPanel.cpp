@@ -88,22 +88,41 @@ QString DiagnosticsPanel::channelTitle(const nimbra::DistributionChannel& channe
 void DiagnosticsPanel::setLogging(bool on)
 {
     static const nimbra::NimbraLogger logger(QStringLiteral("support"));
+    m_saveError.reset();
+    if (!on) // Logged first, so the line still reaches the file.
+        logger.notice(QStringLiteral("Diagnostic logging turned off"));
+    // Switched first, so the line below lands in the file just switched on.
+    const auto saved = m_host.setFileLoggingEnabled ? m_host.setFileLoggingEnabled(on) : std::expected<void, QString>();
+    if (!saved) {
+        // The switch shows what is stored, and why the change was not kept.
+        logger.error(QStringLiteral("Diagnostic logging could not be switched: ") + saved.error());
+        m_toggle->setOn(m_loggingEnabled);
+        m_saveError = failureText(on, saved.error());
+        updateStatus();
+        return;
+    }
     m_loggingEnabled = on;
     if (on) {
-        // Switched on first, so this line lands in the file just switched on.
-        if (m_host.setFileLoggingEnabled)
-            m_host.setFileLoggingEnabled(true);
         logger.notice(QStringLiteral("Diagnostic logging turned on: Orlentis ") + m_host.identity.version
                       + QStringLiteral(" (") + m_host.identity.build + QStringLiteral("), ")
                       + m_host.identity.channel.rawValue + QStringLiteral(", ") + QSysInfo::prettyProductName());
-    } else {
-        // Logged first, so the line still reaches the file.
-        logger.notice(QStringLiteral("Diagnostic logging turned off"));
-        if (m_host.setFileLoggingEnabled)
-            m_host.setFileLoggingEnabled(false);
     }
     updateStatus();
     refreshSavedBytes();
+}
+
+QString DiagnosticsPanel::failureText(bool on, const QString& reason)
+{
+    // The store's sentences end in "… because <cause>."; the cause is what a person needs.
+    static const QString kBecause = QStringLiteral(" because ");
+    const qsizetype at = reason.indexOf(kBecause);
+    QString cause = at < 0 ? reason : reason.mid(at + kBecause.size());
+    if (cause.endsWith(u'.'))
+        cause.chop(1);
+    if (at < 0 && !cause.isEmpty())
+        cause[0] = cause[0].toLower();
+    return (on ? QStringLiteral("Logging could not be turned on: ") : QStringLiteral("Logging could not be turned off: "))
+           + cause + u'.';
 }
 
 void DiagnosticsPanel::refreshSavedBytes() { [[maybe_unused]] auto task = readSavedBytes(); }
@@ -125,7 +144,7 @@ void DiagnosticsPanel::updateStatus()
 {
     const std::optional<nimbra::Date> enabledAt = m_loggingEnabled ? m_host.logs().enabledAt : std::nullopt;
     if (auto* detail = m_toggle->label()->detailLabel())
-        detail->setText(statusText(m_loggingEnabled, enabledAt, m_savedBytes));
+        detail->setText(m_saveError ? *m_saveError : statusText(m_loggingEnabled, enabledAt, m_savedBytes));
 }
 
 } // namespace orlentis

@@ -29,6 +29,8 @@ public:
     static QString statusText(bool loggingEnabled, std::optional<nimbra::Date> enabledAt,
                               std::optional<qint64> savedBytes);
     static QString channelTitle(const nimbra::DistributionChannel& channel);
+    // "Logging could not be turned on: the disk is full." from the settings store's sentence.
+    static QString failureText(bool on, const QString& reason);
 
 Q_SIGNALS:
     void savedBytesRead();
@@ -43,6 +45,8 @@ private:
     bool m_loggingEnabled = false;
     std::optional<qint64> m_savedBytes;
     SettingsToggleRow* m_toggle = nullptr;
+    // Why the last change of the switch was not kept, shown under it until the next change.
+    std::optional<QString> m_saveError;
 };
 
 } // namespace orlentis

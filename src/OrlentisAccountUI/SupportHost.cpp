@@ -18,7 +18,7 @@ SupportHost SupportHost::forAccountModel(AccountModel* model, std::shared_ptr<De
     host.identity = model->client().identity();
     host.defaults = std::move(defaults);
     host.isFileLoggingEnabled = [] { return FileLogWriter::shared().isEnabled(); };
-    host.setFileLoggingEnabled = [](bool on) { FileLogWriter::shared().setEnabled(on); };
+    host.setFileLoggingEnabled = [](bool on) { return FileLogWriter::shared().setEnabled(on); };
     host.submitDiagnostics = [held](QString archive, QString description, QString email) -> QCoro::Task<Submission> {
         if (!held)
             co_return std::unexpected(nimbra::NimbraError::transport(QStringLiteral("closed")).errorDescription());

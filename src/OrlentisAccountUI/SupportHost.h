@@ -39,7 +39,8 @@ struct SupportHost {
     // The saved logs; the shared file log writer's by default.
     std::function<SupportArchive::Logs()> logs = [] { return SupportArchive::Logs::saved(); };
     std::function<bool()> isFileLoggingEnabled;
-    std::function<void(bool)> setFileLoggingEnabled;
+    // Saves the switch; the error is the settings store's sentence when it refused.
+    std::function<std::expected<void, QString>(bool)> setFileLoggingEnabled;
     std::function<nimbra::Date()> now = [] { return nimbra::Date::now(); };
 
     // The application's account model (held weakly), its client and the shared file log writer.

@@ -4,6 +4,7 @@
 #include "OrlentisAccounts/SupportRedaction.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
@@ -27,7 +28,24 @@ struct SourceFree {
 SupportArchive::Logs SupportArchive::Logs::saved()
 {
     auto& writer = FileLogWriter::shared();
-    return Logs{.files = writer.savedLogFiles(), .enabledAt = writer.enabledAt()};
+    return Logs{.files = writer.savedLogFiles(), .enabledAt = writer.enabledAt(),
+                .crashReports = crashReportsIn(crashReportFolder())};
+}
+
+QString SupportArchive::crashReportFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Orlentis/CrashReports");
+}
+
+QStringList SupportArchive::crashReportsIn(const QString& folder)
+{
+    QStringList reports;
+    const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral("crash-*.report")},
+                                                             QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& entry : entries)
+        if (entry.isFile() && !entry.isSymLink())
+            reports.append(entry.absoluteFilePath());
+    return reports;
 }
 
 SupportArchive::Logs SupportArchive::Logs::inFolder(const QString& folder)
@@ -58,7 +76,15 @@ std::expected<SupportArchive::Created, QString> SupportArchive::create(const QSt
     if (!selection)
         return std::unexpected(selection.error());
     const QString text = report + u'\n' + header(timeframe, range, selection->summary(), logs.enabledAt);
-    const auto zip = zipArchive(members(text, selection->parts));
+    QList<Member> packed = members(text, selection->parts);
+    // Crash reports hold signal, program counters and module names only; the reporter keeps five.
+    constexpr qint64 kLargestCrashReport = 256 * 1024;
+    for (const QString& path : logs.crashReports) {
+        QFile file(path);
+        if (file.size() <= kLargestCrashReport && file.open(QIODevice::ReadOnly))
+            packed.append({QStringLiteral("crash-reports/") + QFileInfo(path).fileName(), file.readAll()});
+    }
+    const auto zip = zipArchive(packed);
     if (!zip)
         return std::unexpected(zip.error());
 

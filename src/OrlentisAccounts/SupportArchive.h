@@ -38,6 +38,8 @@ public:
     struct Logs {
         QStringList files; // oldest day first
         std::optional<nimbra::Date> enabledAt;
+        // The crash reports kept on this computer, packed as "crash-reports/<name>".
+        QStringList crashReports;
 
         // The shared file log writer's files.
         static Logs saved();
@@ -49,6 +51,11 @@ public:
         QString path;
         SupportLogSummary summary;
     };
+
+    // Where the application keeps its crash reports (0700, the reports 0600).
+    static QString crashReportFolder();
+    // The "crash-*.report" files of a folder (regular files, no links), by name.
+    static QStringList crashReportsIn(const QString& folder);
 
     // Errors are finished sentences; nothing is left behind on failure.
     static std::expected<Created, QString> create(const QString& report, LogTimeframe timeframe, nimbra::Date now,

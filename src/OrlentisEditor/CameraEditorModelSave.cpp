@@ -144,7 +144,7 @@ QCoro::Task<void> CameraEditorModel::runSave(QPointer<CameraEditorModel> self, C
         if (!written) {
             // The catalog refused the write (a managed Space, a failing disk): the editor stays
             // open with the reason, and the host hears of no save.
-            model.m_saveError = written.error().message();
+            model.m_saveError = written.error().sentence(QStringLiteral("The camera"));
             model.m_logger.error(QStringLiteral("Failed to save camera id=%1 kind=%2 error=%3")
                                      .arg(nimbra::uuidText(record.id), rawKind(record.kind), written.error().message()));
         } else {

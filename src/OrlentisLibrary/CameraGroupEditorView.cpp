@@ -248,7 +248,7 @@ QCoro::Task<void> CameraGroupEditorView::save()
         co_return;
     m_saving = false;
     if (!written) {
-        showError(written.error().message());
+        showError(written.error().sentence(QStringLiteral("The group")));
         updateSaveButton();
         Q_EMIT saveFinished();
         co_return;

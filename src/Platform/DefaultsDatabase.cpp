@@ -2,10 +2,12 @@
 
 #include "Platform/UserFolders.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fcntl.h>
@@ -19,6 +21,120 @@ namespace {
 
 std::mutex g_standardMutex;
 std::shared_ptr<DefaultsDatabase> g_standard;
+std::optional<DefaultsDatabase::OpenFailure> g_standardFailure;
+
+using Reason = DefaultsDatabase::OpenFailure::Reason;
+
+// What a failed call on the file means for a person: the system's own error first, SQLite's after.
+std::optional<Reason> reasonOf(int systemError, int sqliteCode)
+{
+    const int primary = sqliteCode & 0xff;
+    if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG || primary == SQLITE_FULL)
+        return Reason::diskFull;
+    if (systemError == EACCES || systemError == EPERM || systemError == EROFS || primary == SQLITE_READONLY
+        || primary == SQLITE_PERM || primary == SQLITE_AUTH)
+        return Reason::noPermission;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        return Reason::damaged;
+    return std::nullopt;
+}
+
+DefaultsDatabase::OpenFailure openFailure(const QString& path, std::optional<Reason> reason)
+{
+    DefaultsDatabase::OpenFailure failure{reason.value_or(Reason::unavailable), path, {}};
+    switch (failure.reason) {
+    case Reason::diskFull:
+        failure.sentence = QStringLiteral("The settings could not be opened because the disk is full.");
+        break;
+    case Reason::damaged:
+        failure.sentence = QStringLiteral("The settings could not be opened because the settings file is damaged.");
+        break;
+    case Reason::noPermission:
+        failure.sentence = QStringLiteral(
+            "The settings could not be opened because Orlentis is not allowed to read and write the settings file.");
+        break;
+    case Reason::unavailable:
+        failure.sentence = QStringLiteral("The settings database could not be opened.");
+        break;
+    }
+    return failure;
+}
+
+DefaultsDatabase::OpenFailure sqliteFailure(const QString& path, sqlite3* db)
+{
+    return openFailure(path, reasonOf(sqlite3_system_errno(db), sqlite3_extended_errcode(db)));
+}
+
+// Every problem `PRAGMA quick_check` finds; empty for a sound file. Fails when the file cannot be
+// read at all (not a database, shorter than its header says).
+std::expected<QStringList, int> integrityProblems(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(20)", -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return std::unexpected(sqlite3_extended_errcode(db));
+    }
+    QStringList problems;
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        const QString line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        if (line != u"ok")
+            problems.append(line);
+    }
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE)
+        return std::unexpected(sqlite3_extended_errcode(db));
+    return problems;
+}
+
+bool sameBytes(const QString& first, const QString& second)
+{
+    QFile a(first);
+    QFile b(second);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    while (!a.atEnd()) {
+        if (a.read(1 << 16) != b.read(1 << 16))
+            return false;
+    }
+    return true;
+}
+
+bool copyPrivately(const QString& from, const QString& to)
+{
+    if (!QFile::copy(from, to))
+        return false;
+    if (!QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner)) {
+        QFile::remove(to);
+        return false;
+    }
+    return true;
+}
+
+// Keeps the damaged file (and its write-ahead log, which holds the latest settings) beside it as
+// "<name>.damaged-<date>", before anything writes to it. A copy of the very same bytes is kept once.
+std::optional<QString> keepDamagedCopy(const QString& path)
+{
+    const QString stem = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
+    const QString wal = path + QStringLiteral("-wal");
+    const bool hasWal = QFileInfo::exists(wal);
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const QString copy = attempt == 1 ? stem : stem + u'-' + QString::number(attempt);
+        if (QFileInfo::exists(copy)) {
+            if (sameBytes(path, copy) && (!hasWal || sameBytes(wal, copy + QStringLiteral("-wal"))))
+                return copy;
+            continue;
+        }
+        if (!copyPrivately(path, copy))
+            return std::nullopt;
+        if (hasWal && !copyPrivately(wal, copy + QStringLiteral("-wal"))) {
+            QFile::remove(copy);
+            return std::nullopt;
+        }
+        return copy;
+    }
+    return std::nullopt;
+}
 
 class Statement {
 public:
@@ -94,34 +210,73 @@ std::optional<QString> DefaultsDatabase::Value::toString() const
 
 std::expected<std::shared_ptr<DefaultsDatabase>, QString> DefaultsDatabase::open(const QString& path)
 {
+    auto opened = openChecked(path);
+    if (!opened)
+        return std::unexpected(opened.error().sentence);
+    return *opened;
+}
+
+std::expected<std::shared_ptr<DefaultsDatabase>, DefaultsDatabase::OpenFailure>
+DefaultsDatabase::openChecked(const QString& path)
+{
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return std::unexpected(QStringLiteral("The settings folder could not be created."));
+    errno = 0;
+    if (!QDir().mkpath(folder)) {
+        auto failure = openFailure(path, reasonOf(errno, SQLITE_OK));
+        if (failure.reason == Reason::unavailable)
+            failure.sentence = QStringLiteral("The settings folder could not be created.");
+        return std::unexpected(failure);
+    }
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     // Create the file ourselves so it is 0600 from the start; SQLite gives its WAL files the same mode.
     const QByteArray nativePath = QFile::encodeName(path);
     const int fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return std::unexpected(QStringLiteral("The settings database could not be opened."));
+        return std::unexpected(openFailure(path, reasonOf(errno, SQLITE_OK)));
     ::fchmod(fd, 0600);
     ::close(fd);
 
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
+        const auto failure = db ? sqliteFailure(path, db) : openFailure(path, std::nullopt);
         sqlite3_close(db);
-        return std::unexpected(QStringLiteral("The settings database could not be opened."));
+        return std::unexpected(failure);
     }
     sqlite3_busy_timeout(db, 5000);
+    // Checked before the first write (even switching the journal mode writes the header): a file
+    // that cannot be read at all is left untouched, and a damaged one is copied before it is used.
+    std::optional<QString> damagedCopy;
+    const auto problems = integrityProblems(db);
+    if (!problems) {
+        auto failure = sqliteFailure(path, db);
+        if (failure.reason == Reason::unavailable)
+            failure = openFailure(path, Reason::damaged);
+        sqlite3_close(db);
+        return std::unexpected(failure);
+    }
+    if (!problems->isEmpty()) {
+        damagedCopy = keepDamagedCopy(path);
+        if (!damagedCopy) {
+            // Without a copy the damaged file is not written to: nothing else could bring it back.
+            sqlite3_close(db);
+            return std::unexpected(openFailure(path, Reason::damaged));
+        }
+    }
     const char* setup = "PRAGMA journal_mode=WAL;"
                         "PRAGMA synchronous=NORMAL;"
                         "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, "
                         "type INTEGER NOT NULL, value BLOB NOT NULL) WITHOUT ROWID;";
     if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        auto failure = sqliteFailure(path, db);
+        if (failure.reason == Reason::unavailable)
+            failure = openFailure(path, Reason::damaged);
         sqlite3_close(db);
-        return std::unexpected(QStringLiteral("The settings database is damaged and could not be read."));
+        return std::unexpected(failure);
     }
-    return std::shared_ptr<DefaultsDatabase>(new DefaultsDatabase(path, db));
+    auto database = std::shared_ptr<DefaultsDatabase>(new DefaultsDatabase(path, db));
+    database->m_damagedCopy = damagedCopy;
+    return database;
 }
 
 QString DefaultsDatabase::standardPath()
@@ -133,17 +288,27 @@ std::shared_ptr<DefaultsDatabase> DefaultsDatabase::standard()
 {
     std::lock_guard lock(g_standardMutex);
     const QString path = standardPath();
-    if (!g_standard || g_standard->path() != path) {
-        auto opened = open(path);
-        g_standard = opened ? *opened : nullptr;
-    }
+    if (g_standard && g_standard->path() == path)
+        return g_standard;
+    if (g_standardFailure && g_standardFailure->path == path)
+        return nullptr;
+    auto opened = openChecked(path);
+    g_standard = opened ? *opened : nullptr;
+    g_standardFailure = opened ? std::nullopt : std::optional(opened.error());
     return g_standard;
+}
+
+std::optional<DefaultsDatabase::OpenFailure> DefaultsDatabase::standardFailure()
+{
+    std::lock_guard lock(g_standardMutex);
+    return g_standardFailure;
 }
 
 void DefaultsDatabase::resetStandard()
 {
     std::lock_guard lock(g_standardMutex);
     g_standard.reset();
+    g_standardFailure.reset();
 }
 
 DefaultsDatabase::DefaultsDatabase(QString path, sqlite3* db)
@@ -163,13 +328,37 @@ void DefaultsDatabase::setBusyTimeout(std::chrono::milliseconds timeout)
     sqlite3_busy_timeout(m_db, int(timeout.count()));
 }
 
+void DefaultsDatabase::limitPageCount(qint64 pages)
+{
+    std::lock_guard lock(m_mutex);
+    const QByteArray pragma = "PRAGMA max_page_count = " + QByteArray::number(pages);
+    sqlite3_exec(m_db, pragma.constData(), nullptr, nullptr, nullptr);
+}
+
+qint64 DefaultsDatabase::pageCount() const
+{
+    std::lock_guard lock(m_mutex);
+    Statement statement(m_db, "PRAGMA page_count");
+    if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int64(statement.get(), 0);
+}
+
 QString DefaultsDatabase::lastError() const
 {
     const int code = sqlite3_errcode(m_db);
-    if (code == SQLITE_FULL)
-        return QStringLiteral("The settings could not be saved because the disk is full.");
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return QStringLiteral("The settings could not be saved because the database stayed locked.");
+    switch (reasonOf(sqlite3_system_errno(m_db), sqlite3_extended_errcode(m_db)).value_or(Reason::unavailable)) {
+    case Reason::diskFull:
+        return QStringLiteral("The settings could not be saved because the disk is full.");
+    case Reason::noPermission:
+        return QStringLiteral("The settings could not be saved because Orlentis is not allowed to write the settings file.");
+    case Reason::damaged:
+        return QStringLiteral("The settings could not be saved because the settings file is damaged.");
+    case Reason::unavailable:
+        break;
+    }
     return QStringLiteral("The settings database could not be used (SQLite error %1).").arg(code);
 }
 

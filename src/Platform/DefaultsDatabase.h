@@ -46,12 +46,28 @@ public:
         std::optional<Value> value;
     };
 
+    // Why a database could not be opened, in the words a person is told.
+    struct OpenFailure {
+        enum class Reason { diskFull, damaged, noPermission, unavailable };
+        Reason reason = Reason::unavailable;
+        QString path;
+        QString sentence; // "The settings database could not be opened because the disk is full."
+        bool operator==(const OpenFailure&) const = default;
+    };
+
     // Opens (creating 0600 in a 0700 folder) the database at `path`. The error is a sentence.
     static std::expected<std::shared_ptr<DefaultsDatabase>, QString> open(const QString& path);
+    // The same, telling why it failed. A file that fails its integrity check is copied beside
+    // itself (see damagedCopy()) before anything is written to it; a file SQLite cannot read at all
+    // is left as it is and not opened.
+    static std::expected<std::shared_ptr<DefaultsDatabase>, OpenFailure> openChecked(const QString& path);
 
     // The user's database: $XDG_CONFIG_HOME/Orlentis/defaults.sqlite, opened on first use.
     // Tests point XDG_CONFIG_HOME elsewhere; resetStandard() drops the cached instance.
+    // Nothing when it could not be opened: standardFailure() says why, and later calls for the same
+    // path do not try again, so no part of the program writes to a file the rest cannot use.
     static std::shared_ptr<DefaultsDatabase> standard();
+    static std::optional<OpenFailure> standardFailure();
     static void resetStandard();
     static QString standardPath();
 
@@ -60,6 +76,13 @@ public:
     DefaultsDatabase& operator=(const DefaultsDatabase&) = delete;
 
     const QString& path() const { return m_path; }
+    // Where the copy of this file was kept when it failed its integrity check at opening.
+    const std::optional<QString>& damagedCopy() const { return m_damagedCopy; }
+
+    // Caps the file at `pages` database pages (never below its present size): a write that needs
+    // more fails as on a full disk. For tests that need a full disk without filling one.
+    void limitPageCount(qint64 pages);
+    qint64 pageCount() const;
 
     // How long a statement waits for another connection's lock before failing (5 s at open).
     void setBusyTimeout(std::chrono::milliseconds timeout);
@@ -91,6 +114,7 @@ private:
 
     QString m_path;
     sqlite3* m_db = nullptr;
+    std::optional<QString> m_damagedCopy;
     mutable std::mutex m_mutex;
 };
 

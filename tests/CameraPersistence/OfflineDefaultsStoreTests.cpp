@@ -101,7 +101,13 @@ TEST_F(OfflineDefaultsStoreTest, UnreadableValueIsQuarantinedAndReadsDefault)
     EXPECT_EQ(store->rawData(copy), QByteArray("{not json"));
     EXPECT_EQ(log.containing(QStringLiteral("Quarantined unreadable value key=space.abc.camera.records.v1 bytes=9 at=") + copy).size(), 1);
 
-    // A second failure in the same second takes the next number.
+    // The same unreadable bytes read again are set aside once (a launch reads them every time).
+    EXPECT_TRUE(store->valueSynchronously(key).isEmpty());
+    EXPECT_EQ(store->quarantineKeys(key), QStringList{copy});
+    EXPECT_EQ(log.containing(QStringLiteral("is already quarantined at=") + copy).size(), 1);
+
+    // Other unreadable bytes in the same second take the next number.
+    ASSERT_TRUE(store->setRawData("{still not json", key.name));
     EXPECT_TRUE(store->valueSynchronously(key).isEmpty());
     EXPECT_EQ(store->quarantineKeys(key), (QStringList{copy, quarantineKey(QStringLiteral("space.abc.camera.records.v1"), now() + 1)}));
 }

@@ -2,6 +2,7 @@
 #include "CameraSupport/FileLogWriter.h"
 #include "Platform/DefaultsDatabase.h"
 #include "QtPrinters.h"
+#include "Support/SettingsFileConditions.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -364,3 +365,20 @@ TEST(AppLogConfigure, LogFolderFollowsTheCacheHome)
 }
 
 } // namespace
+
+// A switch the settings refuse (a full disk) stays as stored, and the caller hears why.
+TEST_F(FileLogWriterTest, ASwitchTheSettingsRefuseStaysAsStored)
+{
+    test::fillToLimit(*defaults);
+    auto writer = makeWriter();
+    const auto switched = writer->setEnabled(true);
+    ASSERT_FALSE(switched);
+    EXPECT_EQ(switched.error(), QStringLiteral("The settings could not be saved because the disk is full."));
+    EXPECT_FALSE(writer->isEnabled());
+    EXPECT_FALSE(writer->enabledAt());
+    EXPECT_FALSE(makeWriter()->isEnabled()) << "nothing was stored";
+
+    defaults->limitPageCount(1 << 30);
+    ASSERT_TRUE(writer->setEnabled(true));
+    EXPECT_TRUE(writer->isEnabled());
+}

@@ -1,10 +1,12 @@
 #include "Orlentis/CrashReporter.h"
+#include "OrlentisAccounts/SupportArchive.h"
 
 #include "Support/FakeServiceServer.h"
 #include "Support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -67,6 +69,38 @@ TEST(CrashReporterTests, ACrashLeavesOnePrivateReportWithoutTheUsersData)
     for (const QByteArray& secret : {QByteArray("arg-secret-value"), QByteArray("env-secret-value"), test::temporaryHome().toUtf8(),
                                      QDir::homePath().toUtf8(), QByteArray(ORLENTIS_SOURCE_DIR)})
         EXPECT_FALSE(report.contains(secret)) << secret.constData();
+}
+
+// The application's start keeps reports although no address to send them to is built in, and the
+// support archive packs them.
+TEST(CrashReporterTests, TheApplicationsStartKeepsAReportWithoutAnAddressAndTheSupportArchiveHoldsIt)
+{
+    const QString data = test::temporaryHome() + QStringLiteral("/kept-data");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(ORLENTIS_CRASH_CHILD), {QStringLiteral("--start-and-crash")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    const QString folder = data + QStringLiteral("/Orlentis/CrashReports");
+    const QStringList reports = SupportArchive::crashReportsIn(folder);
+    ASSERT_EQ(reports.size(), 1) << "a report is kept after a crash";
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    SupportArchive::Logs logs;
+    logs.crashReports = reports;
+    const auto archive = SupportArchive::create(QStringLiteral("Report"), LogTimeframe::allSaved, nimbra::Date::now(), logs);
+    ASSERT_TRUE(archive) << archive.error().toStdString();
+    QProcess unzip;
+    unzip.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))"), archive->path});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(unzip.readAllStandardOutput()).contains(QStringLiteral("crash-reports/") + QFileInfo(reports.front()).fileName()));
+    SupportArchive::remove(archive->path);
 }
 
 TEST(CrashReporterTests, TheNextStartPostsEachReportOnceOverHttpsOnly)

@@ -8,7 +8,10 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/SettingsToggleRow.h"
 #include "Platform/DefaultsDatabase.h"
+#include "Support/SettingsFileConditions.h"
 #include "Support/TestEnvironment.h"
+#include "OrlentisDesign/ToggleSwitch.h"
+#include "OrlentisDesign/SettingsRowLabel.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTimer>
@@ -68,7 +71,10 @@ SupportHost makeHost(Fixture& fixture, std::shared_ptr<DefaultsDatabase> default
     host.defaults = std::move(defaults);
     host.logs = [&fixture] { return SupportArchive::Logs::inFolder(fixture.logFolder); };
     host.isFileLoggingEnabled = [&fixture] { return fixture.logging; };
-    host.setFileLoggingEnabled = [&fixture](bool on) { fixture.logging = on; };
+    host.setFileLoggingEnabled = [&fixture](bool on) -> std::expected<void, QString> {
+        fixture.logging = on;
+        return {};
+    };
     return host;
 }
 
@@ -232,6 +238,32 @@ TEST_F(SupportViewsTest, DiagnosticsStatusTexts)
     EXPECT_TRUE(on.endsWith(QStringLiteral(", when logging turns off by itself. 1.2 MB saved.")));
     EXPECT_EQ(DiagnosticsPanel::channelTitle(nimbra::DistributionChannel::direct()), QStringLiteral("Direct Download"));
     EXPECT_EQ(DiagnosticsPanel::channelTitle({QStringLiteral("beta")}), QStringLiteral("Unknown"));
+}
+
+// Switched on with the disk full, the switch goes back to what is stored and says why in a
+// person's words, through the shared file log writer over a real settings file.
+TEST_F(SupportViewsTest, ASwitchThatCouldNotBeSavedReturnsToItsStoredStateWithTheReason)
+{
+    test::fillToLimit(*defaults);
+    FileLogWriter writer(defaults, nimbra::WallClock::system());
+    SupportHost host = makeHost(fixture, defaults);
+    host.isFileLoggingEnabled = [&writer] { return writer.isEnabled(); };
+    host.setFileLoggingEnabled = [&writer](bool on) { return writer.setEnabled(on); };
+    DiagnosticsPanel panel(host, [] {});
+    panel.resize(640, 200);
+    panel.show();
+    panel.toggleRow()->toggle()->click();
+    EXPECT_FALSE(panel.toggleRow()->isOn());
+    EXPECT_FALSE(writer.isEnabled());
+    ASSERT_TRUE(panel.toggleRow()->label()->detailLabel());
+    EXPECT_EQ(panel.toggleRow()->label()->detailLabel()->text(), QStringLiteral("Logging could not be turned on: the disk is full."));
+    grab(&panel, QStringLiteral("diagnostics-switch-refused"));
+
+    defaults->limitPageCount(1 << 30);
+    panel.toggleRow()->toggle()->click();
+    EXPECT_TRUE(panel.toggleRow()->isOn());
+    EXPECT_TRUE(writer.isEnabled());
+    EXPECT_TRUE(panel.toggleRow()->label()->detailLabel()->text().startsWith(QStringLiteral("Saving logs until ")));
 }
 
 TEST_F(SupportViewsTest, PaneOpensAndClosesTheFormAndShowsEveryState)

@@ -1,5 +1,6 @@
 #include "Platform/DefaultsDatabase.h"
 
+#include "Support/SettingsFileConditions.h"
 #include "Support/TestEnvironment.h"
 
 #include <QDir>
@@ -81,4 +82,75 @@ TEST(DefaultsDatabase, ReadsRealsAsIntegersOnlyWithinRange)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.value.toInteger(), c.integer) << c.value.bytes.constData();
+}
+
+// A file SQLite cannot read, or may not write, is not opened and not touched, and the reason is
+// the person's; the standard database then stays closed for the rest of the run.
+TEST(DefaultsDatabase, AnUnusableFileIsNotOpenedAndTellsWhy)
+{
+    using Reason = DefaultsDatabase::OpenFailure::Reason;
+    const struct {
+        test::SettingsFileCondition condition;
+        Reason reason;
+        const char* sentence;
+    } cases[] = {
+        {test::SettingsFileCondition::truncated, Reason::damaged,
+         "The settings could not be opened because the settings file is damaged."},
+        {test::SettingsFileCondition::garbageHeader, Reason::damaged,
+         "The settings could not be opened because the settings file is damaged."},
+        {test::SettingsFileCondition::readOnly, Reason::noPermission,
+         "The settings could not be opened because Orlentis is not allowed to read and write the settings file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(test::conditionName(c.condition));
+        const QString path = test::temporaryHome() + QStringLiteral("/open-") + QString::fromLatin1(test::conditionName(c.condition))
+                             + QStringLiteral("/defaults.sqlite");
+        {
+            auto db = DefaultsDatabase::open(path);
+            ASSERT_TRUE(db);
+            for (int index = 0; index < 200; ++index)
+                ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.key.%1").arg(index), DefaultsDatabase::Value::fromData(QByteArray(100, 'v'))));
+            ASSERT_TRUE((*db)->settleIntoFile());
+        }
+        std::optional<test::ReadOnlyFile> readOnly;
+        if (c.condition == test::SettingsFileCondition::readOnly)
+            readOnly.emplace(path);
+        else
+            ASSERT_TRUE(test::damage(path, c.condition));
+        const QByteArray before = test::fileBytes(path);
+        const auto opened = DefaultsDatabase::openChecked(path);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().reason, c.reason);
+        EXPECT_EQ(opened.error().sentence, QString::fromUtf8(c.sentence));
+        EXPECT_EQ(opened.error().path, path);
+        EXPECT_EQ(test::fileBytes(path), before);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    }
+
+    const QString standard = DefaultsDatabase::standardPath();
+    DefaultsDatabase::resetStandard();
+    ASSERT_TRUE(DefaultsDatabase::standard());
+    DefaultsDatabase::resetStandard();
+    ASSERT_TRUE(test::damage(standard, test::SettingsFileCondition::garbageHeader));
+    EXPECT_FALSE(DefaultsDatabase::standard());
+    ASSERT_TRUE(DefaultsDatabase::standardFailure());
+    EXPECT_EQ(DefaultsDatabase::standardFailure()->reason, Reason::damaged);
+    QFile::remove(standard);
+    EXPECT_FALSE(DefaultsDatabase::standard()) << "the run that could not open its settings does not open another file later";
+    DefaultsDatabase::resetStandard();
+    EXPECT_TRUE(DefaultsDatabase::standard());
+}
+
+// A full disk (a size limit here) refuses a write with the person's sentence and leaves the stored
+// value as it was.
+TEST(DefaultsDatabase, AFullDiskRefusesAWriteAndKeepsTheStoredValue)
+{
+    auto db = DefaultsDatabase::open(test::temporaryHome() + QStringLiteral("/full/defaults.sqlite"));
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QStringLiteral("before"))));
+    test::fillToLimit(**db);
+    const auto written = (*db)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QString(5000, u'x')));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), QStringLiteral("The settings could not be saved because the disk is full."));
+    EXPECT_EQ((*db)->stringValue(QStringLiteral("Orlentis.kept")), QStringLiteral("before"));
 }

@@ -1,5 +1,5 @@
 // A process for the crash reporter tests: "--folder F --crash-test" installs the reporter and
-// crashes; "--folder F --upload URL [--ca PEM]" posts the saved reports and exits. Other arguments
+// crashes; "--start-and-crash" starts reporting as the application does and crashes; "--folder F --upload URL [--ca PEM]" posts the saved reports and exits. Other arguments
 // and the environment stand for the user's data that a report must never hold.
 #include "Orlentis/CrashReporter.h"
 
@@ -20,6 +20,12 @@ int main(int argc, char** argv)
         return at >= 0 ? arguments.value(at + 1) : QString();
     };
     const QString folder = value(QStringLiteral("--folder"));
+    if (arguments.contains(QStringLiteral("--start-and-crash"))) {
+        // As the application starts its reporter (no address to send to is built in), then a crash.
+        orlentis::CrashReporterStart().start(true);
+        std::raise(SIGSEGV);
+        return 4;
+    }
     if (arguments.contains(QStringLiteral("--crash-test"))) {
         if (!orlentis::CrashReporter::install(folder, QStringLiteral("9.8.7"), QStringLiteral("test-channel")))
             return 3;

@@ -1,0 +1,52 @@
+#include "Orlentis/SettingsStoreNotice.h"
+
+#include "CameraPersistence/OfflineDefaultsStore.h"
+#include "OrlentisDesign/DesignAlert.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+
+namespace orlentis {
+
+std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDefaultsStore& store)
+{
+    if (const auto& failure = store.openFailure()) {
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings Could Not Be Opened"),
+            failure->sentence
+                + QStringLiteral(" Orlentis starts without your cameras and settings, and nothing you change will be "
+                                 "saved until this is fixed and Orlentis is opened again. The settings file is left "
+                                 "as it is, at ")
+                + QDir::toNativeSeparators(failure->path) + u'.',
+        };
+    }
+    if (const auto copy = store.damagedCopy()) {
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings File Is Damaged"),
+            QStringLiteral("Part of the settings file could not be read. A copy of it as it was is kept at ")
+                + QDir::toNativeSeparators(*copy)
+                + QStringLiteral(". Settings that could not be read are left out; check your cameras and settings."),
+        };
+    }
+    return std::nullopt;
+}
+
+QMessageBox* SettingsStoreNotice::open(QWidget& parent) const
+{
+    auto* box = new QMessageBox(&parent);
+    box->setObjectName(QStringLiteral("settings-store-alert"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setInformativeText(message);
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    DesignAlert::style(*box);
+    box->open();
+    return box;
+}
+
+} // namespace orlentis

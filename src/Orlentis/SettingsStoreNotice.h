@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QMessageBox;
+class QWidget;
+
+namespace orlentis {
+
+class OfflineDefaultsStore;
+
+// What a person is told at launch when the settings database cannot be used as it is: it could
+// not be opened (nothing will be saved, the file is left as it is), or it was damaged and a copy of
+// it was kept before it was used.
+struct SettingsStoreNotice {
+    QString title;
+    QString message;
+
+    static std::optional<SettingsStoreNotice> forStore(const OfflineDefaultsStore& store);
+
+    // Opens the notice window-modal over `parent` ("settings-store-alert", one OK button).
+    QMessageBox* open(QWidget& parent) const;
+};
+
+} // namespace orlentis

@@ -1,0 +1,222 @@
+// The application as it ships (UserPathSupport.h) on a settings file that a full disk, damage or
+// its mode made unusable: what a person is told at launch, what a failed save leaves, and a quit
+// that ends cleanly, for {full, truncated, garbage header, garbage page, read-only}.
+
+#include "UserPathSupport.h"
+
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
+#include "CameraPersistence/OfflineDefaultsStore.h"
+#include "Orlentis/OrlentisApplicationDelegate.h"
+#include "OrlentisDesign/SettingsToggleRow.h"
+#include "OrlentisDesign/ToggleSwitch.h"
+#include "Platform/DefaultsDatabase.h"
+#include "Support/SettingsFileConditions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+constexpr int kSeededCameras = 24;
+const QString kMarkerName = QStringLiteral("Zz Overflow Marker");
+
+void pressCtrlQ(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    waitUntil([&] { return QApplication::activeWindow() == window; }, 5000);
+    QTest::keyClick(widget, Qt::Key_Q, Qt::ControlModifier);
+    UserPathApp::settle();
+}
+
+void grabAlert(QWidget* alert, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR");
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return;
+    UserPathApp::settle(300);
+    alert->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
+std::optional<SettingsFileCondition> conditionNamed(const QString& name)
+{
+    for (const SettingsFileCondition condition : kAllSettingsFileConditions) {
+        if (name == QLatin1String(conditionName(condition)))
+            return condition;
+    }
+    return std::nullopt;
+}
+
+// A launch on the prepared file, a save, a quit: what a person sees at each step.
+void launchSaveAndQuit(SettingsFileCondition condition)
+{
+    const QString path = DefaultsDatabase::standardPath();
+    const QString name = QString::fromLatin1(conditionName(condition));
+    std::optional<ReadOnlyFile> readOnly;
+    if (condition == SettingsFileCondition::readOnly)
+        readOnly.emplace(path);
+    if (condition == SettingsFileCondition::full) {
+        auto db = DefaultsDatabase::standard();
+        ASSERT_TRUE(db);
+        fillToLimit(*db);
+    }
+    const bool unreadable = condition == SettingsFileCondition::truncated
+        || condition == SettingsFileCondition::garbageHeader || condition == SettingsFileCondition::readOnly;
+
+    // Launch.
+    UserPathApp shell;
+    QMessageBox* alert = nullptr;
+    if (condition == SettingsFileCondition::full) {
+        UserPathApp::settle(500);
+        EXPECT_FALSE(UserPathApp::find(QStringLiteral("settings-store-alert"))) << "a full disk that opened is not damage";
+        EXPECT_EQ(shell.app().cameraCatalog().cameras().size(), kSeededCameras);
+    } else {
+        alert = qobject_cast<QMessageBox*>(UserPathApp::waitFor(QStringLiteral("settings-store-alert")));
+        ASSERT_TRUE(alert) << "the person is told at launch";
+        const QString said = alert->text() + u'\n' + alert->informativeText();
+        if (unreadable) {
+            EXPECT_EQ(alert->text(), QStringLiteral("Your Settings Could Not Be Opened"));
+            EXPECT_TRUE(said.contains(condition == SettingsFileCondition::readOnly
+                                          ? QStringLiteral("not allowed to read and write the settings file")
+                                          : QStringLiteral("the settings file is damaged")))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("nothing you change will be saved"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(path)) << said.toStdString();
+            EXPECT_TRUE(shell.app().cameraCatalog().cameras().isEmpty());
+        } else {
+            EXPECT_EQ(alert->text(), QStringLiteral("Your Settings File Is Damaged"));
+            const QString copy = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
+            EXPECT_TRUE(said.contains(copy)) << said.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(copy));
+        }
+        shell.screenshot(QStringLiteral("settings-") + name + QStringLiteral("-launch-window"));
+        grabAlert(alert, QStringLiteral("settings-") + name + QStringLiteral("-launch-alert"));
+        ASSERT_TRUE(shell.click(alert->defaultButton()));
+        ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("settings-store-alert")); }));
+    }
+
+    // Save: a camera added in the editor where nothing can be written.
+    if (condition != SettingsFileCondition::garbagePage) {
+        const qsizetype before = shell.app().cameraCatalog().cameras().size();
+        QAction* addCamera = shell.window().addMenuButton()->menu()->actions().value(0);
+        ASSERT_TRUE(addCamera);
+        addCamera->trigger();
+        ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rtsp")));
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/stream")));
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.name"), QStringLiteral("Disk Cam Full")));
+        ASSERT_TRUE(shell.click(QStringLiteral("camera.save"), nullptr, 30000));
+        auto* error = qobject_cast<QLabel*>(UserPathApp::waitFor(QStringLiteral("camera.saveError"), 20000));
+        ASSERT_TRUE(error);
+        const QString expected = condition == SettingsFileCondition::full
+            ? QStringLiteral("The camera could not be saved: the disk is full.")
+            : condition == SettingsFileCondition::readOnly
+                ? QStringLiteral("The camera could not be saved: Orlentis is not allowed to read and write the settings file.")
+                : QStringLiteral("The camera could not be saved: the settings file is damaged.");
+        EXPECT_TRUE(waitUntil([&] { return error->text() == expected; })) << error->text().toStdString();
+        shell.screenshot(QStringLiteral("settings-") + name + QStringLiteral("-save"));
+        EXPECT_EQ(shell.app().cameraCatalog().cameras().size(), before) << "the camera that was not saved is not shown";
+        for (const CameraRecord& camera : shell.app().cameraCatalog().cameras())
+            EXPECT_NE(camera.name, QStringLiteral("Disk Cam Full"));
+    }
+    if (condition == SettingsFileCondition::full) {
+        // Settings › Support › Save Diagnostic Logs: the switch goes back with the reason.
+        ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
+        QMessageBox* question = nullptr;
+        if (waitUntil([&] { return (question = shell.window().alert()) != nullptr; }, 3000)) {
+            for (QAbstractButton* button : question->buttons()) {
+                if (button->text() == QStringLiteral("Discard Changes"))
+                    ASSERT_TRUE(shell.click(button));
+            }
+            ASSERT_TRUE(waitUntil([&] { return shell.window().model().workspace() == MainWorkspace::settings; }));
+        }
+        ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Support"), shell.window().currentPage())));
+        auto* row = qobject_cast<SettingsToggleRow*>(UserPathApp::waitFor(QStringLiteral("saveLogsToggle")));
+        ASSERT_TRUE(row);
+        ToggleSwitch* toggle = row->toggle();
+        ASSERT_FALSE(toggle->isChecked());
+        ASSERT_TRUE(shell.click(toggle));
+        UserPathApp::settle(300);
+        EXPECT_FALSE(toggle->isChecked()) << "a switch whose save failed returns to its stored state";
+        ASSERT_TRUE(row->label()->detailLabel());
+        EXPECT_EQ(row->label()->detailLabel()->text(), QStringLiteral("Logging could not be turned on: the disk is full."));
+        shell.screenshot(QStringLiteral("settings-full-diagnostics"));
+    }
+
+    // Quit: Ctrl+Q ends the application cleanly, Discard Changes for what was not saved.
+    OrlentisApplicationDelegate& delegate = shell.app().applicationDelegate();
+    pressCtrlQ(&shell.window());
+    QMessageBox* question = nullptr;
+    waitUntil([&] { return shell.terminationAllowed() || (question = shell.window().alert()) != nullptr; }, 5000);
+    if (question) {
+        for (QAbstractButton* button : question->buttons()) {
+            if (button->text() == QStringLiteral("Discard Changes"))
+                ASSERT_TRUE(shell.click(button));
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Ctrl+Q quits";
+    EXPECT_TRUE(delegate.isTerminating());
+}
+
+} // namespace
+
+TEST(UserPath, ASettingsFileThatCannotBeUsedIsSaidAtLaunchKeptAsItIsAndQuitsCleanly)
+{
+    if (!userPathProcess())
+        return;
+    if (userPathPhase() == u"seed") {
+        // The library of an earlier run, saved by the application and settled at its quit.
+        UserPathApp shell;
+        for (int index = 0; index < kSeededCameras; ++index) {
+            const QString name = index + 1 == kSeededCameras ? kMarkerName : QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0'));
+            ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(rtspCamera(name, QStringLiteral("rtsp://127.0.0.1/") + QString(80, u'p')))));
+        }
+        pressCtrlQ(&shell.window());
+        ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
+        return;
+    }
+    if (const auto condition = conditionNamed(userPathPhase())) {
+        launchSaveAndQuit(*condition);
+        return;
+    }
+
+    ASSERT_TRUE(runUserPathPhase(QStringLiteral("seed")));
+    const QString path = DefaultsDatabase::standardPath();
+    ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    const QByteArray seeded = fileBytes(path);
+    ASSERT_FALSE(seeded.isEmpty());
+    for (const SettingsFileCondition condition : kAllSettingsFileConditions) {
+        SCOPED_TRACE(conditionName(condition));
+        // Each condition starts from the library as the earlier run left it.
+        for (const QString& leftover : QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files))
+            QFile::remove(QFileInfo(path).absolutePath() + u'/' + leftover);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(seeded) == seeded.size());
+        file.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        if (condition != SettingsFileCondition::full && condition != SettingsFileCondition::readOnly)
+            ASSERT_TRUE(damage(path, condition, kMarkerName.toUtf8()));
+        const QByteArray before = fileBytes(path);
+        QString output;
+        EXPECT_TRUE(runUserPathPhase(QString::fromLatin1(conditionName(condition)), {}, 180000, &output));
+        EXPECT_FALSE(output.contains(QStringLiteral("Segmentation fault"))) << output.toStdString();
+        if (condition == SettingsFileCondition::truncated || condition == SettingsFileCondition::garbageHeader
+            || condition == SettingsFileCondition::readOnly)
+            EXPECT_EQ(fileBytes(path), before) << "a file that could not be opened is left as it is";
+    }
+}
