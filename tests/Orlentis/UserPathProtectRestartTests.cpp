@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,17 @@ bool allTilesPlay(const QList<CameraMosaicTile*>& tiles)
         const auto& playback = tile->item().playback();
         return playback.hasReceivedVideoFrame() && playback.status().kind == LiveStreamStatus::Kind::streaming && !tile->showsStopped();
     });
+}
+
+// The mosaic as the person sees it, beside the main window's screenshots.
+void mosaicScreenshot(QMainWindow* mosaic, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    UserPathApp::settle(300);
+    // From the screen: what the window system shows, chrome over pictures as composed there.
+    mosaic->screen()->grabWindow(mosaic->winId()).save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
 // Whether every saved camera holds the alias its quality has in `boot`.
@@ -284,6 +296,7 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         EXPECT_TRUE(waitUntil([&] { return savedCamerasFollow(shell, QStringLiteral("-2")); }, 10000))
             << "the saved cameras kept the aliases of the console's first boot";
         app.screenshot(QStringLiteral("protect-console-restarted"));
+        mosaicScreenshot(mosaic, QStringLiteral("protect-console-restarted-mosaic"));
 
         // The console removes the camera: the tiles stop for good and say why, dimmed, with a
         // named warning. Listed again, it plays again once the lists are read (the library's
@@ -298,7 +311,7 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
             ASSERT_TRUE(tile->warningButton());
             EXPECT_EQ(tile->warningButton()->accessibleName(), QStringLiteral("Camera Error"));
         }
-        app.screenshot(QStringLiteral("protect-camera-removed"));
+        mosaicScreenshot(mosaic, QStringLiteral("protect-camera-removed-mosaic"));
         console.cameras.prepend(FakeProtectConsole::cameraDocument(QStringLiteral("cam1"), QStringLiteral("Porch")));
         rtsps = rtspsService(QStringLiteral("-2"), rtspsPort);
         ASSERT_EQ(rtsps->port(), rtspsPort);
@@ -311,7 +324,7 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
             }
             return allTilesPlay(tiles);
         }, 60000)) << "the tiles of a camera listed again stayed stopped";
-        app.screenshot(QStringLiteral("protect-camera-listed-again"));
+        mosaicScreenshot(mosaic, QStringLiteral("protect-camera-listed-again-mosaic"));
         ASSERT_TRUE(app.quit());
     }
 
