@@ -129,6 +129,11 @@ LivePlaybackViewModel::LivePlaybackViewModel(CameraRecord camera, double initial
             });
         }
     });
+    // Queued: the list is read inside another camera's session start, which must finish first.
+    if (m_dependencies.uniFiProtect) {
+        connect(m_dependencies.uniFiProtect->listedCameras(), &UniFiProtectListedCameras::listed, this,
+                &LivePlaybackViewModel::handleProtectCamerasListed, Qt::QueuedConnection);
+    }
 }
 
 LivePlaybackViewModel::~LivePlaybackViewModel()

@@ -23,6 +23,8 @@
 #include <QList>
 #include <QObject>
 #include <QSizeF>
+#include <QStringList>
+#include <QUuid>
 #include <QString>
 
 #include <chrono>
@@ -63,7 +65,8 @@ public:
         std::shared_ptr<OfflineDefaultsStore> preferencesStore;
         std::function<QList<UniFiProtectSystemRecord>()> uniFiSystems;
         OnvifStreamRegistry* onvifStreams = nullptr;
-        // Protect stream addresses are read again before every reconnect and retry.
+        // Protect stream addresses are read again after a failure, and a console's list read wakes
+    // its cameras' playback.
         UniFiProtectSessionRegistry* uniFiProtect = nullptr;
         std::shared_ptr<nimbra::MonotonicClock> clock;
         Schedule schedule;       // recovery delays
@@ -175,6 +178,9 @@ private:
     void handleEventStreamEnded(std::int64_t generation);
     void handleStartupFailure(const OrlentisError& error, std::int64_t generation);
     void handleAudioOutputEvent(const LiveAudioPlaybackSinkEvent& event);
+    // The camera's console has just listed it: a pending retry runs now, and a camera that failed
+    // because the list lacked it plays again.
+    void handleProtectCamerasListed(const QUuid& systemID, const QStringList& cameraIDs);
     void adoptSession(std::shared_ptr<LiveStreamSession> session, std::int64_t generation, bool& adopted);
 
     void publishRecoverableIssue(LivePlaybackIssueKind kind, const QString& message, const std::optional<QString>& detail);
@@ -234,6 +240,10 @@ private:
     bool m_hasPlayableAudio = false;
     std::int64_t m_playbackGeneration = 0;
     std::int64_t m_recoveryAttempt = 0;
+    // When the current run of recovery attempts began, and how many of them fell in its first
+    // minute (a Protect console's cameras retry quickly in that minute only).
+    std::optional<nimbra::MonotonicClock::TimePoint> m_recoveryBeganAt;
+    std::int64_t m_quickRecoveryAttempts = 0;
     bool m_rereadStreamAddress = false; // the person asked to retry
 };
 

@@ -3,6 +3,7 @@
 
 #include "CameraPlayback/LivePlaybackViewModelInternal.h"
 #include "CameraPlayback/PlaybackBackoff.h"
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "CameraRTSP/RtspServerTrust.h"
 #include "CameraSupport/CertificateChanges.h"
 #include "NimbraCore/UuidText.h"
@@ -18,7 +19,9 @@ using namespace livePlayback;
 namespace {
 
 const QString kAudioStallMessage = QStringLiteral("No audio frames have arrived recently.");
-constexpr std::int64_t kProtectLargestBackoffAttempt = 4;
+// A Protect console's cameras retry every 4 to 6 s in the first minute, then slow down as others do.
+constexpr std::int64_t kProtectLargestQuickAttempt = 3;
+constexpr std::chrono::seconds kProtectQuickRecovery{60};
 
 } // namespace
 
@@ -128,11 +131,29 @@ void LivePlaybackViewModel::scheduleSessionRecovery(LivePlaybackIssueKind kind, 
     PlaybackBackoff::RandomBounded random;
     if (m_dependencies.jitter)
         random = [this](std::int64_t bound) { return std::int64_t(m_dependencies.jitter(std::uint64_t(bound))); };
-    // A Protect console comes back from a restart with its cameras: waits stay short (8 s and
-    // jitter at most) so its cameras play again soon after it serves, each try reading its list.
+    const auto now = m_dependencies.clock->now();
+    if (attempt == 1 || !m_recoveryBeganAt) {
+        m_recoveryBeganAt = now;
+        m_quickRecoveryAttempts = 0;
+    }
+    // A Protect console comes back from a restart with its cameras: in the first minute waits
+    // stay short, so its cameras play again soon after it serves (its list read wakes them all);
+    // a console still failing after that is asked ever less often, as other cameras are.
     const bool console = m_camera.kind == CameraConnectionKind::uniFiProtect;
-    const auto delay = PlaybackBackoff::delay(console ? std::min<std::int64_t>(attempt, kProtectLargestBackoffAttempt) : attempt,
-                                              random);
+    std::int64_t backoffAttempt = attempt;
+    if (console && now - *m_recoveryBeganAt < kProtectQuickRecovery) {
+        m_quickRecoveryAttempts = attempt;
+        backoffAttempt = std::min(attempt, kProtectLargestQuickAttempt);
+    } else if (console) {
+        backoffAttempt = kProtectLargestQuickAttempt + (attempt - m_quickRecoveryAttempts);
+    }
+    const auto delay = PlaybackBackoff::delay(backoffAttempt, random);
+    // The stream is read from the console again before the next try; a read by another camera
+    // of the console from now on serves it too.
+    if (console && m_dependencies.uniFiProtect) {
+        const auto systems = m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
+        m_dependencies.uniFiProtect->expireStreams(m_camera, systems);
+    }
 
     LivePlaybackIssue issue;
     issue.kind = kind;

@@ -102,10 +102,10 @@ void LivePlaybackViewModel::beginSession(const QString& reason)
     context->makeSession = m_dependencies.makeSession;
     context->uniFiSystems = m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
     context->onvifStreams = m_dependencies.onvifStreams;
-    // A console that restarted, or had RTSP switched off and on, serves its streams under new
-    // aliases: the old address only answers 404. Whatever ended the last session, the next one
-    // plays what the console names now.
-    context->rereadProtectStream = m_recoveryAttempt >= 1 || std::exchange(m_rereadStreamAddress, false);
+    // A person's Retry plays what the console names now; a failure already marked the stream
+    // to be read again when it happened (scheduleSessionRecovery), so that a list read since
+    // then, by any camera of the console, serves this attempt too.
+    context->rereadProtectStream = std::exchange(m_rereadStreamAddress, false);
     context->uniFiProtect = m_dependencies.uniFiProtect;
     context->captureSink = m_dependencies.capture->beginStream();
     std::weak_ptr<MainThreadRelay> relay = m_relay;
@@ -315,6 +315,34 @@ void LivePlaybackViewModel::retry()
     setCurrentIssue(std::nullopt);
     teardownSession(QStringLiteral("playback retry"), false);
     start();
+}
+
+void LivePlaybackViewModel::handleProtectCamerasListed(const QUuid& systemID, const QStringList& cameraIDs)
+{
+    if (m_isStopping || m_camera.kind != CameraConnectionKind::uniFiProtect || !m_camera.uniFiProtect
+        || !cameraIDs.contains(m_camera.uniFiProtect->cameraID)) {
+        return;
+    }
+    const auto systems = m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
+    const auto system = UniFiProtectSessionRegistry::system(m_camera, systems);
+    if (!system || system->id != systemID)
+        return;
+    if (m_cancelRecovery) {
+        // The console serves again: waiting out the rest of the backoff would only delay the picture.
+        m_logger.info(QStringLiteral("Playback retrying at once: the console listed the camera camera=")
+                      + nimbra::uuidText(m_camera.id));
+        cancelRecovery();
+        beginSession(QStringLiteral("console listed the camera"));
+        return;
+    }
+    if (m_errorMessage && !m_session && !m_eventTask && UniFiProtectSessionRegistry::isListFailure(*m_errorMessage)) {
+        m_logger.info(QStringLiteral("Playback restarting: the console lists the camera again camera=")
+                      + nimbra::uuidText(m_camera.id));
+        m_recoveryAttempt = 0;
+        setCurrentIssue(std::nullopt);
+        teardownSession(QStringLiteral("camera listed again"), false);
+        start();
+    }
 }
 
 void LivePlaybackViewModel::replaceConnection(const CameraRecord& camera)

@@ -98,6 +98,11 @@ public:
     static constexpr double kStreamLifetime = 21600;
     static constexpr double kUpdateReloadInterval = 30;
     static constexpr std::chrono::seconds kHandshakeTimeout{30};
+    // After no answer, or a server error, the console is left alone this long: shorter than the
+    // shortest wait between playback retries, so the first retry after the console serves again
+    // reaches it.
+    static constexpr double kUnreachableCooldown = 3;
+    static constexpr double kServerErrorCooldown = 3;
 
     struct Options {
         std::shared_ptr<UniFiProtectCameraCache> cache{};
@@ -181,6 +186,12 @@ public:
     QCoro::Task<Result<QUrl>> streamURL(UniFiProtectCameraReference reference, bool useSRTP);
     QCoro::Task<Result<UniFiProtectStreamEndpoint>> streamEndpoint(UniFiProtectCameraReference reference, bool useSRTP);
     QCoro::Task<Result<void>> enableStream(QString cameraID);
+    // The sentences of a camera the list lacks, and of one it lists without an enabled stream.
+    static QString notAdoptedText();
+    static QString noEnabledStreamText();
+    // What playback says once a stream it played has been missing from the list this long.
+    static constexpr double kSwitchedOffStreamPatience = 180;
+    static QString switchedOffStreamText();
     // The console's leaf as last seen, else the pinned one (so a first play from the cache has it).
     std::optional<QByteArray> serverCertificate() const;
 
@@ -227,6 +238,9 @@ Q_SIGNALS:
     void realtimeStateChanged();
     // A realtime configuration change caused a reload.
     void realtimeReloadStarted();
+    // A read of the console's list (or of one camera) succeeded and named these adopted cameras:
+    // playback waiting on this console may try again now.
+    void camerasListed(const QStringList& cameraIDs);
 
 private:
     struct Load;
@@ -302,6 +316,8 @@ private:
     std::optional<nimbra::Date> m_restoredListDate;
     QHash<QString, nimbra::Date> m_streamDates;
     QSet<QString> m_expiredCameraIDs;
+    // Since when the list has lacked a stream that playback asked for, by camera and channel.
+    QHash<QString, nimbra::Date> m_missingStreamSince;
     bool m_isRefreshing = false;
     std::optional<UniFiProtectStreamProgress> m_streamProgress;
     std::optional<QString> m_refreshError;

@@ -146,13 +146,14 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectBootstrap>> UniFiProtectClien
         co_return std::unexpected(UniFiProtectError::cancelled());
     if (m_system.usesAPIKey())
         co_return co_await loadIntegrationCameras(generation, refetchStreams);
-    const bool loginDue = !m_loginDate || m_options.clock->now().secondsSince(*m_loginDate) >= kLoginLifetime;
     const auto signedIn = co_await login(generation);
     if (!signedIn)
         co_return std::unexpected(signedIn.error());
     if (!*alive)
         co_return std::unexpected(UniFiProtectError::cancelled());
-    Request request{.path = kBootstrapPath, .generation = generation, .latchUnauthorized = loginDue,
+    // A 401 on the list means the console dropped the session (it restarted, or signed it out):
+    // sign in again once. Only the console refusing the login itself is final.
+    Request request{.path = kBootstrapPath, .generation = generation, .latchUnauthorized = false,
                     .maximumBytes = kMaximumBootstrapBytes};
     auto answer = co_await send(request);
     if (!*alive)
@@ -164,10 +165,17 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectBootstrap>> UniFiProtectClien
             co_return std::unexpected(signedIn.error());
         if (!*alive)
             co_return std::unexpected(UniFiProtectError::cancelled());
-        request.latchUnauthorized = true;
         answer = co_await send(request);
         if (!*alive)
             co_return std::unexpected(UniFiProtectError::cancelled());
+        if (!answer && answer.error().is(OrlentisError::Case::authenticationTokenExpired)) {
+            // Signed in, yet the list is refused: a console still starting does so; try later.
+            m_loginDate.reset();
+            co_return std::unexpected(UniFiProtectError(OrlentisError::failed(
+                m_system.displayEndpoint()
+                + QStringLiteral(" accepted the sign-in but not yet the camera list: the console may still be starting. "
+                                 "Orlentis keeps trying."))));
+        }
     }
     if (!answer)
         co_return std::unexpected(answer.error());
@@ -180,6 +188,12 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectBootstrap>> UniFiProtectClien
     m_bootstrapDate = m_options.clock->now();
     m_restoredListDate.reset();
     m_expiredCameraIDs.clear();
+    QStringList listed;
+    for (const auto& camera : decoded->cameras) {
+        if (camera.isAdopted != false)
+            listed.append(camera.id);
+    }
+    Q_EMIT camerasListed(listed);
     co_return *decoded;
 }
 
@@ -259,6 +273,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectBootstrap>> UniFiProtectClien
         m_streamProgress = UniFiProtectStreamProgress{++completed, std::int64_t(due.size())};
         publishListState(false);
     }
+    Q_EMIT camerasListed(QStringList(ids.begin(), ids.end()));
     co_return Result<UniFiProtectBootstrap>(m_cachedBootstrap ? *m_cachedBootstrap : assembled);
 }
 

@@ -191,14 +191,10 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
         m_logger.warning(QStringLiteral("Protect request failed method=") + method + QStringLiteral(" path=") + request.path
                          + QStringLiteral(" endpoint=") + m_system.displayEndpoint() + QStringLiteral(" system=") + system
                          + QStringLiteral(": network error ") + QString::number(exchange.networkError));
-        if (request.path == kLoginPath) {
-            const auto error = OrlentisError::authenticationFailed(QStringLiteral(
-                "Protect login could not be confirmed. Automatic login retries are stopped. Wait one minute, then choose Reload."));
-            latchAuthenticationFailure(error);
-            co_return std::unexpected(UniFiProtectError(error));
-        }
+        // A login nobody answered says nothing about the credentials (a console restarting or
+        // switched off): it is retried like any request, never latched.
         const auto error = OrlentisError::failed(reachabilityText(exchange.networkError, exchange.errorText));
-        m_nextRequestDate = m_options.clock->now().addingSeconds(15);
+        m_nextRequestDate = m_options.clock->now().addingSeconds(kUnreachableCooldown);
         m_cooldownError = error;
         co_return std::unexpected(UniFiProtectError(error));
     }
@@ -263,6 +259,16 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
     }
     if (status >= 200 && status <= 299)
         co_return response;
+    if (request.path == kLoginPath && status >= 500) {
+        // A console still starting answers its login with a server error: try again soon.
+        const auto error = OrlentisError::failed(
+            QStringLiteral("%1 could not sign Orlentis in yet (HTTP %2): the console may still be starting. Orlentis keeps trying.")
+                .arg(m_system.displayEndpoint())
+                .arg(status));
+        m_nextRequestDate = m_options.clock->now().addingSeconds(kServerErrorCooldown);
+        m_cooldownError = error;
+        co_return std::unexpected(UniFiProtectError(error));
+    }
     if (request.path == kLoginPath) {
         const auto error = OrlentisError::authenticationFailed(
             QStringLiteral("Protect could not complete login (HTTP %1). Automatic login retries are stopped. Check the local "
@@ -286,7 +292,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
     }
     const auto error = OrlentisError::networkRequestFailed(status, QStringLiteral("Protect could not complete the request."));
     if (status >= 500) {
-        m_nextRequestDate = m_options.clock->now().addingSeconds(30);
+        m_nextRequestDate = m_options.clock->now().addingSeconds(kServerErrorCooldown);
         m_cooldownError = error;
     }
     co_return std::unexpected(UniFiProtectError(error));

@@ -15,17 +15,32 @@ namespace {
 
 OrlentisError notAdopted()
 {
-    return OrlentisError::invalidConfiguration(
-        QStringLiteral("This camera is not adopted by this Protect system. Refresh the camera list."));
+    return OrlentisError::invalidConfiguration(UniFiProtectClient::notAdoptedText());
 }
 
 OrlentisError noEnabledStream()
 {
-    return OrlentisError::invalidConfiguration(QStringLiteral(
-        "No enabled stream is available for this camera. Enable a stream in Protect or in the camera discovery screen."));
+    return OrlentisError::invalidConfiguration(UniFiProtectClient::noEnabledStreamText());
 }
 
 } // namespace
+
+QString UniFiProtectClient::notAdoptedText()
+{
+    return QStringLiteral("This camera is not adopted by this Protect system. Refresh the camera list.");
+}
+
+QString UniFiProtectClient::switchedOffStreamText()
+{
+    return QStringLiteral("Turn on this stream in UniFi Protect, or edit this camera to play another of its streams. "
+                          "Orlentis keeps checking and plays it once it is on.");
+}
+
+QString UniFiProtectClient::noEnabledStreamText()
+{
+    return QStringLiteral(
+        "No enabled stream is available for this camera. Enable a stream in Protect or in the camera discovery screen.");
+}
 
 QCoro::Task<UniFiProtectClient::Result<std::pair<QList<UniFiProtectCameraChannelConfig>, std::optional<QString>>>>
 UniFiProtectClient::fetchStreams(QString cameraID, int generation, UniFiProtectRequestPriority priority)
@@ -99,8 +114,11 @@ UniFiProtectClient::cameraCandidate(UniFiProtectCameraReference reference, bool 
         if (!fetched) {
             if (refresh)
                 co_return std::unexpected(fetched.error());
-            const bool usable = cached && std::any_of(cached->channels.begin(), cached->channels.end(),
-                                                      [](const auto& channel) { return channel.isUsableRTSPStream(); });
+            // Streams that failed since they were read are no fallback: playing them again only
+            // meets the same failure (an alias the console no longer serves answers 404).
+            const bool usable = cached && !m_expiredCameraIDs.contains(cached->id)
+                                && std::any_of(cached->channels.begin(), cached->channels.end(),
+                                               [](const auto& channel) { return channel.isUsableRTSPStream(); });
             if (usable)
                 co_return Found(candidateFor(*cached));
             co_return std::unexpected(fetched.error());
@@ -109,7 +127,9 @@ UniFiProtectClient::cameraCandidate(UniFiProtectCameraReference reference, bool 
             refreshIfNeeded(false);
             co_return Found(candidateFor(**fetched));
         }
-        const auto loaded = co_await bootstrap(refresh);
+        // The console has no camera of that id (any more): only a list read now tells whether
+        // it is gone or listed under another id; the list in memory may still name it.
+        const auto loaded = co_await bootstrap(true);
         if (!loaded)
             co_return std::unexpected(loaded.error());
         const auto camera = UniFiProtectCameraLookup::camera(reference, *loaded);
@@ -171,6 +191,7 @@ QCoro::Task<UniFiProtectClient::Result<std::optional<UniFiProtectCameraConfig>>>
     }
     publishListState(true);
     scheduleCacheSave();
+    Q_EMIT camerasListed({camera->id});
     co_return std::optional(*camera);
 }
 
@@ -221,16 +242,25 @@ QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannel
             + QStringLiteral(". Playback will resume when it reconnects."))));
     }
     const auto channel = UniFiProtectCameraLookup::channel(reference, camera);
+    const QString streamKey = camera.id + u'/' + QString::number(reference.channelID.value_or(-1));
     if (!channel || !channel->isUsableRTSPStream()) {
         // A stream this camera played before and the console does not list now is most often a
         // console still starting (its list comes before its streams): look again at the next try.
+        // Still off minutes later, someone switched it off: the person is told where to turn it on.
         if (reference.hasUsableRTSPReference()) {
             expireStreams(reference);
+            const auto now = m_options.clock->now();
+            const auto since = m_missingStreamSince.constFind(streamKey);
+            if (since == m_missingStreamSince.constEnd())
+                m_missingStreamSince.insert(streamKey, now);
+            else if (now.secondsSince(*since) >= kSwitchedOffStreamPatience)
+                co_return std::unexpected(UniFiProtectError(OrlentisError::streamingConnectionFailed(switchedOffStreamText())));
             co_return std::unexpected(UniFiProtectError(OrlentisError::streamingConnectionFailed(
                 QStringLiteral("UniFi Protect does not offer this stream right now. Playback will resume when it does."))));
         }
         co_return std::unexpected(UniFiProtectError(noEnabledStream()));
     }
+    m_missingStreamSince.remove(streamKey);
     if (channel->streamURL) {
         auto playable = UniFiProtectStreamDocument::playbackURL(*channel->streamURL, useSRTP);
         if (!playable)

@@ -42,6 +42,10 @@ UniFiProtectClient* UniFiProtectSessionRegistry::client(const UniFiProtectSystem
         return existing;
     }
     auto* made = new UniFiProtectClient(system, m_options);
+    QObject::connect(made, &UniFiProtectClient::camerasListed, m_listedCameras.get(),
+                     [listed = m_listedCameras.get(), id = system.id](const QStringList& cameraIDs) {
+                         Q_EMIT listed->listed(id, cameraIDs);
+                     });
     m_clients.insert(system.id, made);
     m_records.insert(system.id, system);
     return made;
@@ -131,6 +135,11 @@ void UniFiProtectSessionRegistry::expireStreams(const CameraRecord& camera, cons
 {
     if (const auto found = system(camera, systems))
         client(*found)->expireStreams(*camera.uniFiProtect);
+}
+
+bool UniFiProtectSessionRegistry::isListFailure(const QString& message)
+{
+    return message.contains(UniFiProtectClient::notAdoptedText()) || message.contains(UniFiProtectClient::noEnabledStreamText());
 }
 
 QCoro::Task<UniFiProtectSessionRegistry::Result<UniFiProtectStreamEndpoint>> UniFiProtectSessionRegistry::streamEndpoint(

@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QObject>
+#include <QStringList>
 #include <QList>
 #include <QSet>
 #include <QUuid>
@@ -21,6 +23,13 @@
 namespace orlentis {
 
 enum class UniFiProtectCameraLookupKind { cached, refresh, reload };
+
+// Tells playback which cameras a console has just listed, whichever client read them.
+class UniFiProtectListedCameras : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void listed(const QUuid& systemID, const QStringList& cameraIDs);
+};
 
 // At most one client per configured console, keyed by the record id; a catalog edit reaches the
 // same client through update(). Resolves camera records to their console for playback and PTZ.
@@ -59,6 +68,11 @@ public:
                                                                                       UniFiProtectSystemRecord system,
                                                                                       UniFiProtectCameraLookupKind lookup);
     void expireStreams(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
+    // Every successful list read of every console, as its client reports it.
+    UniFiProtectListedCameras* listedCameras() const { return m_listedCameras.get(); }
+    // Whether a playback failure means the console's list lacked the camera or its stream: a list
+    // that names the camera again may end it.
+    static bool isListFailure(const QString& message);
     QCoro::Task<Result<UniFiProtectStreamEndpoint>> streamEndpoint(CameraRecord camera, QList<UniFiProtectSystemRecord> systems);
     // Told when a camera record's stream resolves to another alias or address than the record keeps
     // (the console restarted, or RTSP was switched off and on): the record follows the console.
@@ -79,6 +93,7 @@ private:
 
     nimbra::NimbraLogger m_logger{QStringLiteral("UniFiProtectRegistry")};
     UniFiProtectClient::Options m_options;
+    std::unique_ptr<UniFiProtectListedCameras> m_listedCameras = std::make_unique<UniFiProtectListedCameras>();
     QHash<QUuid, UniFiProtectClient*> m_clients;
     QHash<QUuid, UniFiProtectSystemRecord> m_records;
     ReferenceFollower m_referenceFollower;

@@ -2,6 +2,8 @@
 
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraSupport/TypedName.h"
+#include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisPlayback/CameraAudioHistogramOverlay.h"
 #include "OrlentisPlayback/CameraImageZoomModifier.h"
@@ -13,6 +15,7 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -29,6 +32,7 @@ constexpr int kClearanceGap = 4;
 constexpr int kAudioGlyph = 18;
 constexpr int kAudioPadding = 7;
 constexpr int kTriangleGlyph = 22;
+constexpr int kStoppedTextMaximumWidth = 360;
 
 QColor overlayBlack()
 {
@@ -149,6 +153,7 @@ CameraMosaicTile::CameraMosaicTile(CameraPlaybackSessionModel& item, Actions act
     , m_spinner(new Spinner(this))
     , m_issueButton(new PlaybackIssueButton(LivePlaybackIssue{}, this))
     , m_triangle(new WarningTriangle(this))
+    , m_stoppedText(new QLabel(this))
 {
     static const bool accessible = [] {
         QAccessible::installFactory(tileAccessibleFactory);
@@ -159,6 +164,18 @@ CameraMosaicTile::CameraMosaicTile(CameraPlaybackSessionModel& item, Actions act
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::ClickFocus);
     m_issueButton->setObjectName(QStringLiteral("tileIssueButton"));
+    m_triangle->setAccessibleName(QStringLiteral("Camera Error"));
+    // A stopped camera's last picture must not pass for live: the tile says why it stopped.
+    m_stoppedText->setObjectName(QStringLiteral("tileStoppedMessage"));
+    m_stoppedText->setTextFormat(Qt::PlainText);
+    m_stoppedText->setWordWrap(true);
+    m_stoppedText->setAlignment(Qt::AlignCenter);
+    m_stoppedText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_stoppedText->setFont(Appearance::font(TextStyle::callout, font()));
+    QPalette white = m_stoppedText->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    m_stoppedText->setPalette(white);
+    m_stoppedText->hide();
     connect(m_issueButton, &QAbstractButton::clicked, this, [this] {
         if (m_actions.onError)
             m_actions.onError();
@@ -220,6 +237,16 @@ void CameraMosaicTile::rebuildOverlays()
 QWidget* CameraMosaicTile::connectingIndicator() const
 {
     return m_spinner;
+}
+
+bool CameraMosaicTile::showsStopped() const
+{
+    return m_stoppedText->isVisibleTo(this);
+}
+
+QLabel* CameraMosaicTile::stoppedMessage() const
+{
+    return m_stoppedText;
 }
 
 QAbstractButton* CameraMosaicTile::warningButton() const
@@ -298,7 +325,14 @@ void CameraMosaicTile::refresh()
     if (issue)
         m_issueButton->setIssue(*issue);
     m_issueButton->setVisible(issue.has_value());
-    m_triangle->setVisible(!issue && playback.errorMessage().has_value());
+    const bool stopped = !issue && playback.errorMessage().has_value();
+    m_triangle->setVisible(stopped);
+    if (stopped) {
+        m_triangle->setAccessibleDescription(*playback.errorMessage());
+        m_triangle->setToolTip(plainToolTip(*playback.errorMessage()));
+        m_stoppedText->setText(*playback.errorMessage());
+    }
+    m_stoppedText->setVisible(stopped);
     setAccessibleName(TypedName::display(m_item->camera().name));
     setAccessibleDescription(accessibilityHint());
     place();
@@ -350,6 +384,12 @@ void CameraMosaicTile::place()
     const int issueSide = PlaybackIssueButton::kSize;
     m_issueButton->setGeometry(bounds.width() - kInset - issueSide, top, issueSide, issueSide);
     m_triangle->move(bounds.width() - kInset - m_triangle->width(), top);
+    // Centred below the warning; a small tile shows as much of the sentence as fits.
+    const int textWidth = std::min(kStoppedTextMaximumWidth, std::max(0, bounds.width() - 4 * kInset));
+    const int textTop = top + m_triangle->height() + kInset;
+    const int textHeight = std::min(m_stoppedText->heightForWidth(textWidth), std::max(0, bounds.height() - textTop - kInset));
+    m_stoppedText->setGeometry((bounds.width() - textWidth) / 2, std::max(textTop, (bounds.height() - textHeight) / 2), textWidth,
+                               textHeight);
 }
 
 bool CameraMosaicTile::event(QEvent* event)
@@ -369,6 +409,8 @@ void CameraMosaicTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (showsStopped())
+        painter.fillRect(rect(), QColor(0, 0, 0, int(std::lround(0.6 * 255))));
     if (showsAudioIndicator()) {
         const int side = kAudioGlyph + 2 * kAudioPadding;
         const QRectF circle(width() - kInset - side, height() - kInset - side, side, side);

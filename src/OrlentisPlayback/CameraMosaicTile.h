@@ -11,6 +11,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QLabel;
 
 namespace orlentis {
 
@@ -22,7 +23,8 @@ class CameraRecordingBadge;
 class PlaybackIssueButton;
 
 // The chrome of one mosaic tile over the mosaic's video layer: level meter, PTZ pad, recording
-// badge, connecting spinner, warning button, audio indicator and the selection border. A plain
+// badge, connecting spinner, warning button, audio indicator, the selection border, and the dimmed
+// face with its sentence of a camera that stopped for good. A plain
 // transparent child (no opacity effects); its picture is painted by the layer below. It turns a
 // click, a double click and a long press with a drag into its owner's actions. Main thread only.
 class CameraMosaicTile : public QWidget {
@@ -69,6 +71,9 @@ public:
 
     QWidget* connectingIndicator() const;
     QAbstractButton* warningButton() const;
+    // Whether the camera stopped for good: the tile is dimmed and says why, until a retry.
+    bool showsStopped() const;
+    QLabel* stoppedMessage() const;
     bool showsAudioIndicator() const;
     QString audioSymbol() const;
     QString accessibilityHint() const;
@@ -113,6 +118,7 @@ private:
     Spinner* m_spinner;
     PlaybackIssueButton* m_issueButton;
     WarningTriangle* m_triangle;
+    QLabel* m_stoppedText;
 
     QTimer m_singleTap;
     QTimer m_longPress;

@@ -1,5 +1,6 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/OnvifStreamRegistry.h"
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "CameraRTSP/RtspServerTrust.h"
 #include "CameraSupport/CertificateChanges.h"
 
@@ -610,4 +611,115 @@ TEST(LivePlaybackViewModelTests, OnlySessionsFromTheSecondRecoveryOnResolveAnOnv
         ASSERT_TRUE(QCoro::waitFor(registry.stream(camera)).has_value());
         EXPECT_EQ(clients, c.clientsAfterSecondRecovery);
     }
+}
+
+namespace {
+
+const QUuid kConsoleID(QStringLiteral("{3c9e1d2b-5a4f-4e60-8b7c-9d0e1f2a3b4c}"));
+
+// A camera of a console, played with the harness and a registry of its own.
+struct ProtectPlayback {
+    PlaybackHarness harness;
+    UniFiProtectSessionRegistry registry{UniFiProtectClient::Options{}};
+    std::unique_ptr<LivePlaybackViewModel> viewModel;
+
+    ProtectPlayback()
+    {
+        UniFiProtectSystemRecord system;
+        system.id = kConsoleID;
+        system.name = QStringLiteral("Console");
+        system.host = QStringLiteral("127.0.0.1");
+        system.port = 1; // never reached: sessions come from the harness
+        system.apiKey = QStringLiteral("key");
+        auto dependencies = harness.dependencies();
+        dependencies.uniFiProtect = &registry;
+        dependencies.uniFiSystems = [system] { return QList<UniFiProtectSystemRecord>{system}; };
+        CameraRecord camera;
+        camera.id = QUuid::createUuid();
+        camera.name = QStringLiteral("Porch");
+        camera.kind = CameraConnectionKind::uniFiProtect;
+        UniFiProtectCameraReference reference;
+        reference.systemID = kConsoleID;
+        reference.cameraID = QStringLiteral("cam1");
+        camera.uniFiProtect = reference;
+        viewModel = std::make_unique<LivePlaybackViewModel>(camera, 1, dependencies);
+    }
+
+    void listed(const QUuid& systemID, const QStringList& cameraIDs) { Q_EMIT registry.listedCameras()->listed(systemID, cameraIDs); }
+};
+
+} // namespace
+
+// A Protect camera retries every few seconds in its first minute of failing, so that it plays soon
+// after its console serves again; a console still failing after that is asked ever less often.
+TEST(LivePlaybackViewModelTests, ProtectRetriesQuicklyForAMinuteThenSlowDownAsOtherCamerasDo)
+{
+    ProtectPlayback playback;
+    auto& harness = playback.harness;
+    auto& viewModel = *playback.viewModel;
+    harness.startStreaming(viewModel);
+    harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("The console closed the connection.")));
+    std::vector<std::int64_t> delays;
+    std::chrono::nanoseconds elapsed{0};
+    while (elapsed < 150s) {
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel.isRecoveryPending(); }));
+        const auto delay = *harness.schedule.pendingDelay();
+        delays.push_back(std::chrono::duration_cast<std::chrono::seconds>(delay).count());
+        harness.clock->advance(std::chrono::duration_cast<nimbra::MonotonicClock::Duration>(delay));
+        elapsed += delay;
+        harness.startupFailures.push_back(OrlentisError::failed(QStringLiteral("127.0.0.1 refused the connection.")));
+        harness.schedule.fire();
+        ASSERT_TRUE(test::waitUntil([&] { return harness.startupFailures.empty(); }));
+    }
+    // 1, 2, then 4 s until a minute has passed (at 63 s), then 8, 16, 32 and 32 s.
+    const std::vector<std::int64_t> expected{1, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 8, 16, 32, 32};
+    EXPECT_EQ(delays, expected);
+}
+
+// A list read of the console (by another camera's retry, or the library's Refresh) wakes the
+// cameras of that console: a pending retry runs at once, and a camera that stopped because the
+// list lacked it plays again once the list names it. Other consoles and cameras stay as they are.
+TEST(LivePlaybackViewModelTests, AConsoleListingTheCameraRetriesItAtOnceAndRestartsItWhenItWasMissing)
+{
+    ProtectPlayback playback;
+    auto& harness = playback.harness;
+    auto& viewModel = *playback.viewModel;
+    harness.startStreaming(viewModel);
+    harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("The console closed the connection.")));
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel.isRecoveryPending(); }));
+
+    const auto sessions = harness.sessions.size();
+    playback.listed(QUuid::createUuid(), {QStringLiteral("cam1")});
+    playback.listed(kConsoleID, {QStringLiteral("cam2")});
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(viewModel.isRecoveryPending());
+    EXPECT_EQ(harness.sessions.size(), sessions);
+    playback.listed(kConsoleID, {QStringLiteral("cam2"), QStringLiteral("cam1")});
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == sessions + 1; }));
+    EXPECT_FALSE(viewModel.isRecoveryPending());
+
+    // The console removed the camera: playback stops for good, and a list naming it ends that.
+    harness.startupFailures.push_back(OrlentisError::invalidConfiguration(
+        UniFiProtectClient::notAdoptedText()));
+    harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("The console closed the connection.")));
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel.isRecoveryPending(); }));
+    harness.schedule.fire();
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel.errorMessage().has_value(); }));
+    playback.listed(kConsoleID, {QStringLiteral("cam2")});
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(viewModel.errorMessage().has_value());
+    const auto stopped = harness.sessions.size();
+    playback.listed(kConsoleID, {QStringLiteral("cam1")});
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == stopped + 1; }));
+    EXPECT_FALSE(viewModel.errorMessage().has_value());
+    EXPECT_EQ(viewModel.recoveryAttempt(), 0);
+
+    // Other final failures wait for the person: a refused login is not the list's to end.
+    harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("Authentication failed: wrong password")));
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel.errorMessage().has_value(); }));
+    const auto refused = harness.sessions.size();
+    playback.listed(kConsoleID, {QStringLiteral("cam1")});
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(harness.sessions.size(), refused);
+    EXPECT_TRUE(viewModel.errorMessage().has_value());
 }

@@ -1,3 +1,4 @@
+#include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraProtect/UniFiProtectClient.h"
 #include "CameraProtect/UniFiProtectPTZController.h"
 
@@ -174,10 +175,13 @@ TEST_F(UniFiProtectClientTests, StatusTableGivesTextsLatchesAndCooldowns)
         {"429 account zero", false, "GET", "/x", true, {}, status(429, {{"Retry-After", "0"}}), {}, false, 60},
         {"429 account 1e9", false, "GET", "/x", true, {}, status(429, {{"Retry-After", "1e9"}}), {}, false, 600},
         {"429 api key unreadable", true, "GET", "/x", true, {}, status(429, {{"Retry-After", "30s"}}), {}, false, 300},
-        {"503", false, "GET", "/x", true, {}, status(503), "Protect could not complete the request.", false, 30},
+        {"503", false, "GET", "/x", true, {}, status(503), "Protect could not complete the request.", false, 3},
         {"404", false, "GET", "/x", true, {}, status(404), "Protect could not complete the request.", false, {}},
         {"login 500", false, "POST", "/api/auth/login", true, {}, status(500),
-         "Protect could not complete login (HTTP 500). Automatic login retries are stopped. Check the local account, wait "
+         "127.0.0.1:" + port + " could not sign Orlentis in yet (HTTP 500): the console may still be starting. Orlentis keeps trying.",
+         false, 3},
+        {"login 400", false, "POST", "/api/auth/login", true, {}, status(400),
+         "Protect could not complete login (HTTP 400). Automatic login retries are stopped. Check the local account, wait "
          "one minute, then choose Reload.",
          true, 60},
         {"302 other port", false, "GET", "/x", true, {}, status(302, {{"Location", "https://127.0.0.1:7443/"}}),
@@ -214,6 +218,174 @@ TEST_F(UniFiProtectClientTests, StatusTableGivesTextsLatchesAndCooldowns)
         EXPECT_EQ(console.requestCount() - before, 1) << c.name;
     }
     console.override = {};
+}
+
+// A console that goes down while its cameras play, for each way of signing in, with the login
+// fresh or due: only the console refusing the credentials stops the retries; whatever else it
+// does (no answer, a server error while starting, dropping the session), the list loads at the
+// first try one playback retry interval after it serves again.
+TEST_F(UniFiProtectClientTests, OnlyARefusedLoginStopsRetriesWhileTheConsoleIsDown)
+{
+    enum class Down { refusingConnections, answering502, listRefusedThenUnreachable, loginRefused, back };
+    const std::pair<Down, const char*> states[] = {
+        {Down::refusingConnections, "refusing connections"},
+        {Down::answering502, "login answered 502"},
+        {Down::listRefusedThenUnreachable, "401 on the list then unreachable"},
+        {Down::loginRefused, "login refused"},
+        {Down::back, "console back"},
+    };
+    // The shortest wait between a Protect camera's playback retries once it settles.
+    constexpr double kRetryInterval = 4;
+    const QString listPath = QStringLiteral("/proxy/protect/api/bootstrap");
+    const QString keyListPath = QStringLiteral("/proxy/protect/integration/v1/cameras");
+    for (const bool apiKey : {true, false}) {
+        for (const bool loginDue : {false, true}) {
+            for (const auto& [down, stateName] : states) {
+                const std::string name = std::string(apiKey ? "api key, " : "local account, ") + (loginDue ? "login due, " : "login fresh, ")
+                                         + stateName;
+                console.override = {};
+                ASSERT_TRUE(console.server->start()) << name;
+                clock->set(kStart);
+                UniFiProtectClient client(system(apiKey), options());
+                ASSERT_TRUE(await(client.bootstrap(true))) << name;
+                if (loginDue)
+                    clock->advance(UniFiProtectClient::kLoginLifetime + 1);
+
+                switch (down) {
+                case Down::refusingConnections:
+                    console.server->stop();
+                    break;
+                case Down::answering502:
+                    console.override = [](const test::CapturedRequest&) { return std::optional(test::FakeAnswer::json(502, "{}")); };
+                    break;
+                case Down::listRefusedThenUnreachable:
+                    // The console dropped every session and goes down right after saying so.
+                    console.override = [&](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
+                        const QString path = QString::fromUtf8(request.target.split('?').value(0));
+                        if (path != listPath && path != keyListPath)
+                            return std::nullopt;
+                        console.server->stop(false);
+                        return test::FakeAnswer::json(401, "{}");
+                    };
+                    break;
+                case Down::loginRefused:
+                    console.override = [&](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
+                        const QString path = QString::fromUtf8(request.target.split('?').value(0));
+                        if (path == QStringLiteral("/api/auth/login") || path == keyListPath)
+                            return test::FakeAnswer::json(401, "{}");
+                        if (path == listPath)
+                            return test::FakeAnswer::json(401, "{}");
+                        return std::nullopt;
+                    };
+                    break;
+                case Down::back:
+                    break;
+                }
+
+                const auto whileDown = await(client.bootstrap(true));
+                // The console refusing the key, or the credentials, is the one final answer.
+                const bool refused = down == Down::loginRefused || (apiKey && down == Down::listRefusedThenUnreachable);
+                if (down == Down::back) {
+                    EXPECT_TRUE(whileDown) << name << ": " << whileDown.error().sentence().toStdString();
+                    continue;
+                }
+                ASSERT_FALSE(whileDown) << name;
+                const OrlentisError error = whileDown.error().asOrlentisError();
+                EXPECT_EQ(LivePlaybackViewModel::isRecoverableStartupFailure(error), !refused) << name << ": " << error.errorDescription().toStdString();
+                EXPECT_EQ(client.authenticationFailure().has_value(), refused) << name;
+                if (refused)
+                    continue;
+
+                // The console serves again; one retry interval later the list loads.
+                console.override = {};
+                ASSERT_TRUE(console.server->start()) << name;
+                clock->advance(kRetryInterval);
+                const auto served = await(client.bootstrap(true));
+                EXPECT_TRUE(served) << name << ": " << served.error().sentence().toStdString();
+            }
+        }
+    }
+    console.override = {};
+}
+
+// A console that restarts while its cameras play: the stream that failed is not played again
+// from the list read before it (its alias only answers 404 now), whether or not the console can be
+// asked; one retry interval after the console serves again, the new alias resolves.
+TEST_F(UniFiProtectClientTests, AStreamThatFailedIsReadAgainAndNeverPlayedFromTheListBeforeIt)
+{
+    for (const bool apiKey : {true, false}) {
+        SCOPED_TRACE(apiKey ? "API key" : "local account");
+        ASSERT_TRUE(console.server->start());
+        clock->set(kStart);
+        console.streamAlias = QStringLiteral("high-1");
+        UniFiProtectClient client(system(apiKey), options());
+        auto played = reference(QStringLiteral("cam1"));
+        played.channelID = 0;
+        const auto first = await(client.streamEndpoint(played, false));
+        ASSERT_TRUE(first && first->channel) << first.error().sentence().toStdString();
+        played.rtspAlias = first->channel->rtspAlias;
+        played.streamURL = first->channel->streamURL;
+        clock->advance(UniFiProtectClient::kFreshness + 1);
+
+        // The stream fails as the console goes down.
+        console.server->stop();
+        console.streamAlias = QStringLiteral("high-2");
+        client.expireStreams(played);
+        const auto down = await(client.streamEndpoint(played, false));
+        ASSERT_FALSE(down) << "played " << down->url.toString().toStdString() << " from the list read before the failure";
+        EXPECT_TRUE(LivePlaybackViewModel::isRecoverableStartupFailure(down.error().asOrlentisError()))
+            << down.error().sentence().toStdString();
+
+        console.server->start();
+        clock->advance(4);
+        const auto served = await(client.streamEndpoint(played, false));
+        ASSERT_TRUE(served) << served.error().sentence().toStdString();
+        EXPECT_EQ(served->url.path(), QStringLiteral("/high-2"));
+    }
+    console.streamAlias = QStringLiteral("stream");
+}
+
+// A stream the console stops offering is retried, first as a console that is still starting;
+// minutes later the person is told to turn it on. Offered again, the count starts afresh.
+TEST_F(UniFiProtectClientTests, AStreamSwitchedOffForMinutesAsksThePersonToTurnItOn)
+{
+    const QString starting = QStringLiteral("UniFi Protect does not offer this stream right now. Playback will resume when it does.");
+    for (const bool apiKey : {true, false}) {
+        SCOPED_TRACE(apiKey ? "API key" : "local account");
+        console.starting = false;
+        clock->set(kStart);
+        UniFiProtectClient client(system(apiKey), options());
+        auto played = reference(QStringLiteral("cam1"));
+        played.channelID = 0;
+        const auto first = await(client.streamEndpoint(played, false));
+        ASSERT_TRUE(first && first->channel) << first.error().sentence().toStdString();
+        played.rtspAlias = first->channel->rtspAlias;
+        played.streamURL = first->channel->streamURL;
+
+        console.starting = true;
+        const auto textAfter = [&](double seconds) {
+            clock->advance(seconds);
+            client.expireStreams(played);
+            const auto resolved = await(client.streamEndpoint(played, false));
+            EXPECT_FALSE(resolved);
+            if (resolved)
+                return QString();
+            EXPECT_TRUE(LivePlaybackViewModel::isRecoverableStartupFailure(resolved.error().asOrlentisError()));
+            return resolved.error().text();
+        };
+        EXPECT_EQ(textAfter(1), starting);
+        EXPECT_EQ(textAfter(UniFiProtectClient::kSwitchedOffStreamPatience - 10), starting);
+        EXPECT_EQ(textAfter(11), UniFiProtectClient::switchedOffStreamText());
+        EXPECT_TRUE(UniFiProtectClient::switchedOffStreamText().startsWith(QStringLiteral("Turn on this stream in UniFi Protect")));
+
+        console.starting = false;
+        clock->advance(1);
+        client.expireStreams(played);
+        ASSERT_TRUE(await(client.streamEndpoint(played, false)));
+        console.starting = true;
+        EXPECT_EQ(textAfter(UniFiProtectClient::kSwitchedOffStreamPatience - 10), starting);
+    }
+    console.starting = false;
 }
 
 TEST_F(UniFiProtectClientTests, ApiKeyRateLimitRetriesShortWaitsTwice)

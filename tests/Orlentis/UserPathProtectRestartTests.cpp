@@ -6,16 +6,24 @@
 #include "UserPathSupport.h"
 
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "CameraProtect/UniFiProtectCertificatePins.h"
 
 #include "CameraProtect/FakeProtectConsole.h"
+#include "OrlentisPlayback/CameraMosaicTile.h"
 #include "Support/TestCamera.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <optional>
 
 using namespace orlentis;
@@ -89,6 +97,39 @@ CameraPlaybackWindow* openCamera(UserPathApp& app, const RestartCase& camera)
 bool allShowPictures(const QList<CameraPlaybackWindow*>& windows)
 {
     return std::all_of(windows.begin(), windows.end(), [](CameraPlaybackWindow* window) { return showsPicture(window); });
+}
+
+const QUuid kGroupID(QStringLiteral("{c3c3c3c3-0000-4000-8000-000000000001}"));
+
+// The mosaic's tiles, once it shows as many as it has cameras.
+QList<CameraMosaicTile*> mosaicTiles(QMainWindow* mosaic, qsizetype count)
+{
+    QList<CameraMosaicTile*> tiles;
+    waitUntil([&] {
+        tiles = mosaic->findChildren<CameraMosaicTile*>();
+        return tiles.size() == count;
+    }, 20000);
+    return tiles;
+}
+
+// A tile plays when its camera streams and has brought a picture.
+bool allTilesPlay(const QList<CameraMosaicTile*>& tiles)
+{
+    return std::all_of(tiles.begin(), tiles.end(), [](CameraMosaicTile* tile) {
+        const auto& playback = tile->item().playback();
+        return playback.hasReceivedVideoFrame() && playback.status().kind == LiveStreamStatus::Kind::streaming && !tile->showsStopped();
+    });
+}
+
+// The mosaic as the person sees it, beside the main window's screenshots.
+void mosaicScreenshot(QMainWindow* mosaic, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    UserPathApp::settle(300);
+    // From the screen: what the window system shows, chrome over pictures as composed there.
+    mosaic->screen()->grabWindow(mosaic->winId()).save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
 // Whether every saved camera holds the alias its quality has in `boot`.
@@ -190,6 +231,23 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         }
         ASSERT_TRUE(waitUntil([&] { return allShowPictures(windows); }, 40000)) << "the cameras play no picture before the restart";
 
+        // A group of the Low stream of each way of signing in, in its mosaic.
+        CameraGroupRecord group;
+        group.id = kGroupID;
+        group.name = QStringLiteral("Porch Group");
+        group.setCameraIDs({restartCases()[1].id, restartCases()[3].id});
+        {
+            auto written = shell.groupCatalog().upsert(group);
+            ASSERT_TRUE(waitUntil([&] { return written.isFinished(); }, 10000));
+            ASSERT_TRUE(written.result()) << written.result().error().message().toStdString();
+        }
+        QMainWindow* mosaic = app.scenes().openPlayback(OrlentisScenes::PlaybackKind::group, kGroupID);
+        ASSERT_TRUE(mosaic) << "the group opened no window";
+        mosaic->resize(800, 300);
+        const auto tiles = mosaicTiles(mosaic, 2);
+        ASSERT_EQ(tiles.size(), 2);
+        ASSERT_TRUE(waitUntil([&] { return allTilesPlay(tiles); }, 40000)) << "the mosaic plays no picture before the restart";
+
         // The console restarts: its RTSPS service goes, then it answers again while still starting
         // (cameras listed, no stream enabled), then it serves every stream under a new alias.
         const auto listReads = [&] { return console.requests("GET", "/proxy/protect/api/bootstrap").size(); };
@@ -201,6 +259,8 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         ASSERT_TRUE(waitUntil([&] {
             return std::none_of(windows.begin(), windows.end(), [](CameraPlaybackWindow* window) { return showsPicture(window); });
         }, 30000)) << "the pictures went on without the console's streams";
+        ASSERT_TRUE(waitUntil([&] { return std::none_of(tiles.begin(), tiles.end(), [](CameraMosaicTile* tile) { return allTilesPlay({tile}); }); }, 30000))
+            << "the mosaic went on without the console's streams";
         // Both ways of signing in read the console's list again while it starts, and go on trying.
         const auto listsBefore = listReads();
         const auto streamsBefore = streamReads();
@@ -212,9 +272,22 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         console.starting = false;
 
         // Within the time a person waits for a console that serves again: every camera plays its
-        // quality under the new alias, and the saved cameras keep the new aliases.
-        EXPECT_TRUE(waitUntil([&] { return allShowPictures(windows); }, 30000))
-            << "a camera did not play again after its console served the new aliases";
+        // quality under the new alias, and the saved cameras keep the new aliases. The seconds it
+        // took are printed for the record; the deadline only catches a camera that never returns.
+        QElapsedTimer serving;
+        serving.start();
+        std::optional<qint64> windowsBack;
+        std::optional<qint64> mosaicBack;
+        EXPECT_TRUE(waitUntil([&] {
+            if (!windowsBack && allShowPictures(windows))
+                windowsBack = serving.elapsed();
+            if (!mosaicBack && allTilesPlay(tiles))
+                mosaicBack = serving.elapsed();
+            return windowsBack && mosaicBack;
+        }, 30000)) << "a camera did not play again after its console served the new aliases";
+        std::cout << "[ protect restart ] pictures after the console served again: windows "
+                  << (windowsBack ? QString::number(*windowsBack / 1000.0, 'f', 1).toStdString() : "never") << " s, mosaic "
+                  << (mosaicBack ? QString::number(*mosaicBack / 1000.0, 'f', 1).toStdString() : "never") << " s" << std::endl;
         for (int index = 0; index < windows.size(); ++index) {
             EXPECT_TRUE(showsPicture(windows[index])) << restartCases()[index].name.toStdString() << " shows no picture";
             EXPECT_FALSE(windows[index]->playbackView()->session().errorMessage().has_value())
@@ -223,6 +296,35 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         EXPECT_TRUE(waitUntil([&] { return savedCamerasFollow(shell, QStringLiteral("-2")); }, 10000))
             << "the saved cameras kept the aliases of the console's first boot";
         app.screenshot(QStringLiteral("protect-console-restarted"));
+        mosaicScreenshot(mosaic, QStringLiteral("protect-console-restarted-mosaic"));
+
+        // The console removes the camera: the tiles stop for good and say why, dimmed, with a
+        // named warning. Listed again, it plays again once the lists are read (the library's
+        // Refresh, pressed until a list read is due).
+        console.cameras.removeFirst();
+        rtsps.reset();
+        ASSERT_TRUE(waitUntil([&] { return std::all_of(tiles.begin(), tiles.end(), [](CameraMosaicTile* tile) { return tile->showsStopped(); }); }, 40000))
+            << "the mosaic's tiles of a removed camera did not stop";
+        for (CameraMosaicTile* tile : tiles) {
+            EXPECT_TRUE(tile->stoppedMessage()->text().contains(QStringLiteral("not adopted by this Protect system")))
+                << tile->stoppedMessage()->text().toStdString();
+            ASSERT_TRUE(tile->warningButton());
+            EXPECT_EQ(tile->warningButton()->accessibleName(), QStringLiteral("Camera Error"));
+        }
+        mosaicScreenshot(mosaic, QStringLiteral("protect-camera-removed-mosaic"));
+        console.cameras.prepend(FakeProtectConsole::cameraDocument(QStringLiteral("cam1"), QStringLiteral("Porch")));
+        rtsps = rtspsService(QStringLiteral("-2"), rtspsPort);
+        ASSERT_EQ(rtsps->port(), rtspsPort);
+        QElapsedTimer refreshing;
+        refreshing.start();
+        EXPECT_TRUE(waitUntil([&] {
+            if (refreshing.elapsed() > 5000) {
+                app.click(QStringLiteral("libraryRefresh"), &app.window());
+                refreshing.restart();
+            }
+            return allTilesPlay(tiles);
+        }, 60000)) << "the tiles of a camera listed again stayed stopped";
+        mosaicScreenshot(mosaic, QStringLiteral("protect-camera-listed-again-mosaic"));
         ASSERT_TRUE(app.quit());
     }
 

@@ -42,6 +42,7 @@ FakeServiceServer::FakeServiceServer(std::optional<QSslConfiguration> tls) : m_t
         m_server = new QTcpServer(this);
     }
     m_server->listen(QHostAddress::LocalHost, 0);
+    m_port = m_server->serverPort();
     QObject::connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = m_server->nextPendingConnection())
             accept(socket);
@@ -56,7 +57,24 @@ void FakeServiceServer::setTlsConfiguration(const QSslConfiguration& configurati
         server->setSslConfiguration(configuration);
 }
 
-quint16 FakeServiceServer::port() const { return m_server->serverPort(); }
+quint16 FakeServiceServer::port() const { return m_port; }
+
+void FakeServiceServer::stop(bool cutOpenConnections)
+{
+    m_server->close();
+    if (!cutOpenConnections)
+        return;
+    // Each socket goes once it reports the disconnect.
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+        socket->abort();
+}
+
+bool FakeServiceServer::start()
+{
+    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, m_port);
+}
+
+bool FakeServiceServer::isListening() const { return m_server->isListening(); }
 
 QUrl FakeServiceServer::baseURL() const
 {

@@ -62,6 +62,13 @@ public:
 
     const QList<CapturedRequest>& requests() const { return m_requests; }
 
+    // A service that went down: new connections are refused and open ones are cut (or, when
+    // asked, left to finish their answer), until start() listens again on the same port (false
+    // when the port was taken meanwhile).
+    void stop(bool cutOpenConnections = true);
+    bool start();
+    bool isListening() const;
+
     // Certificate for connections accepted from now on (a console that swapped its certificate).
     void setTlsConfiguration(const QSslConfiguration& configuration);
     // Takes over connections whose request asks for an upgrade ("Upgrade: websocket"), with the
@@ -76,6 +83,7 @@ private:
     void answer(QTcpSocket* socket, const CapturedRequest& request);
 
     QTcpServer* m_server = nullptr;
+    quint16 m_port = 0;
     bool m_tls = false;
     std::deque<FakeAnswer> m_answers;
     FakeAnswer m_fallback;
