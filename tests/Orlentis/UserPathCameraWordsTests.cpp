@@ -72,6 +72,16 @@ QString shownError(CameraPlaybackWindow* window)
     return label ? label->text() : QString();
 }
 
+// The playback window as a person sees it, under ORLENTIS_SCREENSHOT_DIR when that is set.
+void saveWindowShot(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR");
+    if (folder.isEmpty() || !window)
+        return;
+    UserPathApp::settle(300);
+    window->window()->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
 } // namespace
 
 TEST(UserPath, CamerasThatCannotPlaySayWhatIsWrongInTheirWindows)
@@ -110,7 +120,7 @@ TEST(UserPath, CamerasThatCannotPlaySayWhatIsWrongInTheirWindows)
     EXPECT_FALSE(basicWindow->playbackView()->session().currentIssue().has_value());
     for (const QString& call : device.calls())
         EXPECT_FALSE(call.contains(QStringLiteral("auth=Basic"))) << call.toStdString();
-    shell.screenshot(QStringLiteral("onvif-basic-over-http"));
+    saveWindowShot(basicWindow, QStringLiteral("onvif-basic-over-http"));
 
     // A 503 while the device starts: said to be busy, and asked again.
     CameraPlaybackWindow* busyWindow = playFromCard(shell, busy);
@@ -124,7 +134,7 @@ TEST(UserPath, CamerasThatCannotPlaySayWhatIsWrongInTheirWindows)
     const auto firstCalls = busyCalls();
     EXPECT_TRUE(waitUntil([&] { return busyCalls() > firstCalls; }, kWordsDeadline)) << "the busy camera was not asked again";
     EXPECT_FALSE(busyWindow->playbackView()->session().errorMessage().has_value());
-    shell.screenshot(QStringLiteral("onvif-busy"));
+    saveWindowShot(busyWindow, QStringLiteral("onvif-busy"));
 
     // A path the camera does not serve: said in words, and tried again at the slow end of the backoff.
     CameraPlaybackWindow* pathWindow = playFromCard(shell, wrongPath);
@@ -138,7 +148,7 @@ TEST(UserPath, CamerasThatCannotPlaySayWhatIsWrongInTheirWindows)
     ASSERT_TRUE(pathIssue.has_value());
     EXPECT_GE(pathIssue->recoveryAttempt, 5) << "a missing path is retried at the usual quick pace";
     EXPECT_EQ(pathIssue->detail, QStringLiteral("Network request failed (404): Not Found"));
-    shell.screenshot(QStringLiteral("rtsp-missing-path"));
+    saveWindowShot(pathWindow, QStringLiteral("rtsp-missing-path"));
 
     // A host name no resolver knows: said not to be found, never that a camera is not answering.
     CameraPlaybackWindow* hostWindow = playFromCard(shell, unknownHost);
@@ -147,5 +157,5 @@ TEST(UserPath, CamerasThatCannotPlaySayWhatIsWrongInTheirWindows)
                                             "use its IP address. Orlentis keeps trying.");
     EXPECT_TRUE(waitUntil([&] { return connectingMessage(hostWindow) == notFound; }, kWordsDeadline))
         << connectingMessage(hostWindow).toStdString() << " / " << shownError(hostWindow).toStdString();
-    shell.screenshot(QStringLiteral("rtsp-unknown-host"));
+    saveWindowShot(hostWindow, QStringLiteral("rtsp-unknown-host"));
 }

@@ -95,7 +95,13 @@ TEST(UserPath, AddingAStoredProtectConsoleAgainSaysWhichSystemToEditAndKeepsIt)
         error = qobject_cast<CameraSetupLabel*>(UserPathApp::find(QStringLiteral("unifi.systemEditor.error")));
         return error && error->text() == sentence;
     }, kSystemEditorDeadline)) << (error ? error->text().toStdString() : std::string("no error shown"));
-    app.screenshot(QStringLiteral("protect-console-added-twice"));
+    // Where the person looks after pressing Save: in view, not below the sheet's fold.
+    EXPECT_TRUE(waitUntil([&] { return error && !error->visibleRegion().isEmpty(); }, kSystemEditorDeadline))
+        << "the sentence is out of view";
+    if (const QString folder = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR"); !folder.isEmpty() && error) {
+        UserPathApp::settle(300);
+        error->window()->grab().save(folder + QStringLiteral("/protect-console-added-twice.png"));
+    }
     // The sheet stays open, and the stored system is the first one, key and all.
     EXPECT_TRUE(UserPathApp::find(QStringLiteral("unifi.systemEditor")));
     ASSERT_EQ(systems.systems().size(), 1);
