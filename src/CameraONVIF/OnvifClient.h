@@ -123,6 +123,8 @@ public:
     QCoro::Task<Result<void>> ptzRemovePreset(OnvifPTZService service, QString presetToken);
     QCoro::Task<Result<void>> ptzGoHome(OnvifPTZService service);
 
+    // What a person reads of a device that gave no answer within `wait`: "did not answer within a minute".
+    static QString unansweredSentence(const QString& host, std::chrono::milliseconds wait);
     // The last non-empty "/" segment of an action URI.
     static QString soapActionName(const QString& action);
     // Reason/Text, else faultstring, else the Fault's own trimmed text ("SOAP fault" when none).
@@ -157,6 +159,8 @@ private:
         bool certificateRefused = false;
         // A 401 to the answer of the device's own challenge: it refused the credentials sent.
         bool challengeRefused = false;
+        // Nothing answered: no HTTP response in time, or no connection.
+        bool unanswered = false;
     };
     struct Transfer {
         Exchange exchange;

@@ -2,11 +2,13 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
 
 #include "CameraPlayback/LivePlaybackViewModelInternal.h"
+#include "CameraRTSP/RtspFailureWords.h"
 #include "CameraSupport/AppLog.h"
 #include "LiveStreaming/AV1SequenceHeader.h"
 #include "LiveStreaming/H264SequenceParameterSet.h"
 #include "NimbraCore/UuidText.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orlentis {
@@ -14,6 +16,9 @@ namespace orlentis {
 using namespace livePlayback;
 
 namespace {
+
+// The backoff attempt a missing stream path is retried at first: 16 s and more between tries.
+constexpr std::int64_t kMissingStreamAttempt = 5;
 
 const QString kPipelineDetail =
     QStringLiteral("The playback pipeline is recovering and will continue when usable media arrives.");
@@ -97,6 +102,10 @@ void LivePlaybackViewModel::handleStatusEvent(const LiveStreamStatus& status, st
         if (isFatalStreamFailure(status.message) || (status.detail && isFatalStreamFailure(*status.detail))) {
             presentFatalError(status.message, status.detail);
         } else {
+            // A path the camera does not serve rarely appears by itself: it is tried again at the
+            // slow end of the backoff. A Protect console's 404 is an alias it renamed, read anew at once.
+            if (m_camera.kind != CameraConnectionKind::uniFiProtect && RtspFailureWords::isMissingStream(status.message))
+                m_recoveryAttempt = std::max(m_recoveryAttempt, kMissingStreamAttempt - 1);
             scheduleSessionRecovery(connectionIssueKind(), retriedMessage(status.message, status.detail),
                                     status.detail.value_or(QStringLiteral("The streaming session reported a recoverable failure.")));
         }

@@ -220,6 +220,8 @@ private:
     // The last failure in a person's words (a refused login, a camera that does not answer); the
     // protocol text becomes its detail. Noted by the const check of a response too.
     mutable std::optional<QString> m_failureWords;
+    // The camera as those words name it: "host:port".
+    QString m_cameraAddress;
     std::int64_t m_cSeq = 0;
     RtspAuth m_authentication;
     std::optional<QString> m_digestURIOverride;

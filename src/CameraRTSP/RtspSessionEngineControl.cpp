@@ -1,6 +1,7 @@
 // RtspSessionEngine: the control connection, its receive loop, the request/response cycle and keep-alive.
 #include "CameraRTSP/RtspSessionEngine.h"
 
+#include "CameraRTSP/RtspFailureWords.h"
 #include "CameraRTSP/RtspKeepAlivePolicy.h"
 #include "CameraRTSP/RtspServerTrust.h"
 #include "CameraRTSP/RtspSessionEngineInternal.h"
@@ -115,8 +116,8 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
     timeout.setSingleShot(true);
     // A camera switched off or unplugged refuses or never answers the connection: said in words,
     // with Qt's text as the details.
-    const QString notAnswering = QStringLiteral("The camera at %1 is not answering.")
-                                     .arg((host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port));
+    m_cameraAddress = RtspFailureWords::address(host, port);
+    const QString notAnswering = RtspFailureWords::notAnswering(m_cameraAddress);
     connect(&timeout, &QTimer::timeout, raw, [this, ready, notAnswering] {
         if (ready.resolve(OrlentisError::streamingTimeout()))
             m_failureWords = notAnswering;
@@ -145,14 +146,17 @@ QCoro::Task<RtspSessionEngine::Result<void>> RtspSessionEngine::connectControl()
     }
     else
         connect(raw, &QAbstractSocket::connected, raw, [ready] { ready.resolve(std::nullopt); });
-    connect(raw, &QAbstractSocket::errorOccurred, this, [this, raw, ready, notAnswering](QAbstractSocket::SocketError error) {
+    connect(raw, &QAbstractSocket::errorOccurred, this,
+            [this, raw, ready, notAnswering, host](QAbstractSocket::SocketError error) {
         if (raw != m_connection.get())
             return;
-        const bool silent = error == QAbstractSocket::ConnectionRefusedError || error == QAbstractSocket::HostNotFoundError
-                            || error == QAbstractSocket::NetworkError || error == QAbstractSocket::SocketTimeoutError;
+        const bool silent = error == QAbstractSocket::ConnectionRefusedError || error == QAbstractSocket::NetworkError
+                            || error == QAbstractSocket::SocketTimeoutError;
         const bool first = ready.resolve(connectionFailed(raw->errorString()));
         if (first && silent)
             m_failureWords = notAnswering;
+        else if (first && error == QAbstractSocket::HostNotFoundError)
+            m_failureWords = RtspFailureWords::nameNotFound(host);
         if (!first && m_connectionIsReady) {
             m_log.error(QStringLiteral("RTSP receive failed url=%1: %2").arg(redactedURL(), raw->errorString()));
             onConnectionLost(error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("Connection closed")
@@ -444,6 +448,8 @@ RtspSessionEngine::Result<RtspResponse> RtspSessionEngine::validated(const RtspR
     }
     m_log.error(QStringLiteral("RTSP %1 failed status=%2 reason=%3 resource=%4")
                     .arg(method, QString::number(response.statusCode), response.reason, resource));
+    if (response.statusCode == 404 && request.method == RtspMethod::describe)
+        m_failureWords = RtspFailureWords::missingStream(m_cameraAddress);
     return std::unexpected(OrlentisError::networkRequestFailed(response.statusCode, response.reason));
 }
 

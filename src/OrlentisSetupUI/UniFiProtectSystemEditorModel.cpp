@@ -252,7 +252,29 @@ void UniFiProtectSystemEditorModel::save()
     const auto record = UniFiProtectSystemRecord::make(
         id, m_name, endpoint->host, endpoint->port, m_username, m_password,
         m_useAPIKey ? std::optional<QString>(m_apiKey) : std::nullopt, identity, m_system ? m_system->createdAt : now, now);
+    if (const auto other = otherSystemForConsole(record)) {
+        m_saveError = QStringLiteral("\u201C%1\u201D already connects to this console. Cancel, then choose Edit beside "
+                                     "\u201C%1\u201D to change its name or how it signs in.")
+                          .arg(other->name);
+        Q_EMIT changed();
+        return;
+    }
     runSave(record);
+}
+
+std::optional<UniFiProtectSystemRecord>
+UniFiProtectSystemEditorModel::otherSystemForConsole(const UniFiProtectSystemRecord& record) const
+{
+    if (!m_catalog)
+        return std::nullopt;
+    // The catalog merges a record into the first stored system it matches (same address or same
+    // console identity): saving would overwrite that system, its sign-in and the cameras that
+    // belong to it, so only the system being edited may match.
+    for (const UniFiProtectSystemRecord& stored : m_catalog->systems()) {
+        if (stored.id != record.id && stored.matches(record))
+            return stored;
+    }
+    return std::nullopt;
 }
 
 void UniFiProtectSystemEditorModel::runSave(const UniFiProtectSystemRecord& record)

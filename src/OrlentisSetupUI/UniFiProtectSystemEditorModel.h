@@ -70,8 +70,12 @@ public:
     // The host and port to store, or none while they are not valid.
     std::optional<Endpoint> validatedEndpoint() const;
     bool canSave() const;
-    // Writes the record; on success `onSave` and `dismissRequested`, else `saveError`.
+    // Writes the record; on success `onSave` and `dismissRequested`, else `saveError`. A record
+    // for a console another stored system already connects to is not written: `saveError` names
+    // that system and points to editing it.
     void save();
+    // The stored system other than the one being edited that the record would overwrite, if any.
+    std::optional<UniFiProtectSystemRecord> otherSystemForConsole(const UniFiProtectSystemRecord& record) const;
 
     // The port as typed: an optional sign and decimal digits in 1...65535, blanks around allowed.
     static std::optional<std::int64_t> parsePort(const QString& text);

@@ -55,7 +55,7 @@ UniFiProtectSystemEditorView::UniFiProtectSystemEditorView(UniFiProtectSystemCat
     connect(m_save, &QPushButton::clicked, m_model, &UniFiProtectSystemEditorModel::save);
     layout->addWidget(toolbar);
 
-    auto* page = new CameraSetupPage(QStringLiteral("Connect your Protect system."),
+    auto* page = m_page = new CameraSetupPage(QStringLiteral("Connect your Protect system."),
                                      QStringLiteral("Use the local address and credentials for your UniFi Protect system."),
                                      QStringLiteral("shield.lefthalf.filled"), this);
     layout->addWidget(page, 1);
@@ -196,6 +196,17 @@ void UniFiProtectSystemEditorView::refresh()
     const auto error = m_model->nameProblem() ? m_model->nameProblem() : m_model->saveError();
     m_error->setVisible(error.has_value());
     m_error->setText(error.value_or(QString()));
+    // The sentence sits below the credentials, often out of view of the Save just pressed: a new
+    // one is brought into view once the layout has placed it.
+    if (m_model->saveError() != m_shownSaveError) {
+        m_shownSaveError = m_model->saveError();
+        if (m_shownSaveError) {
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_error->isVisible())
+                    m_page->ensureWidgetVisible(m_error);
+            }, Qt::QueuedConnection);
+        }
+    }
 }
 
 CameraSetupSheet* UniFiProtectSystemEditorView::present(QWidget* parent, UniFiProtectSystemCatalog* catalog,

@@ -14,6 +14,7 @@ class QLineEdit;
 namespace orlentis {
 
 class CameraSetupLabel;
+class CameraSetupPage;
 class CameraSetupSection;
 class CameraSetupSheet;
 class UniFiProtectSystemCatalog;
@@ -65,6 +66,9 @@ private:
     QButtonGroup* m_signIn = nullptr;
     CameraSetupSection* m_authentication = nullptr;
     CameraSetupLabel* m_error = nullptr;
+    CameraSetupPage* m_page = nullptr;
+    // The save error last shown: a new one is scrolled into view.
+    std::optional<QString> m_shownSaveError;
 };
 
 } // namespace orlentis

@@ -300,10 +300,18 @@ TEST(OnvifClientTests, HttpAuthenticationIsDigestOnPlainHttpAndBasicOnlyOverTLS)
     EXPECT_EQ(refused.error().errorCase(), OrlentisError::Case::authenticationFailed);
     EXPECT_EQ(device.calls().size(), 2);
 
+    // Basic over plain HTTP is never answered: nothing was refused, and the sentence says how to
+    // reach the camera with its password protected.
     device.clearCalls();
-    const auto plainBasic = postClockRequest(*client, device.url(QStringLiteral("/basic/onvif/device_service")));
+    const QUrl plain = device.url(QStringLiteral("/basic/onvif/device_service"));
+    const auto plainBasic = postClockRequest(*client, plain);
     ASSERT_FALSE(plainBasic);
-    EXPECT_EQ(plainBasic.error().errorCase(), OrlentisError::Case::authenticationFailed);
+    EXPECT_EQ(plainBasic.error().errorCase(), OrlentisError::Case::invalidConfiguration);
+    EXPECT_EQ(plainBasic.error().errorDescription(),
+              QStringLiteral("Invalid configuration: The camera at 127.0.0.1:%1 asks for its password unprotected (Basic "
+                             "login over plain HTTP), which Orlentis never sends. Use the camera's HTTPS address, or turn on "
+                             "Digest login in the camera's settings.")
+                  .arg(plain.port()));
     EXPECT_EQ(device.calls().size(), 1);
 
     device.clearCalls();
@@ -311,6 +319,54 @@ TEST(OnvifClientTests, HttpAuthenticationIsDigestOnPlainHttpAndBasicOnlyOverTLS)
     calls = device.calls();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_TRUE(calls[1].contains(QStringLiteral("auth=Basic")));
+}
+
+// A device that gives no answer at all is given up after one wait, not one per request of the
+// clock check, and the sentence says that wait as a person would.
+TEST(OnvifClientTests, ADeviceThatNeverAnswersIsGivenUpAfterOneWaitSaidInWords)
+{
+    test::FakeOnvifDevice device({QStringLiteral("--hang"), QStringLiteral("GetSystemDateAndTime"), QStringLiteral("--hang"),
+                                  QStringLiteral("GetCapabilities"), QStringLiteral("--hang"), QStringLiteral("GetProfiles")});
+    ASSERT_TRUE(device.isReady());
+    OnvifClient::Options options;
+    options.idleTimeout = std::chrono::milliseconds(1500);
+    auto client = clientFor(device.url(), QStringLiteral("secret"), options);
+    const auto inspection = QCoro::waitFor(client->inspect());
+    ASSERT_FALSE(inspection);
+    EXPECT_EQ(inspection.error().errorDescription(),
+              QStringLiteral("The camera at 127.0.0.1:%1 did not answer within 1.5 seconds.").arg(device.url().port()));
+    EXPECT_EQ(device.count(QStringLiteral("GetSystemDateAndTime")), 1);
+    EXPECT_EQ(device.count(QStringLiteral("GetCapabilities")), 0) << "the silent device was asked again";
+
+    struct Wait {
+        std::chrono::milliseconds wait;
+        const char* said;
+    };
+    const Wait waits[] = {{std::chrono::milliseconds(60000), "a minute"},
+                          {std::chrono::milliseconds(120000), "2 minutes"},
+                          {std::chrono::milliseconds(1000), "a second"},
+                          {std::chrono::milliseconds(4000), "4 seconds"},
+                          {std::chrono::milliseconds(250), "0.25 seconds"}};
+    for (const Wait& w : waits) {
+        EXPECT_EQ(OnvifClient::unansweredSentence(QStringLiteral("cam.lan"), w.wait),
+                  QStringLiteral("The camera at cam.lan did not answer within %1.").arg(QLatin1String(w.said)));
+    }
+    EXPECT_EQ(OnvifClient::Options().idleTimeout, std::chrono::minutes(1));
+}
+
+// A device that is starting up answers 503 with its web server's page: it is said to be busy, which
+// playback retries, never that the address is no ONVIF camera's.
+TEST(OnvifClientTests, ABusyDeviceIsSaidToBeBusy)
+{
+    test::FakeOnvifDevice device;
+    ASSERT_TRUE(device.isReady());
+    auto client = clientFor(device.url(QStringLiteral("/busy503/onvif/device_service")));
+    const auto inspection = QCoro::waitFor(client->inspect());
+    ASSERT_FALSE(inspection);
+    EXPECT_EQ(inspection.error().errorCase(), OrlentisError::Case::failed);
+    EXPECT_EQ(inspection.error().errorDescription(),
+              QStringLiteral("The camera at 127.0.0.1:%1 is busy or still starting up: it answered 503 Service Unavailable.")
+                  .arg(device.url().port()));
 }
 
 TEST(OnvifClientTests, ACertificateOtherThanThePinnedOneIsRefusedBeforeAnythingIsSent)

@@ -220,6 +220,53 @@ TEST(LivePlaybackViewModelTests, WordedFailuresKeepTheirProtocolTextAsTheDetail)
     }
 }
 
+// A stream path the camera does not serve is retried at the slow end of the backoff from the first
+// failure on; a camera that does not answer keeps the usual pace, and so does a Protect console's
+// 404 (an alias it renamed, read again at once).
+TEST(LivePlaybackViewModelTests, AMissingStreamPathIsRetriedSlowly)
+{
+    const QString missing = QStringLiteral(
+        "The camera at 192.168.1.20:554 has no stream at this address. Check the stream path in the camera's settings.");
+    const QString missingDetail = QStringLiteral("Network request failed (404): Not Found");
+    struct Case {
+        const char* what;
+        CameraConnectionKind kind;
+        QString message;
+        std::chrono::seconds first;
+        std::chrono::seconds second;
+    };
+    const Case cases[] = {
+        {"missing path", CameraConnectionKind::rtsp, missing, 16s, 32s},
+        {"missing path of an ONVIF camera", CameraConnectionKind::onvif, missing, 16s, 32s},
+        {"not answering", CameraConnectionKind::rtsp, QStringLiteral("The camera at 192.168.1.20:554 is not answering."), 1s, 2s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlaybackHarness harness;
+        auto viewModel = harness.makeViewModel(c.kind);
+        viewModel->start();
+        for (const auto expected : {c.first, c.second}) {
+            ASSERT_TRUE(test::waitUntil([&] { return !harness.sessions.empty() && harness.sessions.back()->starts > 0; }));
+            harness.sessions.back()->yield(LiveStreamStatus::failed(c.message, missingDetail));
+            ASSERT_TRUE(test::waitUntil([&] { return viewModel->isRecoveryPending(); }));
+            EXPECT_EQ(harness.schedule.pendingDelay(), std::chrono::nanoseconds(expected));
+            ASSERT_TRUE(viewModel->currentIssue().has_value());
+            EXPECT_EQ(viewModel->currentIssue()->message, c.message + QStringLiteral(" Orlentis keeps trying."));
+            EXPECT_EQ(viewModel->currentIssue()->detail, missingDetail);
+            const auto made = harness.sessions.size();
+            harness.schedule.fire();
+            ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == made + 1; }));
+        }
+    }
+
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel(CameraConnectionKind::uniFiProtect);
+    auto session = harness.startStreaming(*viewModel);
+    session->yield(LiveStreamStatus::failed(missing, missingDetail));
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->isRecoveryPending(); }));
+    EXPECT_LT(*harness.schedule.pendingDelay(), std::chrono::nanoseconds(16s)) << "a renamed Protect alias waits long";
+}
+
 TEST(LivePlaybackViewModelTests, LateEventsOfAnEndedGenerationChangeNothing)
 {
     PlaybackHarness harness;

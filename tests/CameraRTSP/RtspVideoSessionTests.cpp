@@ -273,8 +273,11 @@ TEST(RtspVideoSession, FailuresEndWithTheirSentence)
         {"454 on keep-alive",
          {QStringLiteral("--session-timeout"), QStringLiteral("2"), QStringLiteral("--fail-keepalive-after"), QStringLiteral("0")},
          QStringLiteral("secret"), QStringLiteral("The camera ended the RTSP session."), std::nullopt},
+        // The camera answers, but not for this path: it is said in words, with the status as detail.
         {"unknown path", {QStringLiteral("--path"), QStringLiteral("/other")}, QStringLiteral("secret"),
-         QStringLiteral("Network request failed (404): Not Found"), std::nullopt},
+         QStringLiteral("The camera at 127.0.0.1:%1 has no stream at this address. Check the stream path in the camera's "
+                        "settings."),
+         QStringLiteral("Network request failed (404): Not Found")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,7 +292,7 @@ TEST(RtspVideoSession, FailuresEndWithTheirSentence)
         const auto failed = std::find_if(run.statuses.begin(), run.statuses.end(),
                                          [](const auto& s) { return s.kind == LiveStreamStatus::Kind::failed; });
         ASSERT_NE(failed, run.statuses.end());
-        EXPECT_EQ(failed->message, c.message);
+        EXPECT_EQ(failed->message, c.message.contains(QStringLiteral("%1")) ? c.message.arg(camera.port()) : c.message);
         EXPECT_EQ(failed->detail, c.detail);
         EXPECT_EQ(run.statuses.first().kind, LiveStreamStatus::Kind::connecting);
     }
@@ -311,6 +314,20 @@ TEST(RtspVideoSession, ACameraThatIsOffIsSaidNotToAnswer)
     ASSERT_NE(failed, run.statuses.end());
     EXPECT_EQ(failed->message, QStringLiteral("The camera at 127.0.0.1:%1 is not answering.").arg(port));
     EXPECT_EQ(failed->detail, QStringLiteral("Streaming connection failed: Connection refused"));
+}
+
+// A host name no resolver knows never reached a camera: it is said to be unknown, not silent.
+TEST(RtspVideoSession, AnUnknownHostNameIsSaidNotToBeFound)
+{
+    SessionRun run(configuration(QStringLiteral("rtsp://no-such-camera.invalid:554/stream")));
+    run.start();
+    ASSERT_TRUE(run.runUntil([&] { return run.finished; }, 30000));
+    const auto failed = std::find_if(run.statuses.begin(), run.statuses.end(),
+                                     [](const auto& s) { return s.kind == LiveStreamStatus::Kind::failed; });
+    ASSERT_NE(failed, run.statuses.end());
+    EXPECT_EQ(failed->message, QStringLiteral("The name no-such-camera.invalid could not be found. Check the camera's "
+                                              "address, or use its IP address."));
+    EXPECT_EQ(failed->detail, QStringLiteral("Streaming connection failed: Host not found"));
 }
 
 TEST(RtspVideoSession, RequiresRtspsForSrtpWithoutConnecting)

@@ -197,4 +197,63 @@ TEST_F(UniFiProtectSystemEditorModelTests, AFailedSaveSaysWhyAndStaysOpen)
     EXPECT_EQ(model.host(), QStringLiteral("10.0.0.5"));
 }
 
+// A console is stored once: a record that would overwrite another stored system (same address in
+// any letter case, or the same console identity) is not written, and the sentence names the
+// system to edit instead. The system being edited may keep its own address.
+TEST_F(UniFiProtectSystemEditorModelTests, ASecondSystemForAStoredConsoleIsRefusedWithTheSystemToEdit)
+{
+    const auto keyConsole = catalogs.stored(UniFiProtectSystemRecord::make(
+        QUuid::createUuid(), QStringLiteral("Key Console"), QStringLiteral("nvr.lan"), 443, {}, {}, QStringLiteral("key-1"),
+        UniFiProtectSystemIdentity::make(QStringLiteral("HW1"), {}, {}, {}), kNow, kNow));
+    const auto other = catalogs.stored(UniFiProtectSystemRecord::make(QUuid::createUuid(), QStringLiteral("Garage NVR"),
+                                                                      QStringLiteral("10.0.0.9"), 443, {}, {},
+                                                                      QStringLiteral("key-2"), std::nullopt, kNow, kNow));
+    const QList<UniFiProtectSystemRecord> before = catalogs.systems.systems();
+    const QString refused = QStringLiteral("\u201CKey Console\u201D already connects to this console. Cancel, then choose Edit "
+                                           "beside \u201CKey Console\u201D to change its name or how it signs in.");
+    struct Case {
+        const char* what;
+        std::optional<DiscoveredUniFiProtectSystem> discovered;
+        std::optional<UniFiProtectSystemRecord> system;
+        QString host;
+    };
+    const Case cases[] = {
+        {"by hand, same address in other letter case", std::nullopt, std::nullopt, QStringLiteral("NVR.lan")},
+        {"found on the network under another address, same identity",
+         DiscoveredUniFiProtectSystem::make(QStringLiteral("d1"), QStringLiteral("NVR"), QStringLiteral("10.0.0.7"), 443,
+                                            UniFiProtectSystemIdentity::make(QStringLiteral("HW1"), {}, {}, {})),
+         std::nullopt, QStringLiteral("10.0.0.7")},
+        {"another stored system edited onto its address", std::nullopt, other, QStringLiteral("nvr.lan")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        saved.clear();
+        dismissals = 0;
+        auto& model = makeEditor(c.discovered, c.system);
+        model.setName(QStringLiteral("Account Console"));
+        model.setHost(c.host);
+        model.setUseAPIKey(false);
+        model.setUsername(QStringLiteral("viewer"));
+        model.setPassword(QStringLiteral("secret"));
+        model.save();
+        EXPECT_EQ(model.saveError(), refused);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(catalogs.systems.systems(), before);
+        EXPECT_TRUE(saved.isEmpty());
+        EXPECT_EQ(dismissals, 0);
+    }
+
+    // Editing the system itself, its address unchanged, saves as before.
+    saved.clear();
+    dismissals = 0;
+    auto& editing = makeEditor(std::nullopt, keyConsole);
+    editing.setName(QStringLiteral("Key Console 2"));
+    editing.save();
+    ASSERT_TRUE(waitUntil([&] { return dismissals == 1; }));
+    EXPECT_FALSE(editing.saveError());
+    ASSERT_EQ(catalogs.systems.systems().size(), 2);
+    EXPECT_EQ(catalogs.systems.systems()[0].name, QStringLiteral("Key Console 2"));
+    EXPECT_EQ(catalogs.systems.systems()[0].apiKey, QStringLiteral("key-1"));
+}
+
 } // namespace

@@ -39,6 +39,7 @@ PATHS = """
 /basic/...            HTTP Basic before SOAP
 /html401/...          401 with an HTML page and no challenge
 /notfound/...         404 with a web server's HTML page
+/busy503/...          503 with a web server's HTML page, as a device that is starting up
 /webpage/...          200 with an HTML page (a router's admin page)
 /fault500/...         500 with a SOAP 1.2 Fault
 /fault200/...         200 with a SOAP 1.2 Fault
@@ -453,6 +454,9 @@ def make_handler(device, secure):
                     return self.send(401, b"", "text/plain", [("WWW-Authenticate", 'Basic realm="fake"')])
             elif prefix == "notfound":
                 return self.send(404, b"<!DOCTYPE html><html><body><h1>Not Found</h1></body></html>", "text/html")
+            elif prefix == "busy503":
+                return self.send(503, b"<!DOCTYPE html><html><body><h1>Service Unavailable</h1></body></html>",
+                                 "text/html", [("Retry-After", "5")])
             elif prefix == "webpage":
                 return self.send(200, b"<html><head><title>Router</title></head><body><p>Log in</p></body></html>",
                                  "text/html")

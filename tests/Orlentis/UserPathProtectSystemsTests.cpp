@@ -1,0 +1,125 @@
+// As a person would: a UniFi Protect console added twice from the setup page, first with an API
+// key, then with a local account. The second is not stored over the first: the editor says which
+// system already connects to that console and how to change it.
+
+#include "UserPathSupport.h"
+
+#include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "CameraProtect/UniFiProtectCertificatePins.h"
+#include "OrlentisSetupUI/CameraSetupLabel.h"
+
+#include "CameraProtect/FakeProtectConsole.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+constexpr int kSystemEditorDeadline = 20000;
+
+// Presses the shown button named `objectName` (or `alternative`) until the system editor opens: the
+// page may replace a button while its lists load, and a click on the one it replaced opens nothing.
+bool openSystemEditor(const QString& objectName, const QString& alternative = {})
+{
+    return waitUntil([&] {
+        QWidget* add = UserPathApp::find(objectName);
+        if ((!add || !add->isVisible()) && !alternative.isEmpty())
+            add = UserPathApp::find(alternative);
+        auto* button = qobject_cast<QAbstractButton*>(add);
+        if (!button || !button->isVisible() || !button->isEnabled())
+            return false;
+        UserPathApp::click(button);
+        return waitUntil([] { return UserPathApp::find(QStringLiteral("unifi.systemEditor.host")) != nullptr; }, 2000);
+    }, kSystemEditorDeadline);
+}
+
+// Fills the open editor: name, the console's address and one way of signing in.
+void fillSystemEditor(const QString& name, int port, bool apiKey)
+{
+    ASSERT_TRUE(UserPathApp::type(QStringLiteral("unifi.systemEditor.name"), name));
+    ASSERT_TRUE(UserPathApp::type(QStringLiteral("unifi.systemEditor.host"), QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(UserPathApp::type(QStringLiteral("unifi.systemEditor.port"), QString::number(port)));
+    if (apiKey) {
+        ASSERT_TRUE(UserPathApp::click(QStringLiteral("unifi.systemEditor.apiKeyMode")));
+        ASSERT_TRUE(UserPathApp::type(QStringLiteral("unifi.systemEditor.apiKey"), QStringLiteral("key-1")));
+    } else {
+        ASSERT_TRUE(UserPathApp::click(QStringLiteral("unifi.systemEditor.accountMode")));
+        ASSERT_TRUE(UserPathApp::type(QStringLiteral("unifi.systemEditor.username"), QStringLiteral("admin")));
+        ASSERT_TRUE(UserPathApp::type(QStringLiteral("unifi.systemEditor.password"), QStringLiteral("secret")));
+    }
+}
+
+} // namespace
+
+TEST(UserPath, AddingAStoredProtectConsoleAgainSaysWhichSystemToEditAndKeepsIt)
+{
+    if (!userPathProcess())
+        return;
+    FakeProtectConsole console;
+    ASSERT_TRUE(console.isValid());
+    UniFiProtectCertificatePins::shared()->pin(QStringLiteral("127.0.0.1"), console.port(), console.certificate->certificate);
+
+    UserPathApp app;
+    UniFiProtectSystemCatalog& systems = app.app().uniFiSystemCatalog();
+
+    // Add Camera › UniFi Protect › the console's page › Add System, with the console's API key.
+    QAction* addCamera = app.window().addMenuButton()->menu()->actions().value(0);
+    ASSERT_TRUE(addCamera);
+    addCamera->trigger();
+    ASSERT_TRUE(app.click(QStringLiteral("connectionKind.uniFiProtect")));
+    if (auto* row = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("camera.discovery")))) {
+        ASSERT_TRUE(app.click(row));
+    }
+    ASSERT_TRUE(openSystemEditor(QStringLiteral("unifi.empty.addSystem"), QStringLiteral("unifi.addSystem")));
+    ASSERT_NO_FATAL_FAILURE(fillSystemEditor(QStringLiteral("Key Console"), console.port(), true));
+    ASSERT_TRUE(app.click(QStringLiteral("unifi.systemEditor.save")));
+    ASSERT_TRUE(waitUntil([&] { return systems.systems().size() == 1 && !UserPathApp::find(QStringLiteral("unifi.systemEditor")); },
+                          kSystemEditorDeadline));
+    const UniFiProtectSystemRecord first = systems.systems().first();
+    EXPECT_EQ(first.name, QStringLiteral("Key Console"));
+
+    // Add Another System…, the same address, a local account.
+    ASSERT_TRUE(openSystemEditor(QStringLiteral("unifi.addAnotherSystem")));
+    ASSERT_NO_FATAL_FAILURE(fillSystemEditor(QStringLiteral("Account Console"), console.port(), false));
+    ASSERT_TRUE(app.click(QStringLiteral("unifi.systemEditor.save")));
+
+    const QString sentence = QStringLiteral("\u201CKey Console\u201D already connects to this console. Cancel, then choose Edit "
+                                            "beside \u201CKey Console\u201D to change its name or how it signs in.");
+    CameraSetupLabel* error = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        error = qobject_cast<CameraSetupLabel*>(UserPathApp::find(QStringLiteral("unifi.systemEditor.error")));
+        return error && error->text() == sentence;
+    }, kSystemEditorDeadline)) << (error ? error->text().toStdString() : std::string("no error shown"));
+    // Where the person looks after pressing Save: in view, not below the sheet's fold.
+    EXPECT_TRUE(waitUntil([&] { return error && !error->visibleRegion().isEmpty(); }, kSystemEditorDeadline))
+        << "the sentence is out of view";
+    if (const QString folder = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR"); !folder.isEmpty() && error) {
+        UserPathApp::settle(300);
+        error->window()->grab().save(folder + QStringLiteral("/protect-console-added-twice.png"));
+    }
+    // The sheet stays open, and the stored system is the first one, key and all.
+    EXPECT_TRUE(UserPathApp::find(QStringLiteral("unifi.systemEditor")));
+    ASSERT_EQ(systems.systems().size(), 1);
+    EXPECT_EQ(systems.systems().first(), first);
+    EXPECT_EQ(systems.systems().first().apiKey, QStringLiteral("key-1"));
+
+    // The person edits the stored system instead: its Edit button opens it with its own values.
+    ASSERT_TRUE(app.click(QStringLiteral("setup.cancel"), UserPathApp::find(QStringLiteral("unifi.systemEditor"))));
+    ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("unifi.systemEditor")); }, kSystemEditorDeadline));
+    ASSERT_TRUE(app.click(app.button(QStringLiteral("Edit Key Console"))));
+    auto* name = UserPathApp::waitFor<QLineEdit>(QStringLiteral("unifi.systemEditor.name"), kSystemEditorDeadline);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("Key Console"));
+    ASSERT_NO_FATAL_FAILURE(fillSystemEditor(QStringLiteral("Account Console"), console.port(), false));
+    ASSERT_TRUE(app.click(QStringLiteral("unifi.systemEditor.save")));
+    ASSERT_TRUE(waitUntil([&] {
+        return systems.systems().size() == 1 && systems.systems().first().name == QStringLiteral("Account Console");
+    }, kSystemEditorDeadline));
+    EXPECT_EQ(systems.systems().first().id, first.id);
+    EXPECT_FALSE(systems.systems().first().usesAPIKey());
+}
