@@ -49,6 +49,9 @@ public:
     bool isEnabled();
     void setEnabled(bool enabled);
     std::optional<nimbra::Date> enabledAt();
+    // What enabledAt() gives for the profile in `defaults` at `now`, read without switching an
+    // expired period off: for tools that read another process's profile.
+    static std::optional<nimbra::Date> storedEnabledAt(DefaultsDatabase& defaults, nimbra::Date now);
     std::optional<QString> logDirectory();
     // Every regular ".log" file of the folder (no symbolic links), by name, after flushing.
     QStringList savedLogFiles();
