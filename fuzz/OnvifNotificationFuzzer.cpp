@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const OnvifEventNotification& notification : pulled->notifications) {
             if (notification.topicPath.empty())
                 __builtin_trap();
-            (void)boundCameraIDs(notification.source, bindings, {profile}, isDeviceWideTopic(notification));
+            (void)boundCameraIDs(routingSourceItems(notification), bindings, {profile}, isDeviceWideTopic(notification));
             (void)propertyState(notification, descriptor);
             (void)licensePlate(notification);
             (void)sectionValue(notification.data, QStringLiteral("data"), descriptor.value_or(EventTypeDescriptor{}));

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,6 +96,16 @@ int exportSpace(const QStringList& arguments)
     }
     if (url.isEmpty() || !tokenGiven || folder.isEmpty())
         return usage();
+    // Checked before the profile is opened: a refused run leaves no profile store behind.
+    if (!EnterpriseDeploymentExport::acceptedConfigurationURL(url)) {
+        QTextStream(stderr) << EnterpriseDeploymentExport::errorDescription(EnterpriseExportError::invalidConfigurationURL)
+                            << '\n';
+        return 1;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        QTextStream(stderr) << "The deployment files could not be written: there is no folder " << folder << ".\n";
+        return 1;
+    }
     auto store = OfflineDefaultsStore::shared();
     SpaceRegistry registry(store, std::nullopt, std::nullopt);
     const SpaceID spaceID = spaceText.isEmpty() ? registry.activeSpaceID() : SpaceID(spaceText);
@@ -111,7 +122,11 @@ int exportSpace(const QStringList& arguments)
     QTextStream(stderr) << EnterpriseDeploymentExport::secretWarning << '\n';
     const auto outcome = EnterpriseDeploymentExport::write(*snapshot, token, url, folder, plistUnchanged);
     if (!outcome) {
-        QTextStream(stderr) << EnterpriseDeploymentExport::errorDescription(outcome.error()) << '\n';
+        const auto* failure = std::get_if<EnterpriseExportError>(&outcome.error());
+        if (failure && *failure == EnterpriseExportError::writeFailed)
+            QTextStream(stderr) << "The deployment files could not be written to " << folder << ".\n";
+        else
+            QTextStream(stderr) << EnterpriseDeploymentExport::errorDescription(outcome.error()) << '\n';
         return 1;
     }
     EnterpriseDeploymentExport::rememberConfigurationURL(url, *store);

@@ -5,11 +5,14 @@
 //                         [--report TEXT]
 //   → {"archive": PATH, "entryCount": N, "byteCount": N, "leftOutOlder": BOOL}
 
+#include "CameraSupport/FileLogWriter.h"
 #include "NimbraCore/Date.h"
 #include "NimbraCore/Json.h"
 #include "OrlentisAccounts/SupportArchive.h"
+#include "Platform/DefaultsDatabase.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -58,7 +61,18 @@ int main(int argc, char** argv)
     if (logs.isEmpty())
         return fail(QStringLiteral("--logs DIR is required"));
 
-    const auto created = SupportArchive::create(report, timeframe, nimbra::Date::now(), SupportArchive::Logs::inFolder(logs));
+    if (!QFileInfo(logs).isDir())
+        return fail(QStringLiteral("There is no folder ") + logs + QStringLiteral("; give the folder of the saved logs."));
+
+    const nimbra::Date now = nimbra::Date::now();
+    SupportArchive::Logs saved = SupportArchive::Logs::inFolder(logs);
+    // Whether diagnostic logging is on is the profile's; a machine without a profile has it off,
+    // and reading creates none.
+    if (QFileInfo::exists(DefaultsDatabase::standardPath())) {
+        if (const auto defaults = DefaultsDatabase::standard())
+            saved.enabledAt = FileLogWriter::storedEnabledAt(*defaults, now);
+    }
+    const auto created = SupportArchive::create(report, timeframe, now, saved);
     if (!created)
         return fail(created.error());
     const QJsonObject result{{QStringLiteral("archive"), created->path},

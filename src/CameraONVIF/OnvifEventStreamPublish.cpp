@@ -22,7 +22,7 @@ EventValue itemList(const std::vector<OnvifEventItem>& items)
 void OnvifEventStream::publish(const OnvifEventNotification& notification, const QList<OnvifProfile>& profiles)
 {
     const bool deviceWide = isDeviceWideTopic(notification);
-    const std::vector<QUuid> routed = boundCameraIDs(notification.source, m_bindings, profiles, deviceWide);
+    const std::vector<QUuid> routed = boundCameraIDs(routingSourceItems(notification), m_bindings, profiles, deviceWide);
     const bool routingValid = !routed.empty();
     const std::vector<QUuid> targets = routingValid ? routed : allCameraIDs();
 

@@ -230,6 +230,21 @@ std::vector<QUuid> boundCameraIDs(const std::vector<OnvifEventItem>& source,
     return out;
 }
 
+std::vector<OnvifEventItem> routingSourceItems(const OnvifEventNotification& notification)
+{
+    std::vector<OnvifEventItem> items = notification.source;
+    if (!everyLevelInTopicNamespace(notification) || !notification.topic.startsWith(u"VideoSource/"))
+        return items;
+    // Only in place of the usual names: an item that uses one of them says it already.
+    if (std::any_of(items.cbegin(), items.cend(), [](const OnvifEventItem& item) { return sourceGroup(item.name).has_value(); }))
+        return items;
+    for (OnvifEventItem& item : items) {
+        if (item.name == u"Source")
+            item.name = QStringLiteral("VideoSourceToken");
+    }
+    return items;
+}
+
 std::optional<bool> propertyState(const OnvifEventNotification& notification,
                                   const std::optional<EventTypeDescriptor>& descriptor)
 {

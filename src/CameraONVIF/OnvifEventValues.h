@@ -32,6 +32,10 @@ bool isDeviceWideTopic(const OnvifEventNotification& notification);
 std::vector<QUuid> boundCameraIDs(const std::vector<OnvifEventItem>& source,
                                   const std::vector<OnvifEventCameraBinding>& bindings,
                                   const QList<OnvifProfile>& profiles, bool deviceWide);
+// The source items boundCameraIDs() reads for a notification. The video source topics of the ONVIF
+// topic namespace (VideoSource/MotionAlarm, VideoSource/Tamper, …) name their video source in an
+// item called "Source"; it counts as the video source token unless another item names one.
+std::vector<OnvifEventItem> routingSourceItems(const OnvifEventNotification& notification);
 // The boolean state a notification reports: the state item of a well-known motion, tamper or
 // hardware-failure topic, or a data field the device advertised as xs:boolean in a property event.
 std::optional<bool> propertyState(const OnvifEventNotification& notification,

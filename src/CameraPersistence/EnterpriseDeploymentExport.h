@@ -32,12 +32,19 @@ struct EnterpriseDeploymentExport {
     static inline const QString configurationFileName = QStringLiteral("orlentis-configuration.json");
     static inline const QString plistFileName = QStringLiteral("orlentis-jamf.plist");
     static inline const QString configurationURLDefaultsKey = QStringLiteral("Orlentis.enterprise.configurationURL.v1");
+    // A Linux computer receives the plist's keys and values as one JSON object in the read-only
+    // managed configuration file, which only root may write.
+    static inline const QString managedFilePath = QStringLiteral("/etc/orlentis/managed.json");
     static inline const QString replaceHostedFileMessage =
-        QStringLiteral("Replace the file at this URL. Jamf already has the plist.");
+        QStringLiteral("Replace the file at this URL. The computers' ") + managedFilePath
+        + QStringLiteral(" already names it.");
     static inline const QString installMessage =
-        QStringLiteral("Host the JSON file and put the plist in Jamf App Configuration.");
+        QStringLiteral("Host the JSON file at the configuration URL, and give each computer the plist's keys and "
+                       "values as one JSON object in ")
+        + managedFilePath + QStringLiteral(", owned by root and writable by root only.");
     static inline const QString rotatePlistMessage =
-        QStringLiteral("Replace the plist in Jamf before a wiped device can enroll.");
+        QStringLiteral("Put the new enrollment token into ") + managedFilePath
+        + QStringLiteral(" on each computer before a wiped computer can enroll.");
     static inline const QString revokeMessage =
         QStringLiteral("The enrollment token was rotated and device sessions were revoked.");
     static inline const QString secretWarning = QStringLiteral(

@@ -153,6 +153,19 @@ std::optional<nimbra::Date> FileLogWriter::enabledAt()
     return m_queue.syncResult([this] { return checkedEnabled() ? m_enabledAt : std::nullopt; });
 }
 
+std::optional<nimbra::Date> FileLogWriter::storedEnabledAt(DefaultsDatabase& defaults, nimbra::Date now)
+{
+    if (!defaults.boolValue(enabledKey).value_or(false))
+        return std::nullopt;
+    const std::optional<double> seconds = defaults.doubleValue(enabledAtKey);
+    if (!seconds || *seconds <= 0)
+        return std::nullopt;
+    const nimbra::Date since = nimbra::Date::fromSecondsSinceReferenceDate(*seconds);
+    if (now.secondsSince(since) > autoDisableInterval)
+        return std::nullopt;
+    return since;
+}
+
 std::optional<QString> FileLogWriter::logDirectory()
 {
     return m_queue.syncResult([this] { return m_directory; });

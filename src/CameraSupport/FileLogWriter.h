@@ -51,6 +51,9 @@ public:
     // Saves the switch first: when the settings refuse it, nothing changes and the reason is given.
     std::expected<void, QString> setEnabled(bool enabled);
     std::optional<nimbra::Date> enabledAt();
+    // What enabledAt() gives for the profile in `defaults` at `now`, read without switching an
+    // expired period off: for tools that read another process's profile.
+    static std::optional<nimbra::Date> storedEnabledAt(DefaultsDatabase& defaults, nimbra::Date now);
     std::optional<QString> logDirectory();
     // Every regular ".log" file of the folder (no symbolic links), by name, after flushing.
     QStringList savedLogFiles();

@@ -49,8 +49,12 @@ QString eventDisplayName(const QString& title)
     const auto has = [&lower](const char* marker) { return lower.contains(QLatin1String(marker)); };
     if (has("licenseplate") || has("plateread"))
         return QStringLiteral("License plate recognized");
-    if (has("cellmotiondetector") || has("motionalarm"))
+    if (has("cellmotiondetector"))
         return QStringLiteral("Motion detected");
+    // Not "Motion detected": a camera may advertise its motion alarm and report motion only on the
+    // rule engine's topic, and a person must tell the two apart to connect the one that arrives.
+    if (has("motionalarm"))
+        return QStringLiteral("Motion alarm");
     if (has("smartdetectzone"))
         return QStringLiteral("Smart detection");
     if (has("smartdetectline"))

@@ -158,6 +158,15 @@ QString eventTypeMessageLine(std::int64_t count)
     return count == 0 ? QStringLiteral("Available from the camera") : messagesReceivedText(count);
 }
 
+bool sharesDisplayName(const LearnedCameraEventType& type, const QList<LearnedCameraEventType>& cameraTypes)
+{
+    const QString name = eventDisplayName(type.descriptor.title);
+    return std::any_of(cameraTypes.cbegin(), cameraTypes.cend(), [&](const LearnedCameraEventType& other) {
+        return other.cameraID == type.cameraID && other.descriptor.id != type.descriptor.id
+               && eventDisplayName(other.descriptor.title) == name;
+    });
+}
+
 std::optional<LearnedCameraEventType> learnedType(const QList<LearnedCameraEventType>& learnedTypes,
                                                   const QUuid& cameraID, const QString& typeID)
 {

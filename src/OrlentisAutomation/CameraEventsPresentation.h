@@ -58,6 +58,9 @@ QString eventTypeMessageLine(std::int64_t count);
 // "1 message received", "0 messages received".
 QString messagesReceivedText(std::int64_t count);
 
+// Whether another of the camera's types has the same display name: views then show the type's
+// title beside the name, so the two read apart.
+bool sharesDisplayName(const LearnedCameraEventType& type, const QList<LearnedCameraEventType>& cameraTypes);
 // The first learned type of the camera with this identifier.
 std::optional<LearnedCameraEventType> learnedType(const QList<LearnedCameraEventType>& learnedTypes,
                                                   const QUuid& cameraID, const QString& typeID);

@@ -69,7 +69,8 @@ QString CameraEventTypeView::structureKey() const
     if (!type)
         return QStringLiteral("none");
     QStringList parts{type->descriptor.title, QString::number(int(type->descriptor.provider)),
-                      QString::number(type->samples.empty())};
+                      QString::number(type->samples.empty()),
+                      QString::number(automation::sharesDisplayName(*type, m_catalog.learnedTypes()))};
     parts.append(automation::protocolKeys(type->descriptor));
     return parts.join(u'\n');
 }
@@ -183,7 +184,11 @@ void CameraEventTypeView::rebuild()
         if (learned && m_callbacks.onRule)
             m_callbacks.onRule(automation::connectRule(m_camera.id, *learned));
     });
-    auto* header = new WorkspacePageHeader(name, TypedName::display(m_camera.name),
+    // Another type of the camera with this name: its topic tells which one this page is.
+    QString subtitle = TypedName::display(m_camera.name);
+    if (automation::sharesDisplayName(*type, m_catalog.learnedTypes()))
+        subtitle += QStringLiteral(" \u00B7 ") + type->descriptor.title;
+    auto* header = new WorkspacePageHeader(name, subtitle,
                                            eventSymbolName(type->descriptor.title), m_callbacks.onBack,
                                            QStringLiteral("Back"), connectButton);
     header->setObjectName(QStringLiteral("automation.eventType.header"));

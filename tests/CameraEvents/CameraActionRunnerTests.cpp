@@ -2,8 +2,11 @@
 
 #include "RunnerTestSupport.h"
 
+#include "CameraPersistence/CameraAutomationConfiguration.h"
 #include "Models/EventIdentity.h"
 #include "NimbraCore/UuidText.h"
+
+#include <QJsonDocument>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -103,6 +106,30 @@ TEST_F(CameraActionRunnerTest, TwoRecordsOfOneDeviceBothFire)
     EXPECT_EQ(execute.calls[0]->camera.id, kCamera);
     EXPECT_EQ(execute.calls[1]->camera.id, kSecondChannel);
     EXPECT_EQ(runner->stateCount(), 2);
+}
+
+// Earlier versions saved an automation that holds one action twice; read back, it runs the action
+// once per event.
+TEST_F(CameraActionRunnerTest, AnActionStoredTwiceInOneAutomationRunsOncePerEvent)
+{
+    const CameraActionDefinition action = addAutomation(kCamera);
+    CameraAutomationConfiguration stored;
+    stored.actions = catalog->actions();
+    stored.rules = catalog->rules();
+    stored.assignments = catalog->assignments();
+    stored.monitoredCameraIDs = catalog->monitoredCameraIDs();
+    stored.assignments.append(CameraActionAssignment(QUuid::createUuid(), stored.rules.first().id, action.id, at(40)));
+    storeRaw(sharedKey(QStringLiteral("automation.config.v1")), QJsonDocument(stored.toJson()).toJson(QJsonDocument::Compact));
+    catalog->load();
+    EXPECT_EQ(catalog->assignments().size(), 1);
+
+    execute.autoSucceed = true;
+    configure();
+    runner->handle(motionEvent(kCamera));
+    ASSERT_TRUE(waitUntil([&] { return historyWith(Status::succeeded) >= 1 && runner->pendingCount() == 0; }));
+    settle();
+    EXPECT_EQ(execute.calls.size(), 1u);
+    EXPECT_EQ(historyWith(Status::succeeded), 1);
 }
 
 TEST_F(CameraActionRunnerTest, StateTableDropsRepeatedPropertyStates)

@@ -269,6 +269,27 @@ TEST(OnvifEventMessagesTests, CamerasAreRoutedByTheirProfilesTokens)
     EXPECT_FALSE(deviceWide("tns1:Monitoring/ProcessorUsage", "<tt:SimpleItem Name=\"VideoAnalyticsConfigurationToken\" Value=\"1\"/>"));
     EXPECT_FALSE(deviceWide("tns1:Monitoring/ProcessorUsage/Core", ""));
     EXPECT_FALSE(deviceWide("tns1:Monitoring/tt:ProcessorUsage", ""));
+
+    // A video source topic names its video source "Source", as the device advertises it; other
+    // topics' "Source" items name something else.
+    const struct {
+        const char* topic;
+        const char* sourceItems;
+        Ids routed;
+    } sources[] = {
+        {"tns1:VideoSource/MotionAlarm", "<tt:SimpleItem Name=\"Source\" Value=\"VS1\"/>", Ids{a}},
+        {"tns1:VideoSource/GlobalSceneChange/ImagingService", "<tt:SimpleItem Name=\"Source\" Value=\"VS0\"/>", Ids{b}},
+        {"tns1:VideoSource/MotionAlarm", "<tt:SimpleItem Name=\"Source\" Value=\"VS9\"/>", Ids{}},
+        {"tns1:RuleEngine/CellMotionDetector/Motion", "<tt:SimpleItem Name=\"Source\" Value=\"VS1\"/>", Ids{}},
+        {"tns1:Device/Trigger/DigitalInput", "<tt:SimpleItem Name=\"Source\" Value=\"VS1\"/>", Ids{}},
+        {"tns1:VideoSource/MotionAlarm",
+         "<tt:SimpleItem Name=\"Source\" Value=\"VS1\"/><tt:SimpleItem Name=\"VideoSourceToken\" Value=\"VS0\"/>", Ids{b}},
+    };
+    for (const auto& c : sources) {
+        const auto read = notification(message(c.topic, QByteArray("<tt:Source>") + c.sourceItems + "</tt:Source>"));
+        ASSERT_TRUE(read) << c.topic;
+        EXPECT_EQ(boundCameraIDs(routingSourceItems(*read), bindings, profiles, false), c.routed) << c.topic;
+    }
 }
 
 TEST(OnvifEventMessagesTests, StatesPlatesAndSectionsFollowTheAdvertisedTypes)

@@ -139,6 +139,64 @@ TEST_F(CameraAutomationCatalogTest, DecodesStoredConfigurations)
     EXPECT_EQ(db->dataValue(configKey()), cases[4].stored);
 }
 
+// Earlier versions could store one action twice in one automation: it is read once, on every
+// device and with the settings the stored links ran it with.
+TEST_F(CameraAutomationCatalogTest, ReadsAnActionStoredTwiceInOneAutomationOnce)
+{
+    const QUuid ruleID = QUuid::createUuid(), otherRuleID = QUuid::createUuid(), actionID = QUuid::createUuid();
+    struct Link {
+        QUuid ruleID;
+        bool enabled = true;
+        QStringList deviceIDs;
+        std::optional<std::int64_t> timeout;
+    };
+    const auto link = [](QUuid rule, bool enabled = true, QStringList devices = {}, std::optional<std::int64_t> timeout = {}) {
+        return Link{rule, enabled, std::move(devices), timeout};
+    };
+    const QString a = QStringLiteral("device-A"), b = QStringLiteral("device-B");
+    const struct {
+        const char* name;
+        QList<Link> stored;
+        QList<Link> read;
+    } cases[] = {
+        {"the same link twice", {link(ruleID), link(ruleID)}, {link(ruleID)}},
+        {"three times", {link(ruleID, true, {a}), link(ruleID, true, {a}), link(ruleID, true, {a})}, {link(ruleID, true, {a})}},
+        {"devices of both", {link(ruleID, true, {a}), link(ruleID, true, {b, a})}, {link(ruleID, true, {a, b})}},
+        {"one for every device", {link(ruleID, true, {a}), link(ruleID, true, {})}, {link(ruleID, true, {})}},
+        {"the first switched off", {link(ruleID, false, {a}, 5), link(ruleID, true, {b}, 9)}, {link(ruleID, true, {b}, 9)}},
+        {"the second switched off", {link(ruleID, true, {a}, 5), link(ruleID, false, {}, 9)}, {link(ruleID, true, {a}, 5)}},
+        {"both switched off", {link(ruleID, false), link(ruleID, false, {a})}, {link(ruleID, false)}},
+        {"two automations", {link(ruleID), link(otherRuleID)}, {link(ruleID), link(otherRuleID)}},
+    };
+    for (const auto& c : cases) {
+        CameraAutomationConfiguration stored;
+        stored.actions = {action(actionID, 1)};
+        stored.rules = {rule(ruleID, 2), rule(otherRuleID, 3)};
+        QList<QUuid> ids;
+        for (const Link& entry : c.stored) {
+            CameraActionAssignment made = assignment(QUuid::createUuid(), entry.ruleID, actionID, 10 + ids.size());
+            made.enabled = entry.enabled;
+            made.deviceIDs = entry.deviceIDs;
+            made.repeatTimeoutOverride = entry.timeout;
+            ids.append(made.id);
+            stored.assignments.append(made);
+        }
+        storeRaw(configKey(), QJsonDocument(stored.toJson()).toJson(QJsonDocument::Compact));
+        catalog->load();
+        const auto read = catalog->assignments();
+        ASSERT_EQ(read.size(), c.read.size()) << c.name;
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].ruleID, c.read[i].ruleID) << c.name;
+            EXPECT_EQ(read[i].enabled, c.read[i].enabled) << c.name;
+            EXPECT_EQ(read[i].deviceIDs, c.read[i].deviceIDs) << c.name;
+            EXPECT_EQ(read[i].repeatTimeoutOverride, c.read[i].timeout) << c.name;
+        }
+        EXPECT_EQ(read.first().id, ids.first()) << c.name << ": the first link keeps its identity";
+        EXPECT_FALSE(catalog->lastError()) << c.name;
+        EXPECT_TRUE(store->keys(OfflineDefaultsStore::quarantinePrefix).isEmpty()) << c.name;
+    }
+}
+
 TEST_F(CameraAutomationCatalogTest, PublishesOldestFirstKeepingTheStoredOrderOfEqualTimes)
 {
     const QUuid a1 = QUuid::createUuid(), a2 = QUuid::createUuid(), a3 = QUuid::createUuid();

@@ -37,7 +37,7 @@ TEST(EnterpriseDeploymentExport, WritesBothFilesOwnerOnlyWithThePlistInOrder)
     const auto outcome = EnterpriseDeploymentExport::write(standardSnapshot(), "a&b<c", " HTTPS://mdm.example.test/c.json",
                                                            folder, true);
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->message, QStringLiteral("Replace the file at this URL. Jamf already has the plist."));
+    EXPECT_EQ(outcome->message, QStringLiteral("Replace the file at this URL. The computers' /etc/orlentis/managed.json already names it."));
     const QByteArray plist = contents(folder + "/orlentis-jamf.plist");
     EXPECT_TRUE(plist.contains("<dict>\n\t<key>ConfigurationURL</key>\n\t<string>HTTPS://mdm.example.test/c.json</string>\n"
                                "\t<key>EnrollmentToken</key>\n\t<string>a&amp;b&lt;c</string>\n"

@@ -19,7 +19,7 @@ TEST(AutomationTexts, NamesAndSymbolsOfEventTitles)
 {
     const TitleCase cases[]{
         {"tns1:RuleEngine/CellMotionDetector/Motion", "Motion detected", "figure.walk"},
-        {"tns1:VideoSource/MotionAlarm", "Motion detected", "figure.walk"},
+        {"tns1:VideoSource/MotionAlarm", "Motion alarm", "figure.walk"},
         {"LicensePlateRecognition", "License plate recognized", "car.side"},
         {"tns1:RuleEngine/PlateRead", "License plate recognized", "car.side"},
         {"smartDetectZone", "Smart detection", "waveform.path"},

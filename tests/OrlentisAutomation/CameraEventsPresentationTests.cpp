@@ -285,3 +285,22 @@ TEST(CameraEventsPresentation, ElapsedTimeLeavesAgoToTheLine)
     for (const auto& [ago, text] : cases)
         EXPECT_EQ(elapsedText(kNow.addingSeconds(-ago), kNow), text) << ago;
 }
+
+// Two types of one camera that would read alike: the advertised motion alarm and the rule engine's
+// motion have names of their own; types that still share one are marked so views show the topic.
+TEST(CameraEventsPresentation, TypesOfOneCameraReadApart)
+{
+    const auto alarm = learned(QStringLiteral("alarm"), QStringLiteral("VideoSource/MotionAlarm"), 0);
+    const auto motion = learned(QStringLiteral("motion"), QStringLiteral("RuleEngine/CellMotionDetector/Motion"), 3);
+    const auto tamper = learned(QStringLiteral("tamper"), QStringLiteral("RuleEngine/TamperDetector/Tamper"), 0);
+    const auto otherTamper = learned(QStringLiteral("tamper2"), QStringLiteral("VideoSource/Tamper"), 0);
+    const auto elsewhere = learned(QStringLiteral("motion2"), QStringLiteral("tns1:RuleEngine/CellMotionDetector/Motion"), 1, kOther);
+    const QList types{alarm, motion, tamper, otherTamper, elsewhere};
+    EXPECT_NE(eventDisplayName(alarm.descriptor.title), eventDisplayName(motion.descriptor.title));
+    const struct {
+        LearnedCameraEventType type;
+        bool shared;
+    } cases[] = {{alarm, false}, {motion, false}, {tamper, true}, {otherTamper, true}, {elsewhere, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sharesDisplayName(c.type, types), c.shared) << c.type.descriptor.title.toStdString();
+}

@@ -68,7 +68,8 @@ motion        first pull: motion on, second: motion off, then empty long polls (
               Changed is added to the recorded message, as cameras send it for motion)
 resubscribe   as motion, for each new subscription again
 on-request    empty long polls; each line "motion" on standard input makes the next pull motion on
-              and the one after it motion off
+              and the one after it motion off; "alarm" does the same on VideoSource/MotionAlarm, the
+              topic the device advertises but never sends on its own
 pull-fault    every PullMessages answers 500 with a SOAP Fault
 foreign       the subscription address names 127.0.0.2
 http          the subscription address is plain http on the https device
@@ -312,10 +313,20 @@ class Device:
         if self.args.events == "on-request":
             with self.lock:
                 step = self.requested.pop(0) if self.requested else 3
+        # The recorded device advertises VideoSource/MotionAlarm but reports motion on the rule
+        # engine's topic; "alarm" sends the advertised topic as well.
+        alarm = (re.sub(r"tns1:RuleEngine/CellMotionDetector/Motion", "tns1:VideoSource/MotionAlarm", message)
+                 .replace('Name="IsMotion"', 'Name="State"'))
+        alarm = re.sub(r"<tt:Source>.*?</tt:Source>", '<tt:Source><tt:SimpleItem Name="Source" Value="vs"/></tt:Source>',
+                       alarm, flags=re.S)
         if step == 1:
             chosen = message
         elif step == 2:
             chosen = message.replace('Name="IsMotion" Value="true"', 'Name="IsMotion" Value="false"')
+        elif step == 4:
+            chosen = alarm
+        elif step == 5:
+            chosen = alarm.replace('Name="State" Value="true"', 'Name="State" Value="false"')
         else:
             chosen = ""
             timeout = re.search(rb"<tev:Timeout>PT(\d+)S</tev:Timeout>", body)
@@ -606,6 +617,9 @@ def main():
             if command == "motion" and args.events == "on-request":
                 with device.lock:
                     device.requested += [1, 2]
+            elif command == "alarm" and args.events == "on-request":
+                with device.lock:
+                    device.requested += [4, 5]
             elif command.startswith("skew "):
                 # The device clock jumps, as when a restart resets it or NTP sets it.
                 device.skew = float(command[5:])
