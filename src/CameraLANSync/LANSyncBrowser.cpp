@@ -224,6 +224,8 @@ void LANSyncBrowser::stop()
         return;
     m_backend.reset();
     setBrowsing(false);
+    m_results.clear();
+    updateIdentifierClash();
     if (!m_peers.isEmpty()) {
         m_peers.clear();
         Q_EMIT peersChanged();
@@ -286,8 +288,39 @@ bool LANSyncBrowser::precedes(const LANSyncPeer& peer, const LANSyncPeer& other)
     return peer.id < other.id;
 }
 
+void LANSyncBrowser::setOwnInstanceName(const std::optional<QString>& name)
+{
+    if (name == m_ownInstanceName)
+        return;
+    m_ownInstanceName = name;
+    updateIdentifierClash();
+}
+
+void LANSyncBrowser::updateIdentifierClash()
+{
+    std::optional<QString> clash;
+    if (m_ownInstanceName) {
+        for (const Result& result : std::as_const(m_results)) {
+            const auto peer = LANSyncPeer::fromAdvertisement(result.instanceName, result.txt, result.endpoint);
+            // Instance names are unique on a network: ours under another name is someone else.
+            if (peer && peer->id == m_selfID && result.instanceName != *m_ownInstanceName) {
+                clash = result.instanceName;
+                break;
+            }
+        }
+    }
+    if (clash == m_identifierClash)
+        return;
+    m_identifierClash = clash;
+    if (clash)
+        logger().error(QStringLiteral("LAN Sync: another device uses this device's identifier: ") + lanSyncLogText(*clash));
+    Q_EMIT identifierClashChanged();
+}
+
 void LANSyncBrowser::update(const QList<Result>& results)
 {
+    m_results = results;
+    updateIdentifierClash();
     struct Kept {
         LANSyncPeer peer;
         int rank;

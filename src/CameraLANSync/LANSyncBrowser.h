@@ -36,6 +36,13 @@ public:
     bool isBrowsing() const { return m_isBrowsing; }
     const std::optional<QString>& lastError() const { return m_lastError; }
     const QString& selfID() const { return m_selfID; }
+    // Another device that announces this device's identifier (a computer copied from this one, or
+    // this one from it, keeps the machine identifier): its instance name. Neither can list the
+    // other, so the list says why instead of looking for ever.
+    const std::optional<QString>& identifierClash() const { return m_identifierClash; }
+    // The name this device's own service is published under, none while it publishes nothing: a
+    // service with this device's identifier under another name is another device.
+    void setOwnInstanceName(const std::optional<QString>& name);
     bool hasBrowser() const { return m_backend != nullptr; }
 
     void start();
@@ -56,8 +63,10 @@ Q_SIGNALS:
     void peersChanged();
     void browsingChanged();
     void lastErrorChanged();
+    void identifierClashChanged();
 
 private:
+    void updateIdentifierClash();
     struct Backend;
     void setBrowsing(bool browsing);
     void setLastError(std::optional<QString> error);
@@ -66,6 +75,9 @@ private:
     QList<LANSyncPeer> m_peers;
     bool m_isBrowsing = false;
     std::optional<QString> m_lastError;
+    std::optional<QString> m_ownInstanceName;
+    std::optional<QString> m_identifierClash;
+    QList<Result> m_results;
     std::unique_ptr<Backend> m_backend;
 };
 

@@ -25,6 +25,8 @@ struct LANSyncDevice {
     // A freedesktop icon name for that kind.
     static QString symbol(const QString& model, const QString& platform);
     QString kind() const { return kind(model, platform); }
+    // The start of the identifier, enough to tell two devices of one name apart ("3F2A91").
+    QString shortID() const { return id.left(6).toUpper(); }
     QString symbol() const { return symbol(model, platform); }
 
     QJsonObject toJson() const;

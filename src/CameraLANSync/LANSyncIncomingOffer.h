@@ -16,6 +16,12 @@ struct LANSyncIncomingOffer {
     LANSyncDevice sender;
     QString verificationCode;
     nimbra::Date receivedAt;
+    // The sender as the offer names it where its own name would be mistaken for this device's:
+    // the name the device list shows for it ("vm #2"), else its name and short identifier. Empty
+    // when its name is enough.
+    QString senderDistinctName;
+
+    const QString& senderShownName() const { return senderDistinctName.isEmpty() ? sender.name : senderDistinctName; }
 
     bool operator==(const LANSyncIncomingOffer& other) const { return id == other.id; }
 };

@@ -124,7 +124,10 @@ void LANSyncReceiver::stop()
         m_listener->close();
         m_listener.reset();
     }
-    m_advertiser.reset();
+    if (m_advertiser) {
+        m_advertiser.reset();
+        Q_EMIT publishedNameChanged();
+    }
     if (std::exchange(m_isListening, false) || m_port) {
         m_port.reset();
         Q_EMIT listeningChanged();
@@ -187,6 +190,7 @@ void LANSyncReceiver::publishService()
                 setLastError(std::nullopt);
             }
         });
+        connect(m_advertiser.get(), &LANSyncAdvertiser::publishedNameChanged, this, &LANSyncReceiver::publishedNameChanged);
     }
     m_advertiser->publish({instanceName(m_device.name), LANSync::serviceType, *m_port, txtRecord(m_device, m_configuration)});
 }
@@ -346,7 +350,7 @@ QCoro::Task<void> LANSyncReceiver::runSession(QUuid sessionID, std::shared_ptr<L
         end(LANSyncError::cancelled());
         co_return;
     }
-    const LANSyncIncomingOffer offer{QUuid::createUuid(), hello->device, cipher->verificationCode(), nimbra::Date::now()};
+    const LANSyncIncomingOffer offer{QUuid::createUuid(), hello->device, cipher->verificationCode(), nimbra::Date::now(), {}};
     const QUuid offerID = offer.id;
     connection->setActivityHandler([self, offerID, connection] {
         if (self && connection->hasActivity())

@@ -84,6 +84,8 @@ Q_SIGNALS:
     void pendingOfferChanged();
     void lastReceiptChanged();
     void lastErrorChanged();
+    // The name this device's service is published under changed (advertiser()->publishedName()).
+    void publishedNameChanged();
 
 private:
     struct DecisionSlot;

@@ -84,6 +84,8 @@ public:
     ~OrlentisApp() override;
 
     OrlentisApplicationDelegate& applicationDelegate() { return *m_delegate; }
+    // The device-wide settings store (window frames and other preferences of this computer).
+    const std::shared_ptr<OfflineDefaultsStore>& settingsStore() const { return m_store; }
     const std::optional<QString>& deviceIdentifier() const { return m_deviceID; }
     SpaceRegistry& spaceRegistry() { return *m_spaceRegistry; }
     CameraCatalog& cameraCatalog() { return *m_cameraCatalog; }

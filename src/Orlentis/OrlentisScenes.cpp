@@ -9,6 +9,7 @@
 #include "Orlentis/CameraEditorHostedPage.h"
 #include "Orlentis/CameraHomeView.h"
 #include "Orlentis/EventMonitoringShellService.h"
+#include "Orlentis/MainWindowFrameKeeper.h"
 #include "Orlentis/OrlentisApp.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Orlentis/ScenePhaseTracker.h"
@@ -69,6 +70,7 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
     : QObject(parent)
     , m_app(app)
     , m_phases(new ScenePhaseTracker(this))
+    , m_frames(new MainWindowFrameKeeper(app.settingsStore(), this))
 {
     pages.settings = [this](const SettingsPageInputs& inputs, QWidget* parent) -> HostedPage* {
         SettingsWorkspaceView::Services services{
@@ -298,6 +300,9 @@ void OrlentisScenes::presentLibraryWindow()
     }
     m_commands->installMenus(*window);
     window->installEventFilter(this);
+    // The main window comes back where the person left it; playback windows open where the
+    // window manager puts them.
+    m_frames->keep(*window);
     m_libraryWindow = window;
     window->show();
     window->raise();

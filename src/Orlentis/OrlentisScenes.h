@@ -18,6 +18,7 @@ namespace orlentis {
 
 class ApplicationCommands;
 struct EnterpriseAccountSupport;
+class MainWindowFrameKeeper;
 class MenuBarExtra;
 class OrlentisApp;
 class ScenePhaseTracker;
@@ -85,6 +86,7 @@ private:
     ApplicationCommands* m_commands;
     ScenePhaseTracker* m_phases;
     MenuBarExtra* m_menuBarExtra = nullptr;
+    MainWindowFrameKeeper* m_frames;
     QPointer<QMainWindow> m_libraryWindow;
     bool m_libraryWindowWasShown = false;
     bool m_libraryWindowPainted = false;

@@ -81,7 +81,7 @@ QString offerMessage(const LANSyncIncomingOffer& offer, const LocalConfiguration
     // code both screens show; the summary follows once it has arrived.
     return tr("%1 (%2) wants to replace everything in this device's library with its own. Both devices show the "
               "code %3.")
-               .arg(offer.sender.name, LANSyncDevice::kind(offer.sender.model, offer.sender.platform),
+               .arg(offer.senderShownName(), LANSyncDevice::kind(offer.sender.model, offer.sender.platform),
                     offer.verificationCode)
         + offerStatusSentence(local)
         + tr(" The configuration on this device now is kept, and can be restored from LAN Sync in Settings.");

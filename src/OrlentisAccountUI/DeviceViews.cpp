@@ -8,6 +8,7 @@
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SettingsButtonRow.h"
 #include "OrlentisDesign/SettingsNotice.h"
 #include "OrlentisDesign/SymbolIcon.h"
@@ -17,10 +18,11 @@
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisDesign/WorkspacePanel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -287,8 +289,16 @@ void DeviceNameEditor::refresh()
     m_field->setPlaceholderText(m_model.systemDeviceName());
     const bool differs = DeviceName::trimmed(m_field->text()) != m_model.customDeviceName();
     const auto message = validationMessage();
+    const bool saveEnabled = m_model.activity() == AccountModel::Activity::idle && !message;
+    // Tab from the field lands on Save just as leaving the field saves the name, and Save goes:
+    // the focus moves on within the page, never along the window to the toolbar.
+    if (QApplication::focusWidget() == m_save && (!differs || !saveEnabled)) {
+        const auto* main = qobject_cast<const QMainWindow*>(window());
+        QWidget* next = PageFocus::nextControl(m_save, main && main->centralWidget() ? main->centralWidget() : window());
+        (next ? next : m_field)->setFocus(Qt::TabFocusReason);
+    }
     m_save->setVisible(differs);
-    m_save->setEnabled(m_model.activity() == AccountModel::Activity::idle && !message);
+    m_save->setEnabled(saveEnabled);
     m_messageRow->setVisible(differs && message.has_value());
     m_message->setText(message.value_or(QString()));
 }

@@ -76,6 +76,19 @@ QWidget* firstControl(const QWidget* page)
     return control;
 }
 
+QWidget* nextControl(const QWidget* after, const QWidget* page)
+{
+    if (!after || !page)
+        return nullptr;
+    for (QWidget* widget = after->nextInFocusChain(); widget && widget != after; widget = widget->nextInFocusChain()) {
+        if (widget == page->window())
+            return nullptr;
+        if (page->isAncestorOf(widget) && !after->isAncestorOf(widget) && takesTabFocus(widget))
+            return widget;
+    }
+    return nullptr;
+}
+
 bool hold(QWidget* holder, const QWidget* leaving)
 {
     if (!holder || !isWithin(leaving))

@@ -15,6 +15,10 @@ bool isWithin(const QWidget* widget);
 // The page's first field that takes typing, else its first control, in tab order; none when it
 // shows neither. A scroll area is no control: the page scrolls for the control it shows.
 QWidget* firstControl(const QWidget* page);
+// The control after `after` in tab order that is inside `page` (and not inside `after`); none
+// when `after` is the page's last. For a control that goes away while it holds the focus: Qt
+// would hand the focus on along the whole window, past the page's end to the toolbar.
+QWidget* nextControl(const QWidget* after, const QWidget* page);
 // Moves the focus to `holder` when it is inside `leaving` (or on it); true when it did.
 bool hold(QWidget* holder, const QWidget* leaving);
 // Gives the page's first field or control the focus once the page shows one (its rows may be

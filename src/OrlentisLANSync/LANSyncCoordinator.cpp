@@ -120,6 +120,11 @@ LANSyncCoordinator::LANSyncCoordinator(SpaceRegistry& registry, CameraCatalog& c
     // One main-thread turn after each change, as every other observer of the receiver.
     connect(m_receiver.get(), &LANSyncReceiver::pendingOfferChanged, this, &LANSyncCoordinator::offerChanged,
             Qt::QueuedConnection);
+    // The browser tells this device's own service from a copy's by the name it is published under.
+    connect(m_receiver.get(), &LANSyncReceiver::publishedNameChanged, this, [this] {
+        const LANSyncAdvertiser* advertiser = m_receiver->advertiser();
+        m_browser->setOwnInstanceName(advertiser ? advertiser->publishedName() : std::nullopt);
+    });
     connect(&settings.notifier(), &OfflineDefaultsNotifier::changed, this, &LANSyncCoordinator::scheduleFingerprint);
     refreshFingerprint();
 }
@@ -143,9 +148,27 @@ QString LANSyncCoordinator::makeDeviceName(const QString& model) const
     return LANSyncDevice::kind(model, LANSyncDevice::currentPlatform());
 }
 
+QString LANSyncCoordinator::distinctSenderName(const LANSyncDevice& sender, const QString& thisDeviceName,
+                                               const QList<LANSyncPeer>& listed)
+{
+    const auto same = [](const QString& a, const QString& b) {
+        return QString::compare(a.trimmed(), b.trimmed(), Qt::CaseInsensitive) == 0;
+    };
+    if (!same(sender.name, thisDeviceName))
+        return {};
+    // The list already tells the two apart by the name the network gave the other one.
+    for (const LANSyncPeer& peer : listed) {
+        if (peer.id == sender.id && !same(peer.name, thisDeviceName))
+            return peer.name;
+    }
+    return QStringLiteral("%1 \u00B7 %2").arg(sender.name.trimmed(), sender.shortID());
+}
+
 void LANSyncCoordinator::offerChanged()
 {
-    const auto offer = m_receiver->pendingOffer();
+    auto offer = m_receiver->pendingOffer();
+    if (offer)
+        offer->senderDistinctName = distinctSenderName(offer->sender, m_device.name, m_browser->peers());
     const bool changed = offer.has_value() != m_pendingOffer.has_value() || (offer && offer->id != m_pendingOffer->id);
     m_pendingOffer = offer;
     if (changed)

@@ -61,6 +61,11 @@ public:
 
     const LANSyncDevice& device() const { return m_device; }
     const std::optional<LANSyncIncomingOffer>& pendingOffer() const { return m_pendingOffer; }
+    // How an offer names a sender that calls itself what this device is called ("vm"): as the
+    // device list shows it ("vm #2"), else with its short identifier ("vm · 3F2A91"). Empty for
+    // any other name.
+    static QString distinctSenderName(const LANSyncDevice& sender, const QString& thisDeviceName,
+                                      const QList<LANSyncPeer>& listed);
     const std::optional<SpaceConfigurationBackup>& previous() const { return m_previous; }
     const std::optional<SpaceConfigurationFingerprint>& fingerprint() const { return m_fingerprint; }
     const std::optional<SpaceConfigurationOrigin>& storedOrigin() const { return m_storedOrigin; }

@@ -90,6 +90,7 @@ LANSyncSettingsView::LANSyncSettingsView(LANSyncCoordinator& coordinator, QWidge
         connect(&m_coordinator, signal, this, schedule);
     connect(&m_coordinator.browser(), &LANSyncBrowser::peersChanged, this, schedule);
     connect(&m_coordinator.browser(), &LANSyncBrowser::lastErrorChanged, this, schedule);
+    connect(&m_coordinator.browser(), &LANSyncBrowser::identifierClashChanged, this, schedule);
     connect(&m_coordinator.pusher(), &LANSyncPusher::phaseChanged, this, schedule);
     for (auto signal : {&LANSyncReceiver::listeningChanged, &LANSyncReceiver::lastReceiptChanged,
                         &LANSyncReceiver::lastErrorChanged})
@@ -260,6 +261,21 @@ QWidget* LANSyncSettingsView::makePeers()
         text->setObjectName(QStringLiteral("notLookingForDevices"));
         panel->addWidget(settingsRowPadding(text));
         return panel;
+    }
+    if (const auto& clash = m_coordinator.browser().identifierClash()) {
+        // A copied computer is found by nobody it was copied from, and finds none of them: say so
+        // rather than look for ever.
+        auto* text = new DesignLabel(
+            QStringLiteral("Another device, “%1”, uses this device's identifier, so the two cannot find each other. A "
+                           "computer copied from another keeps its machine identifier: give one of them a new one.")
+                .arg(peerText(*clash)),
+            TextStyle::subheadline);
+        text->setForeground(Foreground::secondary);
+        text->setWrapping(true);
+        text->setObjectName(QStringLiteral("identifierClash"));
+        panel->addWidget(settingsRowPadding(text));
+        if (peers.isEmpty())
+            return panel;
     }
     if (peers.isEmpty()) {
         auto* line = new QWidget;

@@ -25,7 +25,8 @@
 namespace orlentis {
 namespace {
 
-// One camera of the list: a check glyph, the name, the address and the member's settings line.
+// One camera of the list: a check glyph, the name, the address and the member's settings line. A
+// checkable button: assistive technology reads whether the camera is in the group.
 class CameraRow final : public QToolButton {
 public:
     CameraRow(const CameraRecord& camera, bool selected, const std::optional<QString>& detail, QWidget* parent)
@@ -33,21 +34,17 @@ public:
     {
         setObjectName(QStringLiteral("group-camera-") + nimbra::uuidText(camera.id));
         setAutoRaise(true);
-        // The glyph shows the selection; the row itself is a plain button.
-        setProperty("selected", selected);
+        setCheckable(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(TypedName::display(camera.name));
         const Appearance& look = Appearance::shared();
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(8, 6, 8, 6);
         layout->setSpacing(12);
-        auto* icon = new QLabel;
-        const QColor tint = selected ? LibraryPalette::accent() : look.foreground(Foreground::secondary);
-        icon->setPixmap(SymbolIcon::pixmap(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                                           20, tint, devicePixelRatioF()));
-        icon->setFixedSize(24, 24);
-        icon->setAlignment(Qt::AlignCenter);
-        layout->addWidget(icon);
+        m_icon = new QLabel;
+        m_icon->setFixedSize(24, 24);
+        m_icon->setAlignment(Qt::AlignCenter);
+        layout->addWidget(m_icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
         auto addText = [&](const QString& text, TextStyle style, Foreground level) {
@@ -59,16 +56,36 @@ public:
             label->setPalette(palette);
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(label);
+            return label;
         };
         addText(TypedName::display(camera.name), TextStyle::body, Foreground::primary);
         addText(camera.displayEndpoint(), TextStyle::caption, Foreground::secondary);
-        if (detail)
-            addText(*detail, TextStyle::caption2, Foreground::secondary);
+        m_detail = addText(QString(), TextStyle::caption2, Foreground::secondary);
         layout->addLayout(texts, 1);
-        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        setMinimumHeight(layout->sizeHint().height());
+        m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSelected(selected, detail);
     }
+
+    // In place, so the row keeps the keyboard focus while Space toggles it.
+    void setSelected(bool selected, const std::optional<QString>& detail)
+    {
+        const QSignalBlocker blocker(this);
+        setChecked(selected);
+        setProperty("selected", selected);
+        const QColor tint = selected ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary);
+        m_icon->setPixmap(SymbolIcon::pixmap(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                             20, tint, devicePixelRatioF()));
+        m_detail->setText(detail.value_or(QString()));
+        m_detail->setVisible(detail.has_value());
+        setMinimumHeight(layout()->sizeHint().height());
+        updateGeometry();
+    }
+
     QSize sizeHint() const override { return layout()->sizeHint(); }
+
+private:
+    QLabel* m_icon;
+    QLabel* m_detail;
 };
 
 } // namespace
@@ -181,7 +198,12 @@ void CameraGroupEditorView::toggleSelection(const QUuid& cameraID)
 {
     if (!m_selected.remove(cameraID))
         m_selected.insert(cameraID);
-    rebuildRows();
+    const auto camera = std::ranges::find_if(m_cameras, [&](const CameraRecord& record) { return record.id == cameraID; });
+    auto* row = static_cast<CameraRow*>(findChild<QToolButton*>(QStringLiteral("group-camera-") + nimbra::uuidText(cameraID)));
+    if (row && camera != m_cameras.end())
+        row->setSelected(m_selected.contains(cameraID), selectionDetail(*camera));
+    else
+        rebuildRows();
     updateSaveButton();
 }
 
@@ -282,8 +304,11 @@ void CameraGroupEditorView::updateSaveButton()
 void CameraGroupEditorView::rebuildRows()
 {
     while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Gone from the name lookup at once; deleted a turn later, outside its own click.
+            widget->setObjectName(QString());
             widget->deleteLater();
+        }
         delete item;
     }
     if (m_cameras.isEmpty()) {

@@ -1,4 +1,6 @@
 #include "OrlentisLibrary/LibraryFolderViews.h"
+
+#include "OrlentisLibrary/LibraryFolderListAccessible.h"
 #include "OrlentisDesign/ElidedLabel.h"
 
 #include "CameraPersistence/LibraryFolderCatalog.h"
@@ -140,8 +142,12 @@ LibraryMoveSheet::LibraryMoveSheet(LibraryFolderCatalog& folders, LibraryMoveReq
     secondary.setColor(QPalette::WindowText, glyph);
     m_noSubfolders->setPalette(secondary);
     layout->addWidget(m_noSubfolders);
+    // A folder that cannot be chosen reads as disabled, not only greyed.
+    LibraryFolderListAccessible::install();
     m_list = new QListWidget;
+    m_list->setProperty(LibraryFolderListAccessible::kProperty, true);
     m_list->setObjectName(QStringLiteral("subfolders"));
+    m_list->setAccessibleName(tr("Folders"));
     m_list->setIconSize(QSize(18, 18));
     m_list->setUniformItemSizes(true);
     layout->addWidget(m_list, 1);

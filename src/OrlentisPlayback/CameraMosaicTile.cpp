@@ -434,6 +434,7 @@ void CameraMosaicTile::cancelGesture()
 {
     m_longPress.stop();
     m_pressAt.reset();
+    m_reorderArmed = false;
     m_longPressed = false;
     m_dragging = false;
 }
@@ -449,7 +450,8 @@ void CameraMosaicTile::mousePressEvent(QMouseEvent* event)
     m_pressAt = event->globalPosition();
     m_longPressed = false;
     m_dragging = false;
-    if (m_inputs.reorderEnabled && m_zoom->transform().scale <= 1)
+    m_reorderArmed = m_inputs.reorderEnabled && m_zoom->transform().scale <= 1;
+    if (m_reorderArmed)
         m_longPress.start();
     event->accept();
 }
@@ -460,14 +462,13 @@ void CameraMosaicTile::mouseMoveEvent(QMouseEvent* event)
         return;
     const QPointF translation = event->globalPosition() - *m_pressAt;
     const double distance = std::hypot(translation.x(), translation.y());
-    // Moving before the long press completes is a pan or nothing, never a reorder.
-    if (!m_longPressed) {
-        if (distance > kDragDistance)
-            m_longPress.stop();
+    // A person with a pointer drags a tile at once; a long press first works as well. A zoomed-in
+    // tile is never armed: its moves pan the picture.
+    if (!m_reorderArmed)
         return;
-    }
     if (!m_dragging && distance < kDragDistance)
         return;
+    m_longPress.stop();
     m_dragging = true;
     if (m_actions.onDragChanged)
         m_actions.onDragChanged(translation, parentWidget()->mapFromGlobal(event->globalPosition()));

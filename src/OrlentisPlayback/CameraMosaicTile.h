@@ -26,7 +26,8 @@ class PlaybackIssueButton;
 // badge, connecting spinner, warning button, audio indicator, the selection border, and the dimmed
 // face with its sentence of a camera that stopped for good. A plain
 // transparent child (no opacity effects); its picture is painted by the layer below. It turns a
-// click, a double click and a long press with a drag into its owner's actions. Main thread only.
+// click, a double click and a drag (at once with a pointer, or after a long press) into its
+// owner's actions. Main thread only.
 class CameraMosaicTile : public QWidget {
     Q_OBJECT
 
@@ -123,6 +124,8 @@ private:
     QTimer m_singleTap;
     QTimer m_longPress;
     std::optional<QPointF> m_pressAt;
+    // The press may start a reorder: the tile was not zoomed in and reordering was on.
+    bool m_reorderArmed = false;
     bool m_longPressed = false;
     bool m_dragging = false;
     bool m_suppressRelease = false;

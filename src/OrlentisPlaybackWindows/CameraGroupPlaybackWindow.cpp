@@ -3,6 +3,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
+#include "OrlentisPlaybackWindows/PlaybackWindowCommands.h"
 #include "OrlentisPlaybackWindows/PlaybackWindowContent.h"
 
 #include <QCloseEvent>
@@ -18,6 +19,7 @@ CameraGroupPlaybackWindow::CameraGroupPlaybackWindow(std::optional<QUuid> groupI
     , m_cameraCatalog(&cameraCatalog)
     , m_uniFiSystemCatalog(uniFiSystemCatalog)
     , m_content(new PlaybackWindowContent(std::move(showsManagedViewer), this))
+    , m_commands(new PlaybackWindowCommands(*this))
 {
     setObjectName(QStringLiteral("group-playback"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -74,6 +76,8 @@ void CameraGroupPlaybackWindow::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
+    // The menus are installed once the window is made; the Window menu gets the commands here.
+    m_commands->addToWindowMenu();
     if (m_view)
         m_view->appear();
 }

@@ -14,6 +14,7 @@ namespace orlentis {
 
 class CameraCatalog;
 class CameraGroupCatalog;
+class PlaybackWindowCommands;
 class PlaybackWindowContent;
 class UniFiProtectSystemCatalog;
 
@@ -32,6 +33,7 @@ public:
     const std::optional<QUuid>& groupID() const { return m_groupID; }
     CameraGroupPlaybackView* playbackView() const { return m_view; }
     PlaybackWindowContent& content() const { return *m_content; }
+    PlaybackWindowCommands& commands() const { return *m_commands; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,6 +48,7 @@ private:
     QPointer<CameraCatalog> m_cameraCatalog;
     UniFiProtectSystemCatalog* m_uniFiSystemCatalog;
     PlaybackWindowContent* m_content;
+    PlaybackWindowCommands* m_commands;
     QPointer<CameraGroupPlaybackView> m_view;
     bool m_shown = false;
 };

@@ -4,6 +4,7 @@
 #include "OrlentisPlayback/CameraPictureInPictureCoordinator.h"
 #include "OrlentisPlayback/CameraPlaybackView.h"
 #include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
+#include "OrlentisPlaybackWindows/PlaybackWindowCommands.h"
 #include "OrlentisPlaybackWindows/PlaybackWindowContent.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@ CameraPlaybackWindow::CameraPlaybackWindow(std::optional<QUuid> cameraID, Camera
     , m_catalog(&catalog)
     , m_uniFiSystemCatalog(uniFiSystemCatalog)
     , m_content(new PlaybackWindowContent(std::move(showsManagedViewer), this))
+    , m_commands(new PlaybackWindowCommands(*this))
     , m_pictureInPicture(new QAction(QStringLiteral("Picture in Picture"), this))
 {
     setObjectName(QStringLiteral("camera-playback"));
@@ -104,6 +106,7 @@ void CameraPlaybackWindow::showEvent(QShowEvent* event)
         windowMenu->addSeparator();
         windowMenu->addAction(m_pictureInPicture);
     }
+    m_commands->addToWindowMenu();
     if (m_view)
         m_view->appear();
 }

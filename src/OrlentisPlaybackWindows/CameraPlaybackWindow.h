@@ -16,12 +16,13 @@ namespace orlentis {
 
 class CameraCatalog;
 
+class PlaybackWindowCommands;
 class PlaybackWindowContent;
 class UniFiProtectSystemCatalog;
 
 // The window of one camera: resolves its camera id in the catalog on every change and shows the
 // camera's playback view, or the placeholder once the camera is gone (its playback stops as the
-// view leaves). The Window menu gets "Picture in Picture". Deleted when closed.
+// view leaves). The Window menu gets "Picture in Picture" beside the window commands. Deleted when closed.
 class CameraPlaybackWindow : public QMainWindow {
     Q_OBJECT
 
@@ -33,6 +34,7 @@ public:
     const std::optional<QUuid>& cameraID() const { return m_cameraID; }
     CameraPlaybackView* playbackView() const { return m_view; }
     PlaybackWindowContent& content() const { return *m_content; }
+    PlaybackWindowCommands& commands() const { return *m_commands; }
     QAction* pictureInPictureAction() const { return m_pictureInPicture; }
 
 protected:
@@ -47,6 +49,7 @@ private:
     QPointer<CameraCatalog> m_catalog;
     UniFiProtectSystemCatalog* m_uniFiSystemCatalog;
     PlaybackWindowContent* m_content;
+    PlaybackWindowCommands* m_commands;
     QPointer<CameraPlaybackView> m_view;
     QAction* m_pictureInPicture;
     bool m_shown = false;

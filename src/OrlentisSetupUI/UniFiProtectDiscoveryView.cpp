@@ -8,6 +8,7 @@
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisPlayback/TrustCertificateDialog.h"
@@ -26,9 +27,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orlentis {
 
@@ -135,6 +140,37 @@ protected:
         QWidget::update();
     }
 };
+
+// A rebuilt page shows its controls a turn or two after it is made.
+constexpr int kFocusTurns = 8;
+
+// Gives the focus the view held during a rebuild to the control of the same name in the new
+// content, else to the view's first control, once shown. Focus that moved meanwhile stays.
+void giveFocusBack(QPointer<QWidget> view, QString name, QList<QPointer<QWidget>> gone, int turnsLeft)
+{
+    if (!view || !view->isVisible() || view->window()->focusWidget() != view)
+        return;
+    QWidget* match = nullptr;
+    if (!name.isEmpty()) {
+        for (QWidget* widget : view->findChildren<QWidget*>(name)) {
+            const bool stale = std::ranges::any_of(gone, [&](const QPointer<QWidget>& old) {
+                return old && (old == widget || old->isAncestorOf(widget));
+            });
+            if (!stale && widget->isEnabled()) {
+                match = widget;
+                break;
+            }
+        }
+    }
+    if (!match || !match->isVisible())
+        match = match ? nullptr : PageFocus::firstControl(view);
+    if (match) {
+        match->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (turnsLeft > 0)
+        QTimer::singleShot(0, view, [view, name, gone, turnsLeft] { giveFocusBack(view, name, gone, turnsLeft - 1); });
+}
 
 QWidget* clearLayout(QVBoxLayout* layout)
 {
@@ -280,7 +316,24 @@ void UniFiProtectDiscoveryView::apply()
 {
     m_updatePending = false;
     m_reload->setEnabled(m_model->canReload());
+    // The content is made anew, and with it the control that holds the keyboard focus, or gets it
+    // back when the window is active again after a sheet: Qt would hand it on along the window, to
+    // the toolbar. The view holds it meanwhile and gives it to the same control in the new content.
+    QList<QPointer<QWidget>> gone;
+    for (int i = 0; i < m_content->count(); ++i) {
+        if (QWidget* widget = m_content->itemAt(i)->widget())
+            gone.append(widget);
+    }
+    QWidget* kept = window()->focusWidget();
+    const bool carries = kept && std::ranges::any_of(gone, [&](const QPointer<QWidget>& old) {
+        return old == kept || old->isAncestorOf(kept);
+    });
+    const QString keptName = carries ? kept->objectName() : QString();
+    if (carries)
+        setFocus(Qt::OtherFocusReason);
     rebuildContent();
+    if (carries)
+        giveFocusBack(this, keptName, gone, kFocusTurns);
     updateAlerts();
     updateEditorSheet();
 }

@@ -204,3 +204,46 @@ TEST(LANSyncDiscovery, ReceiverWithoutAdvertisingOnlyStoresNameAndToken)
     receiver.stop();
     EXPECT_FALSE(receiver.isListening());
 }
+
+// A computer copied from another keeps its machine identifier, so each leaves the other out as
+// itself: the browser tells a copy from its own service by the name it is published under.
+TEST(LANSyncDiscovery, AnotherDeviceWithThisDevicesIdentifierIsReportedNotLeftOutSilently)
+{
+    const struct {
+        const char* what;
+        std::optional<QString> ownName;
+        QList<LANSyncBrowser::Result> results;
+        std::optional<QString> clash;
+    } cases[] = {
+        {"only this device's own service", QStringLiteral("vm"), {result(QStringLiteral("vm"), kSelf)}, std::nullopt},
+        {"a copy renamed by the network", QStringLiteral("vm"),
+         {result(QStringLiteral("vm"), kSelf), result(QStringLiteral("vm #2"), kSelf, Type::Ethernet, QStringLiteral("10.0.0.7"))},
+         QStringLiteral("vm #2")},
+        {"this device renamed, the copy first", QStringLiteral("vm #2"),
+         {result(QStringLiteral("vm"), kSelf, Type::Ethernet, QStringLiteral("10.0.0.7")), result(QStringLiteral("vm #2"), kSelf)},
+         QStringLiteral("vm")},
+        {"other devices only", QStringLiteral("vm"), {result(QStringLiteral("vm #2"), QStringLiteral("d2"))}, std::nullopt},
+        {"nothing published here: no telling", std::nullopt,
+         {result(QStringLiteral("vm"), kSelf), result(QStringLiteral("vm #2"), kSelf)}, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        LANSyncBrowser browser(kSelf);
+        int signals = 0;
+        QObject::connect(&browser, &LANSyncBrowser::identifierClashChanged, [&] { ++signals; });
+        browser.setOwnInstanceName(test.ownName);
+        browser.update(test.results);
+        EXPECT_EQ(browser.identifierClash(), test.clash) << test.what;
+        EXPECT_EQ(signals, test.clash ? 1 : 0) << test.what;
+        for (const LANSyncPeer& peer : browser.peers())
+            EXPECT_NE(peer.id, kSelf) << test.what;
+    }
+
+    // The name arriving after the results, and the copy going away.
+    LANSyncBrowser browser(kSelf);
+    browser.update({result(QStringLiteral("vm"), kSelf), result(QStringLiteral("vm #2"), kSelf)});
+    EXPECT_FALSE(browser.identifierClash());
+    browser.setOwnInstanceName(QStringLiteral("vm"));
+    EXPECT_EQ(browser.identifierClash(), QStringLiteral("vm #2"));
+    browser.update({result(QStringLiteral("vm"), kSelf)});
+    EXPECT_FALSE(browser.identifierClash());
+}

@@ -111,3 +111,49 @@ TEST_F(LANSyncOfferAlertTest, APushedOfferShowsTheReplaceAlertAndReplaceAppliesI
     EXPECT_EQ(recorded.app->cameraCatalog().cameras().front().name, QStringLiteral("Drive"));
     EXPECT_TRUE(recorded.app->menuBarPreferences().cameraIDs().isEmpty()) << "the tray forgets the removed camera";
 }
+
+// Two computers called the same: the offer says which one it is, since "Front Desk wants to
+// replace…" on a computer called Front Desk reads as itself.
+TEST_F(LANSyncOfferAlertTest, AnOfferFromADeviceOfThisDevicesNameSaysWhichOneItIs)
+{
+    LANSyncCoordinator::Environment receiving;
+    receiving.listenAddress = QHostAddress::LocalHost;
+    receiving.advertises = false;
+    receiving.hardwareModel = [] { return QStringLiteral("ThinkStation P3"); };
+    receiving.deviceName = [](const QString&) { return QStringLiteral("Front Desk"); };
+    auto service = std::make_unique<LANSyncShellService>(receiving);
+    LANSyncShellService* lanSync = service.get();
+    RecordedApp recorded([](const QString&) { return QStringLiteral("RECEIVER-ID"); }, std::move(service));
+    OrlentisScenes scenes(*recorded.app);
+    scenes.launch();
+    ASSERT_TRUE(lanSync->coordinator());
+    LANSyncCoordinator& receiver = *lanSync->coordinator();
+    ASSERT_TRUE(waitUntil([&] { return receiver.receiver().port().has_value(); }));
+
+    auto store = std::make_shared<OfflineDefaultsStore>(
+        *DefaultsDatabase::open(temporaryHome() + QStringLiteral("/namesake.sqlite")));
+    SpaceRegistry registry(store, QStringLiteral("NAMESAKE-ID"), std::nullopt);
+    CameraCatalog cameras(registry.activeStore(), nullptr);
+    LANSyncCoordinator::Environment sendingEnvironment;
+    sendingEnvironment.listenAddress = QHostAddress::LocalHost;
+    sendingEnvironment.advertises = false;
+    sendingEnvironment.hardwareModel = [] { return QStringLiteral("ThinkPad X1"); };
+    sendingEnvironment.deviceName = [](const QString&) { return QStringLiteral("Front Desk"); };
+    LANSyncCoordinator sender(registry, cameras, QStringLiteral("NAMESAKE-ID"),
+                              [&cameras]() -> QCoro::Task<void> { co_await cameras.load(); }, sendingEnvironment);
+    LANSyncPeer peer;
+    peer.id = receiver.device().id;
+    peer.name = QStringLiteral("Front Desk");
+    peer.endpoint = {QStringLiteral("127.0.0.1"), *receiver.receiver().port()};
+    sender.push(peer);
+
+    ASSERT_TRUE(waitUntil([&] { return offerAlert() != nullptr; }, 20000)) << "the main window shows the offer";
+    const QString shortID = sender.device().id.left(6).toUpper();
+    EXPECT_TRUE(offerAlert()->informativeText().startsWith(QStringLiteral("Front Desk \u00B7 %1 (").arg(shortID)))
+        << offerAlert()->informativeText().toStdString();
+    for (QAbstractButton* button : offerAlert()->buttons()) {
+        if (button->text() == u"Decline")
+            button->click();
+    }
+    EXPECT_TRUE(waitUntil([&] { return sender.pusher().phase().kind == LANSyncPusher::Phase::Kind::finished; }, 20000));
+}

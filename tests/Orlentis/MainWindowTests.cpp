@@ -374,7 +374,8 @@ TEST_F(MainWindowTest, OfferTextsAreExact)
     const LANSyncIncomingOffer offer{.id = QUuid::createUuid(),
                                      .sender = sender,
                                      .verificationCode = QStringLiteral("4821"),
-                                     .receivedAt = {}};
+                                     .receivedAt = {},
+                                     .senderDistinctName = {}};
     const QString tail =
         QStringLiteral(" The configuration on this device now is kept, and can be restored from LAN Sync in Settings.");
     const QString head = QStringLiteral("<b>Ana</b>'s laptop (") + LANSyncDevice::kind(offer.sender.model, {})
@@ -414,7 +415,8 @@ TEST_F(MainWindowTest, ReplaceAnswersOnlyTheOfferShown)
     const auto offerFrom = [](const QString& name, const QString& code) {
         LANSyncDevice sender;
         sender.name = name;
-        return LANSyncIncomingOffer{.id = QUuid::createUuid(), .sender = sender, .verificationCode = code, .receivedAt = {}};
+        return LANSyncIncomingOffer{.id = QUuid::createUuid(), .sender = sender, .verificationCode = code, .receivedAt = {},
+                                    .senderDistinctName = {}};
     };
     const LANSyncIncomingOffer a = offerFrom(QStringLiteral("<i>A</i>"), QStringLiteral("1111"));
     const LANSyncIncomingOffer b = offerFrom(QStringLiteral("B"), QStringLiteral("2222"));

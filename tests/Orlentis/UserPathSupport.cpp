@@ -184,7 +184,8 @@ UserPathApp::UserPathApp(Options options)
         options.launch(*m_app, *m_scenes);
     else
         m_scenes->launch();
-    if (QMainWindow* library = m_scenes->libraryWindow())
+    QMainWindow* library = m_scenes->libraryWindow();
+    if (library && options.windowSize.isValid())
         library->resize(options.windowSize);
     settle();
 }

@@ -44,6 +44,7 @@ public:
     struct Options {
         // Points the standard services' network endpoints at local fakes, nothing else.
         std::function<void(ShellServices&)> services;
+        // The library window's size after launch; an invalid size leaves the size it opened at.
         QSize windowSize{1320, 900};
         // How the application is launched, as `orlentis` alone (the library window) unless given:
         // `orlentis --camera` is `launchWithPlayback`.

@@ -363,3 +363,32 @@ TEST_F(LANSyncCoordinatorTest, PushedConfigurationArrivesAfterBothConfirm)
     sender.configuration = sending.coordinator->fingerprint()->token();
     EXPECT_TRUE(receiver.hasSameConfiguration(sender));
 }
+
+// An offer from a device that calls itself what this one is called says which device it is.
+TEST(LANSyncOfferSender, IsToldApartFromThisDeviceByItsListedNameOrShortIdentifier)
+{
+    LANSyncDevice sender;
+    sender.id = QStringLiteral("3f2a91c0d4e5f607");
+    LANSyncPeer listedAsSecond;
+    listedAsSecond.id = sender.id;
+    listedAsSecond.name = QStringLiteral("vm #2");
+    LANSyncPeer someoneElse;
+    someoneElse.id = QStringLiteral("0000000000000001");
+    someoneElse.name = QStringLiteral("vm #3");
+    const struct {
+        const char* what;
+        QString senderName;
+        QList<LANSyncPeer> listed;
+        QString shown;
+    } cases[] = {
+        {"another name is enough", QStringLiteral("Back Office"), {listedAsSecond}, QString()},
+        {"the same name, listed by the network's number", QStringLiteral("vm"), {someoneElse, listedAsSecond},
+         QStringLiteral("vm #2")},
+        {"the same name, not listed", QStringLiteral("vm"), {someoneElse}, QStringLiteral("vm \u00B7 3F2A91")},
+        {"the same name but for case and spaces", QStringLiteral(" VM "), {}, QStringLiteral("VM \u00B7 3F2A91")},
+    };
+    for (const auto& test : cases) {
+        sender.name = test.senderName;
+        EXPECT_EQ(LANSyncCoordinator::distinctSenderName(sender, QStringLiteral("vm"), test.listed), test.shown) << test.what;
+    }
+}

@@ -187,6 +187,38 @@ TEST_F(LANSyncSettingsTest, AFailedDiscoveryStopsTheSearchItShows)
     EXPECT_FALSE(child<SettingsNotice>(page, QStringLiteral("discoveryNotice")));
 }
 
+// A copy of this computer announces this device's identifier: the list names it and says why the
+// two cannot find each other, instead of looking for ever.
+TEST_F(LANSyncSettingsTest, ACopyOfThisComputerIsNamedInsteadOfLookingForEver)
+{
+    Device device(QStringLiteral("vm"), QStringLiteral("CLONED-ID"));
+    LANSyncSettingsView page(*device.coordinator);
+    page.resize(900, 1400);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return child<QWidget>(page, QStringLiteral("lookingForDevices")) != nullptr; }));
+
+    const auto service = [&](const QString& name, const QString& host) {
+        LANSyncBrowser::Result result;
+        result.instanceName = name;
+        result.txt = {{"id", device.coordinator->device().id.toUtf8()}, {"v", "2"}, {"m", "ThinkStation P3"}, {"p", "Linux"}};
+        result.endpoint = {host, 5000};
+        return result;
+    };
+    LANSyncBrowser& browser = device.coordinator->browser();
+    browser.setOwnInstanceName(QStringLiteral("vm"));
+    browser.update({service(QStringLiteral("vm"), QStringLiteral("127.0.0.1")),
+                    service(QStringLiteral("vm #2"), QStringLiteral("10.0.0.7"))});
+    ASSERT_TRUE(waitUntil([&] { return child<DesignLabel>(page, QStringLiteral("identifierClash")) != nullptr; }));
+    EXPECT_EQ(child<DesignLabel>(page, QStringLiteral("identifierClash"))->text(),
+              QStringLiteral("Another device, “vm #2”, uses this device's identifier, so the two cannot find each other. A "
+                             "computer copied from another keeps its machine identifier: give one of them a new one."));
+    EXPECT_FALSE(child<QWidget>(page, QStringLiteral("lookingForDevices"))) << "still looking for ever";
+
+    browser.update({service(QStringLiteral("vm"), QStringLiteral("127.0.0.1"))});
+    ASSERT_TRUE(waitUntil([&] { return child<DesignLabel>(page, QStringLiteral("identifierClash")) == nullptr; }));
+    EXPECT_TRUE(child<QWidget>(page, QStringLiteral("lookingForDevices")));
+}
+
 TEST_F(LANSyncSettingsTest, APushFromThePageReachesTheOtherDevice)
 {
     Device receiving(QStringLiteral("Front Desk"), QStringLiteral("RECEIVER-ID"));

@@ -1,0 +1,122 @@
+// Keyboard focus stays in the page when a control it was on goes away or a dialog over the page
+// closes: never on the toolbar's workspace buttons, where the next Space would switch workspace.
+// The application as it ships, used through its windows (UserPathSupport.h).
+
+#include "UserPathSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+QString focusedControlName()
+{
+    QWidget* focused = QApplication::focusWidget();
+    return focused ? focused->objectName() : QStringLiteral("(none)");
+}
+
+// Whether the keyboard focus is on a control of the window's page.
+bool focusInThePage(UserPathApp& shell)
+{
+    QWidget* focused = QApplication::focusWidget();
+    QWidget* page = shell.window().currentPage();
+    return focused && page && focused->window() == &shell.window() && page->isAncestorOf(focused) && focused->isVisible();
+}
+
+// Types into the field from the keyboard, as a person does, then presses Tab.
+void typeThenPressTab(QLineEdit* field, const QString& text)
+{
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Tab);
+}
+
+} // namespace
+
+TEST(UserPath, TabFromThisComputersNameKeepsTheFocusInThePage)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    shell.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
+    ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Account"), shell.window().currentPage())));
+    auto* field = UserPathApp::waitFor<QLineEdit>(QStringLiteral("deviceNameField"));
+    ASSERT_TRUE(field);
+
+    for (const QString& name : {QStringLiteral("Desk 2"), QStringLiteral("Desk 3"), QStringLiteral("Desk 4")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(typeThenPressTab(field, name));
+        // The name is kept as the field is left, and its Save button goes.
+        ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("deviceNameSave")); }, 10000));
+        UserPathApp::settle(200);
+        EXPECT_TRUE(focusInThePage(shell)) << "focus on " << focusedControlName().toStdString();
+        EXPECT_FALSE(focusedControlName().startsWith(u"workspace-")) << "Space would now switch workspace";
+    }
+    shell.screenshot(QStringLiteral("focus-after-computer-name"));
+}
+
+TEST(UserPath, SavingAUniFiProtectSystemKeepsTheFocusInThePage)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    shell.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    QAction* addCamera = shell.window().addMenuButton()->menu()->actions().value(0);
+    ASSERT_TRUE(addCamera);
+    addCamera->trigger();
+    ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.uniFiProtect")));
+    if (auto* row = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("camera.discovery"))))
+        ASSERT_TRUE(shell.click(row));
+    // The page may still replace its empty state while it loads: press the button shown until the
+    // editor opens.
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* add = UserPathApp::find(QStringLiteral("unifi.empty.addSystem"));
+        if (!add || !add->isVisible())
+            add = UserPathApp::find(QStringLiteral("unifi.addSystem"));
+        auto* button = qobject_cast<QAbstractButton*>(add);
+        if (!button || !button->isVisible() || !button->isEnabled())
+            return false;
+        shell.click(button);
+        return waitUntil([] { return UserPathApp::find(QStringLiteral("unifi.systemEditor.host")) != nullptr; }, 2000);
+    }, 20000));
+    QWidget* editor = UserPathApp::waitFor(QStringLiteral("unifi.systemEditor"));
+    ASSERT_TRUE(editor);
+    editor->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+    ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.name"), QStringLiteral("Console")));
+    ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.host"), QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.port"), QStringLiteral("9")));
+    ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.apiKey"), QStringLiteral("key")));
+    auto* save = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("unifi.systemEditor.save")));
+    ASSERT_TRUE(save && save->isEnabled());
+    save->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return save->hasFocus(); }));
+    QTest::keyClick(save, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("unifi.systemEditor")); }, 10000));
+    // The sheet's window gone, the main window is active again (a window manager gives it back), with
+    // its focus where the application left it.
+    shell.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    UserPathApp::settle(500);
+    EXPECT_TRUE(focusInThePage(shell)) << "focus on " << focusedControlName().toStdString();
+    EXPECT_FALSE(focusedControlName().startsWith(u"workspace-")) << "Space would now switch workspace";
+    shell.screenshot(QStringLiteral("focus-after-protect-system"));
+}
