@@ -73,10 +73,11 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
     ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
 
     std::optional<ReadOnlyFile> readOnly;
-    if (condition == SettingsFileCondition::readOnly)
+    if (condition == SettingsFileCondition::readOnly) {
         readOnly.emplace(path);
-    else if (condition != SettingsFileCondition::full)
+    } else if (condition != SettingsFileCondition::full) {
         ASSERT_TRUE(damage(path, condition, kMarkerName.toUtf8()));
+    }
     const QByteArray before = fileBytes(path);
     const bool unreadable = condition == SettingsFileCondition::truncated
         || condition == SettingsFileCondition::garbageHeader || condition == SettingsFileCondition::readOnly;
@@ -147,8 +148,9 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
 
     // Quit.
     app.store->settleIntoFile();
-    if (unreadable)
+    if (unreadable) {
         EXPECT_EQ(fileBytes(path), before) << "quitting leaves the file as it is";
+    }
     app = {};
     readOnly.reset();
 }
