@@ -120,7 +120,8 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
 
     // Save: a camera added where nothing can be written shows no longer than its save takes.
     const QList<CameraRecord> shown = app.catalog->cameras();
-    const auto added = finished(app.catalog->upsert(rtspCamera(QStringLiteral("Phantom Cam"))));
+    // A long address: the list grows by more than a page, which a full disk refuses for sure.
+    const auto added = finished(app.catalog->upsert(rtspCamera(QStringLiteral("Phantom Cam"), QStringLiteral("rtsp://127.0.0.1/") + QString(6000, u'p'))));
     if (condition == SettingsFileCondition::garbagePage) {
         EXPECT_TRUE(added) << "a damaged file that opened is written once its copy is kept";
     } else {

@@ -7,6 +7,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
+#include "CameraSupport/FileLogWriter.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/SettingsRowLabel.h"
@@ -116,11 +117,15 @@ void launchSaveAndQuit(SettingsFileCondition condition)
     // Save: a camera added in the editor where nothing can be written.
     if (condition != SettingsFileCondition::garbagePage) {
         const qsizetype before = shell.app().cameraCatalog().cameras().size();
+        // Filled again: what the launch removed (keys it no longer needs) left room for small writes.
+        if (condition == SettingsFileCondition::full)
+            fillToLimit(*DefaultsDatabase::standard());
         QAction* addCamera = shell.window().addMenuButton()->menu()->actions().value(0);
         ASSERT_TRUE(addCamera);
         addCamera->trigger();
         ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rtsp")));
-        ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/stream")));
+        // A long address: the list grows by more than a page, which a full disk refuses for sure.
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/") + QString(6000, u'p')));
         ASSERT_TRUE(shell.type(QStringLiteral("camera.name"), QStringLiteral("Disk Cam Full")));
         ASSERT_TRUE(shell.click(QStringLiteral("camera.save"), nullptr, 30000));
         auto* error = qobject_cast<QLabel*>(UserPathApp::waitFor(QStringLiteral("camera.saveError"), 20000));
@@ -157,6 +162,7 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         ASSERT_TRUE(row);
         ToggleSwitch* toggle = row->toggle();
         ASSERT_FALSE(toggle->isChecked());
+        fillToLimit(*DefaultsDatabase::standard(), {FileLogWriter::enabledKey, FileLogWriter::enabledAtKey});
         ASSERT_TRUE(shell.click(toggle));
         UserPathApp::settle(300);
         EXPECT_FALSE(toggle->isChecked()) << "a switch whose save failed returns to its stored state";
