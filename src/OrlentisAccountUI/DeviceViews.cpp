@@ -295,7 +295,12 @@ void DeviceNameEditor::refresh()
     if (QApplication::focusWidget() == m_save && (!differs || !saveEnabled)) {
         const auto* main = qobject_cast<const QMainWindow*>(window());
         QWidget* next = PageFocus::nextControl(m_save, main && main->centralWidget() ? main->centralWidget() : window());
-        (next ? next : m_field)->setFocus(Qt::TabFocusReason);
+        // The page's last control: back to the name, its text kept as it is (not selected for the
+        // next key to replace).
+        if (next)
+            next->setFocus(Qt::TabFocusReason);
+        else
+            m_field->setFocus(Qt::OtherFocusReason);
     }
     m_save->setVisible(differs);
     m_save->setEnabled(saveEnabled);

@@ -73,10 +73,11 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
     ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
 
     std::optional<ReadOnlyFile> readOnly;
-    if (condition == SettingsFileCondition::readOnly)
+    if (condition == SettingsFileCondition::readOnly) {
         readOnly.emplace(path);
-    else if (condition != SettingsFileCondition::full)
+    } else if (condition != SettingsFileCondition::full) {
         ASSERT_TRUE(damage(path, condition, kMarkerName.toUtf8()));
+    }
     const QByteArray before = fileBytes(path);
     const bool unreadable = condition == SettingsFileCondition::truncated
         || condition == SettingsFileCondition::garbageHeader || condition == SettingsFileCondition::readOnly;
@@ -119,7 +120,8 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
 
     // Save: a camera added where nothing can be written shows no longer than its save takes.
     const QList<CameraRecord> shown = app.catalog->cameras();
-    const auto added = finished(app.catalog->upsert(rtspCamera(QStringLiteral("Phantom Cam"))));
+    // A long address: the list grows by more than a page, which a full disk refuses for sure.
+    const auto added = finished(app.catalog->upsert(rtspCamera(QStringLiteral("Phantom Cam"), QStringLiteral("rtsp://127.0.0.1/") + QString(6000, u'p'))));
     if (condition == SettingsFileCondition::garbagePage) {
         EXPECT_TRUE(added) << "a damaged file that opened is written once its copy is kept";
     } else {
@@ -147,8 +149,9 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
 
     // Quit.
     app.store->settleIntoFile();
-    if (unreadable)
+    if (unreadable) {
         EXPECT_EQ(fileBytes(path), before) << "quitting leaves the file as it is";
+    }
     app = {};
     readOnly.reset();
 }

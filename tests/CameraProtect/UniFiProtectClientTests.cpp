@@ -319,6 +319,7 @@ TEST_F(UniFiProtectClientTests, AStreamThatFailedIsReadAgainAndNeverPlayedFromTh
         clock->set(kStart);
         console.streamAlias = QStringLiteral("high-1");
         UniFiProtectClient client(system(apiKey), options());
+        ASSERT_TRUE(await(client.bootstrap(true)));
         auto played = reference(QStringLiteral("cam1"));
         played.channelID = 0;
         const auto first = await(client.streamEndpoint(played, false));
@@ -369,13 +370,13 @@ TEST_F(UniFiProtectClientTests, AStreamSwitchedOffForMinutesAsksThePersonToTurnI
             const auto resolved = await(client.streamEndpoint(played, false));
             EXPECT_FALSE(resolved);
             if (resolved)
-                return QString();
+                return std::string();
             EXPECT_TRUE(LivePlaybackViewModel::isRecoverableStartupFailure(resolved.error().asOrlentisError()));
-            return resolved.error().text();
+            return resolved.error().text().toStdString();
         };
-        EXPECT_EQ(textAfter(1), starting);
-        EXPECT_EQ(textAfter(UniFiProtectClient::kSwitchedOffStreamPatience - 10), starting);
-        EXPECT_EQ(textAfter(11), UniFiProtectClient::switchedOffStreamText());
+        EXPECT_EQ(textAfter(1), starting.toStdString());
+        EXPECT_EQ(textAfter(UniFiProtectClient::kSwitchedOffStreamPatience - 10), starting.toStdString());
+        EXPECT_EQ(textAfter(11), UniFiProtectClient::switchedOffStreamText().toStdString());
         EXPECT_TRUE(UniFiProtectClient::switchedOffStreamText().startsWith(QStringLiteral("Turn on this stream in UniFi Protect")));
 
         console.starting = false;
@@ -383,7 +384,7 @@ TEST_F(UniFiProtectClientTests, AStreamSwitchedOffForMinutesAsksThePersonToTurnI
         client.expireStreams(played);
         ASSERT_TRUE(await(client.streamEndpoint(played, false)));
         console.starting = true;
-        EXPECT_EQ(textAfter(UniFiProtectClient::kSwitchedOffStreamPatience - 10), starting);
+        EXPECT_EQ(textAfter(UniFiProtectClient::kSwitchedOffStreamPatience - 10), starting.toStdString());
     }
     console.starting = false;
 }

@@ -114,6 +114,12 @@ TEST(UserPath, EachTypeUnderAllEventsReadsApartAndRunsOnTheMessagesItNames)
         shown.append(shownText(row));
         spoken.append(row->accessibleName());
     }
+    const auto named = [&](const QString& name) {
+        return std::count_if(rows.cbegin(), rows.cend(), [&](QAbstractButton* row) {
+            return labelText(row, QStringLiteral("automation.cameraEvents.typeName")) == name;
+        });
+    };
+    EXPECT_EQ(named(QStringLiteral("Motion detected")), 1) << "the motion the device reports, and only it";
     EXPECT_EQ(QStringList(shown).removeDuplicates(), 0) << shown.join(u'|').toStdString();
     EXPECT_EQ(QStringList(spoken).removeDuplicates(), 0) << spoken.join(u'|').toStdString();
     shell.screenshot(QStringLiteral("all-events"));

@@ -83,8 +83,9 @@ TEST(UserPath, SavingAUniFiProtectSystemKeepsTheFocusInThePage)
     ASSERT_TRUE(addCamera);
     addCamera->trigger();
     ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.uniFiProtect")));
-    if (auto* row = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("camera.discovery"))))
+    if (auto* row = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("camera.discovery")))) {
         ASSERT_TRUE(shell.click(row));
+    }
     // The page may still replace its empty state while it loads: press the button shown until the
     // editor opens.
     ASSERT_TRUE(waitUntil([&] {

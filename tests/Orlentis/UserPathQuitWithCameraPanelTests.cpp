@@ -146,7 +146,16 @@ void openEveryWindowAndQuit(const QString& how)
     EXPECT_TRUE(waitUntil([&] { return panelPlays(extra->panel()); }, kPictureDeadlineMs)) << "the panel plays";
     shell.screenshot(QStringLiteral("quit-every-window-") + how);
 
-    if (how == u"panelCtrlQ")
+    if (how == u"panelAloneCtrlQ") {
+        // The panel left as the only window: its Ctrl+Q has no other window to come from.
+        // Each window is deleted once closed.
+        QList<QPointer<QMainWindow>> others{mosaic, single, shell.scenes().libraryWindow()};
+        for (const auto& window : others)
+            window->close();
+        ASSERT_TRUE(waitUntil([&] { return std::ranges::none_of(others, [](const auto& window) { return bool(window); }); }));
+        ASSERT_TRUE(panelWindow->isVisible());
+    }
+    if (how == u"panelCtrlQ" || how == u"panelAloneCtrlQ")
         pressCtrlQInWindow(panelWindow);
     else if (how == u"mainCtrlQ")
         pressCtrlQInWindow(&shell.window());
@@ -180,7 +189,8 @@ TEST(UserPath, QuittingWithEveryKindOfWindowOpenEndsCleanly)
         {QStringLiteral("yardID"), QUuid::createUuid().toString()},
         {QStringLiteral("groupID"), QUuid::createUuid().toString()},
     };
-    for (const QString& how : {QStringLiteral("panelCtrlQ"), QStringLiteral("mainCtrlQ"), QStringLiteral("menuQuit")}) {
+    for (const QString& how : {QStringLiteral("panelCtrlQ"), QStringLiteral("panelAloneCtrlQ"), QStringLiteral("mainCtrlQ"),
+                             QStringLiteral("menuQuit")}) {
         SCOPED_TRACE(how.toStdString());
         EXPECT_TRUE(runUserPathPhase(how, values));
     }

@@ -7,7 +7,10 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
+#include "CameraSupport/FileLogWriter.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
+#include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/SettingsRowLabel.h"
 #include "OrlentisDesign/SettingsToggleRow.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "Platform/DefaultsDatabase.h"
@@ -114,11 +117,15 @@ void launchSaveAndQuit(SettingsFileCondition condition)
     // Save: a camera added in the editor where nothing can be written.
     if (condition != SettingsFileCondition::garbagePage) {
         const qsizetype before = shell.app().cameraCatalog().cameras().size();
+        // Filled again: what the launch removed (keys it no longer needs) left room for small writes.
+        if (condition == SettingsFileCondition::full)
+            fillToLimit(*DefaultsDatabase::standard());
         QAction* addCamera = shell.window().addMenuButton()->menu()->actions().value(0);
         ASSERT_TRUE(addCamera);
         addCamera->trigger();
         ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rtsp")));
-        ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/stream")));
+        // A long address: the list grows by more than a page, which a full disk refuses for sure.
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/") + QString(6000, u'p')));
         ASSERT_TRUE(shell.type(QStringLiteral("camera.name"), QStringLiteral("Disk Cam Full")));
         ASSERT_TRUE(shell.click(QStringLiteral("camera.save"), nullptr, 30000));
         auto* error = qobject_cast<QLabel*>(UserPathApp::waitFor(QStringLiteral("camera.saveError"), 20000));
@@ -131,25 +138,31 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         EXPECT_TRUE(waitUntil([&] { return error->text() == expected; })) << error->text().toStdString();
         shell.screenshot(QStringLiteral("settings-") + name + QStringLiteral("-save"));
         EXPECT_EQ(shell.app().cameraCatalog().cameras().size(), before) << "the camera that was not saved is not shown";
+        // Cancel › Discard Changes: the library shows what is stored, without the camera.
+        ASSERT_TRUE(shell.click(QStringLiteral("camera.cancel")));
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = shell.window().alert()) != nullptr; }, 5000));
+        for (QAbstractButton* button : question->buttons()) {
+            if (button->text() == QStringLiteral("Discard Changes")) {
+                ASSERT_TRUE(shell.click(button));
+            }
+        }
+        ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("camera.save")); }, 10000));
+        UserPathApp::settle(300);
+        EXPECT_EQ(shell.app().cameraCatalog().cameras().size(), before);
         for (const CameraRecord& camera : shell.app().cameraCatalog().cameras())
             EXPECT_NE(camera.name, QStringLiteral("Disk Cam Full"));
+        shell.screenshot(QStringLiteral("settings-") + name + QStringLiteral("-after-discard"));
     }
     if (condition == SettingsFileCondition::full) {
         // Settings › Support › Save Diagnostic Logs: the switch goes back with the reason.
         ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
-        QMessageBox* question = nullptr;
-        if (waitUntil([&] { return (question = shell.window().alert()) != nullptr; }, 3000)) {
-            for (QAbstractButton* button : question->buttons()) {
-                if (button->text() == QStringLiteral("Discard Changes"))
-                    ASSERT_TRUE(shell.click(button));
-            }
-            ASSERT_TRUE(waitUntil([&] { return shell.window().model().workspace() == MainWorkspace::settings; }));
-        }
         ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Support"), shell.window().currentPage())));
         auto* row = qobject_cast<SettingsToggleRow*>(UserPathApp::waitFor(QStringLiteral("saveLogsToggle")));
         ASSERT_TRUE(row);
         ToggleSwitch* toggle = row->toggle();
         ASSERT_FALSE(toggle->isChecked());
+        fillToLimit(*DefaultsDatabase::standard(), {FileLogWriter::enabledKey, FileLogWriter::enabledAtKey});
         ASSERT_TRUE(shell.click(toggle));
         UserPathApp::settle(300);
         EXPECT_FALSE(toggle->isChecked()) << "a switch whose save failed returns to its stored state";
@@ -165,8 +178,9 @@ void launchSaveAndQuit(SettingsFileCondition condition)
     waitUntil([&] { return shell.terminationAllowed() || (question = shell.window().alert()) != nullptr; }, 5000);
     if (question) {
         for (QAbstractButton* button : question->buttons()) {
-            if (button->text() == QStringLiteral("Discard Changes"))
+            if (button->text() == QStringLiteral("Discard Changes")) {
                 ASSERT_TRUE(shell.click(button));
+            }
         }
     }
     EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Ctrl+Q quits";
@@ -209,14 +223,16 @@ TEST(UserPath, ASettingsFileThatCannotBeUsedIsSaidAtLaunchKeptAsItIsAndQuitsClea
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(seeded) == seeded.size());
         file.close();
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        if (condition != SettingsFileCondition::full && condition != SettingsFileCondition::readOnly)
+        if (condition != SettingsFileCondition::full && condition != SettingsFileCondition::readOnly) {
             ASSERT_TRUE(damage(path, condition, kMarkerName.toUtf8()));
+        }
         const QByteArray before = fileBytes(path);
         QString output;
         EXPECT_TRUE(runUserPathPhase(QString::fromLatin1(conditionName(condition)), {}, 180000, &output));
         EXPECT_FALSE(output.contains(QStringLiteral("Segmentation fault"))) << output.toStdString();
         if (condition == SettingsFileCondition::truncated || condition == SettingsFileCondition::garbageHeader
-            || condition == SettingsFileCondition::readOnly)
+            || condition == SettingsFileCondition::readOnly) {
             EXPECT_EQ(fileBytes(path), before) << "a file that could not be opened is left as it is";
+        }
     }
 }

@@ -46,7 +46,8 @@ void reopen(const QString& phase)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     if (phase == u"moved") {
         EXPECT_FALSE(window.isMaximized());
-        EXPECT_EQ(describe(window.geometry()), describe(kLeftAt)) << "the window did not come back where it was left";
+        EXPECT_EQ(describe(window.geometry()).toStdString(), describe(kLeftAt).toStdString())
+            << "the window did not come back where it was left";
         // Maximized and quit: the next launch opens maximized, and returns to this size from there.
         window.showMaximized();
         ASSERT_TRUE(waitUntil([&] { return window.isMaximized(); }));

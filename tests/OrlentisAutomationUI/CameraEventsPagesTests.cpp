@@ -387,6 +387,37 @@ TEST_F(CameraEventsPagesTest, TypeDetailShowsTheLatestSampleAndHandsOverNewRules
     EXPECT_EQ(header(), QStringLiteral("Event details"));
 }
 
+// Two types of one camera with one name: each page says which topic it is; a type of its own name
+// does not need to.
+TEST_F(CameraEventsPagesTest, ATypePageNamesItsTopicWhenAnotherTypeSharesItsName)
+{
+    const CameraRecord door = addCamera(QStringLiteral("Front door"), CameraConnectionKind::onvif);
+    for (const auto& [id, title] : {std::pair{u"engine"_qs, u"RuleEngine/TamperDetector/Tamper"_qs},
+                                    {u"source"_qs, u"VideoSource/Tamper"_qs},
+                                    {u"motion"_qs, u"RuleEngine/CellMotionDetector/Motion"_qs}}) {
+        EventTypeDescriptor descriptor;
+        descriptor.id = id;
+        descriptor.title = title;
+        descriptor.isAdvertised = true;
+        catalog.learn(door.id, descriptor);
+    }
+    show();
+    const struct {
+        QString id;
+        QString subtitle;
+    } cases[] = {
+        {u"engine"_qs, u"Front door \u00B7 RuleEngine/TamperDetector/Tamper"_qs},
+        {u"source"_qs, u"Front door \u00B7 VideoSource/Tamper"_qs},
+        {u"motion"_qs, u"Front door"_qs},
+    };
+    for (const auto& c : cases) {
+        open(EventTypeDestination{door.id, c.id});
+        EXPECT_EQ(header(true).toStdString(), c.subtitle.toStdString());
+        view->model().goBack();
+        settle();
+    }
+}
+
 TEST_F(CameraEventsPagesTest, SamplePageShowsEveryFieldAsPlainTextAndSearchesPaths)
 {
     const CameraRecord door = addCamera(QStringLiteral("Gate"), CameraConnectionKind::uniFiProtect);

@@ -212,7 +212,8 @@ TEST_F(LANSyncSettingsTest, ACopyOfThisComputerIsNamedInsteadOfLookingForEver)
     EXPECT_EQ(child<DesignLabel>(page, QStringLiteral("identifierClash"))->text(),
               QStringLiteral("Another device, “vm #2”, uses this device's identifier, so the two cannot find each other. A "
                              "computer copied from another keeps its machine identifier: give one of them a new one."));
-    EXPECT_FALSE(child<QWidget>(page, QStringLiteral("lookingForDevices"))) << "still looking for ever";
+    EXPECT_TRUE(waitUntil([&] { return child<QWidget>(page, QStringLiteral("lookingForDevices")) == nullptr; }))
+        << "still looking for ever";
 
     browser.update({service(QStringLiteral("vm"), QStringLiteral("127.0.0.1"))});
     ASSERT_TRUE(waitUntil([&] { return child<DesignLabel>(page, QStringLiteral("identifierClash")) == nullptr; }));

@@ -113,10 +113,11 @@ TEST(DefaultsDatabase, AnUnusableFileIsNotOpenedAndTellsWhy)
             ASSERT_TRUE((*db)->settleIntoFile());
         }
         std::optional<test::ReadOnlyFile> readOnly;
-        if (c.condition == test::SettingsFileCondition::readOnly)
+        if (c.condition == test::SettingsFileCondition::readOnly) {
             readOnly.emplace(path);
-        else
+        } else {
             ASSERT_TRUE(test::damage(path, c.condition));
+        }
         const QByteArray before = test::fileBytes(path);
         const auto opened = DefaultsDatabase::openChecked(path);
         ASSERT_FALSE(opened);

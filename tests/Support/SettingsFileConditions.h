@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -36,15 +37,23 @@ inline constexpr SettingsFileCondition kAllSettingsFileConditions[] = {
     SettingsFileCondition::full, SettingsFileCondition::truncated, SettingsFileCondition::garbageHeader,
     SettingsFileCondition::garbagePage, SettingsFileCondition::readOnly};
 
-// Fills the open database up to a size limit at its present size: afterwards every write that adds
-// a byte fails as on a full disk (SQLITE_FULL), while rewrites that fit in place still succeed.
-inline void fillToLimit(DefaultsDatabase& database)
+// Fills the open database up to a size limit at its present size: afterwards a write that adds a
+// byte where the fillers went fails as on a full disk (SQLITE_FULL), while rewrites that fit in place
+// and writes of other pages with room still succeed. The fillers go to the end of the key range and,
+// for each key of `near`, just before it (where that key is inserted when it is new), under names
+// no listing of the program's prefixes finds.
+inline void fillToLimit(DefaultsDatabase& database, const QStringList& near = {})
 {
     database.limitPageCount(database.pageCount());
+    QStringList anchors{QStringLiteral("filler.")};
+    for (const QString& key : near)
+        anchors.append(key.chopped(1) + QChar(0x01) + QStringLiteral("filler."));
     int number = 0;
-    for (const int size : {512, 64, 8, 1}) {
-        while (database.setValue(QStringLiteral("filler.%1").arg(number++), DefaultsDatabase::Value::fromData(QByteArray(size, 'f'))))
-            ;
+    for (const QString& anchor : anchors) {
+        for (const int size : {512, 64, 8, 1}) {
+            while (database.setValue(anchor + QString::number(number++), DefaultsDatabase::Value::fromData(QByteArray(size, 'f'))))
+                ;
+        }
     }
 }
 
