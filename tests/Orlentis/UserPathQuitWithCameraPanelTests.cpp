@@ -8,7 +8,6 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
-#include "Orlentis/ApplicationCommands.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "OrlentisMenuBar/MenuBarCameraGrid.h"
 #include "OrlentisMenuBar/MenuBarCameraPanel.h"
@@ -21,7 +20,6 @@
 #include "Support/TestCamera.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -48,7 +46,7 @@ void pressCtrlQInWindow(QWidget* window)
     UserPathApp::settle();
 }
 
-// The item titled `text` of the main window's menu named `menuName`, as a person picks it.
+// Picks the item `objectName` of the window's menu `menuName`, as a person does.
 bool pickFromMenu(QMainWindow* window, const QString& menuName, const QString& objectName)
 {
     auto* menu = window->menuBar()->findChild<QMenu*>(menuName);
