@@ -86,7 +86,8 @@ TEST_F(CameraEditorTest, AFoundDeviceConnectsPreviewsItsProfileAndSavesItsAddres
 
 // What a person meets most against a real device: a refused login, in every shape devices answer
 // one, and an address that answers something other than SOAP are said in their words, through the
-// standard client.
+// standard client. A camera that asks for Basic over plain HTTP refused nothing (nothing was sent),
+// and one that is starting up is busy, not another kind of device: each says so in its details.
 TEST_F(CameraEditorTest, ARefusedLoginAndANonONVIFAnswerAreSaidInAPersonsWords)
 {
     const QString refused = QStringLiteral(
@@ -95,27 +96,30 @@ TEST_F(CameraEditorTest, ARefusedLoginAndANonONVIFAnswerAreSaidInAPersonsWords)
     const QString notONVIF = QStringLiteral(
         "This address did not answer as an ONVIF camera. Check it and connect again; added as it is, the camera will "
         "not play.");
+    const QString other = QStringLiteral("The camera did not connect. Fix what the details say, then connect again.");
+    enum class Outcome { refusal, notONVIF, unprotected, busy };
     struct Case {
         const char* name;
         QStringList device;
         QString path;
-        bool isRefusal;
+        Outcome outcome;
     };
     const QString service = QStringLiteral("/onvif/device_service");
     const auto refusal = [](const char* shape) { return QStringList{QStringLiteral("--refusal"), QString::fromLatin1(shape)}; };
     const std::vector<Case> cases = {
-        {"fault NotAuthorized", {}, service, true},
-        {"fault Sender, reason Sender not Authorized, no subcode", refusal("sender"), service, true},
-        {"WS-Security FailedAuthentication", refusal("failed-authentication"), service, true},
-        {"WS-Security FailedCheck", refusal("failed-check"), service, true},
-        {"HTTP 401 without a challenge", refusal("401"), service, true},
-        {"HTTP 401 with an HTML page", {}, QStringLiteral("/html401") + service, true},
-        {"HTTP 401 asking for Basic over plain HTTP", {}, QStringLiteral("/basic") + service, true},
-        {"HTTP 401 to the Digest answer", {}, QStringLiteral("/digest") + service, true},
-        {"HTTP 403", refusal("403"), service, true},
-        {"not SOAP", {}, QStringLiteral("/notxml") + service, false},
-        {"HTTP 404", {}, QStringLiteral("/notfound") + service, false},
-        {"a web page", {}, QStringLiteral("/webpage") + service, false},
+        {"fault NotAuthorized", {}, service, Outcome::refusal},
+        {"fault Sender, reason Sender not Authorized, no subcode", refusal("sender"), service, Outcome::refusal},
+        {"WS-Security FailedAuthentication", refusal("failed-authentication"), service, Outcome::refusal},
+        {"WS-Security FailedCheck", refusal("failed-check"), service, Outcome::refusal},
+        {"HTTP 401 without a challenge", refusal("401"), service, Outcome::refusal},
+        {"HTTP 401 with an HTML page", {}, QStringLiteral("/html401") + service, Outcome::refusal},
+        {"HTTP 401 asking for Basic over plain HTTP", {}, QStringLiteral("/basic") + service, Outcome::unprotected},
+        {"HTTP 401 to the Digest answer", {}, QStringLiteral("/digest") + service, Outcome::refusal},
+        {"HTTP 403", refusal("403"), service, Outcome::refusal},
+        {"not SOAP", {}, QStringLiteral("/notxml") + service, Outcome::notONVIF},
+        {"HTTP 404", {}, QStringLiteral("/notfound") + service, Outcome::notONVIF},
+        {"a web page", {}, QStringLiteral("/webpage") + service, Outcome::notONVIF},
+        {"HTTP 503 with a web page while starting up", {}, QStringLiteral("/busy503") + service, Outcome::busy},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -138,11 +142,31 @@ TEST_F(CameraEditorTest, ARefusedLoginAndANonONVIFAnswerAreSaidInAPersonsWords)
         model.setPassword(QStringLiteral("wrong"));
         model.connectONVIF();
         ASSERT_TRUE(waitUntil([&] { return !model.isConnectingONVIF(); }, 20000));
-        EXPECT_EQ(model.onvifConnectionError(),
-                  item.isRefusal
-                      ? QStringLiteral("Authentication failed: The camera at %1 refused the user name or password.").arg(host)
-                      : QStringLiteral("The address answered, but not as an ONVIF camera."));
-        EXPECT_EQ(model.guidanceText(), item.isRefusal ? refused : notONVIF);
+        switch (item.outcome) {
+        case Outcome::refusal:
+            EXPECT_EQ(model.onvifConnectionError(),
+                      QStringLiteral("Authentication failed: The camera at %1 refused the user name or password.").arg(host));
+            EXPECT_EQ(model.guidanceText(), refused);
+            break;
+        case Outcome::notONVIF:
+            EXPECT_EQ(model.onvifConnectionError(), QStringLiteral("The address answered, but not as an ONVIF camera."));
+            EXPECT_EQ(model.guidanceText(), notONVIF);
+            break;
+        case Outcome::unprotected:
+            EXPECT_EQ(model.onvifConnectionError(),
+                      QStringLiteral("Invalid configuration: The camera at %1 asks for its password unprotected (Basic login "
+                                     "over plain HTTP), which Orlentis never sends. Use the camera's HTTPS address, or turn "
+                                     "on Digest login in the camera's settings.")
+                          .arg(host));
+            EXPECT_EQ(model.guidanceText(), other);
+            break;
+        case Outcome::busy:
+            EXPECT_EQ(model.onvifConnectionError(),
+                      QStringLiteral("The camera at %1 is busy or still starting up: it answered 503 Service Unavailable.")
+                          .arg(host));
+            EXPECT_EQ(model.guidanceText(), other);
+            break;
+        }
         EXPECT_TRUE(model.onvifProfiles().isEmpty());
         model.disappear();
     }
