@@ -254,7 +254,8 @@ QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannel
             if (since == m_missingStreamSince.constEnd())
                 m_missingStreamSince.insert(streamKey, now);
             else if (now.secondsSince(*since) >= kSwitchedOffStreamPatience)
-                co_return std::unexpected(UniFiProtectError(OrlentisError::streamingConnectionFailed(switchedOffStreamText())));
+                // The sentence alone, without a "connection failed" title: nothing failed to connect.
+                co_return std::unexpected(UniFiProtectError(OrlentisError::failed(switchedOffStreamText())));
             co_return std::unexpected(UniFiProtectError(OrlentisError::streamingConnectionFailed(
                 QStringLiteral("UniFi Protect does not offer this stream right now. Playback will resume when it does."))));
         }
