@@ -614,7 +614,9 @@ TEST_F(UniFiProtectClientTests, AStreamMissingWhileTheConsoleStartsIsRetriedAndT
             EXPECT_EQ(starting.error().orlentisError()->errorCase(), OrlentisError::Case::streamingConnectionFailed)
                 << starting.error().text().toStdString();
 
+            // Playback marks the failed stream to be read again at its next try.
             console.starting = false;
+            client.expireStreams(played);
             const auto served = await(client.streamEndpoint(played, false));
             ASSERT_TRUE(served) << served.error().sentence().toStdString();
             EXPECT_EQ(served->url.path(), u'/' + quality + QStringLiteral("-2"));

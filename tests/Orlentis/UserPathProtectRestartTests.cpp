@@ -279,6 +279,18 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         const auto streamsBefore = streamReads();
         EXPECT_TRUE(waitUntil([&] { return listReads() > listsBefore + 1 && streamReads() > streamsBefore + 1; }, 60000))
             << "the camera lists were not read again while the console was starting";
+        // The cameras of one console share their reads: a read wakes the others, which then play
+        // from it instead of reading again (three cameras read in turn would be three per retry).
+        QElapsedTimer starting;
+        starting.start();
+        const auto listsStarting = listReads();
+        const auto streamsStarting = streamReads();
+        waitUntil([] { return false; }, 12000);
+        const double seconds = starting.elapsed() / 1000.0;
+        std::cout << "[ protect restart ] reads while starting: " << (listReads() - listsStarting) << " lists (local account), "
+                  << (streamReads() - streamsStarting) << " stream documents (API key) in " << seconds << " s" << std::endl;
+        EXPECT_LE(listReads() - listsStarting, qsizetype(seconds / 2) + 1) << "the local account's cameras read the list in turn";
+        EXPECT_LE(streamReads() - streamsStarting, qsizetype(seconds / 2) + 1) << "the API key's cameras read the stream in turn";
         app.screenshot(QStringLiteral("protect-console-starting"));
         rtsps = rtspsService(QStringLiteral("-2"), rtspsPort);
         ASSERT_EQ(rtsps->port(), rtspsPort);
