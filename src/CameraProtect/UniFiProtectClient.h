@@ -188,6 +188,8 @@ public:
     // How many successful reads have named the reference's camera: playback compares it with the
     // count at its failure to know whether a read since then serves its next attempt.
     int streamReadCount(const UniFiProtectCameraReference& reference) const;
+    // Counts a successful read that named these cameras and tells playback (camerasListed).
+    void reportListed(const QStringList& cameraIDs);
     QCoro::Task<Result<QUrl>> streamURL(UniFiProtectCameraReference reference, bool useSRTP);
     QCoro::Task<Result<UniFiProtectStreamEndpoint>> streamEndpoint(UniFiProtectCameraReference reference, bool useSRTP);
     QCoro::Task<Result<void>> enableStream(QString cameraID);
@@ -274,8 +276,6 @@ private:
                                                QString forbiddenMessage);
     void recordRefreshFailure(const UniFiProtectError& error);
     void publishListState(bool force);
-    // Counts a successful read of these cameras and tells playback.
-    void reportListed(const QStringList& cameraIDs);
     void scheduleCacheSave();
     UniFiProtectCameraCandidate candidateFor(const UniFiProtectCameraConfig& camera) const;
 
