@@ -244,6 +244,9 @@ private:
     // minute (a Protect console's cameras retry quickly in that minute only).
     std::optional<nimbra::MonotonicClock::TimePoint> m_recoveryBeganAt;
     std::int64_t m_quickRecoveryAttempts = 0;
+    // The console's read count of this Protect camera when it last failed: unchanged at the next
+    // attempt, nothing has read its stream since, and that attempt reads it.
+    std::optional<int> m_protectReadsAtFailure;
     bool m_rereadStreamAddress = false; // the person asked to retry
 };
 

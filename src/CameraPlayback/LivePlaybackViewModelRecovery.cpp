@@ -148,11 +148,11 @@ void LivePlaybackViewModel::scheduleSessionRecovery(LivePlaybackIssueKind kind, 
         backoffAttempt = kProtectLargestQuickAttempt + (attempt - m_quickRecoveryAttempts);
     }
     const auto delay = PlaybackBackoff::delay(backoffAttempt, random);
-    // The stream is read from the console again before the next try; a read by another camera
-    // of the console from now on serves it too.
+    // The next try reads the stream from the console again, unless a read by any camera of the
+    // console comes first (one read serves every camera that failed before it).
     if (console && m_dependencies.uniFiProtect) {
         const auto systems = m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
-        m_dependencies.uniFiProtect->expireStreams(m_camera, systems);
+        m_protectReadsAtFailure = m_dependencies.uniFiProtect->streamReadCount(m_camera, systems);
     }
 
     LivePlaybackIssue issue;

@@ -102,10 +102,14 @@ void LivePlaybackViewModel::beginSession(const QString& reason)
     context->makeSession = m_dependencies.makeSession;
     context->uniFiSystems = m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
     context->onvifStreams = m_dependencies.onvifStreams;
-    // A person's Retry plays what the console names now; a failure already marked the stream
-    // to be read again when it happened (scheduleSessionRecovery), so that a list read since
-    // then, by any camera of the console, serves this attempt too.
-    context->rereadProtectStream = std::exchange(m_rereadStreamAddress, false);
+    // A console that restarted, or had RTSP switched off and on, serves its streams under new
+    // aliases: the old address only answers 404. A person's Retry, and a retry that no read of
+    // the console has come before since the failure, play what the console names now.
+    const bool unreadSinceFailure = m_recoveryAttempt >= 1 && m_protectReadsAtFailure && m_dependencies.uniFiProtect
+                                    && m_camera.kind == CameraConnectionKind::uniFiProtect
+                                    && m_dependencies.uniFiProtect->streamReadCount(m_camera, context->uniFiSystems)
+                                           == *m_protectReadsAtFailure;
+    context->rereadProtectStream = std::exchange(m_rereadStreamAddress, false) || unreadSinceFailure;
     context->uniFiProtect = m_dependencies.uniFiProtect;
     context->captureSink = m_dependencies.capture->beginStream();
     std::weak_ptr<MainThreadRelay> relay = m_relay;
@@ -328,6 +332,11 @@ void LivePlaybackViewModel::handleProtectCamerasListed(const QUuid& systemID, co
     if (!system || system->id != systemID)
         return;
     if (m_cancelRecovery) {
+        // A camera that failed after this read (its own, above all) has seen it: its backoff stands.
+        if (m_protectReadsAtFailure && m_dependencies.uniFiProtect
+            && m_dependencies.uniFiProtect->streamReadCount(m_camera, systems) == *m_protectReadsAtFailure) {
+            return;
+        }
         // The console serves again: waiting out the rest of the backoff would only delay the picture.
         m_logger.info(QStringLiteral("Playback retrying at once: the console listed the camera camera=")
                       + nimbra::uuidText(m_camera.id));

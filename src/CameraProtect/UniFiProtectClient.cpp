@@ -62,6 +62,7 @@ void UniFiProtectClient::update(const UniFiProtectSystemRecord& system)
     m_restoredListDate.reset();
     m_streamDates.clear();
     m_expiredCameraIDs.clear();
+    m_streamReads.clear();
     m_missingStreamSince.clear();
     m_restored = false;
     m_load.reset();

@@ -178,11 +178,18 @@ public:
     bool hasFreshBootstrap() const;
     bool needsRefresh() const;
     bool hasUsableCachedStreams(const QString& cameraID) const;
+    // The camera's streams were read within the freshness window (the whole list for a local account).
+    bool hasFreshStreams(const QString& cameraID) const;
 
     std::optional<UniFiProtectCameraCandidate> cachedCameraCandidate(const UniFiProtectCameraReference& reference);
     QCoro::Task<Result<std::optional<UniFiProtectCameraCandidate>>> cameraCandidate(UniFiProtectCameraReference reference,
                                                                                      bool refresh);
     void expireStreams(const UniFiProtectCameraReference& reference);
+    // How many successful reads have named the reference's camera: playback compares it with the
+    // count at its failure to know whether a read since then serves its next attempt.
+    int streamReadCount(const UniFiProtectCameraReference& reference) const;
+    // Counts a successful read that named these cameras and tells playback (camerasListed).
+    void reportListed(const QStringList& cameraIDs);
     QCoro::Task<Result<QUrl>> streamURL(UniFiProtectCameraReference reference, bool useSRTP);
     QCoro::Task<Result<UniFiProtectStreamEndpoint>> streamEndpoint(UniFiProtectCameraReference reference, bool useSRTP);
     QCoro::Task<Result<void>> enableStream(QString cameraID);
@@ -316,6 +323,7 @@ private:
     std::optional<nimbra::Date> m_restoredListDate;
     QHash<QString, nimbra::Date> m_streamDates;
     QSet<QString> m_expiredCameraIDs;
+    QHash<QString, int> m_streamReads;
     // Since when the list has lacked a stream that playback asked for, by camera and channel.
     QHash<QString, nimbra::Date> m_missingStreamSince;
     bool m_isRefreshing = false;

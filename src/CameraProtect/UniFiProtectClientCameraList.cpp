@@ -193,7 +193,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectBootstrap>> UniFiProtectClien
         if (camera.isAdopted != false)
             listed.append(camera.id);
     }
-    Q_EMIT camerasListed(listed);
+    reportListed(listed);
     co_return *decoded;
 }
 
@@ -273,7 +273,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectBootstrap>> UniFiProtectClien
         m_streamProgress = UniFiProtectStreamProgress{++completed, std::int64_t(due.size())};
         publishListState(false);
     }
-    Q_EMIT camerasListed(QStringList(ids.begin(), ids.end()));
+    reportListed(QStringList(ids.begin(), ids.end()));
     co_return Result<UniFiProtectBootstrap>(m_cachedBootstrap ? *m_cachedBootstrap : assembled);
 }
 
@@ -353,6 +353,13 @@ UniFiProtectCameraListState UniFiProtectClient::currentListState() const
     state.streamProgress = m_streamProgress;
     state.error = m_refreshError;
     return state;
+}
+
+void UniFiProtectClient::reportListed(const QStringList& cameraIDs)
+{
+    for (const QString& id : cameraIDs)
+        ++m_streamReads[id];
+    Q_EMIT camerasListed(cameraIDs);
 }
 
 void UniFiProtectClient::publishListState(bool force)

@@ -191,7 +191,7 @@ QCoro::Task<UniFiProtectClient::Result<std::optional<UniFiProtectCameraConfig>>>
     }
     publishListState(true);
     scheduleCacheSave();
-    Q_EMIT camerasListed({camera->id});
+    reportListed({camera->id});
     co_return std::optional(*camera);
 }
 
@@ -199,6 +199,23 @@ void UniFiProtectClient::expireStreams(const UniFiProtectCameraReference& refere
 {
     const auto camera = m_cachedBootstrap ? UniFiProtectCameraLookup::camera(reference, *m_cachedBootstrap) : std::nullopt;
     m_expiredCameraIDs.insert(camera ? camera->id : reference.cameraID);
+}
+
+int UniFiProtectClient::streamReadCount(const UniFiProtectCameraReference& reference) const
+{
+    const auto camera = m_cachedBootstrap ? UniFiProtectCameraLookup::camera(reference, *m_cachedBootstrap) : std::nullopt;
+    return m_streamReads.value(camera ? camera->id : reference.cameraID);
+}
+
+bool UniFiProtectClient::hasFreshStreams(const QString& cameraID) const
+{
+    if (hasFreshBootstrap())
+        return true;
+    // An API key reads one camera at a time; dates restored from the cache are no read of ours.
+    if (!m_system.usesAPIKey() || !m_streamReads.contains(cameraID))
+        return false;
+    const auto date = m_streamDates.constFind(cameraID);
+    return date != m_streamDates.constEnd() && m_options.clock->now().secondsSince(*date) < kFreshness;
 }
 
 QCoro::Task<UniFiProtectClient::Result<QUrl>> UniFiProtectClient::streamURL(UniFiProtectCameraReference reference, bool useSRTP)
@@ -223,7 +240,9 @@ QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannel
         return candidate->camera.isAdopted == false || candidate->camera.isConnected == false || !channel
                || !channel->isUsableRTSPStream();
     };
-    if (!hasFreshBootstrap() && needsAnotherLook(*found)) {
+    // Streams read moments ago (by another camera's retry) are the console's word: a second look
+    // would only read them again, for every camera the read woke.
+    if (*found && !hasFreshStreams((*found)->camera.id) && needsAnotherLook(*found)) {
         found = co_await cameraCandidate(reference, true);
         if (!found)
             co_return std::unexpected(found.error());
@@ -247,14 +266,15 @@ QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannel
         // A stream this camera played before and the console does not list now is most often a
         // console still starting (its list comes before its streams): look again at the next try.
         // Still off minutes later, someone switched it off: the person is told where to turn it on.
+        // Playback marks the stream to be read again when no read has come since this failure.
         if (reference.hasUsableRTSPReference()) {
-            expireStreams(reference);
             const auto now = m_options.clock->now();
             const auto since = m_missingStreamSince.constFind(streamKey);
             if (since == m_missingStreamSince.constEnd())
                 m_missingStreamSince.insert(streamKey, now);
             else if (now.secondsSince(*since) >= kSwitchedOffStreamPatience)
-                co_return std::unexpected(UniFiProtectError(OrlentisError::streamingConnectionFailed(switchedOffStreamText())));
+                // The sentence alone, without a "connection failed" title: nothing failed to connect.
+                co_return std::unexpected(UniFiProtectError(OrlentisError::failed(switchedOffStreamText())));
             co_return std::unexpected(UniFiProtectError(OrlentisError::streamingConnectionFailed(
                 QStringLiteral("UniFi Protect does not offer this stream right now. Playback will resume when it does."))));
         }

@@ -137,6 +137,12 @@ void UniFiProtectSessionRegistry::expireStreams(const CameraRecord& camera, cons
         client(*found)->expireStreams(*camera.uniFiProtect);
 }
 
+int UniFiProtectSessionRegistry::streamReadCount(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems)
+{
+    const auto found = system(camera, systems);
+    return found ? client(*found)->streamReadCount(*camera.uniFiProtect) : 0;
+}
+
 bool UniFiProtectSessionRegistry::isListFailure(const QString& message)
 {
     return message.contains(UniFiProtectClient::notAdoptedText()) || message.contains(UniFiProtectClient::noEnabledStreamText());

@@ -68,6 +68,8 @@ public:
                                                                                       UniFiProtectSystemRecord system,
                                                                                       UniFiProtectCameraLookupKind lookup);
     void expireStreams(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
+    // How many successful reads of its console have named the camera (0 without its console).
+    int streamReadCount(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
     // Every successful list read of every console, as its client reports it.
     UniFiProtectListedCameras* listedCameras() const { return m_listedCameras.get(); }
     // Whether a playback failure means the console's list lacked the camera or its stream: a list

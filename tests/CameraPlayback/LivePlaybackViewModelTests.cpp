@@ -668,11 +668,11 @@ const QUuid kConsoleID(QStringLiteral("{3c9e1d2b-5a4f-4e60-8b7c-9d0e1f2a3b4c}"))
 struct ProtectPlayback {
     PlaybackHarness harness;
     UniFiProtectSessionRegistry registry{UniFiProtectClient::Options{}};
+    UniFiProtectSystemRecord system;
     std::unique_ptr<LivePlaybackViewModel> viewModel;
 
     ProtectPlayback()
     {
-        UniFiProtectSystemRecord system;
         system.id = kConsoleID;
         system.name = QStringLiteral("Console");
         system.host = QStringLiteral("127.0.0.1");
@@ -680,7 +680,7 @@ struct ProtectPlayback {
         system.apiKey = QStringLiteral("key");
         auto dependencies = harness.dependencies();
         dependencies.uniFiProtect = &registry;
-        dependencies.uniFiSystems = [system] { return QList<UniFiProtectSystemRecord>{system}; };
+        dependencies.uniFiSystems = [record = system] { return QList<UniFiProtectSystemRecord>{record}; };
         CameraRecord camera;
         camera.id = QUuid::createUuid();
         camera.name = QStringLiteral("Porch");
@@ -692,7 +692,15 @@ struct ProtectPlayback {
         viewModel = std::make_unique<LivePlaybackViewModel>(camera, 1, dependencies);
     }
 
-    void listed(const QUuid& systemID, const QStringList& cameraIDs) { Q_EMIT registry.listedCameras()->listed(systemID, cameraIDs); }
+    // A read of that console's list that named these cameras.
+    void listed(const QUuid& systemID, const QStringList& cameraIDs)
+    {
+        if (systemID != kConsoleID) {
+            Q_EMIT registry.listedCameras()->listed(systemID, cameraIDs);
+            return;
+        }
+        registry.client(system)->reportListed(cameraIDs);
+    }
 };
 
 } // namespace
@@ -744,6 +752,16 @@ TEST(LivePlaybackViewModelTests, AConsoleListingTheCameraRetriesItAtOnceAndResta
     playback.listed(kConsoleID, {QStringLiteral("cam2"), QStringLiteral("cam1")});
     ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == sessions + 1; }));
     EXPECT_FALSE(viewModel.isRecoveryPending());
+
+    // Failing after that read, the camera has seen it: the news of it (late, or its own) wakes nothing.
+    harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("The console closed the connection.")));
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel.isRecoveryPending(); }));
+    Q_EMIT playback.registry.listedCameras()->listed(kConsoleID, {QStringLiteral("cam1")});
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(viewModel.isRecoveryPending());
+    EXPECT_EQ(harness.sessions.size(), sessions + 1);
+    harness.schedule.fire();
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == sessions + 2; }));
 
     // The console removed the camera: playback stops for good, and a list naming it ends that.
     harness.startupFailures.push_back(OrlentisError::invalidConfiguration(

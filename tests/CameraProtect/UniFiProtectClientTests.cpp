@@ -346,11 +346,54 @@ TEST_F(UniFiProtectClientTests, AStreamThatFailedIsReadAgainAndNeverPlayedFromTh
     console.streamAlias = QStringLiteral("stream");
 }
 
+// Tiles of one console that failed together share the read their first retry makes: the streams
+// read after a failure serve every camera that failed before that read.
+TEST_F(UniFiProtectClientTests, OneReadAfterAFailureServesEveryTileOfTheConsoleThatFailedBeforeIt)
+{
+    console.lowStreamAlias = QStringLiteral("low");
+    for (const bool apiKey : {true, false}) {
+        SCOPED_TRACE(apiKey ? "API key" : "local account");
+        clock->set(kStart);
+        UniFiProtectClient client(system(apiKey), options());
+        ASSERT_TRUE(await(client.bootstrap(true)));
+        // High and Low of one camera, and (with the local account, whose list names all) another camera.
+        QList<UniFiProtectCameraReference> tiles;
+        for (const auto& [camera, channel] : {std::pair{QStringLiteral("cam1"), 0}, std::pair{QStringLiteral("cam1"), 2},
+                                              std::pair{QStringLiteral("cam2"), 0}}) {
+            if (apiKey && camera == QStringLiteral("cam2"))
+                continue;
+            auto played = reference(camera);
+            played.channelID = channel;
+            const auto first = await(client.streamEndpoint(played, false));
+            ASSERT_TRUE(first && first->channel) << first.error().sentence().toStdString();
+            played.rtspAlias = first->channel->rtspAlias;
+            played.streamURL = first->channel->streamURL;
+            tiles.append(played);
+        }
+        clock->advance(UniFiProtectClient::kFreshness + 1);
+        for (const auto& played : tiles)
+            client.expireStreams(played);
+        // The local account reads the console's list; the API key reads the camera.
+        const auto reads = [&] {
+            return console.requests("GET", apiKey ? "/proxy/protect/integration/v1/cameras/cam1" : "/proxy/protect/api/bootstrap").size();
+        };
+        const qsizetype before = reads();
+        for (const auto& played : tiles) {
+            const auto again = await(client.streamEndpoint(played, false));
+            ASSERT_TRUE(again) << again.error().sentence().toStdString();
+        }
+        EXPECT_EQ(reads() - before, 1);
+    }
+    console.lowStreamAlias.clear();
+}
+
 // A stream the console stops offering is retried, first as a console that is still starting;
 // minutes later the person is told to turn it on. Offered again, the count starts afresh.
 TEST_F(UniFiProtectClientTests, AStreamSwitchedOffForMinutesAsksThePersonToTurnItOn)
 {
-    const QString starting = QStringLiteral("UniFi Protect does not offer this stream right now. Playback will resume when it does.");
+    // As the person reads them, in the camera's window and on its tile.
+    const QString starting = QStringLiteral(
+        "Streaming connection failed: UniFi Protect does not offer this stream right now. Playback will resume when it does.");
     for (const bool apiKey : {true, false}) {
         SCOPED_TRACE(apiKey ? "API key" : "local account");
         console.starting = false;
@@ -372,12 +415,12 @@ TEST_F(UniFiProtectClientTests, AStreamSwitchedOffForMinutesAsksThePersonToTurnI
             if (resolved)
                 return std::string();
             EXPECT_TRUE(LivePlaybackViewModel::isRecoverableStartupFailure(resolved.error().asOrlentisError()));
-            return resolved.error().text().toStdString();
+            return resolved.error().sentence().toStdString();
         };
         EXPECT_EQ(textAfter(1), starting.toStdString());
         EXPECT_EQ(textAfter(UniFiProtectClient::kSwitchedOffStreamPatience - 10), starting.toStdString());
         EXPECT_EQ(textAfter(11), UniFiProtectClient::switchedOffStreamText().toStdString());
-        EXPECT_TRUE(UniFiProtectClient::switchedOffStreamText().startsWith(QStringLiteral("Turn on this stream in UniFi Protect")));
+        EXPECT_TRUE(UniFiProtectClient::switchedOffStreamText().startsWith(QStringLiteral("Turn on this stream in UniFi Protect, ")));
 
         console.starting = false;
         clock->advance(1);
@@ -571,7 +614,9 @@ TEST_F(UniFiProtectClientTests, AStreamMissingWhileTheConsoleStartsIsRetriedAndT
             EXPECT_EQ(starting.error().orlentisError()->errorCase(), OrlentisError::Case::streamingConnectionFailed)
                 << starting.error().text().toStdString();
 
+            // Playback marks the failed stream to be read again at its next try.
             console.starting = false;
+            client.expireStreams(played);
             const auto served = await(client.streamEndpoint(played, false));
             ASSERT_TRUE(served) << served.error().sentence().toStdString();
             EXPECT_EQ(served->url.path(), u'/' + quality + QStringLiteral("-2"));

@@ -252,7 +252,9 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         // (cameras listed, no stream enabled), then it serves every stream under a new alias.
         const auto listReads = [&] { return console.requests("GET", "/proxy/protect/api/bootstrap").size(); };
         const auto streamReads = [&] { return console.requests("GET", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").size(); };
+        // First it is down altogether: it refuses every connection, and the cameras keep trying.
         rtsps.reset();
+        console.server->stop();
         console.starting = true;
         console.streamAlias = QStringLiteral("high-2");
         console.lowStreamAlias = QStringLiteral("low-2");
@@ -261,11 +263,34 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         }, 30000)) << "the pictures went on without the console's streams";
         ASSERT_TRUE(waitUntil([&] { return std::none_of(tiles.begin(), tiles.end(), [](CameraMosaicTile* tile) { return allTilesPlay({tile}); }); }, 30000))
             << "the mosaic went on without the console's streams";
+        const auto refusedEverywhere = [&] {
+            return std::all_of(windows.begin(), windows.end(), [](CameraPlaybackWindow* window) {
+                const auto& issue = window->playbackView()->session().currentIssue();
+                return issue && issue->isRecovering && issue->message.contains(QStringLiteral("refused the connection"));
+            });
+        };
+        EXPECT_TRUE(waitUntil(refusedEverywhere, 30000)) << "the cameras did not say that the console refuses them";
+        app.screenshot(QStringLiteral("protect-console-down"));
+        for (CameraPlaybackWindow* window : windows)
+            EXPECT_FALSE(window->playbackView()->session().errorMessage().has_value()) << "a camera stopped for good while its console was down";
+        ASSERT_TRUE(console.server->start());
         // Both ways of signing in read the console's list again while it starts, and go on trying.
         const auto listsBefore = listReads();
         const auto streamsBefore = streamReads();
         EXPECT_TRUE(waitUntil([&] { return listReads() > listsBefore + 1 && streamReads() > streamsBefore + 1; }, 60000))
             << "the camera lists were not read again while the console was starting";
+        // The cameras of one console share their reads: a read wakes the others, which then play
+        // from it instead of reading again (three cameras read in turn would be three per retry).
+        QElapsedTimer starting;
+        starting.start();
+        const auto listsStarting = listReads();
+        const auto streamsStarting = streamReads();
+        waitUntil([] { return false; }, 12000);
+        const double seconds = starting.elapsed() / 1000.0;
+        std::cout << "[ protect restart ] reads while starting: " << (listReads() - listsStarting) << " lists (local account), "
+                  << (streamReads() - streamsStarting) << " stream documents (API key) in " << seconds << " s" << std::endl;
+        EXPECT_LE(listReads() - listsStarting, qsizetype(seconds / 2) + 1) << "the local account's cameras read the list in turn";
+        EXPECT_LE(streamReads() - streamsStarting, qsizetype(seconds / 2) + 1) << "the API key's cameras read the stream in turn";
         app.screenshot(QStringLiteral("protect-console-starting"));
         rtsps = rtspsService(QStringLiteral("-2"), rtspsPort);
         ASSERT_EQ(rtsps->port(), rtspsPort);
