@@ -457,7 +457,8 @@ void CameraLibraryView::beginNewFolder(LibraryItemKind kind)
         const auto refused = TypedName::problem(trimmed);
         problem->setText(refused.value_or(QString()));
         problem->setVisible(refused.has_value());
-        const std::optional<QString> blocker = trimmed.isEmpty() ? LibraryFolderError{LibraryFolderError::Kind::emptyName}.message() : refused;
+        const std::optional<QString> blocker =
+            trimmed.isEmpty() ? LibraryFolderError{LibraryFolderError::Kind::emptyName, std::nullopt}.message() : refused;
         setEnabledSayingWhy(*save, !blocker, blocker);
     };
     refresh(QString());

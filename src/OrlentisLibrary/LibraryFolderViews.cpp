@@ -239,7 +239,7 @@ LibraryFolderCard::LibraryFolderCard(const LibraryFolderCardModel& model, Action
             return;
         // A folder that still holds something says why it cannot go, on the entry (pointer) and
         // as a line of its own under it (keyboard and screen reader).
-        const QString reason = LibraryFolderError{LibraryFolderError::Kind::notEmpty}.message();
+        const QString reason = LibraryFolderError{LibraryFolderError::Kind::notEmpty, std::nullopt}.message();
         remove->setToolTip(reason);
         remove->setStatusTip(reason);
         menu->setToolTipsVisible(true);

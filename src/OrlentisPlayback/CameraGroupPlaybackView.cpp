@@ -134,7 +134,8 @@ void CameraGroupPlaybackView::build()
     m_captureMessage->hide();
 
     // Under a message about saved snapshots: their folder in the file manager.
-    m_showCaptures = new QPushButton(SymbolIcon::icon(QStringLiteral("folder"), Qt::white), QStringLiteral("Show in Folder"), this);
+    m_showCaptures =
+        new QPushButton(SymbolIcon::icon(QStringLiteral("folder"), Qt::white), QStringLiteral("Show in Folder"), this);
     m_showCaptures->setObjectName(QStringLiteral("showCapturesButton"));
     m_showCaptures->setStyleSheet(QStringLiteral(
         "QPushButton { color: white; background: rgba(0,0,0,191); border: none; border-radius: 6px; padding: 5px 12px; }"

@@ -411,7 +411,8 @@ QCoro::Task<> CameraGroupPlaybackViewModel::saveAllSnapshots()
         else
             failed.append(names[index]);
     }
-    QString message = QStringLiteral("Saved %1 snapshots to %2.").arg(saved).arg(PhotoCaptureLibrary::picturesFolderName());
+    QString message =
+        QStringLiteral("Saved %1 snapshots to %2.").arg(saved).arg(PhotoCaptureLibrary::picturesFolderName());
     if (!failed.isEmpty())
         message += QStringLiteral(" Could not save: ") + failed.join(QStringLiteral(", "))
                  + QStringLiteral(". Open each camera's controls for details.");

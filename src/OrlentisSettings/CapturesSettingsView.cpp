@@ -59,7 +59,8 @@ CaptureRow::CaptureRow(const CaptureAsset& asset, bool saving, std::function<voi
     const QString folder = PhotoCaptureLibrary::picturesFolderName();
     m_button = new WorkspaceButton(QStringLiteral("Save to ") + folder, WorkspaceButtonRole::standard, this);
     m_button->setObjectName(QStringLiteral("captures.save"));
-    m_button->setAccessibleName(QStringLiteral("Save ") + TypedName::display(asset.cameraName) + QStringLiteral(" to ") + folder);
+    m_button->setAccessibleName(QStringLiteral("Save ") + TypedName::display(asset.cameraName) + QStringLiteral(" to ")
+                                + folder);
     m_button->setEnabled(!saving);
     connect(m_button, &QAbstractButton::clicked, this, [save = std::move(save)] { save(); });
 }
