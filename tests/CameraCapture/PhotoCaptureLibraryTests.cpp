@@ -41,7 +41,7 @@ TEST_F(PhotoCaptureLibraryTest, ItsMessageShowsAStoredNameWithoutControlCharacte
     // A name stored before names were checked, or sent by another device.
     const CaptureAsset asset = snapshot(QStringLiteral("Por\u2028ch\n\x1b[2J"));
     EXPECT_TRUE(test::runToEnd(library.save(asset)));
-    EXPECT_EQ(library.message(), QStringLiteral("Saved Porch[2J to Pictures/Orlentis."));
+    EXPECT_EQ(library.message(), QStringLiteral("Saved Por ch [2J to Pictures/Orlentis."));
 }
 
 TEST_F(PhotoCaptureLibraryTest, SavesIntoThePicturesAlbumWithoutReplacingTheUsersFiles)

@@ -125,7 +125,7 @@ TEST_F(LiveCameraCaptureControllerTest, ASnapshotPicturesRefusesStaysPending)
     ASSERT_NE(messageExpiry(), nullptr);
     EXPECT_EQ(messageExpiry()->interval(), 12000);
     EXPECT_EQ(m_files.pending().size(), 1u);
-    EXPECT_TRUE(m_library.message()->startsWith(QStringLiteral("Could not save Porch to Pictures. It stays here so you can try again. ")));
+    EXPECT_TRUE(m_library.message()->startsWith(QStringLiteral("Could not save Porch to Pictures/Orlentis. It stays here so you can try again. ")));
 
     // Once Pictures is a folder again, a retry takes it.
     QFile::remove(test::temporaryHome() + QStringLiteral("/Pictures"));
@@ -278,7 +278,9 @@ TEST_F(LiveCameraCaptureControllerTest, MessagesShowForTheirTimeAndAStreamEndFai
     test::waitUntil([] { return false; }, 50);
     next->receive(frame(0));
     EXPECT_TRUE(test::runToEnd(std::move(saved)));
-    EXPECT_EQ(messageExpiry()->interval(), 5000);
+    // A message that offers the saved file stays as long as an error, so there is time to reach it.
+    EXPECT_TRUE(m_controller.savedFile());
+    EXPECT_EQ(messageExpiry()->interval(), 12000);
     messageExpiry()->start(1);
     ASSERT_TRUE(test::waitUntil([&] { return !m_controller.message(); }));
 }
