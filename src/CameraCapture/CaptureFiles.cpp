@@ -1,6 +1,7 @@
 #include "CameraCapture/CaptureFiles.h"
 
 #include "CameraCapture/AvformatLibrary.h"
+#include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UuidText.h"
 #include "Platform/UserFolders.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTextBoundaryFinder>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -105,9 +105,8 @@ bool isRealFolder(const QString& path)
 template <typename Size>
 QString cutAtBoundary(const QString& text, Size size)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype kept = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+    for (const qsizetype next : nimbra::graphemeEnds(text)) {
         if (!size(next))
             break;
         kept = next;

@@ -71,6 +71,22 @@ QString PhotoCaptureLibrary::picturesFolder()
     return QDir::cleanPath(pictures) + QStringLiteral("/Orlentis");
 }
 
+QString PhotoCaptureLibrary::folderName(const QString& folder)
+{
+    // Below the home folder it is named from there, as a file manager's sidebar starts;
+    // elsewhere by its whole path.
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString path = QDir::cleanPath(folder);
+    if (path.startsWith(home + u'/'))
+        return path.sliced(home.size() + 1);
+    return QDir::toNativeSeparators(path);
+}
+
+QString PhotoCaptureLibrary::picturesFolderName()
+{
+    return folderName(picturesFolder());
+}
+
 void PhotoCaptureLibrary::open(const std::shared_ptr<Latch>& latch, bool result)
 {
     latch->done = true;
@@ -141,7 +157,8 @@ QCoro::Task<bool> PhotoCaptureLibrary::exportAsset(CaptureAsset asset, std::shar
         // points at it where it is, so it is neither copied nor removed.
     } else if (gone) {
         saved = true;
-        setMessage(QStringLiteral("Saved ") + TypedName::display(asset.cameraName) + QStringLiteral(" to Pictures."));
+        setMessage(QStringLiteral("Saved ") + TypedName::display(asset.cameraName) + QStringLiteral(" to ")
+                   + picturesFolderName() + u'.');
     } else {
         auto access = authorize();
         Outcome outcome = co_await access;
@@ -159,7 +176,8 @@ QCoro::Task<bool> PhotoCaptureLibrary::exportAsset(CaptureAsset asset, std::shar
             // on this device meanwhile stays where its run points.
             if (m_files.markExported(asset) || !m_files.isKept(asset))
                 (void)m_files.discard(asset);
-            setMessage(QStringLiteral("Saved ") + TypedName::display(asset.cameraName) + QStringLiteral(" to Pictures."));
+            setMessage(QStringLiteral("Saved ") + TypedName::display(asset.cameraName) + QStringLiteral(" to ")
+                       + picturesFolderName() + u'.');
             saved = true;
             // The runs that point at the capture follow it to its copy.
             Q_EMIT exported(asset, copyPath);
@@ -180,10 +198,12 @@ void PhotoCaptureLibrary::exportFailed(const CaptureAsset& asset, const CaptureF
                    + QStringLiteral(" error=") + AppLog::describe(error));
     if (m_keepsFiles) {
         setMessage(QStringLiteral("Could not save ") + TypedName::display(asset.cameraName)
-                   + QStringLiteral(" to Pictures. It stays here so you can try again. ") + error.message);
+                   + QStringLiteral(" to ") + picturesFolderName()
+                   + QStringLiteral(". It stays here so you can try again. ") + error.message);
     } else {
         (void)m_files.discard(asset);
-        setMessage(QStringLiteral("Could not save ") + TypedName::display(asset.cameraName) + QStringLiteral(" to Pictures. ") + error.message);
+        setMessage(QStringLiteral("Could not save ") + TypedName::display(asset.cameraName) + QStringLiteral(" to ")
+                   + picturesFolderName() + QStringLiteral(". ") + error.message);
     }
 }
 

@@ -52,6 +52,9 @@ public:
 
     // "$XDG_PICTURES_DIR/Orlentis", or "~/Pictures/Orlentis" without one.
     static QString picturesFolder();
+    // The folder as a person finds it: "Pictures/Orlentis" below the home folder, else its path.
+    static QString picturesFolderName();
+    static QString folderName(const QString& folder);
     // Succeeds at once: Linux asks nobody for access to the user's own folder.
     static QCoro::Task<Outcome> requestPictureAccess();
     // Copies the media file into the album (made when missing) under its own name, never

@@ -4,9 +4,9 @@
 #include "CameraLANSync/LANSyncAvahiPoll.h"
 #include "CameraLANSync/LANSyncPeer.h"
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/UnicodeText.h"
 
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <avahi-client/client.h>
@@ -27,13 +27,11 @@ constexpr int kMaximumAlternatives = 100;
 
 QString LANSyncAdvertiser::cutBelow(const QString& text, qsizetype limitBytes)
 {
+    QList<qsizetype> ends = nimbra::graphemeEnds(text);
     QString result = text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, result);
     while (result.toUtf8().size() >= limitBytes && !result.isEmpty()) {
-        finder = QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, result);
-        finder.toEnd();
-        const qsizetype previous = finder.toPreviousBoundary();
-        result.truncate(previous > 0 ? previous : 0);
+        ends.removeLast();
+        result.truncate(ends.isEmpty() ? 0 : ends.last());
     }
     return result;
 }

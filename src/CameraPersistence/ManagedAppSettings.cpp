@@ -180,7 +180,7 @@ ManagedSettingsRead ManagedSettingsInterpreter::read(const std::optional<QJsonOb
     settings.room = room.state == S::value ? nimbra::trimmedText(room.value) : QString();
     settings.autoStartGroup = group.state == S::value ? nimbra::trimmedText(group.value) : QString();
     if (deviceName.state == S::value)
-        settings.deviceName = nimbra::truncatedToUTF16(nimbra::trimmedText(deviceName.value), 60);
+        settings.deviceName = nimbra::truncatedToGraphemes(nimbra::trimmedText(deviceName.value), 60);
     return ManagedSettingsRead::accepted(std::move(settings));
 }
 

@@ -4,12 +4,12 @@
 
 #include "CameraSupport/FileLogWriter.h"
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UrlComponents.h"
 
 #include <QDir>
 #include <QSet>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <charconv>
@@ -87,27 +87,6 @@ QString lossyUtf8(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
-}
-
-// A preview is one log line, and a peer's bytes must not move the terminal's cursor or colours:
-// every control character (C0, DEL, C1) is written as an escape.
-QString escaped(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'\n')
-            out += QStringLiteral("\\n");
-        else if (c == u'\r')
-            out += QStringLiteral("\\r");
-        else if (c == u'\t')
-            out += QStringLiteral("\\t");
-        else if (c.category() == QChar::Other_Control)
-            out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
-        else
-            out += c;
-    }
-    return out;
 }
 
 QString cutMarker(qsizetype totalCount)
@@ -374,7 +353,7 @@ QString preview(QByteArrayView data, qsizetype maxBytes)
     const QByteArrayView head = data.first(limit);
     const bool truncated = data.size() > limit;
     if (const std::optional<QString> text = strictUtf8(head); text && isMostlyPrintable(head))
-        return escaped(*text) + (truncated ? cutMarker(data.size()) : QString());
+        return *text + (truncated ? cutMarker(data.size()) : QString());
     return hexPreview(head, data.size(), truncated);
 }
 
@@ -427,7 +406,7 @@ QString previewRTSP(QByteArrayView data, qsizetype maxBytes)
     const QByteArrayView head = data.first(limit);
     const bool truncated = data.size() > limit;
     if (const std::optional<QString> text = strictUtf8(head); text && isMostlyPrintable(head))
-        return escaped(redactedURLsInText(maskSDPKeys(*text))) + (truncated ? cutMarker(data.size()) : QString());
+        return redactedURLsInText(maskSDPKeys(*text)) + (truncated ? cutMarker(data.size()) : QString());
 
     // A reply mixed with interleaved frames: show the reply's complete lines, summarize the rest.
     const qsizetype marker = head.indexOf(QByteArrayView("RTSP/"));
@@ -450,7 +429,7 @@ QString previewRTSP(QByteArrayView data, qsizetype maxBytes)
     if (start > 0)
         parts.append(u'[' + QString::number(start) + QStringLiteral(" bytes before]"));
     if (textEnd > start)
-        parts.append(escaped(redactedURLsInText(maskSDPKeys(lossyUtf8(head.sliced(start, textEnd - start))))));
+        parts.append(redactedURLsInText(maskSDPKeys(lossyUtf8(head.sliced(start, textEnd - start)))));
     if (const qsizetype rest = data.size() - textEnd; rest > 0) {
         QString frameHeader;
         if (rest >= 4 && data[textEnd] == '$') {
@@ -507,19 +486,10 @@ QString previewXML(QByteArrayView data, const QStringList& redactingElements, qs
         text = redactElement(name, text);
 
     // Cut at a user-perceived character boundary so no character is split.
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype counted = 0; counted < maxCharacters; ++counted) {
-        const qsizetype boundary = graphemes.toNextBoundary();
-        if (boundary < 0) {
-            end = text.size();
-            break;
-        }
-        end = boundary;
-    }
-    const bool cut = end < text.size();
-    text.truncate(end);
-    return escaped(text) + (cut ? cutMarker(data.size()) : QString());
+    const qsizetype size = text.size();
+    text = nimbra::truncatedToGraphemes(text, maxCharacters);
+    const bool cut = text.size() < size;
+    return text + (cut ? cutMarker(data.size()) : QString());
 }
 
 } // namespace orlentis::AppLog

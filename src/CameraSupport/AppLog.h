@@ -56,12 +56,14 @@ QString describeMinimal(const E& error)
     return describeMinimal(nimbra::ErrorInfo(error.errorInfo()));
 }
 
-// Text of the first maxBytes bytes on one line, or a multi-line hex preview for binary data.
+// Text of the first maxBytes bytes, or a multi-line hex preview for binary data. Previews go into
+// log messages as they are: the logger alone escapes line breaks, control characters, backslashes
+// and bidirectional controls, so each is escaped exactly once.
 QString preview(QByteArrayView data, qsizetype maxBytes);
 // As preview, for what an RTSP server sends: SDP key material is masked, and a reply followed
 // by interleaved media frames shows the reply text and a summary of the frame bytes.
 QString previewRTSP(QByteArrayView data, qsizetype maxBytes);
-// The document on one line with the content of the named elements (matched by local name)
+// The document with the content of the named elements (matched by local name)
 // replaced by "[redacted]", cut to maxCharacters user-perceived characters.
 QString previewXML(QByteArrayView data, const QStringList& redactingElements, qsizetype maxCharacters);
 

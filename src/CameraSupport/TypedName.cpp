@@ -1,7 +1,8 @@
 #include "CameraSupport/TypedName.h"
 
+#include "NimbraCore/UnicodeText.h"
+
 #include <QList>
-#include <QTextBoundaryFinder>
 
 namespace orlentis {
 
@@ -11,6 +12,36 @@ namespace {
 bool isBreak(char32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// A run of blanks holding a break becomes one space (blanks written as spaces stay), the other
+// refused characters go and the ends are trimmed.
+QString readable(QStringView text)
+{
+    QList<char32_t> kept;
+    kept.reserve(text.size());
+    qsizetype blanks = 0;
+    bool runHasBreak = false;
+    const auto endRun = [&] {
+        const qsizetype count = runHasBreak ? 1 : blanks;
+        if (!kept.isEmpty())
+            kept.insert(kept.size(), count, U' ');
+        blanks = 0;
+        runHasBreak = false;
+    };
+    for (const char32_t c : text.toUcs4()) {
+        if (isBreak(c) || c == U' ') {
+            ++blanks;
+            runHasBreak = runHasBreak || c != U' ';
+            continue;
+        }
+        if (TypedName::isRefused(c))
+            continue;
+        if (blanks > 0)
+            endRun();
+        kept.append(c);
+    }
+    return QString::fromUcs4(kept.constData(), kept.size()).trimmed();
 }
 
 } // namespace
@@ -32,33 +63,12 @@ bool TypedName::hasRefusedCharacter(QStringView text)
 
 qsizetype TypedName::length(QStringView text)
 {
-    if (text.isEmpty())
-        return 0;
-    const QString copy = text.toString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, copy);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return nimbra::graphemeCount(text);
 }
 
 QString TypedName::prefix(QStringView text, qsizetype limit)
 {
-    // Every character takes at least one UTF-16 unit: a text this short has no more characters.
-    if (text.size() <= limit)
-        return text.toString();
-    if (limit <= 0)
-        return {};
-    const QString copy = text.toString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, copy);
-    qsizetype end = 0;
-    for (qsizetype kept = 0; kept < limit; ++kept) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            break;
-        end = next;
-    }
-    return copy.left(end);
+    return nimbra::truncatedToGraphemes(text, limit);
 }
 
 std::optional<QString> TypedName::problem(QStringView text, qsizetype limit, QStringView subject)
@@ -74,43 +84,12 @@ QString TypedName::display(QStringView text)
 {
     if (!hasRefusedCharacter(text))
         return text.toString();
-    QList<char32_t> kept;
-    kept.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        if (!isRefused(c))
-            kept.append(c);
-    }
-    return QString::fromUcs4(kept.constData(), kept.size());
+    return readable(text);
 }
 
 QString TypedName::fromNetwork(QStringView text, qsizetype limit)
 {
-    QList<char32_t> kept;
-    kept.reserve(text.size());
-    // A run of blanks holding a break becomes one space; blanks the peer wrote themselves stay.
-    qsizetype blanks = 0;
-    bool runHasBreak = false;
-    const auto endRun = [&] {
-        const qsizetype count = runHasBreak ? 1 : blanks;
-        if (!kept.isEmpty())
-            kept.insert(kept.size(), count, U' ');
-        blanks = 0;
-        runHasBreak = false;
-    };
-    for (const char32_t c : text.toUcs4()) {
-        if (isBreak(c) || c == U' ') {
-            ++blanks;
-            runHasBreak = runHasBreak || c != U' ';
-            continue;
-        }
-        if (isRefused(c))
-            continue;
-        if (blanks > 0)
-            endRun();
-        kept.append(c);
-    }
-    const QString joined = QString::fromUcs4(kept.constData(), kept.size()).trimmed();
-    return prefix(joined, limit).trimmed();
+    return prefix(readable(text), limit).trimmed();
 }
 
 QString TypedName::fromNetwork(std::initializer_list<QStringView> candidates, qsizetype limit)

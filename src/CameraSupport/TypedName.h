@@ -36,8 +36,9 @@ public:
     static std::optional<QString> problem(QStringView text, qsizetype limit = kNameLimit,
                                           QStringView subject = u"name");
 
-    // A stored name for a heading, card, question or accessible name: the refused characters
-    // dropped, nothing cut.
+    // A stored name for a heading, card, question or accessible name, read as a name from the
+    // network is: a run of tabs, line breaks and separators shows as one space ("Back<TAB>Yard" is
+    // "Back Yard", not "BackYard"), the other refused characters go, nothing is cut.
     static QString display(QStringView text);
 
     // A name a device or camera system sent, made one a person could have typed: a run of tabs,

@@ -2,19 +2,14 @@
 
 #include "NimbraCore/JsonFieldReader.h"
 
-#include <QTextBoundaryFinder>
+#include "NimbraCore/UnicodeText.h"
 
 namespace nimbra {
 
 QString DeviceDescription::shortID() const
 {
     constexpr int kLength = 8;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, id);
-    for (int count = 0; count < kLength; ++count) {
-        if (finder.toNextBoundary() < 0)
-            return id;
-    }
-    return id.left(finder.position());
+    return truncatedToGraphemes(id, kLength);
 }
 
 QJsonObject DeviceDescription::toJson() const

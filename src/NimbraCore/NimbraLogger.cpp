@@ -191,7 +191,8 @@ void NimbraLogger::log(Level level, const QString& message, const QString& file,
 QString NimbraLogger::escaped(QStringView text)
 {
     const auto needsEscape = [](char16_t c) {
-        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == u'\\'
+            || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
     };
     if (std::none_of(text.begin(), text.end(), [&](QChar c) { return needsEscape(c.unicode()); }))
         return text.toString();
@@ -201,6 +202,8 @@ QString NimbraLogger::escaped(QStringView text)
         const char16_t unit = c.unicode();
         if (!needsEscape(unit))
             out += c;
+        else if (unit == u'\\')
+            out += QStringLiteral("\\\\");
         else if (unit == u'\n')
             out += QStringLiteral("\\n");
         else if (unit == u'\r')

@@ -44,9 +44,12 @@ public:
              const std::optional<ErrorInfo>& error = std::nullopt) const;
 
     // The text on one line: names, reasons and addresses from devices and services reach the log,
-    // and a line break or terminal escape in one must not start a line of its own. Line feed,
-    // carriage return and tab become \n, \r and \t; other control characters (C0, DEL, C1) and
-    // the line and paragraph separators become \xHH or \uHHHH.
+    // and a line break or terminal escape in one must not start a line of its own, nor a
+    // bidirectional control reorder what a log viewer shows around it. Line feed, carriage return
+    // and tab become \n, \r and \t; other control characters (C0, DEL, C1), the line and paragraph
+    // separators and the bidirectional embeddings, overrides and isolates (U+202A..U+202E,
+    // U+2066..U+2069) become \xHH or \uHHHH. A backslash becomes \\, so an escape in the log
+    // always stands for the character, never for text that held the escape.
     static QString escaped(QStringView text);
     // "[File:line] function → text"; only the last path component of `file` is written.
     static QString composeMessage(const QString& text, const QString& file, const QString& function, int line);

@@ -1,8 +1,10 @@
 #include "NimbraCore/UnicodeText.h"
 
-#include <QTextBoundaryFinder>
+#include <unicode/ubrk.h>
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 
 namespace nimbra {
 
@@ -69,24 +71,57 @@ std::strong_ordering compareCodePoints(QStringView a, QStringView b)
     return a.size() <=> b.size();
 }
 
+QList<qsizetype> graphemeEnds(QStringView text)
+{
+    QList<qsizetype> ends;
+    if (text.isEmpty())
+        return ends;
+    // Each cluster holds at least one unit: with a text longer than ICU's int takes, fall back to
+    // code points so nothing is ever cut inside a surrogate pair.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> iterator(nullptr, &ubrk_close);
+    if (text.size() <= INT_MAX)
+        iterator.reset(ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()),
+                                 static_cast<int32_t>(text.size()), &status));
+    if (!iterator || U_FAILURE(status)) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!(text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()))
+                ends.append(i + 1);
+        }
+        return ends;
+    }
+    for (int32_t next = ubrk_next(iterator.get()); next != UBRK_DONE; next = ubrk_next(iterator.get()))
+        ends.append(next);
+    return ends;
+}
+
 QString truncatedToUTF16(QStringView text, qsizetype limit)
 {
     if (text.size() <= limit)
         return text.toString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.toString());
     qsizetype end = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1 && next <= limit; next = finder.toNextBoundary())
+    for (const qsizetype next : graphemeEnds(text)) {
+        if (next > limit)
+            break;
         end = next;
+    }
     return text.left(end).toString();
+}
+
+QString truncatedToGraphemes(QStringView text, qsizetype count)
+{
+    // Every character takes at least one UTF-16 unit: a text this short has no more characters.
+    if (text.size() <= count)
+        return text.toString();
+    if (count <= 0)
+        return {};
+    const QList<qsizetype> ends = graphemeEnds(text);
+    return ends.size() <= count ? text.toString() : text.left(ends[count - 1]).toString();
 }
 
 qsizetype graphemeCount(QStringView text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.toString());
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return graphemeEnds(text).size();
 }
 
 } // namespace nimbra

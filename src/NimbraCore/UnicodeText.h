@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <compare>
@@ -26,9 +27,17 @@ QString lowercasedText(QStringView text);
 // Orders two texts by their Unicode code points (UTF-8 byte order), not by UTF-16 units.
 std::strong_ordering compareCodePoints(QStringView a, QStringView b);
 
+// Where each user-perceived character (extended grapheme cluster, by ICU's implementation of the
+// Unicode rules) ends, in UTF-16 units: ascending, the last one is the text's size. Qt's own finder
+// splits an emoji that follows Thai or Devanagari, so nothing here uses it.
+QList<qsizetype> graphemeEnds(QStringView text);
+
 // The longest prefix of whole user-perceived characters whose UTF-16 length is at most `limit`;
 // a character is never split.
 QString truncatedToUTF16(QStringView text, qsizetype limit);
+
+// The longest prefix of at most `count` whole user-perceived characters.
+QString truncatedToGraphemes(QStringView text, qsizetype count);
 
 // The number of user-perceived characters (extended grapheme clusters).
 qsizetype graphemeCount(QStringView text);

@@ -1,6 +1,6 @@
 #include "NimbraTransport/DiagnosticDescription.h"
 
-#include <QTextBoundaryFinder>
+#include "NimbraCore/UnicodeText.h"
 
 namespace nimbra {
 
@@ -8,11 +8,7 @@ QString DiagnosticDescription::truncate(const QString& text)
 {
     if (count(text) <= limit)
         return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype next = finder.toNextBoundary(); next > 0 && next <= limit; next = finder.toNextBoundary())
-        end = next;
-    return text.left(end);
+    return truncatedToUTF16(text, limit);
 }
 
 } // namespace nimbra

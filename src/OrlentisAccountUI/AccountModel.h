@@ -173,6 +173,11 @@ public:
     // The maker's other applications, loaded by the Our Apps page when it shows.
     nimbra::PromoModel* ourApps() const { return m_ourApps; }
     QString deviceName() const { return m_customDeviceName.isEmpty() ? m_systemDeviceName : m_customDeviceName; }
+    // A name typed for this computer that could not be kept when its page went away (refused by
+    // the rule, or typed while the account was busy): the next name editor starts from it, with
+    // its sentence, instead of dropping it without a word.
+    const std::optional<QString>& unsavedDeviceName() const { return m_unsavedDeviceName; }
+    void setUnsavedDeviceName(std::optional<QString> name) { m_unsavedDeviceName = std::move(name); }
 
     // Hooks the application installs: after this device was renamed; after a Sign in with Apple.
     std::function<void()> deviceRenamed;
@@ -315,6 +320,7 @@ private:
     std::optional<DeviceDescription> m_device;
     std::optional<KeychainFailure> m_deviceIdentityFailure;
     QString m_customDeviceName;
+    std::optional<QString> m_unsavedDeviceName;
     std::optional<Duration> m_lastCheckIn;
     std::optional<Duration> m_lastSuccessfulCheckIn;
     std::optional<PendingCheckIn> m_pendingCheckIn;

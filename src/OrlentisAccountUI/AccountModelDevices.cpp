@@ -83,6 +83,7 @@ QCoro::Task<void> AccountModel::renameThisDevice(QString name)
     } else {
         assign(m_customDeviceName, DeviceName::truncate(name), Property::customDeviceName);
     }
+    m_unsavedDeviceName.reset();
     if (m_device && m_device->name != deviceName()) {
         m_device->name = deviceName();
         Q_EMIT changed(Property::device);

@@ -4,9 +4,11 @@
 #include "OrlentisAccountUI/EnterpriseAdministration.h"
 #include "OrlentisAccountUI/EnterpriseDeviceControls.h"
 #include "OrlentisAccounts/DeviceName.h"
+#include "NimbraCore/UnicodeText.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DisabledReason.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SettingsButtonRow.h"
@@ -26,7 +28,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -44,9 +45,7 @@ std::optional<QString> firstLetter(const QString& word)
 {
     if (word.isEmpty() || !word.at(0).isLetter())
         return std::nullopt;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
-    const qsizetype end = finder.toNextBoundary();
-    return word.left(end > 0 ? end : 1);
+    return nimbra::truncatedToGraphemes(word, 1);
 }
 
 QString counted(qint64 count, const char* unit)
@@ -258,7 +257,7 @@ DeviceNameEditor::DeviceNameEditor(AccountModel& model, QWidget* parent)
     column->addWidget(m_messageRow);
 
     m_seenCustomName = m_model.customDeviceName();
-    m_field->setText(m_seenCustomName);
+    m_field->setText(m_model.unsavedDeviceName().value_or(m_seenCustomName));
     connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { save(); });
     // Leaving the field (Tab, a click elsewhere) keeps the name as typed, as Return does: a name
@@ -303,9 +302,18 @@ void DeviceNameEditor::refresh()
             m_field->setFocus(Qt::OtherFocusReason);
     }
     m_save->setVisible(differs);
-    m_save->setEnabled(saveEnabled);
+    setEnabledSayingWhy(*m_save, saveEnabled, saveBlocker());
     m_messageRow->setVisible(differs && message.has_value());
     m_message->setText(message.value_or(QString()));
+}
+
+std::optional<QString> DeviceNameEditor::saveBlocker() const
+{
+    if (auto message = validationMessage())
+        return message;
+    if (m_model.activity() != AccountModel::Activity::idle)
+        return kBusy;
+    return std::nullopt;
 }
 
 void DeviceNameEditor::save()
@@ -319,8 +327,11 @@ void DeviceNameEditor::save()
 void DeviceNameEditor::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!QCoreApplication::closingDown())
-        save();
+    if (QCoreApplication::closingDown())
+        return;
+    save();
+    const bool kept = DeviceName::trimmed(m_field->text()) == m_model.customDeviceName() || !saveBlocker();
+    m_model.setUnsavedDeviceName(kept ? std::nullopt : std::optional(m_field->text()));
 }
 
 // MARK: Device page

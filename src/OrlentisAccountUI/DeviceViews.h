@@ -70,10 +70,15 @@ public:
     WorkspaceButton* saveButton() const { return m_save; }
     DesignLabel* messageLabel() const { return m_message; }
     std::optional<QString> validationMessage() const;
+    // Why Save is off: the name's sentence, or the account being busy.
+    std::optional<QString> saveBlocker() const;
     void save();
 
+    static inline const QString kBusy = QStringLiteral("Wait until the account has finished its current request.");
+
 protected:
-    // Going to another page keeps a valid name as typed, as leaving the field does.
+    // Going to another page keeps a valid name as typed, as leaving the field does; one that cannot
+    // be kept yet stays with the account model for the page's next visit.
     void hideEvent(QHideEvent* event) override;
 
 private:

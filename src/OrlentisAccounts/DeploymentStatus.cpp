@@ -3,7 +3,7 @@
 #include "NimbraCore/UnicodeText.h"
 
 #include <QJsonValue>
-#include <QTextBoundaryFinder>
+#include "NimbraCore/UnicodeText.h"
 
 #include <cmath>
 
@@ -79,11 +79,7 @@ json::Decoded<std::optional<std::int64_t>> intEitherKey(const QJsonObject& objec
 
 qsizetype graphemeCount(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return nimbra::graphemeCount(text);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "CameraSupport/TypedName.h"
 
-#include <QTextBoundaryFinder>
+#include "NimbraCore/UnicodeText.h"
 
 namespace orlentis::DeviceName {
 namespace {
@@ -18,22 +18,6 @@ bool isTrimmed(char16_t c)
 bool hasControlCharacter(QStringView name)
 {
     return TypedName::hasRefusedCharacter(name);
-}
-
-// The longest prefix of whole grapheme clusters within `count` UTF-16 units.
-QString prefixOfWholeCharacters(const QString& text, int count)
-{
-    if (text.size() <= count)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    while (true) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0 || next > count)
-            break;
-        end = next;
-    }
-    return text.left(end);
 }
 
 } // namespace
@@ -53,7 +37,7 @@ QString truncate(QStringView name)
 {
     if (hasControlCharacter(name))
         return {};
-    return trimmed(prefixOfWholeCharacters(trimmed(name), limit));
+    return trimmed(TypedName::prefix(trimmed(name), limit));
 }
 
 std::optional<QString> validationMessage(QStringView name)
@@ -63,7 +47,7 @@ std::optional<QString> validationMessage(QStringView name)
     const QString clean = trimmed(name);
     if (clean.isEmpty())
         return QStringLiteral("Enter a device name.");
-    if (clean.size() > limit)
+    if (TypedName::length(clean) > limit)
         return QStringLiteral("This name is too long. Shorten it to continue.");
     return std::nullopt;
 }

@@ -6,11 +6,12 @@
 
 namespace orlentis {
 
-// The rules for a device name the user chooses: trimming, the 60-unit limit, cleaning for
+// The rules for a device name the user chooses: trimming, the 60-character limit, cleaning for
 // display and for the service, and the messages the rename editor shows.
 namespace DeviceName {
 
-inline constexpr int limit = 60; // UTF-16 code units
+// User-perceived characters, counted as every other name is: 31 door emoji are 31, not 62.
+inline constexpr int limit = 60;
 
 // Without leading and trailing characters of the name trimming set (white space and line
 // breaks, U+FEFF included, U+0085 not).

@@ -6,6 +6,7 @@
 #include "NimbraCore/UuidText.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
+#include "OrlentisDesign/DisabledReason.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisEditorUI/EditorTextField.h"
@@ -190,8 +191,19 @@ void CameraGroupEditorView::setName(const QString& name)
 
 bool CameraGroupEditorView::canSave() const
 {
+    return !saveBlocker();
+}
+
+std::optional<QString> CameraGroupEditorView::saveBlocker() const
+{
     const QString trimmed = name().trimmed();
-    return !trimmed.isEmpty() && !TypedName::problem(trimmed) && !m_selected.isEmpty();
+    if (trimmed.isEmpty())
+        return tr("Enter a name for the group.");
+    if (const auto problem = TypedName::problem(trimmed))
+        return problem;
+    if (m_selected.isEmpty())
+        return tr("Choose at least one camera for the group.");
+    return std::nullopt;
 }
 
 void CameraGroupEditorView::toggleSelection(const QUuid& cameraID)
@@ -298,7 +310,7 @@ void CameraGroupEditorView::updateSaveButton()
     const auto problem = TypedName::problem(name().trimmed());
     m_nameProblem->setText(problem.value_or(QString()));
     m_nameProblem->setVisible(problem.has_value());
-    m_saveButton->setEnabled(canSave() && !m_saving);
+    setEnabledSayingWhy(*m_saveButton, canSave() && !m_saving, m_saving ? std::nullopt : saveBlocker());
 }
 
 void CameraGroupEditorView::rebuildRows()

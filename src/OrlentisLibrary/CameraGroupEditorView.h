@@ -37,6 +37,8 @@ public:
     const QSet<QUuid>& selectedCameraIDs() const { return m_selected; }
 
     bool canSave() const;
+    // Why Save is off: the sentence its tooltip and accessible description carry.
+    std::optional<QString> saveBlocker() const;
     bool isSaving() const { return m_saving; }
     void toggleSelection(const QUuid& cameraID);
     std::optional<QString> selectionDetail(const CameraRecord& camera) const;

@@ -6,6 +6,7 @@
 #include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
+#include "OrlentisDesign/DisabledReason.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
@@ -434,6 +435,7 @@ void CameraLibraryView::beginNewFolder(LibraryItemKind kind)
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("folderName"));
     field->setPlaceholderText(tr("Folder name"));
+    field->setAccessibleName(tr("Folder name"));
     layout->addWidget(field);
     // What is wrong with the name as typed, as under every other name field.
     auto* problem = new QLabel;
@@ -450,14 +452,17 @@ void CameraLibraryView::beginNewFolder(LibraryItemKind kind)
     QPushButton* save = buttons->button(QDialogButtonBox::Save);
     save->setObjectName(QStringLiteral("folderSave"));
     save->setDefault(true);
-    save->setEnabled(false);
-    connect(field, &QLineEdit::textChanged, save, [save, problem](const QString& text) {
+    const auto refresh = [save, problem](const QString& text) {
         const QString trimmed = text.trimmed();
         const auto refused = TypedName::problem(trimmed);
         problem->setText(refused.value_or(QString()));
         problem->setVisible(refused.has_value());
-        save->setEnabled(!trimmed.isEmpty() && !refused);
-    });
+        const std::optional<QString> blocker =
+            trimmed.isEmpty() ? LibraryFolderError{LibraryFolderError::Kind::emptyName, std::nullopt}.message() : refused;
+        setEnabledSayingWhy(*save, !blocker, blocker);
+    };
+    refresh(QString());
+    connect(field, &QLineEdit::textChanged, save, refresh);
     connect(buttons, &QDialogButtonBox::rejected, prompt, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, [this, prompt, field, kind] {
         const std::optional<QUuid> renamingID = prompt->property("renamingID").value<QUuid>().isNull()

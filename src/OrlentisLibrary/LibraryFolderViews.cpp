@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 namespace orlentis {
 
@@ -51,7 +52,8 @@ QString LibraryMoveSheetModel::title() const
 {
     if (m_request.isFolderMove())
         return QObject::tr("Move Folder");
-    return QObject::tr("Move %1 Items").arg(m_request.items.size());
+    const qsizetype count = m_request.items.size();
+    return (count == 1 ? QObject::tr("Move %1 Item") : QObject::tr("Move %1 Items")).arg(count);
 }
 
 QString LibraryMoveSheetModel::locationTitle() const
@@ -239,6 +241,26 @@ LibraryFolderCard::LibraryFolderCard(const LibraryFolderCardModel& model, Action
         QAction* remove = menu->addAction(SymbolIcon::icon(QStringLiteral("trash"), Appearance::shared().systemRed()),
                                           tr("Delete Empty Folder"), [this] { if (m_actions.remove) m_actions.remove(); });
         remove->setEnabled(m_model.canDelete());
+        if (m_model.canDelete())
+            return;
+        // A folder that still holds something says why it cannot go, on the entry (pointer) and
+        // as a line of its own under it (keyboard and screen reader).
+        const QString reason = LibraryFolderError{LibraryFolderError::Kind::notEmpty, std::nullopt}.message();
+        remove->setToolTip(reason);
+        remove->setStatusTip(reason);
+        menu->setToolTipsVisible(true);
+        auto* note = new QLabel(reason);
+        note->setObjectName(QStringLiteral("folderDeleteReason"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setFont(Appearance::font(TextStyle::footnote, note->font()));
+        note->setContentsMargins(12, 0, 12, 6);
+        note->setMaximumWidth(280);
+        auto* line = new QWidgetAction(menu);
+        line->setDefaultWidget(note);
+        line->setText(reason);
+        line->setEnabled(false);
+        menu->addAction(line);
     });
     connect(this, &LibraryLaunchCard::activated, this, [this] { if (m_actions.open) m_actions.open(); });
     connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));

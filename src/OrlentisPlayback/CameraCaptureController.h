@@ -29,6 +29,9 @@ public:
     virtual RecordingState recordingState() const = 0;
     virtual bool snapshotInProgress() const = 0;
     virtual std::optional<QString> message() const = 0;
+    // The file the message tells of (a snapshot or recording that reached Pictures), which the
+    // controls offer to open; nothing otherwise.
+    virtual std::optional<QString> savedFile() const { return std::nullopt; }
     virtual QString cameraName() const = 0;
 
     bool canStop() const

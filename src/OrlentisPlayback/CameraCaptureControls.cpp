@@ -5,6 +5,8 @@
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisPlayback/CameraCaptureController.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +21,9 @@ CameraCaptureControls::CameraCaptureControls(CameraCaptureController& capture, b
     , m_snapshot(new QPushButton(this))
     , m_record(new QPushButton(this))
     , m_message(new QLabel(this))
+    , m_savedActions(new QWidget(this))
+    , m_open(new QPushButton(QStringLiteral("Open"), m_savedActions))
+    , m_showInFolder(new QPushButton(QStringLiteral("Show in Folder"), m_savedActions))
 {
     setObjectName(QStringLiteral("captureControls"));
     m_snapshot->setObjectName(QStringLiteral("snapshotButton"));
@@ -38,10 +43,28 @@ CameraCaptureControls::CameraCaptureControls(CameraCaptureController& capture, b
     row->addWidget(m_snapshot);
     row->addWidget(m_record);
     row->addStretch();
+    m_open->setObjectName(QStringLiteral("captureOpen"));
+    m_showInFolder->setObjectName(QStringLiteral("captureShowInFolder"));
+    auto* savedRow = new QHBoxLayout(m_savedActions);
+    savedRow->setContentsMargins(0, 0, 0, 0);
+    savedRow->setSpacing(12);
+    savedRow->addWidget(m_open);
+    savedRow->addWidget(m_showInFolder);
+    savedRow->addStretch();
+    m_savedActions->hide();
     // The message goes above the buttons: the panel grows upwards from the bottom, so the buttons
     // stay under the pointer when it comes and goes.
     column->addWidget(m_message);
+    column->addWidget(m_savedActions);
     column->addLayout(row);
+    connect(m_open, &QPushButton::clicked, this, [this] {
+        if (const auto file = m_capture ? m_capture->savedFile() : std::nullopt)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(*file));
+    });
+    connect(m_showInFolder, &QPushButton::clicked, this, [this] {
+        if (const auto file = m_capture ? m_capture->savedFile() : std::nullopt)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*file).absolutePath()));
+    });
     connect(m_snapshot, &QPushButton::clicked, this, [this] {
         if (m_capture)
             m_capture->takeSnapshot();
@@ -94,6 +117,7 @@ void CameraCaptureControls::refresh()
     const auto message = m_capture->message();
     m_message->setVisible(message.has_value());
     m_message->setText(message.value_or(QString()));
+    m_savedActions->setVisible(message.has_value() && m_capture->savedFile().has_value());
 }
 
 } // namespace orlentis

@@ -21,6 +21,9 @@ public:
     void setStreaming(bool streaming);
     QPushButton* snapshotButton() const { return m_snapshot; }
     QPushButton* recordButton() const { return m_record; }
+    // Under a message about a saved capture: open the file, or its folder in the file manager.
+    QPushButton* openButton() const { return m_open; }
+    QPushButton* showInFolderButton() const { return m_showInFolder; }
 
 private:
     void refresh();
@@ -30,6 +33,9 @@ private:
     QPushButton* m_snapshot;
     QPushButton* m_record;
     QLabel* m_message;
+    QWidget* m_savedActions;
+    QPushButton* m_open;
+    QPushButton* m_showInFolder;
 };
 
 } // namespace orlentis

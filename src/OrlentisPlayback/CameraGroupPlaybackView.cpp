@@ -19,6 +19,7 @@
 
 #include <QActionGroup>
 #include <QCoro/QCoroTask>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -131,6 +132,20 @@ void CameraGroupPlaybackView::build()
     m_captureMessage->setFont(Appearance::font(TextStyle::caption, font()));
     m_captureMessage->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0,0,0,191); padding: 8px; }"));
     m_captureMessage->hide();
+
+    // Under a message about saved snapshots: their folder in the file manager.
+    m_showCaptures =
+        new QPushButton(SymbolIcon::icon(QStringLiteral("folder"), Qt::white), QStringLiteral("Show in Folder"), this);
+    m_showCaptures->setObjectName(QStringLiteral("showCapturesButton"));
+    m_showCaptures->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: rgba(0,0,0,191); border: none; border-radius: 6px; padding: 5px 12px; }"
+        "QPushButton:hover { background: rgba(40,40,40,220); } QPushButton:pressed { background: rgba(0,0,0,230); }"));
+    m_showCaptures->setCursor(Qt::PointingHandCursor);
+    connect(m_showCaptures, &QPushButton::clicked, this, [this] {
+        if (const auto& folder = m_viewModel->captureFolder())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(*folder));
+    });
+    m_showCaptures->hide();
 
     m_topControls = new QWidget;
     auto* row = new QHBoxLayout(m_topControls);
@@ -397,6 +412,7 @@ void CameraGroupPlaybackView::refresh()
     const auto& message = m_viewModel->captureMessage();
     m_captureMessage->setVisible(message.has_value());
     m_captureMessage->setText(message.value_or(QString()));
+    m_showCaptures->setVisible(message.has_value() && m_viewModel->captureFolder().has_value());
     // The panel shows the tile's stored values, updated in place (a drag on its scale slider
     // goes on); only another session for the tile needs a new panel, on a later turn.
     if (m_panel && m_panelEntryID) {
@@ -469,6 +485,11 @@ void CameraGroupPlaybackView::layoutOverlays()
         const int width = std::min(maxWidth, m_captureMessage->sizeHint().width());
         const int height = m_captureMessage->heightForWidth(width);
         m_captureMessage->setGeometry((bounds.width() - width) / 2, y, width, height);
+        y += height + 6;
+    }
+    if (m_showCaptures->isVisible()) {
+        const QSize hint = m_showCaptures->sizeHint();
+        m_showCaptures->setGeometry((bounds.width() - hint.width()) / 2, y, hint.width(), hint.height());
     }
     const QSize top = m_topControls->sizeHint();
     m_topOverlay->setGeometry(bounds.width() - top.width(), 0, top.width(), top.height());
@@ -480,6 +501,7 @@ void CameraGroupPlaybackView::layoutOverlays()
         placePanel(m_leavingPanel);
     m_stopAllButton->raise();
     m_captureMessage->raise();
+    m_showCaptures->raise();
     m_topOverlay->raise();
     if (m_leavingPanel)
         m_leavingPanel->raise();

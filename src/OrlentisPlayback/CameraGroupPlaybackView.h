@@ -76,6 +76,7 @@ public:
     QAbstractButton* returnToGroupButton() const { return m_returnButton; }
     QPushButton* stopAllRecordingsButton() const { return m_stopAllButton; }
     QLabel* captureMessageLabel() const { return m_captureMessage; }
+    QPushButton* showCapturesButton() const { return m_showCaptures; }
     CameraPlaybackControlPanel* controlPanel() const { return m_panel; }
     // The panel of the tile that was deselected, sliding out; gone once it has.
     CameraPlaybackControlPanel* leavingControlPanel() const;
@@ -128,6 +129,7 @@ private:
     SpringAnimation m_panelAnimation{0.22, 0.85};
     QPushButton* m_stopAllButton = nullptr;
     QLabel* m_captureMessage = nullptr;
+    QPushButton* m_showCaptures = nullptr;
     PlaybackTopControlOverlay* m_topOverlay = nullptr;
     QWidget* m_topControls = nullptr;
     QAbstractButton* m_returnButton = nullptr;

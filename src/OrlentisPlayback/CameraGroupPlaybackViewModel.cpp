@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraCapture/PhotoCaptureLibrary.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraSupport/TypedName.h"
@@ -410,11 +411,13 @@ QCoro::Task<> CameraGroupPlaybackViewModel::saveAllSnapshots()
         else
             failed.append(names[index]);
     }
-    QString message = QStringLiteral("Saved %1 snapshots to Pictures.").arg(saved);
+    QString message =
+        QStringLiteral("Saved %1 snapshots to %2.").arg(saved).arg(PhotoCaptureLibrary::picturesFolderName());
     if (!failed.isEmpty())
         message += QStringLiteral(" Could not save: ") + failed.join(QStringLiteral(", "))
                  + QStringLiteral(". Open each camera's controls for details.");
     m_captureMessage = message;
+    m_captureFolder = saved > 0 ? std::optional(PhotoCaptureLibrary::picturesFolder()) : std::nullopt;
     m_capturingSnapshots = false;
     Q_EMIT changed();
 }
@@ -428,6 +431,7 @@ void CameraGroupPlaybackViewModel::recordAllCameras()
         else
             notStreaming.append(TypedName::display(item->camera().name));
     }
+    m_captureFolder.reset();
     m_captureMessage = notStreaming.isEmpty()
                            ? std::nullopt
                            : std::optional<QString>(QStringLiteral("Not streaming: ") + notStreaming.join(QStringLiteral(", "))

@@ -71,6 +71,8 @@ public:
     const std::vector<CameraPlaybackSessionModel*>& items() const { return m_itemList; }
     bool capturingSnapshots() const { return m_capturingSnapshots; }
     const std::optional<QString>& captureMessage() const { return m_captureMessage; }
+    // The folder the message's snapshots went to, which the window offers to open.
+    const std::optional<QString>& captureFolder() const { return m_captureFolder; }
     bool didStart() const { return m_didStart; }
     bool didStop() const { return m_didStop; }
 
@@ -121,6 +123,7 @@ private:
     std::vector<CameraPlaybackSessionModel*> m_itemList;
     bool m_capturingSnapshots = false;
     std::optional<QString> m_captureMessage;
+    std::optional<QString> m_captureFolder;
     QPointer<CameraGroupCatalog> m_groupCatalog;
     QPointer<CameraCatalog> m_cameraCatalog;
     Environment m_environment;

@@ -51,13 +51,33 @@ void LiveCameraCaptureController::setRecordingState(RecordingState state)
     Q_EMIT changed();
 }
 
-void LiveCameraCaptureController::showMessage(const std::optional<QString>& text, bool isError)
+void LiveCameraCaptureController::showMessage(const std::optional<QString>& text, bool isError,
+                                              const std::optional<QString>& savedFile)
 {
     m_messageExpiry.stop();
     m_message = text;
+    m_savedFile = text ? savedFile : std::nullopt;
     if (text)
-        m_messageExpiry.start(isError ? kErrorMessageDuration : kMessageDuration);
+        m_messageExpiry.start(isError || savedFile ? kErrorMessageDuration : kMessageDuration);
     Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<QString>> LiveCameraCaptureController::saveToPictures(CaptureAsset asset)
+{
+    // The library tells where the copy went (a number is added beside a file of the same name).
+    auto copyPath = std::make_shared<std::optional<QString>>();
+    const QMetaObject::Connection watching = connect(
+        &m_library, &PhotoCaptureLibrary::exported, this,
+        [copyPath, id = asset.id](const CaptureAsset& exported, const QString& path) {
+            if (exported.id == id)
+                *copyPath = path;
+        });
+    auto saving = m_library.save(std::move(asset));
+    const bool saved = co_await saving;
+    disconnect(watching);
+    if (!saved)
+        co_return std::nullopt;
+    co_return copyPath->value_or(PhotoCaptureLibrary::picturesFolder());
 }
 
 std::shared_ptr<LiveMediaCaptureSink> LiveCameraCaptureController::beginStream()
@@ -152,21 +172,23 @@ QCoro::Task<bool> LiveCameraCaptureController::takeSnapshot()
         finishSnapshot(staged.error().message, true);
         co_return false;
     }
-    auto saving = m_library.save(*staged);
-    const bool saved = co_await saving;
+    auto saving = saveToPictures(*staged);
+    const std::optional<QString> savedFile = co_await saving;
     if (!self)
-        co_return saved;
-    if (saved)
-        finishSnapshot(QStringLiteral("Snapshot saved to Pictures."), false);
+        co_return savedFile.has_value();
+    if (savedFile)
+        finishSnapshot(QStringLiteral("Snapshot saved to ") + PhotoCaptureLibrary::picturesFolderName() + u'.', false,
+                       savedFile);
     else
         finishSnapshot(QStringLiteral("Snapshot") + kKeptInCaptures, true);
-    co_return saved;
+    co_return savedFile.has_value();
 }
 
-void LiveCameraCaptureController::finishSnapshot(const QString& message, bool isError)
+void LiveCameraCaptureController::finishSnapshot(const QString& message, bool isError,
+                                                 const std::optional<QString>& savedFile)
 {
     m_snapshotInProgress = false;
-    showMessage(message, isError);
+    showMessage(message, isError, savedFile);
 }
 
 void LiveCameraCaptureController::startRecording()
@@ -201,12 +223,14 @@ void LiveCameraCaptureController::failRecording(const QString& message, const st
     endRun();
 }
 
-void LiveCameraCaptureController::finishRecording(bool saved, const std::optional<QString>& warning)
+void LiveCameraCaptureController::finishRecording(const std::optional<QString>& savedFile,
+                                                  const std::optional<QString>& warning)
 {
-    QString text = saved ? QStringLiteral("Recording saved to Pictures.") : QStringLiteral("Recording") + kKeptInCaptures;
+    QString text = savedFile ? QStringLiteral("Recording saved to ") + PhotoCaptureLibrary::picturesFolderName() + u'.'
+                             : QStringLiteral("Recording") + kKeptInCaptures;
     if (warning)
         text += u' ' + *warning;
-    showMessage(text, warning.has_value() || !saved);
+    showMessage(text, warning.has_value() || !savedFile, savedFile);
     endRun();
 }
 
@@ -273,11 +297,11 @@ QCoro::Task<> LiveCameraCaptureController::record(std::shared_ptr<LiveCameraCapt
 
     setRecordingState({RecordingKind::saving, {}});
     m_files.complete(*asset);
-    auto saving = m_library.save(*asset);
-    const bool saved = co_await saving;
+    auto saving = saveToPictures(*asset);
+    const std::optional<QString> savedFile = co_await saving;
     if (!self)
         co_return;
-    finishRecording(saved, result->warning);
+    finishRecording(savedFile, result->warning);
 }
 
 } // namespace orlentis

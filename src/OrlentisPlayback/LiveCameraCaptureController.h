@@ -45,6 +45,7 @@ public:
     RecordingState recordingState() const override { return m_recordingState; }
     bool snapshotInProgress() const override { return m_snapshotInProgress; }
     std::optional<QString> message() const override { return m_message; }
+    std::optional<QString> savedFile() const override { return m_savedFile; }
     QString cameraName() const override { return m_cameraName; }
 
     QCoro::Task<bool> takeSnapshot() override;
@@ -75,12 +76,16 @@ private:
 
     bool permitted() const;
     void setRecordingState(RecordingState state);
-    void showMessage(const std::optional<QString>& text, bool isError);
+    // A message that offers its file stays as long as an error does, so there is time to reach it.
+    void showMessage(const std::optional<QString>& text, bool isError,
+                     const std::optional<QString>& savedFile = std::nullopt);
+    // The copy's path once the capture reached Pictures; nothing when it stayed in the captures folder.
+    QCoro::Task<std::optional<QString>> saveToPictures(CaptureAsset asset);
     QCoro::Task<> record(std::shared_ptr<LiveCameraCapture> capture);
     QCoro::Task<> watchStart(OneShot<bool> started);
     void failRecording(const QString& message, const std::optional<CaptureAsset>& asset = std::nullopt);
-    void finishSnapshot(const QString& message, bool isError);
-    void finishRecording(bool saved, const std::optional<QString>& warning);
+    void finishSnapshot(const QString& message, bool isError, const std::optional<QString>& savedFile = std::nullopt);
+    void finishRecording(const std::optional<QString>& savedFile, const std::optional<QString>& warning);
     void endRun();
 
     const QString m_cameraName;
@@ -90,6 +95,7 @@ private:
     RecordingState m_recordingState;
     bool m_snapshotInProgress = false;
     std::optional<QString> m_message;
+    std::optional<QString> m_savedFile;
     std::shared_ptr<LiveCameraCapture> m_source;
     std::shared_ptr<RunEnd> m_runEnd;
     bool m_stopRequested = false;

@@ -56,9 +56,11 @@ CaptureRow::CaptureRow(const CaptureAsset& asset, bool saving, std::function<voi
     m_label = new SettingsRowLabel(TypedName::display(asset.cameraName), detail(asset),
                                    photo ? QStringLiteral("photo") : QStringLiteral("video"), LibraryPalette::accent(),
                                    SettingsRowRole::none, this);
-    m_button = new WorkspaceButton(QStringLiteral("Save to Pictures"), WorkspaceButtonRole::standard, this);
+    const QString folder = PhotoCaptureLibrary::picturesFolderName();
+    m_button = new WorkspaceButton(QStringLiteral("Save to ") + folder, WorkspaceButtonRole::standard, this);
     m_button->setObjectName(QStringLiteral("captures.save"));
-    m_button->setAccessibleName(QStringLiteral("Save ") + TypedName::display(asset.cameraName) + QStringLiteral(" to Pictures"));
+    m_button->setAccessibleName(QStringLiteral("Save ") + TypedName::display(asset.cameraName) + QStringLiteral(" to ")
+                                + folder);
     m_button->setEnabled(!saving);
     connect(m_button, &QAbstractButton::clicked, this, [save = std::move(save)] { save(); });
 }
@@ -186,9 +188,11 @@ void CapturesSettingsView::render()
         connect(retryAll, &QAbstractButton::clicked, this, [library] { retryAllDetached(library); });
         actions = retryAll;
     }
+    // The folder named as it is: the files are in the album inside Pictures, not in Pictures.
+    const QString folder = PhotoCaptureLibrary::picturesFolderName();
     add(new WorkspacePageHeader(QStringLiteral("Captures"),
-                                QStringLiteral("Snapshots and recordings go to your Pictures folder. Any that could not "
-                                               "be copied there wait here."),
+                                QStringLiteral("Snapshots and recordings go to ") + folder
+                                    + QStringLiteral(". Any that could not be copied there wait here."),
                                 QStringLiteral("photo.on.rectangle"), {}, QStringLiteral("Back"), actions));
 
     if (const auto& message = m_library->message()) {
@@ -201,23 +205,23 @@ void CapturesSettingsView::render()
     if (pending.empty()) {
         auto* empty = new WorkspaceEmptyState(
             QStringLiteral("Nothing waiting"),
-            QStringLiteral("Snapshots and recordings you save go straight to your Pictures folder. If one can't be "
-                           "copied there, it waits here so you can try again."),
+            QStringLiteral("Snapshots and recordings you save go straight to ") + folder
+                + QStringLiteral(". If one can't be copied there, it waits here so you can try again."),
             QStringLiteral("checkmark.circle"));
         empty->setObjectName(QStringLiteral("captures.empty"));
         add(empty);
         return;
     }
-    auto* panel = new WorkspacePanel(QStringLiteral("Waiting for Pictures"),
-                                     QStringLiteral("Make sure your Pictures folder has room and can be written to, "
-                                                    "then retry."));
+    auto* panel = new WorkspacePanel(QStringLiteral("Waiting for ") + folder,
+                                     QStringLiteral("Make sure ") + folder
+                                         + QStringLiteral(" has room and can be written to, then retry."));
     panel->setObjectName(QStringLiteral("captures.pending"));
     auto* rows = new SettingsRows(0);
     for (const CaptureAsset& asset : pending) {
         rows->addRow(settingsRowPadding(new CaptureRow(asset, saving, [library, asset] { saveDetached(library, asset); })));
     }
     panel->addWidget(rows);
-    auto* open = new WorkspaceButton(QStringLiteral("Open Pictures Folder"), WorkspaceButtonRole::link);
+    auto* open = new WorkspaceButton(QStringLiteral("Open ") + folder, WorkspaceButtonRole::link);
     open->setObjectName(QStringLiteral("captures.openPictures"));
     open->setSymbol(QStringLiteral("folder"));
     open->setTitleWeight(QFont::DemiBold);

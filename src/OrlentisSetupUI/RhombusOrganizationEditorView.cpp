@@ -4,6 +4,7 @@
 #include "CameraSupport/TypedName.h"
 #include "NimbraCore/Date.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DisabledReason.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraSetupLabel.h"
@@ -177,13 +178,22 @@ std::optional<QString> RhombusOrganizationEditorView::nameProblem() const
 
 bool RhombusOrganizationEditorView::canSave() const
 {
-    return !m_isConnecting && !m_apiKey->text().trimmed().isEmpty() && !nameProblem();
+    return !m_isConnecting && !saveBlocker();
+}
+
+std::optional<QString> RhombusOrganizationEditorView::saveBlocker() const
+{
+    if (const auto problem = nameProblem())
+        return problem;
+    if (m_apiKey->text().trimmed().isEmpty())
+        return QStringLiteral("Enter an API key.");
+    return std::nullopt;
 }
 
 void RhombusOrganizationEditorView::refresh()
 {
     m_saveButton->setTitle(m_isConnecting ? QStringLiteral("Connecting") : QStringLiteral("Save"));
-    m_saveButton->setEnabled(canSave());
+    setEnabledSayingWhy(*m_saveButton, canSave(), m_isConnecting ? std::nullopt : saveBlocker());
     m_busySection->setVisible(m_isConnecting);
     // A refused name is said as it is typed, before any check.
     const auto error = nameProblem() ? nameProblem() : m_saveError;

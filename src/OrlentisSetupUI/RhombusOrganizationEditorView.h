@@ -40,6 +40,8 @@ public:
 
     QString navigationTitle() const;
     bool canSave() const;
+    // Why Save is off, or nothing when it is on or off only while connecting.
+    std::optional<QString> saveBlocker() const;
     // What is wrong with the name as typed (the rule of every typed name), or nothing.
     std::optional<QString> nameProblem() const;
     bool isConnecting() const { return m_isConnecting; }

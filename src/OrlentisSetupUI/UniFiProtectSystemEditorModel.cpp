@@ -225,11 +225,22 @@ std::optional<QString> UniFiProtectSystemEditorModel::nameProblem() const
 
 bool UniFiProtectSystemEditorModel::canSave() const
 {
-    if (nameProblem() || !validatedEndpoint())
-        return false;
+    return !saveBlocker();
+}
+
+std::optional<QString> UniFiProtectSystemEditorModel::saveBlocker() const
+{
+    if (const auto problem = nameProblem())
+        return problem;
+    if (!validatedEndpoint())
+        return QStringLiteral("Enter a valid host and port.");
     if (m_useAPIKey)
-        return !m_apiKey.trimmed().isEmpty();
-    return !m_username.trimmed().isEmpty() && !m_password.isEmpty();
+        return m_apiKey.trimmed().isEmpty() ? std::optional(QStringLiteral("Enter an API key.")) : std::nullopt;
+    if (m_username.trimmed().isEmpty())
+        return QStringLiteral("Enter a user name.");
+    if (m_password.isEmpty())
+        return QStringLiteral("Enter a password.");
+    return std::nullopt;
 }
 
 void UniFiProtectSystemEditorModel::save()

@@ -70,6 +70,8 @@ public:
     // The host and port to store, or none while they are not valid.
     std::optional<Endpoint> validatedEndpoint() const;
     bool canSave() const;
+    // Why Save is off (the first thing to change), or nothing when it is on.
+    std::optional<QString> saveBlocker() const;
     // Writes the record; on success `onSave` and `dismissRequested`, else `saveError`. A record
     // for a console another stored system already connects to is not written: `saveError` names
     // that system and points to editing it.

@@ -2,6 +2,7 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DisabledReason.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/WorkspaceButton.h"
@@ -191,7 +192,7 @@ void UniFiProtectSystemEditorView::refresh()
     m_apiKeyRows->setVisible(m_model->useAPIKey());
     m_accountRows->setVisible(!m_model->useAPIKey());
     m_authentication->setFooterText(m_model->authenticationFooter());
-    m_save->setEnabled(m_model->canSave());
+    setEnabledSayingWhy(*m_save, m_model->canSave(), m_model->saveBlocker());
     // A refused name is said as it is typed, before any save.
     const auto error = m_model->nameProblem() ? m_model->nameProblem() : m_model->saveError();
     m_error->setVisible(error.has_value());

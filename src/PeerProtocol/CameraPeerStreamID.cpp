@@ -2,7 +2,7 @@
 
 #include "NimbraCore/UnicodeText.h"
 
-#include <QTextBoundaryFinder>
+#include "NimbraCore/UnicodeText.h"
 
 namespace orlentis {
 
@@ -11,11 +11,7 @@ namespace {
 // User-perceived characters (extended grapheme clusters), as people count them.
 qsizetype graphemeCount(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return nimbra::graphemeCount(text);
 }
 
 bool isAllowed(char32_t scalar)

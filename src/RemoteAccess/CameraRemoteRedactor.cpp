@@ -1,7 +1,7 @@
 #include "RemoteAccess/CameraRemoteRedactor.h"
 
 #include <QStringList>
-#include <QTextBoundaryFinder>
+#include "NimbraCore/UnicodeText.h"
 #include <QUrlQuery>
 
 namespace orlentis {
@@ -46,10 +46,7 @@ QString CameraRemoteRedactor::token(const std::optional<QString>& value) const
 {
     if (!value || value->isEmpty() || visibleSuffixCharacterCount == 0)
         return replacement;
-    QList<qsizetype> boundaries;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, *value);
-    while (finder.toNextBoundary() != -1)
-        boundaries.append(finder.position());
+    const QList<qsizetype> boundaries = nimbra::graphemeEnds(*value);
     if (boundaries.size() <= visibleSuffixCharacterCount)
         return replacement;
     const qsizetype start = boundaries[boundaries.size() - 1 - visibleSuffixCharacterCount];

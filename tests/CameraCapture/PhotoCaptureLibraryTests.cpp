@@ -41,7 +41,7 @@ TEST_F(PhotoCaptureLibraryTest, ItsMessageShowsAStoredNameWithoutControlCharacte
     // A name stored before names were checked, or sent by another device.
     const CaptureAsset asset = snapshot(QStringLiteral("Por\u2028ch\n\x1b[2J"));
     EXPECT_TRUE(test::runToEnd(library.save(asset)));
-    EXPECT_EQ(library.message(), QStringLiteral("Saved Porch[2J to Pictures."));
+    EXPECT_EQ(library.message(), QStringLiteral("Saved Por ch [2J to Pictures/Orlentis."));
 }
 
 TEST_F(PhotoCaptureLibraryTest, SavesIntoThePicturesAlbumWithoutReplacingTheUsersFiles)
@@ -60,7 +60,7 @@ TEST_F(PhotoCaptureLibraryTest, SavesIntoThePicturesAlbumWithoutReplacingTheUser
     }
 
     EXPECT_TRUE(test::runToEnd(library.save(asset)));
-    EXPECT_EQ(library.message(), QStringLiteral("Saved Porch to Pictures."));
+    EXPECT_EQ(library.message(), QStringLiteral("Saved Porch to Pictures/Orlentis."));
     EXPECT_EQ(library.savingCount(), 0);
     EXPECT_TRUE(library.pending().empty());
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(asset.url.toLocalFile()).path()));
@@ -93,7 +93,7 @@ TEST_F(PhotoCaptureLibraryTest, KeepsARefusedCaptureForRetryWhenPicturesIsAFile)
     }
     const CaptureAsset asset = snapshot(QStringLiteral("Gate"));
     EXPECT_FALSE(test::runToEnd(library.save(asset)));
-    EXPECT_EQ(library.message(), QStringLiteral("Could not save Gate to Pictures. It stays here so you can try again. "
+    EXPECT_EQ(library.message(), QStringLiteral("Could not save Gate to Pictures/Orlentis. It stays here so you can try again. "
                                                 "Orlentis cannot save to your Pictures folder. Make sure it is a folder "
                                                 "you can write to, then try again."));
     ASSERT_EQ(library.pending().size(), 1u);
@@ -106,14 +106,14 @@ TEST_F(PhotoCaptureLibraryTest, KeepsARefusedCaptureForRetryWhenPicturesIsAFile)
     };
     test::runToEnd(retry());
     EXPECT_TRUE(library.pending().empty());
-    EXPECT_EQ(library.message(), QStringLiteral("Saved Gate to Pictures."));
+    EXPECT_EQ(library.message(), QStringLiteral("Saved Gate to Pictures/Orlentis."));
 
     PhotoCaptureLibrary dropping(m_files, false, []() -> QCoro::Task<Outcome> {
         co_return std::unexpected(CaptureFailure(QStringLiteral("No.")));
     }, &PhotoCaptureLibrary::importPictureAsset);
     const CaptureAsset other = snapshot(QStringLiteral("Yard"));
     EXPECT_FALSE(test::runToEnd(dropping.save(other)));
-    EXPECT_EQ(dropping.message(), QStringLiteral("Could not save Yard to Pictures. No."));
+    EXPECT_EQ(dropping.message(), QStringLiteral("Could not save Yard to Pictures/Orlentis. No."));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(other.url.toLocalFile()).path()));
 }
 

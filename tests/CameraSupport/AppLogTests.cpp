@@ -1,4 +1,5 @@
 #include "CameraSupport/AppLog.h"
+#include "NimbraCore/NimbraLogger.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,12 @@
 using namespace orlentis;
 
 namespace {
+
+// A preview as the log line shows it: the logger escapes what goes into every line.
+QString logged(const QString& preview)
+{
+    return nimbra::NimbraLogger::escaped(preview);
+}
 
 struct UrlCase {
     const char* name;
@@ -153,9 +160,12 @@ TEST(AppLogTest, PreviewsTextWithCutMarkerAndEscapes)
         {QByteArray(60, 'a') + "\x1b[2J\tb" + QByteArray(40, 'c'), 2048,
          QString(60, u'a') + "\\x1B[2J\\tb" + QString(40, u'c')},
         {QByteArray(100, 'a') + "\x7f\xc2\x9b", 2048, QString(100, u'a') + "\\x7F\\x9B"},
+        // A peer's own backslash stays apart from an escape; its bidirectional override is written out.
+        {"name=C:\\x1B[2J", 2048, "name=C:\\\\x1B[2J"},
+        {"cam\xe2\x80\xae" "lanigiro\xe2\x81\xa6", 2048, "cam\\u202Elanigiro\\u2066"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AppLog::preview(c.data, c.maxBytes), c.expected) << c.data.toStdString();
+        EXPECT_EQ(logged(AppLog::preview(c.data, c.maxBytes)), c.expected) << c.data.toStdString();
 }
 
 TEST(AppLogTest, TextTestAllowsTwoPercentControlBytes)
@@ -207,7 +217,7 @@ TEST(AppLogTest, RtspPreviewMasksKeyMaterial)
                            "a=key-mgmt:mikey AQAFgM0XflABAAAAAAAAAAAAAAsAyO" + kKey + "\r\n"
                            "a=key-mgmt:mikeyAQAF" + kKey + "\r\n"
                            "m=video 0 RTP/SAVP 96\r\n";
-    EXPECT_EQ(AppLog::previewRTSP(sdp, 2048),
+    EXPECT_EQ(logged(AppLog::previewRTSP(sdp, 2048)),
               QStringLiteral("RTSP/1.0 200 OK\\r\\n\\r\\nv=0\\r\\n"
                              "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:[redacted]\\r\\n"
                              "a=key-mgmt:mikey [redacted]\\r\\n"
@@ -222,7 +232,7 @@ TEST(AppLogTest, RtspPreviewRedactsEveryAddress)
     const QByteArray sdp = "RTSP/1.0 200 OK\r\nContent-Base: rtsp://admin:s3cret@cam.local/live/\r\n\r\nv=0\r\n"
                            "a=control:rtsp://admin:s3cret@cam.local/live/track1\r\n"
                            "m=video 0 RTP/AVP 96\r\na=control:rtsps://viewer@cam.local:322/t?token=abc\r\n";
-    const QString preview = AppLog::previewRTSP(sdp, 2048);
+    const QString preview = logged(AppLog::previewRTSP(sdp, 2048));
     EXPECT_FALSE(preview.contains(QStringLiteral("s3cret"))) << preview.toStdString();
     EXPECT_FALSE(preview.contains(QStringLiteral("abc"))) << preview.toStdString();
     EXPECT_TRUE(preview.contains(QStringLiteral("a=control:rtsp://redacted@cam.local/live/track1\\r\\n"))) << preview.toStdString();
@@ -235,14 +245,14 @@ TEST(AppLogTest, RtspPreviewSplitsReplyFromInterleavedFrames)
 {
     const QByteArray reply = "RTSP/1.0 200 OK\r\nCSeq: 3\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + kKey + "\r\n\r\n";
     const QByteArray frame = QByteArray("$\x00\x01\x2c", 4) + QByteArray(300, '\x02');
-    EXPECT_EQ(AppLog::previewRTSP(reply + frame, 2048),
+    EXPECT_EQ(logged(AppLog::previewRTSP(reply + frame, 2048)),
               QStringLiteral("RTSP/1.0 200 OK\\r\\nCSeq: 3\\r\\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:[redacted]"
                              "\\r\\n\\r\\n [304 more bytes, frame header 24 00 01 2c]"));
 
     // Bytes before the reply are counted, and the rest of the whole buffer beyond maxBytes too.
     const QByteArray before = QByteArray("\x00\x01\x02\x03", 4) + "RTSP/1.0 200 OK\r\n\r\n";
-    EXPECT_EQ(AppLog::previewRTSP(before, 2048), QStringLiteral("[4 bytes before] RTSP/1.0 200 OK\\r\\n\\r\\n"));
-    EXPECT_EQ(AppLog::previewRTSP(before + frame, 30),
+    EXPECT_EQ(logged(AppLog::previewRTSP(before, 2048)), QStringLiteral("[4 bytes before] RTSP/1.0 200 OK\\r\\n\\r\\n"));
+    EXPECT_EQ(logged(AppLog::previewRTSP(before + frame, 30)),
               QStringLiteral("[4 bytes before] RTSP/1.0 200 OK\\r\\n\\r\\n [304 more bytes, frame header 24 00 01 2c]"));
 
     // "RTSP/" without a complete line shows no text; a rest shorter than a frame header has none.
@@ -270,7 +280,7 @@ TEST(AppLogTest, XmlPreviewRedactsElementsByLocalName)
                                 "<Password><a>x</a></Password><password>keep</password>"
                                 "<?Password x?>keep</Password><!Password>keep2</Password><Nonce>n1</Nonce>"
                                 "</s:Envelope>\r\n";
-    EXPECT_EQ(AppLog::previewXML(document, {QStringLiteral("Password"), QStringLiteral("Nonce")}, 2048),
+    EXPECT_EQ(logged(AppLog::previewXML(document, {QStringLiteral("Password"), QStringLiteral("Nonce")}, 2048)),
               QStringLiteral("<s:Envelope><wsse:Password Type=\"Digest\">[redacted]</wsse:Password>"
                              "<Password>[redacted]</Password><password>keep</password>"
                              "<?Password x?>keep</Password><!Password>keep2</Password><Nonce>[redacted]</Nonce>"
@@ -322,9 +332,6 @@ TEST(AppLogTest, SdpMaskingAndAddressRedactionFindWhatTheirPatternsFind)
         }
         return out + text.sliced(from);
     };
-    const auto escaped = [](const QString& text) {
-        return QString(text).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r")).replace(u'\t', QStringLiteral("\\t"));
-    };
 
     const QStringList pieces{QStringLiteral("a=crypto:"), QStringLiteral("inline:"), QStringLiteral("a=key-mgmt:"),
                              QStringLiteral("mikey"), QStringLiteral("rtsp"), QStringLiteral("://"), QStringLiteral("u:p@h"),
@@ -352,6 +359,6 @@ TEST(AppLogTest, SdpMaskingAndAddressRedactionFindWhatTheirPatternsFind)
         }
         ASSERT_EQ(AppLog::maskSDPKeys(text), masked(text)) << text.toStdString();
         const QByteArray bytes = printable.toUtf8();
-        ASSERT_EQ(AppLog::previewRTSP(bytes, 4096), escaped(redacted(masked(printable)))) << printable.toStdString();
+        ASSERT_EQ(AppLog::previewRTSP(bytes, 4096), redacted(masked(printable))) << printable.toStdString();
     }
 }

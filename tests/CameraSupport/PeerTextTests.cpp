@@ -72,8 +72,28 @@ TEST(TypedName, RefusesControlCharactersAndLongNames)
     }
     EXPECT_EQ(TypedName::problem(QString(257, u'a'), TypedName::kUserNameLimit, u"user name"),
               QStringLiteral("This user name is too long. Use at most 256 characters."));
-    EXPECT_EQ(TypedName::display(QStringLiteral("Gar\u202Eage\tDoor\x01")), QStringLiteral("GarageDoor"));
-    EXPECT_EQ(TypedName::display(QStringLiteral("Ä 門")), QStringLiteral("Ä 門"));
+}
+
+TEST(TypedName, ShowsStoredNamesWithTheirBreaksAsSpaces)
+{
+    struct Case {
+        const char* what;
+        QString stored;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"an ordinary name stays as it is", QStringLiteral("Ä 門  Cam "), QStringLiteral("Ä 門  Cam ")},
+        {"a tab between words", QStringLiteral("Back\tYard"), QStringLiteral("Back Yard")},
+        {"line feed, carriage return and a run of them", QStringLiteral("Back\nYard\r\nGate"), QStringLiteral("Back Yard Gate")},
+        {"NEL, vertical tab, form feed", QStringLiteral("A\u0085B\u000BC\u000CD"), QStringLiteral("A B C D")},
+        {"line and paragraph separators", QStringLiteral("Yard\u2028East\u2029"), QStringLiteral("Yard East")},
+        {"other controls go without a space", QStringLiteral("Gar\u202Eage\tDoor\x01"), QStringLiteral("Garage Door")},
+        {"a break beside a space is one space", QStringLiteral("Back \t Yard"), QStringLiteral("Back Yard")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TypedName::display(c.stored), c.shown);
+    }
 }
 
 TEST(TypedName, CutsAndCountsWholeCharacters)
@@ -92,6 +112,11 @@ TEST(TypedName, CutsAndCountsWholeCharacters)
         {"a joined family is kept whole", QStringLiteral("A") + family + family, 2, QStringLiteral("A") + family},
         {"a surrogate pair is never split", QStringLiteral("😀😀😀"), 1, QStringLiteral("😀")},
         {"nothing for a limit of zero", QStringLiteral("Porch"), 0, QString()},
+        // Qt's own boundary finder split these emoji after Thai or Devanagari, even inside a
+        // surrogate pair.
+        {"an emoji after Thai is one character", QStringLiteral("ก้🚪ก้🚪"), 2, QStringLiteral("ก้🚪")},
+        {"a family after Devanagari is one character", QStringLiteral("कि") + family + family, 2,
+         QStringLiteral("कि") + family},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,6 +145,8 @@ TEST(TypedName, MakesNamesFromTheNetworkReadable)
         {"only breaks and controls leave nothing", QStringLiteral("\n\t\x01\u2028 "), QString()},
         {"cut to the limit in whole characters", QString(199, u'A') + QStringLiteral("e\u0301e\u0301"),
          QString(199, u'A') + QStringLiteral("e\u0301")},
+        {"a Thai name and its emoji are cut whole", QStringLiteral("ก้").repeated(199) + QStringLiteral("👨\u200D👩\u200D👧\u200D👦🚪"),
+         QStringLiteral("ก้").repeated(199) + QStringLiteral("👨\u200D👩\u200D👧\u200D👦")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

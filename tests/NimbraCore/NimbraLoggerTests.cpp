@@ -140,6 +140,14 @@ TEST(NimbraLogger, ValuesFromOutsideCannotStartALineOfTheirOwn)
         {"terminal escape and DEL", QStringLiteral("a\x1b[2J\x7f"), QStringLiteral("a\\x1B[2J\\x7F")},
         {"NEL and CSI", QStringLiteral("a\u0085b\u009Bc"), QStringLiteral("a\\x85b\\x9Bc")},
         {"line and paragraph separators", QStringLiteral("a\u2028b\u2029c"), QStringLiteral("a\\u2028b\\u2029c")},
+        // A backslash the text held is told apart from an escape the log wrote.
+        {"backslash", QStringLiteral("C:\\cams\\n1"), QStringLiteral("C:\\\\cams\\\\n1")},
+        {"the text of an escape", QStringLiteral("name=Cam\\r\\n"), QStringLiteral("name=Cam\\\\r\\\\n")},
+        // A name cannot reorder what a log viewer shows after it.
+        {"bidirectional embeddings and overrides", QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De\u202Ef"),
+         QStringLiteral("a\\u202Ab\\u202Bc\\u202Cd\\u202De\\u202Ef")},
+        {"bidirectional isolates", QStringLiteral("a\u2066b\u2067c\u2068d\u2069e"),
+         QStringLiteral("a\\u2066b\\u2067c\\u2068d\\u2069e")},
     };
     RecordingSink sink;
     const NimbraLogger log(QStringLiteral("Escapes"));

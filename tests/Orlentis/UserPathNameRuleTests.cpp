@@ -65,11 +65,35 @@ struct Field {
     std::function<void(UserPathApp&)> open;
     QString field;
     QString save;
-    // The length the field allows in characters; 0 where the field has a rule of its own (this
-    // computer's name follows the account service's limit).
+    // The length the field allows in user-perceived characters.
     qsizetype limit = 200;
     QString subject = QStringLiteral("name");
+    // The sentence of a name over the limit, where the field has one of its own.
+    QString tooLong = {};
 };
+
+// A name mixing scripts, of exactly `count` user-perceived characters: "Ünïcödé 200 " padded with
+// characters whose clusters are written out, not found by a boundary finder (Qt's split the emoji
+// after Thai and Devanagari).
+QString mixedScriptName(qsizetype count)
+{
+    const QStringList lead = QStringLiteral("Ü n ï c ö d é _ 2 0 0 _").split(u' ');
+    const QStringList padding{QStringLiteral("門"), QStringLiteral("カ"), QStringLiteral("ب"), QStringLiteral("מ"),
+                              QStringLiteral("ก้"), QStringLiteral("👨\u200D👩\u200D👧\u200D👦"), QStringLiteral("e\u0301"),
+                              QStringLiteral("कि"), QStringLiteral("한"), QStringLiteral("Ж"), QStringLiteral("🚪")};
+    QString name;
+    for (qsizetype i = 0; i < count; ++i)
+        name += i < lead.size() ? QString(lead[i]).replace(u'_', u' ') : padding[(i - lead.size()) % padding.size()];
+    return name;
+}
+
+// A disabled Save that says why, to the pointer and to a screen reader alike.
+bool saysWhy(const QString& save)
+{
+    auto* button = qobject_cast<QWidget*>(UserPathApp::find(save));
+    return button && !button->isEnabled() && !button->toolTip().isEmpty()
+           && button->accessibleDescription() == button->toolTip();
+}
 
 void openAddMenu(UserPathApp& shell, int index)
 {
@@ -111,7 +135,8 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
              ASSERT_TRUE(app.openWorkspace(MainWorkspace::settings));
              ASSERT_TRUE(app.click(app.button(QStringLiteral("Account"), app.window().currentPage())));
          },
-         QStringLiteral("deviceNameField"), QStringLiteral("deviceNameSave"), 0},
+         QStringLiteral("deviceNameField"), QStringLiteral("deviceNameSave"), 60, QStringLiteral("name"),
+         QStringLiteral("This name is too long. Shorten it to continue.")},
         {"action",
          [](UserPathApp& app) {
              ASSERT_TRUE(app.openWorkspace(MainWorkspace::automations));
@@ -216,17 +241,33 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
             EXPECT_TRUE(waitUntil([&] { return shows(window, kControls) == name.refused; }, kDeadline));
             if (name.refused) {
                 EXPECT_TRUE(saveHeldBack());
+                EXPECT_TRUE(waitUntil([&] { return saysWhy(field.save); }, kDeadline));
             }
         }
-        if (field.limit == 0)
-            continue;
-        // The length counts what a person sees: an accent typed as a combining mark adds none.
-        const QString tooLong = QStringLiteral("This %1 is too long. Use at most %2 characters.").arg(field.subject).arg(field.limit);
-        paste(edit, QStringLiteral("e\u0301").repeated(field.limit));
-        EXPECT_TRUE(waitUntil([&] { return !shows(window, tooLong) && !shows(window, kControls); }, kDeadline));
-        paste(edit, QStringLiteral("e\u0301").repeated(field.limit + 1));
-        EXPECT_TRUE(waitUntil([&] { return shows(window, tooLong); }, kDeadline));
-        EXPECT_TRUE(saveHeldBack());
+        // The length counts what a person sees: an accent typed as a combining mark adds none, nor
+        // does an emoji after Thai or Devanagari split in two.
+        const QString tooLong = !field.tooLong.isEmpty()
+            ? field.tooLong
+            : QStringLiteral("This %1 is too long. Use at most %2 characters.").arg(field.subject).arg(field.limit);
+        const struct {
+            const char* what;
+            QString atLimit;
+            QString overLimit;
+        } lengths[] = {
+            {"combining accents", QStringLiteral("e\u0301").repeated(field.limit),
+             QStringLiteral("e\u0301").repeated(field.limit + 1)},
+            {"mixed scripts", mixedScriptName(field.limit), mixedScriptName(field.limit + 1)},
+        };
+        for (const auto& length : lengths) {
+            SCOPED_TRACE(length.what);
+            paste(edit, length.atLimit);
+            EXPECT_EQ(edit->text(), length.atLimit);
+            EXPECT_TRUE(waitUntil([&] { return !shows(window, tooLong) && !shows(window, kControls); }, kDeadline));
+            paste(edit, length.overLimit);
+            EXPECT_TRUE(waitUntil([&] { return shows(window, tooLong); }, kDeadline));
+            EXPECT_TRUE(saveHeldBack());
+            EXPECT_TRUE(waitUntil([&] { return saysWhy(field.save); }, kDeadline));
+        }
         paste(edit, QStringLiteral("Porch"));
         shell.screenshot(QStringLiteral("name-rule-") + QString::fromLatin1(field.what).replace(u' ', u'-'));
     }
@@ -273,14 +314,15 @@ bool showsText(QWidget* root, const QString& part)
 
 } // namespace
 
-TEST(UserPath, StoredNamesWithControlCharactersShowWithoutThemEverywhere)
+TEST(UserPath, StoredNamesWithControlCharactersShowWithoutThemAndBreaksAsSpacesEverywhere)
 {
     if (!userPathProcess())
         return;
     UserPathApp shell;
     // Saved before names were checked, or by another device: the record keeps what it was given.
     CameraRecord camera = rtspCamera(QStringLiteral("Gar\u2028age\tDoor\x1b[2J\u202E"), QStringLiteral("rtsp://127.0.0.1:9/none"));
-    const QString cameraShown = QStringLiteral("GarageDoor[2J");
+    // A break or separator shows as the space it stood for; the other controls go.
+    const QString cameraShown = QStringLiteral("Gar age Door[2J");
     CameraGroupRecord group;
     group.id = QUuid::createUuid();
     group.name = QStringLiteral("Yard\nEast\u2029");
@@ -297,9 +339,9 @@ TEST(UserPath, StoredNamesWithControlCharactersShowWithoutThemEverywhere)
         QString shown;
     } questions[] = {
         {"delete-camera-alert", [&] { shell.window().model().askToDeleteCamera(camera); },
-         QStringLiteral("Delete GarageDoor[2J? This cannot be undone.")},
+         QStringLiteral("Delete Gar age Door[2J? This cannot be undone.")},
         {"delete-group-alert", [&] { shell.window().model().askToDeleteGroup(group); },
-         QStringLiteral("Delete YardEast? Its cameras will remain in your library.")},
+         QStringLiteral("Delete Yard East? Its cameras will remain in your library.")},
     };
     for (const auto& question : questions) {
         SCOPED_TRACE(question.alert);
@@ -328,7 +370,7 @@ TEST(UserPath, StoredNamesWithControlCharactersShowWithoutThemEverywhere)
     ASSERT_TRUE(save);
     ASSERT_TRUE(save->isEnabled());
     save->trigger();
-    EXPECT_TRUE(waitUntil([&] { return showsText(mosaic, QStringLiteral("Could not save: GarageDoor[2J.")); }, kDeadline));
+    EXPECT_TRUE(waitUntil([&] { return showsText(mosaic, QStringLiteral("Could not save: Gar age Door[2J.")); }, kDeadline));
     EXPECT_EQ(rawTexts(mosaic), QStringList());
     mosaic->close();
 }

@@ -333,6 +333,72 @@ TEST_F(AccountViewsTests, TheNameEditorKeepsATypedNameWhenTheFieldOrThePageIsLef
     EXPECT_EQ(editor->messageLabel()->text(), QStringLiteral("Remove tabs, line breaks, and other control characters."));
 }
 
+// The settings workspace deletes the page it leaves: a name that could not be kept comes back
+// with the page, with its sentence, instead of going without a word.
+TEST_F(AccountViewsTests, ANameThatCannotBeKeptWaitsWithItsSentenceForThePagesNextVisit)
+{
+    const QString controls = QStringLiteral("Remove tabs, line breaks, and other control characters.");
+    const QString refused = QStringLiteral("Front\u2028desk");
+    auto view = show();
+    view->nameEditor()->field()->setText(refused);
+    view->hide();
+    view.reset();
+    EXPECT_EQ(model->customDeviceName(), QString());
+
+    view = show();
+    DeviceNameEditor* editor = view->nameEditor();
+    EXPECT_EQ(editor->field()->text(), refused);
+    EXPECT_EQ(editor->messageLabel()->text(), controls);
+    EXPECT_TRUE(editor->messageLabel()->isVisible());
+    EXPECT_TRUE(editor->saveButton()->isVisible());
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    EXPECT_EQ(editor->saveButton()->toolTip(), controls);
+    EXPECT_EQ(editor->saveButton()->accessibleDescription(), controls);
+
+    // Corrected, it is kept as the page goes, and the next visit shows the name in use.
+    editor->field()->setText(QStringLiteral("Lobby"));
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+    EXPECT_EQ(editor->saveButton()->toolTip(), QString());
+    EXPECT_EQ(editor->saveButton()->accessibleDescription(), QString());
+    view->hide();
+    view.reset();
+    ASSERT_TRUE(waitUntil([&] { return model->customDeviceName() == u"Lobby"; }));
+    ASSERT_TRUE(waitUntil([&] { return model->activity() == AccountModel::Activity::idle; }));
+    view = show();
+    EXPECT_EQ(view->nameEditor()->field()->text(), QStringLiteral("Lobby"));
+    EXPECT_EQ(model->unsavedDeviceName(), std::nullopt);
+}
+
+// A name typed while the account is busy waits, Save saying why, and comes back with the page.
+TEST_F(AccountViewsTests, ANameTypedWhileTheAccountIsBusyWaitsForThePagesNextVisit)
+{
+    model = makeModel(true);
+    model->persist(kDana);
+    // The account service takes the first rename and never answers: the account stays busy.
+    server.setHandler([](const orlentis::test::CapturedRequest& request) {
+        return request.target.endsWith("devices/rename") ? FakeAnswer{.stall = true} : FakeAnswer::json(500, "{}");
+    });
+    auto view = show();
+    DeviceNameEditor* editor = view->nameEditor();
+    editor->field()->setText(QStringLiteral("Lobby"));
+    editor->save();
+    ASSERT_TRUE(waitUntil([&] { return model->activity() == AccountModel::Activity::editingDevice; }));
+    editor->field()->setText(QStringLiteral("Hall"));
+    EXPECT_TRUE(editor->saveButton()->isVisible());
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    EXPECT_EQ(editor->saveButton()->toolTip(), DeviceNameEditor::kBusy);
+    EXPECT_EQ(editor->saveButton()->accessibleDescription(), DeviceNameEditor::kBusy);
+    view->hide();
+    view.reset();
+    EXPECT_EQ(model->customDeviceName(), QStringLiteral("Lobby"));
+
+    view = show();
+    editor = view->nameEditor();
+    EXPECT_EQ(editor->field()->text(), QStringLiteral("Hall"));
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    EXPECT_EQ(editor->saveButton()->toolTip(), DeviceNameEditor::kBusy);
+}
+
 TEST_F(AccountViewsTests, TheOverlayNamesTheActionAndTheAlertShowsAndClearsTheNotice)
 {
     EXPECT_EQ(AccountActivityOverlay::text(AccountModel::Activity::idle), "");

@@ -20,6 +20,13 @@ TEST(DeviceNameTest, ValidationMessagesInOrder)
         {QString(60, u'x'), std::nullopt},
         {QStringLiteral("  ") + QString(60, u'x') + QStringLiteral(" "), std::nullopt},
         {QString(61, u'x'), QStringLiteral("This name is too long. Shorten it to continue.")},
+        // Counted as every other name is, in user-perceived characters, not UTF-16 units.
+        {QStringLiteral("🚪").repeated(31), std::nullopt},
+        {QStringLiteral("🚪").repeated(60), std::nullopt},
+        {QStringLiteral("🚪").repeated(61), QStringLiteral("This name is too long. Shorten it to continue.")},
+        {QStringLiteral("ก้🚪").repeated(30), std::nullopt},
+        {QStringLiteral("e\u0301").repeated(60), std::nullopt},
+        {QStringLiteral("e\u0301").repeated(60) + QStringLiteral("x"), QStringLiteral("This name is too long. Shorten it to continue.")},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(DeviceName::validationMessage(name), expected) << name.toStdString();
@@ -31,10 +38,12 @@ TEST(DeviceNameTest, TruncateKeepsWholeCharactersAndTrims)
     EXPECT_EQ(DeviceName::truncate(QStringLiteral("line\nbreak")), QString());
     // U+0085 is not in the trimming set.
     EXPECT_EQ(DeviceName::trimmed(QStringLiteral("\u0085x\u0085")), QStringLiteral("\u0085x\u0085"));
-    // A two-unit character across unit 60 is dropped whole.
+    // Sixty whole characters stay, whatever their UTF-16 length; the sixty-first goes whole.
     const QString name = QString(59, u'x') + QStringLiteral("\U0001F600");
     EXPECT_EQ(name.size(), 61);
-    EXPECT_EQ(DeviceName::truncate(name), QString(59, u'x'));
+    EXPECT_EQ(DeviceName::truncate(name), name);
+    EXPECT_EQ(DeviceName::truncate(name + QStringLiteral("\U0001F600")), name);
+    EXPECT_EQ(DeviceName::truncate(QStringLiteral("ก้🚪").repeated(31)), QStringLiteral("ก้🚪").repeated(30));
     // The cut can leave a trailing blank, which is trimmed again.
     EXPECT_EQ(DeviceName::truncate(QString(59, u'x') + QStringLiteral(" yz")), QString(59, u'x'));
 }

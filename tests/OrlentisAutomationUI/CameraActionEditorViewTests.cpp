@@ -540,10 +540,10 @@ TEST_F(CameraActionEditorTest, AStoredNameWithControlCharactersShowsSafelyAndSav
     // Without a learned type the card's caption is made of the name too.
     for (const QString& caption : texts(QStringLiteral("automation.automationCard.caption")))
         EXPECT_FALSE(TypedName::hasRefusedCharacter(caption)) << caption.toStdString();
-    EXPECT_EQ(texts(QStringLiteral("automation.automationCard.action")), QStringList{QStringLiteral("GarageDoor")});
+    EXPECT_EQ(texts(QStringLiteral("automation.automationCard.action")), QStringList{QStringLiteral("Garage Door")});
     view->model().select(WorkspaceSection::actions);
     settle();
-    EXPECT_EQ(texts(QStringLiteral("automation.actionCard.name")), QStringList{QStringLiteral("GarageDoor")});
+    EXPECT_EQ(texts(QStringLiteral("automation.actionCard.name")), QStringList{QStringLiteral("Garage Door")});
 
     view->model().navigate(AutomationDestination(door));
     settle();

@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -375,7 +376,10 @@ TEST_F(CameraLibraryTest, MoveSheetBrowsesLevelsAndDisablesTheMovedFolder)
 
     CameraRecord cam = camera("Cam");
     LibraryMoveSheet sheet(folders, LibraryMoveRequest::forItem(cam.id, kCameras));
-    EXPECT_EQ(sheet.model().title(), "Move 1 Items");
+    EXPECT_EQ(sheet.model().title(), "Move 1 Item");
+    LibraryMoveRequest two = LibraryMoveRequest::forItem(cam.id, kCameras);
+    two.items.insert(QUuid::createUuid());
+    EXPECT_EQ(LibraryMoveSheetModel(folders, two).title(), "Move 2 Items");
     EXPECT_EQ(sheet.folderList()->count(), 2);
     sheet.folderList()->itemActivated(sheet.folderList()->item(0));
     EXPECT_EQ(sheet.model().destination(), a->id);
@@ -641,4 +645,43 @@ TEST_F(CameraLibraryTest, TheHostedPageFollowsTheCatalogsAndReportsFolderChanges
     EXPECT_EQ(reported, yard->id);
     page->setCurrentFolderID(std::nullopt);
     EXPECT_EQ(library->view()->currentFolderID(), std::nullopt);
+}
+
+// A folder that holds something keeps Delete in its menu, off, with the sentence that says why.
+TEST_F(CameraLibraryTest, AFolderThatHoldsSomethingSaysWhyItCannotBeDeleted)
+{
+    const QString reason = QStringLiteral("Move or delete all items and subfolders before deleting this folder.");
+    struct Case {
+        const char* what;
+        int count;
+        bool deletable;
+    };
+    const Case cases[] = {{"empty", 0, true}, {"one camera", 1, false}, {"cameras and a subfolder", 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibraryFolder folder;
+        folder.id = QUuid::createUuid();
+        folder.name = QStringLiteral("Yard");
+        LibraryFolderCard card(LibraryFolderCardModel{folder, c.count}, {});
+        QMenu* menu = card.menuButton()->menu();
+        ASSERT_TRUE(menu);
+        Q_EMIT menu->aboutToShow();
+        QStringList texts;
+        QAction* remove = nullptr;
+        for (QAction* action : menu->actions()) {
+            texts << action->text();
+            if (action->text() == u"Delete Empty Folder")
+                remove = action;
+        }
+        ASSERT_TRUE(remove) << texts.join(u'|').toStdString();
+        EXPECT_EQ(remove->isEnabled(), c.deletable);
+        EXPECT_EQ(remove->toolTip() == reason, !c.deletable);
+        EXPECT_EQ(texts.contains(reason), !c.deletable) << texts.join(u'|').toStdString();
+        if (!c.deletable) {
+            EXPECT_TRUE(menu->toolTipsVisible());
+            auto* note = menu->findChild<QLabel*>(QStringLiteral("folderDeleteReason"));
+            ASSERT_TRUE(note);
+            EXPECT_EQ(note->text(), reason);
+        }
+    }
 }

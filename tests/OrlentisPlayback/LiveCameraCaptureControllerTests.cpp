@@ -102,9 +102,11 @@ TEST_F(LiveCameraCaptureControllerTest, ASnapshotReachesPicturesAtFullSize)
     sink->receive(frame(0));
     EXPECT_TRUE(test::runToEnd(std::move(snapshot)));
     EXPECT_FALSE(m_controller.snapshotInProgress());
-    EXPECT_EQ(m_controller.message(), QStringLiteral("Snapshot saved to Pictures."));
+    EXPECT_EQ(m_controller.message(), QStringLiteral("Snapshot saved to Pictures/Orlentis."));
     const QStringList files = album();
     ASSERT_EQ(files.size(), 1);
+    // The message tells of the copy in the album, for the controls to open.
+    EXPECT_EQ(m_controller.savedFile(), PhotoCaptureLibrary::picturesFolder() + u'/' + files.front());
     EXPECT_TRUE(files.front().startsWith(QStringLiteral("Porch-")));
     EXPECT_EQ(QImage(PhotoCaptureLibrary::picturesFolder() + u'/' + files.front()).size(), QSize(320, 240));
     EXPECT_TRUE(QDir(m_files.directory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
@@ -123,7 +125,7 @@ TEST_F(LiveCameraCaptureControllerTest, ASnapshotPicturesRefusesStaysPending)
     ASSERT_NE(messageExpiry(), nullptr);
     EXPECT_EQ(messageExpiry()->interval(), 12000);
     EXPECT_EQ(m_files.pending().size(), 1u);
-    EXPECT_TRUE(m_library.message()->startsWith(QStringLiteral("Could not save Porch to Pictures. It stays here so you can try again. ")));
+    EXPECT_TRUE(m_library.message()->startsWith(QStringLiteral("Could not save Porch to Pictures/Orlentis. It stays here so you can try again. ")));
 
     // Once Pictures is a folder again, a retry takes it.
     QFile::remove(test::temporaryHome() + QStringLiteral("/Pictures"));
@@ -150,7 +152,7 @@ TEST_F(LiveCameraCaptureControllerTest, RecordsIntoPicturesAndStopsForTheBackgro
     EXPECT_EQ(m_controller.recordingState().kind, CameraCaptureController::RecordingKind::saving);
     EXPECT_FALSE(m_controller.canStop());
     ASSERT_TRUE(waitUntilIdle(m_controller));
-    EXPECT_EQ(m_controller.message(), QStringLiteral("Recording saved to Pictures. Recording stopped when Orlentis entered the background."));
+    EXPECT_EQ(m_controller.message(), QStringLiteral("Recording saved to Pictures/Orlentis. Recording stopped when Orlentis entered the background."));
     EXPECT_EQ(messageExpiry()->interval(), 12000);
     const QStringList files = album();
     ASSERT_EQ(files.size(), 1);
@@ -200,7 +202,7 @@ TEST_F(LiveCameraCaptureControllerTest, StopReasonsEndTheMessage)
         const auto sink = recordUntilStarted(m_controller);
         entry.stop(m_controller);
         ASSERT_TRUE(waitUntilIdle(m_controller));
-        EXPECT_EQ(m_controller.message(), QStringLiteral("Recording saved to Pictures. ") + QString::fromUtf8(entry.reason));
+        EXPECT_EQ(m_controller.message(), QStringLiteral("Recording saved to Pictures/Orlentis. ") + QString::fromUtf8(entry.reason));
     }
     EXPECT_EQ(album().size(), 2);
 
@@ -276,7 +278,9 @@ TEST_F(LiveCameraCaptureControllerTest, MessagesShowForTheirTimeAndAStreamEndFai
     test::waitUntil([] { return false; }, 50);
     next->receive(frame(0));
     EXPECT_TRUE(test::runToEnd(std::move(saved)));
-    EXPECT_EQ(messageExpiry()->interval(), 5000);
+    // A message that offers the saved file stays as long as an error, so there is time to reach it.
+    EXPECT_TRUE(m_controller.savedFile());
+    EXPECT_EQ(messageExpiry()->interval(), 12000);
     messageExpiry()->start(1);
     ASSERT_TRUE(test::waitUntil([&] { return !m_controller.message(); }));
 }

@@ -13,6 +13,7 @@
 #include "OrlentisPlayback/TestCamera.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -87,6 +88,18 @@ protected:
     CameraGroupCatalog groups{spaceStore(), &CameraSnapshotStore::groups(), clock};
 };
 
+// Records what the desktop is asked to open instead of opening it.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
 // ffprobe's duration of a movie, or a negative number when it cannot read it.
 double movieDuration(const QString& path)
 {
@@ -128,8 +141,21 @@ TEST_F(CaptureToPicturesTest, TheCameraWindowsSnapshotAndRecordingLandInPictures
     ASSERT_EQ(::stat(QFile::encodeName(picture).constData(), &info), 0);
     EXPECT_EQ(std::int64_t(info.st_mtim.tv_sec), taken.captured(1).toLongLong()) << "modified when it was taken";
     EXPECT_TRUE(captureFolders().isEmpty());
-    EXPECT_EQ(shownMessage(*window), QStringLiteral("Snapshot saved to Pictures."));
+    // The message names the folder as it is, and opens the file or the folder it is in.
+    EXPECT_EQ(PhotoCaptureLibrary::picturesFolderName(), QStringLiteral("Pictures/Orlentis"));
+    EXPECT_EQ(shownMessage(*window), QStringLiteral("Snapshot saved to Pictures/Orlentis."));
     screenshot(*window, QStringLiteral("capture-snapshot-saved"));
+    {
+        OpenedFiles desktop;
+        QPushButton* open = button(*window, QStringLiteral("captureOpen"));
+        QPushButton* showInFolder = button(*window, QStringLiteral("captureShowInFolder"));
+        ASSERT_TRUE(open && showInFolder);
+        ASSERT_TRUE(open->isVisible() && showInFolder->isVisible());
+        open->click();
+        showInFolder->click();
+        EXPECT_EQ(desktop.opened, (QList<QUrl>{QUrl::fromLocalFile(picture),
+                                               QUrl::fromLocalFile(PhotoCaptureLibrary::picturesFolder())}));
+    }
 
     // The recording: press, wait, press again.
     record->click();
@@ -144,8 +170,16 @@ TEST_F(CaptureToPicturesTest, TheCameraWindowsSnapshotAndRecordingLandInPictures
     ASSERT_EQ(album(QStringLiteral("mp4")).size(), 1);
     EXPECT_GT(movieDuration(PhotoCaptureLibrary::picturesFolder() + u'/' + album(QStringLiteral("mp4")).front()), 3.0);
     EXPECT_TRUE(captureFolders().isEmpty());
-    EXPECT_EQ(shownMessage(*window), QStringLiteral("Recording saved to Pictures."));
+    EXPECT_EQ(shownMessage(*window), QStringLiteral("Recording saved to Pictures/Orlentis."));
     screenshot(*window, QStringLiteral("capture-recording-saved"));
+    {
+        OpenedFiles desktop;
+        QPushButton* open = button(*window, QStringLiteral("captureOpen"));
+        ASSERT_TRUE(open && open->isVisible());
+        open->click();
+        EXPECT_EQ(desktop.opened, (QList<QUrl>{QUrl::fromLocalFile(PhotoCaptureLibrary::picturesFolder() + u'/'
+                                                                   + album(QStringLiteral("mp4")).front())}));
+    }
 
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -169,9 +203,10 @@ TEST_F(CaptureToPicturesTest, ARefusedCaptureStaysForRetryAndTheBackgroundSavesA
     snapshot->click();
     ASSERT_TRUE(test::waitUntil([&] { return !shownMessage(*window).isEmpty(); }, 30000));
     EXPECT_EQ(shownMessage(*window), QStringLiteral("Snapshot kept in Captures. Open Settings to retry."));
+    EXPECT_FALSE(button(*window, QStringLiteral("captureOpen"))->isVisible()) << "nothing to open";
     EXPECT_EQ(CaptureFiles::shared().pending().size(), 1u);
     EXPECT_TRUE(PhotoCaptureLibrary::shared().message()->startsWith(
-        QStringLiteral("Could not save Gate to Pictures. It stays here so you can try again. ")));
+        QStringLiteral("Could not save Gate to Pictures/Orlentis. It stays here so you can try again. ")));
     screenshot(*window, QStringLiteral("capture-snapshot-kept"));
 
     // The application goes to the background during a recording: it is stopped with that reason
@@ -185,7 +220,7 @@ TEST_F(CaptureToPicturesTest, ARefusedCaptureStaysForRetryAndTheBackgroundSavesA
     ASSERT_TRUE(test::waitUntil([&] { return session.capture().recordingState().kind == CameraCaptureController::RecordingKind::idle; },
                                 30000));
     EXPECT_EQ(shownMessage(*window),
-              QStringLiteral("Recording saved to Pictures. Recording stopped when Orlentis entered the background."));
+              QStringLiteral("Recording saved to Pictures/Orlentis. Recording stopped when Orlentis entered the background."));
     screenshot(*window, QStringLiteral("capture-recording-backgrounded"));
     ASSERT_EQ(album(QStringLiteral("mp4")).size(), 1);
     EXPECT_GT(movieDuration(PhotoCaptureLibrary::picturesFolder() + u'/' + album(QStringLiteral("mp4")).front()), 1.0);
@@ -239,15 +274,24 @@ TEST_F(CaptureToPicturesTest, CapturingAllTilesOfAGroupSavesOneFilePerStreamingT
     saveAll->trigger();
     ASSERT_TRUE(test::waitUntil([&] { return model.captureMessage().has_value() && !model.capturingSnapshots(); }, 60000));
     EXPECT_EQ(*model.captureMessage(),
-              QStringLiteral("Saved 2 snapshots to Pictures. Could not save: Shed. Open each camera's controls for details."));
+              QStringLiteral("Saved 2 snapshots to Pictures/Orlentis. Could not save: Shed. Open each camera's controls for details."));
     const QStringList pictures = album(QStringLiteral("jpg"));
     ASSERT_EQ(pictures.size(), 2);
     EXPECT_TRUE(pictures[0].startsWith(QStringLiteral("Gate-")));
     EXPECT_TRUE(pictures[1].startsWith(QStringLiteral("Porch-")));
     screenshot(*window, QStringLiteral("capture-group-saved"));
+    {
+        OpenedFiles desktop;
+        QPushButton* show = window->playbackView()->showCapturesButton();
+        ASSERT_TRUE(show && show->isVisible());
+        show->click();
+        EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(PhotoCaptureLibrary::picturesFolder())});
+    }
 
     window->close();
     test::waitUntil([&] { return window.isNull(); });
 }
 
 } // namespace
+
+#include "CaptureToPicturesTests.moc"

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QSystemTrayIcon>
@@ -377,7 +378,15 @@ TEST_F(CapturesPageTest, ACaptureRefusedByPicturesWaitsOnThePageAndRetryCopiesIt
     auto* message = page->findChild<QWidget*>(QStringLiteral("captures.message"));
     ASSERT_TRUE(message);
 
-    // "Open Pictures Folder" makes the album and opens it.
+    // The page names the folder the files are in, not Pictures.
+    QStringList texts;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Snapshots and recordings go to Pictures/Orlentis. Any that could not be "
+                                              "copied there wait here.")))
+        << texts.join(u'|').toStdString();
+
+    // "Open Pictures/Orlentis" makes the album and opens it.
     QFile::remove(picturesRoot());
     auto* open = page->findChild<WorkspaceButton*>(QStringLiteral("captures.openPictures"));
     ASSERT_TRUE(open);
@@ -392,7 +401,7 @@ TEST_F(CapturesPageTest, ACaptureRefusedByPicturesWaitsOnThePageAndRetryCopiesIt
     EXPECT_EQ(QDir(PhotoCaptureLibrary::picturesFolder()).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(capturesCount(), 0);
     ASSERT_TRUE(waitUntil([&] { return page->findChild<QWidget*>(QStringLiteral("captures.empty")) != nullptr; }));
-    EXPECT_EQ(library.message(), QStringLiteral("Saved Porch to Pictures."));
+    EXPECT_EQ(library.message(), QStringLiteral("Saved Porch to Pictures/Orlentis."));
 }
 
 TEST_F(SettingsPagesTest, EverySectionOpensItsPageAndOurAppsFollowsTheOffer)

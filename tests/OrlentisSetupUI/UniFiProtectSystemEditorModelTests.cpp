@@ -34,6 +34,37 @@ protected:
     int dismissals = 0;
 };
 
+// Save is off only with a sentence that says what to change first.
+TEST_F(UniFiProtectSystemEditorModelTests, SaveSaysWhyItIsOff)
+{
+    auto& editor = makeEditor();
+    const std::function<void()> noChange = [] {};
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::optional<QString> blocker;
+    } steps[] = {
+        {"no host yet", noChange, QStringLiteral("Enter a valid host and port.")},
+        {"a host, a port out of range", [&] { editor.setHost(QStringLiteral("10.0.0.5")); editor.setPort(QStringLiteral("70000")); },
+         QStringLiteral("Enter a valid host and port.")},
+        {"a blank key", [&] { editor.setPort(QStringLiteral("443")); editor.setAPIKey(QStringLiteral("  ")); },
+         QStringLiteral("Enter an API key.")},
+        {"a key", [&] { editor.setAPIKey(QStringLiteral("key-1")); }, std::nullopt},
+        {"a refused name", [&] { editor.setName(QStringLiteral("Home\tLab")); },
+         QStringLiteral("Remove tabs, line breaks, and other control characters.")},
+        {"an account without a user name", [&] { editor.setName(QStringLiteral("Home")); editor.setUseAPIKey(false); },
+         QStringLiteral("Enter a user name.")},
+        {"a user name without a password", [&] { editor.setUsername(QStringLiteral("viewer")); }, QStringLiteral("Enter a password.")},
+        {"a password", [&] { editor.setPassword(QStringLiteral("pw")); }, std::nullopt},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(editor.saveBlocker(), step.blocker);
+        EXPECT_EQ(editor.canSave(), !step.blocker.has_value());
+    }
+}
+
 TEST_F(UniFiProtectSystemEditorModelTests, OpensWithWhatItIsGiven)
 {
     auto& manual = makeEditor();
