@@ -1,3 +1,4 @@
+#include "Support/CaseWatchdog.h"
 #include "Support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -70,7 +71,10 @@ int main(int argc, char** argv)
 #endif
     TestApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new orlentis::test::TemporaryHomeListener);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new AllSkippedListener);
+    auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    // First, so its limit also covers what the other listeners do at each case's start and end.
+    listeners.Append(new orlentis::test::CaseWatchdog(orlentis::test::CaseWatchdog::limitFromEnvironment()));
+    listeners.Append(new orlentis::test::TemporaryHomeListener);
+    listeners.Append(new AllSkippedListener);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,386 @@
+#include "Support/CaseWatchdog.h"
+
+#include <atomic>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orlentis::test {
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerSlowdown = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kSanitizerSlowdown = 10;
+#elif __has_feature(address_sanitizer)
+constexpr int kSanitizerSlowdown = 3;
+#else
+constexpr int kSanitizerSlowdown = 1;
+#endif
+#else
+constexpr int kSanitizerSlowdown = 1;
+#endif
+
+// gdb's attach and its backtraces of a large test executable take seconds; a gdb that does not
+// finish in this time is given up for the threads' own backtraces.
+constexpr int kDebuggerSeconds = 60;
+// What timeout(1) answers for a command it ended.
+constexpr int kTimedOutExitCode = 124;
+const int kDumpSignal = SIGRTMIN + 4;
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// What is running, for the crash handler and the watchdog: written by the main thread into the
+// buffer not being read, then published, so a handler never reads half a name.
+char g_names[2][512] = {"(before the first test)", ""};
+std::atomic<int> g_current{0};
+
+void setCurrent(const std::string& name)
+{
+    const int next = 1 - g_current.load();
+    const size_t length = std::min(name.size(), sizeof g_names[next] - 1);
+    std::memcpy(g_names[next], name.data(), length);
+    g_names[next][length] = 0;
+    g_current.store(next);
+}
+
+const char* current()
+{
+    return g_names[g_current.load()];
+}
+
+// Async-signal-safe output.
+void put(const char* text)
+{
+    size_t length = std::strlen(text);
+    while (length > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, text, length);
+        if (written <= 0)
+            return;
+        text += written;
+        length -= size_t(written);
+    }
+}
+
+void putNumber(long value)
+{
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr;
+    *end = 0;
+    put(buffer);
+}
+
+// "<tid> (<thread name>)", read from /proc with async-signal-safe calls only.
+void putThread(pid_t tid)
+{
+    putNumber(tid);
+    char path[64] = "/proc/self/task/";
+    auto* end = std::to_chars(path + std::strlen(path), path + sizeof path - 8, tid).ptr;
+    std::strcpy(end, "/comm");
+    char name[64] = {};
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const ssize_t count = ::read(fd, name, sizeof name - 1);
+    ::close(fd);
+    if (count <= 0)
+        return;
+    name[count] = 0;
+    if (char* newline = std::strchr(name, '\n'))
+        *newline = 0;
+    put(" (");
+    put(name);
+    put(")");
+}
+
+void putBacktrace()
+{
+    void* frames[64];
+    const int depth = ::backtrace(frames, 64);
+    ::backtrace_symbols_fd(frames, depth, STDERR_FILENO);
+}
+
+void onCrash(int signal, siginfo_t*, void*)
+{
+    put("\n[  CRASHED ] ");
+    put(current());
+    put(": ");
+    put(sigabbrev_np(signal) ? sigabbrev_np(signal) : "signal");
+    put(" (");
+    put(sigdescr_np(signal) ? sigdescr_np(signal) : "?");
+    put(") in thread ");
+    putThread(pid_t(::syscall(SYS_gettid)));
+    put("\n");
+    putBacktrace();
+    // Blocked until this handler returns, then delivered with the default action: the process
+    // ends as the crash would have ended it (a core file, the signal as the exit status).
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+std::atomic<bool> g_dumped{false};
+
+void onDumpRequest(int)
+{
+    putBacktrace();
+    g_dumped.store(true);
+}
+
+void installHandlers()
+{
+    // A stack of its own for the main thread's handler, so a stack overflow is named too.
+    static char alternate[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = alternate;
+    stack.ss_size = sizeof alternate;
+    ::sigaltstack(&stack, nullptr);
+    // backtrace() loads its unwinder on first use: do that now, not inside a handler.
+    void* warm[2];
+    ::backtrace(warm, 2);
+
+    struct sigaction crash {};
+    crash.sa_sigaction = &onCrash;
+    crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&crash.sa_mask);
+    for (const int signal : kCrashSignals)
+        ::sigaction(signal, &crash, nullptr);
+
+    struct sigaction dump {};
+    dump.sa_handler = &onDumpRequest;
+    dump.sa_flags = SA_RESTART;
+    sigemptyset(&dump.sa_mask);
+    ::sigaction(kDumpSignal, &dump, nullptr);
+}
+
+std::string findDebugger()
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/gdb";
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// gdb attached to this process, every thread's stack; false where it could not tell.
+bool debuggerBacktraces(const std::string& gdb)
+{
+    if (gdb.empty())
+        return false;
+    // Yama lets only an ancestor attach unless the process allows it.
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    const std::string pid = std::to_string(::getpid());
+    std::string args[] = {gdb, "-nx", "-batch", "-q", "-p", pid, "-ex", "set pagination off",
+                          "-ex", "thread apply all bt 40"};
+    char* argv[std::size(args) + 1] = {};
+    for (size_t index = 0; index < std::size(args); ++index)
+        argv[index] = args[index].data();
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // gdb's output goes where this process's diagnostics go.
+    posix_spawn_file_actions_adddup2(&files, STDERR_FILENO, STDOUT_FILENO);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, gdb.c_str(), &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    for (int waited = 0; waited < kDebuggerSeconds * 10; ++waited) {
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        ::usleep(100 * 1000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+}
+
+// Each thread prints its own backtrace from a signal handler, one after the other. Names of the
+// executable's own functions need `addr2line -e <test executable> <offset>`.
+void ownBacktraces()
+{
+    const pid_t self = pid_t(::syscall(SYS_gettid));
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return;
+    while (const dirent* entry = ::readdir(tasks)) {
+        const pid_t tid = pid_t(std::atoi(entry->d_name));
+        if (tid <= 0 || tid == self)
+            continue;
+        put("\nThread ");
+        putThread(tid);
+        put(":\n");
+        g_dumped.store(false);
+        if (::syscall(SYS_tgkill, ::getpid(), tid, kDumpSignal) != 0)
+            continue;
+        for (int waited = 0; waited < 20 && !g_dumped.load(); ++waited)
+            ::usleep(100 * 1000);
+        if (!g_dumped.load())
+            put("  (did not answer: it blocks signals)\n");
+    }
+    ::closedir(tasks);
+}
+
+// Helper processes (test cameras, servers) would keep ctest waiting on the output they inherited.
+void endChildren()
+{
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(processes)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        FILE* file = std::fopen(path.c_str(), "r");
+        if (!file)
+            continue;
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, file) != nullptr;
+        std::fclose(file);
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const char* afterName = read ? std::strrchr(line, ')') : nullptr;
+        int parent = 0;
+        if (afterName && std::sscanf(afterName + 1, " %*c %d", &parent) == 1 && parent == self)
+            ::kill(pid, SIGKILL);
+    }
+    ::closedir(processes);
+}
+
+} // namespace
+
+CaseWatchdog::CaseWatchdog(std::chrono::seconds limit)
+    : m_limit(limit)
+    , m_debugger(findDebugger())
+{
+    installHandlers();
+    if (m_limit.count() > 0)
+        m_thread = std::thread([this] { watch(); });
+}
+
+CaseWatchdog::~CaseWatchdog()
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::chrono::seconds CaseWatchdog::limitFromEnvironment()
+{
+    std::chrono::seconds limit = kDefaultLimit;
+    if (const char* text = std::getenv(kLimitVariable); text && *text) {
+        long seconds = 0;
+        const auto [end, error] = std::from_chars(text, text + std::strlen(text), seconds);
+        if (error == std::errc() && *end == 0 && seconds >= 0)
+            limit = std::chrono::seconds(seconds);
+    }
+    return limit * kSanitizerSlowdown;
+}
+
+void CaseWatchdog::OnTestSuiteStart(const ::testing::TestSuite& suite)
+{
+    arm(std::string(suite.name()) + " (its set-up)");
+}
+
+void CaseWatchdog::OnTestStart(const ::testing::TestInfo& test)
+{
+    arm(std::string(test.test_suite_name()) + "." + test.name());
+}
+
+void CaseWatchdog::OnTestEnd(const ::testing::TestInfo& test)
+{
+    arm(std::string(test.test_suite_name()) + " (after " + test.name() + ")");
+}
+
+void CaseWatchdog::OnTestSuiteEnd(const ::testing::TestSuite&)
+{
+    setCurrent("(between test suites)");
+    disarm();
+}
+
+void CaseWatchdog::OnTestProgramEnd(const ::testing::UnitTest&)
+{
+    setCurrent("(after the last test)");
+    disarm();
+}
+
+void CaseWatchdog::arm(const std::string& name)
+{
+    setCurrent(name);
+    {
+        const std::lock_guard lock(m_lock);
+        m_deadline = std::chrono::steady_clock::now() + m_limit;
+        m_armed = true;
+    }
+    m_changed.notify_all();
+}
+
+void CaseWatchdog::disarm()
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_armed = false;
+    }
+    m_changed.notify_all();
+}
+
+void CaseWatchdog::watch()
+{
+    std::unique_lock lock(m_lock);
+    while (!m_stopping) {
+        if (!m_armed) {
+            m_changed.wait(lock);
+            continue;
+        }
+        const auto deadline = m_deadline;
+        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && m_armed && m_deadline == deadline)
+            expire();
+    }
+}
+
+void CaseWatchdog::expire()
+{
+    const std::string seconds = std::to_string(m_limit.count());
+    put("\n[ TIMEOUT  ] ");
+    put(current());
+    put(" is still running after its limit of ");
+    put(seconds.c_str());
+    put(" s (");
+    put(kLimitVariable);
+    put(" sets another). Where each thread stands:\n");
+    if (!debuggerBacktraces(m_debugger))
+        ownBacktraces();
+    endChildren();
+    put("[  FAILED  ] ");
+    put(current());
+    put(" (timed out)\n");
+    ::_exit(kTimedOutExitCode);
+}
+
+} // namespace orlentis::test

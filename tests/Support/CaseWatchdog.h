@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace orlentis::test {
+
+// Gives every test case, and the set-up and tear-down around it, a time limit of its own: past it,
+// the watchdog names what was running, prints where every thread of the process stands (through
+// gdb where it is installed, else each thread's own backtrace) and ends the process. A crash is
+// named the same way: the handler it installs prints the case and the crashing thread's stack
+// before the signal takes its usual course.
+class CaseWatchdog : public ::testing::EmptyTestEventListener {
+public:
+    // ORLENTIS_TEST_CASE_SECONDS overrides it (0: no limit, for a run under a debugger).
+    static constexpr std::chrono::seconds kDefaultLimit{120};
+    static constexpr const char* kLimitVariable = "ORLENTIS_TEST_CASE_SECONDS";
+
+    explicit CaseWatchdog(std::chrono::seconds limit);
+    ~CaseWatchdog() override;
+    CaseWatchdog(const CaseWatchdog&) = delete;
+    CaseWatchdog& operator=(const CaseWatchdog&) = delete;
+
+    // The default limit, or the environment's, stretched under a sanitizer that slows the code.
+    static std::chrono::seconds limitFromEnvironment();
+
+    void OnTestSuiteStart(const ::testing::TestSuite& suite) override;
+    void OnTestStart(const ::testing::TestInfo& test) override;
+    void OnTestEnd(const ::testing::TestInfo& test) override;
+    void OnTestSuiteEnd(const ::testing::TestSuite& suite) override;
+    void OnTestProgramEnd(const ::testing::UnitTest& unit) override;
+
+private:
+    void arm(const std::string& name);
+    void disarm();
+    void watch();
+    [[noreturn]] void expire();
+
+    const std::chrono::seconds m_limit;
+    // Found before any hang: a hung thread may hold what looking it up would need.
+    const std::string m_debugger;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_armed = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace orlentis::test
