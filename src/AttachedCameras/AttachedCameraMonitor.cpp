@@ -1,5 +1,7 @@
 #include "AttachedCameras/AttachedCameraMonitor.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QDir>
 #include <QFileSystemWatcher>
 
@@ -12,8 +14,9 @@ const QString kDeviceFolder = QStringLiteral("/dev");
 AttachedCameraMonitor& AttachedCameraMonitor::shared()
 {
     // Lives as long as the process; the watcher belongs to it.
-    static auto* monitor = new AttachedCameraMonitor;
-    return *monitor;
+    static auto* monitor = new nimbra::ProcessWide<AttachedCameraMonitor>(
+        [] { return nimbra::neverDeleted(new AttachedCameraMonitor); });
+    return **monitor;
 }
 
 AttachedCameraMonitor::AttachedCameraMonitor(QObject* parent)

@@ -2,6 +2,7 @@
 
 #include "CameraAutomation/SpeechProcessSynthesizer.h"
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/ProcessWide.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -40,10 +41,11 @@ SpeechVoiceList::~SpeechVoiceList()
 SpeechVoiceList& SpeechVoiceList::shared()
 {
     // Owned by the application object, so its helper is gone before the application is.
-    static QPointer<SpeechVoiceList> list;
-    if (!list)
-        list = new SpeechVoiceList({}, QCoreApplication::instance());
-    return *list;
+    static nimbra::ProcessWide<QPointer<SpeechVoiceList>> list;
+    QPointer<SpeechVoiceList>& current = *list;
+    if (!current)
+        current = new SpeechVoiceList({}, QCoreApplication::instance());
+    return *current;
 }
 
 void SpeechVoiceList::request(QObject* context, std::function<void(const Listing&)> ready)

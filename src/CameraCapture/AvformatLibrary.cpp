@@ -1,6 +1,7 @@
 #include "CameraCapture/AvformatLibrary.h"
 
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/ProcessWide.h"
 
 #include <optional>
 #include <type_traits>
@@ -11,13 +12,14 @@ namespace orlentis {
 
 const AvformatLibrary* AvformatLibrary::shared()
 {
-    static const std::optional<AvformatLibrary> library = []() -> std::optional<AvformatLibrary> {
+    // A loaded library's functions: every test case would load the same.
+    static nimbra::ProcessWide<const AvformatLibrary> library([]() -> std::shared_ptr<const AvformatLibrary> {
         const nimbra::NimbraLogger logger(QStringLiteral("Capture"));
         // Another major version lays its structures out differently: only this one will do.
         void* handle = ::dlopen("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             logger.error(QStringLiteral("Could not load libavformat: ") + QString::fromLocal8Bit(::dlerror()));
-            return std::nullopt;
+            return nullptr;
         }
         AvformatLibrary bound;
         bool complete = true;
@@ -40,11 +42,11 @@ const AvformatLibrary* AvformatLibrary::shared()
         if (!complete) {
             logger.error(QStringLiteral("libavformat lacks a function recording needs"));
             ::dlclose(handle);
-            return std::nullopt;
+            return nullptr;
         }
-        return bound; // the library stays loaded for the life of the process
-    }();
-    return library ? &*library : nullptr;
+        return std::make_shared<const AvformatLibrary>(bound); // the library stays loaded for the life of the process
+    }, nimbra::ProcessWide<const AvformatLibrary>::Forgotten::stay);
+    return library.get().get();
 }
 
 } // namespace orlentis

@@ -1,11 +1,15 @@
 #include "CameraCapture/CaptureBufferBudget.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 namespace orlentis {
 
 CaptureBufferBudget& CaptureBufferBudget::shared()
 {
-    static auto* budget = new CaptureBufferBudget(); // never released: recorders may outlive main()
-    return *budget;
+    // Never released: recorders may outlive main().
+    static auto* budget = new nimbra::ProcessWide<CaptureBufferBudget>(
+        [] { return nimbra::neverDeleted(new CaptureBufferBudget()); });
+    return **budget;
 }
 
 bool CaptureBufferBudget::reserve(std::int64_t bytes)

@@ -1,6 +1,7 @@
 #include "CameraCapture/CaptureFiles.h"
 
 #include "CameraCapture/AvformatLibrary.h"
+#include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UuidText.h"
 #include "Platform/UserFolders.h"
@@ -123,8 +124,8 @@ QString CaptureFiles::defaultDirectory()
 
 CaptureFiles& CaptureFiles::shared()
 {
-    static auto* files = new CaptureFiles();
-    return *files;
+    static auto* files = new nimbra::ProcessWide<CaptureFiles>([] { return nimbra::neverDeleted(new CaptureFiles()); });
+    return **files;
 }
 
 CaptureFiles::CaptureFiles(std::optional<QString> directory, CapacityReader capacity)

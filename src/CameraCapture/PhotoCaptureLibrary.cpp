@@ -2,6 +2,7 @@
 
 #include "CameraSupport/AppLog.h"
 #include "CameraSupport/TypedName.h"
+#include "NimbraCore/ProcessWide.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -45,10 +46,12 @@ QString numberedName(const QString& fileName, int number)
 
 PhotoCaptureLibrary& PhotoCaptureLibrary::shared()
 {
-    static auto* library = new PhotoCaptureLibrary(CaptureFiles::shared(), CaptureFiles::kKeepsFiles,
-                                                   &PhotoCaptureLibrary::requestPictureAccess,
-                                                   &PhotoCaptureLibrary::importPictureAsset);
-    return *library;
+    static auto* library = new nimbra::ProcessWide<PhotoCaptureLibrary>([] {
+        return nimbra::neverDeleted(new PhotoCaptureLibrary(CaptureFiles::shared(), CaptureFiles::kKeepsFiles,
+                                                            &PhotoCaptureLibrary::requestPictureAccess,
+                                                            &PhotoCaptureLibrary::importPictureAsset));
+    });
+    return **library;
 }
 
 PhotoCaptureLibrary::PhotoCaptureLibrary(CaptureFiles& files, bool keepsFiles, AccessRequest requestAccess,

@@ -1,5 +1,6 @@
 #include "CameraPersistence/CameraSnapshotStore.h"
 
+#include "NimbraCore/ProcessWide.h"
 #include "Platform/UserFolders.h"
 
 #include "CameraPersistence/BinaryPropertyList.h"
@@ -119,14 +120,16 @@ CameraSnapshotStore::~CameraSnapshotStore() = default;
 
 CameraSnapshotStore& CameraSnapshotStore::shared()
 {
-    static auto* instance = new CameraSnapshotStore(defaultDirectory());
-    return *instance;
+    static auto* instance = new nimbra::ProcessWide<CameraSnapshotStore>(
+        [] { return nimbra::neverDeleted(new CameraSnapshotStore(defaultDirectory())); });
+    return **instance;
 }
 
 CameraSnapshotStore& CameraSnapshotStore::groups()
 {
-    static auto* instance = new CameraSnapshotStore(groupsDirectory());
-    return *instance;
+    static auto* instance = new nimbra::ProcessWide<CameraSnapshotStore>(
+        [] { return nimbra::neverDeleted(new CameraSnapshotStore(groupsDirectory())); });
+    return **instance;
 }
 
 QString CameraSnapshotStore::defaultDirectory()

@@ -1,5 +1,7 @@
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -7,14 +9,14 @@ namespace orlentis {
 
 ManagedSpaceWriteLock& ManagedSpaceWriteLock::shared()
 {
-    static ManagedSpaceWriteLock* instance = [] {
+    static auto* instance = new nimbra::ProcessWide<ManagedSpaceWriteLock>([] {
         auto* lock = new ManagedSpaceWriteLock;
         // First use may be on any thread; the notification belongs to the main thread.
         if (auto* application = QCoreApplication::instance())
             lock->moveToThread(application->thread());
-        return lock;
-    }();
-    return *instance;
+        return nimbra::neverDeleted(lock);
+    });
+    return **instance;
 }
 
 std::optional<SpaceID> ManagedSpaceWriteLock::identifier() const

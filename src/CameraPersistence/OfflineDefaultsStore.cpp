@@ -1,5 +1,7 @@
 #include "CameraPersistence/OfflineDefaultsStore.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -110,18 +112,18 @@ OfflineDefaultsStore::~OfflineDefaultsStore() = default;
 
 std::shared_ptr<OfflineDefaultsStore> OfflineDefaultsStore::shared()
 {
-    static std::once_flag once;
-    static std::shared_ptr<OfflineDefaultsStore> instance;
-    std::call_once(once, [] {
-        auto defaults = DefaultsDatabase::standard();
-        instance = std::make_shared<OfflineDefaultsStore>(defaults, nimbra::WallClock::system(),
-                                                          DefaultsDatabase::standardFailure());
-        if (const auto failure = instance->openFailure())
-            instance->m_logger.error(failure->sentence + QStringLiteral(" Nothing will be saved. path=") + failure->path);
-        if (const auto copy = instance->damagedCopy())
-            instance->m_logger.error(QStringLiteral("The settings file failed its integrity check; a copy was kept at ") + *copy);
-    });
-    return instance;
+    static nimbra::ProcessWide<OfflineDefaultsStore> instance(
+        [] {
+            auto store = std::make_shared<OfflineDefaultsStore>(DefaultsDatabase::standard(), nimbra::WallClock::system(),
+                                                                DefaultsDatabase::standardFailure());
+            if (const auto failure = store->openFailure())
+                store->m_logger.error(failure->sentence + QStringLiteral(" Nothing will be saved. path=") + failure->path);
+            if (const auto copy = store->damagedCopy())
+                store->m_logger.error(QStringLiteral("The settings file failed its integrity check; a copy was kept at ") + *copy);
+            return store;
+        },
+        nimbra::ProcessWide<OfflineDefaultsStore>::Forgotten::releaseOld);
+    return instance.get();
 }
 
 void OfflineDefaultsStore::settleIntoFile()

@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraSupport/AppLog.h"
+#include "NimbraCore/ProcessWide.h"
 
 namespace orlentis {
 
@@ -14,8 +15,9 @@ PlaybackPreferences::PlaybackPreferences(std::shared_ptr<OfflineDefaultsStore> s
 
 PlaybackPreferences& PlaybackPreferences::shared()
 {
-    static PlaybackPreferences* instance = new PlaybackPreferences(OfflineDefaultsStore::shared());
-    return *instance;
+    static auto* instance = new nimbra::ProcessWide<PlaybackPreferences>(
+        [] { return nimbra::neverDeleted(new PlaybackPreferences(OfflineDefaultsStore::shared())); });
+    return **instance;
 }
 
 void PlaybackPreferences::setBackgroundAudioEnabled(bool enabled)

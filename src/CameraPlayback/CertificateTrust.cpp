@@ -3,6 +3,7 @@
 #include "CameraONVIF/OnvifCertificatePins.h"
 #include "CameraProtect/UniFiProtectCertificatePins.h"
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/ProcessWide.h"
 
 #include <QSslCertificate>
 
@@ -30,8 +31,8 @@ void trustCertificateChange(const CertificateChange& change)
 
 TrustedCertificateChanges& TrustedCertificateChanges::shared()
 {
-    static TrustedCertificateChanges changes;
-    return changes;
+    static nimbra::ProcessWide<TrustedCertificateChanges> changes;
+    return *changes;
 }
 
 } // namespace orlentis

@@ -1,6 +1,7 @@
 #include "CameraPlayback/LivePlaybackAudioOutput.h"
 
 #include "MultimediaModule/MultimediaModule.h"
+#include "NimbraCore/ProcessWide.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -37,13 +38,13 @@ class SystemAudioOutputs : public QObject {
 public:
     static SystemAudioOutputs& shared()
     {
-        static SystemAudioOutputs* outputs = [] {
+        static auto* outputs = new nimbra::ProcessWide<SystemAudioOutputs>([] {
             auto* created = new SystemAudioOutputs;
             if (auto* application = QCoreApplication::instance(); application && created->thread() != application->thread())
                 created->moveToThread(application->thread());
-            return created;
-        }();
-        return *outputs;
+            return nimbra::neverDeleted(created);
+        });
+        return **outputs;
     }
 
     bool available() const { return m_available.load(); }

@@ -9,6 +9,7 @@
 #include "CameraSupport/StreamAddressLog.h"
 #include "Models/CameraEndpointNormalizer.h"
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/UuidText.h"
 
 #include <mutex>
@@ -31,8 +32,8 @@ std::mutex& providerMutex()
 
 std::function<std::expected<QString, OrlentisError>()>& hostDeviceIDProvider()
 {
-    static std::function<std::expected<QString, OrlentisError>()> provider;
-    return provider;
+    static nimbra::ProcessWide<std::function<std::expected<QString, OrlentisError>()>> provider;
+    return *provider;
 }
 
 QString booleanText(bool value)

@@ -1,6 +1,7 @@
 #include "CameraPlayback/LiveVideoDisplayView.h"
 
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/ProcessWide.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -112,8 +113,8 @@ void LiveVideoDisplayView::logFirstPicture()
 
 FirstPictureNotifier& LiveVideoDisplayView::firstPictureNotifier()
 {
-    static FirstPictureNotifier notifier;
-    return notifier;
+    static nimbra::ProcessWide<FirstPictureNotifier> notifier;
+    return *notifier;
 }
 
 void LiveVideoDisplayView::resizeEvent(QResizeEvent* event)

@@ -3,6 +3,7 @@
 #include "CameraONVIF/OnvifClient.h"
 #include "CameraSupport/AppLog.h"
 #include "Models/CameraEndpointNormalizer.h"
+#include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UuidText.h"
 
@@ -93,11 +94,14 @@ OnvifStreamRegistry::~OnvifStreamRegistry()
 
 OnvifStreamRegistry& OnvifStreamRegistry::shared()
 {
-    static OnvifStreamRegistry registry(OfflineDefaultsStore::shared(), kKeyFrameRequestInterval,
-                                        [](const QUrl& endpoint, const QString& username, const QString& password) {
-                                            return std::make_shared<OnvifClient>(endpoint, username, password);
-                                        });
-    return registry;
+    static nimbra::ProcessWide<OnvifStreamRegistry> registry([] {
+        return std::make_shared<OnvifStreamRegistry>(
+            OfflineDefaultsStore::shared(), kKeyFrameRequestInterval,
+            [](const QUrl& endpoint, const QString& username, const QString& password) {
+                return std::make_shared<OnvifClient>(endpoint, username, password);
+            });
+    });
+    return *registry;
 }
 
 void OnvifStreamRegistry::setMakeClient(MakeClient makeClient)

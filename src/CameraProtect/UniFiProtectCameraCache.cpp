@@ -1,6 +1,7 @@
 #include "CameraProtect/UniFiProtectCameraCache.h"
 
 #include "CameraSupport/AppLog.h"
+#include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/UuidText.h"
 #include "Platform/UserFolders.h"
 
@@ -121,8 +122,10 @@ QString UniFiProtectCameraCache::defaultDirectory()
 
 std::shared_ptr<UniFiProtectCameraCache> UniFiProtectCameraCache::shared()
 {
-    static const auto cache = std::make_shared<UniFiProtectCameraCache>(defaultDirectory());
-    return cache;
+    static nimbra::ProcessWide<UniFiProtectCameraCache> cache(
+        [] { return std::make_shared<UniFiProtectCameraCache>(defaultDirectory()); },
+        nimbra::ProcessWide<UniFiProtectCameraCache>::Forgotten::releaseOld);
+    return cache.get();
 }
 
 QString UniFiProtectCameraCache::filePath(const QUuid& systemID) const

@@ -1,6 +1,7 @@
 #include "CameraProtect/UniFiProtectCertificatePins.h"
 
 #include "CameraSupport/CertificateChanges.h"
+#include "NimbraCore/ProcessWide.h"
 
 #include <QCryptographicHash>
 
@@ -22,8 +23,10 @@ UniFiProtectCertificatePins::UniFiProtectCertificatePins(std::shared_ptr<Offline
 
 std::shared_ptr<UniFiProtectCertificatePins> UniFiProtectCertificatePins::shared()
 {
-    static const auto pins = std::make_shared<UniFiProtectCertificatePins>(OfflineDefaultsStore::shared());
-    return pins;
+    static nimbra::ProcessWide<UniFiProtectCertificatePins> pins(
+        [] { return std::make_shared<UniFiProtectCertificatePins>(OfflineDefaultsStore::shared()); },
+        nimbra::ProcessWide<UniFiProtectCertificatePins>::Forgotten::releaseOld);
+    return pins.get();
 }
 
 QString UniFiProtectCertificatePins::keyName(const QString& host, std::int64_t port)

@@ -1,5 +1,7 @@
 #include "CameraProtect/UniFiProtectRequestPacer.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 
@@ -21,8 +23,8 @@ UniFiProtectRequestPacer::UniFiProtectRequestPacer(std::shared_ptr<nimbra::Monot
 
 UniFiProtectRequestPacer& UniFiProtectRequestPacer::shared()
 {
-    static UniFiProtectRequestPacer pacer;
-    return pacer;
+    static nimbra::ProcessWide<UniFiProtectRequestPacer> pacer;
+    return *pacer;
 }
 
 QCoro::Task<bool> UniFiProtectRequestPacer::waitForSlot(QString key, bool background)

@@ -2,6 +2,7 @@
 
 #include "CameraProtect/UniFiProtectCameraLookup.h"
 #include "CameraSupport/PeerText.h"
+#include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/UuidText.h"
 
 #include <utility>
@@ -27,9 +28,11 @@ void UniFiProtectSessionRegistry::reset()
 
 UniFiProtectSessionRegistry& UniFiProtectSessionRegistry::shared()
 {
-    static UniFiProtectSessionRegistry registry(UniFiProtectClient::Options{
-        .cache = UniFiProtectCameraCache::shared(), .pins = UniFiProtectCertificatePins::shared()});
-    return registry;
+    static nimbra::ProcessWide<UniFiProtectSessionRegistry> registry([] {
+        return std::make_shared<UniFiProtectSessionRegistry>(UniFiProtectClient::Options{
+            .cache = UniFiProtectCameraCache::shared(), .pins = UniFiProtectCertificatePins::shared()});
+    });
+    return *registry;
 }
 
 UniFiProtectClient* UniFiProtectSessionRegistry::client(const UniFiProtectSystemRecord& system)

@@ -1,5 +1,6 @@
 #include "CameraRTSP/RtspMediaThreadPool.h"
 
+#include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/QueuedCall.h"
 
 #include <QCoreApplication>
@@ -19,8 +20,11 @@ std::atomic<RtspMediaThreadPool*> g_pool{nullptr};
 
 RtspMediaThreadPool& RtspMediaThreadPool::shared()
 {
-    static RtspMediaThreadPool pool;
-    return pool;
+    // Threads handed out in turn: nothing a test case could tell from a fresh pool's.
+    static nimbra::ProcessWide<RtspMediaThreadPool> pool(
+        [] { return std::shared_ptr<RtspMediaThreadPool>(new RtspMediaThreadPool); },
+        nimbra::ProcessWide<RtspMediaThreadPool>::Forgotten::stay);
+    return *pool;
 }
 
 RtspMediaThreadPool::RtspMediaThreadPool()

@@ -1,6 +1,7 @@
 #include "CameraRhombus/RhombusSessionRegistry.h"
 
 #include "Models/LocalizedStandardComparison.h"
+#include "NimbraCore/ProcessWide.h"
 
 #include <algorithm>
 
@@ -36,8 +37,8 @@ RhombusSessionRegistry::RhombusSessionRegistry(RhombusClient::Options clientOpti
 
 RhombusSessionRegistry& RhombusSessionRegistry::shared()
 {
-    static RhombusSessionRegistry registry;
-    return registry;
+    static nimbra::ProcessWide<RhombusSessionRegistry> registry;
+    return *registry;
 }
 
 void RhombusSessionRegistry::setClientOptions(RhombusClient::Options clientOptions)

@@ -1,5 +1,7 @@
 #include "CameraSupport/CertificateChanges.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
@@ -17,8 +19,8 @@ QByteArray CertificateChange::sha256(const QByteArray& der)
 
 CertificateChanges& CertificateChanges::shared()
 {
-    static CertificateChanges changes;
-    return changes;
+    static nimbra::ProcessWide<CertificateChanges> changes;
+    return *changes;
 }
 
 QString CertificateChanges::changedSentence(const QString& host)

@@ -1,5 +1,6 @@
 #include "CameraSupport/FileLogWriter.h"
 
+#include "NimbraCore/ProcessWide.h"
 #include "Platform/DefaultsDatabase.h"
 
 #include <QDateTime>
@@ -22,8 +23,16 @@ namespace {
 constexpr qint64 kMicrosecondsPerSecond = 1'000'000;
 constexpr qint64 kReferenceDateFrom1970 = 978'307'200;
 
-std::mutex g_mirroringMutex;
-bool g_mirroringEnabled = false;
+struct Mirroring {
+    std::mutex lock;
+    bool enabled = false;
+};
+
+Mirroring& mirroring()
+{
+    static auto* value = new nimbra::ProcessWide<Mirroring>([] { return nimbra::neverDeleted(new Mirroring); });
+    return **value;
+}
 
 QDateTime dateTimeIn(qint64 secondsSince1970, const std::optional<QTimeZone>& timeZone)
 {
@@ -76,12 +85,12 @@ int digitsAt(QStringView text, qsizetype from, qsizetype count)
 FileLogWriter& FileLogWriter::shared()
 {
     // Never destroyed: the logger may call the sink until the very end of the process.
-    static FileLogWriter* const writer = [] {
+    static auto* const writer = new nimbra::ProcessWide<FileLogWriter>([] {
         auto* made = new FileLogWriter(DefaultsDatabase::standard(), nimbra::WallClock::system());
         nimbra::NimbraLogger::setSink(made->sink());
-        return made;
-    }();
-    return *writer;
+        return nimbra::neverDeleted(made);
+    });
+    return **writer;
 }
 
 FileLogWriter::FileLogWriter(std::shared_ptr<DefaultsDatabase> defaults, std::shared_ptr<nimbra::WallClock> clock,
@@ -197,8 +206,9 @@ nimbra::NimbraLogger::Sink FileLogWriter::sink()
         // Only formatting happens on the logging thread; the file work is queued.
         const QString text = line(level, category, message, logTimestamp(m_clock->now(), m_timeZone));
         write(text);
-        std::lock_guard lock(g_mirroringMutex);
-        if (g_mirroringEnabled) {
+        Mirroring& console = mirroring();
+        std::lock_guard lock(console.lock);
+        if (console.enabled) {
             const QByteArray bytes = (text + u'\n').toUtf8();
             std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
             std::fflush(stdout);
@@ -267,8 +277,9 @@ void FileLogWriter::installSink()
 void FileLogWriter::setConsoleMirroringEnabled(bool enabled)
 {
     installSink();
-    std::lock_guard lock(g_mirroringMutex);
-    g_mirroringEnabled = enabled;
+    Mirroring& console = mirroring();
+    std::lock_guard lock(console.lock);
+    console.enabled = enabled;
 }
 
 void FileLogWriter::append(const QString& line)

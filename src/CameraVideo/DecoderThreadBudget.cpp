@@ -1,5 +1,7 @@
 #include "CameraVideo/DecoderThreadBudget.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -45,8 +47,10 @@ DecoderThreadBudget::DecoderThreadBudget(int capacity) : m_capacity(std::max(1, 
 
 std::shared_ptr<DecoderThreadBudget> DecoderThreadBudget::shared()
 {
-    static const auto budget = std::make_shared<DecoderThreadBudget>(int(std::max(1u, std::thread::hardware_concurrency())));
-    return budget;
+    static nimbra::ProcessWide<DecoderThreadBudget> budget(
+        [] { return std::make_shared<DecoderThreadBudget>(int(std::max(1u, std::thread::hardware_concurrency()))); },
+        nimbra::ProcessWide<DecoderThreadBudget>::Forgotten::releaseOld);
+    return budget.get();
 }
 
 DecoderThreadBudget::Lease DecoderThreadBudget::acquire(const std::shared_ptr<DecoderThreadBudget>& budget, int wanted)

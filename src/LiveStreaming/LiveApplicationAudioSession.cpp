@@ -1,5 +1,7 @@
 #include "LiveStreaming/LiveApplicationAudioSession.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <vector>
 
 namespace orlentis {
@@ -192,13 +194,14 @@ void PlaybackLease::release()
         m_coordinator->removeOwner(*id);
 }
 
-const std::shared_ptr<Coordinator>& LiveApplicationAudioSession::shared()
+std::shared_ptr<Coordinator> LiveApplicationAudioSession::shared()
 {
     // Leaked on purpose: the coordinator and its queue live until the process ends.
-    static const auto* coordinator = new std::shared_ptr<Coordinator>(Coordinator::make(
-        [](bool) -> std::expected<void, OrlentisError> { return {}; },
-        []() -> std::expected<void, OrlentisError> { return {}; }));
-    return *coordinator;
+    static auto* coordinator = new nimbra::ProcessWide<Coordinator>([] {
+        return Coordinator::make([](bool) -> std::expected<void, OrlentisError> { return {}; },
+                                 []() -> std::expected<void, OrlentisError> { return {}; });
+    });
+    return coordinator->get();
 }
 
 std::expected<std::unique_ptr<PlaybackLease>, OrlentisError> LiveApplicationAudioSession::acquirePlayback(

@@ -110,7 +110,7 @@ public:
     };
 
     // The shared coordinator, made on first use and never released.
-    static const std::shared_ptr<Coordinator>& shared();
+    static std::shared_ptr<Coordinator> shared();
 
     static std::expected<std::unique_ptr<PlaybackLease>, OrlentisError> acquirePlayback(EventHandler handler);
     static void resumePlaybackByUser();

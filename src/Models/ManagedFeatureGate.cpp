@@ -1,12 +1,15 @@
 #include "Models/ManagedFeatureGate.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 namespace orlentis {
 
 ManagedFeatureGate& ManagedFeatureGate::shared()
 {
     // Not parented and never deleted: readers on background threads may outlive QCoreApplication.
-    static ManagedFeatureGate* const gate = new ManagedFeatureGate();
-    return *gate;
+    static auto* const gate = new nimbra::ProcessWide<ManagedFeatureGate>(
+        [] { return nimbra::neverDeleted(new ManagedFeatureGate()); });
+    return **gate;
 }
 
 void ManagedFeatureGate::apply(bool managed, const ManagedDevicePolicy& policy)

@@ -1,5 +1,6 @@
 #include "MultimediaModule/MultimediaModule.h"
 
+#include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/ProgramModule.h"
 
 namespace orlentis {
@@ -22,9 +23,15 @@ const MultimediaModule* MultimediaModule::open(const std::string& path)
 
 const MultimediaModule* MultimediaModule::shared()
 {
-    static const MultimediaModule* const module = nimbra::ProgramModule::orLogged(
-        nimbra::ProgramModule::openBesideExecutable<MultimediaModule>(kModuleFile, kEntry), kCategory, kUnavailable);
-    return module;
+    // A loaded library's table: every test case would load the same.
+    static nimbra::ProcessWide<const MultimediaModule> module(
+        [] {
+            return nimbra::neverDeleted(nimbra::ProgramModule::orLogged(
+                nimbra::ProgramModule::openBesideExecutable<MultimediaModule>(kModuleFile, kEntry), kCategory,
+                kUnavailable));
+        },
+        nimbra::ProcessWide<const MultimediaModule>::Forgotten::stay);
+    return module.get().get();
 }
 
 } // namespace orlentis

@@ -1,6 +1,7 @@
 #include "NimbraAccount/BrowserSession.h"
 
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/ProcessWide.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDesktopServices>
@@ -12,8 +13,8 @@ namespace {
 
 QPointer<BrowserSession>& waitingSession()
 {
-    static QPointer<BrowserSession> session;
-    return session;
+    static ProcessWide<QPointer<BrowserSession>> session;
+    return *session;
 }
 
 // The scheme as written before the first ":", without QUrl's parsing of the rest.

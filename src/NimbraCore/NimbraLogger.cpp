@@ -1,5 +1,7 @@
 #include "NimbraCore/NimbraLogger.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QTimeZone>
@@ -34,8 +36,8 @@ thread_local int t_sinkCallDepth = 0;
 // teardown) may still log while the process runs its static destructors.
 SinkBox& sinkBox()
 {
-    static auto* box = new SinkBox;
-    return *box;
+    static auto* box = new ProcessWide<SinkBox>([] { return neverDeleted(new SinkBox); });
+    return **box;
 }
 
 struct DiagnosticLog {
@@ -45,8 +47,8 @@ struct DiagnosticLog {
 
 DiagnosticLog& diagnosticLog()
 {
-    static auto* log = new DiagnosticLog;
-    return *log;
+    static auto* log = new ProcessWide<DiagnosticLog>([] { return neverDeleted(new DiagnosticLog); });
+    return **log;
 }
 
 int syslogPriority(NimbraLogger::Level level)

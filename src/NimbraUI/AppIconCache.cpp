@@ -1,5 +1,7 @@
 #include "NimbraUI/AppIconCache.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
@@ -78,8 +80,9 @@ AppIconCache::~AppIconCache() = default;
 
 AppIconCache& AppIconCache::shared()
 {
-    static auto* cache = new AppIconCache(Limits{});
-    return *cache;
+    static auto* cache = new nimbra::ProcessWide<AppIconCache>(
+        [] { return nimbra::neverDeleted(new AppIconCache(Limits{})); });
+    return **cache;
 }
 
 std::optional<AppIcon> AppIconCache::cachedIcon(const QUrl& url) const

@@ -1,5 +1,6 @@
 #include "OrlentisAutomationUI/AutomationWidgets.h"
 
+#include "NimbraCore/ProcessWide.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
@@ -166,10 +167,11 @@ QColor statusColor(ExecutionStatusTint tint)
 RelativeTimeTicker& RelativeTimeTicker::shared()
 {
     // Parented to the application: made again if a test host makes a new one.
-    static QPointer<RelativeTimeTicker> ticker;
-    if (!ticker)
-        ticker = new RelativeTimeTicker;
-    return *ticker;
+    static nimbra::ProcessWide<QPointer<RelativeTimeTicker>> ticker;
+    QPointer<RelativeTimeTicker>& current = *ticker;
+    if (!current)
+        current = new RelativeTimeTicker;
+    return *current;
 }
 
 RelativeTimeTicker::RelativeTimeTicker()

@@ -1,5 +1,6 @@
 #include "OrlentisDesign/Appearance.h"
 
+#include "NimbraCore/ProcessWide.h"
 #include "OrlentisDesign/LibraryPalette.h"
 
 #include <QEvent>
@@ -51,16 +52,21 @@ QColor byScheme(ColorScheme scheme, QColor light, QColor dark)
     return scheme == ColorScheme::dark ? dark : light;
 }
 
-QPointer<Appearance> g_shared;
+QPointer<Appearance>& sharedAppearance()
+{
+    static nimbra::ProcessWide<QPointer<Appearance>> appearance;
+    return *appearance;
+}
 
 } // namespace
 
 Appearance& Appearance::shared()
 {
     Q_ASSERT(qGuiApp);
-    if (!g_shared)
-        g_shared = new Appearance(qGuiApp);
-    return *g_shared;
+    QPointer<Appearance>& appearance = sharedAppearance();
+    if (!appearance)
+        appearance = new Appearance(qGuiApp);
+    return *appearance;
 }
 
 Appearance::Appearance(QObject* parent)

@@ -1,5 +1,7 @@
 #include "OrlentisDesign/PickerWheelFilter.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -11,8 +13,9 @@ namespace orlentis {
 
 PickerWheelFilter& PickerWheelFilter::shared()
 {
-    static PickerWheelFilter* filter = new PickerWheelFilter;
-    return *filter;
+    static auto* filter = new nimbra::ProcessWide<PickerWheelFilter>(
+        [] { return nimbra::neverDeleted(new PickerWheelFilter); });
+    return **filter;
 }
 
 bool PickerWheelFilter::isPicker(const QWidget& widget)

@@ -1,5 +1,7 @@
 #include "OrlentisDesign/SymbolIcon.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QApplication>
 #include <QCache>
 #include <QDir>
@@ -72,9 +74,9 @@ QString resolved(const QString& name)
 {
     if (SymbolIcon::exists(name))
         return name;
-    static QSet<QString> reported;
-    if (!reported.contains(name)) {
-        reported.insert(name);
+    static nimbra::ProcessWide<QSet<QString>> reported;
+    if (!reported->contains(name)) {
+        reported->insert(name);
         qCWarning(lcSymbols) << "no symbol named" << name;
     }
     return kFallback;

@@ -1,6 +1,7 @@
 #include "OrlentisLibrary/LibraryDragAndDrop.h"
 
 #include "CameraPersistence/LibraryFolderCatalog.h"
+#include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/UuidText.h"
 
 #include <QDragEnterEvent>
@@ -17,10 +18,10 @@ namespace {
 
 std::function<bool(const QDropEvent*)>& localDragPredicate()
 {
-    static std::function<bool(const QDropEvent*)> predicate = [](const QDropEvent* event) {
-        return event->source() != nullptr;
-    };
-    return predicate;
+    using Predicate = std::function<bool(const QDropEvent*)>;
+    static nimbra::ProcessWide<Predicate> predicate(
+        [] { return std::make_shared<Predicate>([](const QDropEvent* event) { return event->source() != nullptr; }); });
+    return *predicate;
 }
 
 // The 36-character form with hyphens, in either case; braces and other forms are not ours.

@@ -1,4 +1,5 @@
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "NimbraCore/ProcessWide.h"
 #include "OrlentisPlayback/LiveCameraCaptureController.h"
 
 #include "CameraPersistence/CameraCatalog.h"
@@ -20,8 +21,8 @@ constexpr double kLargestVideoSide = 32768;
 // The process-wide registry; it never keeps a session model alive.
 std::vector<QPointer<CameraPlaybackSessionModel>>& liveSessions()
 {
-    static std::vector<QPointer<CameraPlaybackSessionModel>> sessions;
-    return sessions;
+    static nimbra::ProcessWide<std::vector<QPointer<CameraPlaybackSessionModel>>> sessions;
+    return *sessions;
 }
 
 // The one termination: later stopAll() calls wait for its end.
@@ -35,14 +36,14 @@ Q_SIGNALS:
 
 Termination*& termination()
 {
-    static Termination* value = nullptr;
-    return value;
+    static nimbra::ProcessWide<Termination*> value;
+    return *value;
 }
 
 bool& applicationBackgrounded()
 {
-    static bool value = false;
-    return value;
+    static nimbra::ProcessWide<bool> value;
+    return *value;
 }
 
 } // namespace

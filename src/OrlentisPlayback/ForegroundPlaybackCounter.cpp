@@ -1,5 +1,6 @@
 #include "OrlentisPlayback/ForegroundPlaybackCounter.h"
 
+#include "NimbraCore/ProcessWide.h"
 #include "OrlentisPlayback/ScreenSaverInhibitor.h"
 
 namespace orlentis {
@@ -13,8 +14,8 @@ struct State {
 
 State& state()
 {
-    static State value;
-    return value;
+    static nimbra::ProcessWide<State> value;
+    return *value;
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "OrlentisPlayback/ManagedPlaybackControl.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 namespace orlentis {
 
 ManagedPlaybackControl& ManagedPlaybackControl::shared()
 {
-    static ManagedPlaybackControl* control = new ManagedPlaybackControl;
-    return *control;
+    static auto* control = new nimbra::ProcessWide<ManagedPlaybackControl>(
+        [] { return nimbra::neverDeleted(new ManagedPlaybackControl); });
+    return **control;
 }
 
 } // namespace orlentis

@@ -1,6 +1,7 @@
 #include "OrlentisPlayback/ScreenSaverInhibitor.h"
 
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/ProcessWide.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -20,8 +21,8 @@ constexpr int kTimeoutMilliseconds = 500;
 
 ScreenSaverInhibitor& ScreenSaverInhibitor::shared()
 {
-    static ScreenSaverInhibitor inhibitor;
-    return inhibitor;
+    static nimbra::ProcessWide<ScreenSaverInhibitor> inhibitor;
+    return *inhibitor;
 }
 
 void ScreenSaverInhibitor::hold(Holder holder, const QString& reason)

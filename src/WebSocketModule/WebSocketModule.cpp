@@ -1,5 +1,6 @@
 #include "WebSocketModule/WebSocketModule.h"
 
+#include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/ProgramModule.h"
 
 namespace orlentis {
@@ -22,9 +23,15 @@ const WebSocketModule* WebSocketModule::open(const std::string& path)
 
 const WebSocketModule* WebSocketModule::shared()
 {
-    static const WebSocketModule* const module = nimbra::ProgramModule::orLogged(
-        nimbra::ProgramModule::openBesideExecutable<WebSocketModule>(kModuleFile, kEntry), kCategory, kUnavailable);
-    return module;
+    // A loaded library's table: every test case would load the same.
+    static nimbra::ProcessWide<const WebSocketModule> module(
+        [] {
+            return nimbra::neverDeleted(nimbra::ProgramModule::orLogged(
+                nimbra::ProgramModule::openBesideExecutable<WebSocketModule>(kModuleFile, kEntry), kCategory,
+                kUnavailable));
+        },
+        nimbra::ProcessWide<const WebSocketModule>::Forgotten::stay);
+    return module.get().get();
 }
 
 WebSocketChannel* WebSocketModule::makeSharedChannel(QObject* parent, qint64 maximumMessageBytes)

@@ -1,5 +1,7 @@
 #include "Support/TestEnvironment.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -32,6 +34,9 @@ void TemporaryHomeListener::OnTestStart(const ::testing::TestInfo&)
     qputenv("XDG_CACHE_HOME", (root + QStringLiteral("/cache")).toUtf8());
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_STATE_HOME", (root + QStringLiteral("/state")).toUtf8());
+    // Stores, folders and caches made by an earlier case of this process are made again, from
+    // this case's home, when it first uses them.
+    nimbra::ProcessWideInstances::forgetAll();
 }
 
 void TemporaryHomeListener::OnTestEnd(const ::testing::TestInfo&)

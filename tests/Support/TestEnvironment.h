@@ -9,7 +9,8 @@
 namespace orlentis::test {
 
 // Points HOME and the XDG folders at a fresh temporary folder for every test, so no test
-// reads or writes the real user's configuration, caches or data.
+// reads or writes the real user's configuration, caches or data, and forgets every process-wide
+// instance (nimbra::ProcessWide), so each case starts from the state of a process of its own.
 class TemporaryHomeListener : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override;
