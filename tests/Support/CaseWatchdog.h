@@ -17,8 +17,10 @@ namespace orlentis::test {
 // before the signal takes its usual course.
 class CaseWatchdog : public ::testing::EmptyTestEventListener {
 public:
-    // ORLENTIS_TEST_CASE_SECONDS overrides it (0: no limit, for a run under a debugger).
-    static constexpr std::chrono::seconds kDefaultLimit{120};
+    // The longest case took 57 s beside other builds on 8 cores (a view crawl); a 2-core machine under
+    // load may need three times that. ORLENTIS_TEST_CASE_SECONDS overrides it (0: no limit, for a run
+    // under a debugger).
+    static constexpr std::chrono::seconds kDefaultLimit{180};
     static constexpr const char* kLimitVariable = "ORLENTIS_TEST_CASE_SECONDS";
 
     explicit CaseWatchdog(std::chrono::seconds limit);
