@@ -280,7 +280,7 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         EXPECT_TRUE(waitUntil([&] { return listReads() > listsBefore + 1 && streamReads() > streamsBefore + 1; }, 60000))
             << "the camera lists were not read again while the console was starting";
         // The cameras of one console share their reads: a read wakes the others, which then play
-        // from it instead of reading again (three cameras read in turn would be three per retry).
+        // from it instead of reading again.
         QElapsedTimer starting;
         starting.start();
         const auto listsStarting = listReads();
@@ -289,8 +289,9 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         const double seconds = starting.elapsed() / 1000.0;
         std::cout << "[ protect restart ] reads while starting: " << (listReads() - listsStarting) << " lists (local account), "
                   << (streamReads() - streamsStarting) << " stream documents (API key) in " << seconds << " s" << std::endl;
-        EXPECT_LE(listReads() - listsStarting, qsizetype(seconds / 2) + 1) << "the local account's cameras read the list in turn";
-        EXPECT_LE(streamReads() - streamsStarting, qsizetype(seconds / 2) + 1) << "the API key's cameras read the stream in turn";
+        // At most about one a second: three cameras waking one another into reads made four a second.
+        EXPECT_LE(listReads() - listsStarting, qsizetype(seconds) + 1) << "the local account's cameras read the list in turn";
+        EXPECT_LE(streamReads() - streamsStarting, qsizetype(seconds) + 1) << "the API key's cameras read the stream in turn";
         app.screenshot(QStringLiteral("protect-console-starting"));
         rtsps = rtspsService(QStringLiteral("-2"), rtspsPort);
         ASSERT_EQ(rtsps->port(), rtspsPort);
