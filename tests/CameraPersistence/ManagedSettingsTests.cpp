@@ -67,9 +67,13 @@ TEST(ManagedSettingsInterpreter, ReadsTheDictionaryAsAWhole)
     EXPECT_TRUE(full.settings.policy.audioEnabled);
     EXPECT_FALSE(full.settings.policy.ptzEnabled);
     EXPECT_EQ(full.settings.deviceName->size(), 60);
-    // A character of two UTF-16 units across the 60th unit is left out whole.
-    const QString emoji = QString(59, u'a') + QString::fromUtf8("\U0001F600");
-    EXPECT_EQ(ManagedSettingsInterpreter::read(QJsonObject{{"DeviceName", emoji}}).settings.deviceName, QString(59, u'a'));
+    // Characters are counted as people see them: an emoji of two UTF-16 units is one, and the 61st
+    // is left out whole.
+    const QString emoji = QString::fromUtf8("\U0001F600");
+    EXPECT_EQ(ManagedSettingsInterpreter::read(QJsonObject{{"DeviceName", QString(59, u'a') + emoji}}).settings.deviceName,
+              QString(59, u'a') + emoji);
+    EXPECT_EQ(ManagedSettingsInterpreter::read(QJsonObject{{"DeviceName", QString(60, u'a') + emoji}}).settings.deviceName,
+              QString(60, u'a'));
 }
 
 TEST(ManagedSettingsInterpreter, ChangeTextListsAcceptedKeysInOrderAndKeepsOnlyADigest)

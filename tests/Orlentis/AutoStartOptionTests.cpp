@@ -47,7 +47,7 @@ TEST(AutoStartOptionTest, CameraRowsShowTheAddressWithoutItsUserAndTheNameWithou
     const QList<CameraRecord> cameras{camera("Gate\u2028East\x1b", "rtsp://admin:secret@10.0.0.4:554/live"),
                                       camera("Porch", "rtsp://viewer@10.0.0.5/live?channel=1")};
     EXPECT_EQ(names(autoStartOptions(cameras, QString())),
-              (QStringList{QStringLiteral("GateEast|rtsp://10.0.0.4:554/live"),
+              (QStringList{QStringLiteral("Gate East|rtsp://10.0.0.4:554/live"),
                            QStringLiteral("Porch|rtsp://10.0.0.5/live?channel=1")}));
 }
 

@@ -64,6 +64,8 @@ void reopen(const QString& phase)
 
 TEST(UserPath, TheMainWindowComesBackWhereAndAsItWasLeft)
 {
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "the offscreen platform places and sizes windows itself; the run under a display checks this";
     if (!userPathProcess())
         return;
     if (!userPathPhase().isEmpty()) {

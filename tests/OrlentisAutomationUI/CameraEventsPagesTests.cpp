@@ -596,7 +596,7 @@ TEST_F(CameraEventsPagesTest, LongNamesStayOnOneLineInConnectedAutomations)
         EXPECT_LE(label->mapTo(view, QPoint(label->width(), 0)).x(), view->width()) << "inside the page";
     };
     open(CameraDestination{door.id});
-    expectOneLine(u"automation.cameraEvents.ruleActions"_qs, QStringLiteral("Snapshot \u00B7 ") + longName);
+    expectOneLine(u"automation.cameraEvents.ruleActions"_qs, QStringLiteral("Snap shot \u00B7 ") + longName);
     expectOneLine(u"automation.cameraEvents.ruleTitle"_qs, rule.name);
     open(EventTypeDestination{door.id, descriptor.id});
     expectOneLine(u"automation.eventType.ruleName"_qs, rule.name);
