@@ -1,10 +1,10 @@
 // orlentis-mosaic-gallery: the group window's mosaic in its states (4×4, five tiles, a selected
 // tile with its panel, a drag in progress, a tile growing to full screen and full screen, the Group
-// Options menu), light and dark, at device-pixel ratios 1, 2 and 1.25, as PNG files in the folder
-// given on the command line. Each ratio runs in a child process of its own (Qt takes the scale
-// factor at start-up), so the layout rounds to that ratio's pixel grid as it does on such a screen.
-// Nothing plays: every tile shows a still picture of its own colour. For people to look at; no test
-// depends on it.
+// Options menu, a tile stopped with its "Camera Error", the messages of saved snapshots), light and
+// dark, at device-pixel ratios 1, 2 and 1.25, as PNG files in the folder given on the command line.
+// Each ratio runs in a child process of its own (Qt takes the scale factor at start-up), so the
+// layout rounds to that ratio's pixel grid as it does on such a screen. Nothing plays: every tile
+// shows a still picture of its own colour. For people to look at; no test depends on it.
 
 #include "CameraPlayback/LiveMediaRenderPipeline.h"
 #include "CameraPlayback/LivePlaybackAudioOutput.h"
@@ -47,12 +47,15 @@ namespace {
 constexpr QSize kViewport(1280, 720);
 
 // A source that is streaming at once and never sends a frame: the pictures are published by hand.
+// With a failure it fails at once instead, as a camera refusing its login does.
 class StillSession final : public LiveStreamSession {
 public:
     std::shared_ptr<LiveEventStream> events() const override { return m_stream; }
     QCoro::Task<> start() override
     {
-        if (m_streams)
+        if (m_failure)
+            m_stream->yield(LiveStreamEvent{LiveStreamStatus::failed(*m_failure)});
+        else if (m_streams)
             m_stream->yield(LiveStreamEvent{LiveStreamStatus::streaming()});
         co_return;
     }
@@ -64,10 +67,11 @@ public:
     }
     void cancelImmediately(const QString&) override { m_stream->finish(); }
 
-    explicit StillSession(bool streams) : m_streams(streams) {}
+    StillSession(bool streams, std::optional<QString> failure) : m_streams(streams), m_failure(std::move(failure)) {}
 
 private:
     bool m_streams;
+    std::optional<QString> m_failure;
     std::shared_ptr<LiveEventStream> m_stream = std::make_shared<LiveEventStream>(16);
 };
 
@@ -76,15 +80,29 @@ public:
     StillCapture(QString name, RecordingState state) : m_name(std::move(name)), m_state(state) {}
     RecordingState recordingState() const override { return m_state; }
     bool snapshotInProgress() const override { return false; }
-    std::optional<QString> message() const override { return std::nullopt; }
+    // A snapshot "saved" by the gallery shows its message with the buttons under it.
+    std::optional<QString> message() const override
+    {
+        return m_saved ? std::optional(QStringLiteral("Snapshot saved to Pictures/Orlentis.")) : std::nullopt;
+    }
+    std::optional<QString> savedFile() const override
+    {
+        return m_saved ? std::optional(QStringLiteral("/tmp/Orlentis/Snapshot.jpg")) : std::nullopt;
+    }
     QString cameraName() const override { return m_name; }
-    QCoro::Task<bool> takeSnapshot() override { co_return false; }
+    QCoro::Task<bool> takeSnapshot() override
+    {
+        m_saved = true;
+        Q_EMIT changed();
+        co_return true;
+    }
     void startRecording() override {}
     void stopRecording(const std::optional<QString>&) override {}
 
 private:
     QString m_name;
     RecordingState m_state;
+    bool m_saved = false;
 };
 
 const char* const kNames[] = {"Front Door", "Driveway", "Garage", "Back Yard", "Loading Dock", "Lobby",
@@ -134,8 +152,9 @@ struct Mosaic {
 };
 
 // A group of `count` cameras in a group view of the gallery's size. Tile 1 records, tile 2 plays
-// its audio, and with `connecting` the last tile is still connecting.
-Mosaic makeMosaic(int count, bool connecting)
+// its audio, with `connecting` the last tile is still connecting, and with `refused` the tile of
+// that index stopped for good on a refused login.
+Mosaic makeMosaic(int count, bool connecting, std::optional<int> refused = std::nullopt)
 {
     QList<CameraRecord> cameras;
     QList<QUuid> ids;
@@ -156,6 +175,7 @@ Mosaic makeMosaic(int count, bool connecting)
         group.entries[2].audioPlaybackEnabled = true;
 
     const QUuid stillConnecting = connecting ? cameras.last().id : QUuid();
+    const QUuid refusing = refused ? cameras.value(*refused).id : QUuid();
     const QUuid recording = cameras.size() > 1 ? cameras[1].id : QUuid();
     auto audio = LivePlaybackAudioOutput::makeStandard();
     CameraGroupPlaybackViewModel::Environment environment;
@@ -164,9 +184,12 @@ Mosaic makeMosaic(int count, bool connecting)
         session.playback.audioOutput = audio;
         session.playback.takesSnapshots = false;
         const bool streams = camera.id != stillConnecting;
-        session.playback.makeSession = [streams](CameraRecord, QList<UniFiProtectSystemRecord>)
+        const auto failure = camera.id == refusing && !refusing.isNull()
+                                 ? std::optional(QStringLiteral("Authentication failed. Check the camera's user name and password."))
+                                 : std::nullopt;
+        session.playback.makeSession = [streams, failure](CameraRecord, QList<UniFiProtectSystemRecord>)
             -> QCoro::Task<LiveSessionFactory::SessionResult> {
-            co_return LiveSessionFactory::MadeSession{std::make_shared<StillSession>(streams)};
+            co_return LiveSessionFactory::MadeSession{std::make_shared<StillSession>(streams, failure)};
         };
         session.ptz.makeController = [](CameraRecord, QList<UniFiProtectSystemRecord>) -> QCoro::Task<PTZControllerFactory::Result> {
             co_return std::unexpected(OrlentisError::failed(QStringLiteral("No PTZ in the gallery.")));
@@ -315,6 +338,20 @@ int renderRatio(const QString& folder, const QString& ratioName, QTextStream& er
             wait(50ms);
             save(withMenu(*mosaic.view), QStringLiteral("mosaic-menu") + suffix);
             mosaic.view->groupOptionsMenu()->close();
+        }
+        {
+            // A tile stopped on a refused login shows "Camera Error" and why; the group's saved
+            // snapshots and the selected tile's own show their buttons under their messages.
+            auto mosaic = makeMosaic(5, false, 3);
+            publishStills(mosaic);
+            save(grab(mosaic.view.get()), QStringLiteral("mosaic-stopped") + suffix);
+            [](CameraGroupPlaybackViewModel& model) -> QCoro::Task<> { co_await model.saveAllSnapshots(); }(
+                mosaic.view->viewModel());
+            wait(50ms);
+            mosaic.view->setSelectedEntryID(mosaic.group.entries[0].id);
+            wait(50ms);
+            publishStills(mosaic);
+            save(grab(mosaic.view.get()), QStringLiteral("mosaic-saved-snapshots") + suffix);
         }
     }
     QTextStream(stdout) << "{\"folder\":\"" << QDir(folder).absolutePath() << "\",\"ratio\":" << ratioName

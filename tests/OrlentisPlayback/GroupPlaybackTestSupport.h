@@ -47,7 +47,10 @@ protected:
             CameraPlaybackSessionModel::Environment session;
             session.playback = harness.dependencies();
             session.ptz = ptzDependencies(nullptr);
-            session.makeCapture = [](const CameraRecord&) { return std::make_shared<FakeCameraCapture>(); };
+            session.makeCapture = [this](const CameraRecord&) {
+                captures.push_back(std::make_shared<FakeCameraCapture>());
+                return captures.back();
+            };
             session.permits = [](ManagedFeature) { return true; };
             return std::make_unique<CameraPlaybackSessionModel>(id, camera, orientation, 16.0 / 9.0, session);
         };
@@ -90,6 +93,8 @@ protected:
     std::map<QUuid, CameraSnapshot> pictures;
     std::vector<std::vector<GroupSnapshotTile>> composed;
     std::vector<QUuid> saved;
+    // Every session's capture, in the order the sessions were made.
+    std::vector<std::shared_ptr<FakeCameraCapture>> captures;
 };
 
 } // namespace orlentis::test

@@ -2,17 +2,33 @@
 #include "OrlentisPlayback/CameraPlaybackView.h"
 
 #include "GroupPlaybackTestSupport.h"
+#include "OrlentisPlayback/CameraMosaicTile.h"
 #include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 #include "Support/ControlCrawler.h"
 #include "TestCamera.h"
 
+#include <QAbstractButton>
+#include <QDesktopServices>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 using namespace orlentis;
 
 namespace {
+
+// Records what the desktop is asked to open (a saved capture, its folder) instead of opening it.
+class CrawlDesktopOpens : public QObject {
+    Q_OBJECT
+public:
+    CrawlDesktopOpens() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~CrawlDesktopOpens() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 // The panel's close button ends the panel: used after everything in it.
 bool closesThePanel(const QWidget& control)
@@ -86,6 +102,18 @@ struct CameraViewWithPanel {
         view->toggleCameraControls();
         return test::waitUntil([&] { return view->showingCameraControls(); });
     }
+    // A snapshot saved from the panel: its message shows Open and Show in Folder under it.
+    bool saveSnapshot()
+    {
+        auto* snapshot = view->findChild<QAbstractButton*>(QStringLiteral("snapshotButton"));
+        if (!snapshot || !test::waitUntil([&] { return snapshot->isEnabled(); }))
+            return false;
+        snapshot->click();
+        return test::waitUntil([&] {
+            auto* open = view->findChild<QWidget*>(QStringLiteral("captureOpen"));
+            return open && open->isVisible();
+        }, 20000);
+    }
 
     test::TestCamera server{{QStringLiteral("--audio"), QStringLiteral("aac")}};
     CameraRecord camera;
@@ -125,6 +153,27 @@ TEST(PlaybackControlCrawlTests, CameraViewWithItsPanelOpen)
         EXPECT_TRUE(reached(report, QString::fromUtf8(name))) << name;
 }
 
+// The message of a saved snapshot and the buttons under it, which open the file and its folder.
+TEST(PlaybackControlCrawlTests, CameraViewWithASavedSnapshotsMessage)
+{
+    CrawlDesktopOpens desktop;
+    CameraViewWithPanel shown;
+    ASSERT_TRUE(shown.open());
+    ASSERT_TRUE(shown.saveSnapshot());
+    // Another snapshot or a recording would replace the message: the crawl above uses those.
+    test::ControlCrawler::Options options;
+    options.skip = [](const QWidget& control) {
+        return leavesTheWindow(control) || rebuildsThePanel(control) || control.objectName() == u"snapshotButton"
+               || control.objectName() == u"recordButton";
+    };
+    options.leaves = closesThePanel;
+    const auto report = test::ControlCrawler(QStringLiteral("camera view"), options).crawl(*shown.view);
+    EXPECT_TRUE(report.findings.isEmpty()) << findings(report).toStdString();
+    for (const char* name : {"captureOpen", "captureShowInFolder"})
+        EXPECT_TRUE(reached(report, QString::fromUtf8(name))) << name;
+    EXPECT_GE(desktop.opened.size(), 2) << "the file and its folder were handed to the desktop";
+}
+
 // The volume slider follows a drag from end to end and the audio histogram switch flips both ways.
 TEST(PlaybackControlCrawlTests, CameraPanelControlsThatChangeThePanel)
 {
@@ -147,6 +196,37 @@ TEST_F(GroupPlaybackCrawlTest, GroupViewWithASelectedTile)
         EXPECT_TRUE(reached(report, QString::fromUtf8(name))) << name;
 }
 
+// A tile whose camera stopped for good shows the "Camera Error" warning, which opens the alert;
+// the group's saved snapshots message shows Show in Folder, and a tile's panel the Open and Show
+// in Folder of its own saved snapshot.
+TEST_F(GroupPlaybackCrawlTest, GroupViewWithAStoppedTileAndSavedSnapshots)
+{
+    CrawlDesktopOpens desktop;
+    auto view = showSelected();
+    ASSERT_TRUE(view->controlPanel());
+    ASSERT_GE(captures.size(), 3u);
+    captures[0]->statusMessage = QStringLiteral("Snapshot saved to Pictures/Orlentis.");
+    captures[0]->file = QStringLiteral("/tmp/Orlentis/Snapshot.jpg");
+    Q_EMIT captures[0]->changed();
+    harness.sessions[1]->yield(LiveStreamStatus::failed(QStringLiteral("Authentication failed.")));
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (auto* tile : view->findChildren<CameraMosaicTile*>()) {
+            if (tile->warningButton() && tile->warningButton()->isVisible())
+                return true;
+        }
+        return false;
+    }));
+    [](CameraGroupPlaybackViewModel& model) -> QCoro::Task<> { co_await model.saveAllSnapshots(); }(view->viewModel());
+    ASSERT_TRUE(test::waitUntil([&] { return view->showCapturesButton()->isVisible(); }));
+
+    const auto report = crawlPlayback(*view, QStringLiteral("group view"), false);
+    EXPECT_TRUE(report.findings.isEmpty()) << findings(report).toStdString();
+    // The warning's accessible name is "Camera Error".
+    for (const char* name : {"tileErrorButton", "showCapturesButton", "captureOpen", "captureShowInFolder"})
+        EXPECT_TRUE(reached(report, QString::fromUtf8(name))) << name << "\n" << report.reached.join(u'\n').toStdString();
+    EXPECT_GE(desktop.opened.size(), 3);
+}
+
 // The tile's Scale slider reaches the group's largest scale and comes back; volume and histogram too.
 TEST_F(GroupPlaybackCrawlTest, TilePanelControlsThatChangeThePanel)
 {
@@ -157,3 +237,5 @@ TEST_F(GroupPlaybackCrawlTest, TilePanelControlsThatChangeThePanel)
     EXPECT_TRUE(reached(report, QStringLiteral("scaleSlider")));
     EXPECT_TRUE(reached(report, QStringLiteral("histogramSwitch")));
 }
+
+#include "PlaybackControlCrawlTests.moc"

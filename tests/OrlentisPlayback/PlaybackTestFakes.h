@@ -62,6 +62,7 @@ public:
     RecordingState state;
     bool inProgress = false;
     std::optional<QString> statusMessage;
+    std::optional<QString> file;
     QString name = QStringLiteral("Front Door");
     std::vector<std::optional<QString>> stopReasons;
     int starts = 0;
@@ -76,6 +77,7 @@ public:
     RecordingState recordingState() const override { return state; }
     bool snapshotInProgress() const override { return inProgress; }
     std::optional<QString> message() const override { return statusMessage; }
+    std::optional<QString> savedFile() const override { return file; }
     QString cameraName() const override { return name; }
     QCoro::Task<bool> takeSnapshot() override
     {
