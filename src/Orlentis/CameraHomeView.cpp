@@ -121,6 +121,7 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
     m_addButton->setSizePolicy(keepsRoom);
     toolbar->addWidget(addSlot);
     addToolBar(Qt::TopToolBarArea, toolbar);
+    keepToolbarWhole();
 
     // A click checks a segment before the guard answers: the picker is reset to the model's
     // workspace after every request, so a held-back switch leaves it where it was.
@@ -179,6 +180,7 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
         for (QAbstractButton* button : m_picker->buttons())
             button->setIcon(symbol(button->property("symbol").toString()));
         m_addButton->setIcon(symbol(QStringLiteral("plus")));
+        keepToolbarWhole();
         QPalette palette = m_pageHost->palette();
         palette.setColor(QPalette::Window, LibraryPalette::background());
         m_pageHost->setPalette(palette);
@@ -206,8 +208,19 @@ QMessageBox* CameraHomeView::alert() const
     return nullptr;
 }
 
+void CameraHomeView::keepToolbarWhole()
+{
+    // The window is never narrower than the toolbar's row, so the workspace picker and Add never
+    // fold behind its extension button, whatever the page's own minimum (the editor's column takes
+    // any width).
+    m_toolbar->setMinimumWidth(0);
+    m_toolbar->setMinimumWidth(m_toolbar->sizeHint().width());
+}
+
 void CameraHomeView::showEvent(QShowEvent* event)
 {
+    // The toolbar's buttons are measured again in their final style and font.
+    keepToolbarWhole();
     QMainWindow::showEvent(event);
     m_model->viewShown();
     updateOfferAlert();

@@ -63,6 +63,7 @@ protected:
 
 private:
     void rebuildPage();
+    void keepToolbarWhole();
     void updatePicker();
     void updateUnsaved();
     void updateSheet();

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace orlentis {
 
@@ -192,10 +193,27 @@ void CameraConnectionPicker::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void CameraConnectionPicker::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size().width() == m_width)
+        return;
+    m_width = event->size().width();
+    arrange();
+}
+
+int CameraConnectionPicker::rowWidth() const
+{
+    int width = kSpacing * std::max<int>(0, int(m_cards.size()) - 1);
+    for (const auto* card : m_cards)
+        width += card->minimumSizeHint().width();
+    return width;
+}
+
 void CameraConnectionPicker::arrange()
 {
     // The same cards move between the row and the column; none is rebuilt.
-    const bool vertical = Appearance::isAccessibilityTextSize(font());
+    const bool vertical = Appearance::isAccessibilityTextSize(font()) || (m_width > 0 && m_width < rowWidth());
     m_layout->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     for (auto* card : m_cards)
         m_layout->setAlignment(card, vertical ? Qt::Alignment() : Qt::AlignVCenter);

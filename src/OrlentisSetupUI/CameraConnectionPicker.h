@@ -39,7 +39,8 @@ private:
 };
 
 // The five connection kinds as cards side by side, or in one column at the accessibility text
-// sizes. Pressing a card selects its kind, also when it is already selected, so the selection is
+// sizes and where the row is narrower than the cards' titles (a page that gives its column the
+// window's width whatever its minimum). Pressing a card selects its kind, also when it is already selected, so the selection is
 // never empty. The selection belongs to the caller: the picker reports presses and shows what it
 // is told.
 class CameraConnectionPicker : public QWidget {
@@ -60,13 +61,18 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void arrange();
+    // The width the cards need side by side, each title whole.
+    int rowWidth() const;
 
     CameraConnectionKind m_selection;
     QBoxLayout* m_layout = nullptr;
     QList<CameraConnectionCard*> m_cards;
+    // The width the picker was last given; 0 until it is placed.
+    int m_width = 0;
 };
 
 } // namespace orlentis

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <qcoro/qcorotimer.h>
@@ -255,6 +256,46 @@ TEST_F(MainWindowTest, TheWorkspacePickerStaysPutAcrossWorkspaces)
         EXPECT_EQ(place(), cameras) << static_cast<int>(workspace);
     }
     EXPECT_TRUE(view->addMenuButton()->isVisible());
+}
+
+// At its narrowest, on every page (the editor's column takes any width), the window keeps the
+// workspace picker and Add in the toolbar instead of folding them behind its extension button.
+TEST_F(MainWindowTest, TheNarrowestWindowKeepsTheWholeToolbar)
+{
+    auto* view = makeWindow();
+    auto* toolbar = view->findChild<QToolBar*>(QStringLiteral("main-toolbar"));
+    ASSERT_TRUE(toolbar);
+    const auto folded = [&] {
+        QTest::qWait(10); // the toolbar lays out its widgets on its next pass
+        QStringList hidden;
+        for (QAbstractButton* button : view->picker()->buttons()) {
+            if (!button->isVisible())
+                hidden.append(button->text());
+        }
+        // Add shows in the library only; elsewhere it keeps its room.
+        if (view->model().workspace() == MainWorkspace::cameras && !editor && !view->addMenuButton()->isVisible())
+            hidden.append(view->addMenuButton()->text());
+        if (auto* extension = toolbar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button")); extension && extension->isVisible())
+            hidden.append(QStringLiteral("(extension button shown)"));
+        return hidden.join(u", ");
+    };
+    const auto narrowest = [&] {
+        view->resize(120, 500);
+        QApplication::processEvents();
+        view->resize(120, 500);
+    };
+    for (const MainWorkspace workspace : {MainWorkspace::cameras, MainWorkspace::automations, MainWorkspace::settings}) {
+        SCOPED_TRACE(static_cast<int>(workspace));
+        view->picker()->button(static_cast<int>(workspace))->click();
+        narrowest();
+        EXPECT_EQ(folded().toStdString(), "") << "at width " << view->width();
+    }
+    view->picker()->button(static_cast<int>(MainWorkspace::cameras))->click();
+    view->model().openCameraEditor(CameraEditorPage{});
+    ASSERT_TRUE(editor);
+    narrowest();
+    EXPECT_EQ(folded().toStdString(), "") << "at width " << view->width();
+    EXPECT_GE(view->width(), toolbar->sizeHint().width());
 }
 
 TEST_F(MainWindowTest, PlayPressesOpenOneWindowAfterTheLaunchDelay)

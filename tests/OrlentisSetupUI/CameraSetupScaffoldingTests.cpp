@@ -116,3 +116,26 @@ TEST(CameraSetupPage, KeepsItsColumnAt720AndCentresIt)
     EXPECT_LE(page.column()->width(), 500);
     EXPECT_EQ(page.column()->x(), 0);
 }
+
+// A page whose column takes the window's width whatever its minimum gives the picker less than
+// the row needs: the cards stack rather than cut their titles, and go back side by side with room.
+TEST(CameraConnectionPicker, StacksTheCardsWhereTheRowWouldCutTheirTitles)
+{
+    QWidget page;
+    auto* picker = new CameraConnectionPicker(CameraConnectionKind::onvif, &page);
+    page.resize(1200, 900);
+    page.show();
+    int row = CameraConnectionPicker::kSpacing * 4;
+    for (const CameraConnectionKind kind : kAllCameraConnectionKinds)
+        row += picker->card(kind)->sizeHint().width();
+    for (const int width : {260, 358, row - 1, row, row + 200}) {
+        SCOPED_TRACE(width);
+        picker->setGeometry(0, 0, width, 600);
+        QApplication::processEvents();
+        EXPECT_EQ(picker->isVertical(), width < row);
+        for (const CameraConnectionKind kind : kAllCameraConnectionKinds) {
+            const auto* card = picker->card(kind);
+            EXPECT_GE(card->width(), card->sizeHint().width()) << card->text().toStdString() << " is cut";
+        }
+    }
+}
