@@ -223,7 +223,8 @@ QList<Place> places()
              RhombusOrganizationCatalog organizations(settings.space());
              CameraCatalog cameras(settings.space(), nullptr);
              settings.runOutOfRoom(settings.writtenKeys());
-             RhombusDiscoveryModel model({.catalog = &cameras, .organizationCatalog = &organizations});
+             RhombusDiscoveryModel model(
+                 {.catalog = &cameras, .organizationCatalog = &organizations, .cameraLists = {}, .invalidate = {}});
              model.requestRemoval(RhombusOrganizationRecord::make(QUuid::createUuid(), QStringLiteral("Head Office"),
                                                                   QStringLiteral("key"), RhombusRegion::unitedStates,
                                                                   std::nullopt, {}, {}));
@@ -251,7 +252,7 @@ TEST(StoreFailureWords, EachPlaceSaysWhatCouldNotBeSavedAndKeepsTheKeyInTheLog)
                 FailingSettings settings(condition, QStringLiteral("config-%1").arg(++run));
                 shown = place.change(settings);
             }
-            EXPECT_EQ(shown, place.said + cause(condition));
+            EXPECT_EQ(shown, place.said + cause(condition)) << shown.toStdString();
             EXPECT_FALSE(shown.contains(QStringLiteral("Orlentis."))) << shown.toStdString();
             EXPECT_FALSE(shown.contains(QStringLiteral(".v1"))) << shown.toStdString();
             bool logged = false;
