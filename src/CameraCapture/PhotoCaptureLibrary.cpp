@@ -22,13 +22,17 @@ namespace orlentis {
 
 namespace {
 
-const QString kNoAccess = QStringLiteral(
-    "Orlentis cannot save to your Pictures folder. Make sure it is a folder you can write to, then try again.");
-
-CaptureFailure writeFailure(int error)
+// The folder is named as it is (Pictures/Orlentis), not as "your Pictures folder".
+CaptureFailure noAccess(const QString& album)
 {
-    return CaptureFailure(QStringLiteral("Could not copy the capture to your Pictures folder (")
-                          + QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(")."));
+    return CaptureFailure(QStringLiteral("Orlentis cannot save to ") + PhotoCaptureLibrary::folderName(album)
+                          + QStringLiteral(". Make sure it is a folder you can write to, then try again."));
+}
+
+CaptureFailure writeFailure(const QString& album, int error)
+{
+    return CaptureFailure(QStringLiteral("Could not copy the capture to ") + PhotoCaptureLibrary::folderName(album)
+                          + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(")."));
 }
 
 // The name a file would take beside others of the same name: "Cam-1.jpg", "Cam-1 2.jpg", ...
@@ -256,10 +260,10 @@ QCoro::Task<PhotoCaptureLibrary::Imported> PhotoCaptureLibrary::importPictureAss
 PhotoCaptureLibrary::Imported PhotoCaptureLibrary::copyIntoAlbum(const CaptureAsset& asset, const QString& album)
 {
     if (!QDir().mkpath(album) || !QFileInfo(album).isDir())
-        return std::unexpected(CaptureFailure(kNoAccess));
+        return std::unexpected(noAccess(album));
     QFile source(asset.url.toLocalFile());
     if (!source.open(QIODevice::ReadOnly))
-        return std::unexpected(writeFailure(ENOENT));
+        return std::unexpected(writeFailure(album, ENOENT));
     const QString fileName = QFileInfo(source.fileName()).fileName();
     // Created exclusively: a file of the user's with the same name is never replaced. The copy is
     // the user's picture now, readable like any other in the folder.
@@ -269,10 +273,10 @@ PhotoCaptureLibrary::Imported PhotoCaptureLibrary::copyIntoAlbum(const CaptureAs
         target = album + u'/' + numberedName(fileName, number);
         fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0 && errno != EEXIST)
-            return std::unexpected(writeFailure(errno));
+            return std::unexpected(writeFailure(album, errno));
     }
     if (fd < 0)
-        return std::unexpected(writeFailure(EEXIST));
+        return std::unexpected(writeFailure(album, EEXIST));
     QFile output;
     output.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
     bool written = true;
@@ -293,7 +297,7 @@ PhotoCaptureLibrary::Imported PhotoCaptureLibrary::copyIntoAlbum(const CaptureAs
     output.close();
     if (!written) {
         QFile::remove(target);
-        return std::unexpected(writeFailure(error ? error : EIO));
+        return std::unexpected(writeFailure(album, error ? error : EIO));
     }
     return target;
 }

@@ -1,5 +1,6 @@
 #include "CameraEvents/CameraEventMediaCapture.h"
 
+#include "CameraCapture/PhotoCaptureLibrary.h"
 #include "CameraEvents/EventCaptureCancellation.h"
 #include "CameraEvents/EventCaptureList.h"
 #include "CameraEvents/EventMediaStream.h"
@@ -28,10 +29,18 @@ namespace {
 
 using Outcome = CameraEventMediaCapture::Outcome;
 
+CameraActionFailure sentence(const QString& text)
+{
+    return CameraAutomationError(text);
+}
+
 CameraActionFailure sentence(const char* text)
 {
-    return CameraAutomationError(QString::fromUtf8(text));
+    return sentence(QString::fromUtf8(text));
 }
+
+// How a capture that waits for the Pictures folder ends its sentence.
+const QString kWaitsInCaptures = QStringLiteral(" The file waits in Captures, in Settings.");
 
 // A capture's sentence reaches the history unchanged; a given-up wait counts as a cancellation.
 CameraActionFailure fromCapture(const CaptureFailure& failure)
@@ -385,18 +394,38 @@ QCoro::Task<Outcome> CameraEventMediaCapture::Core::finish(std::shared_ptr<Core>
             co_return CameraActionResult{QString::fromUtf8(cancelled ? kStoppedText : kSavedText), {urlText(asset)}};
         }
         (void)self->files.discard(asset);
-        co_return CameraActionResult{QString::fromUtf8(kStoppedBeforePicturesText), {}};
+        co_return CameraActionResult{stoppedBeforePicturesText(), {}};
     }
     auto saving = self->options.saveToPhotos(asset);
     const std::optional<QString> saved = co_await saving;
     // The run points at the copy in Pictures, so Activity can open it.
     if (saved)
-        co_return CameraActionResult{QString::fromUtf8(kSavedToPicturesText),
+        co_return CameraActionResult{savedToPicturesText(),
                                      {QUrl::fromLocalFile(*saved).toString(QUrl::FullyEncoded)}};
     if (self->options.keepsFiles)
-        co_return CameraActionResult{QString::fromUtf8(kPicturesWaitingText), {urlText(asset)}};
+        co_return CameraActionResult{picturesWaitingText(), {urlText(asset)}};
     (void)self->files.discard(asset);
-    co_return std::unexpected(sentence(kPicturesRefusedText));
+    co_return std::unexpected(sentence(picturesRefusedText()));
+}
+
+QString CameraEventMediaCapture::stoppedBeforePicturesText()
+{
+    return QStringLiteral("Capture stopped before it reached ") + PhotoCaptureLibrary::picturesFolderName() + u'.';
+}
+
+QString CameraEventMediaCapture::savedToPicturesText()
+{
+    return QStringLiteral("Capture saved to ") + PhotoCaptureLibrary::picturesFolderName() + u'.';
+}
+
+QString CameraEventMediaCapture::picturesWaitingText()
+{
+    return picturesRefusedText() + kWaitsInCaptures;
+}
+
+QString CameraEventMediaCapture::picturesRefusedText()
+{
+    return QStringLiteral("The capture could not be saved to ") + PhotoCaptureLibrary::picturesFolderName() + u'.';
 }
 
 std::optional<CameraActionExecution> CameraEventMediaCapture::followExport(const CameraActionExecution& run,
@@ -416,8 +445,9 @@ std::optional<CameraActionExecution> CameraEventMediaCapture::followExport(const
     }
     if (!points)
         return std::nullopt;
-    if (followed.message == QString::fromUtf8(kPicturesWaitingText))
-        followed.message = QString::fromUtf8(kSavedToPicturesText);
+    // Runs recorded while the folder had another name, or under earlier wording, wait too.
+    if (followed.message.endsWith(kWaitsInCaptures))
+        followed.message = savedToPicturesText();
     return followed;
 }
 

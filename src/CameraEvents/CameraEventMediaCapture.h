@@ -43,11 +43,11 @@ public:
 
     static constexpr const char* kSavedText = "Capture saved on this device.";
     static constexpr const char* kStoppedText = "Capture stopped. The completed media remains on this device.";
-    static constexpr const char* kStoppedBeforePicturesText = "Capture stopped before it reached Pictures.";
-    static constexpr const char* kSavedToPicturesText = "Capture saved to Pictures.";
-    static constexpr const char* kPicturesWaitingText =
-        "Pictures could not save the capture. The file waits in Captures, in Settings.";
-    static constexpr const char* kPicturesRefusedText = "Pictures could not save the capture.";
+    // The captures' folder is named as it is (PhotoCaptureLibrary::picturesFolderName()).
+    static QString stoppedBeforePicturesText();
+    static QString savedToPicturesText();
+    static QString picturesWaitingText();
+    static QString picturesRefusedText();
     static constexpr const char* kWrongCameraText = "The event does not belong to this camera.";
     static constexpr const char* kNotMediaText = "This action does not capture camera media.";
     static constexpr const char* kDurationText = "Recording duration must be between one second and 24 hours.";

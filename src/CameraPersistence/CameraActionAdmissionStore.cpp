@@ -69,8 +69,9 @@ nimbra::json::Decoded<CameraActionAdmissionStore::Entries> CameraActionAdmission
 
 QString CameraActionAdmissionStore::AdmissionError::message() const
 {
+    // Shown with the run: in a person's words, the key only in the runner's log.
     if (kind == Kind::store && storeError)
-        return storeError->message();
+        return storeError->sentence(QStringLiteral("The run"), QStringLiteral("could not be recorded"));
     return QStringLiteral("The repeat timeout must be between zero and 365 days.");
 }
 

@@ -132,7 +132,12 @@ QString CameraAutomationCatalog::lastErrorMessage() const
 {
     if (!m_lastError)
         return {};
-    return std::visit([](const auto& error) { return error.message(); }, *m_lastError);
+    if (const auto* store = std::get_if<StoreError>(&*m_lastError)) {
+        // In a person's words; the key stays in the log.
+        const bool observations = store->key == m_store.local(observationsKey()).name;
+        return store->sentence(observations ? QStringLiteral("The event history") : QStringLiteral("The automation"));
+    }
+    return std::get<AutomationCatalogError>(*m_lastError).message();
 }
 
 CameraAutomationConfiguration CameraAutomationCatalog::configuration() const

@@ -95,7 +95,7 @@ public:
     const QList<LearnedCameraEventType>& learnedTypes() const { return m_learnedTypes; }
     const QList<CameraActionExecution>& history() const { return m_history; }
     const std::optional<Error>& lastError() const { return m_lastError; }
-    // The user-facing sentence of `lastError`, empty when none.
+    // The user-facing sentence of `lastError` (without the store's key), empty when none.
     QString lastErrorMessage() const;
     const SpaceID& spaceID() const { return m_store.spaceID; }
     const QString& scopeID() const { return m_store.spaceID.rawValue; }

@@ -19,6 +19,13 @@ QString LibraryFolderError::message() const
     return storeError ? storeError->message() : StoreError().message();
 }
 
+QString LibraryFolderError::sentence(const QString& subject, const QString& failed) const
+{
+    if (kind != Kind::store)
+        return message();
+    return (storeError ? *storeError : StoreError()).sentence(subject, failed);
+}
+
 nimbra::ErrorInfo LibraryFolderError::errorInfo() const
 {
     if (kind == Kind::store && storeError)

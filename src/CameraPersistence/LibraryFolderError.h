@@ -20,6 +20,9 @@ struct LibraryFolderError {
     static LibraryFolderError store(StoreError error) { return {Kind::store, std::move(error)}; }
 
     QString message() const;
+    // What a person is shown: a rule's sentence, or the store's failure in their words for
+    // `subject` ("The folder could not be saved: the disk is full."); the key stays in message().
+    QString sentence(const QString& subject, const QString& failed = QStringLiteral("could not be saved")) const;
     nimbra::ErrorInfo errorInfo() const;
     bool operator==(const LibraryFolderError&) const = default;
 };

@@ -21,7 +21,7 @@ QString StoreError::message() const
     return orlentisError().errorDescription();
 }
 
-QString StoreError::sentence(const QString& subject) const
+QString StoreError::sentence(const QString& subject, const QString& failed) const
 {
     QString cause;
     switch (kind) {
@@ -35,13 +35,15 @@ QString StoreError::sentence(const QString& subject) const
         // The database's sentences end in "… because <cause>."; others get the general cause.
         static const QString kBecause = QStringLiteral(" because ");
         const qsizetype at = underlying.indexOf(kBecause);
-        cause = at < 0 ? QStringLiteral("the settings could not be written") : underlying.mid(at + kBecause.size());
+        const QString general = kind == Kind::readFailed ? QStringLiteral("the settings file could not be read")
+                                                         : QStringLiteral("the settings could not be written");
+        cause = at < 0 ? general : underlying.mid(at + kBecause.size());
         if (cause.endsWith(u'.'))
             cause.chop(1);
         break;
     }
     }
-    return subject + QStringLiteral(" could not be saved: ") + cause + u'.';
+    return subject + u' ' + failed + QStringLiteral(": ") + cause + u'.';
 }
 
 nimbra::ErrorInfo StoreError::errorInfo() const

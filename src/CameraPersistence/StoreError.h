@@ -21,8 +21,9 @@ struct StoreError {
 
     QString message() const;
     // The failure in a person's words, for what could not be saved ("The camera"): "The camera could
-    // not be saved: the disk is full." The key stays in the log (message()).
-    QString sentence(const QString& subject) const;
+    // not be saved: the disk is full." `failed` words another change ("could not be deleted").
+    // The key stays in the log (message()).
+    QString sentence(const QString& subject, const QString& failed = QStringLiteral("could not be saved")) const;
     // The persistence error this failure is (a managed refusal maps to `failed`).
     OrlentisError orlentisError() const;
     nimbra::ErrorInfo errorInfo() const;

@@ -223,7 +223,8 @@ void MainWindowModel::placeNewItem(const QUuid& itemID, LibraryItemKind kind)
     if (!folder || folder->kind != kind)
         return;
     if (auto moved = m_context.folders->move(QSet<QUuid>{itemID}, kind, folder->id); !moved) {
-        m_folderError = moved.error().message();
+        m_folderError = moved.error().sentence(kind == LibraryItemKind::cameras ? QStringLiteral("The camera") : QStringLiteral("The group"),
+                                               QStringLiteral("could not be moved into this folder"));
         Q_EMIT folderErrorChanged();
     }
 }

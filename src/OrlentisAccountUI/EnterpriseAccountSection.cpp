@@ -547,7 +547,7 @@ QCoro::Task<void> EnterpriseAccountSection::exportDeployment(QString folder)
     };
     const auto snapshot = m_inputs.enterprise->captureActiveSpace();
     if (!snapshot) {
-        stopped(snapshot.error().message());
+        stopped(snapshot.error().sentence(QStringLiteral("The configuration"), QStringLiteral("could not be exported")));
         co_return;
     }
     {

@@ -285,7 +285,7 @@ void ActionEditorModel::finishSave(quint64 generation, const CameraAutomationCat
         return;
     m_saving = false;
     if (!result) {
-        m_error = result.error().message();
+        m_error = result.error().sentence(QStringLiteral("The action"));
         publish();
         return;
     }

@@ -109,7 +109,7 @@ CameraAutomationCatalog::EditResult RuleEditorState::save()
     const CameraAutomationCatalog::EditResult result = m_inputs.catalog->saveRule(m_rule, m_assignments);
     m_isSaving = false;
     if (!result) {
-        m_error = result.error().message();
+        m_error = result.error().sentence(QStringLiteral("The rule"));
         publish();
         return result;
     }

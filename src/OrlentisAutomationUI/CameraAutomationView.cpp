@@ -396,7 +396,7 @@ CameraActionExecution CameraAutomationView::shownExecution() const
 void CameraAutomationView::reportEdit(const CameraAutomationCatalog::EditResult& result)
 {
     // A refused edit leaves no error in the catalog: its sentence shows until the next edit.
-    QString notice = result ? QString() : result.error().message();
+    QString notice = result ? QString() : result.error().sentence(QStringLiteral("The automation"));
     if (notice == m_editNotice)
         return;
     m_editNotice = notice;

@@ -227,7 +227,7 @@ CameraEventRuleEditorView::InlineActionPage CameraEventRuleEditorView::basicInli
             saved.name = nimbra::trimmedText(name->text());
             saved.kind = CameraActionKind(kind->currentData().toInt());
             if (const auto result = catalog.upsertAction(saved); !result) {
-                error->setText(result.error().message());
+                error->setText(result.error().sentence(QStringLiteral("The action")));
                 error->show();
                 return;
             }

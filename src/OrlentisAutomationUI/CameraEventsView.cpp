@@ -567,7 +567,7 @@ void CameraEventsView::updateActivity()
 
 void CameraEventsView::reportEdit(const CameraAutomationCatalog::EditResult& result)
 {
-    m_editNotice = result ? QString() : result.error().message();
+    m_editNotice = result ? QString() : result.error().sentence(QStringLiteral("The automation"));
     updateErrorCard();
 }
 

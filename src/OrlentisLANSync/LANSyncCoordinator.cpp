@@ -293,7 +293,7 @@ void LANSyncCoordinator::push(const LANSyncPeer& peer)
     setLastError(std::nullopt);
     auto snapshot = SpaceConfigurationSnapshot::capture(m_registry.activeStore(), activeSpaceName());
     if (!snapshot) {
-        setLastError(snapshot.error().errorInfo().localizedDescription);
+        setLastError(snapshot.error().sentence(QStringLiteral("The configuration"), QStringLiteral("could not be sent")));
         logger().error(QStringLiteral("The configuration could not be read: ") + AppLog::describe(snapshot.error()));
         return;
     }
@@ -375,8 +375,14 @@ QCoro::Task<std::expected<void, nimbra::ErrorInfo>> LANSyncCoordinator::replaceH
     const QString currentName = activeSpaceName();
     // The backup of the replaced configuration is written in the same transaction.
     auto replacement = snapshot.apply(store, currentName, sender);
-    if (!replacement)
-        co_return std::unexpected(replacement.error().errorInfo());
+    if (!replacement) {
+        // Said to a person here and on the sending device: the store's key stays in this log.
+        logger().error(QStringLiteral("The configuration could not be replaced: ") + AppLog::describe(replacement.error()));
+        nimbra::ErrorInfo failure = replacement.error().errorInfo();
+        failure.localizedDescription = replacement.error().sentence(QStringLiteral("The configuration"));
+        failure.safeLogText = failure.localizedDescription;
+        co_return std::unexpected(failure);
+    }
     m_previous = SpaceConfigurationBackup::load(*store.store);
     Q_EMIT previousChanged();
 

@@ -345,7 +345,7 @@ QWidget* CameraLibraryView::makeSection(const LibrarySectionModel& section)
             card->setDragItem(LibraryDragItem{folder.id, folder.kind, true});
             card->setDropTarget(new LibraryDropTarget(
                 card, LibraryFolderDrop{folder.id, m_folders, cameraIDs, groupIDs},
-                [this](const LibraryFolderError& error) { showError(error.message()); }));
+                [this](const LibraryFolderError& error) { showError(error.sentence(QStringLiteral("The move"))); }));
             grid->addWidget(card);
         }
         column->addWidget(grid);
@@ -473,9 +473,9 @@ void CameraLibraryView::beginNewFolder(LibraryItemKind kind)
             return;
         if (renamingID) {
             if (const auto renamed = m_folders->rename(*renamingID, field->text()); !renamed)
-                showError(renamed.error().message());
+                showError(renamed.error().sentence(QStringLiteral("The folder"), QStringLiteral("could not be renamed")));
         } else if (const auto created = m_folders->create(field->text(), kind, m_inputs.currentFolderID); !created) {
-            showError(created.error().message());
+            showError(created.error().sentence(QStringLiteral("The folder"), QStringLiteral("could not be created")));
         }
     });
     DesignAlert::style(*buttons);
@@ -520,7 +520,7 @@ void CameraLibraryView::beginDeleteFolder(const LibraryFolder& folder)
         if (!m_folders)
             return;
         if (const auto deleted = m_folders->deleteFolder(folderID, m_inputs.cameraIDs(), m_inputs.groupIDs()); !deleted)
-            showError(deleted.error().message());
+            showError(deleted.error().sentence(QStringLiteral("The folder"), QStringLiteral("could not be deleted")));
     });
     m_deletePrompt = alert;
     alert->open();

@@ -211,7 +211,7 @@ void LibraryMoveSheet::moveHere()
         m_alert->setObjectName(QStringLiteral("cannotMoveAlert"));
         m_alert->setTextFormat(Qt::PlainText);
         m_alert->setText(tr("Cannot Move"));
-        m_alert->setInformativeText(moved.error().message());
+        m_alert->setInformativeText(moved.error().sentence(QStringLiteral("The move")));
         m_alert->setAttribute(Qt::WA_DeleteOnClose);
         DesignAlert::style(*m_alert);
         m_alert->open();

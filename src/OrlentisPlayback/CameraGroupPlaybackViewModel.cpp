@@ -411,8 +411,10 @@ QCoro::Task<> CameraGroupPlaybackViewModel::saveAllSnapshots()
         else
             failed.append(names[index]);
     }
-    QString message =
-        QStringLiteral("Saved %1 snapshots to %2.").arg(saved).arg(PhotoCaptureLibrary::picturesFolderName());
+    QString message = saved == 0 ? QStringLiteral("No snapshots were saved.")
+                      : saved == 1
+                          ? QStringLiteral("Saved 1 snapshot to %1.").arg(PhotoCaptureLibrary::picturesFolderName())
+                          : QStringLiteral("Saved %1 snapshots to %2.").arg(saved).arg(PhotoCaptureLibrary::picturesFolderName());
     if (!failed.isEmpty())
         message += QStringLiteral(" Could not save: ") + failed.join(QStringLiteral(", "))
                  + QStringLiteral(". Open each camera's controls for details.");

@@ -163,7 +163,7 @@ QCoro::Task<void> RhombusDiscoveryModel::runRemoval(QPointer<RhombusDiscoveryMod
         co_return;
     if (!removed) {
         // The organization stays; say why instead of leaving the user guessing.
-        self->m_removalError = removed.error().message();
+        self->m_removalError = removed.error().sentence(QStringLiteral("The Rhombus organization"), QStringLiteral("could not be removed"));
         Q_EMIT self->changed();
         co_return;
     }

@@ -262,8 +262,8 @@ QCoro::Task<void> RhombusOrganizationEditorView::runSave(QPointer<RhombusOrganiz
         co_return;
     self->m_isConnecting = false;
     if (!written) {
-        const QString message = written.error().message();
-        self->m_saveError = message.isEmpty() ? QStringLiteral("The Rhombus organization could not be saved.") : message;
+        // The key the store names stays in its log.
+        self->m_saveError = written.error().sentence(QStringLiteral("The Rhombus organization"));
         self->refresh();
         co_return;
     }

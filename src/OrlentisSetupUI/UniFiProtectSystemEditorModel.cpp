@@ -305,8 +305,14 @@ void UniFiProtectSystemEditorModel::runSave(const UniFiProtectSystemRecord& reco
                 Q_EMIT dismissRequested();
             return;
         }
-        const bool hasError = m_catalog && m_catalog->lastError();
-        m_saveError = hasError ? m_catalog->lastError()->message() : QStringLiteral("The UniFi Protect system could not be saved.");
+        // The write's own failure when it has one; the key it names stays in the store's log.
+        std::optional<StoreError> failure;
+        if (future.resultCount() > 0)
+            failure = future.result().error();
+        else if (m_catalog && m_catalog->lastError())
+            failure = *m_catalog->lastError();
+        m_saveError = failure ? failure->sentence(QStringLiteral("The UniFi Protect system"))
+                              : QStringLiteral("The UniFi Protect system could not be saved.");
         Q_EMIT changed();
     });
     watcher->setFuture(m_catalog->upsert(record));

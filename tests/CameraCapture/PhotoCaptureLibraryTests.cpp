@@ -94,7 +94,7 @@ TEST_F(PhotoCaptureLibraryTest, KeepsARefusedCaptureForRetryWhenPicturesIsAFile)
     const CaptureAsset asset = snapshot(QStringLiteral("Gate"));
     EXPECT_FALSE(test::runToEnd(library.save(asset)));
     EXPECT_EQ(library.message(), QStringLiteral("Could not save Gate to Pictures/Orlentis. It stays here so you can try again. "
-                                                "Orlentis cannot save to your Pictures folder. Make sure it is a folder "
+                                                "Orlentis cannot save to Pictures/Orlentis. Make sure it is a folder "
                                                 "you can write to, then try again."));
     ASSERT_EQ(library.pending().size(), 1u);
     EXPECT_EQ(library.pending().front(), asset);

@@ -222,8 +222,14 @@ TEST(CameraEventMediaCaptureTests, ARunFollowsItsCaptureToItsCopyInPictures)
     const QUrl capture = QUrl::fromLocalFile(QStringLiteral("/home/p/.local/share/Orlentis/Captures/A1/Porch 1.jpg"));
     const QString copy = QStringLiteral("/home/p/Pictures/Orlentis/Porch 1 2.jpg");
     const QString copyText = QUrl::fromLocalFile(copy).toString(QUrl::FullyEncoded);
-    const QString waiting = QString::fromUtf8(CameraEventMediaCapture::kPicturesWaitingText);
-    const QString saved = QString::fromUtf8(CameraEventMediaCapture::kSavedToPicturesText);
+    const QString waiting = CameraEventMediaCapture::picturesWaitingText();
+    const QString saved = CameraEventMediaCapture::savedToPicturesText();
+    // The sentences name the folder the captures are in.
+    EXPECT_EQ(waiting, QStringLiteral("The capture could not be saved to Pictures/Orlentis. The file waits in Captures, in Settings."));
+    EXPECT_EQ(saved, QStringLiteral("Capture saved to Pictures/Orlentis."));
+    EXPECT_EQ(CameraEventMediaCapture::picturesRefusedText(), QStringLiteral("The capture could not be saved to Pictures/Orlentis."));
+    EXPECT_EQ(CameraEventMediaCapture::stoppedBeforePicturesText(),
+              QStringLiteral("Capture stopped before it reached Pictures/Orlentis."));
     const QString other = QStringLiteral("/home/p/.local/share/Orlentis/Captures/B2/Porch 1.jpg");
     struct Case {
         const char* name;
@@ -239,6 +245,9 @@ TEST(CameraEventMediaCaptureTests, ARunFollowsItsCaptureToItsCopyInPictures)
          QStringList{copyText}, QStringLiteral("Capture saved on this device.")},
         {"among other outputs", {QUrl::fromLocalFile(other).toString(), capture.toString(QUrl::FullyEncoded)}, waiting,
          QStringList{QUrl::fromLocalFile(other).toString(), copyText}, saved},
+        {"waiting under the earlier wording", {capture.toString(QUrl::FullyEncoded)},
+         QStringLiteral("Pictures could not save the capture. The file waits in Captures, in Settings."),
+         QStringList{copyText}, saved},
         {"another capture", {QUrl::fromLocalFile(other).toString()}, waiting, std::nullopt, {}},
         {"no outputs", {}, waiting, std::nullopt, {}},
         {"a web address", {QStringLiteral("https://example.com/Porch 1.jpg")}, waiting, std::nullopt, {}},

@@ -226,7 +226,8 @@ TEST(EventCaptureTestCameraTests, APicturesCaptureThatPicturesRefusesWaitsInCapt
         test::actionOf(CameraActionKind::snapshot, 3, CameraActionDestination::photos), test::eventFor(harness.record),
         harness.record, {}));
     ASSERT_TRUE(outcome.has_value()) << outcome.error().message().toStdString();
-    EXPECT_EQ(outcome->message, QString::fromUtf8(CameraEventMediaCapture::kPicturesWaitingText));
+    EXPECT_EQ(outcome->message,
+              QStringLiteral("The capture could not be saved to Pictures/Orlentis. The file waits in Captures, in Settings."));
     ASSERT_EQ(harness.offeredToPictures.size(), 1u);
     EXPECT_EQ(outcome->outputURLs, QStringList{harness.offeredToPictures[0].url.toString(QUrl::FullyEncoded)});
     // The list was written before the hand-over.
@@ -242,7 +243,7 @@ TEST(EventCaptureTestCameraTests, APicturesCaptureThatPicturesTakesPointsAtItsCo
         test::actionOf(CameraActionKind::snapshot, 3, CameraActionDestination::photos), test::eventFor(harness.record),
         harness.record, {}));
     ASSERT_TRUE(outcome.has_value()) << outcome.error().message().toStdString();
-    EXPECT_EQ(outcome->message, QString::fromUtf8(CameraEventMediaCapture::kSavedToPicturesText));
+    EXPECT_EQ(outcome->message, QStringLiteral("Capture saved to Pictures/Orlentis."));
     ASSERT_EQ(outcome->outputURLs.size(), 1);
     const QString path = QUrl(outcome->outputURLs.first()).toLocalFile();
     EXPECT_EQ(QFileInfo(path).path(), PhotoCaptureLibrary::picturesFolder());

@@ -11,10 +11,12 @@
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
+#include "CameraPersistence/LibraryKeys.h"
 #include "Orlentis/AutoStartController.h"
 #include "OrlentisShellSeams/AutoStartPreferences.h"
 
 #include "PlaceholderWorkspacePages.h"
+#include "Support/SettingsFileConditions.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -405,6 +407,14 @@ TEST_F(MainWindowTest, NewItemsLandInTheOpenFolderOfTheirKind)
     ASSERT_TRUE(model.folderError());
     EXPECT_EQ(*model.folderError(),
               QStringLiteral("This Space is managed by your organization and cannot be changed on this device."));
+
+    // A full disk: what could not be done, in the person's words, without the store's key.
+    ManagedSpaceWriteLock::engage(std::nullopt);
+    model.clearFolderError();
+    test::fillToLimit(*db, {spaceStore().shared(LibraryKeys::libraryFolders()).name});
+    model.placeNewItem(QUuid::createUuid(), LibraryItemKind::groups);
+    ASSERT_TRUE(model.folderError());
+    EXPECT_EQ(*model.folderError(), QStringLiteral("The group could not be moved into this folder: the disk is full."));
 }
 
 TEST_F(MainWindowTest, OfferTextsAreExact)

@@ -141,7 +141,7 @@ TEST(UserPath, ASnapshotSavedToPicturesLaterOpensFromItsRun)
     ASSERT_TRUE(automation.upsertAction(action));
     ASSERT_NO_FATAL_FAILURE(runOnMotion(shell, device.url().toString(), action));
     EXPECT_EQ(automation.history().first().message,
-              QStringLiteral("Pictures could not save the capture. The file waits in Captures, in Settings."));
+              QStringLiteral("The capture could not be saved to Pictures/Orlentis. The file waits in Captures, in Settings."));
 
     // Pictures takes files again; Settings › Captures › "Save to Pictures".
     ASSERT_TRUE(QFile::remove(album));
@@ -160,7 +160,7 @@ TEST(UserPath, ASnapshotSavedToPicturesLaterOpensFromItsRun)
     EXPECT_TRUE(picture.load(opened, "JPEG")) << opened.toStdString();
     auto* message = qobject_cast<QLabel*>(shell.find(QStringLiteral("automation.execution.message")));
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->text(), QStringLiteral("Capture saved to Pictures."));
+    EXPECT_EQ(message->text(), QStringLiteral("Capture saved to Pictures/Orlentis."));
     shell.screenshot(QStringLiteral("later-2-run"));
     ASSERT_TRUE(shell.quit());
 

@@ -584,6 +584,11 @@ TEST_F(EnterpriseSectionTests, AFolderThatCannotBeWrittenCostsNoToken)
         ASSERT_TRUE(model->notice());
         EXPECT_EQ(model->notice()->title, c.title);
         EXPECT_FALSE(model->notice()->text.startsWith(u"The token changed"));
+        if (c.captureFails) {
+            // In a person's words: the store's key stays in the log.
+            EXPECT_EQ(model->notice()->text,
+                      QStringLiteral("The configuration could not be exported: the settings file could not be read."));
+        }
         EXPECT_EQ(requests(c.path), 0);
         EXPECT_FALSE(section->isWorking());
         EXPECT_TRUE(QDir(c.folder).entryList(QDir::Files | QDir::Hidden).isEmpty());

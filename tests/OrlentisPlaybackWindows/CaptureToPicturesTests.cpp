@@ -244,11 +244,11 @@ TEST_F(CaptureToPicturesTest, CapturingAllTilesOfAGroupSavesOneFilePerStreamingT
     // A camera each: two clients starting at once on one shared mount can trip an assertion in
     // the GStreamer RTSP server, which then closes both.
     test::TestCamera server;
-    test::TestCamera otherServer;
+    std::optional<test::TestCamera> otherServer(std::in_place);
     ASSERT_NE(server.port(), 0);
-    ASSERT_NE(otherServer.port(), 0);
+    ASSERT_NE(otherServer->port(), 0);
     const CameraRecord porch = addCamera(server.url(), QStringLiteral("Porch"));
-    const CameraRecord gate = addCamera(otherServer.url(), QStringLiteral("Gate"));
+    const CameraRecord gate = addCamera(otherServer->url(), QStringLiteral("Gate"));
     const CameraRecord dark = addCamera(QStringLiteral("rtsp://127.0.0.1:9/none"), QStringLiteral("Shed"));
     CameraGroupRecord group;
     group.id = QUuid::createUuid();
@@ -287,6 +287,16 @@ TEST_F(CaptureToPicturesTest, CapturingAllTilesOfAGroupSavesOneFilePerStreamingT
         show->click();
         EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(PhotoCaptureLibrary::picturesFolder())});
     }
+
+    // Gate's camera goes away: one snapshot is saved, and said as one.
+    const QString twoSaved = *model.captureMessage();
+    otherServer.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return streaming() == 1; }, 30000));
+    saveAll->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return model.captureMessage() != twoSaved && !model.capturingSnapshots(); }, 60000));
+    EXPECT_EQ(*model.captureMessage(),
+              QStringLiteral("Saved 1 snapshot to Pictures/Orlentis. Could not save: Gate, Shed. Open each camera's controls for details."));
+    EXPECT_EQ(album(QStringLiteral("jpg")).size(), 3);
 
     window->close();
     test::waitUntil([&] { return window.isNull(); });
