@@ -87,7 +87,7 @@ TEST(UserPath, AnUntouchedNewCameraFormHoldsNothingAndLeavesWithoutAQuestion)
     EXPECT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("camera.endpoint")); }));
 
     // Typed, a refused user name turns Connect off with the field's sentence; Cancel now asks.
-    addCamera->trigger();
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
     ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("http://127.0.0.1:9/onvif/device_service")));
     ASSERT_TRUE(shell.type(QStringLiteral("camera.username"), QStringLiteral("ad\u202Emin")));
     connect = qobject_cast<WorkspaceButton*>(UserPathApp::find(QStringLiteral("camera.connect")));
