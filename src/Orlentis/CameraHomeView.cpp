@@ -365,21 +365,6 @@ QWidget* CameraHomeView::alertParent() const
     return const_cast<CameraHomeView*>(this);
 }
 
-QMessageBox* CameraHomeView::makeAlert(const QString& name, const QString& title, const QString& message)
-{
-    auto* box = new QMessageBox(alertParent());
-    box->setObjectName(name);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    box->setInformativeText(message);
-    // Names in messages come from records and peers: plain text, never markup.
-    for (QLabel* label : box->findChildren<QLabel*>())
-        label->setTextFormat(Qt::PlainText);
-    return box;
-}
-
 void CameraHomeView::updateSheet()
 {
     const auto& sheet = m_model->activeSheet();
@@ -441,8 +426,8 @@ void CameraHomeView::updateDiscardAlert()
     }
     if (m_discardAlert)
         return;
-    auto* box = makeAlert(QStringLiteral("discard-alert"), tr("Discard unsaved changes?"),
-                          tr("Your saved cameras and automations will stay as they are."));
+    auto* box = DesignAlert::create(*alertParent(), QStringLiteral("discard-alert"), tr("Discard unsaved changes?"),
+                                    tr("Your saved cameras and automations will stay as they are."));
     auto* keep = box->addButton(tr("Keep Editing"), QMessageBox::RejectRole);
     auto* discard = box->addButton(tr("Discard Changes"), QMessageBox::DestructiveRole);
     box->setDefaultButton(keep);
@@ -466,7 +451,8 @@ void CameraHomeView::updateFolderErrorAlert()
     const auto& error = m_model->folderError();
     if (!error || m_folderAlert)
         return;
-    auto* box = makeAlert(QStringLiteral("folder-error-alert"), tr("Cannot Move Item"), *error);
+    auto* box =
+        DesignAlert::create(*alertParent(), QStringLiteral("folder-error-alert"), tr("Cannot Move Item"), *error);
     box->addButton(tr("OK"), QMessageBox::RejectRole);
     connect(box, &QMessageBox::finished, this, [this, box] {
         if (m_folderAlert == box) {
@@ -504,7 +490,7 @@ void CameraHomeView::updateDeletionAlerts()
 void CameraHomeView::showDeletionAlert(const QString& name, const QString& title, const QString& message,
                                        std::function<void()> confirm)
 {
-    QMessageBox* box = makeAlert(name, title, message);
+    QMessageBox* box = DesignAlert::create(*alertParent(), name, title, message);
     auto* remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
     box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
     connect(box, &QMessageBox::finished, this, [this, box, remove, confirm = std::move(confirm)] {
@@ -537,8 +523,9 @@ void CameraHomeView::updateOfferAlert()
     const QUuid offerID = offer->id;
     const LocalConfigurationState local =
         m_context.localConfiguration ? m_context.localConfiguration() : LocalConfigurationState{};
-    auto* box = makeAlert(QStringLiteral("offer-alert"), tr("Replace This Device's Configuration?"),
-                          WorkspaceConfirmations::offerMessage(*offer, local));
+    auto* box = DesignAlert::create(*alertParent(), QStringLiteral("offer-alert"),
+                                    tr("Replace This Device's Configuration?"),
+                                    WorkspaceConfirmations::offerMessage(*offer, local));
     auto* replace = box->addButton(tr("Replace"), QMessageBox::DestructiveRole);
     auto* decline = box->addButton(tr("Decline"), QMessageBox::RejectRole);
     box->setDefaultButton(decline);

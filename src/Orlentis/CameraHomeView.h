@@ -72,7 +72,6 @@ private:
     void updateDeletionAlerts();
     void updateOfferAlert();
     QWidget* alertParent() const;
-    QMessageBox* makeAlert(const QString& name, const QString& title, const QString& message);
     // A Delete/Cancel alert; `confirm` runs on Delete, Cancel or Escape cancels the pending deletion.
     void showDeletionAlert(const QString& name, const QString& title, const QString& message,
                            std::function<void()> confirm);

@@ -4,7 +4,6 @@
 #include "OrlentisDesign/DesignAlert.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QMessageBox>
 
 namespace orlentis {
@@ -34,15 +33,7 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
 
 QMessageBox* SettingsStoreNotice::open(QWidget& parent) const
 {
-    auto* box = new QMessageBox(&parent);
-    box->setObjectName(QStringLiteral("settings-store-alert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    box->setInformativeText(message);
-    for (QLabel* label : box->findChildren<QLabel*>())
-        label->setTextFormat(Qt::PlainText);
+    QMessageBox* box = DesignAlert::create(parent, QStringLiteral("settings-store-alert"), title, message);
     box->setDefaultButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     DesignAlert::style(*box);
     box->open();

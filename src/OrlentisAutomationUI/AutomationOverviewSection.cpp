@@ -337,13 +337,9 @@ void AutomationOverviewSection::askToDelete(const CameraEventRule& rule, const Q
 {
     if (m_alert)
         return;
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("automation.overview.deleteAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("Delete automation?"));
-    box->setInformativeText(automation::ruleDeletionMessage(title));
+    QMessageBox* box = DesignAlert::create(*this, QStringLiteral("automation.overview.deleteAlert"),
+                                           QStringLiteral("Delete automation?"),
+                                           automation::ruleDeletionMessage(title));
     QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("automation.overview.confirmDelete"));
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);

@@ -404,18 +404,6 @@ void CameraAutomationView::reportEdit(const CameraAutomationCatalog::EditResult&
         schedule(false);
 }
 
-QMessageBox* CameraAutomationView::makeAlert(const QString& name, const QString& title, const QString& message)
-{
-    auto* box = new QMessageBox(this);
-    box->setObjectName(name);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    box->setInformativeText(message);
-    return box;
-}
-
 void CameraAutomationView::updateDiscardAlert()
 {
     if (!m_model.pendingNavigation()) {
@@ -425,8 +413,9 @@ void CameraAutomationView::updateDiscardAlert()
     }
     if (m_alert)
         return;
-    QMessageBox* box = makeAlert(QStringLiteral("automation.discardAlert"), AutomationWorkspaceModel::kDiscardTitle,
-                                 AutomationWorkspaceModel::kDiscardMessage);
+    QMessageBox* box = DesignAlert::create(*this, QStringLiteral("automation.discardAlert"),
+                                           AutomationWorkspaceModel::kDiscardTitle,
+                                           AutomationWorkspaceModel::kDiscardMessage);
     QPushButton* keep = box->addButton(AutomationWorkspaceModel::kKeepEditing, QMessageBox::RejectRole);
     QPushButton* discard = box->addButton(AutomationWorkspaceModel::kDiscardChanges, QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("automation.discardChanges"));
@@ -457,8 +446,9 @@ void CameraAutomationView::updateDeleteAlert()
     }
     if (m_alert)
         return;
-    QMessageBox* box = makeAlert(QStringLiteral("automation.deleteAlert"), AutomationWorkspaceModel::kDeleteTitle,
-                                 AutomationWorkspaceModel::deleteMessage(*action, m_inputs.catalog->assignments()));
+    QMessageBox* box = DesignAlert::create(
+        *this, QStringLiteral("automation.deleteAlert"), AutomationWorkspaceModel::kDeleteTitle,
+        AutomationWorkspaceModel::deleteMessage(*action, m_inputs.catalog->assignments()));
     QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("automation.confirmDelete"));
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);

@@ -90,7 +90,6 @@ private:
     void updateDiscardAlert();
     void updateDeleteAlert();
     void reportEdit(const CameraAutomationCatalog::EditResult& result);
-    QMessageBox* makeAlert(const QString& name, const QString& title, const QString& message);
 
     AutomationsPageInputs m_inputs;
     Options m_options;

@@ -690,13 +690,9 @@ void CameraEventsView::showDeletionAlert()
     if (m_alert || !m_rulePendingDeletion)
         return;
     const auto types = automation::cameraEventTypes(m_catalog.learnedTypes(), m_camera.id);
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("automation.cameraEvents.deleteAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("Delete automation?"));
-    box->setInformativeText(automation::ruleDeletionMessage(automation::ruleTitle(*m_rulePendingDeletion, types)));
+    QMessageBox* box = DesignAlert::create(
+        *this, QStringLiteral("automation.cameraEvents.deleteAlert"), QStringLiteral("Delete automation?"),
+        automation::ruleDeletionMessage(automation::ruleTitle(*m_rulePendingDeletion, types)));
     QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("automation.cameraEvents.confirmDelete"));
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);

@@ -45,6 +45,20 @@ bool isDestructive(const QAbstractButton& button)
     return button.property(kDestructiveProperty).toBool();
 }
 
+QMessageBox* create(QWidget& parent, const QString& objectName, const QString& title, const QString& message)
+{
+    auto* box = new QMessageBox(&parent);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setInformativeText(message);
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    return box;
+}
+
 void style(QMessageBox& alert)
 {
     alert.setIcon(QMessageBox::NoIcon);
@@ -98,13 +112,7 @@ void style(QDialogButtonBox& buttons)
 
 QMessageBox* openDiscardQuestion(QWidget& parent, const DiscardQuestion& texts, std::function<void(bool)> answer)
 {
-    auto* box = new QMessageBox(&parent);
-    box->setObjectName(texts.objectName);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(texts.title);
-    box->setInformativeText(texts.message);
+    QMessageBox* box = create(parent, texts.objectName, texts.title, texts.message);
     QPushButton* keep = box->addButton(texts.keepText, QMessageBox::RejectRole);
     QPushButton* discard = box->addButton(texts.discardText, QMessageBox::DestructiveRole);
     keep->setObjectName(texts.keepObjectName);

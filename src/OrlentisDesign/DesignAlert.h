@@ -22,6 +22,10 @@ namespace DesignAlert {
 constexpr int kMinimumTextWidth = 260;
 constexpr int kMaximumTextWidth = 420;
 
+// A new alert over `parent`, window-modal and deleted when it closes, its `title` above its
+// `message`, both plain text (names in them come from records and peers). Its caller adds
+// the buttons, then styles it.
+QMessageBox* create(QWidget& parent, const QString& objectName, const QString& title, const QString& message);
 // Styles an alert whose buttons were added already. Texts are shown as plain text.
 void style(QMessageBox& alert);
 // The buttons at the foot of a dialog: no theme icons; a Cancel button answers Escape (QDialog

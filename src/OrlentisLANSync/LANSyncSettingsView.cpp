@@ -410,14 +410,10 @@ void LANSyncSettingsView::confirmRestore()
     if (m_confirmingRestore)
         return;
     m_confirmingRestore = true;
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("restore-alert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("Restore the previous configuration?"));
-    box->setInformativeText(QStringLiteral("Everything on this device goes back to how it was before the last sync. "
-                                           "What is on this device now is kept in its place, so you can switch back."));
+    QMessageBox* box = DesignAlert::create(
+        *this, QStringLiteral("restore-alert"), QStringLiteral("Restore the previous configuration?"),
+        QStringLiteral("Everything on this device goes back to how it was before the last sync. "
+                       "What is on this device now is kept in its place, so you can switch back."));
     auto* restore = box->addButton(QStringLiteral("Restore"), QMessageBox::DestructiveRole);
     auto* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);

@@ -7,9 +7,7 @@
 #include "OrlentisEditor/CameraEditorModel.h"
 #include "OrlentisSetupUI/OnvifDiscoveryView.h"
 
-#include <QMenu>
 #include <QMessageBox>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -39,9 +37,7 @@ TEST(UserPath, AnUntouchedNewCameraFormHoldsNothingAndLeavesWithoutAQuestion)
         return;
     UserPathApp shell;
     CameraHomeView& window = shell.window();
-    QAction* addCamera = window.addMenuButton()->menu()->actions().value(0);
-    ASSERT_TRUE(addCamera);
-    addCamera->trigger();
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
     auto* endpoint = UserPathApp::waitFor<QLineEdit>(QStringLiteral("camera.endpoint"));
     ASSERT_TRUE(endpoint);
     UserPathApp::settle(300);
@@ -91,7 +87,7 @@ TEST(UserPath, AnUntouchedNewCameraFormHoldsNothingAndLeavesWithoutAQuestion)
     EXPECT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("camera.endpoint")); }));
 
     // Typed, a refused user name turns Connect off with the field's sentence; Cancel now asks.
-    addCamera->trigger();
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
     ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("http://127.0.0.1:9/onvif/device_service")));
     ASSERT_TRUE(shell.type(QStringLiteral("camera.username"), QStringLiteral("ad\u202Emin")));
     connect = qobject_cast<WorkspaceButton*>(UserPathApp::find(QStringLiteral("camera.connect")));
@@ -102,9 +98,6 @@ TEST(UserPath, AnUntouchedNewCameraFormHoldsNothingAndLeavesWithoutAQuestion)
     QMessageBox* question = window.alert();
     ASSERT_TRUE(question);
     EXPECT_EQ(question->objectName(), QStringLiteral("discard-alert"));
-    for (QAbstractButton* button : question->buttons()) {
-        if (button->text() == QStringLiteral("Discard Changes"))
-            button->click();
-    }
+    ASSERT_TRUE(answer(question, QStringLiteral("Discard Changes")));
     EXPECT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("camera.endpoint")); }));
 }

@@ -7,8 +7,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
-#include <QMenu>
-#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,12 +15,6 @@ using namespace orlentis;
 using namespace orlentis::test;
 
 namespace {
-
-QString focusedControlName()
-{
-    QWidget* focused = QApplication::focusWidget();
-    return focused ? focused->objectName() : QStringLiteral("(none)");
-}
 
 // Whether the keyboard focus is on a control of the window's page.
 bool focusInThePage(UserPathApp& shell)
@@ -79,25 +71,10 @@ TEST(UserPath, SavingAUniFiProtectSystemKeepsTheFocusInThePage)
     UserPathApp shell;
     shell.window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
-    QAction* addCamera = shell.window().addMenuButton()->menu()->actions().value(0);
-    ASSERT_TRUE(addCamera);
-    addCamera->trigger();
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
     ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.uniFiProtect")));
-    if (auto* row = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("camera.discovery")))) {
-        ASSERT_TRUE(shell.click(row));
-    }
-    // The page may still replace its empty state while it loads: press the button shown until the
-    // editor opens.
-    ASSERT_TRUE(waitUntil([&] {
-        QWidget* add = UserPathApp::find(QStringLiteral("unifi.empty.addSystem"));
-        if (!add || !add->isVisible())
-            add = UserPathApp::find(QStringLiteral("unifi.addSystem"));
-        auto* button = qobject_cast<QAbstractButton*>(add);
-        if (!button || !button->isVisible() || !button->isEnabled())
-            return false;
-        shell.click(button);
-        return waitUntil([] { return UserPathApp::find(QStringLiteral("unifi.systemEditor.host")) != nullptr; }, 2000);
-    }, 20000));
+    ASSERT_TRUE(openDiscovery());
+    ASSERT_TRUE(openProtectSystemEditor(QStringLiteral("unifi.empty.addSystem"), QStringLiteral("unifi.addSystem")));
     QWidget* editor = UserPathApp::waitFor(QStringLiteral("unifi.systemEditor"));
     ASSERT_TRUE(editor);
     editor->window()->activateWindow();
@@ -108,9 +85,7 @@ TEST(UserPath, SavingAUniFiProtectSystemKeepsTheFocusInThePage)
     ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.apiKey"), QStringLiteral("key")));
     auto* save = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("unifi.systemEditor.save")));
     ASSERT_TRUE(save && save->isEnabled());
-    save->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(waitUntil([&] { return save->hasFocus(); }));
-    QTest::keyClick(save, Qt::Key_Space);
+    ASSERT_TRUE(pressFromKeyboard(save));
     ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("unifi.systemEditor")); }, 10000));
     // The sheet's window gone, the main window is active again (a window manager gives it back), with
     // its focus where the application left it.

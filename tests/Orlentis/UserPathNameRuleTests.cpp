@@ -16,11 +16,9 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -95,22 +93,6 @@ bool saysWhy(const QString& save)
            && button->accessibleDescription() == button->toolTip();
 }
 
-void openAddMenu(UserPathApp& shell, int index)
-{
-    QAction* action = shell.window().addMenuButton()->menu()->actions().value(index);
-    ASSERT_TRUE(action);
-    action->trigger();
-}
-
-// Discovery shows in the camera editor's side panel when the window is wide enough, and behind
-// the editor's discovery row otherwise.
-void openDiscovery(UserPathApp& app)
-{
-    if (auto* row = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("camera.discovery")))) {
-        ASSERT_TRUE(app.click(row));
-    }
-}
-
 } // namespace
 
 TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
@@ -124,7 +106,7 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
     const Field fields[] = {
         {"group",
          [&](UserPathApp& app) {
-             ASSERT_NO_FATAL_FAILURE(openAddMenu(app, 1));
+             ASSERT_TRUE(app.add(UserPathApp::AddItem::group));
              ASSERT_TRUE(app.click(QStringLiteral("group-camera-") + nimbra::uuidText(porch.id)));
          },
          QStringLiteral("group-name"), QStringLiteral("group-save")},
@@ -151,14 +133,9 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
              QMessageBox* question = nullptr;
              ASSERT_TRUE(waitUntil([&] { return (question = app.window().alert()) != nullptr; }, kDeadline));
              ASSERT_EQ(question->objectName(), QStringLiteral("discard-alert"));
-             QAbstractButton* discard = nullptr;
-             for (QAbstractButton* button : question->buttons()) {
-                 if (button->text() == QStringLiteral("Discard Changes"))
-                     discard = button;
-             }
-             ASSERT_TRUE(app.click(discard));
+             ASSERT_TRUE(answer(question, QStringLiteral("Discard Changes")));
              ASSERT_TRUE(waitUntil([&] { return app.window().model().workspace() == MainWorkspace::cameras && app.window().currentPage(); }, kDeadline));
-             ASSERT_NO_FATAL_FAILURE(openAddMenu(app, 0));
+             ASSERT_TRUE(app.add(UserPathApp::AddItem::camera));
              ASSERT_TRUE(app.click(QStringLiteral("connectionKind.onvif")));
              ASSERT_TRUE(app.type(QStringLiteral("camera.endpoint"), QStringLiteral("http://127.0.0.1:9/onvif/device_service")));
          },
@@ -168,19 +145,9 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
         {"UniFi Protect system",
          [](UserPathApp& app) {
              ASSERT_TRUE(app.click(QStringLiteral("connectionKind.uniFiProtect")));
-             ASSERT_NO_FATAL_FAILURE(openDiscovery(app));
-             // The page may still replace its empty state while it loads: a click on the button it
-             // replaces opens nothing, so press the one shown until the editor opens.
-             ASSERT_TRUE(waitUntil([&] {
-                 QWidget* add = UserPathApp::find(QStringLiteral("unifi.empty.addSystem"));
-                 if (!add || !add->isVisible())
-                     add = UserPathApp::find(QStringLiteral("unifi.addSystem"));
-                 auto* button = qobject_cast<QAbstractButton*>(add);
-                 if (!button || !button->isVisible() || !button->isEnabled())
-                     return false;
-                 app.click(button);
-                 return waitUntil([] { return UserPathApp::find(QStringLiteral("unifi.systemEditor.host")) != nullptr; }, 2000);
-             }, kDeadline));
+             ASSERT_TRUE(openDiscovery());
+             ASSERT_TRUE(openProtectSystemEditor(QStringLiteral("unifi.empty.addSystem"),
+                                                 QStringLiteral("unifi.addSystem"), kDeadline));
              ASSERT_TRUE(app.type(QStringLiteral("unifi.systemEditor.host"), QStringLiteral("127.0.0.1")));
              ASSERT_TRUE(app.type(QStringLiteral("unifi.systemEditor.apiKey"), QStringLiteral("key")));
          },
@@ -188,7 +155,7 @@ TEST(UserPath, EveryNameFieldRefusesTheSameCharactersWithTheSameSentence)
         {"Rhombus organization",
          [](UserPathApp& app) {
              ASSERT_TRUE(app.click(QStringLiteral("connectionKind.rhombus")));
-             ASSERT_NO_FATAL_FAILURE(openDiscovery(app));
+             ASSERT_TRUE(openDiscovery());
              ASSERT_TRUE(app.click(QStringLiteral("rhombus.addOrganization")));
              ASSERT_TRUE(app.type(QStringLiteral("rhombus.apiKey"), QStringLiteral("key")));
          },

@@ -20,34 +20,6 @@
 using namespace orlentis;
 using namespace orlentis::test;
 
-namespace {
-
-QString focusName()
-{
-    QWidget* focused = QApplication::focusWidget();
-    return focused ? focused->objectName() : QStringLiteral("(none)");
-}
-
-// Presses `button` as a person does from the keyboard: focused, then Space.
-bool pressFromKeyboard(QAbstractButton* button)
-{
-    if (!button || !waitUntil([&] { return button->isEnabled(); }))
-        return false;
-    button->setFocus(Qt::TabFocusReason);
-    if (!waitUntil([&] { return button->hasFocus(); }, 5000))
-        return false;
-    QTest::keyClick(button, Qt::Key_Space);
-    return true;
-}
-
-// Presses the visible button named `name` from the keyboard.
-bool pressFromKeyboard(const QString& name, QWidget* root = nullptr)
-{
-    return pressFromKeyboard(qobject_cast<QAbstractButton*>(UserPathApp::waitFor(name, 10000, root)));
-}
-
-} // namespace
-
 TEST(UserPath, AButtonThatChangesThePageLeavesTheFocusOnTheNewPage)
 {
     if (!userPathProcess())
@@ -145,7 +117,7 @@ TEST(UserPath, AButtonThatChangesThePageLeavesTheFocusOnTheNewPage)
             return focused && focused->objectName() == entry.focused && focused->isVisible()
                    && focused->window() == &shell.window();
         }, 10000))
-            << "focus on " << focusName().toStdString();
+            << "focus on " << focusedControlName().toStdString();
         shell.screenshot(QStringLiteral("focus-") + entry.button.section(u'.', -1));
     }
 }
@@ -198,11 +170,7 @@ TEST(UserPath, ChoosingAWorkspaceOrOpeningTheCameraEditorLeavesTheFocusOnTheNewP
              question->activateWindow();
              if (!QTest::qWaitForWindowActive(question))
                  return false;
-             for (QAbstractButton* button : question->buttons()) {
-                 if (button->text() == QStringLiteral("Discard Changes"))
-                     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-             }
-             return true;
+             return answer(question, QStringLiteral("Discard Changes"));
          }},
         {"Automations clicked while the library holds the focus", [&] { return clickSegment("automations"); }},
         {"Settings clicked while the Cameras button holds the focus",
@@ -225,6 +193,6 @@ TEST(UserPath, ChoosingAWorkspaceOrOpeningTheCameraEditorLeavesTheFocusOnTheNewP
             return page && focused && focused->isVisible() && page->isAncestorOf(focused)
                    && focused == PageFocus::firstControl(page);
         }, 10000))
-            << "focus on " << focusName().toStdString();
+            << "focus on " << focusedControlName().toStdString();
     }
 }

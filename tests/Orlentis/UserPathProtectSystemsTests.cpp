@@ -10,8 +10,6 @@
 
 #include "CameraProtect/FakeProtectConsole.h"
 
-#include <QMenu>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -21,22 +19,6 @@ using namespace orlentis::test;
 namespace {
 
 constexpr int kSystemEditorDeadline = 20000;
-
-// Presses the shown button named `objectName` (or `alternative`) until the system editor opens: the
-// page may replace a button while its lists load, and a click on the one it replaced opens nothing.
-bool openSystemEditor(const QString& objectName, const QString& alternative = {})
-{
-    return waitUntil([&] {
-        QWidget* add = UserPathApp::find(objectName);
-        if ((!add || !add->isVisible()) && !alternative.isEmpty())
-            add = UserPathApp::find(alternative);
-        auto* button = qobject_cast<QAbstractButton*>(add);
-        if (!button || !button->isVisible() || !button->isEnabled())
-            return false;
-        UserPathApp::click(button);
-        return waitUntil([] { return UserPathApp::find(QStringLiteral("unifi.systemEditor.host")) != nullptr; }, 2000);
-    }, kSystemEditorDeadline);
-}
 
 // Fills the open editor: name, the console's address and one way of signing in.
 void fillSystemEditor(const QString& name, int port, bool apiKey)
@@ -68,14 +50,10 @@ TEST(UserPath, AddingAStoredProtectConsoleAgainSaysWhichSystemToEditAndKeepsIt)
     UniFiProtectSystemCatalog& systems = app.app().uniFiSystemCatalog();
 
     // Add Camera › UniFi Protect › the console's page › Add System, with the console's API key.
-    QAction* addCamera = app.window().addMenuButton()->menu()->actions().value(0);
-    ASSERT_TRUE(addCamera);
-    addCamera->trigger();
+    ASSERT_TRUE(app.add(UserPathApp::AddItem::camera));
     ASSERT_TRUE(app.click(QStringLiteral("connectionKind.uniFiProtect")));
-    if (auto* row = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("camera.discovery")))) {
-        ASSERT_TRUE(app.click(row));
-    }
-    ASSERT_TRUE(openSystemEditor(QStringLiteral("unifi.empty.addSystem"), QStringLiteral("unifi.addSystem")));
+    ASSERT_TRUE(openDiscovery());
+    ASSERT_TRUE(openProtectSystemEditor(QStringLiteral("unifi.empty.addSystem"), QStringLiteral("unifi.addSystem")));
     ASSERT_NO_FATAL_FAILURE(fillSystemEditor(QStringLiteral("Key Console"), console.port(), true));
     ASSERT_TRUE(app.click(QStringLiteral("unifi.systemEditor.save")));
     ASSERT_TRUE(waitUntil([&] { return systems.systems().size() == 1 && !UserPathApp::find(QStringLiteral("unifi.systemEditor")); },
@@ -84,7 +62,7 @@ TEST(UserPath, AddingAStoredProtectConsoleAgainSaysWhichSystemToEditAndKeepsIt)
     EXPECT_EQ(first.name, QStringLiteral("Key Console"));
 
     // Add Another System…, the same address, a local account.
-    ASSERT_TRUE(openSystemEditor(QStringLiteral("unifi.addAnotherSystem")));
+    ASSERT_TRUE(openProtectSystemEditor(QStringLiteral("unifi.addAnotherSystem")));
     ASSERT_NO_FATAL_FAILURE(fillSystemEditor(QStringLiteral("Account Console"), console.port(), false));
     ASSERT_TRUE(app.click(QStringLiteral("unifi.systemEditor.save")));
 

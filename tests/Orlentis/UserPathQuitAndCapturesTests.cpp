@@ -24,7 +24,6 @@
 #include "Support/FakeOnvifDevice.h"
 #include "Support/TestCamera.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -59,31 +58,6 @@ public:
 public Q_SLOTS:
     void open(const QUrl& url) { opened.append(url); }
 };
-
-// The question shown over the main window, answered with the button titled `answer`.
-bool answer(const QString& alertName, const QString& answer)
-{
-    auto* alert = qobject_cast<QMessageBox*>(UserPathApp::waitFor(alertName));
-    if (!alert)
-        return false;
-    for (QAbstractButton* button : alert->buttons()) {
-        if (button->text() == answer)
-            return UserPathApp::click(button);
-    }
-    ADD_FAILURE() << "no button " << answer.toStdString();
-    return false;
-}
-
-// Ctrl+Q typed into `widget` in its active window, as a person presses it.
-void pressCtrlQ(QWidget* widget)
-{
-    QWidget* window = widget->window();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    waitUntil([&] { return QApplication::activeWindow() == window; }, 5000);
-    QTest::keyClick(widget, Qt::Key_Q, Qt::ControlModifier);
-    UserPathApp::settle();
-}
 
 // A new action from the Actions section: its kind and name typed in the editor, not yet saved.
 QLineEdit* startAction(UserPathApp& shell, const QString& kind, const QString& name)
@@ -250,7 +224,7 @@ TEST(UserPath, CtrlQWithAnUnsavedActionAsksFirst)
     OrlentisApplicationDelegate& delegate = shell.app().applicationDelegate();
 
     pressCtrlQ(name);
-    ASSERT_TRUE(answer(QStringLiteral("discard-alert"), QStringLiteral("Keep Editing")));
+    ASSERT_TRUE(answer(UserPathApp::waitFor<QMessageBox>(QStringLiteral("discard-alert")), QStringLiteral("Keep Editing")));
     UserPathApp::settle(500);
     EXPECT_FALSE(delegate.isTerminating()) << "the application keeps running";
     EXPECT_FALSE(shell.terminationAllowed());
@@ -259,7 +233,7 @@ TEST(UserPath, CtrlQWithAnUnsavedActionAsksFirst)
     EXPECT_TRUE(shell.app().automationCatalog().actions().isEmpty());
 
     pressCtrlQ(qobject_cast<QLineEdit*>(shell.find(QStringLiteral("actionEditor.name"))));
-    ASSERT_TRUE(answer(QStringLiteral("discard-alert"), QStringLiteral("Discard Changes")));
+    ASSERT_TRUE(answer(UserPathApp::waitFor<QMessageBox>(QStringLiteral("discard-alert")), QStringLiteral("Discard Changes")));
     EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Discard Changes quits";
     EXPECT_TRUE(shell.app().automationCatalog().actions().isEmpty()) << "nothing was saved on the way out";
 }

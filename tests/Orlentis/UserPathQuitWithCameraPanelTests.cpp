@@ -19,7 +19,6 @@
 
 #include "Support/TestCamera.h"
 
-#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -36,13 +35,8 @@ constexpr int kPictureDeadlineMs = 60000;
 // Ctrl+Q typed into `window` while it is the active window, as a person presses it.
 void pressCtrlQInWindow(QWidget* window)
 {
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    waitUntil([&] { return QApplication::activeWindow() == window; }, 5000);
-    QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
-        ? QApplication::focusWidget()
-        : window;
-    QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+    activate(window);
+    pressInWindow(*window, Qt::ControlModifier | Qt::Key_Q);
     UserPathApp::settle();
 }
 

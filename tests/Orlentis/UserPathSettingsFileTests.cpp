@@ -16,17 +16,12 @@
 #include "Platform/DefaultsDatabase.h"
 #include "Support/SettingsFileConditions.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
-#include <QTest>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -37,16 +32,6 @@ namespace {
 
 constexpr int kSeededCameras = 24;
 const QString kMarkerName = QStringLiteral("Zz Overflow Marker");
-
-void pressCtrlQ(QWidget* widget)
-{
-    QWidget* window = widget->window();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    waitUntil([&] { return QApplication::activeWindow() == window; }, 5000);
-    QTest::keyClick(widget, Qt::Key_Q, Qt::ControlModifier);
-    UserPathApp::settle();
-}
 
 void grabAlert(QWidget* alert, const QString& name)
 {
@@ -120,9 +105,7 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         // Filled again: what the launch removed (keys it no longer needs) left room for small writes.
         if (condition == SettingsFileCondition::full)
             fillToLimit(*DefaultsDatabase::standard());
-        QAction* addCamera = shell.window().addMenuButton()->menu()->actions().value(0);
-        ASSERT_TRUE(addCamera);
-        addCamera->trigger();
+        ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
         ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rtsp")));
         // A long address: the list grows by more than a page, which a full disk refuses for sure.
         ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/") + QString(6000, u'p')));
@@ -142,11 +125,7 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         ASSERT_TRUE(shell.click(QStringLiteral("camera.cancel")));
         QMessageBox* question = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (question = shell.window().alert()) != nullptr; }, 5000));
-        for (QAbstractButton* button : question->buttons()) {
-            if (button->text() == QStringLiteral("Discard Changes")) {
-                ASSERT_TRUE(shell.click(button));
-            }
-        }
+        ASSERT_TRUE(answer(question, QStringLiteral("Discard Changes")));
         ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("camera.save")); }, 10000));
         UserPathApp::settle(300);
         EXPECT_EQ(shell.app().cameraCatalog().cameras().size(), before);
@@ -177,11 +156,7 @@ void launchSaveAndQuit(SettingsFileCondition condition)
     QMessageBox* question = nullptr;
     waitUntil([&] { return shell.terminationAllowed() || (question = shell.window().alert()) != nullptr; }, 5000);
     if (question) {
-        for (QAbstractButton* button : question->buttons()) {
-            if (button->text() == QStringLiteral("Discard Changes")) {
-                ASSERT_TRUE(shell.click(button));
-            }
-        }
+        ASSERT_TRUE(answer(question, QStringLiteral("Discard Changes")));
     }
     EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Ctrl+Q quits";
     EXPECT_TRUE(delegate.isTerminating());

@@ -19,8 +19,11 @@
 #include <QFocusEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -332,6 +335,15 @@ bool UserPathApp::openWorkspace(MainWorkspace workspace)
     return waitUntil([&] { return window().model().workspace() == workspace && window().currentPage(); });
 }
 
+bool UserPathApp::add(AddItem item)
+{
+    QAction* action = window().addMenuButton()->menu()->actions().value(static_cast<int>(item));
+    if (!action)
+        return false;
+    action->trigger();
+    return true;
+}
+
 void UserPathApp::screenshot(const QString& name)
 {
     const QString folder = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR");
@@ -339,6 +351,82 @@ void UserPathApp::screenshot(const QString& name)
         return;
     settle(300);
     window().grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
+QString focusedControlName()
+{
+    QWidget* focused = QApplication::focusWidget();
+    return focused ? focused->objectName() : QStringLiteral("(none)");
+}
+
+bool pressFromKeyboard(QAbstractButton* button)
+{
+    if (!button || !waitUntil([&] { return button->isEnabled(); }))
+        return false;
+    button->setFocus(Qt::TabFocusReason);
+    if (!waitUntil([&] { return button->hasFocus(); }, 5000))
+        return false;
+    QTest::keyClick(button, Qt::Key_Space);
+    return true;
+}
+
+bool pressFromKeyboard(const QString& objectName, QWidget* root)
+{
+    return pressFromKeyboard(qobject_cast<QAbstractButton*>(UserPathApp::waitFor(objectName, 10000, root)));
+}
+
+void activate(QWidget* window)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    waitUntil([&] { return QApplication::activeWindow() == window; }, 5000);
+}
+
+void pressInWindow(QWidget& window, QKeyCombination key)
+{
+    QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == &window
+                          ? QApplication::focusWidget()
+                          : &window;
+    QTest::keyClick(target, key.key(), key.keyboardModifiers());
+}
+
+void pressCtrlQ(QWidget* widget)
+{
+    activate(widget->window());
+    QTest::keyClick(widget, Qt::Key_Q, Qt::ControlModifier);
+    UserPathApp::settle();
+}
+
+bool answer(QMessageBox* alert, const QString& answer)
+{
+    if (!alert)
+        return false;
+    for (QAbstractButton* button : alert->buttons()) {
+        if (button->text() == answer)
+            return UserPathApp::click(button);
+    }
+    ADD_FAILURE() << "no button " << answer.toStdString();
+    return false;
+}
+
+bool openDiscovery()
+{
+    auto* row = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("camera.discovery")));
+    return !row || UserPathApp::click(row);
+}
+
+bool openProtectSystemEditor(const QString& objectName, const QString& alternative, int timeoutMs)
+{
+    return waitUntil([&] {
+        QWidget* add = UserPathApp::find(objectName);
+        if ((!add || !add->isVisible()) && !alternative.isEmpty())
+            add = UserPathApp::find(alternative);
+        auto* button = qobject_cast<QAbstractButton*>(add);
+        if (!button || !button->isVisible() || !button->isEnabled())
+            return false;
+        UserPathApp::click(button);
+        return waitUntil([] { return UserPathApp::find(QStringLiteral("unifi.systemEditor.host")) != nullptr; }, 2000);
+    }, timeoutMs);
 }
 
 } // namespace orlentis::test

@@ -28,6 +28,8 @@
 #include <functional>
 #include <memory>
 
+class QMessageBox;
+
 namespace orlentis::test {
 
 // True in the process the test's body runs in: a new one inside a network namespace of its own, or
@@ -90,6 +92,9 @@ public:
 
     // Picks a workspace in the window's toolbar ("Cameras", "Automations", "Settings").
     bool openWorkspace(MainWorkspace workspace);
+    // Picks an item of the toolbar's Add menu; false when the menu has no such item.
+    enum class AddItem { camera, group };
+    bool add(AddItem item);
 
     // Under Xvfb the steps can be looked at: ORLENTIS_SCREENSHOT_DIR names a folder for them.
     void screenshot(const QString& name);
@@ -114,5 +119,31 @@ bool runUserPathPhase(const QString& phase, const QHash<QString, QString>& value
 QStringList qtWarningLines(const QString& output);
 QString userPathPhase();
 QString userPathValue(const QString& key);
+
+// Steps several user paths take, as a person takes them.
+
+// The object name of the widget that holds the keyboard focus, "(none)" when none does.
+QString focusedControlName();
+// Presses `button` from the keyboard: focused, then Space. False when it never was enabled or
+// never took the focus.
+bool pressFromKeyboard(QAbstractButton* button);
+// As above, for the visible button named `objectName` under `root`.
+bool pressFromKeyboard(const QString& objectName, QWidget* root = nullptr);
+// Makes `window` the active window, waiting up to 5 s for it.
+void activate(QWidget* window);
+// A key pressed in `window`: it goes to the widget holding the keyboard focus there, else to the
+// window itself.
+void pressInWindow(QWidget& window, QKeyCombination key);
+// Ctrl+Q typed into `widget` in its active window.
+void pressCtrlQ(QWidget* widget);
+// Answers `alert` with the button titled `answer`; false when there is no alert or no such button.
+bool answer(QMessageBox* alert, const QString& answer);
+// The camera editor's discovery: beside the editor when the window is wide enough, else behind
+// the editor's discovery row, which this opens. False when the row could not be clicked.
+bool openDiscovery();
+// Presses the shown button named `objectName` (or `alternative`) until the Protect system editor
+// opens: the page may replace a button while its lists load, and a click on the one it replaced
+// opens nothing.
+bool openProtectSystemEditor(const QString& objectName, const QString& alternative = {}, int timeoutMs = 20000);
 
 } // namespace orlentis::test

@@ -15,8 +15,6 @@
 
 #include <QImage>
 #include <QLabel>
-#include <QMenu>
-#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -91,9 +89,7 @@ TEST(UserPath, MonitoringAnOnvifCameraRunsARuleOnMotionUntilSwitchedOff)
     CameraAutomationCatalog& automation = shell.app().automationCatalog();
 
     // The camera, from the toolbar's Add menu, connected and saved in the editor.
-    QAction* addCamera = window.addMenuButton()->menu()->actions().value(0);
-    ASSERT_TRUE(addCamera);
-    addCamera->trigger();
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
     ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.onvif")));
     ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), device.url().toString()));
     ASSERT_TRUE(shell.type(QStringLiteral("camera.username"), QStringLiteral("admin")));

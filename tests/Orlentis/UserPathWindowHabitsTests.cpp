@@ -100,15 +100,6 @@ QStringList windowMenuItems(QMainWindow& window)
     return texts;
 }
 
-// Presses a key in the window as a person does: to the widget that has the keyboard focus.
-void press(QMainWindow& window, QKeyCombination key)
-{
-    QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == &window
-                          ? QApplication::focusWidget()
-                          : &window;
-    QTest::keyClick(target, key.key(), key.keyboardModifiers());
-}
-
 } // namespace
 
 TEST(UserPath, CameraAndGroupWindowsCloseAndGoFullScreenFromTheKeyboard)
@@ -140,21 +131,21 @@ TEST(UserPath, CameraAndGroupWindowsCloseAndGoFullScreenFromTheKeyboard)
         EXPECT_TRUE(items.contains(QStringLiteral("Full Screen\tF11"))) << items.join(u", ").toStdString();
         EXPECT_TRUE(items.contains(QStringLiteral("Close Window\tCtrl+W"))) << items.join(u", ").toStdString();
 
-        press(*window, Qt::Key_F11);
+        pressInWindow(*window, Qt::Key_F11);
         ASSERT_TRUE(waitUntil([&] { return window->isFullScreen(); })) << "F11 left the window as it was";
         EXPECT_TRUE(windowMenuItems(*window).contains(QStringLiteral("Exit Full Screen\tF11")));
-        press(*window, Qt::Key_Escape);
+        pressInWindow(*window, Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !window->isFullScreen(); })) << "Escape did not leave full screen";
-        press(*window, Qt::Key_F11);
+        pressInWindow(*window, Qt::Key_F11);
         ASSERT_TRUE(waitUntil([&] { return window->isFullScreen(); }));
-        press(*window, Qt::Key_F11);
+        pressInWindow(*window, Qt::Key_F11);
         EXPECT_TRUE(waitUntil([&] { return !window->isFullScreen(); })) << "F11 again did not leave full screen";
         // Escape outside full screen is left to the window's controls: the window stays.
-        press(*window, Qt::Key_Escape);
+        pressInWindow(*window, Qt::Key_Escape);
         QApplication::processEvents();
         EXPECT_TRUE(window && window->isVisible());
 
-        press(*window, Qt::CTRL | Qt::Key_W);
+        pressInWindow(*window, Qt::CTRL | Qt::Key_W);
         EXPECT_TRUE(waitUntil([&] { return !window || !window->isVisible(); })) << "Ctrl+W did not close the window";
         EXPECT_FALSE(shell.scenes().playbackWindow(test.kind, test.id));
     }

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -70,4 +71,29 @@ TEST(DesignAlertTest, DialogButtonsLoseThemeIconsAndKeepTheirDefault)
     DesignAlert::style(confirm);
     EXPECT_TRUE(cancel->isDefault());
     EXPECT_TRUE(DesignAlert::isDestructive(*discard));
+}
+
+// A new alert sits window-modal over its parent, goes when it closes, and shows a title and a
+// message that look like markup as the characters they are.
+TEST(DesignAlertTest, ANewAlertIsWindowModalGoesWhenClosedAndShowsItsTextsAsTyped)
+{
+    QWidget parent;
+    const QString title = QStringLiteral("Delete <i>Porch</i>?");
+    const QString message = QStringLiteral("Garden <b>Shed</b> &amp; more");
+    QPointer<QMessageBox> alert = DesignAlert::create(parent, QStringLiteral("test-alert"), title, message);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->parentWidget(), &parent);
+    EXPECT_EQ(alert->objectName(), QStringLiteral("test-alert"));
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(alert->text(), title);
+    EXPECT_EQ(alert->informativeText(), message);
+    for (QLabel* label : alert->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+
+    alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    DesignAlert::style(*alert);
+    alert->open();
+    QApplication::processEvents();
+    alert->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 5000)) << "an alert closed is deleted";
 }
