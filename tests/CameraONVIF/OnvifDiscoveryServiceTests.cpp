@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace orlentis;
@@ -250,21 +251,30 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
     });
 
     // A timer due in 200 ms runs while the flood goes on, late by at most a few bounded passes
-    // over the socket (and what a busy machine's scheduler adds): once while the table fills, once
-    // when every datagram meets a full table. A loop the flood starves answers it only when the
-    // flood ends, tens of seconds late. Beside six busy loops on a machine already loaded eightfold
-    // it fired 180 ms late.
+    // over the socket: once while the table fills, once when every datagram meets a full table. A
+    // loop the flood starves answers it only when the flood ends, after reading it for tens of
+    // seconds. What counts is the work this thread did before the timer ran, its own CPU time: on a
+    // busy machine the scheduler alone kept a served timer waiting 1.1 s and 5.8 s of wall time
+    // (beside eight busy loops and a build on six cores), which says nothing about the loop.
     static constexpr qint64 kDueMs = 200;
     constexpr qint64 kLatenessBoundMs = 1'000;
     struct Tick {
         qint64 lateMs = -1;
+        qint64 workedMs = -1;
         bool duringFlood = false;
+    };
+    const auto threadCpuMs = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
     };
     const auto tick = [&](Tick& result) {
         QElapsedTimer scheduled;
         scheduled.start();
-        QTimer::singleShot(kDueMs, Qt::PreciseTimer, [&result, &flooding, scheduled] {
+        const qint64 cpuAtStart = threadCpuMs();
+        QTimer::singleShot(kDueMs, Qt::PreciseTimer, [&result, &flooding, &threadCpuMs, scheduled, cpuAtStart] {
             result.lateMs = scheduled.elapsed() - kDueMs;
+            result.workedMs = threadCpuMs() - cpuAtStart;
             result.duringFlood = flooding;
         });
         waitFor([&] { return result.lateMs >= 0; }, 90'000);
@@ -283,7 +293,7 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
     ::close(flooder);
     for (const Tick& measured : ticks) {
         EXPECT_TRUE(measured.duringFlood);
-        EXPECT_LE(measured.lateMs, kLatenessBoundMs);
+        EXPECT_LE(measured.workedMs, kDueMs + kLatenessBoundMs) << "the timer ran " << measured.lateMs << " ms late";
     }
 #if defined(__SANITIZE_THREAD__)
     // Slowed down, the service reads fewer of the flood's datagrams before the kernel drops them.

@@ -812,14 +812,16 @@ TEST_F(UniFiProtectClientTests, UpdatesSocketReconnectsAfterDropAndSilenceWithAF
     ASSERT_TRUE(test::waitUntil([&] { return client.isRealtimeOpen() && console.connected.size() == 1; }, 10000));
 
     // A drop: the console closes the socket; the list loads again and the socket reopens after it.
+    // The client holds its socket from the upgrade's start, so the console's end is what says the
+    // new socket is open: a packet sent before that would go to the closed one.
     console.connected.last()->close(QWebSocketProtocol::CloseCodeGoingAway);
-    ASSERT_TRUE(test::waitUntil([&] { return upgrades().size() == 2 && client.isRealtimeOpen(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return upgrades().size() == 2 && console.connected.size() == 2; }, 10000));
     EXPECT_TRUE(upgrades()[1].target.contains("lastUpdateId=u-2")) << upgrades()[1].target.constData();
 
     // Silence: nothing for longer than the timeout counts as a drop too; a packet keeps it open.
     console.connected.last()->sendBinaryMessage(test::FakeProtectConsole::updatesPacket(
         QJsonObject{{"action", "update"}, {"modelKey", "user"}, {"id", "u"}}, QJsonObject{{"x", 1}}, false));
-    ASSERT_TRUE(test::waitUntil([&] { return upgrades().size() == 3 && client.isRealtimeOpen(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return upgrades().size() == 3 && console.connected.size() == 3; }, 10000));
     EXPECT_TRUE(upgrades()[2].target.contains("lastUpdateId=u-3")) << upgrades()[2].target.constData();
     EXPECT_EQ(client.realtimeReconnectCount(), 2);
     EXPECT_FALSE(client.authenticationFailure().has_value());

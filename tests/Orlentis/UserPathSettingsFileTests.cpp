@@ -164,7 +164,12 @@ void launchSaveAndQuit(SettingsFileCondition condition)
 
 } // namespace
 
-TEST(UserPath, ASettingsFileThatCannotBeUsedIsSaidAtLaunchKeptAsItIsAndQuitsCleanly)
+namespace {
+
+// One condition per case: each case launches the application twice (the earlier run, then the
+// launch on the file in that condition). All five conditions in one case took 188 s beside eight
+// busy loops, past the time limit of a case, while one condition is two of those six launches.
+void settingsFileCase(SettingsFileCondition condition)
 {
     if (!userPathProcess())
         return;
@@ -179,35 +184,52 @@ TEST(UserPath, ASettingsFileThatCannotBeUsedIsSaidAtLaunchKeptAsItIsAndQuitsClea
         ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
         return;
     }
-    if (const auto condition = conditionNamed(userPathPhase())) {
-        launchSaveAndQuit(*condition);
+    if (conditionNamed(userPathPhase()) == condition) {
+        launchSaveAndQuit(condition);
         return;
     }
 
     ASSERT_TRUE(runUserPathPhase(QStringLiteral("seed")));
     const QString path = DefaultsDatabase::standardPath();
     ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
-    const QByteArray seeded = fileBytes(path);
-    ASSERT_FALSE(seeded.isEmpty());
-    for (const SettingsFileCondition condition : kAllSettingsFileConditions) {
-        SCOPED_TRACE(conditionName(condition));
-        // Each condition starts from the library as the earlier run left it.
-        for (const QString& leftover : QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files))
-            QFile::remove(QFileInfo(path).absolutePath() + u'/' + leftover);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(seeded) == seeded.size());
-        file.close();
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        if (condition != SettingsFileCondition::full && condition != SettingsFileCondition::readOnly) {
-            ASSERT_TRUE(damage(path, condition, kMarkerName.toUtf8()));
-        }
-        const QByteArray before = fileBytes(path);
-        QString output;
-        EXPECT_TRUE(runUserPathPhase(QString::fromLatin1(conditionName(condition)), {}, 180000, &output));
-        EXPECT_FALSE(output.contains(QStringLiteral("Segmentation fault"))) << output.toStdString();
-        if (condition == SettingsFileCondition::truncated || condition == SettingsFileCondition::garbageHeader
-            || condition == SettingsFileCondition::readOnly) {
-            EXPECT_EQ(fileBytes(path), before) << "a file that could not be opened is left as it is";
-        }
+    ASSERT_FALSE(fileBytes(path).isEmpty());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (condition != SettingsFileCondition::full && condition != SettingsFileCondition::readOnly) {
+        ASSERT_TRUE(damage(path, condition, kMarkerName.toUtf8()));
     }
+    const QByteArray before = fileBytes(path);
+    QString output;
+    EXPECT_TRUE(runUserPathPhase(QString::fromLatin1(conditionName(condition)), {}, 180000, &output));
+    EXPECT_FALSE(output.contains(QStringLiteral("Segmentation fault"))) << output.toStdString();
+    if (condition == SettingsFileCondition::truncated || condition == SettingsFileCondition::garbageHeader
+        || condition == SettingsFileCondition::readOnly) {
+        EXPECT_EQ(fileBytes(path), before) << "a file that could not be opened is left as it is";
+    }
+}
+
+} // namespace
+
+TEST(UserPath, ASettingsFileOnAFullDiskOpensSaysWhatCouldNotBeSavedAndQuitsCleanly)
+{
+    settingsFileCase(SettingsFileCondition::full);
+}
+
+TEST(UserPath, ATruncatedSettingsFileIsSaidAtLaunchKeptAsItIsAndQuitsCleanly)
+{
+    settingsFileCase(SettingsFileCondition::truncated);
+}
+
+TEST(UserPath, ASettingsFileWithAGarbageHeaderIsSaidAtLaunchKeptAsItIsAndQuitsCleanly)
+{
+    settingsFileCase(SettingsFileCondition::garbageHeader);
+}
+
+TEST(UserPath, ASettingsFileWithADamagedPageIsSaidAtLaunchCopiedAndQuitsCleanly)
+{
+    settingsFileCase(SettingsFileCondition::garbagePage);
+}
+
+TEST(UserPath, AReadOnlySettingsFileIsSaidAtLaunchKeptAsItIsAndQuitsCleanly)
+{
+    settingsFileCase(SettingsFileCondition::readOnly);
 }

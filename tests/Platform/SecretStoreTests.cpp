@@ -1,5 +1,6 @@
 #include "Platform/SecretStore.h"
 
+#include "NimbraCore/ProcessWide.h"
 #include "Support/KeyringSession.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,6 @@ TEST_F(SecretStoreTest, KeepsBinarySecretsByteForByte)
               std::optional<QByteArray>(secret));
 }
 
-// Runs last in this file: the collection stays locked afterwards.
 TEST_F(SecretStoreTest, ALockedKeyringIsAFailureAndNeverPrompts)
 {
     const QString service = QStringLiteral("com.tessmor.Orlentis.test");
@@ -117,6 +117,23 @@ TEST_F(SecretStoreTest, ALockedKeyringIsAFailureAndNeverPrompts)
     // An absent item in a locked keyring cannot be told from a present one; nothing matches, so
     // nothing is claimed.
     EXPECT_FALSE(m_keyring->promptWasRequested()) << m_keyring->busLog().toStdString();
+}
+
+// What the test main does between two cases gives the next case the keyring of a fresh process:
+// unlocked and without the items an earlier case left.
+TEST_F(SecretStoreTest, TheNextCaseFindsTheKeyringAsAFreshProcessWould)
+{
+    const QString service = QStringLiteral("com.tessmor.Orlentis.test");
+    ASSERT_TRUE(SecretStore::write(service, QStringLiteral("left"), QStringLiteral("Left behind"), "old"));
+    ASSERT_TRUE(m_keyring->lockDefaultCollection());
+    ASSERT_FALSE(SecretStore::write(service, QStringLiteral("left"), QStringLiteral("Left behind"), "new"));
+
+    nimbra::ProcessWideInstances::forgetAll();
+    m_keyring = KeyringSession::start();
+    ASSERT_TRUE(m_keyring) << "the keyring was not restored";
+    EXPECT_EQ(stored(service, QStringLiteral("left")), std::optional<QByteArray>{});
+    ASSERT_TRUE(SecretStore::write(service, QStringLiteral("next"), QStringLiteral("Next case"), "fresh"));
+    EXPECT_EQ(stored(service, QStringLiteral("next")), std::optional<QByteArray>("fresh"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
@@ -19,6 +21,8 @@ namespace orlentis::test {
 // process talks to them from then on (libsecret and GDBus cache their first bus connection, so
 // call `start()` before any secret is touched). The bus daemon's log is kept: it names every
 // service activation, so a test can prove that no prompter was asked for.
+// Each test case gets the keyring a fresh process would: the first `start()` of a later case
+// unlocks the login collection, deletes every item and forgets the bus log.
 class KeyringSession {
 public:
     static bool toolsInstalled()
@@ -27,13 +31,19 @@ public:
             && !QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty();
     }
 
-    // The process-wide session, started on first use; null when it could not be started.
+    // The process-wide session, started on first use and restored to its first state on the first
+    // use in each later case; null when it could not be started or restored.
     static KeyringSession* start()
     {
         static std::unique_ptr<KeyringSession> session = [] {
             auto made = std::unique_ptr<KeyringSession>(new KeyringSession);
             return made->m_ready ? std::move(made) : nullptr;
         }();
+        if (session && session->m_caseEnded.ended) {
+            if (!session->restoreFirstState())
+                return nullptr;
+            session->m_caseEnded.ended = false;
+        }
         return session.get();
     }
 
@@ -91,6 +101,8 @@ public:
     }
 
 private:
+    static constexpr const char* kPassword = "test-keyring-password";
+
     KeyringSession()
     {
         if (!toolsInstalled())
@@ -119,7 +131,7 @@ private:
             QFile password(home + QStringLiteral("/password"));
             if (!password.open(QIODevice::WriteOnly))
                 return;
-            password.write("test-keyring-password");
+            password.write(kPassword);
         }
         m_keyring.setStandardInputFile(home + QStringLiteral("/password"));
         m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
@@ -152,6 +164,10 @@ private:
         }
     }
 
+    // Unlocks the login collection with its password (without a prompt), deletes every item of
+    // every collection and forgets what the bus daemon logged so far.
+    bool restoreFirstState();
+
     bool call(const QStringList& methodAndArguments, const QString& expected = {}) const
     {
         QStringList arguments{QStringLiteral("--session"), QStringLiteral("--print-reply"),
@@ -167,6 +183,11 @@ private:
     QString m_address;
     QString m_log;
     bool m_ready = false;
+    // Told by the test main, between cases, that the case which used the keyring has ended.
+    struct CaseEnded final : nimbra::ProcessWideInstances::Entry {
+        void forget() override { ended = true; }
+        bool ended = false;
+    } m_caseEnded;
 };
 
 } // namespace orlentis::test
