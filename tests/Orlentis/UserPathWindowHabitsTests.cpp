@@ -31,7 +31,7 @@ UserPathApp::Options asLaunched()
     return options;
 }
 
-QString describe(const QRect& rect)
+QString describeRect(const QRect& rect)
 {
     return QStringLiteral("%1,%2 %3×%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
@@ -46,7 +46,7 @@ void reopen(const QString& phase)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     if (phase == u"moved") {
         EXPECT_FALSE(window.isMaximized());
-        EXPECT_EQ(describe(window.geometry()).toStdString(), describe(kLeftAt).toStdString())
+        EXPECT_EQ(describeRect(window.geometry()).toStdString(), describeRect(kLeftAt).toStdString())
             << "the window did not come back where it was left";
         // Maximized and quit: the next launch opens maximized, and returns to this size from there.
         window.showMaximized();
@@ -56,7 +56,7 @@ void reopen(const QString& phase)
         window.showNormal();
         ASSERT_TRUE(waitUntil([&] { return !window.isMaximized(); }));
         EXPECT_TRUE(waitUntil([&] { return window.geometry() == kLeftAt; }))
-            << "back from maximized at " << describe(window.geometry()).toStdString();
+            << "back from maximized at " << describeRect(window.geometry()).toStdString();
     }
 }
 
@@ -101,7 +101,7 @@ QStringList windowMenuItems(QMainWindow& window)
 }
 
 // Presses a key in the window as a person does: to the widget that has the keyboard focus.
-void press(QMainWindow& window, QKeyCombination key)
+void pressKey(QMainWindow& window, QKeyCombination key)
 {
     QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == &window
                           ? QApplication::focusWidget()
@@ -140,21 +140,21 @@ TEST(UserPath, CameraAndGroupWindowsCloseAndGoFullScreenFromTheKeyboard)
         EXPECT_TRUE(items.contains(QStringLiteral("Full Screen\tF11"))) << items.join(u", ").toStdString();
         EXPECT_TRUE(items.contains(QStringLiteral("Close Window\tCtrl+W"))) << items.join(u", ").toStdString();
 
-        press(*window, Qt::Key_F11);
+        pressKey(*window, Qt::Key_F11);
         ASSERT_TRUE(waitUntil([&] { return window->isFullScreen(); })) << "F11 left the window as it was";
         EXPECT_TRUE(windowMenuItems(*window).contains(QStringLiteral("Exit Full Screen\tF11")));
-        press(*window, Qt::Key_Escape);
+        pressKey(*window, Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !window->isFullScreen(); })) << "Escape did not leave full screen";
-        press(*window, Qt::Key_F11);
+        pressKey(*window, Qt::Key_F11);
         ASSERT_TRUE(waitUntil([&] { return window->isFullScreen(); }));
-        press(*window, Qt::Key_F11);
+        pressKey(*window, Qt::Key_F11);
         EXPECT_TRUE(waitUntil([&] { return !window->isFullScreen(); })) << "F11 again did not leave full screen";
         // Escape outside full screen is left to the window's controls: the window stays.
-        press(*window, Qt::Key_Escape);
+        pressKey(*window, Qt::Key_Escape);
         QApplication::processEvents();
         EXPECT_TRUE(window && window->isVisible());
 
-        press(*window, Qt::CTRL | Qt::Key_W);
+        pressKey(*window, Qt::CTRL | Qt::Key_W);
         EXPECT_TRUE(waitUntil([&] { return !window || !window->isVisible(); })) << "Ctrl+W did not close the window";
         EXPECT_FALSE(shell.scenes().playbackWindow(test.kind, test.id));
     }
