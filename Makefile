@@ -12,7 +12,7 @@ export CCACHE_NOHASHDIR ?= 1
 # hashes already holds what its macros and build time stand for.
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 
-.PHONY: all bootstrap configure build run test clean fuzz tsan
+.PHONY: all bootstrap configure build run test clean fuzz tsan compile-alone
 
 all: build
 
@@ -31,6 +31,17 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
+
+# Every source file that a unity group compiles after another, compiled on its own with its target's
+# flags (-fsyntax-only, after a build for the generated headers): an include that a file before it in
+# its group supplied fails here, not when an added file moves the groups' boundaries. The precompiled
+# headers stay: they hold a fixed list of external headers that every file of every build gets, so
+# what they hide surfaces only when that list changes, which rebuilds every file. About 1.6 s of one
+# core a file. ALONE_FLAGS=--no-pch drops them too (3.4 s a file); --all adds the files that already
+# compile alone in the build (the first of each group, those in none).
+ALONE_FLAGS ?=
+compile-alone: build
+	@scripts/compile-alone --build $(BUILD_DIR) --jobs $(JOBS) $(ALONE_FLAGS)
 
 # libFuzzer targets with clang-16 in their own build folder, each run for FUZZ_SECONDS, JOBS at once;
 # then the view crawl tests built in the same folder with the same sanitizers.

@@ -12,8 +12,12 @@ endif()
 # nearly every file includes; compiled in groups of ORLENTIS_UNITY_BATCH_SIZE, a module's or a test's
 # files read them once per group. The groups include their files by paths relative to an include
 # folder (src or tests), so ccache with CCACHE_BASEDIR still finds a group compiled in another clone.
-# A file that cannot share a unit (a name of its own file scope that another file of the module
-# defines too) is marked before the module is declared:
+# The files of a group share one scope for their anonymous namespaces and static functions: a call of
+# one file would bind to another file's helper of the same name without a word. So no two files of a
+# module or test folder declare one file-local name (scripts/file-local-names --check, run by CI), and
+# `make compile-alone` compiles each file that follows another in a group on its own, which finds an
+# include that an earlier file of its group supplied. A file that cannot share a unit is marked before
+# the module is declared (scripts/file-local-names --with-alone also lists what such files share):
 #     set_source_files_properties(<File>.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 option(ORLENTIS_UNITY_BUILD "Compile the files of each module and test executable in groups" ON)
 set(ORLENTIS_UNITY_BATCH_SIZE 16 CACHE STRING "Files per group of a unity build")

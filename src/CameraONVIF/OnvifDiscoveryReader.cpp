@@ -23,7 +23,7 @@ QString hostOf(const QUrl& url)
     return host;
 }
 
-std::optional<QUrl> parsedURL(const QString& piece)
+std::optional<QUrl> parsedAbsoluteURL(const QString& piece)
 {
     const QUrl url(piece, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
@@ -72,7 +72,7 @@ std::optional<DiscoveredOnvifCamera> OnvifDiscoveryReader::discoveredCamera(cons
     const QStringList scopes = listItems(element.stringValue(u"Scopes").value_or(QString()));
     QList<QUrl> addresses;
     for (const QString& piece : listItems(element.stringValue(u"XAddrs").value_or(QString())))
-        if (const auto url = parsedURL(piece))
+        if (const auto url = parsedAbsoluteURL(piece))
             addresses.append(*url);
     const auto serviceURL = preferredServiceURL(addresses);
     if (!serviceURL)
@@ -101,7 +101,7 @@ QSet<QString> OnvifDiscoveryReader::byeKeys(const XmlElement& bye)
         if (const auto normalized = normalizedEndpointReference(reference->stringValue(u"Address")))
             keys.insert(QStringLiteral("onvif:") + *normalized);
     for (const QString& piece : listItems(bye.stringValue(u"XAddrs").value_or(QString())))
-        if (const auto url = parsedURL(piece))
+        if (const auto url = parsedAbsoluteURL(piece))
             if (const auto key = serviceKey(*url))
                 keys.insert(QStringLiteral("url:") + *key);
     return keys;

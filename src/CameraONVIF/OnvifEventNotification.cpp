@@ -22,7 +22,7 @@ bool isName(QStringView piece)
     return pattern.match(piece).hasMatch();
 }
 
-const OnvifEventNode* firstChild(const OnvifEventNode& node, QStringView localName, const QString& namespaceURI)
+const OnvifEventNode* firstChildInNamespace(const OnvifEventNode& node, QStringView localName, const QString& namespaceURI)
 {
     for (const OnvifEventNode& child : node.children) {
         if (child.name == localName && child.namespaceURI == namespaceURI)
@@ -101,13 +101,13 @@ std::expected<OnvifEventItem, OnvifEventError> OnvifEventItem::make(const OnvifE
 
 std::expected<OnvifEventNotification, OnvifEventError> OnvifEventNotification::make(const OnvifEventNode& node)
 {
-    const OnvifEventNode* topic = firstChild(node, u"Topic", kBaseNotification);
+    const OnvifEventNode* topic = firstChildInNamespace(node, u"Topic", kBaseNotification);
     if (!topic)
         return std::unexpected(OnvifEventError::invalidXML);
-    const OnvifEventNode* wrapper = firstChild(node, u"Message", kBaseNotification);
+    const OnvifEventNode* wrapper = firstChildInNamespace(node, u"Message", kBaseNotification);
     if (!wrapper)
         return std::unexpected(OnvifEventError::invalidXML);
-    const OnvifEventNode* message = firstChild(*wrapper, u"Message", kSchema);
+    const OnvifEventNode* message = firstChildInNamespace(*wrapper, u"Message", kSchema);
     if (!message)
         return std::unexpected(OnvifEventError::invalidXML);
 
@@ -122,13 +122,13 @@ std::expected<OnvifEventNotification, OnvifEventError> OnvifEventNotification::m
         names.append(element.name);
     notification.topic = names.join(u'/');
 
-    auto source = OnvifEventItem::items(firstChild(*message, u"Source", kSchema));
+    auto source = OnvifEventItem::items(firstChildInNamespace(*message, u"Source", kSchema));
     if (!source)
         return std::unexpected(source.error());
-    auto keys = OnvifEventItem::items(firstChild(*message, u"Key", kSchema));
+    auto keys = OnvifEventItem::items(firstChildInNamespace(*message, u"Key", kSchema));
     if (!keys)
         return std::unexpected(keys.error());
-    auto data = OnvifEventItem::items(firstChild(*message, u"Data", kSchema));
+    auto data = OnvifEventItem::items(firstChildInNamespace(*message, u"Data", kSchema));
     if (!data)
         return std::unexpected(data.error());
     notification.source = std::move(*source);
@@ -220,7 +220,7 @@ std::vector<EventTypeDescriptor> eventTypeDescriptors(const OnvifEventNode& elem
     OnvifTopicPath path = parentPath;
     path.push_back({effective, element.name});
 
-    const OnvifEventNode* description = firstChild(element, u"MessageDescription", kSchema);
+    const OnvifEventNode* description = firstChildInNamespace(element, u"MessageDescription", kSchema);
     bool isTopic = description != nullptr;
     for (const auto& [name, value] : element.attributes) {
         const QStringList pieces = name.split(u':', Qt::SkipEmptyParts);

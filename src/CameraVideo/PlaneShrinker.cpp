@@ -196,7 +196,7 @@ const bool kHasSsse3 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
 }();
-const bool kHasAvx2 = [] {
+const bool kShrinkWithAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
@@ -281,7 +281,7 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
             for (int row = 0; row < 3; ++row) {
                 const std::uint8_t* line = source + std::ptrdiff_t(3 * y + row) * sourceStride;
                 std::uint16_t* rowSums = m_sums.data() + std::size_t(row) * rowLength;
-                acrossThreeToOne(line, rowSums, targetWidth, kHasAvx2 ? acrossThreeToOneWide(line, rowSums, targetWidth) : 0);
+                acrossThreeToOne(line, rowSums, targetWidth, kShrinkWithAvx2 ? acrossThreeToOneWide(line, rowSums, targetWidth) : 0);
             }
             downThreeToOne(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
         }

@@ -10,7 +10,7 @@ namespace orlentis {
 namespace {
 
 // Clean zero for components that are only rounding noise (and for -0).
-double snapped(double value)
+double snappedNearZero(double value)
 {
     return std::fabs(value) < 1e-9 ? 0.0 : value;
 }
@@ -59,14 +59,14 @@ AffineTransform CameraOrientation::affineTransform(bool yAxisDown) const
     const double sin = yAxisDown ? kSin[q] : -kSin[q];
     const double sx = isFlippedHorizontally ? -1 : 1;
     const double sy = isFlippedVertically ? -1 : 1;
-    return {snapped(sx * cos), snapped(sy * sin), snapped(-sx * sin), snapped(sy * cos), 0, 0};
+    return {snappedNearZero(sx * cos), snappedNearZero(sy * sin), snappedNearZero(-sx * sin), snappedNearZero(sy * cos), 0, 0};
 }
 
 QPointF CameraOrientation::sourceVector(QPointF displayed) const
 {
     // A signed permutation matrix is orthogonal: its inverse is its transpose.
     const AffineTransform m = affineTransform(true);
-    return {snapped(m.a * displayed.x() + m.b * displayed.y()), snapped(m.c * displayed.x() + m.d * displayed.y())};
+    return {snappedNearZero(m.a * displayed.x() + m.b * displayed.y()), snappedNearZero(m.c * displayed.x() + m.d * displayed.y())};
 }
 
 QJsonObject CameraOrientation::toJson() const

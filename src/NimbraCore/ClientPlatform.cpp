@@ -6,7 +6,7 @@
 namespace nimbra {
 
 namespace {
-constexpr std::array<std::pair<ClientPlatform, const char16_t*>, 5> kRawValues{{
+constexpr std::array<std::pair<ClientPlatform, const char16_t*>, 5> kPlatformRawValues{{
     {ClientPlatform::macos, u"macos"},
     {ClientPlatform::ios, u"ios"},
     {ClientPlatform::tvos, u"tvos"},
@@ -17,7 +17,7 @@ constexpr std::array<std::pair<ClientPlatform, const char16_t*>, 5> kRawValues{{
 
 QString rawValue(ClientPlatform platform)
 {
-    for (const auto& [value, text] : kRawValues) {
+    for (const auto& [value, text] : kPlatformRawValues) {
         if (value == platform)
             return QString::fromUtf16(text);
     }
@@ -26,7 +26,7 @@ QString rawValue(ClientPlatform platform)
 
 std::optional<ClientPlatform> clientPlatformFromRawValue(QStringView text)
 {
-    for (const auto& [value, raw] : kRawValues) {
+    for (const auto& [value, raw] : kPlatformRawValues) {
         if (text == QStringView(raw))
             return value;
     }

@@ -6,7 +6,7 @@
 namespace nimbra {
 
 namespace {
-constexpr std::array<std::pair<OurAppDestination, const char16_t*>, 3> kRawValues{{
+constexpr std::array<std::pair<OurAppDestination, const char16_t*>, 3> kDestinationRawValues{{
     {OurAppDestination::appStore, u"appstore"},
     {OurAppDestination::testFlight, u"testflight"},
     {OurAppDestination::website, u"website"},
@@ -15,7 +15,7 @@ constexpr std::array<std::pair<OurAppDestination, const char16_t*>, 3> kRawValue
 
 QString rawValue(OurAppDestination destination)
 {
-    for (const auto& [value, text] : kRawValues) {
+    for (const auto& [value, text] : kDestinationRawValues) {
         if (value == destination)
             return QString::fromUtf16(text);
     }
@@ -37,7 +37,7 @@ QString title(OurAppDestination destination)
 
 std::optional<OurAppDestination> ourAppDestinationFromRawValue(QStringView text)
 {
-    for (const auto& [value, raw] : kRawValues) {
+    for (const auto& [value, raw] : kDestinationRawValues) {
         if (text == QStringView(raw))
             return value;
     }

@@ -15,7 +15,7 @@
 namespace orlentis {
 namespace {
 
-const nimbra::NimbraLogger& logger()
+const nimbra::NimbraLogger& instanceLogger()
 {
     static const nimbra::NimbraLogger kLogger(QStringLiteral("Application"));
     return kLogger;
@@ -125,7 +125,7 @@ void SingleInstance::serve(QLocalSocket* socket)
         }
         const auto request = wellFormed ? LaunchRequest::parse(list) : std::unexpected(QString());
         if (!request) {
-            logger().warning(QStringLiteral("A later launch sent a request that is not understood; ignored"));
+            instanceLogger().warning(QStringLiteral("A later launch sent a request that is not understood; ignored"));
             socket->write("refused\n");
             socket->disconnectFromServer();
             return;

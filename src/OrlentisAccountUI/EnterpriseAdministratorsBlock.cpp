@@ -24,7 +24,7 @@ namespace orlentis {
 
 namespace {
 
-void runDetached(QCoro::Task<void> task)
+void runTaskDetached(QCoro::Task<void> task)
 {
     [](QCoro::Task<void> running) -> QCoro::Task<void> { co_await std::move(running); }(std::move(task));
 }
@@ -78,7 +78,7 @@ EnterpriseAdministratorsBlock::EnterpriseAdministratorsBlock(EnterpriseAccountSe
     m_addButton->setObjectName(QStringLiteral("addAdministrator"));
     connect(m_addButton, &QPushButton::clicked, this, [this] {
         if (const auto organization = m_section.selectedOrganization())
-            runDetached(m_section.addAdministrator(*organization));
+            runTaskDetached(m_section.addAdministrator(*organization));
     });
     add->addWidget(m_memberField);
     add->addWidget(m_rolePicker, 0, Qt::AlignLeft);
@@ -113,7 +113,7 @@ EnterpriseAdministratorsBlock::EnterpriseAdministratorsBlock(EnterpriseAccountSe
     m_acceptButton->setObjectName(QStringLiteral("acceptOwnership"));
     connect(m_acceptButton, &QPushButton::clicked, this, [this] {
         if (const auto organization = m_section.selectedOrganization())
-            runDetached(m_section.acceptOwnership(*organization));
+            runTaskDetached(m_section.acceptOwnership(*organization));
     });
     accept->addWidget(title);
     accept->addWidget(explanation);
@@ -200,7 +200,7 @@ void EnterpriseAdministratorsBlock::rebuildRows(const std::optional<EnterpriseOr
                 auto* made = new WorkspaceButton(title, role);
                 made->setObjectName(name);
                 made->setProperty("memberAccountID", member.accountID);
-                connect(made, &QPushButton::clicked, this, [action] { runDetached(action()); });
+                connect(made, &QPushButton::clicked, this, [action] { runTaskDetached(action()); });
                 group->addButton(made);
                 m_rowButtons.append(made);
             };

@@ -14,7 +14,7 @@ namespace orlentis {
 namespace {
 constexpr int kHorizontalInset = 10;
 constexpr int kVerticalInset = 6;
-constexpr int kSpacing = 5;
+constexpr int kPillSpacing = 5;
 } // namespace
 
 WorkspacePill::WorkspacePill(const QString& title, const QString& symbol, const QColor& tint, QWidget* parent)
@@ -67,7 +67,7 @@ QSize WorkspacePill::sizeHint() const
     const QFontMetrics fm(captionFont());
     int width = Appearance::textWidth(captionFont(), m_title);
     if (!m_symbol.isEmpty())
-        width += int(glyphSize()) + kSpacing;
+        width += int(glyphSize()) + kPillSpacing;
     const int height = std::max(fm.height(), m_symbol.isEmpty() ? 0 : int(glyphSize()));
     return {width + 2 * kHorizontalInset, height + 2 * kVerticalInset};
 }
@@ -93,7 +93,7 @@ void WorkspacePill::paintEvent(QPaintEvent*)
     if (!m_symbol.isEmpty()) {
         const qreal g = glyphSize();
         SymbolIcon::paint(p, QRectF(x, (height() - g) / 2, g, g), m_symbol, m_tint, QFont::Medium);
-        x += g + kSpacing;
+        x += g + kPillSpacing;
     }
     p.setFont(f);
     p.setPen(m_tint);

@@ -15,11 +15,11 @@ namespace orlentis {
 
 namespace {
 
-constexpr int kPadding = 8;
-constexpr int kSpacing = 6;
+constexpr int kBadgePadding = 8;
+constexpr int kBadgeSpacing = 6;
 constexpr int kMessageWidth = 240;
 
-QColor overlayBlack()
+QColor badgeBlack()
 {
     return QColor(0, 0, 0, int(0.75 * 255));
 }
@@ -103,12 +103,12 @@ QSize CameraRecordingBadge::sizeHint() const
             ? QStringLiteral("00:00:00")
             : statusText();
         const int glyph = metrics.height();
-        return {kPadding * 2 + glyph + kSpacing + Appearance::textWidth(font, widest), kPadding * 2 + metrics.height()};
+        return {kBadgePadding * 2 + glyph + kBadgeSpacing + Appearance::textWidth(font, widest), kBadgePadding * 2 + metrics.height()};
     }
     if (m_showsMessage && m_capture->message()) {
         // Every line of the message: a retry hint with the movie's warning takes four.
         const QRect bounds = metrics.boundingRect(QRect(0, 0, kMessageWidth, 1 << 16), Qt::TextWordWrap, *m_capture->message());
-        return {bounds.width() + kPadding * 2, bounds.height() + kPadding * 2};
+        return {bounds.width() + kBadgePadding * 2, bounds.height() + kBadgePadding * 2};
     }
     return {0, 0};
 }
@@ -118,9 +118,9 @@ int CameraRecordingBadge::heightForWidth(int width) const
     if (!m_capture || m_capture->isBusy() || !m_showsMessage || !m_capture->message())
         return sizeHint().height();
     const QFontMetrics metrics(Appearance::font(TextStyle::caption, font(), QFont::DemiBold));
-    const int textWidth = std::clamp(width - kPadding * 2, 1, kMessageWidth);
+    const int textWidth = std::clamp(width - kBadgePadding * 2, 1, kMessageWidth);
     return metrics.boundingRect(QRect(0, 0, textWidth, 1 << 16), Qt::TextWordWrap, *m_capture->message()).height()
-        + kPadding * 2;
+        + kBadgePadding * 2;
 }
 
 void CameraRecordingBadge::paintEvent(QPaintEvent*)
@@ -129,18 +129,18 @@ void CameraRecordingBadge::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(ContinuousShape::roundedRect(QRectF(rect()), 8), overlayBlack());
+    painter.fillPath(ContinuousShape::roundedRect(QRectF(rect()), 8), badgeBlack());
     const QFont font = Appearance::font(TextStyle::caption, this->font(), QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    const QRectF content = QRectF(rect()).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const QRectF content = QRectF(rect()).adjusted(kBadgePadding, kBadgePadding, -kBadgePadding, -kBadgePadding);
     if (m_capture->isBusy()) {
         const qreal glyph = QFontMetricsF(font).height();
         const bool canStop = m_capture->canStop();
         SymbolIcon::paint(painter, QRectF(content.left(), content.center().y() - glyph / 2, glyph, glyph),
                           canStop ? QStringLiteral("stop.circle.fill") : QStringLiteral("clock"),
                           canStop ? Appearance::shared().systemRed() : QColor(Qt::white), QFont::DemiBold);
-        const QRectF text = content.adjusted(glyph + kSpacing, 0, 0, 0);
+        const QRectF text = content.adjusted(glyph + kBadgeSpacing, 0, 0, 0);
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetricsF(font).elidedText(statusText(), Qt::ElideRight, text.width()));
         return;

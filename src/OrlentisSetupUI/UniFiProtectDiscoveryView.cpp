@@ -172,7 +172,7 @@ void giveFocusBack(QPointer<QWidget> view, QString name, QList<QPointer<QWidget>
         QTimer::singleShot(0, view, [view, name, gone, turnsLeft] { giveFocusBack(view, name, gone, turnsLeft - 1); });
 }
 
-QWidget* clearLayout(QVBoxLayout* layout)
+QWidget* clearConsoleLayout(QVBoxLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget())
@@ -341,7 +341,7 @@ void UniFiProtectDiscoveryView::apply()
 void UniFiProtectDiscoveryView::rebuildContent()
 {
     setUpdatesEnabled(false);
-    clearLayout(m_content);
+    clearConsoleLayout(m_content);
     if (!m_model->hasSystems()) {
         auto* empty = new CameraSetupSection;
         empty->setObjectName(QStringLiteral("unifi.empty"));

@@ -18,7 +18,7 @@ const QString kSchemaTypes = QStringLiteral("{http://www.w3.org/2001/XMLSchema}"
 const QByteArray kNamespaces = "xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\" xmlns:tt=\"http://www.onvif.org/ver10/schema\" "
                                "xmlns:tns1=\"http://www.onvif.org/ver10/topics\"";
 
-QByteArray message(const QByteArray& topic, const QByteArray& items, const QByteArray& messageAttributes = {})
+QByteArray notificationMessage(const QByteArray& topic, const QByteArray& items, const QByteArray& messageAttributes = {})
 {
     return "<wsnt:NotificationMessage " + kNamespaces + "><wsnt:Topic>" + topic + "</wsnt:Topic><wsnt:Message><tt:Message "
            + messageAttributes + ">" + items + "</tt:Message></wsnt:Message></wsnt:NotificationMessage>";
@@ -66,7 +66,7 @@ TEST(OnvifEventMessagesTests, TopicPathsResolvePrefixesPerSegment)
         EXPECT_EQ(parseTopicPath(QString::fromLatin1(bad), ns), std::unexpected(OnvifEventError::invalidTopic)) << bad;
 
     // The same topic written with other prefixes is the same type.
-    const auto first = notification(message("tns1:RuleEngine/CellMotionDetector/Motion", ""));
+    const auto first = notification(notificationMessage("tns1:RuleEngine/CellMotionDetector/Motion", ""));
     const auto second = notification("<m:NotificationMessage xmlns:m=\"http://docs.oasis-open.org/wsn/b-2\" "
                                      "xmlns:s=\"http://www.onvif.org/ver10/schema\" xmlns:x=\"http://www.onvif.org/ver10/topics\">"
                                      "<m:Topic>x:RuleEngine/CellMotionDetector/Motion</m:Topic><m:Message><s:Message/></m:Message>"
@@ -78,7 +78,7 @@ TEST(OnvifEventMessagesTests, TopicPathsResolvePrefixesPerSegment)
 
 TEST(OnvifEventMessagesTests, NotificationsCarryItemsOperationTimeAndRawXML)
 {
-    const auto read = notification(message(
+    const auto read = notification(notificationMessage(
         "tns1:VideoSource/MotionAlarm",
         "<tt:Source><tt:SimpleItem Name=\"VideoSourceToken\" Value=\"vs &amp; 1\"/></tt:Source>"
         "<tt:Key><tt:ElementItem Name=\"tns1:Zone\"><tt:Box x=\"1\">a</tt:Box></tt:ElementItem></tt:Key>"
@@ -105,11 +105,11 @@ TEST(OnvifEventMessagesTests, NotificationsCarryItemsOperationTimeAndRawXML)
     EXPECT_TRUE(read->rawXML.contains(QStringLiteral("<tt:SimpleItem Name=\"NoValue\"></tt:SimpleItem>")));
 
     // A time without a zone is not guessed.
-    EXPECT_FALSE(notification(message("tns1:A", "", "UtcTime=\"2024-05-01T10:00:00\""))->occurredAt);
-    EXPECT_FALSE(notification(message("tns1:A", "", "UtcTime=\"2024-05-01\""))->occurredAt);
-    EXPECT_EQ(notification(message("tns1:A", "<tt:Data><tt:SimpleItem Name=\"q:X\" Value=\"1\"/></tt:Data>")),
+    EXPECT_FALSE(notification(notificationMessage("tns1:A", "", "UtcTime=\"2024-05-01T10:00:00\""))->occurredAt);
+    EXPECT_FALSE(notification(notificationMessage("tns1:A", "", "UtcTime=\"2024-05-01\""))->occurredAt);
+    EXPECT_EQ(notification(notificationMessage("tns1:A", "<tt:Data><tt:SimpleItem Name=\"q:X\" Value=\"1\"/></tt:Data>")),
               std::unexpected(OnvifEventError::invalidXML));
-    EXPECT_EQ(notification(message("tns1:A", "<tt:Data><tt:SimpleItem Value=\"1\"/></tt:Data>")),
+    EXPECT_EQ(notification(notificationMessage("tns1:A", "<tt:Data><tt:SimpleItem Value=\"1\"/></tt:Data>")),
               std::unexpected(OnvifEventError::invalidXML));
     EXPECT_EQ(notification("<wsnt:NotificationMessage " + kNamespaces + "><wsnt:Topic>tns1:A</wsnt:Topic></wsnt:NotificationMessage>"),
               std::unexpected(OnvifEventError::invalidXML));
@@ -205,8 +205,8 @@ TEST(OnvifEventMessagesTests, SubscriptionsNeedAUsableAddressAndExpireByTheLocal
 
 TEST(OnvifEventMessagesTests, PullsKeepTheReadableMessagesAndCountTheRest)
 {
-    const QByteArray good = message("tns1:A", "");
-    const QByteArray bad = message("tns1:", "");
+    const QByteArray good = notificationMessage("tns1:A", "");
+    const QByteArray bad = notificationMessage("tns1:", "");
     const auto wrap = [](const QByteArray& inner) { return "<r>" + inner + "</r>"; };
     const auto three = pulledNotifications(wrap(good + bad + good));
     ASSERT_TRUE(three);
@@ -263,7 +263,7 @@ TEST(OnvifEventMessagesTests, CamerasAreRoutedByTheirProfilesTokens)
                              {p0, p1}, false), (Ids{a, b}));
 
     const auto deviceWide = [](const char* topic, const char* sourceItems) {
-        return isDeviceWideTopic(*notification(message(topic, QByteArray("<tt:Source>") + sourceItems + "</tt:Source>")));
+        return isDeviceWideTopic(*notification(notificationMessage(topic, QByteArray("<tt:Source>") + sourceItems + "</tt:Source>")));
     };
     EXPECT_TRUE(deviceWide("tns1:Monitoring/ProcessorUsage", ""));
     EXPECT_FALSE(deviceWide("tns1:Monitoring/ProcessorUsage", "<tt:SimpleItem Name=\"VideoAnalyticsConfigurationToken\" Value=\"1\"/>"));
@@ -286,7 +286,7 @@ TEST(OnvifEventMessagesTests, CamerasAreRoutedByTheirProfilesTokens)
          "<tt:SimpleItem Name=\"Source\" Value=\"VS1\"/><tt:SimpleItem Name=\"VideoSourceToken\" Value=\"VS0\"/>", Ids{b}},
     };
     for (const auto& c : sources) {
-        const auto read = notification(message(c.topic, QByteArray("<tt:Source>") + c.sourceItems + "</tt:Source>"));
+        const auto read = notification(notificationMessage(c.topic, QByteArray("<tt:Source>") + c.sourceItems + "</tt:Source>"));
         ASSERT_TRUE(read) << c.topic;
         EXPECT_EQ(boundCameraIDs(routingSourceItems(*read), bindings, profiles, false), c.routed) << c.topic;
     }
@@ -296,7 +296,7 @@ TEST(OnvifEventMessagesTests, StatesPlatesAndSectionsFollowTheAdvertisedTypes)
 {
     const auto state = [](const char* topic, const QByteArray& data, const QByteArray& attributes = {},
                           std::optional<EventTypeDescriptor> descriptor = std::nullopt) {
-        return propertyState(*notification(message(topic, "<tt:Data>" + data + "</tt:Data>", attributes)), descriptor);
+        return propertyState(*notification(notificationMessage(topic, "<tt:Data>" + data + "</tt:Data>", attributes)), descriptor);
     };
     const auto simple = [](const char* name, const char* value) {
         return QByteArray("<tt:SimpleItem Name=\"") + name + "\" Value=\"" + value + "\"/>";
@@ -314,7 +314,7 @@ TEST(OnvifEventMessagesTests, StatesPlatesAndSectionsFollowTheAdvertisedTypes)
     EXPECT_EQ(state("tns1:Vendor/Thing", simple("Active", "true"), "PropertyOperation=\"Changed\"", vendor), std::nullopt);
 
     const auto plate = [](const char* topic, const QByteArray& data) {
-        return licensePlate(*notification(message(topic, "<tt:Data>" + data + "</tt:Data>")));
+        return licensePlate(*notification(notificationMessage(topic, "<tt:Data>" + data + "</tt:Data>")));
     };
     EXPECT_EQ(plate("tns1:LicensePlate/Read", simple("PlateNumber", "AB123")), QStringLiteral("AB123"));
     const QByteArray tree = "<tt:ElementItem Name=\"Result\"><tt:Wrapper><tt:LicensePlate>XY9</tt:LicensePlate></tt:Wrapper></tt:ElementItem>";
@@ -324,7 +324,7 @@ TEST(OnvifEventMessagesTests, StatesPlatesAndSectionsFollowTheAdvertisedTypes)
 
     EventTypeDescriptor typed;
     typed.fieldTypes[QStringLiteral("native.data.N")] = kSchemaTypes + QStringLiteral("int");
-    const auto read = notification(message("tns1:A", "<tt:Data>" + simple("N", " 42 ") + simple("N", "x") + simple("S", "7") + "</tt:Data>"));
+    const auto read = notification(notificationMessage("tns1:A", "<tt:Data>" + simple("N", " 42 ") + simple("N", "x") + simple("S", "7") + "</tt:Data>"));
     EXPECT_EQ(sectionValue(read->data, QStringLiteral("data"), typed),
               EventValue(EventValue::Object{{QStringLiteral("N"), EventValue(EventValue::Array{EventValue(42), EventValue("x")})},
                                             {QStringLiteral("S"), EventValue("7")}}));

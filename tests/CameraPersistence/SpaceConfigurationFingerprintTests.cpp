@@ -7,7 +7,7 @@ using namespace orlentis;
 
 namespace {
 
-SpaceConfigurationSnapshot snapshotOf(std::initializer_list<std::pair<const char*, QByteArray>> entries)
+SpaceConfigurationSnapshot snapshotOfKeys(std::initializer_list<std::pair<const char*, QByteArray>> entries)
 {
     SpaceConfigurationSnapshot snapshot;
     snapshot.spaceName = QStringLiteral("Home");
@@ -18,22 +18,22 @@ SpaceConfigurationSnapshot snapshotOf(std::initializer_list<std::pair<const char
 
 QString tokenOf(std::initializer_list<std::pair<const char*, QByteArray>> entries)
 {
-    return SpaceConfigurationFingerprint(snapshotOf(entries)).token();
+    return SpaceConfigurationFingerprint(snapshotOfKeys(entries)).token();
 }
 
 TEST(SpaceConfigurationFingerprint, KnownVectors)
 {
-    const SpaceConfigurationFingerprint empty(snapshotOf({}));
+    const SpaceConfigurationFingerprint empty(snapshotOfKeys({}));
     EXPECT_EQ(empty.token(), QStringLiteral("1.222cf939b922a7a4"));
     EXPECT_EQ(empty.description(), QStringLiteral("tilt straw crepe"));
 
-    const SpaceConfigurationFingerprint flag(snapshotOf({{"menuBar.enabled.v1", "true"}}));
+    const SpaceConfigurationFingerprint flag(snapshotOfKeys({{"menuBar.enabled.v1", "true"}}));
     EXPECT_EQ(flag.token(), QStringLiteral("1.0caf5ad26728e6ed"));
     EXPECT_EQ(flag.words(), (QStringList{"kick", "hug", "stain"}));
     EXPECT_EQ(SpaceConfigurationFingerprint::canonicalData("menuBar.enabled.v1", "true"), QByteArray("jtrue"));
 
     // Empty known values count as absent; metadata never counts.
-    auto other = snapshotOf({{"camera.groups.v1", "[]"}});
+    auto other = snapshotOfKeys({{"camera.groups.v1", "[]"}});
     other.spaceName = QStringLiteral("Elsewhere");
     other.formatVersion = 0;
     EXPECT_EQ(SpaceConfigurationFingerprint(other), empty);

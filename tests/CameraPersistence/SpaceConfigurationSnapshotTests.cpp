@@ -23,7 +23,7 @@ QByteArray records(const QStringList& ids)
     return out + "]";
 }
 
-SpaceConfigurationSnapshot snapshotOf(QList<SpaceConfigurationSnapshot::Entry> entries)
+SpaceConfigurationSnapshot snapshotOfEntries(QList<SpaceConfigurationSnapshot::Entry> entries)
 {
     SpaceConfigurationSnapshot snapshot;
     snapshot.spaceName = QStringLiteral("Home");
@@ -65,7 +65,7 @@ TEST_F(SpaceConfigurationSnapshotTest, ScopedKeysStayApartAndRespectTheWriteLock
     EXPECT_TRUE(space.setSynchronously(std::int64_t(8), key, SpaceTier::local));
     EXPECT_TRUE(other.setSynchronously(std::int64_t(8), key, SpaceTier::shared));
     EXPECT_EQ(space.valueSynchronously(key, SpaceTier::shared), 1);
-    const auto refused = snapshotOf({}).apply(space, QStringLiteral("Home"), QStringLiteral("peer"));
+    const auto refused = snapshotOfEntries({}).apply(space, QStringLiteral("Home"), QStringLiteral("peer"));
     EXPECT_EQ(refused.error().kind, StoreError::Kind::managedSpaceReadOnly);
     EXPECT_EQ(space.valueSynchronously(key, SpaceTier::shared), 1);
 
@@ -104,20 +104,20 @@ TEST_F(SpaceConfigurationSnapshotTest, ValidationLimitsAndOrder)
         QList<SpaceConfigurationSnapshot::Entry> entries;
         for (qsizetype i = 0; i < count; ++i)
             entries.append({QStringLiteral("k%1.v1").arg(i), "1"});
-        return snapshotOf(entries);
+        return snapshotOfEntries(entries);
     };
     auto ofBytes = [](qint64 total) {
-        return snapshotOf({{"a.v1", QByteArray(total / 2, 'x')}, {"b.v1", QByteArray(total - total / 2, 'x')}});
+        return snapshotOfEntries({{"a.v1", QByteArray(total / 2, 'x')}, {"b.v1", QByteArray(total - total / 2, 'x')}});
     };
     auto versions = [](std::int64_t format, std::int64_t schema) {
-        auto snapshot = snapshotOf({});
+        auto snapshot = snapshotOfEntries({});
         snapshot.formatVersion = format;
         snapshot.schemaVersion = schema;
         return snapshot;
     };
     struct Case { const char* name; SpaceConfigurationSnapshot snapshot; std::optional<Error> error; };
     const Case cases[] = {
-        {"empty", snapshotOf({}), std::nullopt},
+        {"empty", snapshotOfEntries({}), std::nullopt},
         {"64 entries", manyEntries(64), std::nullopt},
         {"65 entries", manyEntries(65), Error::tooLarge()},
         {"16 MiB", ofBytes(16'777'216), std::nullopt},
@@ -125,14 +125,14 @@ TEST_F(SpaceConfigurationSnapshotTest, ValidationLimitsAndOrder)
         {"format 0", versions(0, 2), std::nullopt},
         {"format 2", versions(2, 3), Error::unsupportedFormat(2)},
         {"schema 3", versions(1, 3), Error::newerSchema(3)},
-        {"empty key after unreadable", snapshotOf({{"camera.records.v1", "{"}, {"", "1"}}), Error::emptyKey()},
-        {"key with slash", snapshotOf({{"../camera.records.v1", "[]"}}), Error::emptyKey()},
-        {"key starting with dot", snapshotOf({{".hidden", "1"}}), Error::emptyKey()},
-        {"key of 129", snapshotOf({{QString(129, QLatin1Char('k')), "1"}}), Error::emptyKey()},
-        {"key of 128", snapshotOf({{QString(128, QLatin1Char('k')), "not json"}}), std::nullopt},
-        {"unknown key not decoded", snapshotOf({{"playback.autoStart.target.v1", "{"}}), std::nullopt},
-        {"folder state", snapshotOf({{"library.folders.v1", R"({"folders":[],"cameras":[],"groups":[]})"}}), std::nullopt},
-        {"folder state without groups", snapshotOf({{"library.folders.v1", R"({"folders":[],"cameras":[]})"}}),
+        {"empty key after unreadable", snapshotOfEntries({{"camera.records.v1", "{"}, {"", "1"}}), Error::emptyKey()},
+        {"key with slash", snapshotOfEntries({{"../camera.records.v1", "[]"}}), Error::emptyKey()},
+        {"key starting with dot", snapshotOfEntries({{".hidden", "1"}}), Error::emptyKey()},
+        {"key of 129", snapshotOfEntries({{QString(129, QLatin1Char('k')), "1"}}), Error::emptyKey()},
+        {"key of 128", snapshotOfEntries({{QString(128, QLatin1Char('k')), "not json"}}), std::nullopt},
+        {"unknown key not decoded", snapshotOfEntries({{"playback.autoStart.target.v1", "{"}}), std::nullopt},
+        {"folder state", snapshotOfEntries({{"library.folders.v1", R"({"folders":[],"cameras":[],"groups":[]})"}}), std::nullopt},
+        {"folder state without groups", snapshotOfEntries({{"library.folders.v1", R"({"folders":[],"cameras":[]})"}}),
          Error::unreadable("library.folders.v1", {})},
     };
     for (const Case& c : cases) {
@@ -153,7 +153,7 @@ TEST_F(SpaceConfigurationSnapshotTest, ValidationLimitsAndOrder)
 TEST_F(SpaceConfigurationSnapshotTest, OneBadCameraFailsValidationButNotTheSummary)
 {
     const QByteArray cameras = "[" + records({kCameraA}).mid(1).chopped(1) + R"(,{"id":"not-a-uuid"},)" + records({kCameraB}).mid(1);
-    const auto snapshot = snapshotOf({{"camera.records.v1", cameras}, {"menuBar.enabled.v1", "true"}});
+    const auto snapshot = snapshotOfEntries({{"camera.records.v1", cameras}, {"menuBar.enabled.v1", "true"}});
     const auto result = snapshot.validate();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, SpaceConfigurationSnapshotError::Kind::unreadable);
@@ -191,7 +191,7 @@ TEST_F(SpaceConfigurationSnapshotTest, SummaryText)
     for (const Case& c : cases)
         EXPECT_EQ(c.summary.description(), QString::fromLatin1(c.text));
 
-    const auto automation = snapshotOf({{"automation.config.v1",
+    const auto automation = snapshotOfEntries({{"automation.config.v1",
                                          R"({"actions":[{"id":")" + kCameraA.toLatin1() + R"("}],"rules":[]})"}});
     EXPECT_EQ(automation.summary().actions, 1);
     EXPECT_EQ(automation.summary().description(), QStringLiteral("0 cameras, 0 groups, 0 folders"));
@@ -206,7 +206,7 @@ TEST_F(SpaceConfigurationSnapshotTest, ApplyReplacesTheSharedTierAndKeepsTheBack
     ASSERT_TRUE(store->setRawData("l", SpaceStore::localPrefix(space.spaceID) + "local.v1"));
     ASSERT_TRUE(store->setRawData("o", SpaceStore::sharedPrefix(other.spaceID) + "camera.records.v1"));
 
-    const auto incoming = snapshotOf({{"camera.records.v1", records({kCameraB})},
+    const auto incoming = snapshotOfEntries({{"camera.records.v1", records({kCameraB})},
                                       {"playback.autoStart.target.v1", "{\"camera\":1}"},
                                       {"../escape", "1"}});
     test::LogCapture log(QStringLiteral("LANSync"));
@@ -231,7 +231,7 @@ TEST_F(SpaceConfigurationSnapshotTest, ApplyReplacesTheSharedTierAndKeepsTheBack
     EXPECT_EQ(backup->snapshot, replacement->previous);
 
     // A second replacement, in another Space, replaces the one backup of the device.
-    ASSERT_TRUE(snapshotOf({}).apply(other, QStringLiteral("Other"), QStringLiteral("Phone")));
+    ASSERT_TRUE(snapshotOfEntries({}).apply(other, QStringLiteral("Other"), QStringLiteral("Phone")));
     EXPECT_EQ(SpaceConfigurationBackup::load(*store)->spaceID, other.spaceID);
     EXPECT_TRUE(store->keys(SpaceStore::sharedPrefix(other.spaceID)).isEmpty());
 }

@@ -27,7 +27,7 @@ struct Outcomes {
 void settle(std::chrono::milliseconds duration) { QCoro::waitFor(QCoro::sleepFor(duration)); }
 
 // Waits until no request is in flight for a while (the queue has gone idle).
-void waitUntilIdle(const SlowPTZController& controller)
+void waitUntilNothingInFlight(const SlowPTZController& controller)
 {
     for (int round = 0; round < 100; ++round) {
         settle(400ms);
@@ -57,7 +57,7 @@ TEST(PTZCommandQueueTests, ManySubmissionsDuringOneMoveSendTheFirstAndTheNewestO
     f.queue->submit(PTZVector::make(0.01, 0, 0));
     for (int step = 2; step <= 100; ++step)
         f.queue->submit(PTZVector::make(step / 100.0, -step / 200.0, 0));
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
 
     const auto moves = f.controller->named(QStringLiteral("move"));
     ASSERT_EQ(moves.size(), 2u);
@@ -72,26 +72,26 @@ TEST(PTZCommandQueueTests, SendsNothingUnlessTheVelocityChangesOrAResendIsAsked)
     QueueFixture f;
     f.queue->submit(PTZVector::zero());
     f.queue->submit(PTZVector::make(-0.0, 0, 0));
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
     EXPECT_TRUE(f.controller->requests.empty());
 
     const auto move = PTZVector::make(0.5, 0, 0);
     f.queue->submit(move);
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
     f.queue->submit(move);
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
     EXPECT_EQ(f.controller->named(QStringLiteral("move")).size(), 1u);
 
     // Keep-alive re-sends of the same velocity, one while a request is in flight.
     f.queue->submit(move, true);
     f.queue->submit(move, true);
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
     EXPECT_EQ(f.controller->named(QStringLiteral("move")).size(), 3u);
 
     // Zero during a move: one stop after it.
     f.queue->submit(PTZVector::make(0.2, 0, 0));
     f.queue->submit(PTZVector::zero());
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
     EXPECT_EQ(f.controller->named(QStringLiteral("stop")).size(), 1u);
     EXPECT_EQ(f.controller->requests.back().name, QStringLiteral("stop"));
     EXPECT_TRUE(f.outcomes->errors.empty());
@@ -101,10 +101,10 @@ TEST(PTZCommandQueueTests, AFailedStopIsReportedOnceAndRepeatedHalfASecondLater)
 {
     QueueFixture f;
     f.queue->submit(PTZVector::make(0, 1, 0));
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
     f.controller->failingStops = 1;
     f.queue->submit(PTZVector::zero());
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
 
     const auto stops = f.controller->named(QStringLiteral("stop"));
     ASSERT_EQ(stops.size(), 2u);
@@ -114,7 +114,7 @@ TEST(PTZCommandQueueTests, AFailedStopIsReportedOnceAndRepeatedHalfASecondLater)
 
     // The queue records zero as sent: another zero sends nothing.
     f.queue->submit(PTZVector::zero());
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
     EXPECT_EQ(f.controller->named(QStringLiteral("stop")).size(), 2u);
 }
 
@@ -124,14 +124,14 @@ TEST(PTZCommandQueueTests, AFailedMoveIsNotRepeated)
     f.controller->failingMoves = 1;
     const auto move = PTZVector::make(0, 0, 1);
     f.queue->submit(move);
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
     f.queue->submit(move);
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
     EXPECT_EQ(f.controller->named(QStringLiteral("move")).size(), 1u);
     EXPECT_EQ(f.outcomes->errors.size(), 1u);
 
     f.queue->submit(PTZVector::make(0, 0, -1));
-    waitUntilIdle(*f.controller);
+    waitUntilNothingInFlight(*f.controller);
     EXPECT_EQ(f.controller->named(QStringLiteral("move")).size(), 2u);
 }
 
@@ -143,7 +143,7 @@ TEST(PTZCommandQueueTests, TheDrainTaskKeepsTheQueueAliveUntilItHasSentTheNewest
         queue->submit(PTZVector::make(1, 0, 0));
         queue->submit(PTZVector::zero());
     }
-    waitUntilIdle(*controller);
+    waitUntilNothingInFlight(*controller);
     ASSERT_EQ(controller->requests.size(), 2u);
     EXPECT_EQ(controller->requests[1].name, QStringLiteral("stop"));
 }

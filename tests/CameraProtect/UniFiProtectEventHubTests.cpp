@@ -89,7 +89,7 @@ public:
     bool closeAfterAccept = false;
 };
 
-QJsonObject camera(const QString& id, int fields)
+QJsonObject cameraObject(const QString& id, int fields)
 {
     QJsonObject made{{QStringLiteral("id"), id}, {QStringLiteral("modelKey"), QStringLiteral("camera")}};
     for (int i = 0; i < fields; ++i)
@@ -174,7 +174,7 @@ protected:
     UniFiProtectEventConnection::Options connectionOptions;
     std::shared_ptr<nimbra::ManualMonotonicClock> monotonic = std::make_shared<nimbra::ManualMonotonicClock>();
     std::vector<std::chrono::seconds> sleeps;
-    QJsonArray baseline{camera(QStringLiteral("cam1"), 2), camera(QStringLiteral("cam9"), 2)};
+    QJsonArray baseline{cameraObject(QStringLiteral("cam1"), 2), cameraObject(QStringLiteral("cam9"), 2)};
     int opens = 0;
     bool refuse = false;
     const UniFiProtectEventHub::Bindings bindings{{QStringLiteral("cam1"), {kCameraA}}};
@@ -350,7 +350,7 @@ TEST_F(UniFiProtectEventHubTests, LargeBaselineReachesASlowConsumerWhole)
 {
     baseline = QJsonArray();
     for (int i = 0; i < 20; ++i)
-        baseline.append(camera(QStringLiteral("cam%1").arg(i), 15));
+        baseline.append(cameraObject(QStringLiteral("cam%1").arg(i), 15));
     UniFiProtectEventHub::Bindings all;
     for (int i = 0; i < 20; ++i)
         all[QStringLiteral("cam%1").arg(i)] = {QUuid::createUuid()};

@@ -43,7 +43,7 @@ private:
 
 namespace {
 
-using Kind = LiveVideoRenderSinkEvent::Kind;
+using EventKind = LiveVideoRenderSinkEvent::Kind;
 using namespace std::chrono_literals;
 
 struct Events {
@@ -81,8 +81,8 @@ QString field(const QString& diagnostics, const QString& name)
 }
 
 const LiveVideoRenderSinkEvent kRendererBehind{
-    Kind::waitingForKeyFrame, QStringLiteral("The video renderer is behind; frames are being skipped until the next key frame.")};
-const LiveVideoRenderSinkEvent kReset{Kind::waitingForKeyFrame,
+    EventKind::waitingForKeyFrame, QStringLiteral("The video renderer is behind; frames are being skipped until the next key frame.")};
+const LiveVideoRenderSinkEvent kReset{EventKind::waitingForKeyFrame,
                                       QStringLiteral("The video renderer was reset and is waiting for the next key frame.")};
 
 test::DemuxedClip makeClip(const QString& folder, const QString& name, const QStringList& encoder)
@@ -126,11 +126,11 @@ TEST(LiveVideoRenderSinkBacklog, RendererRefusalsStallAfter120AndTheHealthCheckA
     offer(sink, keyFrame);
     EXPECT_EQ(events.take(),
               (std::vector<LiveVideoRenderSinkEvent>{
-                  kRendererBehind, {Kind::stalled, QStringLiteral("Video renderer stopped accepting frames.")}, kReset}));
+                  kRendererBehind, {EventKind::stalled, QStringLiteral("Video renderer stopped accepting frames.")}, kReset}));
 
     // A new run of refusals: the health check reports it once it has lasted 15 s.
     const LiveVideoRenderSinkEvent healthStall{
-        Kind::stalled, QStringLiteral("Video frames are arriving, but the display renderer is not accepting them.")};
+        EventKind::stalled, QStringLiteral("Video frames are arriving, but the display renderer is not accepting them.")};
     const auto check = [&] {
         sink.checkHealth();
         sink.diagnostics(false, {});
@@ -158,7 +158,7 @@ TEST(LiveVideoRenderSinkBacklog, RendererRefusalsStallAfter120AndTheHealthCheckA
     offer(sink, keyFrame);
     sink.waitUntilIdle();
     EXPECT_EQ(events.take(),
-              (std::vector<LiveVideoRenderSinkEvent>{{Kind::recovered, QStringLiteral("Video rendering recovered.")}}));
+              (std::vector<LiveVideoRenderSinkEvent>{{EventKind::recovered, QStringLiteral("Video rendering recovered.")}}));
     EXPECT_GT(sink.latestFrame()->sequence(), before);
 }
 
@@ -177,7 +177,7 @@ TEST(LiveVideoRenderSinkBacklog, EightFramesWaitingForTheSinkQueueOpenAGapUntilT
     Events events;
     LiveVideoRenderSink sink(QStringLiteral("gate"));
     sink.setEventHandler([&, handler = events.handler()](const LiveVideoRenderSinkEvent& event) {
-        if (event.kind == Kind::decodeFailed)
+        if (event.kind == EventKind::decodeFailed)
             released.wait();
         handler(event);
     });
@@ -193,10 +193,10 @@ TEST(LiveVideoRenderSinkBacklog, EightFramesWaitingForTheSinkQueueOpenAGapUntilT
     release.set_value();
     sink.waitUntilIdle();
     const LiveVideoRenderSinkEvent behind{
-        Kind::waitingForKeyFrame, QStringLiteral("The device is behind on video; frames are being skipped until the next key frame.")};
+        EventKind::waitingForKeyFrame, QStringLiteral("The device is behind on video; frames are being skipped until the next key frame.")};
     const auto seen = events.take();
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].kind, Kind::decodeFailed);
+    EXPECT_EQ(seen[0].kind, EventKind::decodeFailed);
     EXPECT_EQ(seen[1], kReset);
     EXPECT_EQ(seen[2], behind);
     EXPECT_TRUE(sink.diagnostics(false, {}).endsWith(QStringLiteral(" pendingFrames=0 enqueuedFrames=1 droppedFrames=8 "
@@ -206,7 +206,7 @@ TEST(LiveVideoRenderSinkBacklog, EightFramesWaitingForTheSinkQueueOpenAGapUntilT
     sink.enqueue(clip.frames[0]); // the key frame closes it
     sink.waitUntilIdle();
     EXPECT_EQ(events.take(),
-              (std::vector<LiveVideoRenderSinkEvent>{{Kind::recovered, QStringLiteral("Video rendering recovered.")}}));
+              (std::vector<LiveVideoRenderSinkEvent>{{EventKind::recovered, QStringLiteral("Video rendering recovered.")}}));
     EXPECT_TRUE(sink.diagnostics(false, {}).contains(QStringLiteral("droppedBehind=2 droppedAwaitingKeyFrame=1")));
 }
 
@@ -245,7 +245,7 @@ TEST(LiveVideoRenderSinkBacklog, AV1DecoderBehindSkipsToTheKeyFrameAndReopensPip
     sink.waitUntilIdle();
     EXPECT_EQ(events.take(),
               (std::vector<LiveVideoRenderSinkEvent>{
-                  {Kind::waitingForKeyFrame,
+                  {EventKind::waitingForKeyFrame,
                    QStringLiteral("The AV1 decoder is behind; frames are being skipped until the next key frame.")}}));
     EXPECT_EQ(field(sink.diagnostics(false, {}), QStringLiteral("decoder")), plainDecoder);
 

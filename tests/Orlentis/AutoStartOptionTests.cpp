@@ -6,7 +6,7 @@ using namespace orlentis;
 
 namespace {
 
-CameraRecord camera(const char* name, const char* endpoint)
+CameraRecord cameraRecord(const char* name, const char* endpoint)
 {
     CameraRecord record;
     record.id = QUuid::createUuid();
@@ -25,9 +25,9 @@ QStringList names(const QList<AutoStartOption>& options)
 
 TEST(AutoStartOptionTest, CameraRowsFilterAndSort)
 {
-    const QList<CameraRecord> cameras{camera("Camera 10", "rtsp://10.0.0.10/live"), camera("Camera 2", "rtsp://10.0.0.2/live"),
-                                      camera("Porch", "rtsp://CAM-porch.local/live"), camera("Café", "rtsp://10.0.0.3/a"),
-                                      camera("Café", "rtsp://10.0.0.3/0")};
+    const QList<CameraRecord> cameras{cameraRecord("Camera 10", "rtsp://10.0.0.10/live"), cameraRecord("Camera 2", "rtsp://10.0.0.2/live"),
+                                      cameraRecord("Porch", "rtsp://CAM-porch.local/live"), cameraRecord("Café", "rtsp://10.0.0.3/a"),
+                                      cameraRecord("Café", "rtsp://10.0.0.3/0")};
     const auto all = autoStartOptions(cameras, QStringLiteral("  \n"));
     EXPECT_EQ(names(all), (QStringList{QStringLiteral("Café|rtsp://10.0.0.3/0"), QStringLiteral("Café|rtsp://10.0.0.3/a"),
                                       QStringLiteral("Camera 2|rtsp://10.0.0.2/live"),
@@ -44,8 +44,8 @@ TEST(AutoStartOptionTest, CameraRowsFilterAndSort)
 // control character stored in its name.
 TEST(AutoStartOptionTest, CameraRowsShowTheAddressWithoutItsUserAndTheNameWithoutControls)
 {
-    const QList<CameraRecord> cameras{camera("Gate\u2028East\x1b", "rtsp://admin:secret@10.0.0.4:554/live"),
-                                      camera("Porch", "rtsp://viewer@10.0.0.5/live?channel=1")};
+    const QList<CameraRecord> cameras{cameraRecord("Gate\u2028East\x1b", "rtsp://admin:secret@10.0.0.4:554/live"),
+                                      cameraRecord("Porch", "rtsp://viewer@10.0.0.5/live?channel=1")};
     EXPECT_EQ(names(autoStartOptions(cameras, QString())),
               (QStringList{QStringLiteral("Gate East|rtsp://10.0.0.4:554/live"),
                            QStringLiteral("Porch|rtsp://10.0.0.5/live?channel=1")}));
