@@ -31,7 +31,7 @@ UserPathApp::Options asLaunched()
     return options;
 }
 
-QString describe(const QRect& rect)
+QString describeRect(const QRect& rect)
 {
     return QStringLiteral("%1,%2 %3×%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
@@ -46,7 +46,7 @@ void reopen(const QString& phase)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     if (phase == u"moved") {
         EXPECT_FALSE(window.isMaximized());
-        EXPECT_EQ(describe(window.geometry()).toStdString(), describe(kLeftAt).toStdString())
+        EXPECT_EQ(describeRect(window.geometry()).toStdString(), describeRect(kLeftAt).toStdString())
             << "the window did not come back where it was left";
         // Maximized and quit: the next launch opens maximized, and returns to this size from there.
         window.showMaximized();
@@ -56,7 +56,7 @@ void reopen(const QString& phase)
         window.showNormal();
         ASSERT_TRUE(waitUntil([&] { return !window.isMaximized(); }));
         EXPECT_TRUE(waitUntil([&] { return window.geometry() == kLeftAt; }))
-            << "back from maximized at " << describe(window.geometry()).toStdString();
+            << "back from maximized at " << describeRect(window.geometry()).toStdString();
     }
 }
 
