@@ -3,6 +3,7 @@
 // The write itself runs on the catalog's queue; the main thread pays for recording the change,
 // and, when it changes the learned types while a write still reads them, for its own copy.
 #include "RatioReporter.h"
+#include "SampleCameraEvent.h"
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "Platform/DefaultsDatabase.h"
@@ -16,19 +17,7 @@ namespace {
 
 CameraEvent sampleEvent(const QUuid& camera, const QString& typeID, int serial)
 {
-    CameraEvent event;
-    event.id = QUuid::createUuid();
-    event.cameraID = camera;
-    event.typeID = typeID;
-    event.typeName = typeID;
-    event.receivedAt = nimbra::Date::fromSecondsSinceReferenceDate(800'000'000 + serial);
-    EventValue::Object payload;
-    for (int i = 0; i < 250; ++i)
-        payload.emplace(QStringLiteral("field%1").arg(i), QStringLiteral("value %1 of a verbose device payload").arg(i));
-    event.payload = std::move(payload);
-    event.rawPayload = QString(2000, u'r');
-    event.routingValid = true;
-    return event;
+    return sampleCameraEvent(camera, typeID, serial, 250, QStringLiteral("value %1 of a verbose device payload"), 2000);
 }
 
 struct FullCatalog {

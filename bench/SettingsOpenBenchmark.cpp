@@ -6,6 +6,7 @@
 // cache before each open, as after a restart of the computer. OpenAndReadAll adds the reads that
 // follow at launch (every value once), which bring the file into the cache with or without the check.
 #include "RatioReporter.h"
+#include "SampleCameraEvent.h"
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
@@ -46,19 +47,7 @@ T finished(const QFuture<T>& future)
 
 CameraEvent sampleEvent(const QUuid& camera, const QString& typeID, int serial)
 {
-    CameraEvent event;
-    event.id = QUuid::createUuid();
-    event.cameraID = camera;
-    event.typeID = typeID;
-    event.typeName = typeID;
-    event.receivedAt = nimbra::Date::fromSecondsSinceReferenceDate(800'000'000 + serial);
-    EventValue::Object payload;
-    for (int i = 0; i < 40; ++i)
-        payload.emplace(QStringLiteral("field%1").arg(i), QStringLiteral("value %1 of a device payload").arg(i));
-    event.payload = std::move(payload);
-    event.rawPayload = QString(1200, u'r');
-    event.routingValid = true;
-    return event;
+    return sampleCameraEvent(camera, typeID, serial, 40, QStringLiteral("value %1 of a device payload"), 1200);
 }
 
 // In the user's cache folder: on the disk the real settings are on (/tmp may be memory, which has
