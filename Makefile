@@ -44,13 +44,16 @@ compile-alone: build
 	@scripts/compile-alone --build $(BUILD_DIR) --jobs $(JOBS) $(ALONE_FLAGS)
 
 # libFuzzer targets with clang-16 in their own build folder, each run for FUZZ_SECONDS, JOBS at once;
-# then the view crawl tests built in the same folder with the same sanitizers.
+# then the view crawl tests built in the same folder with the same sanitizers. FUZZ_OPTIMIZATION=-O0
+# builds in a third of the time, for a run of FUZZ_RUNS inputs, where speed matters little (CI's).
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
 FUZZ_RUNS ?=
+FUZZ_OPTIMIZATION ?= -O2
 fuzz: bootstrap
 	@cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-16 \
-		-DCMAKE_CXX_COMPILER=clang++-16 -DORLENTIS_BUILD_FUZZERS=ON >/dev/null
+		-DCMAKE_CXX_COMPILER=clang++-16 -DORLENTIS_BUILD_FUZZERS=ON \
+		-DORLENTIS_FUZZ_OPTIMIZATION=$(FUZZ_OPTIMIZATION) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers sanitized-view-tests
 	@FUZZ_JOBS=$(JOBS) FUZZ_RUNS=$(FUZZ_RUNS) fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 	@fuzz/run-view-tests.sh $(FUZZ_DIR)
