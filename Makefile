@@ -44,8 +44,9 @@ compile-alone: build
 	@scripts/compile-alone --build $(BUILD_DIR) --jobs $(JOBS) $(ALONE_FLAGS)
 
 # libFuzzer targets with clang-16 in their own build folder, each run for FUZZ_SECONDS, JOBS at once;
-# then the view crawl tests built in the same folder with the same sanitizers. FUZZ_OPTIMIZATION=-O0
-# builds in a third of the time, for a run of FUZZ_RUNS inputs, where speed matters little (CI's).
+# then the view crawl tests built in the same folder with the same sanitizers, in JOBS shards at
+# once. FUZZ_OPTIMIZATION=-O0 builds in a third of the time, for a run of FUZZ_RUNS inputs, where
+# speed matters little (CI's).
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
 FUZZ_RUNS ?=
@@ -56,7 +57,7 @@ fuzz: bootstrap
 		-DORLENTIS_FUZZ_OPTIMIZATION=$(FUZZ_OPTIMIZATION) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers sanitized-view-tests
 	@FUZZ_JOBS=$(JOBS) FUZZ_RUNS=$(FUZZ_RUNS) fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
-	@fuzz/run-view-tests.sh $(FUZZ_DIR)
+	@VIEW_JOBS=$(JOBS) fuzz/run-view-tests.sh $(FUZZ_DIR)
 
 # The test executables of the threaded modules built with ThreadSanitizer (GCC) in their own build
 # folder and run with the suppressions in scripts/tsan.supp. Too slow for CI; run it by hand after
