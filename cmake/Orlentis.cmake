@@ -79,7 +79,12 @@ function(orlentis_module name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# orlentis_test(<Module> [DEPS <targets>...] [GUI] [SERIAL] [EXCLUDE <filter>] [SERIAL_TESTS <filter>])
+# The cost that makes ctest start a test of minutes first; without one (and before a run has recorded
+# the real durations) it starts tests in the order they are listed.
+set(ORLENTIS_FIRST_TEST_COST 1000)
+
+# orlentis_test(<Module> [DEPS <targets>...] [GUI] [SERIAL] [EXCLUDE <filter>] [SERIAL_TESTS <filter>]
+#               [FIRST_SUITES <suite>...])
 # One test executable per module, <Module>Tests, from every .cpp in tests/<Module>; ctest runs each
 # of its test suites as a test (see OrlentisTestSuites.cmake).
 # GUI tests get a QApplication on the offscreen platform instead of a QCoreApplication.
@@ -90,7 +95,9 @@ function(orlentis_test module)
   # SERIAL_TESTS: a gtest filter of tests that measure their process (a child's peak memory, its loop
   # under a flood): they run as one test of their own, alone, so that other tests' load does not
   # decide their figures.
-  cmake_parse_arguments(ARG "GUI;SERIAL" "EXCLUDE;SERIAL_TESTS" "DEPS" ${ARGN})
+  # FIRST_SUITES: suites that take minutes; ctest starts them before the rest (a cost of their own),
+  # so that the run does not wait for them alone at its end.
+  cmake_parse_arguments(ARG "GUI;SERIAL" "EXCLUDE;SERIAL_TESTS" "DEPS;FIRST_SUITES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(target ${module}Tests)
   add_executable(${target} ${sources})
@@ -120,8 +127,12 @@ function(orlentis_test module)
       -D EXCLUDE=${excludedFilter} -D SERIAL=${ARG_SERIAL} -D TIMEOUT=300 -D OUTPUT=${suites}
       -P ${ORLENTIS_CMAKE_DIR}/OrlentisTestSuites.cmake
     VERBATIM)
+  set(first "")
+  foreach(suite IN LISTS ARG_FIRST_SUITES)
+    string(APPEND first "  set_tests_properties([==[${suite}]==] PROPERTIES COST ${ORLENTIS_FIRST_TEST_COST})\n")
+  endforeach()
   file(WRITE ${include}
-    "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\n"
+    "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\n${first}"
     "else()\n  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
