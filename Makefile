@@ -45,8 +45,8 @@ compile-alone: build
 
 # libFuzzer targets with clang-16 in their own build folder, each run for FUZZ_SECONDS, JOBS at once;
 # then the view crawl tests built in the same folder with the same sanitizers, in JOBS shards at
-# once. FUZZ_OPTIMIZATION=-O0 builds in a third of the time, for a run of FUZZ_RUNS inputs, where
-# speed matters little (CI's).
+# once. FUZZ_OPTIMIZATION=-O0 builds in about half the time and fuzzes four times slower, which a
+# run of FUZZ_RUNS inputs (CI's) gains by.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
 FUZZ_RUNS ?=

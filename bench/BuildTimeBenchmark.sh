@@ -11,7 +11,8 @@
 #   --repo   the checkout to clone (default: this one; only committed work is measured)
 #   --work   where clones and caches go (default: a new folder under /tmp, removed unless --keep)
 # Prints, per phase, the wall time in minutes and its exit status; for `.ci/run` also the minute at
-# which its `make test` ended (the line ctest prints last), and every log's path.
+# which each of its steps ended (make test, compile-alone, the fuzz build, the fuzzers, the sanitized
+# view tests), and every log's path.
 set -euo pipefail
 
 cores=0,1
@@ -62,9 +63,15 @@ run() {
   local seconds=$(($(date +%s) - start))
   printf '%-10s %6.1f min  exit %d  log %s\n' "$name" "$(echo "$seconds / 60" | bc -l)" "$status" "$log"
   if [ "$name" = ci ]; then
-    local tested
-    tested=$(grep -m1 -E '^ *[0-9]+ Total Test time' "$log" | awk '{print $1}' || true)
-    [ -n "$tested" ] && printf '%-10s %6.1f min  (its make test ended here)\n' "" "$(echo "$tested / 60" | bc -l)"
+    # The second each step of .ci/run ended at: the line that ends it, or the one the next step prints first.
+    local step pattern at
+    for step in "make test:^ *[0-9]+ Total Test time" "compile-alone:^ *[0-9]+ compile-alone: [0-9]+ of" \
+                "fuzz build:^ *[0-9]+ fuzz: each fuzzer" "fuzzers:^ *[0-9]+ view tests: " \
+                "view tests:^ *[0-9]+ view tests: (passed|failed)"; do
+      pattern=${step#*:}
+      at=$(grep -m1 -E "$pattern" "$log" | awk '{print $1}' || true)
+      [ -n "$at" ] && printf '%-10s %6.1f min  (its %s ended here)\n' "" "$(echo "$at / 60" | bc -l)" "${step%%:*}"
+    done
   fi
   if [ "$name" != build ]; then
     grep -m1 -E 'tests passed' "$log" | cut -c8- || true
