@@ -45,7 +45,7 @@ compile-alone: build
 
 # libFuzzer targets with clang-16 in their own build folder, each run for FUZZ_SECONDS, JOBS at once;
 # then the view crawl tests built in the same folder with the same sanitizers, in JOBS shards at
-# once. FUZZ_OPTIMIZATION=-O0 builds in about half the time and fuzzes four times slower, which a
+# once. FUZZ_OPTIMIZATION=-O0 builds in half the time and fuzzes four to five times slower, which a
 # run of FUZZ_RUNS inputs (CI's) gains by.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
