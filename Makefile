@@ -44,8 +44,8 @@ compile-alone: build
 	@scripts/compile-alone --build $(BUILD_DIR) --jobs $(JOBS) $(ALONE_FLAGS)
 
 # libFuzzer targets with clang-16 in their own build folder, each run for FUZZ_SECONDS, JOBS at once;
-# then the view crawl tests built in the same folder with the same sanitizers, in JOBS shards at
-# once. FUZZ_OPTIMIZATION=-O0 builds in half the time and fuzzes four to five times slower, which a
+# then the view crawl tests built in the same folder with the same sanitizers, a process each, JOBS
+# at once. FUZZ_OPTIMIZATION=-O0 builds in half the time and fuzzes four to five times slower, which a
 # run of FUZZ_RUNS inputs (CI's) gains by.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
