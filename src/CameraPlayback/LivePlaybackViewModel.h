@@ -161,6 +161,7 @@ private:
     void beginSession(const QString& reason);
     void startHealthMonitor();
     void scheduleHealthTick();
+    void askForListWhileMissing();
     void teardownSession(const QString& reason, bool stopping);
     void cancelRecovery();
     void cancelHealthMonitor();
@@ -247,6 +248,8 @@ private:
     // The console's read count of this Protect camera when it last failed: unchanged at the next
     // attempt, nothing has read its stream since, and that attempt reads it.
     std::optional<int> m_protectReadsAtFailure;
+    // When a Protect camera stopped because its console's list lacked it last asked for the list.
+    std::optional<nimbra::MonotonicClock::TimePoint> m_stoppedListReadAt;
     bool m_rereadStreamAddress = false; // the person asked to retry
 };
 
