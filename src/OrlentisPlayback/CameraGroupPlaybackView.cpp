@@ -526,9 +526,10 @@ void CameraGroupPlaybackView::updateChromeReserve()
 {
     if (!m_surface || !m_chrome)
         return;
-    // The overlay is sized to its buttons at the top right.
+    // The overlay is sized to its buttons at the top right. Its place is kept shown or hidden: the
+    // move towards a badge under it brings the bar back, and the click would land on the bar.
     const QRect buttons = m_topOverlay->geometry();
-    m_surface->setChromeReserve(m_chrome->isPresented() ? buttons.translated(-m_surface->pos()) : QRect());
+    m_surface->setChromeReserve(buttons.translated(-m_surface->pos()));
 }
 
 void CameraGroupPlaybackView::updatePanelReserve()

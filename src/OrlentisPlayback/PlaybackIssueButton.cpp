@@ -19,8 +19,10 @@ PlaybackIssueButton::PlaybackIssueButton(const LivePlaybackIssue& issue, QWidget
 void PlaybackIssueButton::setIssue(const LivePlaybackIssue& issue)
 {
     setAccessibleName(accessibilityLabel(issue.kind));
-    // Camera and network texts are never taken for markup.
+    // Camera and network texts are never taken for markup. Screen readers get the words: without a
+    // description of its own, a widget's description is its tooltip, markup and all.
     setToolTip(plainToolTip(issue.message));
+    setAccessibleDescription(issue.message);
 }
 
 QString PlaybackIssueButton::accessibilityLabel(LivePlaybackIssueKind kind)

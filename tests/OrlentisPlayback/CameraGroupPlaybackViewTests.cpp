@@ -139,9 +139,10 @@ TEST_F(CameraGroupPlaybackViewTest, TilesOfferThePressAndANamedFullScreenActionT
     EXPECT_EQ(actions->actionNames().value(1), QStringLiteral("Full Screen"));
 }
 
-// The top bar sits over the top-right tile's corner, where that tile's warning button goes: while
-// the bar is shown the warning moves below it, so it can be seen and clicked; hidden, it returns.
-TEST_F(CameraGroupPlaybackViewTest, TheTopRightWarningStepsBelowTheShownTopBar)
+// The top bar sits over the top-right tile's corner, where that tile's warning button goes: the
+// warning stays below the bar's place, shown or hidden (the move to the warning shows the bar, and
+// a click on a warning under it would open the group's menu).
+TEST_F(CameraGroupPlaybackViewTest, TheTopRightWarningStaysBelowTheTopBarShownOrHidden)
 {
     // Four tiles fill the 16:9 window, so the top row reaches the bar (fewer sit centred below it).
     const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B")),
@@ -158,10 +159,12 @@ TEST_F(CameraGroupPlaybackViewTest, TheTopRightWarningStepsBelowTheShownTopBar)
     EXPECT_GT(warning.top(), options.bottom());
     EXPECT_EQ(left->issueButton()->y(), 8) << "a tile the bar does not reach keeps its corner";
 
-    // Full screen hides the bar: the corner is free again; back in the group the bar returns.
+    // Full screen hides the bar until the pointer moves: the warning stays clear of where it comes.
     view->toggleFullScreen(group.entries[1].id);
     ASSERT_FALSE(view->showingPlaybackChrome());
-    EXPECT_EQ(right->issueButton()->y(), 8);
+    const QRect bar(view->groupOptionsButton()->mapTo(view.get(), QPoint()), view->groupOptionsButton()->size());
+    ASSERT_TRUE(test::waitUntil([&] { return right->issueButton()->mapTo(view.get(), QPoint()).y() > bar.bottom(); }, 5000))
+        << "the hidden bar's place covers the full-screen tile's warning";
     view->toggleFullScreen(group.entries[1].id);
     ASSERT_TRUE(view->showingPlaybackChrome());
     EXPECT_GT(right->issueButton()->mapTo(view.get(), QPoint()).y(), options.bottom());
