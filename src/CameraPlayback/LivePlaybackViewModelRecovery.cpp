@@ -128,6 +128,13 @@ void LivePlaybackViewModel::scheduleSessionRecovery(LivePlaybackIssueKind kind, 
 {
     if (m_isStopping)
         return;
+    if (m_udpMovedToTcp && !m_tcpStreamed && !m_cancelRecovery) {
+        // The camera may serve UDP only: its record's transport again, and no further move.
+        m_logger.warning(QStringLiteral("Playback over TCP failed before it streamed; back to UDP camera=")
+                         + nimbra::uuidText(m_camera.id));
+        m_udpMovedToTcp = false;
+        m_tcpRefused = true;
+    }
     if (m_cancelRecovery) {
         m_logger.debug(QStringLiteral("Playback recovery already scheduled camera=") + nimbra::uuidText(m_camera.id)
                        + QStringLiteral(" message=") + message);
@@ -229,8 +236,11 @@ void LivePlaybackViewModel::checkPlaybackHealth()
     }
     const auto videoReference = instants.lastVideoFrameAt ? *instants.lastVideoFrameAt
                                                           : instants.streamingBeganAt.value_or(now);
-    if (now - videoReference < kStallThreshold)
+    if (now - videoReference < kStallThreshold) {
+        if (instants.lastVideoFrameAt)
+            checkFrozenPicture(now, now - videoReference, detail);
         return;
+    }
     scheduleSessionRecovery(connectionIssueKind(),
                             m_hasReceivedVideoFrame ? QStringLiteral("No video frames have arrived recently.")
                                                     : QStringLiteral("No video frames arrived after playback started."),
@@ -257,6 +267,42 @@ void LivePlaybackViewModel::askForListWhileMissing()
     m_stoppedListReadAt = now;
     const auto systems = m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
     m_dependencies.uniFiProtect->refreshList(m_camera, systems);
+}
+
+bool LivePlaybackViewModel::checkFrozenPicture(nimbra::MonotonicClock::TimePoint now,
+                                               std::chrono::nanoseconds sinceLastFrame, const QString& detail)
+{
+    const bool showing = m_currentIssue && m_currentIssue->message == kFrozenPictureMessage;
+    if (m_hasReceivedVideoFrame && sinceLastFrame >= kFrozenPictureNotice) {
+        m_steadyTicks = 0;
+        const bool freezeBegins = !std::exchange(m_pictureFrozen, true);
+        // A link that dies in the middle of playing freezes once and reconnects at the stall; a
+        // lossy one freezes soon after each picture it brings, which TCP's retransmission cures.
+        const bool losingOverUdp = freezeBegins && m_lastThawAt && now - *m_lastThawAt <= kRepeatedFreezeWindow
+                                   && playbackTransport() == CameraTransportMode::udp && !m_tcpRefused
+                                   && (m_camera.kind == CameraConnectionKind::rtsp || m_camera.kind == CameraConnectionKind::onvif);
+        if (losingOverUdp) {
+            m_logger.warning(QStringLiteral("Playback moves to TCP: the picture keeps freezing over UDP camera=")
+                             + nimbra::uuidText(m_camera.id));
+            scheduleSessionRecovery(connectionIssueKind(), kMovingToTcpMessage.toString(), detail);
+            m_udpMovedToTcp = true;
+            m_tcpStreamed = false;
+            return true;
+        }
+        if (!m_currentIssue)
+            publishRecoverableIssue(connectionIssueKind(), kFrozenPictureMessage.toString(), detail);
+        return false;
+    }
+    if (std::exchange(m_pictureFrozen, false))
+        m_lastThawAt = now;
+    if (showing) {
+        m_steadyTicks = sinceLastFrame < kHealthTick ? m_steadyTicks + 1 : 0;
+        if (m_steadyTicks >= kSteadyTicksToThaw) {
+            m_steadyTicks = 0;
+            resolveCurrentIssue(QStringLiteral("video frames flow again"));
+        }
+    }
+    return false;
 }
 
 // MARK: health monitor

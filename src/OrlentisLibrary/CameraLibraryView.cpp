@@ -97,6 +97,8 @@ CameraLibraryView::CameraLibraryView(LibraryFolderCatalog* folders, Actions acti
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("camera-library"));
+    // A stop of the Tab key (the keys scroll it there): it says what it holds.
+    m_scroll->setAccessibleName(tr("Cameras and groups"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     // The page paints its own background under the scrolled content.
@@ -262,6 +264,7 @@ QWidget* CameraLibraryView::makePathBar()
 {
     auto* bar = new QScrollArea;
     bar->setObjectName(QStringLiteral("pathBar"));
+    bar->setAccessibleName(tr("Folder path"));
     bar->setFrameShape(QFrame::NoFrame);
     bar->setWidgetResizable(true);
     bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -422,11 +422,8 @@ void CameraGroupPlaybackView::refresh()
         else
             QMetaObject::invokeMethod(this, [this] { rebuildPanel(); }, Qt::QueuedConnection);
     }
-    if (m_alert && m_errorEntryID) {
-        m_alert->setWindowTitle(issueAlertTitle(*m_errorEntryID));
-        m_alert->setText(issueAlertTitle(*m_errorEntryID));
-        m_alert->setInformativeText(issueAlertMessage(*m_errorEntryID));
-    }
+    if (m_alert && m_errorEntryID)
+        updateAlert();
     layoutOverlays();
 }
 
@@ -437,8 +434,15 @@ QString CameraGroupPlaybackView::issueAlertTitle(const QUuid& id) const
         return QStringLiteral("Camera Issue");
     const auto& issue = session->playback().currentIssue();
     if (!issue)
-        return QStringLiteral("Camera Error");
+        return problemEnded(id) ? QStringLiteral("Playback Issue") : QStringLiteral("Camera Error");
     return PlaybackIssueButton::accessibilityLabel(issue->kind);
+}
+
+bool CameraGroupPlaybackView::problemEnded(const QUuid& id) const
+{
+    auto* session = m_viewModel->session(id);
+    return m_alertShowedProblem && m_errorEntryID == id && session && !session->playback().currentIssue()
+           && !session->playback().errorMessage();
 }
 
 QString CameraGroupPlaybackView::issueAlertMessage(const QUuid& id) const
@@ -448,6 +452,9 @@ QString CameraGroupPlaybackView::issueAlertMessage(const QUuid& id) const
         return QStringLiteral("Unknown error");
     if (const auto& issue = session->playback().currentIssue())
         return issue->userVisibleMessage();
+    // The alert stays open over a problem that has ended: it says so instead of guessing at one.
+    if (problemEnded(id))
+        return QStringLiteral("No active playback issue.");
     return session->playback().errorMessage().value_or(QStringLiteral("Unknown error"));
 }
 
@@ -460,14 +467,26 @@ void CameraGroupPlaybackView::showAlert()
         alert->setTextFormat(Qt::PlainText);
         alert->setStandardButtons(QMessageBox::Ok);
         // However the alert goes, the reported tile is cleared.
-        connect(alert, &QMessageBox::finished, this, [this] { m_errorEntryID.reset(); });
+        connect(alert, &QMessageBox::finished, this, [this] {
+            m_errorEntryID.reset();
+            m_alertShowedProblem = false;
+        });
         m_alert = alert;
     }
+    m_alertShowedProblem = false;
+    updateAlert();
+    DesignAlert::style(*m_alert);
+    m_alert->open();
+}
+
+void CameraGroupPlaybackView::updateAlert()
+{
+    if (auto* session = m_viewModel->session(*m_errorEntryID);
+        session && (session->playback().currentIssue() || session->playback().errorMessage()))
+        m_alertShowedProblem = true;
     m_alert->setWindowTitle(issueAlertTitle(*m_errorEntryID));
     m_alert->setText(issueAlertTitle(*m_errorEntryID));
     m_alert->setInformativeText(issueAlertMessage(*m_errorEntryID));
-    DesignAlert::style(*m_alert);
-    m_alert->open();
 }
 
 void CameraGroupPlaybackView::layoutOverlays()

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -85,6 +86,9 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("videoArea"));
+        // A stop in the tab order: Space or Return does what a click does, so the panel's
+        // controls (snapshot, recording, audio, PTZ) are in reach without a pointer.
+        setFocusPolicy(Qt::TabFocus);
         setAutoFillBackground(true);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, Qt::black);
@@ -793,6 +797,16 @@ bool CameraPlaybackView::eventFilter(QObject* watched, QEvent* event)
             m_singleTap.start();
         }
         return true;
+    }
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            break;
+        if (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            toggleCameraControls();
+            return true;
+        }
+        break;
     }
     case QEvent::Resize:
         layoutVideo();

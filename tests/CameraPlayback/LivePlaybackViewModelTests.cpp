@@ -93,6 +93,80 @@ TEST(LivePlaybackViewModelTests, VideoSilenceOfTenSecondsSchedulesRecoveryButNot
     }
 }
 
+TEST(LivePlaybackViewModelTests, AFrozenPictureSaysSoWithinSecondsAndFreezingSoonOverUdpMovesToTcp)
+{
+    struct Case {
+        CameraTransportMode transport;
+        bool playsSteadilyFirst; // long enough that its first freeze is no sign of loss
+        bool movesAtFirstFreeze;
+        bool movesAtSecondFreeze;
+    };
+    const Case cases[] = {
+        {CameraTransportMode::tcp, true, false, false},
+        {CameraTransportMode::tcp, false, false, false},
+        {CameraTransportMode::udp, true, false, true},
+        {CameraTransportMode::udp, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.transport).toStdString() + (c.playsSteadilyFirst ? " steady first" : " lossy at once"));
+        PlaybackHarness harness;
+        auto viewModel = harness.makeViewModel(CameraConnectionKind::rtsp, c.transport);
+        auto session = harness.startStreaming(*viewModel);
+        ASSERT_NE(session->videoSink, nullptr);
+        session->videoSink->receive(keyFrame());
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel->hasReceivedVideoFrame(); }));
+        const auto tick = [&](std::chrono::milliseconds elapsed, bool frame) {
+            harness.clock->advance(elapsed);
+            if (frame)
+                session->videoSink->receive(keyFrame());
+            viewModel->checkPlaybackHealth();
+        };
+        const auto moved = [&] {
+            return viewModel->currentIssue() && viewModel->isRecoveryPending()
+                   && viewModel->currentIssue()->message == LivePlaybackViewModel::kMovingToTcpMessage.toString();
+        };
+        if (c.playsSteadilyFirst) {
+            for (int second = 0; second < 21; ++second)
+                tick(1s, true);
+        }
+
+        tick(2999ms, false);
+        EXPECT_FALSE(viewModel->currentIssue());
+        tick(1ms, false);
+        ASSERT_TRUE(viewModel->currentIssue());
+        if (c.movesAtFirstFreeze) {
+            EXPECT_TRUE(moved());
+        } else {
+            EXPECT_EQ(viewModel->currentIssue()->message, LivePlaybackViewModel::kFrozenPictureMessage.toString());
+            EXPECT_EQ(viewModel->currentIssue()->kind, LivePlaybackIssueKind::network);
+            EXPECT_FALSE(viewModel->isRecoveryPending());
+
+            // A frame or two between freezes keeps the notice; steady frames end it.
+            tick(1s, true);
+            tick(1s, true);
+            EXPECT_TRUE(viewModel->currentIssue());
+            tick(1s, true);
+            EXPECT_FALSE(viewModel->currentIssue());
+            tick(3s, false);
+            ASSERT_TRUE(viewModel->currentIssue());
+            EXPECT_EQ(moved(), c.movesAtSecondFreeze);
+        }
+        if (!c.movesAtSecondFreeze)
+            continue;
+        harness.schedule.fire();
+        ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 2; }));
+        EXPECT_EQ(harness.transports, (std::vector{CameraTransportMode::udp, CameraTransportMode::tcp}));
+        EXPECT_EQ(viewModel->camera().transport, CameraTransportMode::udp) << "the record keeps its choice";
+
+        // A camera that will not stream over TCP gets UDP back.
+        harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("RTSP SETUP failed with 461")));
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel->isRecoveryPending(); }));
+        harness.schedule.fire();
+        ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 3; }));
+        EXPECT_EQ(harness.transports.back(), CameraTransportMode::udp);
+    }
+}
+
 TEST(LivePlaybackViewModelTests, RecoveriesFollowTheBackoffAndBeginNewGenerations)
 {
     PlaybackHarness harness;

@@ -216,6 +216,36 @@ TEST_F(CameraGroupPlaybackViewTest, IssueAlertTitlesAndTheManagedStop)
     EXPECT_EQ(ForegroundPlaybackCounter::count(), onScreen - 1);
 }
 
+TEST_F(CameraGroupPlaybackViewTest, AnOpenAlertSaysSoWhenItsProblemEnds)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A"))});
+    auto view = show(group);
+    const QUuid a = group.entries[0].id;
+    streamAll(view->viewModel());
+    harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("The camera closed the connection.")));
+    auto& playback = view->viewModel().session(a)->playback();
+    ASSERT_TRUE(test::waitUntil([&] { return playback.isRecoveryPending(); }));
+    view->setErrorEntryID(a);
+    ASSERT_TRUE(view->issueAlert());
+    EXPECT_EQ(view->issueAlert()->text(), QStringLiteral("Network Issue"));
+
+    // The camera plays again while the alert is left open.
+    harness.schedule.fire();
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 2; }));
+    auto session = harness.sessions.back();
+    session->yield(LiveStreamStatus::streaming());
+    ASSERT_TRUE(test::waitUntil([&] { return session->videoSink != nullptr; }));
+    LiveVideoFrame frame;
+    frame.accessUnit = QByteArray("\x00\x00\x00\x01\x65", 5);
+    frame.isKeyFrame = true;
+    session->videoSink->receive(frame);
+    ASSERT_TRUE(test::waitUntil([&] { return !playback.currentIssue(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return view->issueAlert()->text() == QStringLiteral("Playback Issue"); }));
+    EXPECT_EQ(view->issueAlert()->informativeText(), QStringLiteral("No active playback issue."));
+    view->issueAlert()->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(view->errorEntryID());
+}
+
 // Reduced motion is a setting of ours: each test sets it and puts it back.
 class ReduceMotion {
 public:

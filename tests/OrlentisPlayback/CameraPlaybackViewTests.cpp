@@ -166,6 +166,35 @@ TEST(CameraPlaybackViewTests, PaintsInsideTheLetterboxAndTellsAClickFromADoubleC
 // pointer: the histogram switch toggles twice in place, audio on shows the volume in the room kept
 // for it (the panel neither widens nor cuts anything), and the volume slider follows a drag from
 // 100 % to 0 % and back.
+TEST(CameraPlaybackViewTests, TheKeyboardOpensThePanelAndReachesItsControls)
+{
+    test::TestCamera server({QStringLiteral("--audio"), QStringLiteral("aac")});
+    ASSERT_NE(server.port(), 0);
+    ShownView shown(cameraAt(server.url()), {1000, 700});
+    CameraPlaybackView& view = *shown.view;
+    ASSERT_TRUE(test::waitUntil([&] { return view.session().hasReceivedVideoFrame(); }, 30000));
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+
+    // Tab finds the picture, and Space opens its controls as a click does.
+    QWidget* area = view.findChild<QWidget*>(QStringLiteral("videoArea"));
+    ASSERT_TRUE(area);
+    for (int step = 0; step < 10 && QApplication::focusWidget() != area; ++step)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &shown.window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), area);
+    QTest::keyClick(area, Qt::Key_Space);
+    ASSERT_TRUE(view.controlPanel() && view.controlPanel()->isVisible());
+
+    QStringList reached;
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QWidget* focus = QApplication::focusWidget(); focus && !reached.contains(focus->objectName()))
+            reached.append(focus->objectName());
+    }
+    for (const char* name : {"snapshotButton", "recordButton", "audioButton"})
+        EXPECT_TRUE(reached.contains(QLatin1String(name))) << name << " in " << reached.join(u", ").toStdString();
+}
+
 TEST(CameraPlaybackViewTests, ThePanelsControlsSurviveTheirOwnUse)
 {
     // With sound: a stream without it offers no audio switch.
