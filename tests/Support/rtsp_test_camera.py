@@ -118,7 +118,8 @@ def main():
     p.add_argument("--clip", help="serve this MP4 (H.264/H.265 video) instead of a live test pattern")
     p.add_argument("--per-client", action="store_true",
                    help="a pipeline per client: a shared one can abort the server (gst_rtsp_media_get_rates) when "
-                        "clients come and go while it is prepared")
+                        "clients come and go while it is prepared, and stopped answering DESCRIBE after about 60 "
+                        "sessions had come and gone; a run that starts many sessions uses this")
     p.add_argument("--auth", choices=["none", "basic", "digest", "both"], default="none")
     p.add_argument("--user", default="admin")
     p.add_argument("--password", default="secret")
