@@ -736,7 +736,16 @@ QRect CameraPlaybackView::panelGeometry() const
     const QSize hint = m_panel->sizeHint();
     const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});
     const int height = std::min(hint.height(), std::max(0, bounds.height() - 18 - 12));
-    return QRect((bounds.width() - width) / 2, bounds.height() - 18 - height, width, height);
+    const QRect centred((bounds.width() - width) / 2, bounds.height() - 18 - height, width, height);
+    // The PTZ pad stays in reach: a panel that would cover it (large type, a small window) takes
+    // the room beside it instead.
+    const QSize ptz = m_ptzOverlay->sizeHint();
+    const QRect pad(bounds.width() - ptz.width(), (bounds.height() - ptz.height()) / 2, ptz.width(), ptz.height());
+    if (!m_ptzOverlay->isPadShown() || !centred.intersects(pad))
+        return centred;
+    const int room = std::max(0, pad.left() - 12 - 16);
+    const int beside = std::min(width, room);
+    return QRect(16 + (room - beside) / 2, centred.top(), beside, height);
 }
 
 int CameraPlaybackView::messageTop(int areaTop, int areaHeight, int height) const

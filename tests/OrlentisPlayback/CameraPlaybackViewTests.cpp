@@ -5,6 +5,9 @@
 #include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisPlayback/PlaybackIssueButton.h"
+#include "CameraPlayback/LivePlaybackTestDoubles.h"
+#include "OrlentisPlayback/CameraPTZController.h"
+#include "PlaybackTestFakes.h"
 #include "SliderDrag.h"
 #include "TestCamera.h"
 
@@ -193,6 +196,40 @@ TEST(CameraPlaybackViewTests, TheKeyboardOpensThePanelAndReachesItsControls)
     }
     for (const char* name : {"snapshotButton", "recordButton", "audioButton"})
         EXPECT_TRUE(reached.contains(QLatin1String(name))) << name << " in " << reached.join(u", ").toStdString();
+}
+
+// Large type in a small window: the open panel is as tall as the picture and would lie over the pad.
+TEST(CameraPlaybackViewTests, TheOpenPanelLeavesThePTZPadInReach)
+{
+    test::PlaybackHarness harness;
+    CameraRecord camera = cameraAt(QStringLiteral("rtsp://127.0.0.1:9/ptz"));
+    camera.kind = CameraConnectionKind::onvif;
+    CameraPlaybackSessionModel::Environment environment;
+    environment.playback = harness.dependencies();
+    environment.ptz = test::ptzDependencies(std::make_shared<test::RecordingPTZController>());
+    environment.makeCapture = [](const CameraRecord&) { return std::make_shared<test::FakeCameraCapture>(); };
+    environment.permits = [](ManagedFeature) { return true; };
+    QWidget window;
+    auto* view = new CameraPlaybackView(
+        std::make_unique<CameraPlaybackSessionModel>(camera.id, camera, std::nullopt, 16.0 / 9.0, environment), nullptr, {},
+        &window);
+    window.resize(624, 290);
+    view->resize(624, 290);
+    window.show();
+    view->appear();
+    CameraPTZController& ptz = view->session().ptz();
+    ASSERT_TRUE(test::waitUntil([&] { return !ptz.isChecking() && ptz.isAvailable(); }));
+    ptz.setEnabled(true);
+    QWidget* pad = view->findChild<QWidget*>(QStringLiteral("ptzControlPad"));
+    ASSERT_TRUE(pad);
+    ASSERT_TRUE(test::waitUntil([&] { return pad->isVisible(); }));
+
+    view->toggleCameraControls();
+    ASSERT_TRUE(view->controlPanel() && view->controlPanel()->isVisible());
+    const QRect padRect(pad->mapTo(view, QPoint()), pad->size());
+    EXPECT_FALSE(view->controlPanel()->geometry().intersects(padRect));
+    EXPECT_GE(view->controlPanel()->width(), 300) << "the panel keeps a usable width";
+    view->disappear();
 }
 
 TEST(CameraPlaybackViewTests, ThePanelsControlsSurviveTheirOwnUse)
