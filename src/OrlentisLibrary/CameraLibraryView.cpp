@@ -408,15 +408,15 @@ void CameraLibraryView::rebuild()
 
 // --- folder prompts and moves ------------------------------------------------------------------
 
-void CameraLibraryView::showError(const QString& message)
+void CameraLibraryView::showError(const QString& message, const QString& title)
 {
     if (m_errorPrompt)
         m_errorPrompt->deleteLater();
-    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Folder Could Not Be Changed"), QString(),
-                                  QMessageBox::Ok, this);
+    const QString heading = title.isEmpty() ? tr("Folder Could Not Be Changed") : title;
+    auto* alert = new QMessageBox(QMessageBox::Warning, heading, QString(), QMessageBox::Ok, this);
     alert->setObjectName(QStringLiteral("folderErrorPrompt"));
     alert->setTextFormat(Qt::PlainText);
-    alert->setText(tr("Folder Could Not Be Changed"));
+    alert->setText(heading);
     alert->setInformativeText(message);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     DesignAlert::style(*alert);
@@ -478,7 +478,9 @@ void CameraLibraryView::beginNewFolder(LibraryItemKind kind)
             if (const auto renamed = m_folders->rename(*renamingID, field->text()); !renamed)
                 showError(renamed.error().sentence(QStringLiteral("The folder"), QStringLiteral("could not be renamed")));
         } else if (const auto created = m_folders->create(field->text(), kind, m_inputs.currentFolderID); !created) {
-            showError(created.error().sentence(QStringLiteral("The folder"), QStringLiteral("could not be created")));
+            // No folder was there to change: the title says what did not happen.
+            showError(created.error().sentence(QStringLiteral("The folder"), QStringLiteral("could not be created")),
+                      tr("Folder Could Not Be Created"));
         }
     });
     DesignAlert::style(*buttons);
