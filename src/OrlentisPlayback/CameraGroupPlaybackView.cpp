@@ -348,6 +348,7 @@ std::optional<CameraPlaybackControlPanel::Fields> CameraGroupPlaybackView::panel
     fields.cameraName = s->camera().name;
     fields.audioEnabled = g->audioPlaybackEnabled ? true : s->playback().audioPlaybackEnabled();
     fields.orientation = s->orientation();
+    fields.space = m_viewModel->spaceID();
     fields.setOrientation = [model, e](CameraOrientation orientation) {
         auto* session = model ? model->session(e) : nullptr;
         if (!session)

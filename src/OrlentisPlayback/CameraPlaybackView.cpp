@@ -391,6 +391,8 @@ CameraPlaybackControlPanel::Fields CameraPlaybackView::panelFields()
     m_panelAudio = fields.audioEnabled;
     m_panelOrientation = fields.orientation;
     fields.setOrientation = [this](CameraOrientation orientation) { setOrientation(orientation); };
+    if (m_cameraCatalog)
+        fields.space = m_cameraCatalog->spaceID();
     fields.ptz = &m_session->ptz();
     fields.onPTZSpeedsChange = [this](PTZSpeeds speeds) {
         QPointer<CameraCatalog> catalog(m_cameraCatalog);

@@ -2,6 +2,8 @@
 
 #include "CameraPlayback/LiveMediaRenderPipeline.h"
 #include "CameraVideo/LatestFrameSlot.h"
+#include "CameraPersistence/ManagedSpaceWriteLock.h"
+#include "Models/ManagedFeatureGate.h"
 #include "OrlentisDesign/Appearance.h"
 
 #include "GroupPlaybackTestSupport.h"
@@ -637,4 +639,52 @@ TEST_F(CameraGroupPlaybackViewTest, TheRecordingBadgeGrowsWithWhatItShows)
     ASSERT_TRUE(badge->isVisible());
     EXPECT_GT(badge->width(), 0);
     EXPECT_EQ(badge->height(), badge->heightForWidth(badge->width())) << "every line of the message is shown";
+}
+
+// On a managed display whose policy turns audio and captures off and whose Space the deployment
+// holds, the panel offers none of those controls as if they worked: each is off and says why.
+TEST_F(CameraGroupPlaybackViewTest, ControlsTheManagedPolicyForbidsAreOffAndSayWhy)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("Lobby"))});
+    auto view = show(group);
+    streamAll(view->viewModel());
+    struct Restore {
+        ~Restore()
+        {
+            ManagedSpaceWriteLock::engage(std::nullopt);
+            ManagedFeatureGate::shared().apply(false, ManagedDevicePolicy::unrestricted());
+            ManagedFeatureGate::shared().postPolicyDidChange();
+        }
+    } restore;
+    view->setSelectedEntryID(group.entries[0].id);
+    ASSERT_TRUE(test::waitUntil([&] { return view->controlPanel() != nullptr; }));
+    CameraPlaybackControlPanel& panel = *view->controlPanel();
+    const auto button = [&](const char* name) { return panel.findChild<QAbstractButton*>(QLatin1String(name)); };
+    ASSERT_TRUE(button("audioButton") && button("snapshotButton") && button("recordButton"));
+    EXPECT_TRUE(button("audioButton")->isEnabled());
+    EXPECT_TRUE(button("snapshotButton")->isEnabled());
+
+    ManagedFeatureGate::shared().apply(true, ManagedDevicePolicy::managedDefault());
+    ManagedSpaceWriteLock::engage(groups.spaceID());
+    ManagedFeatureGate::shared().postPolicyDidChange();
+    QApplication::processEvents();
+    EXPECT_FALSE(button("audioButton")->isEnabled());
+    EXPECT_EQ(button("audioButton")->toolTip(), QStringLiteral("This computer's organization turned audio off."));
+    EXPECT_FALSE(button("snapshotButton")->isEnabled());
+    EXPECT_FALSE(button("recordButton")->isEnabled());
+    EXPECT_EQ(button("recordButton")->toolTip(),
+              QStringLiteral("This computer's organization turned snapshots and recordings off."));
+    for (const char* title : {"Rotate 90°", "Flip Horizontal", "Flip Vertical"}) {
+        QAbstractButton* turn = nullptr;
+        for (auto* candidate : panel.findChildren<QAbstractButton*>())
+            if (candidate->accessibleName() == QString::fromUtf8(title))
+                turn = candidate;
+        ASSERT_TRUE(turn) << title;
+        EXPECT_FALSE(turn->isEnabled()) << title;
+        EXPECT_TRUE(turn->toolTip().contains(QStringLiteral("orientation"))) << title;
+    }
+    auto* note = panel.findChild<QLabel*>(QStringLiteral("managedNote"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("turned audio off"))) << note->text().toStdString();
 }
