@@ -161,11 +161,13 @@ CameraGroupEditorView::CameraGroupEditorView(CameraGroupCatalog& groupCatalog, Q
     buttons->addButton(QDialogButtonBox::Cancel);
     m_saveButton = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
     m_saveButton->setObjectName(QStringLiteral("group-save"));
-    m_saveButton->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
-    DesignAlert::style(*buttons);
     layout->addWidget(buttons);
+    // Return saves: the dialog takes a default only from a button already inside it, else the
+    // first of the focus chain, Cancel.
+    m_saveButton->setDefault(true);
+    DesignAlert::style(*buttons);
 
     if (m_group) {
         m_nameField->setText(m_group->name);

@@ -44,6 +44,7 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
             &RhombusOrganizationEditorView::cancel);
     m_saveButton = m_toolbar->addPrimaryAction(QStringLiteral("Save"), {}, true);
     m_saveButton->setObjectName(QStringLiteral("rhombus.save"));
+    m_saveButton->setDefault(true);
     connect(m_saveButton, &QPushButton::clicked, this, &RhombusOrganizationEditorView::save);
     layout->addWidget(m_toolbar);
 
