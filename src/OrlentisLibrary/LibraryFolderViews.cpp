@@ -231,7 +231,7 @@ LibraryFolderCard::LibraryFolderCard(const LibraryFolderCardModel& model, Action
     setAccessibleName(model.folder.name);
     setAccessibleDescription(tr("Open folder"));
     m_menuButton->setAccessibleName(tr("Actions for %1").arg(model.folder.name));
-    m_menuButton->setToolTip(plainToolTip(tr("Actions for %1").arg(model.folder.name)));
+    setPlainToolTip(*m_menuButton, tr("Actions for %1").arg(model.folder.name));
     setMenuFiller([this](QMenu* menu) {
         const QColor glyph = Appearance::shared().foreground(Foreground::primary);
         menu->addAction(SymbolIcon::icon(QStringLiteral("pencil.circle"), glyph), tr("Rename\u2026"),
