@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace orlentis;

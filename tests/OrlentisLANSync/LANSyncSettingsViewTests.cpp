@@ -20,6 +20,9 @@
 #include <QApplication>
 #include <QProgressBar>
 
+#include <iterator>
+#include <utility>
+
 #include <qcoro/qcorofuture.h>
 
 #include <gtest/gtest.h>

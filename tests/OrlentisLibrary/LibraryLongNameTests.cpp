@@ -6,6 +6,7 @@
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "OrlentisLibrary/CameraGroupEditorView.h"
 #include "OrlentisLibrary/LibraryFolderViews.h"
+#include "Support/TestEnvironment.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace orlentis;
+using namespace orlentis::test;
 
 namespace {
 
