@@ -359,11 +359,18 @@ TEST(UserPath, StoredNamesWithControlCharactersShowWithoutThemAndBreaksAsSpacesE
         std::function<bool()> edit;
         QString field;
     } systems[] = {
+        // The lists reload as the page shows: a press on a button they replaced opens nothing.
         {"connectionKind.uniFiProtect", QStringLiteral("Barn Console"),
-         [] { return UserPathApp::click(UserPathApp::button(QStringLiteral("Edit Barn Console"), nullptr, kDeadline)); },
+         [] { return openProtectSystemEditor(QStringLiteral("unifi.editSystem"), {}, kDeadline); },
          QStringLiteral("unifi.systemEditor.name")},
         {"connectionKind.rhombus", QStringLiteral("Head Office"),
-         [] { return UserPathApp::click(QStringLiteral("rhombus.edit"), nullptr, kDeadline); }, QStringLiteral("rhombus.name")},
+         [] {
+             return waitUntil([] {
+                 return UserPathApp::click(QStringLiteral("rhombus.edit"), nullptr, kDeadline)
+                        && waitUntil([] { return UserPathApp::find(QStringLiteral("rhombus.name")) != nullptr; }, 2000);
+             }, kDeadline);
+         },
+         QStringLiteral("rhombus.name")},
     };
     ASSERT_TRUE(shell.openWorkspace(MainWorkspace::cameras));
     ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
