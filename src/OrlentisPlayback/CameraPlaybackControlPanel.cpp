@@ -517,7 +517,7 @@ void CameraPlaybackControlPanel::apply()
     const QString name = Appearance::elided(m_name->font(), shown, Qt::ElideMiddle, 220);
     if (m_name->text() != name)
         m_name->setText(name);
-    m_name->setToolTip(plainToolTip(shown));
+    setPlainToolTip(*m_name, shown);
     m_name->setAccessibleName(shown);
     const auto status = statusPill(m_playback->status());
     QColor statusFill = status.colour;

@@ -19,10 +19,8 @@ PlaybackIssueButton::PlaybackIssueButton(const LivePlaybackIssue& issue, QWidget
 void PlaybackIssueButton::setIssue(const LivePlaybackIssue& issue)
 {
     setAccessibleName(accessibilityLabel(issue.kind));
-    // Camera and network texts are never taken for markup. Screen readers get the words: without a
-    // description of its own, a widget's description is its tooltip, markup and all.
-    setToolTip(plainToolTip(issue.message));
-    setAccessibleDescription(issue.message);
+    // Camera and network texts are never taken for markup.
+    setPlainToolTip(*this, issue.message);
 }
 
 QString PlaybackIssueButton::accessibilityLabel(LivePlaybackIssueKind kind)

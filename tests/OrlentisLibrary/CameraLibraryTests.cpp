@@ -225,7 +225,9 @@ TEST_F(CameraLibraryTest, SectionsEmptyPanelsCountsAndPathBar)
     ASSERT_EQ(section(searching, kCameras).folders.size(), 1);
     EXPECT_EQ(section(searching, kCameras).folders[0].count, 3);
     EXPECT_FALSE(section(searching, kCameras).empty);
-    EXPECT_EQ(LibraryFolderCard::countText(1), "1 items");
+    // One is said in the singular.
+    for (const auto& [count, text] : {std::pair{0, "0 items"}, std::pair{1, "1 item"}, std::pair{2, "2 items"}})
+        EXPECT_EQ(LibraryFolderCard::countText(count), QString::fromLatin1(text));
 
     content = page({}, sub->id);
     ASSERT_EQ(content.sections.size(), 1);
