@@ -216,7 +216,7 @@ def main():
     parser.add_argument("--windows", default="camera,group", help="our windows: camera, group or both")
     parser.add_argument("--seconds", type=int, default=10)
     parser.add_argument("--short-seconds", type=int, default=4)
-    parser.add_argument("--pairs", type=int, default=3)
+    parser.add_argument("--pairs", type=int, default=3, help="rounds per configuration (0: screenshots only)")
     parser.add_argument("--cpus", help="pin the sides and the X server to these processors, as 0-3 or 0,2")
     parser.add_argument("--display", type=int, default=70, help="the first X display number to try")
     parser.add_argument("--screenshots", help="also write a screenshot of every side at every size into this folder")
@@ -254,6 +254,8 @@ def main():
                             with Camera(clip) as camera:
                                 screenshot(side, camera.url, size, folder, pin, path, args)
                             print(f"  screenshot {path}", flush=True)
+                    if args.pairs < 1:
+                        continue
                     per_side = {side: [] for side in sides}
                     gui_shares = {side: [] for side in windows}
                     for number in range(1, args.pairs + 1):
