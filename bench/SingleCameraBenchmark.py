@@ -33,10 +33,10 @@ import re
 import shutil
 import signal
 import socket
-import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from bench_camera import Camera, LoadReport, XServer, load_text, make_clip, median_text
@@ -192,7 +192,6 @@ def screenshot(side, url, size, folder, pin, path, args):
         command = [args.stream_tool, "--play", "--size", f"{width}x{height}", "--seconds", str(seconds), url]
     else:
         command = [args.group_tool, "--tiles", "1", "--size", f"{width}x{height}", "--seconds", str(seconds), url]
-    import threading
 
     def grab():
         time.sleep(seconds - 1.5)
