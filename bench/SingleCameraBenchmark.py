@@ -10,8 +10,10 @@ process.
 The peers, each at its cheapest settings here: ffplay with SDL's software renderer (its default
 renderer costs more on a machine without a GPU), and mpv with software output (`--vo=x11`, no
 hardware decoding); both decode on one thread (a little cheaper than frame threads), probe no more
-than the camera's SDP needs, and play no audio. Neither says how many pictures it showed: they are counted as the
-camera sent them (30 a second), which favours them where they drop any.
+than the camera's SDP needs, and play no audio. A peer that falls behind drops pictures and spends
+less: the pictures counted are those it showed (ffplay: the stream's pictures up to its clock less
+its drops, from its status line; mpv: the stream's pictures up to its position less its drops, asked
+through its IPC socket just before it is stopped), as ours count the pictures they painted.
 
 Every configuration (source, window size) runs --pairs rounds; each round runs every side once
 for --seconds and once for --short-seconds, each with a fresh camera, in an order that turns round
@@ -22,17 +24,19 @@ elsewhere); the load is printed at the start, the end and beside every run: figu
 machine are not comparable.
 Usage: SingleCameraBenchmark.py --stream-tool build/bin/orlentis-stream --group-tool build/bin/orlentis-group-bench
            [--sources 720p,1080p] [--sizes 1280x720,1920x1080,full] [--windows camera,group]
-           [--seconds 12] [--short-seconds 4] [--pairs 3] [--cpus 0-3] [--display 70] [--screenshots DIR]
+           [--seconds 10] [--short-seconds 4] [--pairs 3] [--cpus 0-3] [--display 70] [--screenshots DIR]
 """
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
-import statistics
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from bench_camera import Camera, LoadReport, XServer, load_text, make_clip, median_text
@@ -57,9 +61,10 @@ def parse_cpus(text):
     return cpus
 
 
-def run_side(command, seconds, folder, name, environment=None, interrupt=True):
-    """Runs one side for `seconds` (interrupted then, unless it ends by itself); returns stdout, stderr,
-    CPU s and wall s of the process (wait4: its own usage, its threads included)."""
+def run_side(command, seconds, folder, name, environment=None, interrupt=True, before_stop=None):
+    """Runs one side for `seconds` (interrupted then, unless it ends by itself; `before_stop` is
+    called just before); returns stdout, stderr, CPU s and wall s of the process (wait4: its own
+    usage, its threads included)."""
     out = open(os.path.join(folder, f"{name}.out"), "w+")
     err = open(os.path.join(folder, f"{name}.err"), "w+")
     started = time.monotonic()
@@ -75,11 +80,13 @@ def run_side(command, seconds, folder, name, environment=None, interrupt=True):
             else:
                 time.sleep(min(0.05, max(0.0, deadline - time.monotonic())))
         if usage is None:
+            if before_stop:
+                before_stop()
             process.send_signal(signal.SIGTERM)
     if usage is None:
-        # Our tools end by themselves a little after their --seconds; a peer that ignores SIGTERM
-        # within 10 s is killed and its run is still counted.
-        deadline = time.monotonic() + seconds + 30
+        # Our tools end by themselves a little after their --seconds; a peer still there 5 s after
+        # SIGTERM (ffplay sometimes hangs in its exit) is killed, and its run still counts.
+        deadline = time.monotonic() + (5 if interrupt else seconds + 30)
         while usage is None:
             pid, _, finished = os.wait4(process.pid, os.WNOHANG)
             if pid:
@@ -119,21 +126,59 @@ def ours(window, tool, url, size, seconds, folder, pin):
 
 def ffplay(url, size, seconds, folder, pin):
     width, height = size
-    command = ["ffplay", "-hide_banner", "-loglevel", "error", "-nostats", "-an", "-sn", "-probesize", "32",
-               "-analyzeduration", "0", "-rtsp_transport", "tcp", "-threads", "1", "-x", str(width), "-y", str(height), "-left", "0",
-               "-top", "0", "-noborder", url]
-    _, _, cpu, wall = run_side(pin + command, seconds, folder, "ffplay",
-                               {"SDL_RENDER_DRIVER": "software", "SDL_AUDIODRIVER": "dummy"})
-    return {"cpu": cpu, "pictures": FPS * seconds, "wall": wall}
+    # Its status line gives its clock and the pictures it dropped so far (-stats, every 30 ms).
+    command = ["ffplay", "-hide_banner", "-loglevel", "error", "-stats", "-an", "-sn", "-probesize", "32",
+               "-analyzeduration", "0", "-rtsp_transport", "tcp", "-threads", "1", "-x", str(width), "-y", str(height),
+               "-left", "0", "-top", "0", "-noborder", url]
+    _, errors, cpu, wall = run_side(pin + command, seconds, folder, "ffplay",
+                                    {"SDL_RENDER_DRIVER": "software", "SDL_AUDIODRIVER": "dummy"})
+    status = re.findall(r"^\s*(-?[0-9.]+) [ MAV-]{3}:.*?fd=\s*(\d+)", errors.replace("\r", "\n"), re.MULTILINE)
+    # The pictures of the stream up to its clock, less those it dropped.
+    pictures = round(FPS * float(status[-1][0])) - int(status[-1][1]) if status else 0
+    return {"cpu": cpu, "pictures": pictures, "wall": wall}
+
+
+def mpv_properties(path, names):
+    """The named properties of a running mpv, through its JSON IPC socket; None where unanswered."""
+    answers = {}
+    try:
+        with socket.socket(socket.AF_UNIX) as connection:
+            connection.settimeout(2)
+            connection.connect(path)
+            for number, name in enumerate(names):
+                connection.sendall(json.dumps({"command": ["get_property", name], "request_id": number}).encode() + b"\n")
+            text = b""
+            while len(answers) < len(names):
+                chunk = connection.recv(65536)
+                if not chunk:
+                    break
+                text += chunk
+                for line in text.split(b"\n"):
+                    if line.strip():
+                        reply = json.loads(line)
+                        if "request_id" in reply and reply.get("error") == "success":
+                            answers[names[reply["request_id"]]] = reply.get("data")
+    except (OSError, ValueError):
+        pass
+    return answers
 
 
 def mpv(url, size, seconds, folder, pin):
     width, height = size
+    ipc = os.path.join(folder, "mpv.socket")
     command = ["mpv", "--no-config", "--vo=x11", "--hwdec=no", "--no-audio", "--no-osc", "--osd-level=0",
-               "--really-quiet", "--no-input-default-bindings", "--vd-lavc-threads=1", f"--geometry={width}x{height}+0+0", "--no-border",
-               "--rtsp-transport=tcp", "--demuxer-lavf-probesize=32", "--demuxer-lavf-analyzeduration=0", url]
-    _, _, cpu, wall = run_side(pin + command, seconds, folder, "mpv")
-    return {"cpu": cpu, "pictures": FPS * seconds, "wall": wall}
+               "--really-quiet", "--no-input-default-bindings", "--vd-lavc-threads=1", f"--geometry={width}x{height}+0+0",
+               "--no-border", "--rtsp-transport=tcp", "--demuxer-lavf-probesize=32", "--demuxer-lavf-analyzeduration=0",
+               f"--input-ipc-server={ipc}", url]
+    # Its estimated frame number stays 0 on a live stream: its position gives the stream's pictures.
+    names = ["time-pos", "frame-drop-count", "decoder-frame-drop-count"]
+    answers = {}
+    _, _, cpu, wall = run_side(pin + command, seconds, folder, "mpv",
+                               before_stop=lambda: answers.update(mpv_properties(ipc, names)))
+    # The pictures of the stream so far, less those its output and its decoder dropped.
+    pictures = round(FPS * (answers.get("time-pos") or 0)) - (answers.get("frame-drop-count") or 0) \
+        - (answers.get("decoder-frame-drop-count") or 0)
+    return {"cpu": cpu, "pictures": pictures, "wall": wall}
 
 
 def screenshot(side, url, size, folder, pin, path, args):
@@ -147,7 +192,6 @@ def screenshot(side, url, size, folder, pin, path, args):
         command = [args.stream_tool, "--play", "--size", f"{width}x{height}", "--seconds", str(seconds), url]
     else:
         command = [args.group_tool, "--tiles", "1", "--size", f"{width}x{height}", "--seconds", str(seconds), url]
-    import threading
 
     def grab():
         time.sleep(seconds - 1.5)
@@ -169,9 +213,9 @@ def main():
     parser.add_argument("--sources", default="720p,1080p")
     parser.add_argument("--sizes", default="1280x720,1920x1080,full", help="window sizes, WxH or full (2560x1440)")
     parser.add_argument("--windows", default="camera,group", help="our windows: camera, group or both")
-    parser.add_argument("--seconds", type=int, default=12)
+    parser.add_argument("--seconds", type=int, default=10)
     parser.add_argument("--short-seconds", type=int, default=4)
-    parser.add_argument("--pairs", type=int, default=3)
+    parser.add_argument("--pairs", type=int, default=3, help="rounds per configuration (0: screenshots only)")
     parser.add_argument("--cpus", help="pin the sides and the X server to these processors, as 0-3 or 0,2")
     parser.add_argument("--display", type=int, default=70, help="the first X display number to try")
     parser.add_argument("--screenshots", help="also write a screenshot of every side at every size into this folder")
@@ -209,6 +253,8 @@ def main():
                             with Camera(clip) as camera:
                                 screenshot(side, camera.url, size, folder, pin, path, args)
                             print(f"  screenshot {path}", flush=True)
+                    if args.pairs < 1:
+                        continue
                     per_side = {side: [] for side in sides}
                     gui_shares = {side: [] for side in windows}
                     for number in range(1, args.pairs + 1):

@@ -1,6 +1,7 @@
 #include "CameraVideo/PlaneStretcher.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
