@@ -8,6 +8,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraProtect/UniFiProtectCertificatePins.h"
 
 #include "CameraProtect/FakeProtectConsole.h"
@@ -23,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -332,14 +335,16 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         EXPECT_TRUE(waitUntil([&] {
             return mostAttemptsSince(keyPlaybacks, keyAttempts) >= 3 && mostAttemptsSince(accountPlaybacks, accountAttempts) >= 3;
         }, 90000)) << "the cameras stopped trying while the console was starting";
-        // Besides the cameras' reads, the updates socket reads the list once when it connects again.
+        // Besides the cameras' rounds, a read may come between two of them (a camera that failed
+        // after the last read, woken by the next), and the updates socket reads the list once when it
+        // connects again: reading once a camera would be three times the rounds.
         const qsizetype lists = listReads() - listsStarting;
         const qsizetype streams = streamReads() - streamsStarting;
         std::cout << "[ protect restart ] reads while starting: " << lists << " lists (local account) for at most "
                   << mostAttemptsSince(accountPlaybacks, accountAttempts) << " tries of one camera, " << streams
                   << " stream documents (API key) for at most " << mostAttemptsSince(keyPlaybacks, keyAttempts) << std::endl;
         EXPECT_LE(lists, mostAttemptsSince(accountPlaybacks, accountAttempts) + 2) << "the local account's cameras read the list each";
-        EXPECT_LE(streams, mostAttemptsSince(keyPlaybacks, keyAttempts) + 1) << "the API key's cameras read the stream each";
+        EXPECT_LE(streams, mostAttemptsSince(keyPlaybacks, keyAttempts) + 2) << "the API key's cameras read the stream each";
         app.screenshot(QStringLiteral("protect-console-starting"));
         rtsps = rtspsService(QStringLiteral("-2"), rtspsPort);
         ASSERT_EQ(rtsps->port(), rtspsPort);

@@ -11,6 +11,7 @@
 #include "OrlentisPlayback/CameraMosaicSurface.h"
 #include "OrlentisPlayback/CameraMosaicTile.h"
 #include "OrlentisPlayback/CameraMosaicVideoLayer.h"
+#include "OrlentisPlayback/PlaybackChromeInteraction.h"
 #include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 #include "OrlentisPlayback/CameraRecordingBadge.h"
 #include "OrlentisPlayback/ForegroundPlaybackCounter.h"
@@ -161,12 +162,19 @@ TEST_F(CameraGroupPlaybackViewTest, TheTopRightWarningStaysBelowTheTopBarShownOr
     EXPECT_GT(warning.top(), options.bottom());
     EXPECT_EQ(left->issueButton()->y(), 8) << "a tile the bar does not reach keeps its corner";
 
-    // Full screen hides the bar until the pointer moves: the warning stays clear of where it comes.
+    // The bar hides after a while without a move, and the move towards the warning brings it back:
+    // the warning stays clear of its place.
+    auto* chrome = view->findChild<PlaybackChromeInteraction*>();
+    ASSERT_TRUE(chrome);
+    chrome->setPresented(false);
+    ASSERT_FALSE(view->showingPlaybackChrome());
+    EXPECT_GT(right->issueButton()->mapTo(view.get(), QPoint()).y(), options.bottom())
+        << "the hidden bar's place covers the warning";
+    chrome->setPresented(true);
+
+    // Full screen and back: the bar returns over the group, the warning below it.
     view->toggleFullScreen(group.entries[1].id);
     ASSERT_FALSE(view->showingPlaybackChrome());
-    const QRect bar(view->groupOptionsButton()->mapTo(view.get(), QPoint()), view->groupOptionsButton()->size());
-    ASSERT_TRUE(test::waitUntil([&] { return right->issueButton()->mapTo(view.get(), QPoint()).y() > bar.bottom(); }, 5000))
-        << "the hidden bar's place covers the full-screen tile's warning";
     view->toggleFullScreen(group.entries[1].id);
     ASSERT_TRUE(view->showingPlaybackChrome());
     EXPECT_GT(right->issueButton()->mapTo(view.get(), QPoint()).y(), options.bottom());
