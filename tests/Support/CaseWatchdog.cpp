@@ -43,8 +43,9 @@ constexpr int kSanitizerSlowdown = 1;
 // finish in this time is given up for the threads' own backtraces.
 constexpr int kDebuggerSeconds = 60;
 // A test process this process starts ends its hung case this long before this one's limit, so
-// that its own report (the case, where each of its threads stands) comes first and is printed.
-constexpr std::chrono::seconds kChildMargin{40};
+// that its own report (the case, where each of its threads stands) comes first and is printed: gdb
+// took 2 s for it here. Each level of processes takes it off again, so it stays small.
+constexpr std::chrono::seconds kChildMargin{20};
 // What timeout(1) answers for a command it ended.
 constexpr int kTimedOutExitCode = 124;
 const int kDumpSignal = SIGRTMIN + 4;
