@@ -551,7 +551,9 @@ TEST_F(UniFiProtectClientTests, AnEndlessAnswerIsAbortedWithinBoundedMemory)
                                              endless.url(QStringLiteral("/"), true).toString());
     ASSERT_GT(memory.startKiB, 0) << memory.output.constData();
     ASSERT_GT(memory.peakKiB, 0) << memory.output.constData();
-    EXPECT_LT(memory.growthKiB(), 16 * 1024);
+    if (!test::kSanitizerInResidentSize) {
+        EXPECT_LT(memory.growthKiB(), 16 * 1024);
+    }
     std::printf("endless answer: peak %lld KiB above the start\n", static_cast<long long>(memory.growthKiB()));
 }
 

@@ -36,7 +36,6 @@ protected:
     void TearDown() override
     {
         view.reset();
-        AttachedCameraDiscovery::setBackend(nullptr);
         CameraEditorTest::TearDown();
     }
 
