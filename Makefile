@@ -35,10 +35,13 @@ test: build
 # Every source file that a unity group compiles after another, compiled on its own with its target's
 # flags (-fsyntax-only, after a build for the generated headers): an include that a file before it in
 # its group supplied fails here, not when an added file moves the groups' boundaries. The precompiled
-# headers stay: they hold a fixed list of external headers that every file of every build gets, so
-# what they hide surfaces only when that list changes, which rebuilds every file. About 1.6 s of one
-# core a file. ALONE_FLAGS=--no-pch drops them too (3.4 s a file); --all adds the files that already
-# compile alone in the build (the first of each group, those in none).
+# headers stay for those. They hold two lists of external headers, one for targets without Qt Widgets
+# and one with, so a file that uses a listed header it does not include compiles in the build and
+# breaks in a target of the other list or without them: ALONE_FLAGS="--changed-since REF" also
+# compiles the files that differ from REF, or include a header of ours that does, without them (CI's
+# REF is the change's base). About 1.6 s of one core a file, 3.4 s without the precompiled headers;
+# --no-pch drops them for every file; --all adds the files that already compile alone in the build
+# (the first of each group, those in none).
 ALONE_FLAGS ?=
 compile-alone: build
 	@scripts/compile-alone --build $(BUILD_DIR) --jobs $(JOBS) $(ALONE_FLAGS)
@@ -64,7 +67,8 @@ fuzz: bootstrap
 # changing threads, queues or hand-offs.
 TSAN_DIR ?= build-tsan
 TSAN_TESTS ?= CameraRTSPTests CameraVideoTests LiveStreamingTests CameraAudioTests CameraPlaybackTests \
-	OrlentisPlaybackTests CameraEventsTests CameraONVIFTests CameraLANSyncTests
+	OrlentisPlaybackTests CameraEventsTests CameraONVIFTests CameraLANSyncTests CameraProtectTests \
+	CameraRhombusTests CameraCaptureTests CameraAutomationTests
 tsan: bootstrap
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLENTIS_SANITIZE=thread \
 		-DORLENTIS_BUILD_BENCHMARKS=OFF >/dev/null

@@ -1,7 +1,8 @@
 // Writes the demo profile `make run` launches the application on: the given RTSP cameras, a group
 // of all of them and Auto Start opening that group, through the application's own stores, into
 // the settings of the XDG folders it is started with (--no-auto-start leaves Auto Start off, for the
-// launch benchmark). Prints one JSON object.
+// launch benchmark; --menu-bar switches the Menu Bar on with every camera chosen for its panel).
+// Prints one JSON object.
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
@@ -9,6 +10,7 @@
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceRegistry.h"
 #include "NimbraCore/UuidText.h"
+#include "OrlentisMenuBar/MenuBarPreferences.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -39,6 +41,7 @@ int main(int argc, char** argv)
     // orlentis-demo-profile --user U --password P --group NAME NAME=rtsp://host:port/path ...
     QString user, password, groupName = QStringLiteral("All Cameras");
     bool autoStart = true;
+    bool menuBar = false;
     QList<std::pair<QString, QString>> cameras;
     for (qsizetype index = 0; index < arguments.size(); ++index) {
         const QString& argument = arguments[index];
@@ -47,10 +50,12 @@ int main(int argc, char** argv)
             target = arguments[++index];
         } else if (argument == u"--no-auto-start") {
             autoStart = false;
+        } else if (argument == u"--menu-bar") {
+            menuBar = true;
         } else if (argument.contains(u'=')) {
             cameras.append({argument.section(u'=', 0, 0), argument.section(u'=', 1)});
         } else {
-            QTextStream(stderr) << "Usage: orlentis-demo-profile [--user U] [--password P] [--group NAME] [--no-auto-start] "
+            QTextStream(stderr) << "Usage: orlentis-demo-profile [--user U] [--password P] [--group NAME] [--no-auto-start] [--menu-bar] "
                                    "NAME=rtsp://... ...\n";
             return 2;
         }
@@ -96,6 +101,14 @@ int main(int argc, char** argv)
             QTextStream(stderr) << written.error().errorInfo().localizedDescription << '\n';
             return 1;
         }
+    }
+    if (menuBar) {
+        QList<QUuid> chosen;
+        for (const auto& entry : std::as_const(group.entries))
+            chosen.append(entry.cameraID);
+        MenuBarPreferences preferences(store, space);
+        preferences.setEnabled(true);
+        preferences.setCameraIDs(chosen);
     }
     const QJsonObject report{{QStringLiteral("cameras"), written},
                              {QStringLiteral("group"), nimbra::uuidText(group.id)},

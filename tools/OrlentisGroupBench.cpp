@@ -1,7 +1,7 @@
 // orlentis-group-bench: plays one RTSP address as a camera group of N tiles in the application's
 // group view (one window, one video layer) for a while, then prints one JSON object: per tile its
-// status, pictures painted and dropped, and for the window the paints, paint time p95 and the
-// event loop's lateness (p95 and max of a 10 ms timer). For the mosaic benchmark.
+// status, pictures painted and dropped, and for the window the paints, paint time p95, the event
+// loop's lateness (p95 and max of a 10 ms timer) and the GUI thread's CPU. For the benchmarks.
 #include "Models/CameraGroupRecord.h"
 #include "Models/CameraRecord.h"
 #include "NimbraCore/UrlComponents.h"
@@ -132,11 +132,12 @@ int main(int argc, char** argv)
     std::optional<std::uint64_t> droppedAtSettle;
     // The process's CPU over the same window as the drops: what the mosaic costs while it plays,
     // apart from starting 64 sessions and their decoders.
-    const auto processCpuSeconds = [] {
+    const auto cpuSeconds = [](int who) {
         rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
+        getrusage(who, &usage);
         return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     };
+    const auto processCpuSeconds = [&] { return cpuSeconds(RUSAGE_SELF); };
     std::optional<std::pair<double, double>> cpuAtSettle; // CPU seconds, elapsed seconds
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
@@ -164,6 +165,8 @@ int main(int argc, char** argv)
     loop.exec();
     probe.stop();
     const double cpuAtEnd = processCpuSeconds();
+    // This is the GUI thread: what painting and handing pictures over cost it, apart from decoding.
+    const double guiThreadCpu = cpuSeconds(RUSAGE_THREAD);
     const double secondsAtEnd = double(clock.nsecsElapsed()) / 1e9;
 
     auto& layer = view.surface().videoLayer();
@@ -191,6 +194,7 @@ int main(int argc, char** argv)
         result[QStringLiteral("cpuSecondsAfterSettle")] = cpuAtEnd - cpuAtSettle->first;
         result[QStringLiteral("secondsAfterSettle")] = secondsAtEnd - cpuAtSettle->second;
     }
+    result[QStringLiteral("guiThreadCpuSeconds")] = guiThreadCpu;
     result[QStringLiteral("paints")] = qint64(layer.paintCount());
     result[QStringLiteral("paintP95Ms")] = percentile(layer.paintMilliseconds(), 0.95);
     result[QStringLiteral("paintCpuP95Ms")] = percentile(layer.paintCpuMilliseconds(), 0.95);

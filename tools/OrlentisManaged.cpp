@@ -2,8 +2,10 @@
 // would, and writes the deployment export of a Space of the settings store.
 //   orlentis-managed validate DOC
 //   orlentis-managed export --url URL --token TOKEN --out DIR [--space ID] [--plist-unchanged]
-// The token is a bearer secret: it goes into the plist only and is never printed.
+//   orlentis-managed --help
+// The token is a bearer secret: it goes into the managed file only and is never printed.
 #include "CameraPersistence/EnterpriseDeploymentExport.h"
+#include "CameraPersistence/ManagedAppSettings.h"
 #include "CameraPersistence/ManagedRoomResolver.h"
 #include "CameraPersistence/ManagedSnapshotValidation.h"
 #include "CameraPersistence/SpaceRegistry.h"
@@ -26,12 +28,42 @@ void print(const QJsonObject& object)
     QTextStream(stdout) << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
 }
 
+const char kUsage[] = "Usage: orlentis-managed validate DOC\n"
+                      "       orlentis-managed export --url URL --token TOKEN --out DIR [--space ID] "
+                      "[--plist-unchanged]\n"
+                      "       orlentis-managed --help\n";
+
 int usage()
 {
-    QTextStream(stderr) << "Usage: orlentis-managed validate DOC\n"
-                           "       orlentis-managed export --url URL --token TOKEN --out DIR [--space ID] "
-                           "[--plist-unchanged]\n";
+    QTextStream(stderr) << kUsage;
     return 2;
+}
+
+QJsonObject keyRules()
+{
+    QJsonObject keys;
+    for (const auto& rule : ManagedSettingsInterpreter::keyRules())
+        keys.insert(rule.key, rule.holds);
+    return keys;
+}
+
+int help()
+{
+    QTextStream out(stdout);
+    out << kUsage << '\n'
+        << "validate  checks a configuration document as a managed computer would and prints one JSON object.\n"
+        << "export    writes " << EnterpriseDeploymentExport::configurationFileName
+        << " (host it at URL) and " << EnterpriseDeploymentExport::managedFileName << " into DIR from a Space\n"
+        << "          of this profile (the active one unless --space names one). --plist-unchanged says the\n"
+        << "          computers already have the managed file, which changes only the message.\n\n"
+        << "Each managed computer reads " << EnterpriseDeploymentExport::managedFilePath
+        << ": one JSON object, owned by root and writable by root\n"
+        << "only. Text values go in double quotes. Nothing on Linux replaces a device-management variable such\n"
+        << "as $ROOM or $SERIALNUMBER, so a file that holds one is refused: write the value itself. Keys:\n";
+    for (const auto& rule : ManagedSettingsInterpreter::keyRules())
+        out << "  " << rule.key << ": " << rule.holds << '\n';
+    out << "A computer that refuses the file says which key and which rule on its screen and in its log.\n";
+    return 0;
 }
 
 int validate(const QString& path)
@@ -131,7 +163,8 @@ int exportSpace(const QStringList& arguments)
     }
     EnterpriseDeploymentExport::rememberConfigurationURL(url, *store);
     print({{QStringLiteral("configurationFile"), folder + u'/' + EnterpriseDeploymentExport::configurationFileName},
-           {QStringLiteral("plistFile"), folder + u'/' + EnterpriseDeploymentExport::plistFileName},
+           {QStringLiteral("managedFile"), folder + u'/' + EnterpriseDeploymentExport::managedFileName},
+           {QStringLiteral("keys"), keyRules()},
            {QStringLiteral("message"), outcome->message},
            {QStringLiteral("space"), spaceID.rawValue},
            {QStringLiteral("semanticFingerprint"), ManagedSnapshotValidation::semanticFingerprint(*snapshot)}});
@@ -144,6 +177,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h")))
+        return help();
     if (arguments.size() == 2 && arguments[0] == u"validate")
         return validate(arguments[1]);
     if (!arguments.isEmpty() && arguments[0] == u"export")

@@ -623,6 +623,9 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("tiles"),
                       QStringLiteral("With --play: play the stream N times at once in one 1920x1080 window, as a mosaic (default 1)."),
                       QStringLiteral("N"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("size"),
+                      QStringLiteral("With --play: the window's size (default 640x360, with --tiles 1920x1080)."),
+                      QStringLiteral("WxH")});
     parser.addOption({QStringLiteral("onvif"),
                       QStringLiteral("Resolve the stream through this ONVIF device service, then play it (no URL argument)."),
                       QStringLiteral("DEVICE_SERVICE_URL")});
@@ -843,6 +846,15 @@ int main(int argc, char** argv)
         }
         if (request.tiles > 1)
             request.viewSize = QSize(1920, 1080);
+        if (parser.isSet(QStringLiteral("size"))) {
+            const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
+            const QSize viewSize(size.value(0).toInt(), size.value(1).toInt());
+            if (size.size() != 2 || viewSize.isEmpty()) {
+                std::fprintf(stderr, "orlentis-stream: --size takes WxH, as 1920x1080\n");
+                return 2;
+            }
+            request.viewSize = viewSize;
+        }
         if (parser.isSet(QStringLiteral("snapshot")))
             request.snapshotPath = parser.value(QStringLiteral("snapshot"));
         if (parser.isSet(QStringLiteral("pin"))) {

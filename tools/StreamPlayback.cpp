@@ -211,6 +211,9 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
     loop.exec();
     frameCheck.stop();
     const double playedSeconds = double(clock.nsecsElapsed()) / 1e9;
+    // This is the GUI thread: what painting and handing pictures over cost it, apart from decoding.
+    rusage guiThread{};
+    getrusage(RUSAGE_THREAD, &guiThread);
 
     QJsonArray figures;
     qint64 decoded = 0;
@@ -232,6 +235,8 @@ std::expected<QJsonObject, QString> playStream(const StreamPlaybackRequest& requ
     }
     result[QStringLiteral("playedSeconds")] = playedSeconds;
     result[QStringLiteral("cpuSeconds")] = cpuSeconds;
+    result[QStringLiteral("guiThreadCpuSeconds")] = double(guiThread.ru_utime.tv_sec + guiThread.ru_stime.tv_sec)
+                                                    + double(guiThread.ru_utime.tv_usec + guiThread.ru_stime.tv_usec) / 1e6;
     if (decoded > 0)
         result[QStringLiteral("cpuMsPerFrame")] = cpuSeconds * 1000 / double(decoded);
 

@@ -49,7 +49,7 @@ inline constexpr int kMaximumTiles = 64;
 // handed to its decoder), framesDropped (frames the sink skipped while behind or waiting for a key
 // frame; its renderer count restarts at each key frame), issues (their texts), recoveries, status
 // (and statusMessage when it failed), snapshot or snapshotError, playedSeconds and cpuSeconds (the
-// whole process's) with cpuMsPerFrame over the frames decoded, and the times from the request's
+// whole process's) with cpuMsPerFrame over the frames decoded, guiThreadCpuSeconds (the GUI thread's), and the times from the request's
 // start in milliseconds: firstFrameReceivedMs (and firstKeyFrameReceivedMs), firstFrameDecodedMs and
 // firstFramePaintedMs, each when it happened.
 // With several tiles the object holds each tile's figures under tiles, and status (streaming when

@@ -3,6 +3,7 @@
 #include "AttachedCameras/V4L2CaptureBackend.h"
 #include "CameraSupport/TypedName.h"
 #include "Models/LocalizedStandardComparison.h"
+#include "NimbraCore/ProcessWide.h"
 
 
 #include <QDir>
@@ -21,23 +22,35 @@ namespace orlentis {
 
 namespace {
 
-std::mutex backendMutex;
-std::shared_ptr<AttachedCaptureBackend> installedBackend;
+struct InstalledBackend {
+    std::mutex lock;
+    std::shared_ptr<AttachedCaptureBackend> backend;
+};
+
+// Released when forgotten: the backend a caller installed serves no one after.
+std::shared_ptr<InstalledBackend> installedBackend()
+{
+    static nimbra::ProcessWide<InstalledBackend> installed([] { return std::make_shared<InstalledBackend>(); },
+                                                           nimbra::ProcessWide<InstalledBackend>::Forgotten::releaseOld);
+    return installed.get();
+}
 
 } // namespace
 
 std::shared_ptr<AttachedCaptureBackend> AttachedCameraDiscovery::backend()
 {
-    std::lock_guard lock(backendMutex);
-    if (!installedBackend)
-        installedBackend = std::make_shared<V4L2CaptureBackend>();
-    return installedBackend;
+    const auto installed = installedBackend();
+    std::lock_guard lock(installed->lock);
+    if (!installed->backend)
+        installed->backend = std::make_shared<V4L2CaptureBackend>();
+    return installed->backend;
 }
 
 void AttachedCameraDiscovery::setBackend(std::shared_ptr<AttachedCaptureBackend> backend)
 {
-    std::lock_guard lock(backendMutex);
-    installedBackend = std::move(backend);
+    const auto installed = installedBackend();
+    std::lock_guard lock(installed->lock);
+    installed->backend = std::move(backend);
 }
 
 bool AttachedCameraDiscovery::isVideoAccessAuthorized()

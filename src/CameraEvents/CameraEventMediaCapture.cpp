@@ -8,6 +8,7 @@
 #include "CameraSupport/AppLog.h"
 #include "LiveStreaming/OneShot.h"
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -53,7 +54,7 @@ CameraActionFailure fromCapture(const CaptureFailure& failure)
 // Runs `work` on the main thread later; stops arrive on any thread.
 void postToMainThread(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    nimbra::queueCall(QCoreApplication::instance(), std::move(work));
 }
 
 std::chrono::milliseconds milliseconds(double seconds)

@@ -3,6 +3,7 @@
 #include "CameraPersistence/SpaceStore.h"
 #include "CameraPersistence/StoreError.h"
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/QueuedCall.h"
 #include "NimbraCore/SerialQueue.h"
 
 #include <QFuture>
@@ -84,7 +85,7 @@ public:
             const bool refusedHere = list && !carriesRefused && !result;
             if (refusedHere)
                 *refused = {sequence, result.error()};
-            QMetaObject::invokeMethod(
+            nimbra::queueCall(
                 context,
                 [this, &logger, promise, bind, sequence, refusedHere, result, persisted, failed, restore, location,
                  count = list ? list->size() : 0] {
@@ -97,8 +98,7 @@ public:
                     }
                     promise->addResult(result);
                     promise->finish();
-                },
-                Qt::QueuedConnection);
+                });
         });
         return promise->future();
     }

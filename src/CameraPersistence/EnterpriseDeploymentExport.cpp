@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 
 #include <cerrno>
@@ -23,29 +24,6 @@ const OfflineDefaultsKey<std::optional<QString>>& rememberedKey()
     static const OfflineDefaultsKey<std::optional<QString>> key(
         EnterpriseDeploymentExport::configurationURLDefaultsKey.mid(OfflineDefaultsKey<int>::namespacePrefix.size()));
     return key;
-}
-
-std::optional<QString> xmlText(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // XML 1.0 cannot hold C0 controls other than tab, line feed and carriage return.
-        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r')
-            return std::nullopt;
-        if (u == 0xFFFE || u == 0xFFFF)
-            return std::nullopt;
-        if (u == u'&')
-            escaped += QStringLiteral("&amp;");
-        else if (u == u'<')
-            escaped += QStringLiteral("&lt;");
-        else if (u == u'>')
-            escaped += QStringLiteral("&gt;");
-        else
-            escaped += c;
-    }
-    return escaped;
 }
 
 QString temporaryPath(const QString& folder)
@@ -84,14 +62,6 @@ bool renamePath(const QString& from, const QString& to)
 void removePath(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
 
 } // namespace
-
-const QStringList& EnterpriseDeploymentExport::plistKeyOrder()
-{
-    static const QStringList order{QStringLiteral("ConfigurationURL"), QStringLiteral("EnrollmentToken"),
-                                   QStringLiteral("Room"),             QStringLiteral("SerialNumber"),
-                                   QStringLiteral("DeviceName"),       QStringLiteral("Role")};
-    return order;
-}
 
 std::optional<QString> EnterpriseDeploymentExport::acceptedConfigurationURL(QStringView text)
 {
@@ -133,24 +103,20 @@ QByteArray EnterpriseDeploymentExport::documentBytes(const SpaceConfigurationSna
     return QJsonDocument(snapshot.toJson()).toJson(QJsonDocument::Indented);
 }
 
-std::optional<QByteArray> EnterpriseDeploymentExport::plistBytes(const QString& token, const QString& configurationURL)
+QByteArray EnterpriseDeploymentExport::managedFileBytes(const QString& token, const QString& configurationURL)
 {
-    const QString values[] = {configurationURL, token, QStringLiteral("$ROOM"), QStringLiteral("$SERIALNUMBER"),
-                              QStringLiteral("$ROOM"), QStringLiteral("viewer")};
-    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                                  "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                                  "<plist version=\"1.0\">\n<dict>\n");
-    QStringList entries;
-    for (qsizetype i = 0; i < plistKeyOrder().size(); ++i) {
-        const auto value = xmlText(values[i]);
-        if (!value)
-            return std::nullopt;
-        entries.append(QStringLiteral("\t<key>%1</key>\n\t<string>%2</string>").arg(plistKeyOrder().at(i), *value));
-    }
-    text += entries.join(QLatin1Char('\n'));
-    text += QStringLiteral("\n</dict>\n</plist>\n");
-    return text.toUtf8();
+    return QJsonDocument(QJsonObject{
+                             {QStringLiteral("ConfigurationURL"), configurationURL},
+                             {QStringLiteral("EnrollmentToken"), token},
+                             {QStringLiteral("Room"), QString()},
+                             {QStringLiteral("Role"), QStringLiteral("viewer")},
+                             {QStringLiteral("AudioEnabled"), false},
+                             {QStringLiteral("PTZEnabled"), false},
+                             {QStringLiteral("CaptureEnabled"), false},
+                             {QStringLiteral("AutomationEnabled"), false},
+                             {QStringLiteral("CrashReportsEnabled"), false},
+                         })
+        .toJson(QJsonDocument::Indented);
 }
 
 std::expected<EnterpriseExportOutcome, EnterpriseDeploymentExport::Failure> EnterpriseDeploymentExport::write(
@@ -163,20 +129,20 @@ std::expected<EnterpriseExportOutcome, EnterpriseDeploymentExport::Failure> Ente
     if (auto valid = ManagedSnapshotValidation::validate(snapshot); !valid)
         return std::unexpected<Failure>(valid.error());
     const QByteArray json = documentBytes(snapshot);
-    const auto plist = plistBytes(token, *url);
-    if (json.isEmpty() || !plist)
+    const QByteArray managed = managedFileBytes(token, *url);
+    if (json.isEmpty())
         return std::unexpected<Failure>(EnterpriseExportError::writeFailed);
 
     const QString jsonTarget = QDir(folder).filePath(configurationFileName);
-    const QString plistTarget = QDir(folder).filePath(plistFileName);
+    const QString managedTarget = QDir(folder).filePath(managedFileName);
     const QString jsonTemporary = temporaryPath(folder);
-    const QString plistTemporary = temporaryPath(folder);
-    // The previous JSON file stays reachable under a second name until the plist is in place, so
+    const QString managedTemporary = temporaryPath(folder);
+    // The previous JSON file stays reachable under a second name until the managed file is in place, so
     // a failure restores it instead of leaving the folder without one.
     const QString previousJSON = temporaryPath(folder);
     const auto fail = [&](bool restore) -> std::unexpected<Failure> {
         removePath(jsonTemporary);
-        removePath(plistTemporary);
+        removePath(managedTemporary);
         if (restore) {
             if (QFileInfo::exists(previousJSON))
                 renamePath(previousJSON, jsonTarget);
@@ -186,30 +152,27 @@ std::expected<EnterpriseExportOutcome, EnterpriseDeploymentExport::Failure> Ente
         removePath(previousJSON);
         return std::unexpected<Failure>(EnterpriseExportError::writeFailed);
     };
-    if (!writeNewFile(jsonTemporary, json) || !writeNewFile(plistTemporary, *plist))
+    if (!writeNewFile(jsonTemporary, json) || !writeNewFile(managedTemporary, managed))
         return fail(false);
     if (QFileInfo::exists(jsonTarget)
         && ::link(QFile::encodeName(jsonTarget).constData(), QFile::encodeName(previousJSON).constData()) != 0)
         return fail(false);
     if (!renamePath(jsonTemporary, jsonTarget))
         return fail(false);
-    if (!renamePath(plistTemporary, plistTarget))
+    if (!renamePath(managedTemporary, managedTarget))
         return fail(true);
     removePath(previousJSON);
     return EnterpriseExportOutcome{configurationURL, plistUnchanged, message(plistUnchanged)};
 }
 
-std::expected<void, EnterpriseDeploymentExport::Failure> EnterpriseDeploymentExport::writePlist(
+std::expected<void, EnterpriseDeploymentExport::Failure> EnterpriseDeploymentExport::writeManagedFile(
     const QString& token, const QString& configurationURL, const QString& folder)
 {
     const auto url = acceptedConfigurationURL(configurationURL);
     if (!url)
         return std::unexpected<Failure>(EnterpriseExportError::invalidConfigurationURL);
-    const auto plist = plistBytes(token, *url);
-    if (!plist)
-        return std::unexpected<Failure>(EnterpriseExportError::writeFailed);
     const QString temporary = temporaryPath(folder);
-    if (!writeNewFile(temporary, *plist) || !renamePath(temporary, QDir(folder).filePath(plistFileName))) {
+    if (!writeNewFile(temporary, managedFileBytes(token, *url)) || !renamePath(temporary, QDir(folder).filePath(managedFileName))) {
         removePath(temporary);
         return std::unexpected<Failure>(EnterpriseExportError::writeFailed);
     }

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -23,34 +22,36 @@ struct EnterpriseExportOutcome {
     bool operator==(const EnterpriseExportOutcome&) const = default;
 };
 
-// The two files with which an administrator deploys a Space through an MDM system: the
-// configuration document to host and the app-configuration property list. Both hold secrets
-// (camera passwords, the enrollment token), so they are written readable by the owner only.
+// The two files with which an administrator deploys a Space to Linux computers: the
+// configuration document to host, and the managed file each computer takes as
+// /etc/orlentis/managed.json (one JSON object, ready but for its room). Both hold secrets (camera
+// and camera-system credentials, the enrollment token), so they are written readable by the owner
+// only.
 struct EnterpriseDeploymentExport {
     using Failure = std::variant<EnterpriseExportError, ManagedConfigurationError>;
 
     static inline const QString configurationFileName = QStringLiteral("orlentis-configuration.json");
-    static inline const QString plistFileName = QStringLiteral("orlentis-jamf.plist");
+    static inline const QString managedFileName = QStringLiteral("orlentis-managed.json");
     static inline const QString configurationURLDefaultsKey = QStringLiteral("Orlentis.enterprise.configurationURL.v1");
-    // A Linux computer receives the plist's keys and values as one JSON object in the read-only
-    // managed configuration file, which only root may write.
+    // Where a Linux computer reads its managed configuration; only root may write it.
     static inline const QString managedFilePath = QStringLiteral("/etc/orlentis/managed.json");
     static inline const QString replaceHostedFileMessage =
         QStringLiteral("Replace the file at this URL. The computers' ") + managedFilePath
         + QStringLiteral(" already names it.");
     static inline const QString installMessage =
-        QStringLiteral("Host the JSON file at the configuration URL, and give each computer the plist's keys and "
-                       "values as one JSON object in ")
-        + managedFilePath + QStringLiteral(", owned by root and writable by root only.");
-    static inline const QString rotatePlistMessage =
-        QStringLiteral("Put the new enrollment token into ") + managedFilePath
-        + QStringLiteral(" on each computer before a wiped computer can enroll.");
+        QStringLiteral("Host ") + configurationFileName
+        + QStringLiteral(" at the configuration URL. On each computer, put ") + managedFileName
+        + QStringLiteral(" at ") + managedFilePath
+        + QStringLiteral(", owned by root and writable by root only, and set its \"Room\" to the name of the camera "
+                         "group that computer plays. orlentis-managed --help says what each key holds.");
+    static inline const QString rotateManagedFileMessage =
+        QStringLiteral("Put the new enrollment token from ") + managedFileName + QStringLiteral(" into ")
+        + managedFilePath + QStringLiteral(" on each computer before a wiped computer can enroll.");
     static inline const QString revokeMessage =
         QStringLiteral("The enrollment token was rotated and device sessions were revoked.");
     static inline const QString secretWarning = QStringLiteral(
-        "This snapshot contains camera passwords. Every device that can download it receives all of them. The "
-        "enrollment token is a bearer secret.");
-    static const QStringList& plistKeyOrder();
+        "This snapshot contains camera passwords, the UniFi Protect consoles' passwords and API keys, and the Rhombus "
+        "API keys. Every device that can download it receives all of them. The enrollment token is a bearer secret.");
 
     static std::optional<QString> acceptedConfigurationURL(QStringView text);
     static std::optional<QString> rememberedConfigurationURL(OfflineDefaultsStore& defaults);
@@ -61,13 +62,15 @@ struct EnterpriseDeploymentExport {
     static std::expected<EnterpriseExportOutcome, Failure> write(const SpaceConfigurationSnapshot& snapshot,
                                                                  const QString& token, const QString& configurationURL,
                                                                  const QString& folder, bool plistUnchanged);
-    static std::expected<void, Failure> writePlist(const QString& token, const QString& configurationURL,
-                                                   const QString& folder);
+    static std::expected<void, Failure> writeManagedFile(const QString& token, const QString& configurationURL,
+                                                         const QString& folder);
 
     // The configuration document: sorted keys, indented.
     static QByteArray documentBytes(const SpaceConfigurationSnapshot& snapshot);
-    // The XML property list with the six keys in order; nothing when a value cannot be XML text.
-    static std::optional<QByteArray> plistBytes(const QString& token, const QString& configurationURL);
+    // The managed file: the address, the token, the viewer role, every feature switch off and an
+    // empty room for the administrator to fill in. No device-management variable: nothing on Linux
+    // replaces one, and a computer refuses a file that holds one.
+    static QByteArray managedFileBytes(const QString& token, const QString& configurationURL);
 };
 
 } // namespace orlentis

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace orlentis {
 
@@ -38,16 +39,24 @@ struct Field {
     enum class State { value, absent, invalid };
     State state = State::absent;
     T value{};
+    QString rule; // invalid only
 };
+
+QString quoted(const QString& key) { return u'"' + key + u'"'; }
 
 Field<QString> textField(const QJsonObject& dictionary, const QString& key)
 {
     if (!dictionary.contains(key))
         return {};
     const QJsonValue value = dictionary.value(key);
-    if (!value.isString() || ManagedSettingsInterpreter::containsVariable(value.toString()))
-        return {Field<QString>::State::invalid, {}};
-    return {Field<QString>::State::value, value.toString()};
+    if (!value.isString())
+        return {Field<QString>::State::invalid, {}, quoted(key) + QStringLiteral(" must be text in double quotes.")};
+    if (ManagedSettingsInterpreter::containsVariable(value.toString()))
+        return {Field<QString>::State::invalid, {},
+                quoted(key)
+                    + QStringLiteral(" holds a placeholder such as $ROOM or $SERIALNUMBER, which nothing replaces on "
+                                     "Linux: write the value itself.")};
+    return {Field<QString>::State::value, value.toString(), {}};
 }
 
 Field<bool> boolField(const QJsonObject& dictionary, const QString& key)
@@ -56,8 +65,13 @@ Field<bool> boolField(const QJsonObject& dictionary, const QString& key)
         return {};
     const QJsonValue value = dictionary.value(key);
     if (!value.isBool())
-        return {Field<bool>::State::invalid, false};
-    return {Field<bool>::State::value, value.toBool()};
+        return {Field<bool>::State::invalid, false, quoted(key) + QStringLiteral(" must be true or false, without quotes.")};
+    return {Field<bool>::State::value, value.toBool(), {}};
+}
+
+ManagedSettingsRead refused(const QString& key, const QString& rule)
+{
+    return ManagedSettingsRead::invalid(ManagedSettingsRefusal{key, rule});
 }
 
 bool hasWhiteSpace(QStringView text)
@@ -88,6 +102,56 @@ QString describe(const QJsonValue& value)
 }
 
 } // namespace
+
+QString ManagedSettingsRefusal::sentence(const QString& path) const
+{
+    return path + QStringLiteral(" was refused: ") + rule;
+}
+
+const QList<ManagedSettingsKeyRule>& ManagedSettingsInterpreter::keyRules()
+{
+    const auto feature = [](const char* what) {
+        return QStringLiteral("optional: true or false, without quotes, for %1; off when the key is left out.")
+            .arg(QLatin1String(what));
+    };
+    static const QList<ManagedSettingsKeyRule> rules{
+        {QStringLiteral("ConfigurationURL"),
+         QStringLiteral("the https address where the configuration document (orlentis-configuration.json) is "
+                        "hosted, with a host and no user name or fragment.")},
+        {QStringLiteral("EnrollmentToken"),
+         QStringLiteral("the organization's enrollment token as the export wrote it: 1 to 200 characters, with no "
+                        "spaces and no \"$\".")},
+        {QStringLiteral("Room"),
+         QStringLiteral("the name of the camera group this computer plays, as the configuration names it (letter "
+                        "case and surrounding spaces do not matter).")},
+        {QStringLiteral("AutoStartGroup"),
+         QStringLiteral("optional: the name of a camera group to play instead of the one \"Room\" names.")},
+        {QStringLiteral("SerialNumber"),
+         QStringLiteral("optional: 1 to 32 ASCII letters and digits (no hyphens or spaces) that the organization "
+                        "knows this computer by. The app compares it with nothing on this computer and only reports "
+                        "it; leave the key out when there is none.")},
+        {QStringLiteral("DeviceName"),
+         QStringLiteral("optional: the name this computer is shown by in the organization, up to 60 characters.")},
+        {QStringLiteral("Role"),
+         QStringLiteral("optional: \"viewer\" (when left out) makes this computer a room display; \"admin\" keeps the "
+                        "normal windows under the same restrictions.")},
+        {QStringLiteral("AudioEnabled"), feature("live audio")},
+        {QStringLiteral("PTZEnabled"), feature("pan, tilt and zoom")},
+        {QStringLiteral("CaptureEnabled"), feature("saving snapshots and recordings")},
+        {QStringLiteral("AutomationEnabled"), feature("automation")},
+        {QStringLiteral("CrashReportsEnabled"), feature("sending crash reports")},
+    };
+    return rules;
+}
+
+QString ManagedSettingsInterpreter::keyRule(const QString& key)
+{
+    for (const auto& rule : keyRules()) {
+        if (rule.key == key)
+            return rule.holds;
+    }
+    return {};
+}
 
 const QSet<QString>& ManagedSettingsInterpreter::acceptedKeys()
 {
@@ -140,13 +204,17 @@ ManagedSettingsRead ManagedSettingsInterpreter::read(const std::optional<QJsonOb
                                     boolField(d, QStringLiteral("AutomationEnabled")),
                                     boolField(d, QStringLiteral("CrashReportsEnabled"))};
     using S = Field<QString>::State;
-    for (const auto* field : {&token, &url, &room, &group, &serial, &deviceName, &role}) {
+    const std::pair<const Field<QString>*, const char*> texts[] = {
+        {&token, "EnrollmentToken"}, {&url, "ConfigurationURL"}, {&room, "Room"},     {&group, "AutoStartGroup"},
+        {&serial, "SerialNumber"},   {&deviceName, "DeviceName"}, {&role, "Role"}};
+    for (const auto& [field, key] : texts) {
         if (field->state == S::invalid)
-            return ManagedSettingsRead::invalid();
+            return refused(QString::fromLatin1(key), field->rule);
     }
-    for (const auto& field : switches) {
-        if (field.state == Field<bool>::State::invalid)
-            return ManagedSettingsRead::invalid();
+    const char* switchKeys[] = {"AudioEnabled", "PTZEnabled", "CaptureEnabled", "AutomationEnabled", "CrashReportsEnabled"};
+    for (int i = 0; i < 5; ++i) {
+        if (switches[i].state == Field<bool>::State::invalid)
+            return refused(QString::fromLatin1(switchKeys[i]), switches[i].rule);
     }
 
     ManagedAppSettings settings;
@@ -154,19 +222,26 @@ ManagedSettingsRead ManagedSettingsInterpreter::read(const std::optional<QJsonOb
         const QString trimmed = nimbra::trimmedText(token.value);
         const qsizetype characters = nimbra::graphemeCount(trimmed);
         if (characters < 1 || characters > 200 || trimmed.contains(u'$') || hasWhiteSpace(trimmed))
-            return ManagedSettingsRead::invalid();
+            return refused(QStringLiteral("EnrollmentToken"),
+                           QStringLiteral("\"EnrollmentToken\" must be the enrollment token as the export wrote it: 1 to "
+                                          "200 characters, with no spaces and no \"$\"."));
         settings.enrollmentToken = trimmed;
     }
     if (serial.state == S::value) {
         const QString trimmed = nimbra::trimmedText(serial.value);
         if (trimmed.isEmpty() || trimmed.size() > 32 || !isAsciiAlphanumeric(trimmed))
-            return ManagedSettingsRead::invalid();
+            return refused(QStringLiteral("SerialNumber"),
+                           QStringLiteral("\"SerialNumber\" must be 1 to 32 ASCII letters and digits, with no hyphens, "
+                                          "spaces or other characters. The app compares it with nothing on this "
+                                          "computer; leave the key out when there is none."));
         settings.serialNumber = trimmed;
     }
     if (url.state == S::value) {
         settings.configurationURL = acceptedConfigurationURL(url.value);
         if (!settings.configurationURL && !nimbra::isBlankText(url.value))
-            return ManagedSettingsRead::invalid();
+            return refused(QStringLiteral("ConfigurationURL"),
+                           QStringLiteral("\"ConfigurationURL\" must be the https address of the configuration "
+                                          "document, with a host and no user name or fragment."));
     }
     bool* policy[] = {&settings.policy.audioEnabled, &settings.policy.ptzEnabled, &settings.policy.captureEnabled,
                       &settings.policy.automationEnabled, &settings.policy.crashReportsEnabled};

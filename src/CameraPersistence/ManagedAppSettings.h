@@ -3,6 +3,7 @@
 #include "Models/ManagedDevicePolicy.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -33,23 +34,51 @@ struct ManagedAppSettings {
     bool operator==(const ManagedAppSettings&) const = default;
 };
 
+// Why a managed file was refused: the key (empty for the file as a whole) and the rule it broke,
+// said so that an administrator knows what to write instead. Never holds a value from the file:
+// the enrollment token is a secret.
+struct ManagedSettingsRefusal {
+    QString key;
+    QString rule;
+
+    // One sentence naming the file, the key and the rule.
+    QString sentence(const QString& path) const;
+    bool operator==(const ManagedSettingsRefusal&) const = default;
+};
+
 struct ManagedSettingsRead {
     enum class Kind { accepted, absent, invalid };
     Kind kind = Kind::absent;
     ManagedAppSettings settings; // meaningful when accepted
+    std::optional<ManagedSettingsRefusal> refusal; // why, when invalid
 
-    static ManagedSettingsRead accepted(ManagedAppSettings settings) { return {Kind::accepted, std::move(settings)}; }
-    static ManagedSettingsRead absent() { return {Kind::absent, {}}; }
-    static ManagedSettingsRead invalid() { return {Kind::invalid, {}}; }
+    static ManagedSettingsRead accepted(ManagedAppSettings settings) { return {Kind::accepted, std::move(settings), {}}; }
+    static ManagedSettingsRead absent() { return {Kind::absent, {}, {}}; }
+    static ManagedSettingsRead invalid(std::optional<ManagedSettingsRefusal> refusal = std::nullopt)
+    {
+        return {Kind::invalid, {}, std::move(refusal)};
+    }
     bool operator==(const ManagedSettingsRead&) const = default;
 };
 
+// What one key of the managed file must hold on a Linux computer, where nothing replaces a
+// device-management variable such as $ROOM: the text of `orlentis-managed --help`, the export and
+// the managed display's page.
+struct ManagedSettingsKeyRule {
+    QString key;
+    QString holds;
+};
+
 // Turns the managed dictionary into settings as a whole: one unusable value makes the whole
-// reading invalid, and no reason is given. Keys outside the twelve are ignored. On Linux the
+// reading invalid, and the refusal names the first key that broke its rule. Keys outside the twelve are ignored. On Linux the
 // dictionary is a JSON object: a JSON Boolean is a Boolean, a string a text, anything else
 // (null included) a value of another kind.
 struct ManagedSettingsInterpreter {
     static const QSet<QString>& acceptedKeys();
+    // Every accepted key with what it must hold, in the order an administrator writes them.
+    static const QList<ManagedSettingsKeyRule>& keyRules();
+    // The rule of one key; empty for a key outside the twelve.
+    static QString keyRule(const QString& key);
     static ManagedSettingsRead read(const std::optional<QJsonObject>& dictionary);
     // The change-detection text compared between refreshes; it holds the enrollment token, so
     // keep only its digest and never log it.

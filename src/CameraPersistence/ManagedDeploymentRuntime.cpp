@@ -116,7 +116,8 @@ ManagedSettingsRead ManagedDeploymentRuntime::ingest(const ManagedDictionarySour
 {
     switch (reading.kind) {
     case ManagedDictionarySource::Reading::Kind::absent: return ingestRead(ManagedSettingsRead::absent());
-    case ManagedDictionarySource::Reading::Kind::invalid: return ingestRead(ManagedSettingsRead::invalid());
+    case ManagedDictionarySource::Reading::Kind::invalid:
+        return ingestRead(ManagedSettingsRead::invalid(ManagedSettingsRefusal{{}, reading.refusal}));
     case ManagedDictionarySource::Reading::Kind::present: break;
     }
     return ingest(std::optional<QJsonObject>(reading.dictionary));
@@ -203,13 +204,27 @@ QList<CameraGroupRecord> ManagedDeploymentRuntime::committedGroups() const
     return groupsOf(m_configuration.committedSnapshot());
 }
 
-ManagedRoomMatch ManagedDeploymentRuntime::resolveCachedRoom() { return resolve(committedGroups()); }
+ManagedRoomMatch ManagedDeploymentRuntime::resolveCachedRoom()
+{
+    // Without a configuration in force the room has nothing to match: a refused document stays
+    // the result until one is applied, since it is what to fix.
+    const std::optional<QString> refusal = m_record.lastResult == kInvalidSnapshot && !m_configuration.committedSnapshot()
+                                               ? m_record.lastResult
+                                               : std::optional<QString>();
+    const ManagedRoomMatch match = resolve(committedGroups());
+    if (refusal && m_record.lastResult != refusal) {
+        m_record.lastResult = refusal;
+        saveRecord();
+    }
+    return match;
+}
 
 ManagedApplyEffect ManagedDeploymentRuntime::apply(const QByteArray& document, const QString& organizationID,
                                                    const QString& urlGeneration, nimbra::Date now)
 {
     const QString wire = ManagedSnapshotValidation::wireSHA256(document);
     const auto before = m_configuration.origin();
+    m_lastApplyError.clear();
     if (before && before->wireSHA256 == wire && before->organizationID == organizationID
         && before->urlGeneration == urlGeneration && before->spaceID == m_spaceID
         && m_configuration.projectionIsIntact()) {
@@ -251,8 +266,8 @@ ManagedApplyEffect ManagedDeploymentRuntime::apply(const QByteArray& document, c
         if (after && after->wireSHA256 == wire && (!before || after->generationID != before->generationID))
             return committed(*after);
         m_record.lastResult = storageFailed ? ManagedApplyEffect::storageFailureCode : kInvalidSnapshot;
-        resolve(committedGroups());
-        saveRecord();
+        m_lastApplyError = result.error().errorDescription();
+        resolveCachedRoom();
         return ManagedApplyEffect::failed(storageFailed ? ManagedApplyEffect::storageFailureCode : kInvalidSnapshot);
     }
     if (!result->applied) {

@@ -46,6 +46,9 @@ public:
     std::optional<ManagedConfigurationOrigin> origin() const { return m_configuration.origin(); }
     std::optional<QUuid> resolvedGroupID() const;
     std::optional<SpaceConfigurationSnapshot> committedSnapshot() const { return m_configuration.committedSnapshot(); }
+    // Why the last document this runtime was given was refused, as `orlentis-managed validate`
+    // says it; empty after a document was applied or before any was refused.
+    const QString& lastApplyError() const { return m_lastApplyError; }
 
     ManagedSettingsRead ingest(const std::optional<QJsonObject>& dictionary);
     // The managed file: absent, a dictionary, or a file that reads as an invalid configuration.
@@ -79,6 +82,7 @@ private:
     ManagedDeploymentRecord m_record;
     ManagedConfigurationStore m_configuration;
     SpaceStore m_space;
+    QString m_lastApplyError;
 };
 
 } // namespace orlentis

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,19 +26,31 @@ bool trusted(const struct stat& info, uid_t owner)
 ManagedDictionarySource::Reading ManagedDictionarySource::read() const
 {
     using Kind = Reading::Kind;
-    const Reading invalid{Kind::invalid, {}};
+    const auto invalid = [](const QString& why) { return Reading{Kind::invalid, {}, why}; };
+    const QString unreadable = QStringLiteral("it could not be read; it must be a plain file, not a link.");
+    const QString untrusted = QStringLiteral(
+        "it and its folder must belong to root and be writable by root only (chown root:root; chmod 644 the "
+        "file and 755 the folder).");
+    const QString tooLarge = QStringLiteral("it is larger than 64 KiB.");
     const QByteArray file = QFile::encodeName(path);
     const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
-        return errno == ENOENT ? Reading{} : invalid;
+        return errno == ENOENT ? Reading{} : invalid(unreadable);
     struct stat info {};
     struct stat folder {};
     const QByteArray folderPath = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !trusted(info, trustedOwner)
-        || ::stat(folderPath.constData(), &folder) != 0 || !trusted(folder, trustedOwner)
-        || info.st_size > maximumBytes) {
+    const auto refusal = [&]() -> std::optional<QString> {
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+            return unreadable;
+        if (!trusted(info, trustedOwner) || ::stat(folderPath.constData(), &folder) != 0 || !trusted(folder, trustedOwner))
+            return untrusted;
+        if (info.st_size > maximumBytes)
+            return tooLarge;
+        return std::nullopt;
+    }();
+    if (refusal) {
         ::close(fd);
-        return invalid;
+        return invalid(*refusal);
     }
     QByteArray bytes;
     char buffer[8192];
@@ -47,7 +60,7 @@ ManagedDictionarySource::Reading ManagedDictionarySource::read() const
             continue;
         if (n < 0 || bytes.size() + n > maximumBytes) {
             ::close(fd);
-            return invalid;
+            return invalid(n < 0 ? unreadable : tooLarge);
         }
         if (n == 0)
             break;
@@ -55,12 +68,14 @@ ManagedDictionarySource::Reading ManagedDictionarySource::read() const
     }
     ::close(fd);
     // UTF-8 only, and no repeated member names (Qt would keep the last one silently).
+    const QString notAnObject = QStringLiteral(
+        "it must hold one JSON object in UTF-8, each key once, such as {\"Room\": \"Lobby\", ...}.");
     if (!nimbra::json::ExactJsonValue::read(bytes))
-        return invalid;
+        return invalid(notAnObject);
     auto object = nimbra::json::parseObject(bytes);
     if (!object)
-        return invalid;
-    return {Kind::present, *object};
+        return invalid(notAnObject);
+    return {Kind::present, *object, {}};
 }
 
 } // namespace orlentis

@@ -20,6 +20,7 @@ struct ManagedDictionarySource {
         enum class Kind { absent, invalid, present };
         Kind kind = Kind::absent;
         QJsonObject dictionary; // present only
+        QString refusal;        // invalid only: why the file as a whole was refused
         bool operator==(const Reading&) const = default;
     };
 

@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QSizeF>
 #include <QStringList>
+#include <QStringView>
 #include <QUuid>
 #include <QString>
 
@@ -56,6 +57,14 @@ public:
 
     static constexpr std::chrono::seconds kHealthTick{1};
     static constexpr std::chrono::seconds kStallThreshold{10};
+    // A picture still this long says so on the tile or window, well before the stall reconnects.
+    static constexpr std::chrono::seconds kFrozenPictureNotice{3};
+    // Seconds of steady frames that end that notice, so a picture that flickers back keeps it.
+    static constexpr int kSteadyTicksToThaw = 3;
+    // A UDP picture that freezes this soon after it began or came back is losing packets: TCP next.
+    static constexpr std::chrono::seconds kRepeatedFreezeWindow{20};
+    static constexpr QStringView kFrozenPictureMessage = u"The picture has frozen: no new video has arrived for a few seconds.";
+    static constexpr QStringView kMovingToTcpMessage = u"Video is being lost over UDP. Reconnecting over TCP.";
     static constexpr std::chrono::seconds kHiddenDecodeGrace{15};
 
     struct Dependencies {
@@ -110,6 +119,11 @@ public:
     std::int64_t playbackGeneration() const { return m_playbackGeneration; }
     std::int64_t recoveryAttempt() const { return m_recoveryAttempt; }
     bool isRecoveryPending() const { return bool(m_cancelRecovery); }
+    // The media transport sessions are asked for: the record's, or TCP after UDP lost too much.
+    CameraTransportMode playbackTransport() const
+    {
+        return m_udpMovedToTcp ? CameraTransportMode::tcp : m_camera.transport;
+    }
 
     void start();
     // The returned task completes when the old session, the capture and the event loop wound down.
@@ -161,9 +175,13 @@ private:
     void beginSession(const QString& reason);
     void startHealthMonitor();
     void scheduleHealthTick();
+    void askForListWhileMissing();
     void teardownSession(const QString& reason, bool stopping);
     void cancelRecovery();
     void cancelHealthMonitor();
+    // The frozen-picture notice and the move from UDP to TCP; true when it scheduled a recovery.
+    bool checkFrozenPicture(nimbra::MonotonicClock::TimePoint now, std::chrono::nanoseconds sinceLastFrame,
+                            const QString& detail);
     void requestOnvifKeyFrame(const QString& reason);
     void advanceGeneration();
 
@@ -247,7 +265,19 @@ private:
     // The console's read count of this Protect camera when it last failed: unchanged at the next
     // attempt, nothing has read its stream since, and that attempt reads it.
     std::optional<int> m_protectReadsAtFailure;
+    // When a Protect camera stopped because its console's list lacked it last asked for the list.
+    std::optional<nimbra::MonotonicClock::TimePoint> m_stoppedListReadAt;
     bool m_rereadStreamAddress = false; // the person asked to retry
+    // Frozen picture: whether the last health tick found it still, how many steady ticks followed
+    // a freeze, and when the picture last began (a session's first frame) or came back.
+    bool m_pictureFrozen = false;
+    int m_steadyTicks = 0;
+    std::optional<nimbra::MonotonicClock::TimePoint> m_lastThawAt;
+    // UDP lost too much and sessions go over TCP; a TCP session that never streamed gives UDP back
+    // for good (the camera may not serve TCP).
+    bool m_udpMovedToTcp = false;
+    bool m_tcpStreamed = false;
+    bool m_tcpRefused = false;
 };
 
 } // namespace orlentis

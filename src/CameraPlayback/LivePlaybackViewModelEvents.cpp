@@ -85,6 +85,7 @@ void LivePlaybackViewModel::handleStatusEvent(const LiveStreamStatus& status, st
         break;
     case LiveStreamStatus::Kind::streaming:
         setStatus(status);
+        m_tcpStreamed = m_udpMovedToTcp;
         m_frameActivity->setStreamingBeganAt(m_dependencies.clock->now());
         requestOnvifKeyFrame(QStringLiteral("playback started"));
         break;
@@ -142,6 +143,8 @@ void LivePlaybackViewModel::handleFirstVideoFrameEvent(const LiveVideoFrame& fra
 {
     if (!isCurrent(generation))
         return;
+    // A picture that freezes soon after it began is as lossy as one that froze again soon.
+    m_lastThawAt = m_dependencies.clock->now();
     if (!m_hasReceivedVideoFrame) {
         setHasReceivedVideoFrame(true);
         m_logger.info(QStringLiteral("Playback first video frame received camera=") + nimbra::uuidText(m_camera.id)

@@ -19,9 +19,15 @@ using namespace livePlayback;
 namespace {
 
 const QString kAudioStallMessage = QStringLiteral("No audio frames have arrived recently.");
-// A Protect console's cameras retry every 4 to 6 s in the first minute, then slow down as others do.
+// A Protect console's cameras retry every 4 to 6 s in the first minute, then together with the
+// console's other cameras: every 10 s until five minutes, then once a minute.
 constexpr std::int64_t kProtectLargestQuickAttempt = 3;
 constexpr std::chrono::seconds kProtectQuickRecovery{60};
+constexpr std::chrono::seconds kProtectRestartRecovery{300};
+constexpr std::chrono::seconds kProtectRestartInterval{10};
+constexpr std::chrono::seconds kProtectLongDownInterval{60};
+// How often a camera its console stopped listing asks for the list again.
+constexpr std::chrono::seconds kMissingCameraListInterval{30};
 
 } // namespace
 
@@ -122,6 +128,13 @@ void LivePlaybackViewModel::scheduleSessionRecovery(LivePlaybackIssueKind kind, 
 {
     if (m_isStopping)
         return;
+    if (m_udpMovedToTcp && !m_tcpStreamed && !m_cancelRecovery) {
+        // The camera may serve UDP only: its record's transport again, and no further move.
+        m_logger.warning(QStringLiteral("Playback over TCP failed before it streamed; back to UDP camera=")
+                         + nimbra::uuidText(m_camera.id));
+        m_udpMovedToTcp = false;
+        m_tcpRefused = true;
+    }
     if (m_cancelRecovery) {
         m_logger.debug(QStringLiteral("Playback recovery already scheduled camera=") + nimbra::uuidText(m_camera.id)
                        + QStringLiteral(" message=") + message);
@@ -137,23 +150,26 @@ void LivePlaybackViewModel::scheduleSessionRecovery(LivePlaybackIssueKind kind, 
         m_quickRecoveryAttempts = 0;
     }
     // A Protect console comes back from a restart with its cameras: in the first minute waits
-    // stay short, so its cameras play again soon after it serves (its list read wakes them all);
-    // a console still failing after that is asked ever less often, as other cameras are.
+    // stay short, so its cameras play again soon after it serves (its list read wakes them all).
+    // A console still failing after that is retried by all its cameras at once, so that one read
+    // serves them all: every 10 s while it may still be restarting, then once a minute.
     const bool console = m_camera.kind == CameraConnectionKind::uniFiProtect;
-    std::int64_t backoffAttempt = attempt;
-    if (console && now - *m_recoveryBeganAt < kProtectQuickRecovery) {
+    const auto failing = now - *m_recoveryBeganAt;
+    const auto systems = console && m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
+    std::chrono::nanoseconds delay{};
+    if (console && failing < kProtectQuickRecovery) {
         m_quickRecoveryAttempts = attempt;
-        backoffAttempt = std::min(attempt, kProtectLargestQuickAttempt);
-    } else if (console) {
-        backoffAttempt = kProtectLargestQuickAttempt + (attempt - m_quickRecoveryAttempts);
+        delay = PlaybackBackoff::delay(std::min(attempt, kProtectLargestQuickAttempt), random);
+    } else if (console && m_dependencies.uniFiProtect) {
+        delay = m_dependencies.uniFiProtect->sharedRetryDelay(
+            m_camera, systems, now, failing < kProtectRestartRecovery ? kProtectRestartInterval : kProtectLongDownInterval);
+    } else {
+        delay = PlaybackBackoff::delay(attempt, random);
     }
-    const auto delay = PlaybackBackoff::delay(backoffAttempt, random);
     // The next try reads the stream from the console again, unless a read by any camera of the
     // console comes first (one read serves every camera that failed before it).
-    if (console && m_dependencies.uniFiProtect) {
-        const auto systems = m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
+    if (console && m_dependencies.uniFiProtect)
         m_protectReadsAtFailure = m_dependencies.uniFiProtect->streamReadCount(m_camera, systems);
-    }
 
     LivePlaybackIssue issue;
     issue.kind = kind;
@@ -167,7 +183,7 @@ void LivePlaybackViewModel::scheduleSessionRecovery(LivePlaybackIssueKind kind, 
     setStatus(LiveStreamStatus::connecting());
     m_logger.warning(QStringLiteral("Playback scheduling recovery camera=") + nimbra::uuidText(m_camera.id)
                      + QStringLiteral(" kind=") + rawValue(kind) + QStringLiteral(" attempt=") + QString::number(attempt)
-                     + QStringLiteral(" delaySeconds=") + QString::number(delay.count()) + QStringLiteral(" message=")
+                     + QStringLiteral(" delaySeconds=") + QString::number(std::chrono::duration<double>(delay).count(), 'f', 1) + QStringLiteral(" message=")
                      + message + QStringLiteral(" detail=") + detail.value_or(QStringLiteral("none")));
     teardownSession(QStringLiteral("recovering from ") + rawValue(kind) + QStringLiteral(" issue"), false);
 
@@ -185,8 +201,10 @@ void LivePlaybackViewModel::checkPlaybackHealth()
     if (m_isStopping || m_cancelRecovery)
         return;
     m_dependencies.audioOutput->recoverIfNeeded(m_dependencies.clock->now());
-    if (m_status.kind != LiveStreamStatus::Kind::streaming)
+    if (m_status.kind != LiveStreamStatus::Kind::streaming) {
+        askForListWhileMissing();
         return;
+    }
 
     const auto instants = m_frameActivity->instants();
     const auto now = m_dependencies.clock->now();
@@ -218,12 +236,73 @@ void LivePlaybackViewModel::checkPlaybackHealth()
     }
     const auto videoReference = instants.lastVideoFrameAt ? *instants.lastVideoFrameAt
                                                           : instants.streamingBeganAt.value_or(now);
-    if (now - videoReference < kStallThreshold)
+    if (now - videoReference < kStallThreshold) {
+        if (instants.lastVideoFrameAt)
+            checkFrozenPicture(now, now - videoReference, detail);
         return;
+    }
     scheduleSessionRecovery(connectionIssueKind(),
                             m_hasReceivedVideoFrame ? QStringLiteral("No video frames have arrived recently.")
                                                     : QStringLiteral("No video frames arrived after playback started."),
                             detail);
+}
+
+void LivePlaybackViewModel::askForListWhileMissing()
+{
+    // Nothing else may read the console's list while its cameras wait (no other camera retrying,
+    // no updates socket for an API key): a camera it stopped listing asks for it now and then, and
+    // the list naming the camera again restarts it.
+    if (m_camera.kind != CameraConnectionKind::uniFiProtect || !m_dependencies.uniFiProtect || !m_errorMessage || m_session
+        || m_eventTask || !UniFiProtectSessionRegistry::isListFailure(*m_errorMessage)) {
+        m_stoppedListReadAt.reset();
+        return;
+    }
+    const auto now = m_dependencies.clock->now();
+    if (!m_stoppedListReadAt) {
+        m_stoppedListReadAt = now;
+        return;
+    }
+    if (now - *m_stoppedListReadAt < kMissingCameraListInterval)
+        return;
+    m_stoppedListReadAt = now;
+    const auto systems = m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
+    m_dependencies.uniFiProtect->refreshList(m_camera, systems);
+}
+
+bool LivePlaybackViewModel::checkFrozenPicture(nimbra::MonotonicClock::TimePoint now,
+                                               std::chrono::nanoseconds sinceLastFrame, const QString& detail)
+{
+    const bool showing = m_currentIssue && m_currentIssue->message == kFrozenPictureMessage;
+    if (m_hasReceivedVideoFrame && sinceLastFrame >= kFrozenPictureNotice) {
+        m_steadyTicks = 0;
+        const bool freezeBegins = !std::exchange(m_pictureFrozen, true);
+        // A link that dies in the middle of playing freezes once and reconnects at the stall; a
+        // lossy one freezes soon after each picture it brings, which TCP's retransmission cures.
+        const bool losingOverUdp = freezeBegins && m_lastThawAt && now - *m_lastThawAt <= kRepeatedFreezeWindow
+                                   && playbackTransport() == CameraTransportMode::udp && !m_tcpRefused
+                                   && (m_camera.kind == CameraConnectionKind::rtsp || m_camera.kind == CameraConnectionKind::onvif);
+        if (losingOverUdp) {
+            m_logger.warning(QStringLiteral("Playback moves to TCP: the picture keeps freezing over UDP camera=")
+                             + nimbra::uuidText(m_camera.id));
+            scheduleSessionRecovery(connectionIssueKind(), kMovingToTcpMessage.toString(), detail);
+            m_udpMovedToTcp = true;
+            m_tcpStreamed = false;
+            return true;
+        }
+        if (!m_currentIssue)
+            publishRecoverableIssue(connectionIssueKind(), kFrozenPictureMessage.toString(), detail);
+        return false;
+    }
+    if (std::exchange(m_pictureFrozen, false))
+        m_lastThawAt = now;
+    if (showing) {
+        m_steadyTicks = sinceLastFrame < kHealthTick ? m_steadyTicks + 1 : 0;
+        if (m_steadyTicks >= kSteadyTicksToThaw) {
+            m_steadyTicks = 0;
+            resolveCurrentIssue(QStringLiteral("video frames flow again"));
+        }
+    }
+    return false;
 }
 
 // MARK: health monitor

@@ -98,6 +98,9 @@ void LivePlaybackViewModel::beginSession(const QString& reason)
     context->lifecycle = m_lifecycleState;
     context->task = std::make_shared<EventTask>();
     context->camera = m_camera;
+    context->camera.transport = playbackTransport();
+    m_pictureFrozen = false;
+    m_steadyTicks = 0;
     context->invalidateAddresses = m_recoveryAttempt >= 2;
     context->makeSession = m_dependencies.makeSession;
     context->uniFiSystems = m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
@@ -362,6 +365,9 @@ void LivePlaybackViewModel::replaceConnection(const CameraRecord& camera)
     m_camera = camera;
     if (sameConnection)
         return;
+    m_udpMovedToTcp = false;
+    m_tcpRefused = false;
+    m_lastThawAt.reset();
     teardownSession(QStringLiteral("connection changed"), false);
     beginSession(QStringLiteral("connection changed"));
 }

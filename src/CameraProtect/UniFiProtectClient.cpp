@@ -52,10 +52,13 @@ void UniFiProtectClient::update(const UniFiProtectSystemRecord& system)
     m_serverCertificate->clear();
     m_headers.clear();
     m_loginDate.reset();
+    m_loginAnsweredDate.reset();
+    m_signInFailure.reset();
     m_authenticationFailure.reset();
     if (old.host.compare(system.host, Qt::CaseInsensitive) != 0 || old.port != system.port) {
         m_nextRequestDate.reset();
         m_cooldownError.reset();
+        m_downSince.reset();
     }
     m_cachedBootstrap.reset();
     m_bootstrapDate.reset();

@@ -103,6 +103,17 @@ public:
     // reaches it.
     static constexpr double kUnreachableCooldown = 3;
     static constexpr double kServerErrorCooldown = 3;
+    // A console that has answered nothing (or only server errors) this long is asked less often:
+    // every 10 s until kDownForLong, then once a minute.
+    static constexpr double kDownQuickly = 60;
+    static constexpr double kDownForLong = 300;
+    static constexpr double kDownCooldown = 10;
+    static constexpr double kDownForLongCooldown = 60;
+    // Logins the console answered are at least this far apart, whatever it answered: a console or
+    // an account policy that counts logins must not lock the account.
+    static constexpr double kLoginSpacing = 15;
+    // The pace of answers that are neither a success nor a refusal of the credentials.
+    static constexpr double kSlowRetry = 60;
 
     struct Options {
         std::shared_ptr<UniFiProtectCameraCache> cache{};
@@ -256,6 +267,10 @@ private:
     QCoro::Task<Exchange> perform(QUrl url, Request request, bool apiKey);
     Result<void> throwIfCoolingDown() const;
     void latchAuthenticationFailure(const OrlentisError& error);
+    // Leaves the console alone for a while after a failure; the wait grows while it stays down.
+    void coolDown(double seconds, const OrlentisError& error);
+    void coolDownWhileDown(const OrlentisError& error);
+    bool mayLogInNow() const;
     Result<QUrl> url(const QString& path) const;
     UniFiProtectError decodeFailure(const QByteArray& body, const QString& path, const QString& reason) const;
     QString reachabilityText(int networkError, const QString& errorText) const;
@@ -310,6 +325,11 @@ private:
     std::unique_ptr<QNetworkCookieJar> m_cookies = std::make_unique<QNetworkCookieJar>();
     QHash<QByteArray, QByteArray> m_headers;
     std::optional<nimbra::Date> m_loginDate;
+    // When the console last answered a login, and what the attempt ended on when it failed.
+    std::optional<nimbra::Date> m_loginAnsweredDate;
+    std::optional<OrlentisError> m_signInFailure;
+    // Since when the console has answered nothing but server errors (or nothing at all).
+    std::optional<nimbra::Date> m_downSince;
     std::optional<UniFiProtectBootstrap> m_cachedBootstrap;
     std::optional<nimbra::Date> m_bootstrapDate;
     std::optional<OrlentisError> m_authenticationFailure;

@@ -152,29 +152,37 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectBootstrap>> UniFiProtectClien
     if (!*alive)
         co_return std::unexpected(UniFiProtectError::cancelled());
     // A 401 on the list means the console dropped the session (it restarted, or signed it out):
-    // sign in again once. Only the console refusing the login itself is final.
+    // sign in again once, unless the console answered a login moments ago. Only the console
+    // refusing the login itself is final.
     Request request{.path = kBootstrapPath, .generation = generation, .latchUnauthorized = false,
                     .maximumBytes = kMaximumBootstrapBytes};
     auto answer = co_await send(request);
     if (!*alive)
         co_return std::unexpected(UniFiProtectError::cancelled());
-    if (!answer && answer.error().is(OrlentisError::Case::authenticationTokenExpired)) {
+    const auto refused = [&] { return !answer && answer.error().is(OrlentisError::Case::authenticationTokenExpired); };
+    if (refused()) {
         m_loginDate.reset();
-        const auto signedIn = co_await login(generation);
-        if (!signedIn)
-            co_return std::unexpected(signedIn.error());
-        if (!*alive)
-            co_return std::unexpected(UniFiProtectError::cancelled());
-        answer = co_await send(request);
-        if (!*alive)
-            co_return std::unexpected(UniFiProtectError::cancelled());
-        if (!answer && answer.error().is(OrlentisError::Case::authenticationTokenExpired)) {
-            // Signed in, yet the list is refused: a console still starting does so; try later.
+        if (mayLogInNow()) {
+            const auto signedIn = co_await login(generation);
+            if (!signedIn)
+                co_return std::unexpected(signedIn.error());
+            if (!*alive)
+                co_return std::unexpected(UniFiProtectError::cancelled());
+            answer = co_await send(request);
+            if (!*alive)
+                co_return std::unexpected(UniFiProtectError::cancelled());
+        }
+        if (refused()) {
+            // Signed in, yet the list is refused: a console still starting does so. It waits as
+            // a failed request does, and the next login waits for its turn.
             m_loginDate.reset();
-            co_return std::unexpected(UniFiProtectError(OrlentisError::failed(
+            const auto error = OrlentisError::failed(
                 m_system.displayEndpoint()
                 + QStringLiteral(" accepted the sign-in but not yet the camera list: the console may still be starting. "
-                                 "Orlentis keeps trying."))));
+                                 "Orlentis keeps trying."));
+            coolDown(kServerErrorCooldown, error);
+            m_signInFailure = error;
+            co_return std::unexpected(UniFiProtectError(error));
         }
     }
     if (!answer)

@@ -5,11 +5,20 @@
 #include "NimbraCore/UuidText.h"
 
 #include <QNetworkCookie>
+#include <QNetworkReply>
 
 namespace orlentis {
 
 inline const QString kLoginPath = QStringLiteral("/api/auth/login");
 inline const QString kCamerasPath = QStringLiteral("/proxy/protect/integration/v1/cameras");
+
+// Aborts a reply that has not ended. One whose failure Qt has already taken in ends by itself;
+// aborting it as well makes Qt report a second error ("Internal problem").
+inline void abortUnlessEnded(QNetworkReply* reply)
+{
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+        reply->abort();
+}
 
 // The system's id as written in log lines.
 inline QString systemText(const UniFiProtectSystemRecord& system)

@@ -43,7 +43,7 @@ void UniFiProtectClient::endSession()
             if (--*remaining == 0)
                 ending->deleteLater();
         });
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(reply, [reply] { abortUnlessEnded(reply); }, Qt::QueuedConnection);
     }
 }
 
@@ -81,6 +81,29 @@ void UniFiProtectClient::latchAuthenticationFailure(const OrlentisError& error)
     m_cooldownError = error;
 }
 
+void UniFiProtectClient::coolDown(double seconds, const OrlentisError& error)
+{
+    m_nextRequestDate = m_options.clock->now().addingSeconds(seconds);
+    m_cooldownError = error;
+}
+
+void UniFiProtectClient::coolDownWhileDown(const OrlentisError& error)
+{
+    const auto now = m_options.clock->now();
+    if (!m_downSince || now < *m_downSince)
+        m_downSince = now;
+    const double down = now.secondsSince(*m_downSince);
+    coolDown(down < kDownQuickly ? kUnreachableCooldown : down < kDownForLong ? kDownCooldown : kDownForLongCooldown, error);
+}
+
+bool UniFiProtectClient::mayLogInNow() const
+{
+    if (!m_loginAnsweredDate)
+        return true;
+    const double since = m_options.clock->now().secondsSince(*m_loginAnsweredDate);
+    return since < 0 || since >= kLoginSpacing;
+}
+
 QCoro::Task<UniFiProtectClient::Result<void>> UniFiProtectClient::login(int generation)
 {
     if (auto cooling = throwIfCoolingDown(); !cooling)
@@ -92,6 +115,9 @@ QCoro::Task<UniFiProtectClient::Result<void>> UniFiProtectClient::login(int gene
     if (m_system.username.isEmpty() || m_system.password.isEmpty())
         co_return std::unexpected(UniFiProtectError(
             OrlentisError::authenticationFailed(QStringLiteral("Enter the local Protect username and password, or an API key."))));
+    if (!mayLogInNow())
+        co_return std::unexpected(UniFiProtectError(m_signInFailure.value_or(OrlentisError::failed(
+            m_system.displayEndpoint() + QStringLiteral(" signed Orlentis in moments ago. Orlentis signs in again shortly.")))));
     m_headers.clear();
     m_cookies = std::make_unique<QNetworkCookieJar>();
 
@@ -118,16 +144,24 @@ QCoro::Task<UniFiProtectClient::Result<void>> UniFiProtectClient::login(int gene
                                   {QStringLiteral("password"), m_system.password}};
     Request post{.path = kLoginPath, .method = "POST", .body = QJsonDocument(credentials).toJson(QJsonDocument::Compact),
                  .generation = generation, .authentication = UniFiProtectRequestAuthentication::localAccount};
+    const auto answered = m_loginAnsweredDate;
     const auto answer = co_await send(post);
-    if (!answer)
+    if (!answer) {
+        if (m_loginAnsweredDate != answered && !answer.error().isCancelled())
+            m_signInFailure = answer.error().asOrlentisError();
         co_return std::unexpected(answer.error());
+    }
     if (answer->header("Set-Cookie") && !m_cookies->cookiesForUrl(answer->url).isEmpty()) {
         m_loginDate = m_options.clock->now();
+        m_signInFailure.reset();
         co_return Result<void>{};
     }
-    const auto error = OrlentisError::authenticationFailed(
-        QStringLiteral("Protect did not return a login session. Check the local account and its permissions."));
-    latchAuthenticationFailure(error);
+    // Accepted without a session: not a refusal of the credentials, so it is asked again slowly.
+    const auto error = OrlentisError::failed(m_system.displayEndpoint()
+                                             + QStringLiteral(" accepted the sign-in but sent no session cookie. Orlentis tries "
+                                                              "again in a minute."));
+    coolDown(kSlowRetry, error);
+    m_signInFailure = error;
     co_return std::unexpected(UniFiProtectError(error));
 }
 

@@ -90,9 +90,18 @@ void UniFiProtectClient::startRealtimeUpdates()
         const auto match = statusPattern.match(reason);
         const int status = match.hasMatch() ? match.captured(1).toInt() : 0;
         if (status == 401 || status == 403) {
-            latchAuthenticationFailure(OrlentisError::authenticationFailed(QStringLiteral(
-                "Protect rejected the local account or its permissions. Check the credentials, wait at least one minute, "
-                "then choose Reload. Automatic login retries are stopped.")));
+            // The sign-in itself was accepted: this is not a refusal of the credentials, so the
+            // socket is asked for again slowly (a 401 after a fresh sign-in, for the session).
+            if (status == 401)
+                m_loginDate.reset();
+            const QString text = m_system.displayEndpoint()
+                                 + QStringLiteral(" refused the camera updates connection (HTTP %1). Orlentis tries again in a "
+                                                  "minute.")
+                                       .arg(status);
+            m_logger.warning(QStringLiteral("UniFi Protect realtime updates refused system=") + systemText(m_system)
+                             + QStringLiteral(": ") + text);
+            m_refreshError = text;
+            publishListState(true);
         } else if (status == 429) {
             const double wait = UniFiProtectCameraLookup::retryAfterDelay(std::nullopt, m_options.clock->now(), 60);
             m_nextRequestDate = m_options.clock->now().addingSeconds(wait);
@@ -104,8 +113,12 @@ void UniFiProtectClient::startRealtimeUpdates()
         m_websocket = nullptr;
         socket->deleteLater();
         Q_EMIT realtimeStateChanged();
-        if (status != 401 && status != 403 && status != 429)
+        if (status == 401 || status == 403) {
+            if (!m_realtimeReconnecting && m_listObservers > 0)
+                reconnectRealtime(m_generation, std::chrono::milliseconds(qint64(kSlowRetry * 1000)));
+        } else if (status != 429) {
             realtimeDropped();
+        }
     };
     m_logger.info(QStringLiteral("Started UniFi Protect realtime updates system=") + systemText(m_system) + QStringLiteral(" url=")
                   + AppLog::redactedURL(address));

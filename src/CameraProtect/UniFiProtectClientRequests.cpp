@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 namespace orlentis {
 
@@ -48,7 +49,7 @@ QCoro::Task<UniFiProtectClient::Exchange> UniFiProtectClient::perform(QUrl url, 
     QNetworkReply* raw = m_session->sendCustomRequest(networkRequest, request.method, request.body.value_or(QByteArray()));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) {
         r->disconnect();
-        r->abort();
+        abortUnlessEnded(r);
         r->deleteLater();
     });
     // Else an endless answer grows in Qt's buffer long before the byte count below can abort it.
@@ -70,16 +71,26 @@ QCoro::Task<UniFiProtectClient::Exchange> UniFiProtectClient::perform(QUrl url, 
             exchange.status = status.toInt();
             exchange.headers = raw->rawHeaderPairs();
             exchange.setCookies = raw->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
-            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+            // An error answer Qt ends itself, reporting its status as the reply's error: aborted
+            // as well, it would be reported twice. Its page is skipped below instead.
+            if (exchange.status < 400)
+                QMetaObject::invokeMethod(raw, [raw] { abortUnlessEnded(raw); }, Qt::QueuedConnection);
         });
     }
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&exchange, raw, limit, headersOnly] {
-        if (exchange.oversized || headersOnly)
+    auto skipped = std::make_shared<qsizetype>(0);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&exchange, raw, limit, headersOnly, skipped] {
+        if (exchange.oversized)
             return;
+        if (headersOnly) {
+            *skipped += raw->skip(raw->bytesAvailable());
+            if (*skipped > limit)
+                abortUnlessEnded(raw);
+            return;
+        }
         exchange.body += raw->read(limit + 1 - exchange.body.size());
         if (exchange.body.size() > limit) {
             exchange.oversized = true;
-            raw->abort();
+            abortUnlessEnded(raw);
         }
     });
     QObject::connect(raw, &QNetworkReply::encrypted, raw, [raw, holder] {
@@ -112,7 +123,7 @@ QCoro::Task<UniFiProtectClient::Exchange> UniFiProtectClient::perform(QUrl url, 
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, raw, [&exchange, raw] {
         exchange.timedOut = true;
-        raw->abort();
+        abortUnlessEnded(raw);
     });
     deadline.start(m_options.totalTimeout);
     if (!raw->isFinished())
@@ -194,10 +205,13 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
         // A login nobody answered says nothing about the credentials (a console restarting or
         // switched off): it is retried like any request, never latched.
         const auto error = OrlentisError::failed(reachabilityText(exchange.networkError, exchange.errorText));
-        m_nextRequestDate = m_options.clock->now().addingSeconds(kUnreachableCooldown);
-        m_cooldownError = error;
+        coolDownWhileDown(error);
         co_return std::unexpected(UniFiProtectError(error));
     }
+    if (exchange.status < 500)
+        m_downSince.reset();
+    if (request.path == kLoginPath)
+        m_loginAnsweredDate = m_options.clock->now();
 
     Response response{exchange.status, exchange.body, exchange.headers, *address};
     if (!apiKey) {
@@ -232,9 +246,11 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
         const auto error = OrlentisError::authenticationFailed(
             m_system.usesAPIKey()
                 ? QStringLiteral("Protect rejected the API key or its permissions. Check the key, wait at least one minute, "
-                                 "then choose Reload. Automatic login retries are stopped.")
+                                 "then choose Retry on the camera or Refresh in the library. Automatic login retries are "
+                                 "stopped.")
                 : QStringLiteral("Protect rejected the local account or its permissions. Check the credentials, wait at least "
-                                 "one minute, then choose Reload. Automatic login retries are stopped."));
+                                 "one minute, then choose Retry on the camera or Refresh in the library. Automatic login "
+                                 "retries are stopped."));
         latchAuthenticationFailure(error);
         co_return std::unexpected(UniFiProtectError(error));
     }
@@ -265,16 +281,17 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
             QStringLiteral("%1 could not sign Orlentis in yet (HTTP %2): the console may still be starting. Orlentis keeps trying.")
                 .arg(m_system.displayEndpoint())
                 .arg(status));
-        m_nextRequestDate = m_options.clock->now().addingSeconds(kServerErrorCooldown);
-        m_cooldownError = error;
+        coolDownWhileDown(error);
         co_return std::unexpected(UniFiProtectError(error));
     }
     if (request.path == kLoginPath) {
-        const auto error = OrlentisError::authenticationFailed(
-            QStringLiteral("Protect could not complete login (HTTP %1). Automatic login retries are stopped. Check the local "
-                           "account, wait one minute, then choose Reload.")
+        // Only a refusal of the credentials (above) is final: whatever else a login is answered
+        // with may pass (a proxy in between, a console mid-update), so it is asked again slowly.
+        const auto error = OrlentisError::failed(
+            QStringLiteral("%1 answered the sign-in with HTTP %2 instead of a session. Orlentis tries again in a minute.")
+                .arg(m_system.displayEndpoint())
                 .arg(status));
-        latchAuthenticationFailure(error);
+        coolDown(kSlowRetry, error);
         co_return std::unexpected(UniFiProtectError(error));
     }
     if (status >= 300 && status <= 399) {
@@ -291,10 +308,8 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
         co_return std::unexpected(UniFiProtectError(OrlentisError::invalidConfiguration(redirectMessage(location))));
     }
     const auto error = OrlentisError::networkRequestFailed(status, QStringLiteral("Protect could not complete the request."));
-    if (status >= 500) {
-        m_nextRequestDate = m_options.clock->now().addingSeconds(kServerErrorCooldown);
-        m_cooldownError = error;
-    }
+    if (status >= 500)
+        coolDownWhileDown(error);
     co_return std::unexpected(UniFiProtectError(error));
 }
 

@@ -23,6 +23,7 @@ void UniFiProtectSessionRegistry::reset()
 {
     const auto clients = std::exchange(m_clients, {});
     m_records.clear();
+    m_sharedRetries.clear();
     qDeleteAll(clients);
 }
 
@@ -144,6 +145,28 @@ int UniFiProtectSessionRegistry::streamReadCount(const CameraRecord& camera, con
 {
     const auto found = system(camera, systems);
     return found ? client(*found)->streamReadCount(*camera.uniFiProtect) : 0;
+}
+
+std::chrono::nanoseconds UniFiProtectSessionRegistry::sharedRetryDelay(const CameraRecord& camera,
+                                                                      const QList<UniFiProtectSystemRecord>& systems,
+                                                                      nimbra::MonotonicClock::TimePoint now,
+                                                                      std::chrono::nanoseconds interval)
+{
+    const auto found = system(camera, systems);
+    if (!found)
+        return interval;
+    const auto step = std::chrono::duration_cast<nimbra::MonotonicClock::Duration>(interval);
+    const auto set = m_sharedRetries.constFind(found->id);
+    if (set != m_sharedRetries.constEnd() && *set > now && *set <= now + step)
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(*set - now);
+    m_sharedRetries.insert(found->id, now + step);
+    return interval;
+}
+
+void UniFiProtectSessionRegistry::refreshList(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems)
+{
+    if (const auto found = system(camera, systems))
+        client(*found)->refreshIfNeeded(false);
 }
 
 bool UniFiProtectSessionRegistry::isListFailure(const QString& message)

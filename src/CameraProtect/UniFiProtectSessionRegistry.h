@@ -5,6 +5,7 @@
 #include "CameraProtect/UniFiProtectPTZController.h"
 #include "Models/CameraRecord.h"
 #include "Models/UniFiProtectSystemRecord.h"
+#include "NimbraCore/Clock.h"
 #include "NimbraCore/NimbraLogger.h"
 
 #include <QCoro/QCoroTask>
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -72,6 +74,14 @@ public:
     int streamReadCount(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
     // Every successful list read of every console, as its client reports it.
     UniFiProtectListedCameras* listedCameras() const { return m_listedCameras.get(); }
+    // The wait until the console's next shared retry: cameras of one console that keep failing
+    // retry together, so that one read of the console serves them all. A camera joins the retry
+    // already set when it comes within its interval, else sets the next one `interval` from now.
+    std::chrono::nanoseconds sharedRetryDelay(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems,
+                                              nimbra::MonotonicClock::TimePoint now, std::chrono::nanoseconds interval);
+    // Reads the camera's console list when it is not fresh (a camera that stopped because the list
+    // lacked it waits for a list that names it again).
+    void refreshList(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
     // Whether a playback failure means the console's list lacked the camera or its stream: a list
     // that names the camera again may end it.
     static bool isListFailure(const QString& message);
@@ -98,6 +108,7 @@ private:
     std::unique_ptr<UniFiProtectListedCameras> m_listedCameras = std::make_unique<UniFiProtectListedCameras>();
     QHash<QUuid, UniFiProtectClient*> m_clients;
     QHash<QUuid, UniFiProtectSystemRecord> m_records;
+    QHash<QUuid, nimbra::MonotonicClock::TimePoint> m_sharedRetries;
     ReferenceFollower m_referenceFollower;
 };
 

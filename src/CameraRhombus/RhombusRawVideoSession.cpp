@@ -3,6 +3,7 @@
 #include "LiveStreaming/H264AnnexBAssembler.h"
 #include "LiveStreaming/H264SequenceParameterSet.h"
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -417,8 +418,7 @@ void RhombusRawVideoSession::startNow()
         m_state->started = true;
     }
     m_state->send(LiveStreamStatus::connecting());
-    QMetaObject::invokeMethod(m_connection.get(), [connection = m_connection] { connection->start(); },
-                              Qt::QueuedConnection);
+    nimbra::queueCall(m_connection.get(), [connection = m_connection] { connection->start(); });
 }
 
 QCoro::Task<> RhombusRawVideoSession::stop()

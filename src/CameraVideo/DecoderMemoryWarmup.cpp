@@ -1,5 +1,7 @@
 #include "CameraVideo/DecoderMemoryWarmup.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -45,17 +47,23 @@ void warmDecoderMemory(std::size_t bytes)
 }
 
 namespace {
-std::atomic<bool> warmupSkipped{false};
+
+std::atomic<bool>& warmupSkipped()
+{
+    static nimbra::ProcessWide<std::atomic<bool>> skipped;
+    return *skipped;
 }
+
+} // namespace
 
 void skipDecoderMemoryWarmup()
 {
-    warmupSkipped = true;
+    warmupSkipped() = true;
 }
 
 void warmDecoderMemoryOnce()
 {
-    if (warmupSkipped)
+    if (warmupSkipped())
         return;
     static std::once_flag once;
     std::call_once(once, [] { warmDecoderMemory(kFirstDecoders); });

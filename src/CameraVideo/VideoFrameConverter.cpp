@@ -135,7 +135,7 @@ VideoFrameConverter::~VideoFrameConverter()
         sws_freeContext(m_scaler);
     if (m_shrinker)
         sws_freeContext(m_shrinker);
-    for (auto* buffer : {&m_shrunk.data[0], &m_halved[0].data[0], &m_halved[1].data[0]}) {
+    for (auto* buffer : {&m_shrunk.data[0], &m_stretched.data[0], &m_halved[0].data[0], &m_halved[1].data[0]}) {
         if (*buffer)
             av_freep(buffer);
     }
@@ -186,6 +186,9 @@ void VideoFrameConverter::prepare(QSize picture, int pixelFormat, QSize size)
             if (planes->data[0] && planes->format == format)
                 note(*planes);
         }
+        converted = target;
+    } else if (isStretch(picture, target) && isPlanar8Bit(format) && allocate(m_stretched, target, format)) {
+        note(m_stretched);
         converted = target;
     }
     if (SwsContext* scaler = sws_getCachedContext(m_scaler, converted.width(), converted.height(), AVPixelFormat(format),
@@ -282,6 +285,11 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
             sourceWidth = target.width();
             sourceHeight = target.height();
         }
+    } else if (isStretch(QSize(width, height), target)) {
+        if (stretch(width, height, sourceFormat, planes, strides, target, sourcePlanes, sourceStrides)) {
+            sourceWidth = target.width();
+            sourceHeight = target.height();
+        }
     }
     SwsContext* scaler = sws_getCachedContext(m_scaler, sourceWidth, sourceHeight, AVPixelFormat(sourceFormat),
                                               target.width(), target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
@@ -306,6 +314,39 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     if (m_recent.size() > kRecentImages)
         m_recent.erase(m_recent.begin());
     return image;
+}
+
+bool VideoFrameConverter::isStretch(QSize picture, QSize target)
+{
+    return target.width() >= picture.width() && target.height() >= picture.height() && target != picture;
+}
+
+bool VideoFrameConverter::stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
+                                  const int strides[4], QSize target, const std::uint8_t* stretched[4],
+                                  int stretchedStrides[4])
+{
+    // Enlarging while converting to RGB costs swscale about as much as decoding the picture: its
+    // filters then run on every pixel of the large picture in 32 bits. The planes enlarged first
+    // by the plane stretcher (bilinear, centre on centre, as swscale's bilinear filter) and
+    // converted at the shown size unscaled cost a third of that.
+    if (!isPlanar8Bit(pixelFormat) || !allocate(m_stretched, target, pixelFormat))
+        return false;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shiftX = plane ? descriptor->log2_chroma_w : 0;
+        const int shiftY = plane ? descriptor->log2_chroma_h : 0;
+        if (!m_planeStretchers[plane].stretch(planes[plane], strides[plane], samples(width, shiftX), samples(height, shiftY),
+                                              m_stretched.data[plane], m_stretched.linesize[plane],
+                                              samples(target.width(), shiftX), samples(target.height(), shiftY))) {
+            return false;
+        }
+    }
+    for (int plane = 0; plane < 4; ++plane) {
+        stretched[plane] = m_stretched.data[plane];
+        stretchedStrides[plane] = m_stretched.linesize[plane];
+    }
+    return true;
 }
 
 bool VideoFrameConverter::allocate(Planes& planes, QSize size, int pixelFormat)

@@ -3,6 +3,7 @@
 #include "CameraVideo/LatestFrameSlot.h"
 #include "CameraVideo/PixelBuffer.h"
 #include "CameraVideo/PlaneShrinker.h"
+#include "CameraVideo/PlaneStretcher.h"
 
 #include <QImage>
 #include <QSize>
@@ -57,6 +58,12 @@ private:
     // written, and the caller converts in one pass.
     bool shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
                 QSize target, const std::uint8_t* shrunk[4], int shrunkStrides[4]);
+    // Scales planar 8-bit planes up to the target in their own format and points `stretched` at
+    // the result (held until the next call); false when this cannot be done, and the caller
+    // converts in one pass.
+    bool stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
+                 QSize target, const std::uint8_t* stretched[4], int stretchedStrides[4]);
+    static bool isStretch(QSize picture, QSize target);
     static bool allocate(Planes& planes, QSize size, int pixelFormat);
     void waitForFirstWrites();
     static bool isPlanar8Bit(int pixelFormat);
@@ -71,8 +78,10 @@ private:
     SwsContext* m_scaler = nullptr;
     SwsContext* m_shrinker = nullptr;
     Planes m_shrunk;
+    Planes m_stretched;
     Planes m_halved[2];
     PlaneShrinker m_planeShrinkers[3];
+    PlaneStretcher m_planeStretchers[3];
     std::vector<QImage> m_recent;
     std::vector<std::uint8_t> m_scratch;
     // The first writes of what prepare() allocated, under way.

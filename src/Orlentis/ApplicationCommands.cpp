@@ -1,5 +1,8 @@
 #include "Orlentis/ApplicationCommands.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -32,6 +35,10 @@ ApplicationCommands::ApplicationCommands(Handlers handlers, QObject* parent)
     // Quit is the application's: Ctrl+Q works in every window of it, the Camera Panel's and the
     // tray's popup included, not only in those with its menu.
     m_quit->setShortcutContext(Qt::ApplicationShortcut);
+    // An application shortcut fires only for a widget that no modal dialog blocks: every dialog
+    // that shows carries Quit too, so Ctrl+Q also works while an alert is open.
+    if (qApp)
+        qApp->installEventFilter(this);
 
     const auto call = [](const std::function<void()>& handler) {
         return [handler] {
@@ -50,6 +57,15 @@ ApplicationCommands::ApplicationCommands(Handlers handlers, QObject* parent)
     connect(m_cameraPanel, &QAction::triggered, this, call(m_handlers.showCameraPanel));
     setUpdatesAvailable(false, false);
     setCameraPanelAvailable(false);
+}
+
+bool ApplicationCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && !dialog->actions().contains(m_quit))
+            dialog->addAction(m_quit);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ApplicationCommands::setUpdatesAvailable(bool available, bool checksAutomatically)

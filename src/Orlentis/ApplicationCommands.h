@@ -44,6 +44,9 @@ public:
     // Adds the "Orlentis" and "Window" menus to a window's menu bar.
     void installMenus(QMainWindow& window) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Handlers m_handlers;
     QAction* m_checkForUpdates;

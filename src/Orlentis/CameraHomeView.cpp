@@ -8,6 +8,7 @@
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SymbolIcon.h"
+#include "OrlentisDesign/WindowFit.h"
 #include "OrlentisLibrary/CameraGroupEditorView.h"
 
 #include <QAbstractButton>
@@ -48,7 +49,7 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
     setObjectName(QStringLiteral("orlentis-library"));
     setWindowTitle(QStringLiteral("Orlentis"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(1200, 800);
+    WindowFit::resizeWithinScreen(*this, QSize(1200, 800));
 
     m_pageLayout->setContentsMargins(0, 0, 0, 0);
     m_pageHost->setAutoFillBackground(true);
@@ -129,6 +130,11 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
         m_model->selectWorkspace(static_cast<MainWorkspace>(id));
         updatePicker();
     });
+
+    // F11 fills the screen and gives it back, as in the playback windows; a room display opens filled.
+    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    fullScreen->setObjectName(QStringLiteral("fullScreenShortcut"));
+    connect(fullScreen, &QShortcut::activated, this, [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
 
     auto* addCamera = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     connect(addCamera, &QShortcut::activated, m_model, &MainWindowModel::addCamera);
@@ -562,6 +568,11 @@ void CameraHomeView::setManagedViewer(QWidget* viewer)
     }
     // The managed display offers no workspace to switch to.
     m_toolbar->setVisible(!viewer);
+    // A room display fills its screen; the workspace that follows it gets its window back.
+    if (viewer)
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    else
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
 }
 
 } // namespace orlentis

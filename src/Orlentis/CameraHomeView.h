@@ -52,8 +52,9 @@ public:
     // The alert shown now (discard, folder error, deletion or offer), if any.
     QMessageBox* alert() const;
 
-    // The managed viewer stands in for the workspace (and its toolbar) while it is set; the
-    // window owns it, and setting another or none deletes the one before.
+    // The managed viewer stands in for the workspace (and its toolbar) while it is set, with the
+    // window filling the screen (F11 gives the screen back); the window owns it, and setting
+    // another or none deletes the one before.
     void setManagedViewer(QWidget* viewer);
     QWidget* managedViewer() const { return m_managedViewer; }
 

@@ -1,6 +1,7 @@
 #include "Orlentis/CrashReporter.h"
 
 #include "NimbraCore/BundleInfo.h"
+#include "NimbraCore/ProcessWide.h"
 #include "OrlentisAccounts/SupportArchive.h"
 
 #include <QDir>
@@ -15,7 +16,9 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <iterator>
 #include <link.h>
+#include <memory>
 #include <unistd.h>
 
 namespace orlentis {
@@ -24,13 +27,37 @@ namespace {
 constexpr qint64 kLargestReport = 256 * 1024;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 
-// Everything the handler needs, prepared before any crash: it may not allocate.
+// Everything the handler needs, prepared before any crash: it may not allocate or lock.
 struct HandlerState {
     char folder[1024] = {};
     char header[1024] = {};
-    bool installed = false;
+    // What handled each of kSignals before: once the report is written, the crash goes on to it.
+    struct sigaction previous[std::size(kSignals)] = {};
 };
 HandlerState g_state;
+
+// The handlers' installation, once a process. Forgotten (as the test main does between cases), it
+// gives each signal back to what handled it before, and the next install prepares it all again.
+struct Installation {
+    bool installed = false;
+
+    ~Installation()
+    {
+        if (!installed)
+            return;
+        for (size_t index = 0; index < std::size(kSignals); ++index)
+            sigaction(kSignals[index], &g_state.previous[index], nullptr);
+        g_state = HandlerState{};
+    }
+};
+
+std::shared_ptr<Installation> installation()
+{
+    // Never destroyed: the handlers stay while the process ends.
+    static auto* made = new nimbra::ProcessWide<Installation>([] { return std::make_shared<Installation>(); },
+                                                              nimbra::ProcessWide<Installation>::Forgotten::releaseOld);
+    return made->get();
+}
 
 // Async-signal-safe text output.
 void put(int fd, const char* text)
@@ -156,8 +183,15 @@ void handleCrash(int signal, siginfo_t*, void*)
             ::rename(temporary, path);
         }
     }
-    // The default action runs next (a core dump for the system's handler).
-    ::signal(signal, SIG_DFL);
+    // What handled the signal before runs next, once this handler returns: the default action (a
+    // core dump for the system's handler) unless the process had a handler of its own.
+    bool restored = false;
+    for (size_t index = 0; index < std::size(kSignals); ++index) {
+        if (kSignals[index] == signal && g_state.previous[index].sa_handler != SIG_IGN)
+            restored = sigaction(signal, &g_state.previous[index], nullptr) == 0;
+    }
+    if (!restored)
+        ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
 
@@ -209,7 +243,8 @@ QString CrashReporter::defaultFolder()
 
 bool CrashReporter::install(const QString& folder, const QString& version, const QString& channel)
 {
-    if (g_state.installed)
+    const auto installed = installation();
+    if (installed->installed)
         return true;
     if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return false;
@@ -236,9 +271,9 @@ bool CrashReporter::install(const QString& folder, const QString& version, const
     action.sa_sigaction = &handleCrash;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int signal : kSignals)
-        sigaction(signal, &action, nullptr);
-    g_state.installed = true;
+    for (size_t index = 0; index < std::size(kSignals); ++index)
+        sigaction(kSignals[index], &action, &g_state.previous[index]);
+    installed->installed = true;
     return true;
 }
 

@@ -22,6 +22,11 @@ struct LaunchRequest {
 
     // The arguments after the program name. The error is a sentence for the terminal.
     static std::expected<LaunchRequest, QString> parse(const QStringList& arguments);
+    // Whether the arguments ask for the usage; read before the application object exists, which
+    // needs a display.
+    static bool asksForHelp(int argc, const char* const* argv);
+    // Every option, for --help.
+    static QString usage();
     QStringList arguments() const;
 
     bool operator==(const LaunchRequest&) const = default;

@@ -47,6 +47,11 @@ void handle(const LaunchRequest& request, OrlentisApp& app, OrlentisScenes& scen
 
 int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& makeServices)
 {
+    // Before the application object: it needs a display, and the usage does not.
+    if (LaunchRequest::asksForHelp(argc, argv)) {
+        QTextStream(stdout) << LaunchRequest::usage();
+        return 0;
+    }
     keepFreedMemoryReturnable();
     // Fontconfig reads its configuration the first time a font is needed, which would be on the GUI
     // thread while the first window is built; it is read here beside the rest of the start instead.

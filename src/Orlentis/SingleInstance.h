@@ -2,6 +2,7 @@
 
 #include "Orlentis/LaunchRequest.h"
 
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -15,6 +16,9 @@ namespace orlentis {
 // $XDG_RUNTIME_DIR. The first instance holds the lock and listens; a later launch hands its
 // request to it and exits. The socket accepts only this user (the folder and the socket's access
 // option), one small JSON message per connection and known requests only.
+// One settings file is also used by one instance, whatever its runtime folder: the instance holds a
+// lock beside the settings file ("<file>.lock", which names its socket), and a launch from another
+// runtime folder hands its request to that socket instead of writing the same file.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -24,13 +28,16 @@ public:
 
     enum class Outcome { primary, handedOver, failed };
 
-    explicit SingleInstance(QString folder = defaultFolder(), QObject* parent = nullptr);
+    explicit SingleInstance(QString folder = defaultFolder(), QString settingsPath = defaultSettingsPath(),
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
     static QString defaultFolder(); // $XDG_RUNTIME_DIR/orlentis (else a per-user temporary folder)
+    static QString defaultSettingsPath(); // the user's settings file
 
-    // Becomes the running instance, or hands `request` to it. A running instance that is
-    // terminating no longer answers; then this waits up to 10 s for its lock.
+    // Becomes the running instance, or hands `request` to it. A running instance that is starting
+    // (not yet listening) or terminating does not answer; then this tries again, both handing over
+    // and taking its lock, for up to 10 s. A lock or socket that cannot be made is said as such.
     Outcome claim(const LaunchRequest& request);
     QString errorMessage() const { return m_error; }
 
@@ -42,11 +49,15 @@ Q_SIGNALS:
 
 private:
     bool listen();
-    bool handOver(const LaunchRequest& request);
+    bool handOver(const LaunchRequest& request, const QString& socketPath);
+    // The settings file's lock, or the instance that holds it handed `request`.
+    Outcome claimSettings(const LaunchRequest& request, const QDeadlineTimer& deadline);
     void serve(class QLocalSocket* socket);
 
     QString m_folder;
+    QString m_settingsPath;
     std::unique_ptr<QLockFile> m_lock;
+    int m_settingsLock = -1; // released (closed) before the instance lock
     QLocalServer m_server;
     QString m_error;
 };

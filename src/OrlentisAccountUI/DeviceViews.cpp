@@ -20,8 +20,10 @@
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisDesign/WorkspacePanel.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMainWindow>
@@ -258,6 +260,7 @@ DeviceNameEditor::DeviceNameEditor(AccountModel& model, QWidget* parent)
 
     m_seenCustomName = m_model.customDeviceName();
     m_field->setText(m_model.unsavedDeviceName().value_or(m_seenCustomName));
+    m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { save(); });
     // Leaving the field (Tab, a click elsewhere) keeps the name as typed, as Return does: a name
@@ -292,8 +295,7 @@ void DeviceNameEditor::refresh()
     // Tab from the field lands on Save just as leaving the field saves the name, and Save goes:
     // the focus moves on within the page, never along the window to the toolbar.
     if (QApplication::focusWidget() == m_save && (!differs || !saveEnabled)) {
-        const auto* main = qobject_cast<const QMainWindow*>(window());
-        QWidget* next = PageFocus::nextControl(m_save, main && main->centralWidget() ? main->centralWidget() : window());
+        QWidget* next = PageFocus::nextControl(m_save, pageArea());
         // The page's last control: back to the name, its text kept as it is (not selected for the
         // next key to replace).
         if (next)
@@ -305,6 +307,35 @@ void DeviceNameEditor::refresh()
     setEnabledSayingWhy(*m_save, saveEnabled, saveBlocker());
     m_messageRow->setVisible(differs && message.has_value());
     m_message->setText(message.value_or(QString()));
+}
+
+QWidget* DeviceNameEditor::pageArea() const
+{
+    const auto* main = qobject_cast<const QMainWindow*>(window());
+    return main && main->centralWidget() ? main->centralWidget() : window();
+}
+
+bool DeviceNameEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    // Tab from the name when it is the page's last control (its Save shown only for a changed
+    // name): Qt would hand the focus along the window to the toolbar, where the next Space
+    // switches workspace. It goes round to the page's first control instead.
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* area = pageArea();
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            && !PageFocus::nextControl(m_field, area)) {
+            for (QWidget* widget = window()->nextInFocusChain(); widget && widget != window();
+                 widget = widget->nextInFocusChain()) {
+                if (area->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled()
+                    && (widget->focusPolicy() & Qt::TabFocus) && !qobject_cast<QAbstractScrollArea*>(widget)) {
+                    widget->setFocus(Qt::TabFocusReason);
+                    return true;
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<QString> DeviceNameEditor::saveBlocker() const

@@ -80,9 +80,12 @@ protected:
     // Going to another page keeps a valid name as typed, as leaving the field does; one that cannot
     // be kept yet stays with the account model for the page's next visit.
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    // The window's page area, the toolbar left out.
+    QWidget* pageArea() const;
 
     AccountModel& m_model;
     QLineEdit* m_field;

@@ -42,7 +42,7 @@ const QString kRemovalMessage = QStringLiteral(
 const QString kRemovedText = QStringLiteral(
     "The managed configuration and device session were cleared. Personal Spaces were left in place.");
 const QString kTokenChangedPrefix =
-    QStringLiteral("The token changed. Choose the command again to write the plist. ");
+    QStringLiteral("The token changed. Choose the command again to write the managed file. ");
 
 // A file of ours in the chosen folder, created (owner-only) before anything irreversible is asked
 // of the service, so a folder that cannot take it costs no token; written whole and renamed into
@@ -425,7 +425,7 @@ void EnterpriseAccountSection::confirmTokenCommand(FilePurpose purpose)
     m_confirmation = makeConfirmation(
         revoke ? QStringLiteral("revokeConfirmation") : QStringLiteral("rotateConfirmation"),
         revoke ? QStringLiteral("Revoke device sessions?") : QStringLiteral("Rotate the enrollment token?"),
-        revoke ? EnterpriseDeploymentExport::revokeMessage : EnterpriseDeploymentExport::rotatePlistMessage,
+        revoke ? EnterpriseDeploymentExport::revokeMessage : EnterpriseDeploymentExport::rotateManagedFileMessage,
         revoke ? QStringLiteral("Revoke Sessions") : QStringLiteral("Rotate Token"),
         [this, purpose] { startTokenCommand(purpose); });
 }
@@ -523,8 +523,8 @@ QCoro::Task<void> EnterpriseAccountSection::writeIntoFolder(QString folder)
     setWorking(true);
     switch (m_filePurpose) {
     case FilePurpose::exportDeployment: co_await exportDeployment(folder); break;
-    case FilePurpose::rotate: co_await rewritePlist(folder, false); break;
-    case FilePurpose::revoke: co_await rewritePlist(folder, true); break;
+    case FilePurpose::rotate: co_await rewriteManagedFile(folder, false); break;
+    case FilePurpose::revoke: co_await rewriteManagedFile(folder, true); break;
     case FilePurpose::csv: co_await writeFleet(folder); break;
     }
     if (self)
@@ -551,7 +551,7 @@ QCoro::Task<void> EnterpriseAccountSection::exportDeployment(QString folder)
         co_return;
     }
     {
-        PendingFile probe(folder, EnterpriseDeploymentExport::plistFileName);
+        PendingFile probe(folder, EnterpriseDeploymentExport::managedFileName);
         if (!probe.isOpen()) {
             stopped(writeFailedText());
             co_return;
@@ -576,9 +576,9 @@ QCoro::Task<void> EnterpriseAccountSection::exportDeployment(QString folder)
     showExportSheet();
 }
 
-// The plist's file is opened before the token is rotated or the sessions revoked: a folder that
+// The managed file is opened before the token is rotated or the sessions revoked: a folder that
 // cannot take it stops the command before the old token is gone.
-QCoro::Task<void> EnterpriseAccountSection::rewritePlist(QString folder, bool revoke)
+QCoro::Task<void> EnterpriseAccountSection::rewriteManagedFile(QString folder, bool revoke)
 {
     QPointer<EnterpriseAccountSection> self(this);
     const auto organization = selectedOrganization();
@@ -590,8 +590,8 @@ QCoro::Task<void> EnterpriseAccountSection::rewritePlist(QString folder, bool re
     const auto url = EnterpriseDeploymentExport::acceptedConfigurationURL(text);
     if (!url)
         co_return;
-    auto file = std::make_shared<PendingFile>(folder, EnterpriseDeploymentExport::plistFileName);
-    const QString notWritten = QStringLiteral("Plist Not Written");
+    auto file = std::make_shared<PendingFile>(folder, EnterpriseDeploymentExport::managedFileName);
+    const QString notWritten = QStringLiteral("Managed File Not Written");
     if (!file->isOpen()) {
         m_model.setNotice(AccountModel::Notice{notWritten, writeFailedText()});
         co_return;
@@ -609,15 +609,14 @@ QCoro::Task<void> EnterpriseAccountSection::rewritePlist(QString folder, bool re
     if (!self || !response)
         co_return;
     m_pendingToken = response->token;
-    const auto bytes = EnterpriseDeploymentExport::plistBytes(response->token, *url);
-    if (!bytes || !file->commit(*bytes)) {
+    if (!file->commit(EnterpriseDeploymentExport::managedFileBytes(response->token, *url))) {
         m_model.setNotice(AccountModel::Notice{notWritten, kTokenChangedPrefix + writeFailedText()});
         co_return;
     }
     EnterpriseDeploymentExport::rememberConfigurationURL(*url, defaults());
     m_pendingToken.reset();
     m_model.setNotice(revoke ? AccountModel::Notice{QStringLiteral("Sessions Revoked"), EnterpriseDeploymentExport::revokeMessage}
-                             : AccountModel::Notice{QStringLiteral("Token Rotated"), EnterpriseDeploymentExport::rotatePlistMessage});
+                             : AccountModel::Notice{QStringLiteral("Token Rotated"), EnterpriseDeploymentExport::rotateManagedFileMessage});
 }
 
 QCoro::Task<void> EnterpriseAccountSection::writeFleet(QString folder)

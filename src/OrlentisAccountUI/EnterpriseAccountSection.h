@@ -153,7 +153,7 @@ private:
     void showExportSheet();
     void startPickerDelay();
     QCoro::Task<void> exportDeployment(QString folder);
-    QCoro::Task<void> rewritePlist(QString folder, bool revoke);
+    QCoro::Task<void> rewriteManagedFile(QString folder, bool revoke);
     QCoro::Task<void> writeFleet(QString folder);
     OfflineDefaultsStore& defaults();
     QMessageBox* makeConfirmation(const QString& name, const QString& title, const QString& message,

@@ -46,7 +46,7 @@ ActionFieldChip::ActionFieldChip(const QString& label, const QString& path, QWid
     setObjectName(QStringLiteral("templateEditor.chip"));
     setAccessibleName(QStringLiteral("Insert ") + label);
     setAccessibleDescription(path);
-    setToolTip(plainToolTip(path));
+    setPlainToolTip(*this, path);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

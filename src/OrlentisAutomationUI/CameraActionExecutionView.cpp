@@ -199,7 +199,7 @@ CameraActionExecutionView::OutputRow CameraActionExecutionView::makeOutputRow(co
     auto* open = new WorkspaceButton(QStringLiteral("Open saved capture"), WorkspaceButtonRole::prominent);
     open->setObjectName(QStringLiteral("automation.execution.open"));
     open->setSymbol(QStringLiteral("square.and.arrow.up"));
-    open->setToolTip(plainToolTip(path));
+    setPlainToolTip(*open, path);
     connect(open, &QAbstractButton::clicked, this, [this, path, status, present] {
         if (!present())
             return;

@@ -35,7 +35,7 @@ public:
         if (text == m_full)
             return;
         m_full = text;
-        setToolTip(plainToolTip(m_full));
+        setPlainToolTip(*this, m_full);
         setText(m_full);
         if (width() > 0)
             fit();

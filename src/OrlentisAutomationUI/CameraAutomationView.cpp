@@ -139,7 +139,8 @@ CameraAutomationView::CameraAutomationView(AutomationsPageInputs inputs, Options
 {
     Q_ASSERT(m_inputs.catalog);
     setObjectName(QStringLiteral("automation-workspace"));
-    setAccessibleName(QStringLiteral("automation-workspace"));
+    // What a screen reader says of the workspace: its name in the toolbar.
+    setAccessibleName(QStringLiteral("Automations"));
     if (!m_options.pushedPage)
         m_options.pushedPage = placeholderPages();
     if (m_inputs.cameras)

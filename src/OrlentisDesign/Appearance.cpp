@@ -12,6 +12,7 @@
 #include <QStyleHints>
 
 #include <array>
+#include <memory>
 #include <cmath>
 
 namespace orlentis {
@@ -52,10 +53,25 @@ QColor byScheme(ColorScheme scheme, QColor light, QColor dark)
     return scheme == ColorScheme::dark ? dark : light;
 }
 
-QPointer<Appearance>& sharedAppearance()
+// The object shared() hands out. Forgotten, it stops watching the application: a reference to it
+// may outlive it, so the object itself stays, but only the one made next follows the platform.
+struct SharedAppearance {
+    QPointer<Appearance> appearance;
+
+    ~SharedAppearance()
+    {
+        if (!appearance || !qGuiApp)
+            return;
+        qGuiApp->removeEventFilter(appearance);
+        QObject::disconnect(QGuiApplication::styleHints(), nullptr, appearance, nullptr);
+    }
+};
+
+std::shared_ptr<SharedAppearance> sharedAppearance()
 {
-    static nimbra::ProcessWide<QPointer<Appearance>> appearance;
-    return *appearance;
+    static nimbra::ProcessWide<SharedAppearance> appearance([] { return std::make_shared<SharedAppearance>(); },
+                                                            nimbra::ProcessWide<SharedAppearance>::Forgotten::releaseOld);
+    return appearance.get();
 }
 
 } // namespace
@@ -63,10 +79,10 @@ QPointer<Appearance>& sharedAppearance()
 Appearance& Appearance::shared()
 {
     Q_ASSERT(qGuiApp);
-    QPointer<Appearance>& appearance = sharedAppearance();
-    if (!appearance)
-        appearance = new Appearance(qGuiApp);
-    return *appearance;
+    const auto shared = sharedAppearance();
+    if (!shared->appearance)
+        shared->appearance = new Appearance(qGuiApp);
+    return *shared->appearance;
 }
 
 Appearance::Appearance(QObject* parent)

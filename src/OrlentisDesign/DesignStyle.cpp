@@ -1,6 +1,7 @@
 #include "OrlentisDesign/DesignStyle.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ClusterBackspace.h"
 #include "OrlentisDesign/PickerWheelFilter.h"
 #include "OrlentisDesign/SymbolIcon.h"
 
@@ -22,11 +23,13 @@ void DesignStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
     PickerWheelFilter::guard(*widget);
+    ClusterBackspace::guard(*widget);
 }
 
 void DesignStyle::unpolish(QWidget* widget)
 {
     PickerWheelFilter::unguard(*widget);
+    ClusterBackspace::unguard(*widget);
     QProxyStyle::unpolish(widget);
 }
 

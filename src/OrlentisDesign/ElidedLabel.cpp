@@ -25,6 +25,21 @@ QString plainToolTip(const QString& text)
         + text.toHtmlEscaped() + QStringLiteral("</td></tr></table>");
 }
 
+void setPlainToolTip(QWidget& widget, const QString& text)
+{
+    const QString tip = plainToolTip(text);
+    if (widget.toolTip() != tip)
+        widget.setToolTip(tip);
+    // The description this function gave is replaced with the tooltip; one given elsewhere stays.
+    constexpr const char* kGiven = "orlentisToolTipDescription";
+    const QString description = widget.accessibleDescription();
+    if (description.isEmpty() || description == widget.property(kGiven).toString()) {
+        if (description != text)
+            widget.setAccessibleDescription(text);
+        widget.setProperty(kGiven, text);
+    }
+}
+
 ElidedLabel::ElidedLabel(const QString& text, TextStyle style, QWidget* parent)
     : QWidget(parent)
     , m_text(text)
@@ -111,9 +126,7 @@ void ElidedLabel::resizeEvent(QResizeEvent* event)
 
 void ElidedLabel::updateToolTip()
 {
-    const QString tip = isElided() ? plainToolTip(m_text) : QString();
-    if (toolTip() != tip)
-        setToolTip(tip);
+    setPlainToolTip(*this, isElided() ? m_text : QString());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)

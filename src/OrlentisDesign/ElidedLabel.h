@@ -11,6 +11,10 @@ namespace orlentis {
 // A tooltip that shows `text` as it is: Qt would render a text that looks like markup as rich
 // text, and an escaped one without markup with its entities showing.
 QString plainToolTip(const QString& text);
+// Gives `widget` the tooltip of `text` (plainToolTip; none for an empty text) and, unless it has
+// an accessible description of its own, `text` as its description: Qt reads a widget without one
+// from its tooltip, markup and all.
+void setPlainToolTip(QWidget& widget, const QString& text);
 
 // One line of plain text that, when short of room, keeps its beginning and end and loses
 // characters in the middle (or wherever `mode` says), marked by an ellipsis. While it is

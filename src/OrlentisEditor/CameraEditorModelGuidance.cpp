@@ -172,7 +172,7 @@ QString CameraEditorModel::onvifGuidanceText() const
             return QStringLiteral("This address did not answer as an ONVIF camera. Check it and connect again; added "
                                   "as it is, the camera will not play.");
         case ONVIFConnectFailure::other:
-            return QStringLiteral("The camera did not connect. Fix what the details say, then connect again.");
+            return QStringLiteral("The camera did not connect; the details say why. Connect again when it can answer.");
         }
     }
     QString path = url.path(QUrl::FullyDecoded);

@@ -3,6 +3,7 @@
 #include "CameraONVIF/OnvifCertificatePins.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraSupport/CertificateChanges.h"
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisEditor/CameraEditorModel.h"
@@ -39,6 +40,14 @@ CameraDeviceDetails::Content noteContent(const QString& text)
     return content;
 }
 
+// What a device, console or the cloud sent (or a name stored before names were checked), shown as
+// the rest of the app shows such names: tabs and line breaks as one space, the other control
+// characters (a right-to-left override among them) gone, so nothing reverses or breaks the line.
+QString shown(const QString& text)
+{
+    return TypedName::display(text).trimmed();
+}
+
 } // namespace
 
 QList<DeviceDetailField> CameraDeviceDetails::fields(const CameraDeviceIdentity& identity)
@@ -52,7 +61,7 @@ QList<DeviceDetailField> CameraDeviceDetails::fields(const CameraDeviceIdentity&
     for (const auto& [label, value] : candidates) {
         if (!*value)
             continue;
-        const QString trimmed = (*value)->trimmed();
+        const QString trimmed = shown(**value);
         if (!trimmed.isEmpty())
             result.append({QString::fromLatin1(label), trimmed});
     }
@@ -102,13 +111,13 @@ CameraDeviceDetails::Content CameraDeviceDetails::uniFiProtectContent(const Came
     const auto& reference = model.uniFiProtectReference();
     if (!reference)
         return content;
-    content.rows.append({QStringLiteral("Camera"), reference->cameraName});
+    content.rows.append({QStringLiteral("Camera"), shown(reference->cameraName)});
     if (reference->cameraHost)
-        content.rows.append({QStringLiteral("Address"), *reference->cameraHost});
+        content.rows.append({QStringLiteral("Address"), shown(*reference->cameraHost)});
     if (reference->cameraMAC)
-        content.rows.append({QStringLiteral("MAC"), *reference->cameraMAC});
+        content.rows.append({QStringLiteral("MAC"), shown(*reference->cameraMAC)});
     if (reference->channelName)
-        content.rows.append({QStringLiteral("Stream"), *reference->channelName});
+        content.rows.append({QStringLiteral("Stream"), shown(*reference->channelName)});
     return content;
 }
 
@@ -121,19 +130,19 @@ CameraDeviceDetails::Content CameraDeviceDetails::rhombusContent(const CameraEdi
     const auto& reference = model.rhombusReference();
     if (!reference)
         return content;
-    content.rows.append({QStringLiteral("Camera"), reference->cameraName});
+    content.rows.append({QStringLiteral("Camera"), shown(reference->cameraName)});
     if (auto modelName = reference->modelName())
-        content.rows.append({QStringLiteral("Model"), *modelName});
+        content.rows.append({QStringLiteral("Model"), shown(*modelName)});
     if (reference->serialNumber)
-        content.rows.append({QStringLiteral("Serial Number"), *reference->serialNumber});
+        content.rows.append({QStringLiteral("Serial Number"), shown(*reference->serialNumber)});
     if (reference->lanAddress)
-        content.rows.append({QStringLiteral("Address"), *reference->lanAddress});
+        content.rows.append({QStringLiteral("Address"), shown(*reference->lanAddress)});
     if (reference->locationName)
-        content.rows.append({QStringLiteral("Location"), *reference->locationName});
+        content.rows.append({QStringLiteral("Location"), shown(*reference->locationName)});
     if (organizations) {
         for (const auto& organization : organizations->organizations()) {
             if (organization.id == reference->organizationID) {
-                content.rows.append({QStringLiteral("Organization"), organization.name});
+                content.rows.append({QStringLiteral("Organization"), shown(organization.name)});
                 break;
             }
         }

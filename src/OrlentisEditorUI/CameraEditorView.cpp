@@ -202,7 +202,10 @@ CameraEditorView::CameraEditorView(CameraEditorModel::Inputs inputs, QWidget* pa
 
 CameraEditorView::~CameraEditorView()
 {
-    // Running connects, loads and probes end with the page; late answers change nothing.
+    // Running connects, loads and probes end with the page; late answers change nothing. The model
+    // says so to no one: the page's widgets are being torn down, and one that answered would lay
+    // out again (or build a side panel) in a view half gone.
+    m_model->blockSignals(true);
     m_model->disappear();
 }
 

@@ -365,17 +365,21 @@ QWidget* LANSyncSettingsView::makeDevice()
     return panel;
 }
 
+QString LANSyncSettingsView::whatIsSentText()
+{
+    // Every kind the configuration carries is named, with the secrets that go with them.
+    return QStringLiteral("Cameras and their passwords, groups, folders, UniFi Protect systems and Rhombus "
+                          "organizations with their passwords and API keys, and automations: everything in this "
+                          "device's library. The other device replaces its own with them. Nothing is sent until the "
+                          "code matches on both devices and the other device accepts, and the other device's "
+                          "account, playback preferences, learned events and history stay as they are.");
+}
+
 QWidget* LANSyncSettingsView::makeWhatIsSent() const
 {
     auto* panel = new WorkspacePanel(QStringLiteral("What Is Sent"));
     // The configuration, passwords included, leaves only after both people compared the code.
-    auto* text = new DesignLabel(
-        QStringLiteral("Cameras and their passwords, groups, folders, UniFi Protect systems, and automations: "
-                       "everything in this device's library. The other device replaces its own with them. "
-                       "Nothing is sent until the code matches on both devices and the other device accepts, and "
-                       "the other device's account, playback preferences, learned events and history stay as they "
-                       "are."),
-        TextStyle::subheadline);
+    auto* text = new DesignLabel(whatIsSentText(), TextStyle::subheadline);
     text->setForeground(Foreground::secondary);
     text->setWrapping(true);
     panel->addWidget(text);

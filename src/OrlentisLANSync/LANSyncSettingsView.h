@@ -45,6 +45,8 @@ public:
                                                  const std::optional<QString>& browserError);
     // The "Receiving" row's value.
     static QString receivingText(bool listening, bool receiverFailed, bool running);
+    // The "What Is Sent" panel's text: every kind of record a configuration carries.
+    static QString whatIsSentText();
     // A text from another device as the page shows it: plain, at most 300 characters.
     static QString peerText(const QString& text);
     static QColor colorOf(Tint tint);

@@ -7,6 +7,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DisabledReason.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisEditorUI/EditorTextField.h"
@@ -59,8 +60,17 @@ public:
             texts->addWidget(label);
             return label;
         };
-        addText(TypedName::display(camera.name), TextStyle::body, Foreground::primary);
-        addText(camera.displayEndpoint(), TextStyle::caption, Foreground::secondary);
+        // The name and address shortened in the middle where the row is too narrow: at their
+        // whole width a name of 200 characters made the list thousands of pixels wide.
+        const auto addElided = [&](const QString& text, TextStyle style, Foreground level) {
+            auto* label = new ElidedLabel(text, style);
+            label->setForeground(level);
+            label->setElideMode(Qt::ElideMiddle);
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->addWidget(label);
+        };
+        addElided(TypedName::display(camera.name), TextStyle::body, Foreground::primary);
+        addElided(camera.displayEndpoint(), TextStyle::caption, Foreground::secondary);
         m_detail = addText(QString(), TextStyle::caption2, Foreground::secondary);
         layout->addLayout(texts, 1);
         m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -83,6 +93,7 @@ public:
     }
 
     QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
 
 private:
     QLabel* m_icon;
@@ -161,11 +172,13 @@ CameraGroupEditorView::CameraGroupEditorView(CameraGroupCatalog& groupCatalog, Q
     buttons->addButton(QDialogButtonBox::Cancel);
     m_saveButton = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
     m_saveButton->setObjectName(QStringLiteral("group-save"));
-    m_saveButton->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
-    DesignAlert::style(*buttons);
     layout->addWidget(buttons);
+    // Return saves: the dialog takes a default only from a button already inside it, else the
+    // first of the focus chain, Cancel.
+    m_saveButton->setDefault(true);
+    DesignAlert::style(*buttons);
 
     if (m_group) {
         m_nameField->setText(m_group->name);

@@ -97,6 +97,8 @@ CameraLibraryView::CameraLibraryView(LibraryFolderCatalog* folders, Actions acti
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("camera-library"));
+    // A stop of the Tab key (the keys scroll it there): it says what it holds.
+    m_scroll->setAccessibleName(tr("Cameras and groups"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     // The page paints its own background under the scrolled content.
@@ -262,6 +264,7 @@ QWidget* CameraLibraryView::makePathBar()
 {
     auto* bar = new QScrollArea;
     bar->setObjectName(QStringLiteral("pathBar"));
+    bar->setAccessibleName(tr("Folder path"));
     bar->setFrameShape(QFrame::NoFrame);
     bar->setWidgetResizable(true);
     bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -405,15 +408,15 @@ void CameraLibraryView::rebuild()
 
 // --- folder prompts and moves ------------------------------------------------------------------
 
-void CameraLibraryView::showError(const QString& message)
+void CameraLibraryView::showError(const QString& message, const QString& title)
 {
     if (m_errorPrompt)
         m_errorPrompt->deleteLater();
-    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Folder Could Not Be Changed"), QString(),
-                                  QMessageBox::Ok, this);
+    const QString heading = title.isEmpty() ? tr("Folder Could Not Be Changed") : title;
+    auto* alert = new QMessageBox(QMessageBox::Warning, heading, QString(), QMessageBox::Ok, this);
     alert->setObjectName(QStringLiteral("folderErrorPrompt"));
     alert->setTextFormat(Qt::PlainText);
-    alert->setText(tr("Folder Could Not Be Changed"));
+    alert->setText(heading);
     alert->setInformativeText(message);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     DesignAlert::style(*alert);
@@ -475,7 +478,9 @@ void CameraLibraryView::beginNewFolder(LibraryItemKind kind)
             if (const auto renamed = m_folders->rename(*renamingID, field->text()); !renamed)
                 showError(renamed.error().sentence(QStringLiteral("The folder"), QStringLiteral("could not be renamed")));
         } else if (const auto created = m_folders->create(field->text(), kind, m_inputs.currentFolderID); !created) {
-            showError(created.error().sentence(QStringLiteral("The folder"), QStringLiteral("could not be created")));
+            // No folder was there to change: the title says what did not happen.
+            showError(created.error().sentence(QStringLiteral("The folder"), QStringLiteral("could not be created")),
+                      tr("Folder Could Not Be Created"));
         }
     });
     DesignAlert::style(*buttons);

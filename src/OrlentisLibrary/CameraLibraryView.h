@@ -96,7 +96,8 @@ protected:
 private:
     void rebuild();
     void returnToRootIfFolderIsGone();
-    void showError(const QString& message);
+    // An alert titled "Folder Could Not Be Changed" unless `title` names what else failed.
+    void showError(const QString& message, const QString& title = {});
     QWidget* makeSection(const LibrarySectionModel& section);
     QWidget* makePathBar();
     LibrarySnapshotFeed* feed(CameraSnapshotStore* store, QHash<QUuid, LibrarySnapshotFeed*>& feeds, const QUuid& id);

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -21,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+
+#include <algorithm>
 
 namespace orlentis {
 
@@ -100,6 +103,30 @@ std::expected<void, LibraryFolderError> LibraryMoveSheetModel::moveHere()
 
 // --- LibraryMoveSheet --------------------------------------------------------------------------
 
+namespace {
+
+// Rows no wider than the list's viewport, so the view elides their text instead of scrolling.
+class ListWidthDelegate final : public QStyledItemDelegate {
+public:
+    explicit ListWidthDelegate(QAbstractItemView* view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(std::min(size.width(), std::max(1, m_view->viewport()->width())));
+        return size;
+    }
+
+private:
+    QAbstractItemView* m_view;
+};
+
+} // namespace
+
 LibraryMoveSheet::LibraryMoveSheet(LibraryFolderCatalog& folders, LibraryMoveRequest request, QWidget* parent)
     : QDialog(parent)
     , m_folders(folders)
@@ -152,6 +179,12 @@ LibraryMoveSheet::LibraryMoveSheet(LibraryFolderCatalog& folders, LibraryMoveReq
     m_list->setAccessibleName(tr("Folders"));
     m_list->setIconSize(QSize(18, 18));
     m_list->setUniformItemSizes(true);
+    // A row is as wide as the list, its name shortened in the middle: at its whole width a name
+    // of 200 characters made the rows thousands of pixels wide behind a horizontal scroll bar.
+    m_list->setItemDelegate(new ListWidthDelegate(m_list));
+    m_list->setTextElideMode(Qt::ElideMiddle);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     layout->addWidget(m_list, 1);
 
     auto* buttons = new QDialogButtonBox;
@@ -231,7 +264,7 @@ LibraryFolderCard::LibraryFolderCard(const LibraryFolderCardModel& model, Action
     setAccessibleName(model.folder.name);
     setAccessibleDescription(tr("Open folder"));
     m_menuButton->setAccessibleName(tr("Actions for %1").arg(model.folder.name));
-    m_menuButton->setToolTip(plainToolTip(tr("Actions for %1").arg(model.folder.name)));
+    setPlainToolTip(*m_menuButton, tr("Actions for %1").arg(model.folder.name));
     setMenuFiller([this](QMenu* menu) {
         const QColor glyph = Appearance::shared().foreground(Foreground::primary);
         menu->addAction(SymbolIcon::icon(QStringLiteral("pencil.circle"), glyph), tr("Rename\u2026"),
@@ -268,7 +301,7 @@ LibraryFolderCard::LibraryFolderCard(const LibraryFolderCardModel& model, Action
 
 QString LibraryFolderCard::countText(int count)
 {
-    return tr("%1 items").arg(count);
+    return count == 1 ? tr("1 item") : tr("%1 items").arg(count);
 }
 
 void LibraryFolderCard::setDropTarget(LibraryDropTarget* target)

@@ -386,7 +386,7 @@ void LibraryItemCard::setUp(LibrarySnapshotFeed* feed)
 {
     m_feed = feed;
     setToolTip(QString());
-    m_menuButton->setToolTip(plainToolTip(tr("Actions for %1").arg(m_name)));
+    setPlainToolTip(*m_menuButton, tr("Actions for %1").arg(m_name));
     m_menuButton->setAccessibleName(tr("Actions for %1").arg(m_name));
     setMenuFiller([this](QMenu* menu) { fillLibraryItemActions(menu, m_actions.edit, m_actions.remove, m_actions.move); });
     connect(this, &LibraryLaunchCard::activated, this, [this] {
@@ -491,9 +491,7 @@ void LibraryItemCard::resizeEvent(QResizeEvent* event)
 {
     LibraryLaunchCard::resizeEvent(event);
     m_menuButton->move(width() - 8 - 44, launchHeight(width()) + 4);
-    const QString tip = isNameElided() ? plainToolTip(m_name) : QString();
-    if (toolTip() != tip)
-        setToolTip(tip);
+    setPlainToolTip(*this, isNameElided() ? m_name : QString());
 }
 
 bool LibraryItemCard::isNameElided() const

@@ -282,8 +282,8 @@ ManagedSettingsRead ManagedConfigurationController::readSource(std::optional<QSt
         return ManagedSettingsRead::absent();
     case ManagedDictionarySource::Reading::Kind::invalid:
         if (normalized)
-            *normalized = QStringLiteral("invalid");
-        return ManagedSettingsRead::invalid();
+            *normalized = QStringLiteral("invalid:") + reading.refusal; // another refusal is another reading
+        return ManagedSettingsRead::invalid(ManagedSettingsRefusal{{}, reading.refusal});
     case ManagedDictionarySource::Reading::Kind::present: break;
     }
     if (normalized)
@@ -318,8 +318,16 @@ void ManagedConfigurationController::publish(const ManagedSettingsRead& read, Ma
     if (const auto device = m_account->automationDeviceID())
         m_deviceID = *device;
     m_lastResult = record ? record->lastResult : std::nullopt;
-    if (read.kind == ManagedSettingsRead::Kind::invalid)
+    m_refusal.reset();
+    if (read.kind == ManagedSettingsRead::Kind::invalid) {
         m_lastResult = kInvalidSettings;
+        m_refusal = read.refusal.value_or(ManagedSettingsRefusal{
+            {}, QStringLiteral("one of its keys holds a value its rule does not allow (orlentis-managed --help lists them).")});
+        // Once for each refusal: publication runs several times a cycle.
+        if (m_refusal != m_loggedRefusal)
+            logger().warning(QStringLiteral("The managed file ") + m_refusal->sentence(m_environment.source.path));
+    }
+    m_loggedRefusal = m_refusal;
     m_lifted = liftedByAdministrator();
     m_hostedSpaceReadOnly = m_deploymentPresent && !m_lifted;
     m_playbackAllowed = m_hostedSpaceReadOnly;
@@ -335,6 +343,52 @@ void ManagedConfigurationController::publish(const ManagedSettingsRead& read, Ma
         ManagedSpaceWriteLock::engage(rt->spaceID());
     updateIdleSleep();
     Q_EMIT changed();
+}
+
+std::optional<QString> ManagedConfigurationController::lastResultSentence() const
+{
+    if (!m_lastResult || m_lastResult->isEmpty())
+        return std::nullopt;
+    const QString& code = *m_lastResult;
+    const QString& file = m_environment.source.path;
+    if (code == kInvalidSettings && m_refusal)
+        return m_refusal->sentence(file);
+    if (code == u"applied" || code == u"unchanged")
+        return QStringLiteral("The configuration is applied.");
+    if (code == u"group-not-found")
+        return QStringLiteral("No camera group of the configuration is named \"%1\". Set \"Room\" in %2 to the name of "
+                              "a group, or give a group that name in the configuration.")
+            .arg(m_roomName, file);
+    if (code == u"group-empty")
+        return QStringLiteral("%1 names no room. Set its \"Room\" to the name of the camera group this computer plays.")
+            .arg(file);
+    if (code == u"invalid-snapshot") {
+        const QString why = m_runtime && !m_runtime->lastApplyError().isEmpty() ? m_runtime->lastApplyError() + u' '
+                                                                               : QString();
+        return QStringLiteral("The configuration document was refused. %1Check it with orlentis-managed validate and "
+                              "host a good one at the configuration URL.")
+            .arg(why);
+    }
+    if (code == u"transport")
+        return QStringLiteral("The configuration server could not be reached. Check this computer's network and the "
+                              "server at the configuration URL; the app tries again by itself.");
+    if (code == u"http-status")
+        return QStringLiteral("The configuration server answered with an error instead of the document. Check that the "
+                              "configuration URL names the hosted file; the app tries again by itself.");
+    if (code == u"rate-limited")
+        return QStringLiteral("The configuration server asked this computer to wait; the app tries again when the wait "
+                              "is over.");
+    if (code == u"redirect")
+        return QStringLiteral("The configuration server answered with a redirect, which is not followed. Set the "
+                              "configuration URL to the document's own address.");
+    if (code == u"too-large")
+        return QStringLiteral("The configuration document is larger than a managed display accepts (24 MiB).");
+    if (code == kStorageFailure)
+        return QStringLiteral("The configuration could not be saved on this computer. Check that its disk has room, "
+                              "then Retry.");
+    if (code == kInvalidSettings)
+        return QStringLiteral("%1 was refused; orlentis-managed --help says what each key must hold.").arg(file);
+    return QStringLiteral("The last attempt ended with \"%1\"; Retry, and if it stays, check the configuration.").arg(code);
 }
 
 void ManagedConfigurationController::writeFeedback(const ManagedSettingsRead& read, ManagedDeploymentRuntime* rt)
@@ -615,6 +669,9 @@ QCoro::Task<void> ManagedConfigurationController::process(ManagedSettingsRead re
             if (!current())
                 co_return;
             rt = m_runtime.get();
+            // What was applied is what plays: the group may keep its identifier while its cameras,
+            // their order or its layout changed, so the mosaic starts again from the new catalogs.
+            m_playbackToken = QUuid::createUuid();
             scheduleNextRefresh(generation, false, ManagedFetchBackoff::successInterval);
             break;
         }

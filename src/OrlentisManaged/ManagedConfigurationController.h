@@ -110,6 +110,10 @@ public:
     const QString& deviceID() const { return m_deviceID; }
     const QString& appVersion() const { return m_appVersion; }
     const std::optional<QString>& lastResult() const { return m_lastResult; }
+    // The last result as a sentence that says what to fix; none without a result.
+    std::optional<QString> lastResultSentence() const;
+    // Why the managed file was refused, when it was.
+    const std::optional<ManagedSettingsRefusal>& refusal() const { return m_refusal; }
     bool canRetry() const { return m_canRetry; }
     const QUuid& playbackToken() const { return m_playbackToken; }
     bool showsManagedStatus() const;
@@ -184,8 +188,12 @@ private:
     QString m_deviceID;
     QString m_appVersion;
     std::optional<QString> m_lastResult;
+    std::optional<ManagedSettingsRefusal> m_refusal;
+    std::optional<ManagedSettingsRefusal> m_loggedRefusal;
     bool m_canRetry = true;
     bool m_hostedSpaceReadOnly = false;
+    // Renewed when playback becomes allowed and when a document is committed: the viewer then
+    // plays afresh.
     QUuid m_playbackToken = QUuid::createUuid();
 
     // The loop.

@@ -118,9 +118,8 @@ void ManagedStatusView::update()
     setRow(0, QStringLiteral("Device"), orElse(m_managed.deviceID(), QStringLiteral("Unavailable")));
     setRow(1, QStringLiteral("Organization"), orElse(m_managed.organizationName(), QStringLiteral("Not enrolled")));
     setRow(2, QStringLiteral("Version"), orElse(m_managed.appVersion(), QStringLiteral("Unknown")));
-    const auto& result = m_managed.lastResult();
-    setRow(3, QStringLiteral("Last status"),
-           result && !result->isEmpty() ? std::optional<QString>(*result) : std::nullopt);
+    // A sentence that says what to fix, never the bare result code.
+    setRow(3, QStringLiteral("Last status"), m_managed.lastResultSentence());
     m_retry->setEnabled(m_managed.canRetry());
 }
 

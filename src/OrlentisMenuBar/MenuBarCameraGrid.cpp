@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace orlentis {
@@ -69,6 +70,31 @@ QList<MenuBarCameraTile*> MenuBarCameraGrid::tiles() const
     return tiles;
 }
 
+void MenuBarCameraGrid::clear()
+{
+    show({}, {}, {}, {});
+}
+
+MenuBarCameraTile* MenuBarCameraGrid::tileFor(const CameraRecord& camera, CameraPlaybackSessionModel& session,
+                                              int width, const std::function<void(const CameraRecord&)>& onOpen)
+{
+    const QUuid id = camera.id;
+    QPointer<MenuBarCameraTile> tile = m_tiles.value(id);
+    // A tile's session pointer is guarded: it matches only the live session it was made for.
+    if (tile && tile->session() == &session && tile->width() == width)
+        return tile;
+    retire(tile);
+    auto* made = new MenuBarCameraTile(session, width, [onOpen, camera] { onOpen(camera); }, this);
+    // The tile shows the session's picture: it goes with the session, laid out again or not.
+    connect(&session, &QObject::destroyed, made, [this, id, made] {
+        if (m_tiles.value(id) == made)
+            m_tiles.remove(id);
+        retire(made);
+    });
+    m_tiles.insert(id, made);
+    return made;
+}
+
 void MenuBarCameraGrid::show(const QList<CameraRecord>& cameras, const QList<CameraPlaybackSessionModel*>& sessions,
                              const std::function<double(const CameraRecord&)>& aspectRatio,
                              const std::function<void(const CameraRecord&)>& onOpen)
@@ -86,7 +112,7 @@ void MenuBarCameraGrid::show(const QList<CameraRecord>& cameras, const QList<Cam
         delete item;
     }
     const Layout grid = layoutFor(int(cameras.size()));
-    QHash<CameraPlaybackSessionModel*, QPointer<MenuBarCameraTile>> kept;
+    QSet<QUuid> kept;
     QHBoxLayout* row = nullptr;
     for (qsizetype index = 0; index < cameras.size(); ++index) {
         if (index % grid.columns == 0) {
@@ -105,24 +131,22 @@ void MenuBarCameraGrid::show(const QList<CameraRecord>& cameras, const QList<Cam
         }
         QWidget* cell = nullptr;
         if (session) {
-            auto tile = m_tiles.value(session);
-            if (!tile || tile->width() != grid.tileWidth) {
-                retire(tile);
-                tile = new MenuBarCameraTile(*session, grid.tileWidth, [onOpen, camera] { onOpen(camera); }, this);
-            }
-            kept.insert(session, tile);
-            cell = tile;
+            cell = tileFor(camera, *session, grid.tileWidth, onOpen);
+            kept.insert(camera.id);
         } else {
             cell = new Placeholder(grid.tileWidth, MenuBarCameraTile::heightFor(grid.tileWidth, aspectRatio(camera)), this);
         }
         row->addWidget(cell, 0, Qt::AlignTop);
         cell->show();
     }
-    for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it) {
-        if (!kept.contains(it.key()))
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+        } else {
             retire(it.value());
+            it = m_tiles.erase(it);
+        }
     }
-    m_tiles = kept;
     setFixedWidth(grid.width);
 }
 

@@ -157,6 +157,9 @@ void MenuBarCameraPanel::evaluate()
                      [catalog](const CameraRecord& camera) { return catalog->videoAspectRatio(camera.id); },
                      [this](const CameraRecord& camera) { openCameraWindow(camera); });
     }
+    // A hidden grid keeps no tiles: the sessions they showed are gone once the page changes.
+    if (shown != m_grid)
+        m_grid->clear();
     // The stack would take the largest page's size: each page gets its own.
     for (int index = 0; index < m_content->count(); ++index) {
         QWidget* page = m_content->widget(index);

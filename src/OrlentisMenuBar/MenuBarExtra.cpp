@@ -162,7 +162,11 @@ void MenuBarExtra::adoptTray()
     // Removing the icon is the user's choice: it switches the preference off everywhere.
     connect(hide, &QAction::triggered, this, [this] {
         hidePanel();
-        m_context.panel.preferences->setEnabled(false);
+        MenuBarPreferences& preferences = *m_context.panel.preferences;
+        preferences.setEnabled(false);
+        // The icon stays when the choice could not be saved; the person is told why beside it.
+        if (preferences.isEnabled() && preferences.enabledError())
+            m_tray->showMessage(QStringLiteral("Orlentis"), *preferences.enabledError(), QSystemTrayIcon::Warning);
     });
     auto* quit = m_menu->addAction(QStringLiteral("Quit Orlentis"));
     quit->setObjectName(QStringLiteral("trayQuit"));

@@ -4,6 +4,7 @@
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "NimbraCore/NimbraLogger.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
+#include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
 
 #include <cmath>
 #include <limits>
@@ -81,6 +82,9 @@ void MenuBarPanelModel::drop(CameraPlaybackSessionModel* session, const QString&
     session->stop(false, reason);
     // The stop goes on without the model; the session object goes once the event loop turns.
     session->deleteLater();
+    // Its decoders free their pools on their own threads into arenas glibc keeps, as a closed
+    // playback window's do: without the trim, each opening of the panel stays resident.
+    releaseFreedMemorySoon();
 }
 
 void MenuBarPanelModel::syncSessions()

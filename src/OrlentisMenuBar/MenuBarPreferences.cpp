@@ -53,26 +53,47 @@ void MenuBarPreferences::setEnabled(bool enabled)
 {
     if (enabled == m_isEnabled)
         return;
+    const auto saved = m_store->setSynchronously(enabled, enabledKey());
+    logFailure(enabledKey().name, saved);
+    if (!saved) {
+        // Told again, so that a switch that moved goes back to what is stored.
+        setError(m_enabledError, saved.error().sentence(QStringLiteral("The menu bar icon"),
+                                                        enabled ? QStringLiteral("could not be turned on")
+                                                                : QStringLiteral("could not be turned off")));
+        Q_EMIT enabledChanged();
+        return;
+    }
     m_isEnabled = enabled;
+    setError(m_enabledError, std::nullopt);
     Q_EMIT enabledChanged();
-    logFailure(enabledKey().name, m_store->setSynchronously(m_isEnabled, enabledKey()));
 }
 
 void MenuBarPreferences::setCameraIDs(const QList<QUuid>& cameraIDs)
 {
     if (cameraIDs == m_cameraIDs)
         return;
+    // A reload brings the stored list itself; writing it back could overwrite a newer value.
+    if (!m_isReloading) {
+        const auto saved = m_space.setSynchronously(cameraIDs, camerasKey(), SpaceTier::local);
+        logFailure(m_space.local(camerasKey()).name, saved);
+        if (!saved) {
+            // The list stays as stored, so the failed choice is not saved later with another.
+            setError(m_camerasError, saved.error().sentence(QStringLiteral("The choice of cameras")));
+            Q_EMIT cameraIDsChanged();
+            return;
+        }
+        setError(m_camerasError, std::nullopt);
+    }
     m_cameraIDs = cameraIDs;
     Q_EMIT cameraIDsChanged();
-    saveCameraIDs();
 }
 
-void MenuBarPreferences::saveCameraIDs()
+void MenuBarPreferences::setError(std::optional<QString>& slot, std::optional<QString> error)
 {
-    // A reload brings the stored list itself; writing it back could overwrite a newer value.
-    if (m_isReloading)
+    if (error == slot)
         return;
-    logFailure(m_space.local(camerasKey()).name, m_space.setSynchronously(m_cameraIDs, camerasKey(), SpaceTier::local));
+    slot = std::move(error);
+    Q_EMIT saveErrorChanged();
 }
 
 void MenuBarPreferences::rebind(const SpaceStore& space)

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 namespace orlentis {
 
@@ -16,7 +17,9 @@ class OfflineDefaultsStore;
 
 // The two settings of the tray camera panel: whether the tray icon is shown (device-wide, the
 // same in every Space) and which cameras the panel plays (per Space, on this device only). Every
-// change is saved at once, except while a rebind reloads the list from the store. Main thread only.
+// change is saved at once, except while a rebind reloads the list from the store; a change whose
+// save failed is not kept (the preferences stay as stored) and enabledError() or camerasError() says
+// why. Main thread only.
 class MenuBarPreferences : public QObject {
     Q_OBJECT
 
@@ -32,6 +35,10 @@ public:
     const QList<QUuid>& cameraIDs() const { return m_cameraIDs; }
     void setCameraIDs(const QList<QUuid>& cameraIDs);
     const SpaceStore& space() const { return m_space; }
+    // Why the last change of the switch, or of the chosen cameras, could not be saved ("The menu bar
+    // icon could not be turned on: the disk is full."); nothing once a later change of it was saved.
+    const std::optional<QString>& enabledError() const { return m_enabledError; }
+    const std::optional<QString>& camerasError() const { return m_camerasError; }
 
     // Follows another Space: rereads its list without writing it back. The same Space does nothing.
     void rebind(const SpaceStore& space);
@@ -47,15 +54,18 @@ Q_SIGNALS:
     void enabledChanged();
     void cameraIDsChanged();
     void spaceChanged();
+    void saveErrorChanged();
 
 private:
-    void saveCameraIDs();
+    void setError(std::optional<QString>& slot, std::optional<QString> error);
 
     std::shared_ptr<OfflineDefaultsStore> m_store;
     SpaceStore m_space;
     bool m_isEnabled = false;
     QList<QUuid> m_cameraIDs;
     bool m_isReloading = false;
+    std::optional<QString> m_enabledError;
+    std::optional<QString> m_camerasError;
 };
 
 } // namespace orlentis

@@ -87,6 +87,14 @@ void CameraCaptureControls::setStreaming(bool streaming)
     refresh();
 }
 
+void CameraCaptureControls::setUnavailableReason(const std::optional<QString>& reason)
+{
+    if (reason == m_unavailable)
+        return;
+    m_unavailable = reason;
+    refresh();
+}
+
 void CameraCaptureControls::refresh()
 {
     if (!m_capture)
@@ -94,7 +102,9 @@ void CameraCaptureControls::refresh()
     const bool inProgress = m_capture->snapshotInProgress();
     m_snapshot->setText(inProgress ? QStringLiteral("Saving Snapshot…") : QStringLiteral("Save Snapshot"));
     m_snapshot->setIcon(SymbolIcon::icon(QStringLiteral("camera"), Qt::white));
-    m_snapshot->setEnabled(m_isStreaming && !inProgress);
+    m_snapshot->setEnabled(m_isStreaming && !inProgress && !m_unavailable);
+    m_snapshot->setToolTip(m_unavailable.value_or(QString()));
+    m_snapshot->setAccessibleDescription(m_unavailable.value_or(QString()));
     const auto kind = m_capture->recordingState().kind;
     const bool canStop = m_capture->canStop();
     switch (kind) {
@@ -113,7 +123,11 @@ void CameraCaptureControls::refresh()
     }
     const QColor tint = canStop ? Appearance::shared().systemRed() : LibraryPalette::accent();
     m_record->setIcon(SymbolIcon::icon(canStop ? QStringLiteral("stop.circle.fill") : QStringLiteral("record.circle"), tint));
-    m_record->setEnabled(kind != CameraCaptureController::RecordingKind::saving && (m_isStreaming || canStop));
+    // A recording under way can always be stopped.
+    m_record->setEnabled(kind != CameraCaptureController::RecordingKind::saving
+                         && (canStop || (m_isStreaming && !m_unavailable)));
+    m_record->setToolTip(canStop ? QString() : m_unavailable.value_or(QString()));
+    m_record->setAccessibleDescription(canStop ? QString() : m_unavailable.value_or(QString()));
     const auto message = m_capture->message();
     m_message->setVisible(message.has_value());
     m_message->setText(message.value_or(QString()));

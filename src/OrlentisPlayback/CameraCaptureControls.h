@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -19,6 +21,8 @@ public:
     CameraCaptureControls(CameraCaptureController& capture, bool isStreaming, QWidget* parent = nullptr);
 
     void setStreaming(bool streaming);
+    // A managed policy without captures: no new capture starts, and the buttons say why.
+    void setUnavailableReason(const std::optional<QString>& reason);
     QPushButton* snapshotButton() const { return m_snapshot; }
     QPushButton* recordButton() const { return m_record; }
     // Under a message about a saved capture: open the file, or its folder in the file manager.
@@ -30,6 +34,7 @@ private:
 
     QPointer<CameraCaptureController> m_capture;
     bool m_isStreaming;
+    std::optional<QString> m_unavailable;
     QPushButton* m_snapshot;
     QPushButton* m_record;
     QLabel* m_message;

@@ -348,6 +348,7 @@ std::optional<CameraPlaybackControlPanel::Fields> CameraGroupPlaybackView::panel
     fields.cameraName = s->camera().name;
     fields.audioEnabled = g->audioPlaybackEnabled ? true : s->playback().audioPlaybackEnabled();
     fields.orientation = s->orientation();
+    fields.space = m_viewModel->spaceID();
     fields.setOrientation = [model, e](CameraOrientation orientation) {
         auto* session = model ? model->session(e) : nullptr;
         if (!session)
@@ -422,11 +423,8 @@ void CameraGroupPlaybackView::refresh()
         else
             QMetaObject::invokeMethod(this, [this] { rebuildPanel(); }, Qt::QueuedConnection);
     }
-    if (m_alert && m_errorEntryID) {
-        m_alert->setWindowTitle(issueAlertTitle(*m_errorEntryID));
-        m_alert->setText(issueAlertTitle(*m_errorEntryID));
-        m_alert->setInformativeText(issueAlertMessage(*m_errorEntryID));
-    }
+    if (m_alert && m_errorEntryID)
+        updateAlert();
     layoutOverlays();
 }
 
@@ -437,8 +435,15 @@ QString CameraGroupPlaybackView::issueAlertTitle(const QUuid& id) const
         return QStringLiteral("Camera Issue");
     const auto& issue = session->playback().currentIssue();
     if (!issue)
-        return QStringLiteral("Camera Error");
+        return problemEnded(id) ? QStringLiteral("Playback Issue") : QStringLiteral("Camera Error");
     return PlaybackIssueButton::accessibilityLabel(issue->kind);
+}
+
+bool CameraGroupPlaybackView::problemEnded(const QUuid& id) const
+{
+    auto* session = m_viewModel->session(id);
+    return m_alertShowedProblem && m_errorEntryID == id && session && !session->playback().currentIssue()
+           && !session->playback().errorMessage();
 }
 
 QString CameraGroupPlaybackView::issueAlertMessage(const QUuid& id) const
@@ -448,6 +453,9 @@ QString CameraGroupPlaybackView::issueAlertMessage(const QUuid& id) const
         return QStringLiteral("Unknown error");
     if (const auto& issue = session->playback().currentIssue())
         return issue->userVisibleMessage();
+    // The alert stays open over a problem that has ended: it says so instead of guessing at one.
+    if (problemEnded(id))
+        return QStringLiteral("No active playback issue.");
     return session->playback().errorMessage().value_or(QStringLiteral("Unknown error"));
 }
 
@@ -460,14 +468,26 @@ void CameraGroupPlaybackView::showAlert()
         alert->setTextFormat(Qt::PlainText);
         alert->setStandardButtons(QMessageBox::Ok);
         // However the alert goes, the reported tile is cleared.
-        connect(alert, &QMessageBox::finished, this, [this] { m_errorEntryID.reset(); });
+        connect(alert, &QMessageBox::finished, this, [this] {
+            m_errorEntryID.reset();
+            m_alertShowedProblem = false;
+        });
         m_alert = alert;
     }
+    m_alertShowedProblem = false;
+    updateAlert();
+    DesignAlert::style(*m_alert);
+    m_alert->open();
+}
+
+void CameraGroupPlaybackView::updateAlert()
+{
+    if (auto* session = m_viewModel->session(*m_errorEntryID);
+        session && (session->playback().currentIssue() || session->playback().errorMessage()))
+        m_alertShowedProblem = true;
     m_alert->setWindowTitle(issueAlertTitle(*m_errorEntryID));
     m_alert->setText(issueAlertTitle(*m_errorEntryID));
     m_alert->setInformativeText(issueAlertMessage(*m_errorEntryID));
-    DesignAlert::style(*m_alert);
-    m_alert->open();
 }
 
 void CameraGroupPlaybackView::layoutOverlays()
@@ -526,9 +546,10 @@ void CameraGroupPlaybackView::updateChromeReserve()
 {
     if (!m_surface || !m_chrome)
         return;
-    // The overlay is sized to its buttons at the top right.
+    // The overlay is sized to its buttons at the top right. Its place is kept shown or hidden: the
+    // move towards a badge under it brings the bar back, and the click would land on the bar.
     const QRect buttons = m_topOverlay->geometry();
-    m_surface->setChromeReserve(m_chrome->isPresented() ? buttons.translated(-m_surface->pos()) : QRect());
+    m_surface->setChromeReserve(buttons.translated(-m_surface->pos()));
 }
 
 void CameraGroupPlaybackView::updatePanelReserve()

@@ -106,6 +106,8 @@ private:
     void updateChromeReserve();
     void updatePanelReserve();
     void showAlert();
+    void updateAlert();
+    bool problemEnded(const QUuid& id) const;
     void placePanel(QWidget* panel);
 
     std::unique_ptr<CameraGroupPlaybackViewModel> m_viewModel;
@@ -138,6 +140,8 @@ private:
     PlaybackChromeInteraction* m_chrome = nullptr;
     PTZKeyboardCapture* m_keys = nullptr;
     QPointer<QMessageBox> m_alert;
+    // The open alert has shown the tile's issue or error: when both end, it says the problem ended.
+    bool m_alertShowedProblem = false;
 };
 
 } // namespace orlentis

@@ -87,6 +87,11 @@ CameraGroupPlaybackViewModel::CameraGroupPlaybackViewModel(CameraGroupRecord gro
     }
 }
 
+std::optional<SpaceID> CameraGroupPlaybackViewModel::spaceID() const
+{
+    return m_groupCatalog ? std::optional<SpaceID>(m_groupCatalog->spaceID()) : std::nullopt;
+}
+
 CameraGroupPlaybackViewModel::~CameraGroupPlaybackViewModel()
 {
     *m_alive = false;

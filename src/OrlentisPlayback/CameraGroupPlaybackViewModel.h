@@ -4,6 +4,7 @@
 #include "Models/CameraRecord.h"
 #include "Models/CameraSnapshot.h"
 #include "Models/PTZSpeeds.h"
+#include "Models/SpaceID.h"
 #include "MosaicLayout/CameraMosaicLayoutResult.h"
 #include "CameraVideo/GroupSnapshotComposer.h"
 #include "NimbraCore/Clock.h"
@@ -105,6 +106,9 @@ public:
     // The camera catalog's new list: connection edits restart the cameras' tiles; a deleted
     // camera's tiles stop and leave, taking its record (and credentials) with them.
     void camerasChanged(const QList<CameraRecord>& cameras);
+
+    // The Space the group is stored in, when the model stores its edits.
+    std::optional<SpaceID> spaceID() const;
 
 Q_SIGNALS:
     // Any published value, a tile or a tile's capture state changed.

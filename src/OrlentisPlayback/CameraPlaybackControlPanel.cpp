@@ -11,6 +11,9 @@
 #include "OrlentisPlayback/CameraCaptureControls.h"
 #include "OrlentisPlayback/CameraCaptureController.h"
 #include "OrlentisPlayback/CameraPTZPanelSection.h"
+#include "OrlentisPlayback/ManagedControlLimits.h"
+#include "CameraPersistence/ManagedSpaceWriteLock.h"
+#include "Models/ManagedFeatureGate.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -164,6 +167,10 @@ CameraPlaybackControlPanel::CameraPlaybackControlPanel(LivePlaybackViewModel& pl
     for (auto signal : {&LivePlaybackViewModel::statusChanged, &LivePlaybackViewModel::audioVolumeChanged,
                         &LivePlaybackViewModel::audioHistogramEnabledChanged, &LivePlaybackViewModel::soundChanged})
         connect(&playback, signal, this, &CameraPlaybackControlPanel::apply);
+    // What a managed policy takes away shows as soon as it changes.
+    connect(&ManagedFeatureGate::shared(), &ManagedFeatureGate::policyDidChange, this, &CameraPlaybackControlPanel::apply);
+    connect(&ManagedSpaceWriteLock::shared(), &ManagedSpaceWriteLock::managedSpaceWriteLockDidChange, this,
+            &CameraPlaybackControlPanel::apply);
     // Queued: the capture controls show the new state first.
     connect(&capture, &CameraCaptureController::changed, this, &CameraPlaybackControlPanel::captureChanged, Qt::QueuedConnection);
     build();
@@ -335,6 +342,13 @@ void CameraPlaybackControlPanel::build()
     });
     header->addWidget(close);
     column->addLayout(header);
+    m_managedNote = new QLabel(surface);
+    m_managedNote->setObjectName(QStringLiteral("managedNote"));
+    m_managedNote->setWordWrap(true);
+    m_managedNote->setFont(Appearance::font(TextStyle::caption, font()));
+    m_managedNote->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(white(0.75))));
+    m_managedNote->hide();
+    column->addWidget(m_managedNote);
     column->addWidget(divider(surface));
 
     // Orientation.
@@ -503,7 +517,7 @@ void CameraPlaybackControlPanel::apply()
     const QString name = Appearance::elided(m_name->font(), shown, Qt::ElideMiddle, 220);
     if (m_name->text() != name)
         m_name->setText(name);
-    m_name->setToolTip(plainToolTip(shown));
+    setPlainToolTip(*m_name, shown);
     m_name->setAccessibleName(shown);
     const auto status = statusPill(m_playback->status());
     QColor statusFill = status.colour;
@@ -527,11 +541,14 @@ void CameraPlaybackControlPanel::apply()
     m_volume->setToolTip(QStringLiteral("Volume %1%").arg(percent));
     QColor accent = LibraryPalette::accent();
     accent.setAlphaF(0.95);
+    const ManagedControlLimits limits = ManagedControlLimits::current(m_fields.space);
+    m_managedNote->setText(limits.note());
+    m_managedNote->setVisible(limits.any());
     const bool sounds = audio && !silent;
     const QString audioTitle = silent  ? QStringLiteral("This stream has no sound")
                                : audio ? QStringLiteral("Disable Audio")
                                        : QStringLiteral("Enable Audio");
-    m_audioButton->setEnabled(!silent);
+    m_audioButton->setEnabled(!silent && !limits.audio);
     if (m_audioButton->accessibleName() != audioTitle || m_audioButton->icon().isNull()) {
         m_audioButton->setIcon(SymbolIcon::icon(sounds ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
                                                 silent ? white(0.4) : QColor(Qt::white), QFont::Bold));
@@ -540,15 +557,20 @@ void CameraPlaybackControlPanel::apply()
         m_audioButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
                                          .arg(rgba(sounds ? accent : white(0.12)), rgba(white(sounds ? 0.28 : 0.16))));
     }
+    m_audioButton->setToolTip(limits.audio.value_or(audioTitle));
+    m_audioButton->setAccessibleDescription(limits.audio.value_or(QString()));
 
     const auto& orientation = m_fields.orientation;
     m_degrees->setText(QStringLiteral("%1°").arg(orientation.quarterTurns * 90));
-    m_resetOrientation->setEnabled(orientation != CameraOrientation::identity());
+    m_resetOrientation->setEnabled(orientation != CameraOrientation::identity() && !limits.orientation);
+    m_resetOrientation->setToolTip(limits.orientation.value_or(QString()));
     const bool selected[3] = {false, orientation.isFlippedHorizontally, orientation.isFlippedVertically};
     for (std::size_t index = 0; index < std::size(kTurns); ++index) {
         QToolButton* button = m_turns[index];
         // A click has just checked it: the orientation decides.
         button->setChecked(selected[index]);
+        button->setEnabled(!limits.orientation);
+        button->setToolTip(limits.orientation.value_or(kTurns[index].title));
         if (button->property("selectedIcon") != QVariant(selected[index])) {
             button->setProperty("selectedIcon", selected[index]);
             button->setIcon(SymbolIcon::icon(kTurns[index].symbol, selected[index] ? LibraryPalette::accent() : QColor(Qt::white)));
@@ -562,6 +584,7 @@ void CameraPlaybackControlPanel::apply()
     }
     m_resetBackground->setEnabled(histogram);
     m_captureControls->setStreaming(m_playback->status().kind == LiveStreamStatus::Kind::streaming);
+    m_captureControls->setUnavailableReason(limits.capture);
 
     m_scaleSection->setVisible(m_fields.scale.has_value());
     m_scaleValue->setText(QStringLiteral("%1 / %2").arg(current).arg(limit));

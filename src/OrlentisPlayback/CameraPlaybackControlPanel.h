@@ -3,6 +3,7 @@
 #include "LiveStreaming/LiveStreamStatus.h"
 #include "Models/CameraOrientation.h"
 #include "Models/PTZSpeeds.h"
+#include "Models/SpaceID.h"
 
 #include <QColor>
 #include <QPointer>
@@ -47,6 +48,7 @@ public:
         std::function<void(PTZSpeeds)> onPTZSpeedsChange;
         std::function<void()> onToggleAudio;
         std::function<void()> onClose;
+        std::optional<SpaceID> space; // where the orientation is stored; a managed Space locks it
     };
 
     CameraPlaybackControlPanel(LivePlaybackViewModel& playback, CameraCaptureController& capture, Fields fields,
@@ -93,6 +95,7 @@ private:
 
     // The rows of the current content, updated in place.
     QLabel* m_name = nullptr;
+    QLabel* m_managedNote = nullptr;
     QLabel* m_statusPill = nullptr;
     QLabel* m_limitPill = nullptr;
     QWidget* m_volumeRow = nullptr;

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -85,6 +86,9 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("videoArea"));
+        // A stop in the tab order: Space or Return does what a click does, so the panel's
+        // controls (snapshot, recording, audio, PTZ) are in reach without a pointer.
+        setFocusPolicy(Qt::TabFocus);
         setAutoFillBackground(true);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, Qt::black);
@@ -387,6 +391,8 @@ CameraPlaybackControlPanel::Fields CameraPlaybackView::panelFields()
     m_panelAudio = fields.audioEnabled;
     m_panelOrientation = fields.orientation;
     fields.setOrientation = [this](CameraOrientation orientation) { setOrientation(orientation); };
+    if (m_cameraCatalog)
+        fields.space = m_cameraCatalog->spaceID();
     fields.ptz = &m_session->ptz();
     fields.onPTZSpeedsChange = [this](PTZSpeeds speeds) {
         QPointer<CameraCatalog> catalog(m_cameraCatalog);
@@ -732,7 +738,16 @@ QRect CameraPlaybackView::panelGeometry() const
     const QSize hint = m_panel->sizeHint();
     const int width = std::min({hint.width(), CameraPlaybackControlPanel::kMaximumWidth, std::max(0, bounds.width() - 32)});
     const int height = std::min(hint.height(), std::max(0, bounds.height() - 18 - 12));
-    return QRect((bounds.width() - width) / 2, bounds.height() - 18 - height, width, height);
+    const QRect centred((bounds.width() - width) / 2, bounds.height() - 18 - height, width, height);
+    // The PTZ pad stays in reach: a panel that would cover it (large type, a small window) takes
+    // the room beside it instead.
+    const QSize ptz = m_ptzOverlay->sizeHint();
+    const QRect pad(bounds.width() - ptz.width(), (bounds.height() - ptz.height()) / 2, ptz.width(), ptz.height());
+    if (!m_ptzOverlay->isPadShown() || !centred.intersects(pad))
+        return centred;
+    const int room = std::max(0, pad.left() - 12 - 16);
+    const int beside = std::min(width, room);
+    return QRect(16 + (room - beside) / 2, centred.top(), beside, height);
 }
 
 int CameraPlaybackView::messageTop(int areaTop, int areaHeight, int height) const
@@ -793,6 +808,16 @@ bool CameraPlaybackView::eventFilter(QObject* watched, QEvent* event)
             m_singleTap.start();
         }
         return true;
+    }
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            break;
+        if (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            toggleCameraControls();
+            return true;
+        }
+        break;
     }
     case QEvent::Resize:
         layoutVideo();

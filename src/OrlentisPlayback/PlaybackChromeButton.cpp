@@ -14,6 +14,8 @@ PlaybackChromeButton::PlaybackChromeButton(QString symbol, const QString& access
 {
     setAccessibleName(accessibilityLabel);
     setToolTip(plainToolTip(helpText));
+    // Else the description read out is the tooltip's markup.
+    setAccessibleDescription(helpText);
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {

@@ -20,7 +20,7 @@ void PlaybackIssueButton::setIssue(const LivePlaybackIssue& issue)
 {
     setAccessibleName(accessibilityLabel(issue.kind));
     // Camera and network texts are never taken for markup.
-    setToolTip(plainToolTip(issue.message));
+    setPlainToolTip(*this, issue.message);
 }
 
 QString PlaybackIssueButton::accessibilityLabel(LivePlaybackIssueKind kind)

@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
+#include "OrlentisDesign/WindowFit.h"
 #include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
 #include "OrlentisPlaybackWindows/PlaybackWindowCommands.h"
 #include "OrlentisPlaybackWindows/PlaybackWindowContent.h"
@@ -24,7 +25,7 @@ CameraGroupPlaybackWindow::CameraGroupPlaybackWindow(std::optional<QUuid> groupI
     setObjectName(QStringLiteral("group-playback"));
     setAttribute(Qt::WA_DeleteOnClose);
     setCentralWidget(m_content);
-    resize(1280, 720);
+    WindowFit::resizeWithinScreen(*this, QSize(1280, 720));
     connect(&groupCatalog, &CameraGroupCatalog::groupsChanged, this, &CameraGroupPlaybackWindow::resolve);
     connect(&cameraCatalog, &CameraCatalog::camerasChanged, this, &CameraGroupPlaybackWindow::resolve);
     resolve();

@@ -3,6 +3,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "OrlentisPlayback/CameraPictureInPictureCoordinator.h"
 #include "OrlentisPlayback/CameraPlaybackView.h"
+#include "OrlentisDesign/WindowFit.h"
 #include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
 #include "OrlentisPlaybackWindows/PlaybackWindowCommands.h"
 #include "OrlentisPlaybackWindows/PlaybackWindowContent.h"
@@ -28,7 +29,7 @@ CameraPlaybackWindow::CameraPlaybackWindow(std::optional<QUuid> cameraID, Camera
     setObjectName(QStringLiteral("camera-playback"));
     setAttribute(Qt::WA_DeleteOnClose);
     setCentralWidget(m_content);
-    resize(1280, 720);
+    WindowFit::resizeWithinScreen(*this, QSize(1280, 720));
     m_pictureInPicture->setObjectName(QStringLiteral("pictureInPictureAction"));
     m_pictureInPicture->setEnabled(false);
     connect(m_pictureInPicture, &QAction::triggered, this, [this] {

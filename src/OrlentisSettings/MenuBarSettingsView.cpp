@@ -10,6 +10,7 @@
 #include "OrlentisDesign/SettingsNotice.h"
 #include "OrlentisDesign/SettingsRows.h"
 #include "OrlentisDesign/SettingsRowContent.h"
+#include "OrlentisDesign/SettingsRowLabel.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisDesign/WorkspacePage.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
@@ -74,10 +75,8 @@ MenuBarSettingsView::MenuBarSettingsView(MenuBarPreferences& preferences, Camera
     m_enabledSwitch->setObjectName(QStringLiteral("menuBar.enabled"));
     m_enabledSwitch->setAccessibleName(QStringLiteral("Show Orlentis in the Menu Bar"));
     m_enabledSwitch->setChecked(preferences.isEnabled());
-    auto* enabledRow = new SettingsRowContent(
-        QStringLiteral("Show Orlentis in the Menu Bar"),
-        QStringLiteral("Click the menu bar icon to see the chosen cameras. They stream while the panel is open and "
-                       "stop when it closes."),
+    m_enabledRow = new SettingsRowContent(
+        QStringLiteral("Show Orlentis in the Menu Bar"), enabledDetail(),
         QStringLiteral("menubar.arrow.up.rectangle"), LibraryPalette::accent(), SettingsRowRole::none, std::nullopt,
         SettingsRowAccessory::none, m_enabledSwitch);
     connect(m_enabledSwitch, &QAbstractButton::toggled, this, [this](bool on) {
@@ -85,7 +84,7 @@ MenuBarSettingsView::MenuBarSettingsView(MenuBarPreferences& preferences, Camera
             m_preferences->setEnabled(on);
     });
     auto* switchRows = new SettingsRows;
-    switchRows->addRow(settingsRowPadding(enabledRow));
+    switchRows->addRow(settingsRowPadding(m_enabledRow));
     switchPanel->addWidget(switchRows);
     m_page->addWidget(switchPanel);
 
@@ -95,8 +94,15 @@ MenuBarSettingsView::MenuBarSettingsView(MenuBarPreferences& preferences, Camera
 
     connect(&preferences, &MenuBarPreferences::enabledChanged, this, &MenuBarSettingsView::updateState);
     connect(&preferences, &MenuBarPreferences::cameraIDsChanged, this, &MenuBarSettingsView::updateState);
+    connect(&preferences, &MenuBarPreferences::saveErrorChanged, this, &MenuBarSettingsView::updateState);
     connect(&catalog, &CameraCatalog::camerasChanged, this, &MenuBarSettingsView::scheduleRebuild);
     rebuildCameras();
+}
+
+QString MenuBarSettingsView::enabledDetail()
+{
+    return QStringLiteral("Click the menu bar icon to see the chosen cameras. They stream while the panel is open and "
+                          "stop when it closes.");
 }
 
 QString MenuBarSettingsView::camerasSubtitle(qsizetype chosen, qsizetype cameras)
@@ -198,8 +204,12 @@ void MenuBarSettingsView::updateState()
         const QSignalBlocker blocker(it.value());
         it.value()->setChecked(m_preferences->cameraIDs().contains(it.key()));
     }
+    // A change that could not be saved is said where it was made, in place of the usual words.
+    if (auto* detail = m_enabledRow->label()->detailLabel())
+        detail->setText(m_preferences->enabledError().value_or(enabledDetail()));
     const auto chosen = m_preferences->chosenCameras(m_catalog->cameras()).size();
-    m_camerasPanel->subtitleLabel()->setText(camerasSubtitle(chosen, m_catalog->cameras().size()));
+    m_camerasPanel->subtitleLabel()->setText(
+        m_preferences->camerasError().value_or(camerasSubtitle(chosen, m_catalog->cameras().size())));
 }
 
 } // namespace orlentis

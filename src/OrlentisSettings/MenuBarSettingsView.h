@@ -13,6 +13,7 @@ namespace orlentis {
 class CameraCatalog;
 class CameraSnapshotStore;
 class MenuBarPreferences;
+class SettingsRowContent;
 class ToggleSwitch;
 class WorkspacePage;
 class WorkspacePanel;
@@ -36,6 +37,8 @@ public:
     MenuBarSettingsView(MenuBarPreferences& preferences, CameraCatalog& catalog, CameraSnapshotStore* snapshots = nullptr,
                         QWidget* parent = nullptr);
 
+    // What the switch's row says while no change of it failed.
+    static QString enabledDetail();
     // "2 of 5 shown in the menu bar panel.", or the texts for an empty library or no choice.
     static QString camerasSubtitle(qsizetype chosen, qsizetype cameras);
     // The library, by name in the library's order (digit runs by value); equal names keep their
@@ -49,6 +52,7 @@ public:
     static bool pruneVanishedCameras(MenuBarPreferences& preferences, const CameraCatalog& catalog);
 
     ToggleSwitch* enabledSwitch() const { return m_enabledSwitch; }
+    SettingsRowContent* enabledRow() const { return m_enabledRow; }
     WorkspacePanel* camerasPanel() const { return m_camerasPanel; }
     ToggleSwitch* cameraSwitch(const QUuid& cameraID) const { return m_switches.value(cameraID); }
 
@@ -65,6 +69,7 @@ private:
     CameraSnapshotStore* m_snapshots;
     WorkspacePage* m_page = nullptr;
     ToggleSwitch* m_enabledSwitch = nullptr;
+    SettingsRowContent* m_enabledRow = nullptr;
     WorkspacePanel* m_camerasPanel = nullptr;
     QPointer<QWidget> m_camerasContent;
     QHash<QUuid, ToggleSwitch*> m_switches;

@@ -71,7 +71,10 @@ void PlaybackSettingsView::render()
 {
     if (!m_autoStart || !m_cameras || !m_groups)
         return;
-    const Selection shown = selection(m_autoStart->target(), m_cameras->cameras(), m_groups->groups());
+    Selection shown = selection(m_autoStart->target(), m_cameras->cameras(), m_groups->groups());
+    // A choice that could not be saved is said where it is shown, beside what is stored.
+    if (m_autoStart->saveError())
+        shown.detail = *m_autoStart->saveError();
     auto* panel = static_cast<WorkspacePanel*>(m_panelHost);
     if (m_row) {
         panel->contentLayout()->removeWidget(m_row);

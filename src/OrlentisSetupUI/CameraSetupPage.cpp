@@ -34,6 +34,8 @@ CameraSetupPage::CameraSetupPage(const QString& title, const QString& message, c
     : ScrollingColumnPage(parent)
 {
     setObjectName(QStringLiteral("setup.page"));
+    // The scrolling page is a stop of the Tab key (the keys scroll it there): it says which page.
+    setAccessibleName(title);
     column()->setObjectName(QStringLiteral("setup.column"));
     QVBoxLayout* layout = columnLayout();
     layout->setContentsMargins(kInset, kInset, kInset, kInset);

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace orlentis {
@@ -89,6 +90,17 @@ CameraSetupSheet::CameraSetupSheet(QWidget* view, const QString& title, QSize mi
     resize(ideal);
     // The view's own close action ("Done", "Cancel", a pick that closes the sheet).
     connect(view, SIGNAL(dismissRequested()), this, SLOT(reject()));
+    // A view that saves marks its Save as the default before it has a dialog, which a dialog
+    // learns of only from a button already inside it: asked again here, Return presses Save (and
+    // nothing while Save is off) instead of the first button of the focus chain, the toolbar's
+    // Cancel. Escape cancels as in every dialog.
+    for (QPushButton* button : view->findChildren<QPushButton*>()) {
+        if (button->isDefault()) {
+            button->setDefault(false);
+            button->setDefault(true);
+            break;
+        }
+    }
 }
 
 CameraSetupSheet* CameraSetupSheet::present(QWidget* parent, QWidget* view, const QString& title, QSize minimum, QSize ideal)

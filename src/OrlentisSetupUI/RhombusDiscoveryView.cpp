@@ -1,5 +1,6 @@
 #include "OrlentisSetupUI/RhombusDiscoveryView.h"
 
+#include "CameraSupport/TypedName.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -182,7 +183,7 @@ QWidget* RhombusDiscoveryView::organizationHeader(const RhombusOrganizationRecor
     row->setContentsMargins(0, 0, 0, 0);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* name = new DesignLabel(organization.name, TextStyle::headline);
+    auto* name = new DesignLabel(TypedName::display(organization.name), TextStyle::headline);
     name->setObjectName(QStringLiteral("rhombus.organizationName"));
     name->setWrapping(true);
     names->addWidget(name);

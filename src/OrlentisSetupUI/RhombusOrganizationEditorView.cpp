@@ -44,6 +44,7 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
             &RhombusOrganizationEditorView::cancel);
     m_saveButton = m_toolbar->addPrimaryAction(QStringLiteral("Save"), {}, true);
     m_saveButton->setObjectName(QStringLiteral("rhombus.save"));
+    m_saveButton->setDefault(true);
     connect(m_saveButton, &QPushButton::clicked, this, &RhombusOrganizationEditorView::save);
     layout->addWidget(m_toolbar);
 
@@ -70,7 +71,8 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_name = CameraSetupTextField::make(QStringLiteral("Name"));
     m_name->setObjectName(QStringLiteral("rhombus.name"));
-    m_name->setText(m_organization ? m_organization->name : RhombusOrganizationRecord::kDefaultName);
+    // A name stored before names were checked opens as it shows, without characters to remove.
+    m_name->setText(m_organization ? TypedName::display(m_organization->name) : RhombusOrganizationRecord::kDefaultName);
     form->addRow(new DesignLabel(QStringLiteral("Name"), TextStyle::body), m_name);
     auto* segments = new QWidget;
     auto* segmentLayout = new QHBoxLayout(segments);

@@ -1,5 +1,6 @@
 #include "OrlentisSetupUI/UniFiProtectDiscoveryView.h"
 
+#include "CameraSupport/TypedName.h"
 #include "CameraSupport/CertificateChanges.h"
 #include "OrlentisPlayback/TrustCertificateDialog.h"
 
@@ -418,7 +419,8 @@ QWidget* UniFiProtectDiscoveryView::makeSystemSection(const UniFiProtectCameraLi
     headerLayout->setContentsMargins(0, 0, 0, 0);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* name = new DesignLabel(state.system.name, TextStyle::headline);
+    const QString systemName = TypedName::display(state.system.name);
+    auto* name = new DesignLabel(systemName, TextStyle::headline);
     name->setWrapping(true);
     auto* subtitle = new DesignLabel(UniFiProtectDiscoveryModel::systemSubtitle(state), TextStyle::caption);
     subtitle->setForeground(Foreground::secondary);
@@ -429,7 +431,7 @@ QWidget* UniFiProtectDiscoveryView::makeSystemSection(const UniFiProtectCameraLi
     auto* edit = new WorkspaceButton(QStringLiteral("Edit"), WorkspaceButtonRole::link);
     edit->setControlSize(ControlSize::small);
     edit->setObjectName(QStringLiteral("unifi.editSystem"));
-    edit->setAccessibleName(QStringLiteral("Edit ") + state.system.name);
+    edit->setAccessibleName(QStringLiteral("Edit ") + systemName);
     connect(edit, &QPushButton::clicked, m_model, [model = m_model, state] { model->editSystem(state); });
     headerLayout->addWidget(edit, 0, Qt::AlignVCenter);
     section->setHeader(header);

@@ -60,7 +60,9 @@ UniFiProtectSystemEditorModel::UniFiProtectSystemEditorModel(UniFiProtectSystemC
     if (!initial && m_discovered)
         initial = m_discovered->systemRecord(std::nullopt, m_clock->now());
     if (initial) {
-        m_name = initial->name;
+        // A name stored before names were checked opens as it shows: a sentence about tabs the
+        // person cannot see would hold Save back.
+        m_name = TypedName::display(initial->name);
         m_host = initial->host;
         m_port = QString::number(initial->port);
         m_username = initial->username;
@@ -266,7 +268,7 @@ void UniFiProtectSystemEditorModel::save()
     if (const auto other = otherSystemForConsole(record)) {
         m_saveError = QStringLiteral("\u201C%1\u201D already connects to this console. Cancel, then choose Edit beside "
                                      "\u201C%1\u201D to change its name or how it signs in.")
-                          .arg(other->name);
+                          .arg(TypedName::display(other->name));
         Q_EMIT changed();
         return;
     }

@@ -53,6 +53,7 @@ UniFiProtectSystemEditorView::UniFiProtectSystemEditorView(UniFiProtectSystemCat
             &UniFiProtectSystemEditorView::dismissRequested);
     m_save = toolbar->addPrimaryAction(QStringLiteral("Save"), {}, true);
     m_save->setObjectName(QStringLiteral("unifi.systemEditor.save"));
+    m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, m_model, &UniFiProtectSystemEditorModel::save);
     layout->addWidget(toolbar);
 

@@ -22,15 +22,20 @@ void AutoStartPreferences::setTarget(const std::optional<AutoStartTarget>& targe
 {
     if (target == m_target)
         return;
+    if (!m_isReloading) {
+        const auto saved = m_space.setSynchronously(target, LibraryKeys::autoStartTarget(), SpaceTier::local);
+        if (!saved) {
+            nimbra::NimbraLogger(QStringLiteral("Playback"))
+                .error(QStringLiteral("Could not save Auto Start: ") + AppLog::describe(saved.error().errorInfo()));
+            // Told again, so that whatever showed the choice shows what is stored, with the reason.
+            m_saveError = saved.error().sentence(QStringLiteral("Auto Start"));
+            Q_EMIT targetChanged();
+            return;
+        }
+    }
+    m_saveError.reset();
     m_target = target;
     Q_EMIT targetChanged();
-    if (m_isReloading)
-        return;
-    const auto saved = m_space.setSynchronously(m_target, LibraryKeys::autoStartTarget(), SpaceTier::local);
-    if (!saved) {
-        nimbra::NimbraLogger(QStringLiteral("Playback"))
-            .error(QStringLiteral("Could not save Auto Start: ") + AppLog::describe(saved.error().errorInfo()));
-    }
 }
 
 void AutoStartPreferences::rebind(const SpaceStore& store)

@@ -4,6 +4,7 @@
 #include "CameraPersistence/SpaceStore.h"
 
 #include <QObject>
+#include <QString>
 
 #include <optional>
 
@@ -18,8 +19,11 @@ public:
     explicit AutoStartPreferences(SpaceStore store, QObject* parent = nullptr);
 
     const std::optional<AutoStartTarget>& target() const { return m_target; }
-    // Saved at once; assigning the current value again writes nothing and notifies nobody.
+    // Saved at once; assigning the current value again writes nothing and notifies nobody. A target
+    // whose save failed is not kept: target() stays as stored and saveError() says why.
     void setTarget(const std::optional<AutoStartTarget>& target);
+    // "Auto Start could not be saved: the disk is full."; nothing once a later change was saved.
+    const std::optional<QString>& saveError() const { return m_saveError; }
     const SpaceStore& space() const { return m_space; }
 
     // Follows another Space (or rereads the same one) without writing anything anywhere.
@@ -35,6 +39,7 @@ private:
     std::optional<AutoStartTarget> m_target;
     SpaceStore m_space;
     bool m_isReloading = false;
+    std::optional<QString> m_saveError;
 };
 
 } // namespace orlentis

@@ -4,8 +4,11 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <cerrno>
 #include <charconv>
@@ -111,29 +114,101 @@ bool copyPrivately(const QString& from, const QString& to)
     return true;
 }
 
-// Keeps the damaged file (and its write-ahead log, which holds the latest settings) beside it as
-// "<name>.damaged-<date>", before anything writes to it. A copy of the very same bytes is kept once.
-std::optional<QString> keepDamagedCopy(const QString& path)
+// How many copies of damaged files are kept beside the settings: each is as large as the file, and
+// a later damage should not be refused because earlier ones were kept.
+constexpr int kKeptDamagedCopies = 3;
+
+// The copies kept beside `path` ("<name>.damaged-<date>" and "<name>.damaged-<date>-<n>"), oldest
+// first. Their write-ahead logs and anything else that only starts the same are not copies.
+QFileInfoList damagedCopies(const QString& path)
 {
-    const QString stem = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
+    const QFileInfo file(path);
+    static const QRegularExpression kSuffix(QStringLiteral("^\\.damaged-\\d{4}-\\d{2}-\\d{2}(-\\d+)?$"));
+    QFileInfoList copies;
+    const QFileInfoList entries = QDir(file.absolutePath())
+                                      .entryInfoList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden,
+                                                     QDir::Time | QDir::Reversed);
+    for (const QFileInfo& entry : entries) {
+        if (kSuffix.match(entry.fileName().mid(file.fileName().size())).hasMatch())
+            copies.append(entry);
+    }
+    return copies;
+}
+
+// What the check finds in the copy at `copy`, read without writing anything beside it.
+std::optional<QStringList> copyProblems(const QString& copy)
+{
+    if (QFileInfo::exists(copy + QStringLiteral("-wal")))
+        return std::nullopt; // Only SQLite's own writable opening reads a log; the bytes decide then.
+    const QByteArray uri = "file:" + QUrl::fromLocalFile(copy).toEncoded(QUrl::RemoveScheme) + "?immutable=1";
+    sqlite3* db = nullptr;
+    std::optional<QStringList> found;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        if (auto problems = integrityProblems(db))
+            found = *problems;
+    }
+    sqlite3_close(db);
+    return found;
+}
+
+// The same damage reads the same at every launch, but for where in its page the damaged row sits,
+// which the rows written beside it move.
+QStringList damageIdentity(QStringList problems)
+{
+    static const QRegularExpression kCell(QStringLiteral("cell \\d+"));
+    for (QString& problem : problems)
+        problem.replace(kCell, QStringLiteral("cell"));
+    problems.sort();
+    return problems;
+}
+
+// Keeps the damaged file (and its write-ahead log, which holds the latest settings) beside it as
+// "<name>.damaged-<date>", before anything writes to it. A damage already kept (the same bytes, or
+// a copy the check finds the same problems in) is not copied again, and only the newest few copies
+// stay.
+std::optional<QString> keepDamagedCopy(const QString& path, const QStringList& problems)
+{
     const QString wal = path + QStringLiteral("-wal");
     const bool hasWal = QFileInfo::exists(wal);
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        const QString copy = attempt == 1 ? stem : stem + u'-' + QString::number(attempt);
-        if (QFileInfo::exists(copy)) {
-            if (sameBytes(path, copy) && (!hasWal || sameBytes(wal, copy + QStringLiteral("-wal"))))
-                return copy;
-            continue;
-        }
-        if (!copyPrivately(path, copy))
-            return std::nullopt;
-        if (hasWal && !copyPrivately(wal, copy + QStringLiteral("-wal"))) {
-            QFile::remove(copy);
-            return std::nullopt;
-        }
-        return copy;
+    QFileInfoList copies = damagedCopies(path);
+    for (auto it = copies.crbegin(); it != copies.crend(); ++it) {
+        const QString copy = it->absoluteFilePath();
+        if (sameBytes(path, copy) && (!hasWal || sameBytes(wal, copy + QStringLiteral("-wal"))))
+            return copy;
+        if (const auto kept = copyProblems(copy); kept && damageIdentity(*kept) == damageIdentity(problems))
+            return copy;
     }
-    return std::nullopt;
+    const QString stem = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
+    QString copy = stem;
+    for (int attempt = 2; QFileInfo::exists(copy) || QFileInfo::exists(copy + QStringLiteral("-wal")); ++attempt)
+        copy = stem + u'-' + QString::number(attempt);
+    if (!copyPrivately(path, copy))
+        return std::nullopt;
+    if (hasWal && !copyPrivately(wal, copy + QStringLiteral("-wal"))) {
+        QFile::remove(copy);
+        return std::nullopt;
+    }
+    for (qsizetype index = 0; index + kKeptDamagedCopies - 1 < copies.size(); ++index) {
+        QFile::remove(copies[index].absoluteFilePath());
+        QFile::remove(copies[index].absoluteFilePath() + QStringLiteral("-wal"));
+    }
+    return copy;
+}
+
+// Writes every row of a damaged file that opened into a new table: an unreadable value that SQLite
+// can still read (an overflow page written over) keeps its bytes, on pages that the check then
+// passes. Nothing changes when a row cannot be read at all.
+void rebuildTable(sqlite3* db)
+{
+    const char* rebuild = "BEGIN IMMEDIATE;"
+                          "CREATE TABLE defaults_rebuilt (key TEXT PRIMARY KEY NOT NULL, "
+                          "type INTEGER NOT NULL, value BLOB NOT NULL) WITHOUT ROWID;"
+                          "INSERT INTO defaults_rebuilt SELECT key, type, value FROM defaults;"
+                          "DROP TABLE defaults;"
+                          "ALTER TABLE defaults_rebuilt RENAME TO defaults;"
+                          "COMMIT;";
+    if (sqlite3_exec(db, rebuild, nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 class Statement {
@@ -227,7 +302,15 @@ DefaultsDatabase::openChecked(const QString& path)
             failure.sentence = QStringLiteral("The settings folder could not be created.");
         return std::unexpected(failure);
     }
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    // Others lose what they could read; the owner keeps the rights they chose. A folder they took
+    // the write right from is theirs to keep as it is, as a read-only file is.
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    struct stat folderStatus {};
+    if (::stat(nativeFolder.constData(), &folderStatus) == 0) {
+        if ((folderStatus.st_mode & S_IRWXU) != S_IRWXU)
+            return std::unexpected(openFailure(path, Reason::noPermission));
+        ::chmod(nativeFolder.constData(), 0700);
+    }
     // Create the file ourselves so it is 0600 from the start; SQLite gives its WAL files the same mode.
     const QByteArray nativePath = QFile::encodeName(path);
     const int fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -256,7 +339,7 @@ DefaultsDatabase::openChecked(const QString& path)
         return std::unexpected(failure);
     }
     if (!problems->isEmpty()) {
-        damagedCopy = keepDamagedCopy(path);
+        damagedCopy = keepDamagedCopy(path, *problems);
         if (!damagedCopy) {
             // Without a copy the damaged file is not written to: nothing else could bring it back.
             sqlite3_close(db);
@@ -274,6 +357,9 @@ DefaultsDatabase::openChecked(const QString& path)
         sqlite3_close(db);
         return std::unexpected(failure);
     }
+    // With its copy kept, the file is mended where it can be, so that the next launch finds it sound.
+    if (damagedCopy)
+        rebuildTable(db);
     auto database = std::shared_ptr<DefaultsDatabase>(new DefaultsDatabase(path, db));
     database->m_damagedCopy = damagedCopy;
     return database;
@@ -359,7 +445,14 @@ QString DefaultsDatabase::lastError() const
     case Reason::unavailable:
         break;
     }
-    return QStringLiteral("The settings database could not be used (SQLite error %1).").arg(code);
+    // What failed, in a person's words: the file's own input or output, else its use at all.
+    const int extended = sqlite3_extended_errcode(m_db);
+    if (code == SQLITE_IOERR) {
+        if (extended == SQLITE_IOERR_READ || extended == SQLITE_IOERR_SHORT_READ)
+            return QStringLiteral("The settings could not be read because the settings file could not be read from the disk.");
+        return QStringLiteral("The settings could not be saved because the settings file could not be written to the disk.");
+    }
+    return QStringLiteral("The settings could not be saved because the settings file could not be used.");
 }
 
 std::expected<std::optional<DefaultsDatabase::Value>, QString> DefaultsDatabase::read(const QString& key) const

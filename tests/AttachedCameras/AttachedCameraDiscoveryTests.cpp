@@ -3,6 +3,7 @@
 #include "AttachedCameras/SyntheticCaptureDevice.h"
 #include "AttachedCameras/V4L2CaptureBackend.h"
 #include "AttachedCameras/V4L2FormatEnumeration.h"
+#include "NimbraCore/ProcessWide.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,15 +56,6 @@ AttachedCaptureDeviceFormat captureFormat(std::int64_t width, std::int64_t heigh
 {
     return {pixelFormat, 0, width, height, std::move(ranges)};
 }
-
-class ScopedBackend {
-public:
-    explicit ScopedBackend(std::shared_ptr<AttachedCaptureBackend> backend)
-    {
-        AttachedCameraDiscovery::setBackend(std::move(backend));
-    }
-    ~ScopedBackend() { AttachedCameraDiscovery::setBackend(nullptr); }
-};
 
 } // namespace
 
@@ -128,7 +120,7 @@ TEST(AttachedCameraDiscovery, ChoosesTheDefaultFormat)
 TEST(AttachedCameraDiscovery, ListsConnectedCamerasByName)
 {
     auto unplugged = std::make_shared<SyntheticCaptureDevice>(QStringLiteral("c"), QStringLiteral("Camera 1"));
-    ScopedBackend backend(std::make_shared<SyntheticCaptureBackend>(
+    AttachedCameraDiscovery::setBackend(std::make_shared<SyntheticCaptureBackend>(
         std::vector<std::shared_ptr<AttachedCaptureDevice>>{
             std::make_shared<SyntheticCaptureDevice>(QStringLiteral("a"), QStringLiteral("camera 10")),
             std::make_shared<SyntheticCaptureDevice>(QStringLiteral("b"), QStringLiteral("Camera 2")),
@@ -146,6 +138,16 @@ TEST(AttachedCameraDiscovery, ListsConnectedCamerasByName)
     EXPECT_EQ(cameras[1].id, QStringLiteral("b"));
     EXPECT_EQ(cameras[2].id, QStringLiteral("a"));
     EXPECT_EQ(cameras[1].defaultFormat(), (AttachedCameraFormat{1280, 720, 30}));
+}
+
+// The backend a case installs is forgotten with the rest of the process-wide state: the next case
+// finds the machine's cameras again.
+TEST(AttachedCameraDiscovery, AnInstalledBackendIsForgottenWithTheProcessState)
+{
+    AttachedCameraDiscovery::setBackend(std::make_shared<SyntheticCaptureBackend>());
+    ASSERT_FALSE(std::dynamic_pointer_cast<V4L2CaptureBackend>(AttachedCameraDiscovery::backend()));
+    nimbra::ProcessWideInstances::forgetAll();
+    EXPECT_TRUE(std::dynamic_pointer_cast<V4L2CaptureBackend>(AttachedCameraDiscovery::backend()));
 }
 
 TEST(AttachedCameraDiscovery, ValidatesTheHost)

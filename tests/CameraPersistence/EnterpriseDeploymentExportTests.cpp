@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -31,27 +33,24 @@ QByteArray contents(const QString& path)
 
 SpaceConfigurationSnapshot standardSnapshot() { return ManagedSnapshotValidation::snapshot(standardDocument()).value(); }
 
-TEST(EnterpriseDeploymentExport, WritesBothFilesOwnerOnlyWithThePlistInOrder)
+TEST(EnterpriseDeploymentExport, WritesBothFilesOwnerOnlyWithTheManagedFileReadyButForItsRoom)
 {
     const QString folder = freshFolder();
     const auto outcome = EnterpriseDeploymentExport::write(standardSnapshot(), "a&b<c", " HTTPS://mdm.example.test/c.json",
                                                            folder, true);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->message, QStringLiteral("Replace the file at this URL. The computers' /etc/orlentis/managed.json already names it."));
-    const QByteArray plist = contents(folder + "/orlentis-jamf.plist");
-    EXPECT_TRUE(plist.contains("<dict>\n\t<key>ConfigurationURL</key>\n\t<string>HTTPS://mdm.example.test/c.json</string>\n"
-                               "\t<key>EnrollmentToken</key>\n\t<string>a&amp;b&lt;c</string>\n"
-                               "\t<key>Room</key>\n\t<string>$ROOM</string>\n"
-                               "\t<key>SerialNumber</key>\n\t<string>$SERIALNUMBER</string>\n"
-                               "\t<key>DeviceName</key>\n\t<string>$ROOM</string>\n"
-                               "\t<key>Role</key>\n\t<string>viewer</string>\n</dict>\n</plist>\n"))
-        << plist.toStdString();
+    const QJsonObject managed = QJsonDocument::fromJson(contents(folder + "/orlentis-managed.json")).object();
+    EXPECT_EQ(managed, (QJsonObject{{"ConfigurationURL", "HTTPS://mdm.example.test/c.json"}, {"EnrollmentToken", "a&b<c"},
+                                    {"Room", ""}, {"Role", "viewer"}, {"AudioEnabled", false}, {"PTZEnabled", false},
+                                    {"CaptureEnabled", false}, {"AutomationEnabled", false}, {"CrashReportsEnabled", false}}))
+        << contents(folder + "/orlentis-managed.json").toStdString();
     // The document reads back as the same configuration.
     const auto readBack = ManagedSnapshotValidation::snapshot(contents(folder + "/orlentis-configuration.json"));
     ASSERT_TRUE(readBack);
     EXPECT_EQ(ManagedSnapshotValidation::semanticFingerprint(*readBack),
               ManagedSnapshotValidation::semanticFingerprint(standardSnapshot()));
-    for (const char* name : {"/orlentis-jamf.plist", "/orlentis-configuration.json"}) {
+    for (const char* name : {"/orlentis-managed.json", "/orlentis-configuration.json"}) {
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(folder + name).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
@@ -71,10 +70,10 @@ TEST(EnterpriseDeploymentExport, RefusalsAndFailuresLeaveThePreviousExport)
 
     ASSERT_TRUE(EnterpriseDeploymentExport::write(standardSnapshot(), "t", "https://mdm.test/c.json", folder, false));
     const QByteArray previous = contents(folder + "/orlentis-configuration.json");
-    // The plist cannot be put in place (a folder with content stands there): the earlier JSON
-    // file is back and no temporary file is left.
-    QFile::remove(folder + "/orlentis-jamf.plist");
-    QDir().mkpath(folder + "/orlentis-jamf.plist/inside");
+    // The managed file cannot be put in place (a folder with content stands there): the earlier
+    // JSON file is back and no temporary file is left.
+    QFile::remove(folder + "/orlentis-managed.json");
+    QDir().mkpath(folder + "/orlentis-managed.json/inside");
     const auto snapshot = ManagedSnapshotValidation::snapshot(
         document({{"camera.records.v1", json(QJsonArray{rtspCamera(kCameraA)})}})).value();
     const auto failed = EnterpriseDeploymentExport::write(snapshot, "t", "https://mdm.test/c.json", folder, false);

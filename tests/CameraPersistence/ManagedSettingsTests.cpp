@@ -104,7 +104,7 @@ TEST(ManagedDictionarySource, TrustsOnlyAnOwnerOnlyWritableFile)
         ::chmod(QFile::encodeName(source.path).constData(), mode);
     };
     write(R"({"Room":"Lobby"})", 0644);
-    EXPECT_EQ(source.read(), (ManagedDictionarySource::Reading{R::present, dict(R"({"Room":"Lobby"})")}));
+    EXPECT_EQ(source.read(), (ManagedDictionarySource::Reading{R::present, dict(R"({"Room":"Lobby"})"), {}}));
     write(R"({"Room":"Lobby"})", 0666);
     EXPECT_EQ(source.read().kind, R::invalid);
     for (const QByteArray& bad : {QByteArray("not json"), QByteArray("[]"), QByteArray(R"({"Room":"a","Room":"b"})"),

@@ -1,10 +1,12 @@
 // orlentis-managed export as a person runs it, in the test's home folder.
 
 #include "CameraPersistence/EnterpriseDeploymentExport.h"
+#include "CameraPersistence/ManagedAppSettings.h"
 #include "Platform/DefaultsDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,19 +31,26 @@ struct ToolRun {
     QString errors;
 };
 
-ToolRun exportTo(const QString& url, const QString& folder)
+ToolRun runTool(const QStringList& arguments, QString* output = nullptr)
 {
     ToolRun run;
     QProcess tool;
-    tool.start(toolPath(),
-               {QStringLiteral("export"), QStringLiteral("--url"), url, QStringLiteral("--token"), QStringLiteral("t0ken"),
-                QStringLiteral("--out"), folder});
+    tool.start(toolPath(), arguments);
     if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = tool.exitCode();
-    run.json = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
+    const QByteArray standardOutput = tool.readAllStandardOutput();
+    if (output)
+        *output = QString::fromUtf8(standardOutput);
+    run.json = QJsonDocument::fromJson(standardOutput).object();
     run.errors = QString::fromUtf8(tool.readAllStandardError());
     return run;
+}
+
+ToolRun exportTo(const QString& url, const QString& folder)
+{
+    return runTool({QStringLiteral("export"), QStringLiteral("--url"), url, QStringLiteral("--token"),
+                    QStringLiteral("t0ken"), QStringLiteral("--out"), folder});
 }
 
 } // namespace
@@ -81,4 +90,46 @@ TEST(ManagedTool, ExportSaysWhereAndHowAndRefusesWithoutAProfileLeftBehind)
     EXPECT_TRUE(message.contains(QStringLiteral("/etc/orlentis/managed.json"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("Jamf"))) << message.toStdString();
     EXPECT_TRUE(QFileInfo::exists(out.filePath(EnterpriseDeploymentExport::configurationFileName)));
+}
+
+// What the export tells a Linux administrator to use is what it writes: a managed file that a
+// computer accepts once its room is set, with --help saying what every key holds; the warning
+// names every kind of secret the document carries.
+TEST(ManagedTool, WritesTheManagedFileItsMessageNamesAndHelpSaysWhatEachKeyHolds)
+{
+    if (!QFileInfo::exists(toolPath()))
+        GTEST_SKIP() << "orlentis-managed is not part of this build";
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString url = QStringLiteral("https://mdm.example.test/orlentis.json");
+    const ToolRun written = exportTo(url, out.path());
+    ASSERT_EQ(written.exitCode, 0) << written.errors.toStdString();
+    for (const char* secret : {"camera passwords", "UniFi Protect", "Rhombus", "enrollment token"})
+        EXPECT_TRUE(written.errors.contains(QLatin1String(secret))) << secret << ": " << written.errors.toStdString();
+    const QString message = written.json.value(QStringLiteral("message")).toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("orlentis-managed.json"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\"Room\""))) << message.toStdString();
+    EXPECT_EQ(written.json.value(QStringLiteral("managedFile")).toString(), out.filePath(QStringLiteral("orlentis-managed.json")));
+    EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("orlentis-jamf.plist"))));
+
+    QFile file(out.filePath(QStringLiteral("orlentis-managed.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject managed = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(ManagedSettingsInterpreter::read(managed).kind, ManagedSettingsRead::Kind::accepted) << "as written";
+    managed.insert(QStringLiteral("Room"), QStringLiteral("Lobby"));
+    const ManagedSettingsRead read = ManagedSettingsInterpreter::read(managed);
+    ASSERT_EQ(read.kind, ManagedSettingsRead::Kind::accepted);
+    EXPECT_EQ(read.settings.configurationURL, url);
+    EXPECT_EQ(read.settings.enrollmentToken, QStringLiteral("t0ken"));
+    EXPECT_EQ(read.settings.room, QStringLiteral("Lobby"));
+    EXPECT_EQ(read.settings.role, ManagedDeviceRole::viewer);
+
+    QString help;
+    const ToolRun helped = runTool({QStringLiteral("--help")}, &help);
+    EXPECT_EQ(helped.exitCode, 0) << helped.errors.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("/etc/orlentis/managed.json"))) << help.toStdString();
+    for (const QString& key : ManagedSettingsInterpreter::acceptedKeys())
+        EXPECT_TRUE(help.contains(QStringLiteral("  ") + key + QStringLiteral(": "))) << key.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("compares it with nothing on this computer"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("the name of the camera group this computer plays"))) << help.toStdString();
 }

@@ -307,6 +307,6 @@ TEST_F(StoreMigratorTest, AFailedWriteLogsTheErrorsDescription)
     const auto lines = log.containing(QStringLiteral("Failed to record store schema 2: "));
     ASSERT_EQ(lines.size(), 1);
     // The sentence, not only the error's type.
-    EXPECT_TRUE(lines.first().contains(QStringLiteral("Failed to write Orlentis.store.schema.v1: The settings database could not be used")))
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("Failed to write Orlentis.store.schema.v1: The settings could not be saved because the settings file could not be used.")))
         << lines.first().toStdString();
 }

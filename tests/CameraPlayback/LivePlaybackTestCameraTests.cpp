@@ -13,6 +13,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ private:
 
 std::unique_ptr<LivePlaybackViewModel> playbackOf(test::PlaybackHarness& harness, std::uint16_t port,
                                                   const QString& password = QString(),
-                                                  const QString& scheme = QStringLiteral("rtsp"))
+                                                  const QString& scheme = QStringLiteral("rtsp"),
+                                                  CameraTransportMode transport = CameraTransportMode::tcp)
 {
     auto dependencies = harness.dependencies();
     dependencies.makeSession = [](CameraRecord camera, QList<UniFiProtectSystemRecord> systems) {
@@ -76,6 +78,7 @@ std::unique_ptr<LivePlaybackViewModel> playbackOf(test::PlaybackHarness& harness
     camera.endpoint = QStringLiteral("%1://127.0.0.1:%2/stream").arg(scheme).arg(port);
     camera.username = password.isEmpty() ? QString() : QStringLiteral("admin");
     camera.password = password;
+    camera.transport = transport;
     return std::make_unique<LivePlaybackViewModel>(camera, 16.0 / 9.0, dependencies);
 }
 
@@ -109,6 +112,26 @@ TEST(LivePlaybackTestCameraTests, RecoversWhenTheCameraComesBackOnItsAddress)
     // The first picture of the new session resolves the connection issue.
     EXPECT_FALSE(viewModel->currentIssue().has_value());
     EXPECT_EQ(viewModel->recoveryAttempt(), 0);
+    QCoro::waitFor(viewModel->stop(false, QStringLiteral("test finished")));
+}
+
+TEST(LivePlaybackTestCameraTests, AStreamLosingATenthOfItsUdpPacketsSaysSoAndMovesToTcp)
+{
+    Camera camera(0, {QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--udp-loss"), QStringLiteral("10")});
+    ASSERT_NE(camera.port(), 0);
+    test::PlaybackHarness harness;
+    auto viewModel = playbackOf(harness, camera.port(), QString(), QStringLiteral("rtsp"), CameraTransportMode::udp);
+    // What the tile says about its picture, in order.
+    QStringList said;
+    QObject::connect(viewModel.get(), &LivePlaybackViewModel::currentIssueChanged, viewModel.get(), [&] {
+        if (const auto& issue = viewModel->currentIssue())
+            said.append(issue->message);
+    });
+    viewModel->start();
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->playbackTransport() == CameraTransportMode::tcp; }, 90000));
+    EXPECT_TRUE(said.contains(LivePlaybackViewModel::kMovingToTcpMessage.toString())) << said.join(u"; ").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return isStreamingVideo(*viewModel) && !viewModel->currentIssue(); }, 30000));
+    EXPECT_EQ(viewModel->playbackTransport(), CameraTransportMode::tcp);
     QCoro::waitFor(viewModel->stop(false, QStringLiteral("test finished")));
 }
 

@@ -158,6 +158,8 @@ struct PlaybackHarness {
     ManualSchedule schedule;
     ManualSchedule healthTicks;
     std::vector<std::shared_ptr<FakeLiveSession>> sessions;
+    // The transport each session was asked for, in order.
+    std::vector<CameraTransportMode> transports;
     std::deque<OrlentisError> startupFailures;
     // When set, session creation waits until the test opens it.
     std::shared_ptr<ManualGate<bool>> sessionGate;
@@ -177,7 +179,8 @@ struct PlaybackHarness {
     LivePlaybackViewModel::Dependencies dependencies()
     {
         LivePlaybackViewModel::Dependencies dependencies;
-        dependencies.makeSession = [this](CameraRecord, QList<UniFiProtectSystemRecord>) -> QCoro::Task<LiveSessionFactory::SessionResult> {
+        dependencies.makeSession = [this](CameraRecord camera, QList<UniFiProtectSystemRecord>) -> QCoro::Task<LiveSessionFactory::SessionResult> {
+            transports.push_back(camera.transport);
             if (auto gate = sessionGate)
                 co_await *gate;
             if (!startupFailures.empty()) {
@@ -201,12 +204,14 @@ struct PlaybackHarness {
         return dependencies;
     }
 
-    std::unique_ptr<LivePlaybackViewModel> makeViewModel(CameraConnectionKind kind = CameraConnectionKind::rtsp)
+    std::unique_ptr<LivePlaybackViewModel> makeViewModel(CameraConnectionKind kind = CameraConnectionKind::rtsp,
+                                                         CameraTransportMode transport = CameraTransportMode::tcp)
     {
         CameraRecord camera;
         camera.id = QUuid::createUuid();
         camera.name = QStringLiteral("Porch");
         camera.kind = kind;
+        camera.transport = transport;
         camera.endpoint = QStringLiteral("rtsp://10.0.0.4/live");
         return std::make_unique<LivePlaybackViewModel>(camera, 0, dependencies());
     }

@@ -93,6 +93,80 @@ TEST(LivePlaybackViewModelTests, VideoSilenceOfTenSecondsSchedulesRecoveryButNot
     }
 }
 
+TEST(LivePlaybackViewModelTests, AFrozenPictureSaysSoWithinSecondsAndFreezingSoonOverUdpMovesToTcp)
+{
+    struct Case {
+        CameraTransportMode transport;
+        bool playsSteadilyFirst; // long enough that its first freeze is no sign of loss
+        bool movesAtFirstFreeze;
+        bool movesAtSecondFreeze;
+    };
+    const Case cases[] = {
+        {CameraTransportMode::tcp, true, false, false},
+        {CameraTransportMode::tcp, false, false, false},
+        {CameraTransportMode::udp, true, false, true},
+        {CameraTransportMode::udp, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.transport).toStdString() + (c.playsSteadilyFirst ? " steady first" : " lossy at once"));
+        PlaybackHarness harness;
+        auto viewModel = harness.makeViewModel(CameraConnectionKind::rtsp, c.transport);
+        auto session = harness.startStreaming(*viewModel);
+        ASSERT_NE(session->videoSink, nullptr);
+        session->videoSink->receive(keyFrame());
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel->hasReceivedVideoFrame(); }));
+        const auto tick = [&](std::chrono::milliseconds elapsed, bool frame) {
+            harness.clock->advance(elapsed);
+            if (frame)
+                session->videoSink->receive(keyFrame());
+            viewModel->checkPlaybackHealth();
+        };
+        const auto moved = [&] {
+            return viewModel->currentIssue() && viewModel->isRecoveryPending()
+                   && viewModel->currentIssue()->message == LivePlaybackViewModel::kMovingToTcpMessage.toString();
+        };
+        if (c.playsSteadilyFirst) {
+            for (int second = 0; second < 21; ++second)
+                tick(1s, true);
+        }
+
+        tick(2999ms, false);
+        EXPECT_FALSE(viewModel->currentIssue());
+        tick(1ms, false);
+        ASSERT_TRUE(viewModel->currentIssue());
+        if (c.movesAtFirstFreeze) {
+            EXPECT_TRUE(moved());
+        } else {
+            EXPECT_EQ(viewModel->currentIssue()->message, LivePlaybackViewModel::kFrozenPictureMessage.toString());
+            EXPECT_EQ(viewModel->currentIssue()->kind, LivePlaybackIssueKind::network);
+            EXPECT_FALSE(viewModel->isRecoveryPending());
+
+            // A frame or two between freezes keeps the notice; steady frames end it.
+            tick(1s, true);
+            tick(1s, true);
+            EXPECT_TRUE(viewModel->currentIssue());
+            tick(1s, true);
+            EXPECT_FALSE(viewModel->currentIssue());
+            tick(3s, false);
+            ASSERT_TRUE(viewModel->currentIssue());
+            EXPECT_EQ(moved(), c.movesAtSecondFreeze);
+        }
+        if (!c.movesAtSecondFreeze)
+            continue;
+        harness.schedule.fire();
+        ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 2; }));
+        EXPECT_EQ(harness.transports, (std::vector{CameraTransportMode::udp, CameraTransportMode::tcp}));
+        EXPECT_EQ(viewModel->camera().transport, CameraTransportMode::udp) << "the record keeps its choice";
+
+        // A camera that will not stream over TCP gets UDP back.
+        harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("RTSP SETUP failed with 461")));
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel->isRecoveryPending(); }));
+        harness.schedule.fire();
+        ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 3; }));
+        EXPECT_EQ(harness.transports.back(), CameraTransportMode::udp);
+    }
+}
+
 TEST(LivePlaybackViewModelTests, RecoveriesFollowTheBackoffAndBeginNewGenerations)
 {
     PlaybackHarness harness;
@@ -706,8 +780,9 @@ struct ProtectPlayback {
 } // namespace
 
 // A Protect camera retries every few seconds in its first minute of failing, so that it plays soon
-// after its console serves again; a console still failing after that is asked ever less often.
-TEST(LivePlaybackViewModelTests, ProtectRetriesQuicklyForAMinuteThenSlowDownAsOtherCamerasDo)
+// after its console serves again; a console still failing after that is asked every 10 s while it
+// may be restarting, then once a minute.
+TEST(LivePlaybackViewModelTests, ProtectRetriesQuicklyForAMinuteThenEveryTenSecondsThenOnceAMinute)
 {
     ProtectPlayback playback;
     auto& harness = playback.harness;
@@ -716,7 +791,7 @@ TEST(LivePlaybackViewModelTests, ProtectRetriesQuicklyForAMinuteThenSlowDownAsOt
     harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("The console closed the connection.")));
     std::vector<std::int64_t> delays;
     std::chrono::nanoseconds elapsed{0};
-    while (elapsed < 150s) {
+    while (elapsed < 400s) {
         ASSERT_TRUE(test::waitUntil([&] { return viewModel.isRecoveryPending(); }));
         const auto delay = *harness.schedule.pendingDelay();
         delays.push_back(std::chrono::duration_cast<std::chrono::seconds>(delay).count());
@@ -726,9 +801,85 @@ TEST(LivePlaybackViewModelTests, ProtectRetriesQuicklyForAMinuteThenSlowDownAsOt
         harness.schedule.fire();
         ASSERT_TRUE(test::waitUntil([&] { return harness.startupFailures.empty(); }));
     }
-    // 1, 2, then 4 s until a minute has passed (at 63 s), then 8, 16, 32 and 32 s.
-    const std::vector<std::int64_t> expected{1, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 8, 16, 32, 32};
+    // 1, 2, then 4 s until a minute has passed (at 63 s), then 10 s until five minutes have (at
+    // 303 s), then 60 s.
+    std::vector<std::int64_t> expected{1, 2};
+    expected.insert(expected.end(), 15, 4);
+    expected.insert(expected.end(), 24, 10);
+    expected.insert(expected.end(), 2, 60);
     EXPECT_EQ(delays, expected);
+}
+
+// Past their first minute, the cameras of one console that keep failing retry together, so that
+// one read of the console serves them all.
+TEST(LivePlaybackViewModelTests, ProtectCamerasOfOneConsoleThatKeepFailingRetryTogether)
+{
+    ProtectPlayback playback;
+    auto& harness = playback.harness;
+    auto dependencies = harness.dependencies();
+    dependencies.uniFiProtect = &playback.registry;
+    dependencies.uniFiSystems = [record = playback.system] { return QList<UniFiProtectSystemRecord>{record}; };
+    CameraRecord other = playback.viewModel->camera();
+    other.id = QUuid::createUuid();
+    other.uniFiProtect->cameraID = QStringLiteral("cam2");
+    LivePlaybackViewModel second(other, 1, dependencies);
+    std::vector<LivePlaybackViewModel*> cameras{playback.viewModel.get(), &second};
+    for (auto* camera : cameras) {
+        harness.startStreaming(*camera);
+        harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("The console closed the connection.")));
+        ASSERT_TRUE(test::waitUntil([&] { return camera->isRecoveryPending(); }));
+    }
+    // Both fail for more than a minute.
+    for (int round = 0; round < 20; ++round) {
+        harness.clock->advance(4s);
+        harness.startupFailures.push_back(OrlentisError::failed(QStringLiteral("127.0.0.1 refused the connection.")));
+        harness.startupFailures.push_back(OrlentisError::failed(QStringLiteral("127.0.0.1 refused the connection.")));
+        harness.schedule.fire();
+        ASSERT_TRUE(test::waitUntil([&] { return harness.startupFailures.empty(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return harness.schedule.pending().size() == 2; }));
+    }
+    // The first sets the console's next retry 10 s on; the second, failing 3 s later, joins it.
+    harness.clock->advance(11s);
+    harness.startupFailures.push_back(OrlentisError::failed(QStringLiteral("127.0.0.1 refused the connection.")));
+    auto pending = harness.schedule.pending();
+    ASSERT_EQ(pending.size(), 2u);
+    *pending[0].cancelled = true;
+    *pending[1].cancelled = true;
+    pending[0].work();
+    ASSERT_TRUE(test::waitUntil([&] { return harness.startupFailures.empty() && harness.schedule.pending().size() == 1; }));
+    harness.clock->advance(3s);
+    harness.startupFailures.push_back(OrlentisError::failed(QStringLiteral("127.0.0.1 refused the connection.")));
+    pending[1].work();
+    ASSERT_TRUE(test::waitUntil([&] { return harness.startupFailures.empty() && harness.schedule.pending().size() == 2; }));
+    const auto delays = harness.schedule.pending();
+    ASSERT_EQ(delays.size(), 2u);
+    EXPECT_EQ(delays[0].delay, std::chrono::nanoseconds(10s));
+    EXPECT_EQ(delays[1].delay, std::chrono::nanoseconds(7s)) << "the second camera retries on its own";
+}
+
+// A camera stopped because its console no longer listed it asks for the console's list now and
+// then (nothing else may read it), and plays again once the list names it.
+TEST(LivePlaybackViewModelTests, ACameraTheConsoleStoppedListingAsksForTheListUntilItIsNamedAgain)
+{
+    ProtectPlayback playback;
+    auto& harness = playback.harness;
+    auto& viewModel = *playback.viewModel;
+    harness.startStreaming(viewModel);
+    harness.startupFailures.push_back(OrlentisError::invalidConfiguration(UniFiProtectClient::notAdoptedText()));
+    harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("The console closed the connection.")));
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel.isRecoveryPending(); }));
+    harness.schedule.fire();
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel.errorMessage().has_value(); }));
+
+    // The console (never reached here) is asked: its refusal starts the client's cooldown.
+    UniFiProtectClient* client = playback.registry.client(playback.system);
+    for (int second = 0; second < 40 && !client->nextRequestDate(); ++second) {
+        harness.clock->advance(1s);
+        harness.healthTicks.fire();
+        test::waitUntil([&] { return client->nextRequestDate().has_value(); }, 50);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return client->nextRequestDate().has_value(); }, 10000))
+        << "the stopped camera never asked for its console's list";
 }
 
 // A list read of the console (by another camera's retry, or the library's Refresh) wakes the

@@ -7,6 +7,7 @@
 #include "Support/ChildMemory.h"
 #include "Support/FakeOnvifDevice.h"
 #include "Support/LogCapture.h"
+#include "Support/QtWarnings.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
@@ -151,11 +152,11 @@ TEST_F(UniFiProtectClientTests, StatusTableGivesTextsLatchesAndCooldowns)
         std::optional<double> cooldown;
     };
     const QString apiKeyText = QStringLiteral(
-        "Protect rejected the API key or its permissions. Check the key, wait at least one minute, then choose Reload. "
-        "Automatic login retries are stopped.");
+        "Protect rejected the API key or its permissions. Check the key, wait at least one minute, then choose Retry on the "
+        "camera or Refresh in the library. Automatic login retries are stopped.");
     const QString accountText = QStringLiteral(
         "Protect rejected the local account or its permissions. Check the credentials, wait at least one minute, then "
-        "choose Reload. Automatic login retries are stopped.");
+        "choose Retry on the camera or Refresh in the library. Automatic login retries are stopped.");
     const QString port = QString::number(console.port());
     const auto status = [](int code, QList<std::pair<QByteArray, QByteArray>> headers = {}) {
         return test::FakeAnswer{.status = code, .headers = std::move(headers)};
@@ -181,9 +182,8 @@ TEST_F(UniFiProtectClientTests, StatusTableGivesTextsLatchesAndCooldowns)
          "127.0.0.1:" + port + " could not sign Orlentis in yet (HTTP 500): the console may still be starting. Orlentis keeps trying.",
          false, 3},
         {"login 400", false, "POST", "/api/auth/login", true, {}, status(400),
-         "Protect could not complete login (HTTP 400). Automatic login retries are stopped. Check the local account, wait "
-         "one minute, then choose Reload.",
-         true, 60},
+         "127.0.0.1:" + port + " answered the sign-in with HTTP 400 instead of a session. Orlentis tries again in a minute.",
+         false, 60},
         {"302 other port", false, "GET", "/x", true, {}, status(302, {{"Location", "https://127.0.0.1:7443/"}}),
          "Protect answers on port 7443 at 127.0.0.1, not " + port + ". Change the port to 7443.", false, {}},
         {"302 other host", false, "GET", "/x", true, {}, status(302, {{"Location", "https://unifi.invalid/login"}}),
@@ -223,7 +223,8 @@ TEST_F(UniFiProtectClientTests, StatusTableGivesTextsLatchesAndCooldowns)
 // A console that goes down while its cameras play, for each way of signing in, with the login
 // fresh or due: only the console refusing the credentials stops the retries; whatever else it
 // does (no answer, a server error while starting, dropping the session), the list loads at the
-// first try one playback retry interval after it serves again.
+// first try one playback retry interval after it serves again, or once the next login is due
+// when the console answered one while it was down.
 TEST_F(UniFiProtectClientTests, OnlyARefusedLoginStopsRetriesWhileTheConsoleIsDown)
 {
     enum class Down { refusingConnections, answering502, listRefusedThenUnreachable, loginRefused, back };
@@ -248,8 +249,8 @@ TEST_F(UniFiProtectClientTests, OnlyARefusedLoginStopsRetriesWhileTheConsoleIsDo
                 clock->set(kStart);
                 UniFiProtectClient client(system(apiKey), options());
                 ASSERT_TRUE(await(client.bootstrap(true))) << name;
-                if (loginDue)
-                    clock->advance(UniFiProtectClient::kLoginLifetime + 1);
+                // Signed in a while ago, within the session's lifetime or past it.
+                clock->advance(loginDue ? UniFiProtectClient::kLoginLifetime + 1 : UniFiProtectClient::kLoginSpacing);
 
                 switch (down) {
                 case Down::refusingConnections:
@@ -296,16 +297,84 @@ TEST_F(UniFiProtectClientTests, OnlyARefusedLoginStopsRetriesWhileTheConsoleIsDo
                 if (refused)
                     continue;
 
-                // The console serves again; one retry interval later the list loads.
+                // The console serves again; one retry interval later the list loads (logins the
+                // console answered keep their spacing).
                 console.override = {};
                 ASSERT_TRUE(console.server->start()) << name;
-                clock->advance(kRetryInterval);
+                const bool answeredALogin = !apiKey && loginDue && (down == Down::answering502 || down == Down::listRefusedThenUnreachable);
+                clock->advance(answeredALogin ? UniFiProtectClient::kLoginSpacing : kRetryInterval);
                 const auto served = await(client.bootstrap(true));
                 EXPECT_TRUE(served) << name << ": " << served.error().sentence().toStdString();
             }
         }
     }
     console.override = {};
+}
+
+// Whatever a console answers its logins with, short of refusing the credentials, it is asked
+// to sign Orlentis in a few times a minute at most, however often its cameras retry; the words say
+// what it answered, the camera keeps trying, and once the console serves the list loads.
+TEST_F(UniFiProtectClientTests, LoginsStayAtAFewAMinuteWhateverTheConsoleAnswers)
+{
+    struct Case {
+        const char* name;
+        int loginStatus;
+        bool cookie;
+        int listStatus;
+        QString words;
+        int pageStatus = 200;
+    };
+    const Case cases[] = {
+        {"signed in, list refused", 200, true, 401, "accepted the sign-in but not yet the camera list"},
+        {"everything 502", 502, false, 502, "could not sign Orlentis in yet (HTTP 502)", 502},
+        {"login 400", 400, false, 200, "answered the sign-in with HTTP 400 instead of a session"},
+        {"login 404", 404, false, 200, "answered the sign-in with HTTP 404 instead of a session"},
+        {"login without a session cookie", 200, false, 200, "accepted the sign-in but sent no session cookie"},
+    };
+    // An answer read to its end is never aborted as well (Qt then warns of a second error).
+    test::QtWarnings warnings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock->set(kStart);
+        console.override = [&c](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
+            const QByteArray path = request.target.split('?').value(0);
+            if (path == "/" && c.pageStatus != 200)
+                return test::FakeAnswer::json(c.pageStatus, "{}");
+            if (path == "/api/auth/login") {
+                test::FakeAnswer answer = test::FakeAnswer::json(c.loginStatus, "{}");
+                if (c.cookie)
+                    answer.headers.append(std::pair<QByteArray, QByteArray>("Set-Cookie", QByteArray(test::FakeProtectConsole::kCookie) + "; Path=/; Secure"));
+                answer.headers.append(std::pair<QByteArray, QByteArray>("X-Updated-CSRF-Token", "csrf-2"));
+                return answer;
+            }
+            if (path == "/proxy/protect/api/bootstrap" && c.listStatus != 200)
+                return test::FakeAnswer::json(c.listStatus, "{}");
+            return std::nullopt;
+        };
+        UniFiProtectClient client(system(false), options());
+        const qsizetype logins = console.requests("POST", "/api/auth/login").size();
+        // Cameras asking every second for two minutes.
+        for (int second = 0; second < 120; ++second) {
+            const auto attempt = await(client.bootstrap(true));
+            ASSERT_FALSE(attempt) << second;
+            const OrlentisError error = attempt.error().asOrlentisError();
+            ASSERT_TRUE(LivePlaybackViewModel::isRecoverableStartupFailure(error)) << error.errorDescription().toStdString();
+            EXPECT_FALSE(LivePlaybackViewModel::isFatalStreamFailure(error.errorDescription())) << error.errorDescription().toStdString();
+            EXPECT_TRUE(attempt.error().sentence().contains(c.words)) << attempt.error().sentence().toStdString();
+            clock->advance(1);
+        }
+        EXPECT_FALSE(client.authenticationFailure().has_value());
+        const qsizetype made = console.requests("POST", "/api/auth/login").size() - logins;
+        EXPECT_GE(made, 2);
+        EXPECT_LE(made, 2 * (60 / int(UniFiProtectClient::kLoginSpacing)) + 1);
+
+        console.override = {};
+        clock->advance(UniFiProtectClient::kSlowRetry);
+        const auto served = await(client.bootstrap(true));
+        EXPECT_TRUE(served) << served.error().sentence().toStdString();
+    }
+    console.override = {};
+    EXPECT_TRUE(warnings.collected().filter(QStringLiteral("Internal problem")).isEmpty()) << warnings.text();
 }
 
 // A console that restarts while its cameras play: the stream that failed is not played again
@@ -482,7 +551,9 @@ TEST_F(UniFiProtectClientTests, AnEndlessAnswerIsAbortedWithinBoundedMemory)
                                              endless.url(QStringLiteral("/"), true).toString());
     ASSERT_GT(memory.startKiB, 0) << memory.output.constData();
     ASSERT_GT(memory.peakKiB, 0) << memory.output.constData();
-    EXPECT_LT(memory.growthKiB(), 16 * 1024);
+    if (!test::kSanitizerInResidentSize) {
+        EXPECT_LT(memory.growthKiB(), 16 * 1024);
+    }
     std::printf("endless answer: peak %lld KiB above the start\n", static_cast<long long>(memory.growthKiB()));
 }
 
@@ -749,15 +820,26 @@ TEST_F(UniFiProtectClientTests, RealtimeUpdatesOpenWithAnObserverAndCoalesce)
     EXPECT_FALSE(client.isRealtimeOpen());
 }
 
-TEST_F(UniFiProtectClientTests, RefusedUpdatesHandshakeLatches)
+// The sign-in was accepted: a refused updates socket is said and asked for again later, and the
+// list goes on loading.
+TEST_F(UniFiProtectClientTests, ARefusedUpdatesHandshakeIsSaidAndLatchesNothing)
 {
-    console.handshakeStatus = 401;
-    UniFiProtectClient client(system(false), options());
-    client.addListObserver();
-    ASSERT_TRUE(await(client.bootstrap(false)));
-    ASSERT_TRUE(test::waitUntil([&] { return client.authenticationFailure().has_value(); }, 10000));
-    EXPECT_FALSE(client.isRealtimeOpen());
-    EXPECT_FALSE(await(client.bootstrap(true)));
+    for (const int status : {401, 403}) {
+        SCOPED_TRACE(status);
+        console.handshakeStatus = status;
+        UniFiProtectClient client(system(false), options());
+        client.addListObserver();
+        ASSERT_TRUE(await(client.bootstrap(false)));
+        const QString words = QStringLiteral("refused the camera updates connection (HTTP %1)").arg(status);
+        ASSERT_TRUE(test::waitUntil([&] { return client.currentListState().error.value_or(QString()).contains(words); }, 10000))
+            << client.currentListState().error.value_or(QStringLiteral("no error")).toStdString();
+        EXPECT_FALSE(client.authenticationFailure().has_value());
+        EXPECT_FALSE(client.isRealtimeOpen());
+        clock->advance(UniFiProtectClient::kLoginSpacing);
+        EXPECT_TRUE(await(client.bootstrap(true)));
+        client.removeListObserver();
+    }
+    console.handshakeStatus = 101;
 }
 
 TEST_F(UniFiProtectClientTests, LoginDoesNotDependOnTheStartPage)

@@ -138,7 +138,9 @@ TEST(VideoFrameConverter, ShrinksAndConvertsEachLayoutWithItsMatrixAndRange)
         expectQuadrants(converter.convert(*frame, recipe.size), recipe.size);
         expectQuadrants(converter.convert(*frame, QSize()), recipe.size);
         expectQuadrants(converter.convert(*frame, recipe.shrunk), recipe.shrunk);
+        expectQuadrants(converter.convert(*frame, recipe.size * 3 / 2), recipe.size * 3 / 2);
         expectQuadrants(shared.convert(*frame, recipe.shrunk), recipe.shrunk);
+        expectQuadrants(shared.convert(*frame, recipe.size * 2), recipe.size * 2);
         // Prepared for this very picture, or for another one (the guess made from a stream's
         // parameter sets can be wrong), a converter's first picture comes out the same.
         VideoFrameConverter prepared;
@@ -147,6 +149,62 @@ TEST(VideoFrameConverter, ShrinksAndConvertsEachLayoutWithItsMatrixAndRange)
         VideoFrameConverter misprepared;
         misprepared.prepare(QSize(1920, 1080), AV_PIX_FMT_YUV420P, recipe.shrunk);
         expectQuadrants(misprepared.convert(*frame, recipe.shrunk), recipe.shrunk);
+        VideoFrameConverter preparedLarger;
+        preparedLarger.prepare(recipe.size, recipe.pixelFormat, recipe.size * 3 / 2);
+        expectQuadrants(preparedLarger.convert(*frame, recipe.size * 3 / 2), recipe.size * 3 / 2);
+    }
+}
+
+// A picture shown larger than it is decoded is interpolated linearly between the nearest samples,
+// centre on centre: no blocks (nearest samples), no rings beside edges (wider filters), nothing
+// shifted. A grey checkerboard of 8-sample squares, enlarged, against the bilinear interpolation
+// of its samples worked out here.
+TEST(VideoFrameConverter, EnlargesByLinearInterpolation)
+{
+    const QSize size(320, 180);
+    FramePointer frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = size.width();
+    frame->height = size.height();
+    frame->colorspace = AVCOL_SPC_BT709;
+    // Full range: the output's grey is the luma sample itself.
+    frame->color_range = AVCOL_RANGE_JPEG;
+    ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    const auto luma = [](int x, int y) { return ((x / 8 + y / 8) % 2) ? 200.0 : 40.0; };
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            frame->data[0][y * frame->linesize[0] + x] = std::uint8_t(luma(x, y));
+    }
+    for (int plane = 1; plane < 3; ++plane)
+        std::fill_n(frame->data[plane], frame->linesize[plane] * size.height() / 2, std::uint8_t(128));
+    for (const QSize shown : {QSize(640, 360), QSize(480, 270), QSize(1280, 720)}) {
+        VideoFrameConverter converter;
+        const QImage image = converter.convert(*frame, shown);
+        ASSERT_EQ(image.size(), shown);
+        const auto sourceAt = [](int position, int length, int shownLength) {
+            return std::clamp((position + 0.5) * length / shownLength - 0.5, 0.0, double(length - 1));
+        };
+        double worst = 0;
+        QPoint worstAt;
+        for (int y = 0; y < shown.height(); ++y) {
+            const double sy = sourceAt(y, size.height(), shown.height());
+            const int y0 = int(sy), y1 = std::min(y0 + 1, size.height() - 1);
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < shown.width(); ++x) {
+                const double sx = sourceAt(x, size.width(), shown.width());
+                const int x0 = int(sx), x1 = std::min(x0 + 1, size.width() - 1);
+                const double fx = sx - x0, fy = sy - y0;
+                const double expected = (luma(x0, y0) * (1 - fx) + luma(x1, y0) * fx) * (1 - fy)
+                                        + (luma(x0, y1) * (1 - fx) + luma(x1, y1) * fx) * fy;
+                const double error = std::abs(qGreen(row[x]) - expected);
+                if (error > worst) {
+                    worst = error;
+                    worstAt = QPoint(x, y);
+                }
+            }
+        }
+        EXPECT_LE(worst, 4.0) << "shown at " << shown.width() << "x" << shown.height() << ": " << worst
+                              << " code values off at " << worstAt.x() << "," << worstAt.y();
     }
 }
 

@@ -91,7 +91,18 @@ const std::map<QString, QString> kSharedByEveryCase = {
     {"CameraRTSP/RtspMediaThreadPool.cpp:g_pool", "the pool, which serves every case"},
     {"CameraVideo/LiveVideoSnapshotter.cpp:g_queue", "the snapshot thread, drained at exit"},
     {"CameraVideo/LiveVideoSnapshotter.cpp:g_draining", "set at exit only"},
-    {"Orlentis/CrashReporter.cpp:g_state", "the crash handler's, prepared where it is installed"},
+    {"Orlentis/CrashReporter.cpp:g_state", "read by the crash handler, which may not lock; its installation is a ProcessWide"},
+    {"Orlentis/TerminationSignals.cpp:gPipe", "the signal handlers' pipe, made once; each TerminationSignals reads it"},
+    {"CameraONVIF/LibXml2Forwarders.cpp:xmlFree", "the deallocator libxml2's callers read, fixed when the program is built"},
+    {"CameraONVIF/OnvifXML.cpp:tFixedNonce", "a value of one thread while a ScopedFixedRandom there lives"},
+    {"CameraONVIF/OnvifXML.cpp:tFixedUUID", "a value of one thread while a ScopedFixedRandom there lives"},
+    {"NimbraCore/NimbraLogger.cpp:t_sinkCallDepth", "one thread's depth in the log sink, zero between calls"},
+    {"NimbraUI/QrencodeForwarders.cpp:libqrencode", "a library of the system, loaded once per process"},
+    {"CameraVideo/Dav1dForwarders.cpp:dav1d", "a library of the system, loaded once per process"},
+    {"CameraONVIF/LibXml2Forwarders.cpp:libxml2", "a library of the system, loaded once per process"},
+    {"OrlentisAccounts/LibzipForwarders.cpp:libzip", "a library of the system, loaded once per process"},
+    {"NimbraCore/OpenSslForwarders.cpp:libcrypto", "a library of the system, loaded once per process"},
+    {"CameraLANSync/AvahiForwarders.cpp:avahi", "a library of the system, loaded once per process"},
     {"Orlentis/CrashReporter.cpp:alternateStack", "the crash handler's stack"},
     {"OrlentisDesign/SymbolIcon.cpp:sources", "the symbols compiled into the program"},
     {"OrlentisDesign/SymbolIcon.cpp:cache", "those symbols drawn: the same pictures in every case"},
@@ -127,13 +138,195 @@ std::optional<QString> mutableStaticName(const QString& line)
     return match.captured(1);
 }
 
-// A variable of a namespace: by this code's convention named g_<name>.
-std::optional<QString> globalName(const QString& line)
+// The text as the compiler sees its declarations: comments, string and character literals and
+// preprocessor lines blanked, every line kept where it was.
+QString withoutCommentsAndLiterals(const QString& text)
 {
-    static const QRegularExpression definition(
-        QStringLiteral(R"(^(?!\s|//|extern\b)(?:static\s+)?(?!const\b|constexpr\b)[\w:{}*&\s]*?\b(g_\w+)\s*(=|;|\{))"));
-    const auto match = definition.match(withoutTemplateArguments(line));
-    return match.hasMatch() ? std::optional(match.captured(1)) : std::nullopt;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype size = text.size();
+    // Blanks text[from, to) but its line breaks.
+    const auto blank = [&](qsizetype from, qsizetype to) {
+        for (qsizetype at = from; at < to && at < size; ++at) {
+            if (text[at] == u'\n')
+                out += u'\n';
+        }
+    };
+    bool lineStart = true;
+    for (qsizetype index = 0; index < size;) {
+        const QChar c = text[index];
+        if (c == u'/' && index + 1 < size && text[index + 1] == u'/') {
+            index = text.indexOf(u'\n', index);
+            if (index < 0)
+                break;
+            continue;
+        }
+        if (c == u'/' && index + 1 < size && text[index + 1] == u'*') {
+            const qsizetype close = text.indexOf(QStringLiteral("*/"), index + 2);
+            const qsizetype end = close < 0 ? size : close + 2;
+            blank(index, end);
+            index = end;
+            continue;
+        }
+        if (c == u'#' && lineStart) {
+            qsizetype end = index;
+            do {
+                end = text.indexOf(u'\n', end + 1);
+            } while (end > 0 && text[end - 1] == u'\\');
+            if (end < 0)
+                end = size;
+            blank(index, end);
+            index = end;
+            continue;
+        }
+        if (c == u'R' && index + 1 < size && text[index + 1] == u'"') {
+            const qsizetype open = text.indexOf(u'(', index);
+            if (open > 0) {
+                const QString close = u')' + text.mid(index + 2, open - index - 2) + u'"';
+                const qsizetype found = text.indexOf(close, open);
+                const qsizetype end = found < 0 ? size : found + close.size();
+                out += QStringLiteral("\"\"");
+                blank(index, end);
+                index = end;
+                lineStart = false;
+                continue;
+            }
+        }
+        // A quote, unless it separates digits (1'000).
+        const bool separator = c == u'\'' && index > 0 && text[index - 1].isDigit() && index + 1 < size
+            && text[index + 1].isDigit();
+        if ((c == u'"' || c == u'\'') && !separator) {
+            qsizetype end = index + 1;
+            while (end < size && text[end] != c) {
+                if (text[end] == u'\\')
+                    ++end;
+                ++end;
+            }
+            out += c;
+            out += c;
+            index = end + 1;
+            lineStart = false;
+            continue;
+        }
+        out += c;
+        if (c == u'\n')
+            lineStart = true;
+        else if (!c.isSpace())
+            lineStart = false;
+        ++index;
+    }
+    return out;
+}
+
+// The name a declaration at namespace scope defines, if it is a variable whose type is not const:
+// "std::mutex lock", "Type Class::member = 3", "auto made = []{}()"; not a type, an alias, a
+// function or a macro's use. Bodies within it are given as "{}".
+std::optional<QString> mutableVariableName(QString statement)
+{
+    statement = statement.simplified();
+    statement.remove(QRegularExpression(QStringLiteral(R"(\[\[[^\]]*\]\]\s*)")));
+    static const QRegularExpression notVariable(QStringLiteral(
+        R"(^(using|typedef|template|static_assert|friend|extern|namespace|enum|return|Q_\w+)\b)"));
+    static const QRegularExpression constant(QStringLiteral(R"(^((static|inline)\s+)*(const|constexpr)\b)"));
+    // A macro's use: a name and its arguments, with no type before the name.
+    static const QRegularExpression macro(QStringLiteral(R"(^\w+\s*\()"));
+    if (notVariable.match(statement).hasMatch() || constant.match(statement).hasMatch()
+        || macro.match(statement).hasMatch())
+        return std::nullopt;
+    // A class with no variable declared after its body.
+    static const QRegularExpression type(QStringLiteral(R"(^(class|struct|union)\b)"));
+    static const QRegularExpression declaredAfterBody(QStringLiteral(R"(\{\}\s*[*&]*\s*\w+)"));
+    if (type.match(statement).hasMatch()) {
+        if (!declaredAfterBody.match(statement).hasMatch())
+            return std::nullopt;
+        // What is declared after the body, of the class's type.
+        statement = QStringLiteral("Type ") + statement.mid(statement.lastIndexOf(QStringLiteral("{}")) + 2);
+    }
+    for (QString previous; previous != statement;) {
+        previous = statement;
+        statement.replace(QRegularExpression(QStringLiteral("<[^<>]*>")), QStringLiteral("<>"));
+    }
+    // The declarator's name ends where its value, array bounds or arguments start.
+    static const QRegularExpression valueStart(QStringLiteral(R"([=\{\[\(])"));
+    const auto start = valueStart.match(statement);
+    const QString head = start.hasMatch() ? statement.left(start.capturedStart()) : statement;
+    static const QRegularExpression declarator(QStringLiteral(R"(^(.*?[\w>*&])[\s*&]+([A-Za-z_][\w:]*)\s*$)"));
+    const auto named = declarator.match(head);
+    if (!named.hasMatch() || head.contains(QStringLiteral("operator")))
+        return std::nullopt;
+    if (start.hasMatch() && start.captured() == u"(") {
+        // "name(" declares a function unless a value follows: a text, a number, a new object.
+        static const QRegularExpression value(QStringLiteral(R"(^\s*(["\d\[\-]|QStringLiteral\b|u"|new\b))"));
+        if (!value.match(statement.mid(start.capturedEnd())).hasMatch())
+            return std::nullopt;
+    }
+    return named.captured(2);
+}
+
+struct Declared {
+    qsizetype line;
+    QString name;
+};
+
+// Every variable of `text` (a source file) defined at namespace scope, in no class or function
+// body, whatever it is named, whose type is not const: state as long-lived as the process.
+std::vector<Declared> namespaceScopeVariables(const QString& source)
+{
+    const QString text = withoutCommentsAndLiterals(source);
+    static const QRegularExpression opensNamespace(
+        QStringLiteral(R"(^((inline\s+)?namespace\b[\w:\s]*|extern\s*""\s*)$)"));
+    std::vector<Declared> found;
+    QString statement;
+    qsizetype statementLine = -1;
+    qsizetype line = 1;
+    // Braces opened within the statement at namespace scope: a body, an initializer, a class.
+    int inner = 0;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar c = text[index];
+        if (c == u'\n')
+            ++line;
+        if (inner > 0) {
+            if (c == u'{') {
+                ++inner;
+            } else if (c == u'}' && --inner == 0) {
+                statement += QStringLiteral("{}");
+                // A function's body ends its definition; what goes on after a class's body (its
+                // variables) or an initializer (";", ",", a call) is the statement's still.
+                qsizetype next = index + 1;
+                while (next < text.size() && text[next].isSpace())
+                    ++next;
+                static const QRegularExpression type(QStringLiteral(R"(^\s*(static\s+)?(class|struct|union|enum)\b)"));
+                if (next >= text.size()
+                    || (!QStringLiteral(";,()[").contains(text[next]) && !type.match(statement).hasMatch())) {
+                    statement.clear();
+                    statementLine = -1;
+                }
+            }
+            continue;
+        }
+        if (c == u'{') {
+            if (opensNamespace.match(statement.trimmed()).hasMatch()) {
+                statement.clear();
+                statementLine = -1;
+            } else {
+                inner = 1;
+            }
+            continue;
+        }
+        if (c == u'}' || c == u';') {
+            if (c == u';' && statementLine > 0) {
+                if (const auto name = mutableVariableName(statement); name && !statement.contains(u"ProcessWide"))
+                    found.push_back({statementLine, *name});
+            }
+            statement.clear();
+            statementLine = -1;
+            continue;
+        }
+        if (statementLine < 0 && !c.isSpace())
+            statementLine = line;
+        statement += c;
+    }
+    return found;
 }
 
 TEST(ProcessWideTest, EveryProcessWideStateOfTheApplicationIsMadeAfreshForEachCase)
@@ -153,22 +346,22 @@ TEST(ProcessWideTest, EveryProcessWideStateOfTheApplicationIsMadeAfreshForEachCa
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         ++scanned;
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        const QString text = QString::fromUtf8(file.readAll());
+        const QStringList lines = text.split(u'\n');
+        const auto check = [&](qsizetype index, const QString& name) {
+            if (kSharedByEveryCase.contains(relative + u':' + name))
+                listedAndSeen.insert(relative + u':' + name);
+            else
+                unlisted << QStringLiteral("%1:%2: %3").arg(relative).arg(index + 1).arg(lines.value(index).trimmed());
+        };
         for (qsizetype index = 0; index < lines.size(); ++index) {
-            const QString& line = lines[index];
-            if (line.contains(u"ProcessWide"))
+            if (lines[index].contains(u"ProcessWide"))
                 continue;
-            auto name = mutableStaticName(line);
-            if (!name)
-                name = globalName(line);
-            if (!name)
-                continue;
-            if (kSharedByEveryCase.contains(relative + u':' + *name)) {
-                listedAndSeen.insert(relative + u':' + *name);
-                continue;
-            }
-            unlisted << QStringLiteral("%1:%2: %3").arg(relative).arg(index + 1).arg(line.trimmed());
+            if (const auto name = mutableStaticName(lines[index]))
+                check(index, *name);
         }
+        for (const Declared& variable : namespaceScopeVariables(text))
+            check(variable.line - 1, variable.name);
     }
     ASSERT_GT(scanned, 100) << "the sources were not found under " << sources.toStdString();
     EXPECT_TRUE(unlisted.isEmpty())
@@ -202,14 +395,29 @@ TEST(ProcessWideTest, TheScanFindsMutableStaticsOnly)
              Line{"    static inline const QString kName = QStringLiteral(\"x\");", std::nullopt},
          })
         EXPECT_EQ(mutableStaticName(QString::fromUtf8(line.text)), line.name) << line.text;
-    for (const Line& line : {
-             Line{"std::shared_ptr<DefaultsDatabase> g_standard;", QStringLiteral("g_standard")},
-             Line{"std::atomic<bool> g_draining{false};", QStringLiteral("g_draining")},
-             Line{"QPointer<Appearance> g_shared;", QStringLiteral("g_shared")},
-             Line{"    g_pool = this;", std::nullopt},
-             Line{"constexpr int g_limit = 3;", std::nullopt},
-         })
-        EXPECT_EQ(globalName(QString::fromUtf8(line.text)), line.name) << line.text;
+    // Namespace-scope state by what it is, whatever its name.
+    for (const Line& file : {
+             Line{"namespace {\nstd::mutex lock;\nstd::shared_ptr<Backend> installed;\n}\n", QStringLiteral("lock installed")},
+             Line{"namespace a::b {\nstd::atomic<bool> skipped{false};\n}", QStringLiteral("skipped")},
+             Line{"HandlerState g_state;\nint pipeEnds[2] = {-1, -1};\nthread_local int depth = 0;",
+                  QStringLiteral("g_state pipeEnds depth")},
+             Line{"int Counter::s_made = 0;\nauto made = [] { return 1; }();", QStringLiteral("Counter::s_made made")},
+             Line{"struct {\n  int x;\n} unnamedState;\nextern \"C\" {\nvoid* hook = nullptr;\n}", QStringLiteral("unnamedState hook")},
+             Line{"QStringList names(QStringLiteral(\"a\"));", QStringLiteral("names")},
+             Line{"constexpr int kLimit = 3;\nconst QString kName = QStringLiteral(\"x; y\");\nstatic const int k = 1;", QString()},
+             Line{"struct Box {\n  int value = 0;\n  static int made;\n};\nenum class Kind { a, b };", QString()},
+             Line{"using Reason = Failure::Reason;\nextern int elsewhere;\nclass Later;\ntemplate <typename T> T f(T);",
+                  QString()},
+             Line{"QString name(const QString& text);\nvoid run(int x)\n{\n    static_cast<void>(x);\n    int local = x;\n}", QString()},
+             Line{"Q_LOGGING_CATEGORY(lc, \"x\")\n// int commented = 0;\n/* int blocked = 0; */\n#define X int macro = 0;", QString()},
+             Line{"bool operator==(const A&, const A&);\nQDebug operator<<(QDebug debug, const A&);", QString()},
+             Line{"void f() { auto g = [] { int inLambda = 0; }; }\nint after = 1;", QStringLiteral("after")},
+         }) {
+        QStringList names;
+        for (const Declared& variable : namespaceScopeVariables(QString::fromUtf8(file.text)))
+            names << variable.name;
+        EXPECT_EQ(names.join(u' ').toStdString(), file.name.value().toStdString()) << file.text;
+    }
 }
 
 } // namespace

@@ -126,4 +126,33 @@ TEST(ApplicationProcessTest, APlaybackStopThatNeverEndsStillLetsTheProcessExit)
     EXPECT_FALSE(QFile::exists(HostProcess::markerPath()));
 }
 
+// The shipped binary prints every option on standard output and exits 0, whether or not there is
+// a display to show windows on.
+TEST(ApplicationProcessTest, HelpPrintsEveryOptionWithOrWithoutADisplay)
+{
+    const struct {
+        const char* name;
+        const char* platform; // none: no display at all
+        const char* argument;
+    } cases[] = {{"no display", nullptr, "--help"}, {"no display, short", nullptr, "-h"}, {"a display", "offscreen", "--help"}};
+    for (const auto& c : cases) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        if (c.platform)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), HostProcess::runtimeFolder());
+        QProcess orlentis;
+        orlentis.setProcessEnvironment(environment);
+        orlentis.start(QStringLiteral(ORLENTIS_APP_BINARY), {QString::fromLatin1(c.argument)});
+        ASSERT_TRUE(orlentis.waitForFinished(30000)) << c.name;
+        const QString output = QString::fromUtf8(orlentis.readAllStandardOutput());
+        EXPECT_EQ(orlentis.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(orlentis.exitCode(), 0) << c.name << ": " << orlentis.readAllStandardError().toStdString();
+        for (const char* option : {"Usage: orlentis", "--camera UUID", "--group UUID", "com.tessmor.orlentis.auth:",
+                                   "--help", "ORLENTIS_LOG_LEVEL"})
+            EXPECT_TRUE(output.contains(QLatin1String(option))) << c.name << ": " << option << " in " << output.toStdString();
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "Platform/DefaultsDatabase.h"
+#include "Support/SettingsFileConditions.h"
 #include "Support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -87,10 +88,11 @@ class AutoStartPreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_store = std::make_shared<OfflineDefaultsStore>(
-            *DefaultsDatabase::open(orlentis::test::temporaryHome() + QStringLiteral("/defaults.sqlite")));
+        m_db = *DefaultsDatabase::open(orlentis::test::temporaryHome() + QStringLiteral("/defaults.sqlite"));
+        m_store = std::make_shared<OfflineDefaultsStore>(m_db);
     }
     SpaceStore space(const char* id) const { return SpaceStore{m_store, SpaceID{QString::fromLatin1(id)}}; }
+    std::shared_ptr<DefaultsDatabase> m_db;
     std::shared_ptr<OfflineDefaultsStore> m_store;
 };
 
@@ -116,6 +118,27 @@ TEST_F(AutoStartPreferencesTest, SavesPerSpaceLocallyAndRebindsWithoutWriting)
     preferences.setTarget(std::nullopt);
     EXPECT_TRUE(space("a").hasValue(LibraryKeys::autoStartTarget(), SpaceTier::local)) << "stored as null, not removed";
     EXPECT_EQ(AutoStartPreferences(space("a")).target(), std::nullopt);
+}
+
+// A choice whose save failed is not kept, is said, and is not saved later with another.
+TEST_F(AutoStartPreferencesTest, AChoiceThatCouldNotBeSavedIsNotKept)
+{
+    const auto group = AutoStartTarget::group(QUuid::createUuid());
+    const auto camera = AutoStartTarget::camera(QUuid::createUuid());
+    AutoStartPreferences preferences(space("a"));
+    QSignalSpy changes(&preferences, &AutoStartPreferences::targetChanged);
+    orlentis::test::fillToLimit(*m_db, {space("a").local(LibraryKeys::autoStartTarget()).name});
+    preferences.setTarget(group);
+    EXPECT_EQ(preferences.target(), std::nullopt);
+    EXPECT_EQ(preferences.saveError(), QStringLiteral("Auto Start could not be saved: the disk is full."));
+    EXPECT_EQ(changes.count(), 1) << "told, so that what shows the choice shows what is stored";
+    EXPECT_FALSE(space("a").hasValue(LibraryKeys::autoStartTarget(), SpaceTier::local));
+
+    m_db->limitPageCount(1 << 30);
+    preferences.setTarget(camera);
+    EXPECT_EQ(preferences.target(), camera);
+    EXPECT_FALSE(preferences.saveError());
+    EXPECT_EQ(AutoStartPreferences(space("a")).target(), camera);
 }
 
 } // namespace

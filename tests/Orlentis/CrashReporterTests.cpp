@@ -27,7 +27,7 @@ QVariantMap infoWith(const QVariant& endpoint)
 }
 
 // Runs the child to its end while this process keeps serving (the fake endpoint lives here).
-QProcess::ExitStatus runChild(const QStringList& arguments)
+QProcess::ExitStatus runChild(const QStringList& arguments, int* exitCode = nullptr)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -36,6 +36,8 @@ QProcess::ExitStatus runChild(const QStringList& arguments)
     child.start(QStringLiteral(ORLENTIS_CRASH_CHILD), arguments + QStringList{QStringLiteral("--token=arg-secret-value")});
     EXPECT_TRUE(child.waitForStarted());
     EXPECT_TRUE(test::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 30000));
+    if (exitCode)
+        *exitCode = child.exitCode();
     return child.exitStatus();
 }
 
@@ -69,6 +71,22 @@ TEST(CrashReporterTests, ACrashLeavesOnePrivateReportWithoutTheUsersData)
     for (const QByteArray& secret : {QByteArray("arg-secret-value"), QByteArray("env-secret-value"), test::temporaryHome().toUtf8(),
                                      QDir::homePath().toUtf8(), QByteArray(ORLENTIS_SOURCE_DIR)})
         EXPECT_FALSE(report.contains(secret)) << secret.constData();
+}
+
+// A handler the process had before (a test's, naming the case that crashed) still runs, after the
+// report; and an install after the process-wide state is forgotten reports into its own folder.
+TEST(CrashReporterTests, TheReportGoesToTheLatestInstallsFolderAndTheCrashOnToTheHandlerBefore)
+{
+    const QString first = test::temporaryHome() + QStringLiteral("/first");
+    const QString latest = test::temporaryHome() + QStringLiteral("/latest");
+    int exitCode = -1;
+    EXPECT_EQ(runChild({QStringLiteral("--folder"), first, QStringLiteral("--then-folder"), latest, QStringLiteral("--handler-before"),
+                        QStringLiteral("--crash-test")},
+                       &exitCode),
+              QProcess::NormalExit);
+    EXPECT_EQ(exitCode, 7) << "the handler installed before the reporter did not run";
+    EXPECT_EQ(CrashReporter::pendingReports(latest).size(), 1);
+    EXPECT_EQ(CrashReporter::pendingReports(first).size(), 0);
 }
 
 // The application's start keeps reports although no address to send them to is built in, and the

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -298,6 +299,26 @@ TEST_F(MainWindowTest, TheNarrowestWindowKeepsTheWholeToolbar)
     narrowest();
     EXPECT_EQ(folded().toStdString(), "") << "at width " << view->width();
     EXPECT_GE(view->width(), toolbar->sizeHint().width());
+}
+
+TEST_F(MainWindowTest, TheWindowOpensWithinTheScreenAndARoomDisplayFillsIt)
+{
+    auto* view = makeWindow();
+    const QRect available = view->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(view->frameGeometry()))
+        << view->frameGeometry().width() << "x" << view->frameGeometry().height() << " on " << available.width() << "x"
+        << available.height();
+
+    view->setManagedViewer(new QWidget);
+    EXPECT_TRUE(view->isFullScreen());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    QTest::keyClick(view, Qt::Key_F11);
+    EXPECT_FALSE(view->isFullScreen()) << "F11 gives the screen back";
+    QTest::keyClick(view, Qt::Key_F11);
+    EXPECT_TRUE(view->isFullScreen());
+    view->setManagedViewer(nullptr);
+    EXPECT_FALSE(view->isFullScreen()) << "the workspace gets its window back";
 }
 
 TEST_F(MainWindowTest, PlayPressesOpenOneWindowAfterTheLaunchDelay)

@@ -5,6 +5,7 @@
 #include "Orlentis/ApplicationCommands.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Orlentis/ScenePhaseTracker.h"
+#include "OrlentisDesign/WindowFit.h"
 #include "OrlentisPlaybackWindows/PlaybackWindowActivity.h"
 #include "OrlentisShellSeams/SettingsRequests.h"
 #include "RecordedApp.h"
@@ -13,6 +14,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QAbstractButton>
 #include <QTest>
 
@@ -33,7 +35,9 @@ TEST(OrlentisScenesTest, TheLibraryWindowAtLaunchRunsTheStartUpWork)
     ASSERT_TRUE(library && library->isVisible());
     EXPECT_EQ(library->windowTitle(), QStringLiteral("Orlentis"));
     EXPECT_EQ(library->objectName(), QStringLiteral("orlentis-library"));
-    EXPECT_EQ(library->size(), QSize(1200, 800));
+    // Its own size where the screen has room (the test screen has less).
+    const QSize room = library->screen()->availableGeometry().size() - WindowFit::kFrameAllowance;
+    EXPECT_EQ(library->size(), QSize(1200, 800).boundedTo(room));
     const QStringList log = recorded.take();
     EXPECT_EQ(log.mid(0, 2), (QStringList{QStringLiteral("managed.start"), QStringLiteral("onvif.start")}));
     EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());

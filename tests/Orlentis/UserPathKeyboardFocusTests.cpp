@@ -4,10 +4,20 @@
 
 #include "UserPathSupport.h"
 
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
+
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +60,9 @@ TEST(UserPath, TabFromThisComputersNameKeepsTheFocusInThePage)
     auto* field = UserPathApp::waitFor<QLineEdit>(QStringLiteral("deviceNameField"));
     ASSERT_TRUE(field);
 
-    for (const QString& name : {QStringLiteral("Desk 2"), QStringLiteral("Desk 3"), QStringLiteral("Desk 4")}) {
+    // The last name typed as it is already: Save never shows, and Tab leaves the page's last field.
+    for (const QString& name : {QStringLiteral("Desk 2"), QStringLiteral("Desk 3"), QStringLiteral("Desk 4"),
+                                QStringLiteral("Desk 4")}) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_NO_FATAL_FAILURE(typeThenPressTab(field, name));
         // The name is kept as the field is left, and its Save button goes.
@@ -62,37 +74,85 @@ TEST(UserPath, TabFromThisComputersNameKeepsTheFocusInThePage)
     shell.screenshot(QStringLiteral("focus-after-computer-name"));
 }
 
-TEST(UserPath, SavingAUniFiProtectSystemKeepsTheFocusInThePage)
+TEST(UserPath, SavingASheetFromTheKeyboardKeepsTheFocusInThePage)
 {
     if (QGuiApplication::platformName() == u"offscreen")
         GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
     if (!userPathProcess())
         return;
     UserPathApp shell;
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(porch)));
+    CameraGroupRecord front = CameraGroupRecord::make(QUuid::createUuid(), QStringLiteral("Front"),
+                                                      CameraGroupLayoutMode::automatic, 1, {}, {}, {});
+    front.entries = {CameraGroupEntry::make(QUuid::createUuid(), porch.id, 1, false)};
+    ASSERT_TRUE(finished(shell.app().groupCatalog().upsert(front)));
     shell.window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
-    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
-    ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.uniFiProtect")));
-    ASSERT_TRUE(openDiscovery());
-    ASSERT_TRUE(openProtectSystemEditor(QStringLiteral("unifi.empty.addSystem"), QStringLiteral("unifi.addSystem")));
-    QWidget* editor = UserPathApp::waitFor(QStringLiteral("unifi.systemEditor"));
-    ASSERT_TRUE(editor);
-    editor->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
-    ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.name"), QStringLiteral("Console")));
-    ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.host"), QStringLiteral("127.0.0.1")));
-    ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.port"), QStringLiteral("9")));
-    ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.apiKey"), QStringLiteral("key")));
-    auto* save = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("unifi.systemEditor.save")));
-    ASSERT_TRUE(save && save->isEnabled());
-    ASSERT_TRUE(pressFromKeyboard(save));
-    ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("unifi.systemEditor")); }, 10000));
-    // The sheet's window gone, the main window is active again (a window manager gives it back), with
-    // its focus where the application left it.
-    shell.window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
-    UserPathApp::settle(500);
-    EXPECT_TRUE(focusInThePage(shell)) << "focus on " << focusedControlName().toStdString();
-    EXPECT_FALSE(focusedControlName().startsWith(u"workspace-")) << "Space would now switch workspace";
-    shell.screenshot(QStringLiteral("focus-after-protect-system"));
+
+    struct Sheet {
+        const char* what;
+        // Opens the sheet from the page and fills it; the name of its Save and of the sheet.
+        std::function<void()> open;
+        QString save;
+        QString sheet;
+    };
+    const Sheet sheets[] = {
+        {"Edit Group",
+         [&] {
+             // From the keyboard, as a person opens it: the card's actions menu, then Edit.
+             auto* actions = qobject_cast<QToolButton*>(shell.button(QStringLiteral("Actions for Front")));
+             ASSERT_TRUE(actions && actions->menu());
+             actions->setFocus(Qt::TabFocusReason);
+             ASSERT_TRUE(waitUntil([&] { return actions->hasFocus(); }));
+             QMenu* menu = actions->menu();
+             QTimer::singleShot(0, menu, [menu] {
+                 for (QAction* action : menu->actions()) {
+                     if (action->text() == QStringLiteral("Edit")) {
+                         menu->close();
+                         action->trigger();
+                     }
+                 }
+             });
+             actions->showMenu();
+             auto* name = UserPathApp::waitFor<QLineEdit>(QStringLiteral("group-name"));
+             ASSERT_TRUE(name);
+             name->window()->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(name->window()));
+             ASSERT_TRUE(shell.type(QStringLiteral("group-name"), QStringLiteral("Front Door")));
+         },
+         QStringLiteral("group-save"), QStringLiteral("camera-group-editor")},
+        {"UniFi Protect system",
+         [&] {
+             ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+             ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.uniFiProtect")));
+             ASSERT_TRUE(openDiscovery());
+             ASSERT_TRUE(openProtectSystemEditor(QStringLiteral("unifi.empty.addSystem"), QStringLiteral("unifi.addSystem")));
+             QWidget* editor = UserPathApp::waitFor(QStringLiteral("unifi.systemEditor"));
+             ASSERT_TRUE(editor);
+             editor->window()->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+             ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.name"), QStringLiteral("Console")));
+             ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.host"), QStringLiteral("127.0.0.1")));
+             ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.port"), QStringLiteral("9")));
+             ASSERT_TRUE(shell.type(QStringLiteral("unifi.systemEditor.apiKey"), QStringLiteral("key")));
+         },
+         QStringLiteral("unifi.systemEditor.save"), QStringLiteral("unifi.systemEditor")},
+    };
+    for (const Sheet& sheet : sheets) {
+        SCOPED_TRACE(sheet.what);
+        ASSERT_NO_FATAL_FAILURE(sheet.open());
+        auto* save = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(sheet.save));
+        ASSERT_TRUE(save && save->isEnabled());
+        ASSERT_TRUE(pressFromKeyboard(save));
+        ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(sheet.sheet); }, 10000));
+        // The sheet's window gone, the main window is active again (a window manager gives it
+        // back), with its focus where the application left it.
+        shell.window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+        UserPathApp::settle(500);
+        EXPECT_TRUE(focusInThePage(shell)) << "focus on " << focusedControlName().toStdString();
+        EXPECT_FALSE(focusedControlName().startsWith(u"workspace-")) << "Space would now switch workspace";
+        shell.screenshot(QStringLiteral("focus-after-") + QString::fromLatin1(sheet.what).replace(u' ', u'-'));
+    }
 }

@@ -6,6 +6,8 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
+#include "CameraPersistence/RhombusOrganizationCatalog.h"
+#include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "CameraSupport/TypedName.h"
 #include "NimbraCore/UuidText.h"
 #include "Orlentis/MainWindowModel.h"
@@ -340,4 +342,51 @@ TEST(UserPath, StoredNamesWithControlCharactersShowWithoutThemAndBreaksAsSpacesE
     EXPECT_TRUE(waitUntil([&] { return showsText(mosaic, QStringLiteral("Could not save: Gar age Door[2J.")); }, kDeadline));
     EXPECT_EQ(rawTexts(mosaic), QStringList());
     mosaic->close();
+
+    // The camera editor's UniFi Protect and Rhombus cards, and their edit sheets, which open with
+    // the name as it shows: no sentence asks to remove a tab nobody sees.
+    const auto system = UniFiProtectSystemRecord::make(QUuid::createUuid(), QStringLiteral("Barn\tConsole"),
+                                                       QStringLiteral("127.0.0.1"), 9, QStringLiteral("admin"),
+                                                       QStringLiteral("secret"), QStringLiteral("key-1"), std::nullopt, {}, {});
+    ASSERT_TRUE(finished(shell.app().uniFiSystemCatalog().upsert(system)));
+    const auto organization = RhombusOrganizationRecord::make(QUuid::createUuid(), QStringLiteral("Head\tOffice"),
+                                                              QStringLiteral("rhombus-key"), RhombusRegion::unitedStates,
+                                                              std::nullopt, {}, {});
+    ASSERT_TRUE(finished(shell.app().rhombusCatalog().upsert(organization)));
+    const struct {
+        const char* kind;
+        QString shown;
+        std::function<bool()> edit;
+        QString field;
+    } systems[] = {
+        // The lists reload as the page shows: a press on a button they replaced opens nothing.
+        {"connectionKind.uniFiProtect", QStringLiteral("Barn Console"),
+         [] { return openProtectSystemEditor(QStringLiteral("unifi.editSystem"), {}, kDeadline); },
+         QStringLiteral("unifi.systemEditor.name")},
+        {"connectionKind.rhombus", QStringLiteral("Head Office"),
+         [] {
+             return waitUntil([] {
+                 return UserPathApp::click(QStringLiteral("rhombus.edit"), nullptr, kDeadline)
+                        && waitUntil([] { return UserPathApp::find(QStringLiteral("rhombus.name")) != nullptr; }, 2000);
+             }, kDeadline);
+         },
+         QStringLiteral("rhombus.name")},
+    };
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::cameras));
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+    for (const auto& item : systems) {
+        SCOPED_TRACE(item.kind);
+        ASSERT_TRUE(shell.click(QString::fromLatin1(item.kind)));
+        ASSERT_TRUE(openDiscovery());
+        ASSERT_TRUE(waitUntil([&] { return showsText(&shell.window(), item.shown); }, kDeadline));
+        EXPECT_EQ(rawTexts(&shell.window()), QStringList());
+        ASSERT_TRUE(item.edit());
+        auto* name = shell.waitFor<QLineEdit>(item.field, kDeadline);
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->text(), item.shown);
+        UserPathApp::settle(200);
+        EXPECT_FALSE(shows(name->window(), kControls));
+        name->window()->close();
+        ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(item.field); }, kDeadline));
+    }
 }

@@ -8,6 +8,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraProtect/UniFiProtectCertificatePins.h"
 
 #include "CameraProtect/FakeProtectConsole.h"
@@ -23,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -149,6 +152,31 @@ bool savedCamerasFollow(OrlentisApp& shell, const QString& boot)
     return true;
 }
 
+// What the console was asked, on its own clock: the moment each request came in.
+struct ConsoleEvent {
+    qint64 at;
+    QByteArray method;
+    QByteArray path;
+};
+
+// How many recovery attempts the playbacks have made, each.
+std::vector<std::int64_t> attempts(const QList<LivePlaybackViewModel*>& playbacks)
+{
+    std::vector<std::int64_t> made;
+    for (const auto* playback : playbacks)
+        made.push_back(playback->recoveryAttempt());
+    return made;
+}
+
+// The most attempts any one of the playbacks made since `before`.
+std::int64_t mostAttemptsSince(const QList<LivePlaybackViewModel*>& playbacks, const std::vector<std::int64_t>& before)
+{
+    std::int64_t most = 0;
+    for (qsizetype index = 0; index < playbacks.size(); ++index)
+        most = std::max(most, playbacks[index]->recoveryAttempt() - before[std::size_t(index)]);
+    return most;
+}
+
 // The second run, with the console on its second boot: the saved cameras play from the start.
 void playAfterRestart()
 {
@@ -250,8 +278,26 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
 
         // The console restarts: its RTSPS service goes, then it answers again while still starting
         // (cameras listed, no stream enabled), then it serves every stream under a new alias.
-        const auto listReads = [&] { return console.requests("GET", "/proxy/protect/api/bootstrap").size(); };
-        const auto streamReads = [&] { return console.requests("GET", "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream").size(); };
+        const QByteArray listPath = "/proxy/protect/api/bootstrap";
+        const QByteArray streamPath = "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream";
+        const auto listReads = [&] { return console.requests("GET", listPath).size(); };
+        const auto streamReads = [&] { return console.requests("GET", streamPath).size(); };
+        QElapsedTimer consoleClock;
+        consoleClock.start();
+        QList<ConsoleEvent> events;
+        console.override = [&](const CapturedRequest& request) -> std::optional<FakeAnswer> {
+            events.append({consoleClock.elapsed(), request.method, request.target.split('?').value(0)});
+            return std::nullopt;
+        };
+        // The playbacks of each way of signing in: two windows and a tile.
+        QList<LivePlaybackViewModel*> keyPlaybacks;
+        QList<LivePlaybackViewModel*> accountPlaybacks;
+        for (int index = 0; index < windows.size(); ++index)
+            (restartCases()[index].apiKey ? keyPlaybacks : accountPlaybacks).append(&windows[index]->playbackView()->session().playback());
+        for (CameraMosaicTile* tile : tiles)
+            (tile->item().playback().camera().id == restartCases()[1].id ? keyPlaybacks : accountPlaybacks).append(&tile->item().playback());
+        ASSERT_EQ(keyPlaybacks.size(), 3);
+        ASSERT_EQ(accountPlaybacks.size(), 3);
         // First it is down altogether: it refuses every connection, and the cameras keep trying.
         rtsps.reset();
         console.server->stop();
@@ -280,26 +326,36 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         EXPECT_TRUE(waitUntil([&] { return listReads() > listsBefore + 1 && streamReads() > streamsBefore + 1; }, 60000))
             << "the camera lists were not read again while the console was starting";
         // The cameras of one console share their reads: a read wakes the others, which then play
-        // from it instead of reading again.
-        QElapsedTimer starting;
-        starting.start();
+        // from it instead of reading again. So, while each camera tries a few times more, the
+        // console is read about as often as the camera that tried most, not once a camera.
         const auto listsStarting = listReads();
         const auto streamsStarting = streamReads();
-        waitUntil([] { return false; }, 12000);
-        const double seconds = starting.elapsed() / 1000.0;
-        std::cout << "[ protect restart ] reads while starting: " << (listReads() - listsStarting) << " lists (local account), "
-                  << (streamReads() - streamsStarting) << " stream documents (API key) in " << seconds << " s" << std::endl;
-        // At most about one a second: three cameras waking one another into reads made four a second.
-        EXPECT_LE(listReads() - listsStarting, qsizetype(seconds) + 1) << "the local account's cameras read the list in turn";
-        EXPECT_LE(streamReads() - streamsStarting, qsizetype(seconds) + 1) << "the API key's cameras read the stream in turn";
+        const auto keyAttempts = attempts(keyPlaybacks);
+        const auto accountAttempts = attempts(accountPlaybacks);
+        EXPECT_TRUE(waitUntil([&] {
+            return mostAttemptsSince(keyPlaybacks, keyAttempts) >= 3 && mostAttemptsSince(accountPlaybacks, accountAttempts) >= 3;
+        }, 90000)) << "the cameras stopped trying while the console was starting";
+        // Besides the cameras' rounds, a read may come between two of them (a camera that failed
+        // after the last read, woken by the next), and the updates socket reads the list once when it
+        // connects again: reading once a camera would be three times the rounds.
+        const qsizetype lists = listReads() - listsStarting;
+        const qsizetype streams = streamReads() - streamsStarting;
+        std::cout << "[ protect restart ] reads while starting: " << lists << " lists (local account) for at most "
+                  << mostAttemptsSince(accountPlaybacks, accountAttempts) << " tries of one camera, " << streams
+                  << " stream documents (API key) for at most " << mostAttemptsSince(keyPlaybacks, keyAttempts) << std::endl;
+        EXPECT_LE(lists, mostAttemptsSince(accountPlaybacks, accountAttempts) + 2) << "the local account's cameras read the list each";
+        EXPECT_LE(streams, mostAttemptsSince(keyPlaybacks, keyAttempts) + 2) << "the API key's cameras read the stream each";
         app.screenshot(QStringLiteral("protect-console-starting"));
         rtsps = rtspsService(QStringLiteral("-2"), rtspsPort);
         ASSERT_EQ(rtsps->port(), rtspsPort);
+        const qint64 servedAt = consoleClock.elapsed();
         console.starting = false;
 
         // Within the time a person waits for a console that serves again: every camera plays its
-        // quality under the new alias, and the saved cameras keep the new aliases. The seconds it
-        // took are printed for the record; the deadline only catches a camera that never returns.
+        // quality under the new alias, and the saved cameras keep the new aliases. The cameras
+        // ask the console again within one retry interval (10 s at the slowest while it may be
+        // restarting), on the console's own clock; the seconds until pictures are printed for the
+        // record, their deadline only catches a camera that never returns.
         QElapsedTimer serving;
         serving.start();
         std::optional<qint64> windowsBack;
@@ -314,6 +370,16 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         std::cout << "[ protect restart ] pictures after the console served again: windows "
                   << (windowsBack ? QString::number(*windowsBack / 1000.0, 'f', 1).toStdString() : "never") << " s, mosaic "
                   << (mosaicBack ? QString::number(*mosaicBack / 1000.0, 'f', 1).toStdString() : "never") << " s" << std::endl;
+        constexpr qint64 kRetryIntervalMs = 10'000;
+        for (const QByteArray& path : {listPath, streamPath}) {
+            const auto first = std::find_if(events.begin(), events.end(),
+                                            [&](const ConsoleEvent& event) { return event.at >= servedAt && event.path == path; });
+            ASSERT_NE(first, events.end()) << path.toStdString() << " was not read after the console served again";
+            std::cout << "[ protect restart ] first read of " << path.toStdString() << " after serving: "
+                      << (first->at - servedAt) / 1000.0 << " s" << std::endl;
+            EXPECT_LE(first->at - servedAt, kRetryIntervalMs) << path.toStdString() << " was not asked within one retry interval";
+        }
+        console.override = {};
         for (int index = 0; index < windows.size(); ++index) {
             EXPECT_TRUE(showsPicture(windows[index])) << restartCases()[index].name.toStdString() << " shows no picture";
             EXPECT_FALSE(windows[index]->playbackView()->session().errorMessage().has_value())
@@ -325,8 +391,8 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         mosaicScreenshot(mosaic, QStringLiteral("protect-console-restarted-mosaic"));
 
         // The console removes the camera: the tiles stop for good and say why, dimmed, with a
-        // named warning. Listed again, it plays again once the lists are read (the library's
-        // Refresh, pressed until a list read is due).
+        // named warning. Listed again, it plays again by itself: the stopped tiles ask for the
+        // console's list now and then.
         console.cameras.removeFirst();
         rtsps.reset();
         ASSERT_TRUE(waitUntil([&] { return std::all_of(tiles.begin(), tiles.end(), [](CameraMosaicTile* tile) { return tile->showsStopped(); }); }, 40000))
@@ -341,15 +407,7 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         console.cameras.prepend(FakeProtectConsole::cameraDocument(QStringLiteral("cam1"), QStringLiteral("Porch")));
         rtsps = rtspsService(QStringLiteral("-2"), rtspsPort);
         ASSERT_EQ(rtsps->port(), rtspsPort);
-        QElapsedTimer refreshing;
-        refreshing.start();
-        EXPECT_TRUE(waitUntil([&] {
-            if (refreshing.elapsed() > 5000) {
-                app.click(QStringLiteral("libraryRefresh"), &app.window());
-                refreshing.restart();
-            }
-            return allTilesPlay(tiles);
-        }, 60000)) << "the tiles of a camera listed again stayed stopped";
+        EXPECT_TRUE(waitUntil([&] { return allTilesPlay(tiles); }, 90000)) << "the tiles of a camera listed again stayed stopped";
         mosaicScreenshot(mosaic, QStringLiteral("protect-camera-listed-again-mosaic"));
         ASSERT_TRUE(app.quit());
     }

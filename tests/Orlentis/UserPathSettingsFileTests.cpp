@@ -10,9 +10,12 @@
 #include "CameraSupport/FileLogWriter.h"
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/SettingsRowContent.h"
 #include "OrlentisDesign/SettingsRowLabel.h"
 #include "OrlentisDesign/SettingsToggleRow.h"
 #include "OrlentisDesign/ToggleSwitch.h"
+#include "OrlentisMenuBar/MenuBarPreferences.h"
+#include "OrlentisSettings/MenuBarSettingsView.h"
 #include "Platform/DefaultsDatabase.h"
 #include "Support/SettingsFileConditions.h"
 
@@ -22,6 +25,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +43,8 @@ void grabAlert(QWidget* alert, const QString& name)
     const QString folder = qEnvironmentVariable("ORLENTIS_SCREENSHOT_DIR");
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return;
-    UserPathApp::settle(300);
+    if (!QTest::qWaitForWindowExposed(alert))
+        return;
     alert->grab().save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
@@ -71,9 +77,11 @@ void launchSaveAndQuit(SettingsFileCondition condition)
     UserPathApp shell;
     QMessageBox* alert = nullptr;
     if (condition == SettingsFileCondition::full) {
-        UserPathApp::settle(500);
+        // The launch says what it says once the library window shows the library.
+        EXPECT_TRUE(waitUntil([&] {
+            return shell.window().isVisible() && shell.app().cameraCatalog().cameras().size() == kSeededCameras;
+        }));
         EXPECT_FALSE(UserPathApp::find(QStringLiteral("settings-store-alert"))) << "a full disk that opened is not damage";
-        EXPECT_EQ(shell.app().cameraCatalog().cameras().size(), kSeededCameras);
     } else {
         alert = qobject_cast<QMessageBox*>(UserPathApp::waitFor(QStringLiteral("settings-store-alert")));
         ASSERT_TRUE(alert) << "the person is told at launch";
@@ -95,6 +103,14 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         }
         shell.screenshot(QStringLiteral("settings-") + name + QStringLiteral("-launch-window"));
         grabAlert(alert, QStringLiteral("settings-") + name + QStringLiteral("-launch-alert"));
+        if (condition == SettingsFileCondition::garbagePage) {
+            // Quit from the alert itself, as from any window of the application.
+            OrlentisApplicationDelegate& delegate = shell.app().applicationDelegate();
+            pressCtrlQ(alert);
+            EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Ctrl+Q quits from the launch alert";
+            EXPECT_TRUE(delegate.isTerminating());
+            return;
+        }
         ASSERT_TRUE(shell.click(alert->defaultButton()));
         ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("settings-store-alert")); }));
     }
@@ -127,8 +143,7 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         ASSERT_TRUE(waitUntil([&] { return (question = shell.window().alert()) != nullptr; }, 5000));
         ASSERT_TRUE(answer(question, QStringLiteral("Discard Changes")));
         ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("camera.save")); }, 10000));
-        UserPathApp::settle(300);
-        EXPECT_EQ(shell.app().cameraCatalog().cameras().size(), before);
+        EXPECT_TRUE(waitUntil([&] { return shell.app().cameraCatalog().cameras().size() == before; }));
         for (const CameraRecord& camera : shell.app().cameraCatalog().cameras())
             EXPECT_NE(camera.name, QStringLiteral("Disk Cam Full"));
         shell.screenshot(QStringLiteral("settings-") + name + QStringLiteral("-after-discard"));
@@ -143,11 +158,38 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         ASSERT_FALSE(toggle->isChecked());
         fillToLimit(*DefaultsDatabase::standard(), {FileLogWriter::enabledKey, FileLogWriter::enabledAtKey});
         ASSERT_TRUE(shell.click(toggle));
-        UserPathApp::settle(300);
-        EXPECT_FALSE(toggle->isChecked()) << "a switch whose save failed returns to its stored state";
         ASSERT_TRUE(row->label()->detailLabel());
-        EXPECT_EQ(row->label()->detailLabel()->text(), QStringLiteral("Logging could not be turned on: the disk is full."));
+        EXPECT_TRUE(waitUntil([&] {
+            return !toggle->isChecked()
+                && row->label()->detailLabel()->text() == QStringLiteral("Logging could not be turned on: the disk is full.");
+        })) << "a switch whose save failed returns to its stored state: " << row->label()->detailLabel()->text().toStdString();
         shell.screenshot(QStringLiteral("settings-full-diagnostics"));
+
+        // Settings › Menu Bar: the same for its switches, and the failed one is not saved with the next.
+        ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Menu Bar"), shell.window().currentPage())));
+        auto* view = qobject_cast<MenuBarSettingsView*>(UserPathApp::waitFor(QStringLiteral("settings.menuBar")));
+        ASSERT_TRUE(view);
+        ToggleSwitch* shown = view->enabledSwitch();
+        ASSERT_FALSE(shown->isChecked());
+        fillToLimit(*DefaultsDatabase::standard(), {MenuBarPreferences::enabledKey().name});
+        ASSERT_TRUE(shell.click(shown));
+        DesignLabel* detail = view->enabledRow()->label()->detailLabel();
+        ASSERT_TRUE(detail);
+        EXPECT_TRUE(waitUntil([&] {
+            return !shown->isChecked()
+                && detail->text() == QStringLiteral("The menu bar icon could not be turned on: the disk is full.");
+        })) << detail->text().toStdString();
+        shell.screenshot(QStringLiteral("settings-full-menu-bar"));
+        // Room again: a camera chosen for the panel is saved alone.
+        DefaultsDatabase::standard()->limitPageCount(1 << 30);
+        const QUuid chosen = shell.app().cameraCatalog().cameras().first().id;
+        ToggleSwitch* camera = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (camera = view->cameraSwitch(chosen)) != nullptr; }));
+        ASSERT_TRUE(shell.click(camera));
+        EXPECT_TRUE(waitUntil([&] { return camera->isChecked(); }));
+        EXPECT_EQ(DefaultsDatabase::standard()->boolValue(MenuBarPreferences::enabledKey().name).value_or(false), false)
+            << "the switch whose save failed is not saved with the next change";
+        EXPECT_FALSE(shown->isChecked());
     }
 
     // Quit: Ctrl+Q ends the application cleanly, Discard Changes for what was not saved.
@@ -188,6 +230,16 @@ void settingsFileCase(SettingsFileCondition condition)
         launchSaveAndQuit(condition);
         return;
     }
+    if (userPathPhase() == u"relaunch") {
+        // The launch after the one that kept the damaged file's copy: the file passes its check.
+        UserPathApp shell;
+        EXPECT_FALSE(shell.app().store().damagedCopy()) << "the damage kept once is not copied again";
+        EXPECT_TRUE(waitUntil([&] { return shell.window().isVisible(); }));
+        EXPECT_FALSE(UserPathApp::find(QStringLiteral("settings-store-alert")));
+        pressCtrlQ(&shell.window());
+        EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
+        return;
+    }
 
     ASSERT_TRUE(runUserPathPhase(QStringLiteral("seed")));
     const QString path = DefaultsDatabase::standardPath();
@@ -204,6 +256,12 @@ void settingsFileCase(SettingsFileCondition condition)
     if (condition == SettingsFileCondition::truncated || condition == SettingsFileCondition::garbageHeader
         || condition == SettingsFileCondition::readOnly) {
         EXPECT_EQ(fileBytes(path), before) << "a file that could not be opened is left as it is";
+    }
+    if (condition == SettingsFileCondition::garbagePage) {
+        EXPECT_TRUE(runUserPathPhase(QStringLiteral("relaunch"), {}, 180000, &output)) << output.toStdString();
+        const QFileInfo file(path);
+        EXPECT_EQ(QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files).size(), 1)
+            << "one copy per damage";
     }
 }
 

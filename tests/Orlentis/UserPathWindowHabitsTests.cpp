@@ -7,6 +7,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
+#include "OrlentisDesign/WindowFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -76,7 +78,8 @@ TEST(UserPath, TheMainWindowComesBackWhereAndAsItWasLeft)
         UserPathApp shell(asLaunched());
         QMainWindow& window = shell.window();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        EXPECT_EQ(window.size(), QSize(1200, 800)) << "the first launch opens at the default size";
+        const QSize room = window.screen()->availableGeometry().size() - WindowFit::kFrameAllowance;
+        EXPECT_EQ(window.size(), QSize(1200, 800).boundedTo(room)) << "the first launch opens at the default size, within the screen";
         window.setGeometry(kLeftAt);
         ASSERT_TRUE(waitUntil([&] { return window.geometry() == kLeftAt; }));
         ASSERT_TRUE(shell.quit());

@@ -17,7 +17,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -69,13 +72,12 @@ private:
     bool m_ready = false;
 };
 
-QString plistToken(const QString& path)
+QString managedFileToken(const QString& path)
 {
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {"-c", "import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb'))['EnrollmentToken'], end='')", path});
-    python.waitForFinished(10'000);
-    return QString::fromUtf8(python.readAllStandardOutput());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("EnrollmentToken")).toString();
 }
 
 QString octalMode(const QString& path)
@@ -455,7 +457,7 @@ TEST_F(EnterpriseSectionTests, AMemberOfAnUnknownRoleAcceptsATransfer)
     }));
 }
 
-// Warning, address, folder, result; then a rotation that rewrites only the plist.
+// Warning, address, folder, result; then a rotation that rewrites only the managed file.
 TEST_F(EnterpriseSectionTests, ExportAndRotationWriteOwnerOnlyFilesWithTheServicesToken)
 {
     service.organizations = {corporate("ORG-A", "Campus", "owner")};
@@ -511,10 +513,10 @@ TEST_F(EnterpriseSectionTests, ExportAndRotationWriteOwnerOnlyFilesWithTheServic
         settle();
         return section->exportStep().kind == EnterpriseAccountSection::SheetStepKind::result && section->exportSheet();
     })) << (model->notice() ? (model->notice()->title + QStringLiteral(": ") + model->notice()->text).toStdString() : std::string());
-    const QString plist = QDir(folder.path()).filePath(EnterpriseDeploymentExport::plistFileName);
+    const QString managedFile = QDir(folder.path()).filePath(EnterpriseDeploymentExport::managedFileName);
     const QString json = QDir(folder.path()).filePath(EnterpriseDeploymentExport::configurationFileName);
-    EXPECT_EQ(plistToken(plist), service.deploymentToken);
-    EXPECT_EQ(octalMode(plist), QStringLiteral("600"));
+    EXPECT_EQ(managedFileToken(managedFile), service.deploymentToken);
+    EXPECT_EQ(octalMode(managedFile), QStringLiteral("600"));
     EXPECT_EQ(octalMode(json), QStringLiteral("600"));
     EXPECT_EQ(section->exportSheet()->resultURL()->text(), url);
     EXPECT_EQ(section->exportSheet()->resultMessage()->text(), EnterpriseDeploymentExport::installMessage);
@@ -535,8 +537,8 @@ TEST_F(EnterpriseSectionTests, ExportAndRotationWriteOwnerOnlyFilesWithTheServic
     EXPECT_EQ(model->notice()->title, QStringLiteral("Token Rotated"));
     EXPECT_FALSE(section->exportSheetShown());
     EXPECT_NE(service.deploymentToken, exported);
-    EXPECT_EQ(plistToken(plist), service.deploymentToken);
-    EXPECT_EQ(octalMode(plist), QStringLiteral("600"));
+    EXPECT_EQ(managedFileToken(managedFile), service.deploymentToken);
+    EXPECT_EQ(octalMode(managedFile), QStringLiteral("600"));
     EXPECT_FALSE(section->pendingToken());
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary left
 }
@@ -569,8 +571,8 @@ TEST_F(EnterpriseSectionTests, AFolderThatCannotBeWrittenCostsNoToken)
         QByteArray path;
     };
     const QList<Case> cases{
-        {"rotate", EnterpriseAccountSection::FilePurpose::rotate, false, readOnly.path(), "Plist Not Written", "deployment-token/rotate"},
-        {"revoke", EnterpriseAccountSection::FilePurpose::revoke, false, readOnly.path(), "Plist Not Written", "deployment-token/revoke"},
+        {"rotate", EnterpriseAccountSection::FilePurpose::rotate, false, readOnly.path(), "Managed File Not Written", "deployment-token/rotate"},
+        {"revoke", EnterpriseAccountSection::FilePurpose::revoke, false, readOnly.path(), "Managed File Not Written", "deployment-token/revoke"},
         {"export", EnterpriseAccountSection::FilePurpose::exportDeployment, false, readOnly.path(), "Export Stopped", "deployment-token"},
         {"capture", EnterpriseAccountSection::FilePurpose::exportDeployment, true, writable.path(), "Export Stopped", "deployment-token"},
     };

@@ -1,5 +1,6 @@
 #include "DesignTestSupport.h"
 
+#include "NimbraCore/ProcessWide.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/ElidedLabel.h"
@@ -32,6 +33,24 @@ TEST(AppearanceTest, SchemeFollowsThePaletteLightness)
     EXPECT_TRUE(look.isDark());
     look.setColorSchemeOverride(std::nullopt);
     QApplication::setPalette(saved);
+}
+
+// Forgotten with the process-wide state, the shared object stops following the application: only
+// the one made next does, so cases do not pile up watchers of every palette change.
+TEST(AppearanceTest, OnlyTheLatestSharedObjectFollowsTheApplication)
+{
+    const QPalette saved = QApplication::palette();
+    auto& forgotten = Appearance::shared();
+    nimbra::ProcessWideInstances::forgetAll();
+    auto& latest = Appearance::shared();
+    ASSERT_NE(&forgotten, &latest);
+    QSignalSpy forgottenChanges(&forgotten, &Appearance::changed);
+    QSignalSpy latestChanges(&latest, &Appearance::changed);
+    QApplication::setPalette(Appearance::standardPalette(ColorScheme::dark));
+    QApplication::setPalette(Appearance::standardPalette(ColorScheme::light));
+    QApplication::setPalette(saved);
+    EXPECT_GE(latestChanges.count(), 1);
+    EXPECT_EQ(forgottenChanges.count(), 0);
 }
 
 TEST(AppearanceTest, PaletteColoursBySchemeInSrgb)

@@ -96,7 +96,7 @@ TEST_F(CameraEditorTest, ARefusedLoginAndANonONVIFAnswerAreSaidInAPersonsWords)
     const QString notONVIF = QStringLiteral(
         "This address did not answer as an ONVIF camera. Check it and connect again; added as it is, the camera will "
         "not play.");
-    const QString other = QStringLiteral("The camera did not connect. Fix what the details say, then connect again.");
+    const QString other = QStringLiteral("The camera did not connect; the details say why. Connect again when it can answer.");
     enum class Outcome { refusal, notONVIF, unprotected, busy };
     struct Case {
         const char* name;

@@ -566,7 +566,7 @@ TEST_F(CameraEditorTest, AFailedConnectSaysWhatFailedAndWhatAddingItMeans)
                         "camera will not play.")},
         {"unreachable", OrlentisError::failed(QStringLiteral("The ONVIF service at 10.0.0.5 could not be reached: Connection refused")),
          QStringLiteral("The ONVIF service at 10.0.0.5 could not be reached: Connection refused"),
-         QStringLiteral("The camera did not connect. Fix what the details say, then connect again.")},
+         QStringLiteral("The camera did not connect; the details say why. Connect again when it can answer.")},
     };
     const QString url = QStringLiteral("http://10.0.0.5/onvif/device_service");
     for (const auto& item : cases) {

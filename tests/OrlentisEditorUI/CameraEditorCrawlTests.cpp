@@ -1,6 +1,5 @@
 #include "OrlentisEditor/CameraEditorTestSupport.h"
 
-#include "AttachedCameras/AttachedCameraDiscovery.h"
 #include "OrlentisEditorUI/CameraEditorView.h"
 #include "OrlentisSetupUI/CameraConnectionPicker.h"
 #include "Support/ControlCrawler.h"
@@ -16,7 +15,6 @@ protected:
     void TearDown() override
     {
         view.reset();
-        AttachedCameraDiscovery::setBackend(nullptr);
         CameraEditorTest::TearDown();
     }
 

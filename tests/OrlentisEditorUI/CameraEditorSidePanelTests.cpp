@@ -142,6 +142,24 @@ TEST_F(CameraEditorSidePanelTest, DeviceDetailFieldsAreTrimmedAndOrdered)
                                         {QStringLiteral("Serial Number"), QStringLiteral("SN")},
                                         {QStringLiteral("Identifier"), QStringLiteral("urn:uuid:1")}}));
 
+    // What the device sent shows without its control characters: an override reverses nothing, a
+    // tab or line break is a space.
+    const struct {
+        QString sent;
+        QString shown;
+    } controls[] = {
+        {QStringLiteral("Ac\u202Eme 14x LTR"), QStringLiteral("Acme 14x LTR")},
+        {QStringLiteral("Acme\tVision"), QStringLiteral("Acme Vision")},
+        {QStringLiteral("Acme\u2066 Vision\u2069\x1b[2J"), QStringLiteral("Acme Vision[2J")},
+    };
+    for (const auto& control : controls) {
+        CameraDeviceIdentity sent;
+        sent.manufacturer = control.sent;
+        EXPECT_EQ(CameraDeviceDetails::fields(sent),
+                  (QList<DeviceDetailField>{{QStringLiteral("Manufacturer"), control.shown}}))
+            << control.shown.toStdString();
+    }
+
     auto& model = makeModel();
     DiscoveredOnvifCamera scopesOnly = discovered(QStringLiteral("Cam"), QStringLiteral("http://127.0.0.1:9/onvif/device_service"),
                                                   QStringLiteral(" "));

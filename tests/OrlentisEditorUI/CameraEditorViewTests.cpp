@@ -36,7 +36,6 @@ protected:
     void TearDown() override
     {
         view.reset();
-        AttachedCameraDiscovery::setBackend(nullptr);
         CameraEditorTest::TearDown();
     }
 
@@ -599,6 +598,65 @@ TEST_F(CameraEditorViewTest, ARefusedLoginIsSaidUnderConnect)
                                                        "connect again; added as it is, the camera will not play."));
     EXPECT_TRUE(page.saveButton()->isEnabled());
     EXPECT_EQ(page.sidePanel(), CameraEditorView::SidePanel::onvifDetails);
+}
+
+// Counts what the widgets of a view are told to do while it is destroyed: children added and
+// layouts asked for.
+class RebuildWatch : public QObject {
+public:
+    explicit RebuildWatch(QWidget& root)
+    {
+        for (QWidget* widget : root.findChildren<QWidget*>())
+            widget->installEventFilter(this);
+        root.installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::ChildAdded || event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+};
+
+// A page or sheet being destroyed ends its model's work, and neither the model nor any widget of
+// the page answers that: the widgets are being torn down.
+TEST_F(CameraEditorViewTest, ADestroyedEditorLaysNothingOutAgain)
+{
+    for (const bool embedded : {true, false}) {
+        SCOPED_TRACE(embedded ? "page" : "sheet");
+        std::unique_ptr<QWidget> shown;
+        CameraEditorView* page = nullptr;
+        if (embedded) {
+            page = &makeView(savedCamera(CameraConnectionKind::onvif));
+        } else {
+            CameraEditorModel::Inputs inputs;
+            inputs.catalog = &catalog;
+            inputs.uniFiSystemCatalog = &uniFiCatalog;
+            inputs.rhombusCatalog = &rhombusCatalog;
+            inputs.camera = savedCamera(CameraConnectionKind::onvif);
+            inputs.connections = fakes.connections();
+            inputs.prober = probes.prober();
+            shown.reset(CameraEditorView::makeDialog(std::move(inputs), nullptr));
+            shown->setAttribute(Qt::WA_DeleteOnClose, false);
+            page = shown->findChild<CameraEditorView*>();
+            ASSERT_TRUE(page);
+        }
+        QWidget* window = embedded ? static_cast<QWidget*>(view.get()) : shown.get();
+        window->show();
+        QApplication::processEvents();
+        QSignalSpy changed(&page->model(), &CameraEditorModel::changed);
+        QSignalSpy unsaved(page, &CameraEditorView::unsavedChangesChanged);
+        RebuildWatch watch(*window);
+        if (embedded)
+            view.reset();
+        else
+            shown.reset();
+        EXPECT_EQ(changed.count(), 0) << "the model published while its page was destroyed";
+        EXPECT_EQ(unsaved.count(), 0);
+        EXPECT_EQ(watch.count, 0) << "the page laid itself out while destroyed";
+    }
 }
 
 } // namespace

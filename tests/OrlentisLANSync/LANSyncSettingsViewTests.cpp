@@ -4,6 +4,7 @@
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
+#include "CameraPersistence/ConfigurationValueReader.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/SpaceRegistry.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -18,6 +19,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QProgressBar>
+
+#include <iterator>
+#include <utility>
 
 #include <qcoro/qcorofuture.h>
 
@@ -143,6 +147,25 @@ TEST(LANSyncSettingsViewTest, SendNoticeFollowsThePhaseAndTheAnswer)
             buttons.append(button.title);
         EXPECT_EQ(buttons, c.buttons) << c.title.toStdString();
     }
+}
+
+// "What Is Sent" names each kind of record a configuration carries, in the person's words.
+TEST(LANSyncSettingsViewTest, WhatIsSentNamesEveryKindTheConfigurationCarries)
+{
+    using Kind = ConfigurationValueReader::Kind;
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::cameraRecords, "Cameras"},
+        {Kind::cameraGroups, "groups"},
+        {Kind::uniFiProtectSystems, "UniFi Protect systems"},
+        {Kind::rhombusOrganizations, "Rhombus organizations"},
+        {Kind::libraryFolders, "folders"},
+        {Kind::automation, "automations"},
+    };
+    static_assert(std::size(kinds) == std::size_t(Kind::automation) + 1, "a kind the text must name");
+    const QString text = LANSyncSettingsView::whatIsSentText();
+    for (const auto& [kind, words] : kinds)
+        EXPECT_TRUE(text.contains(QString::fromLatin1(words))) << words;
+    EXPECT_TRUE(text.contains(QStringLiteral("API keys")));
 }
 
 TEST(LANSyncSettingsViewTest, DiscoveryErrorAndReceivingRows)

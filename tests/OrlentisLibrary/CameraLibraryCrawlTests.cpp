@@ -9,6 +9,7 @@
 #include "OrlentisLibrary/LibraryFolderViews.h"
 #include "Support/ControlCrawler.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -71,6 +72,28 @@ TEST_F(CameraLibraryCrawlTest, LibraryAndTheSheetsItOpens)
     EXPECT_TRUE(report.findings.isEmpty()) << report.findings.join(QLatin1Char('\n')).toStdString();
     const QString reached = report.reached.join(QLatin1Char('\n'));
     EXPECT_TRUE(reached.contains(QLatin1String("New Folder"))) << reached.toStdString();
+}
+
+// Every stop of the Tab key says what it is: a screen reader reads nothing for a stop without a name.
+TEST_F(CameraLibraryCrawlTest, EveryFocusStopHasAName)
+{
+    cameras = {camera(QStringLiteral("Gate"))};
+    ASSERT_TRUE(folders.create(QStringLiteral("Garden"), LibraryItemKind::cameras, std::nullopt));
+    CameraLibraryView view(&folders, {}, nullptr, nullptr);
+    view.setRecords(cameras, {});
+    view.resize(1100, 760);
+    view.show();
+    QApplication::processEvents();
+    QAccessible::setActive(true);
+    QStringList unnamed;
+    for (QWidget* widget : view.findChildren<QWidget*>()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(&view) || !widget->isEnabled())
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.append(QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" '") + widget->objectName() + QLatin1Char('\''));
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", ").toStdString();
 }
 
 // The group editor alone, for a new group: name field, a row per camera, Cancel and Save.

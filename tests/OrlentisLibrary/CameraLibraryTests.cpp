@@ -30,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 using namespace orlentis;
@@ -223,7 +225,9 @@ TEST_F(CameraLibraryTest, SectionsEmptyPanelsCountsAndPathBar)
     ASSERT_EQ(section(searching, kCameras).folders.size(), 1);
     EXPECT_EQ(section(searching, kCameras).folders[0].count, 3);
     EXPECT_FALSE(section(searching, kCameras).empty);
-    EXPECT_EQ(LibraryFolderCard::countText(1), "1 items");
+    // One is said in the singular.
+    for (const auto& [count, text] : {std::pair{0, "0 items"}, std::pair{1, "1 item"}, std::pair{2, "2 items"}})
+        EXPECT_EQ(LibraryFolderCard::countText(count), QString::fromLatin1(text));
 
     content = page({}, sub->id);
     ASSERT_EQ(content.sections.size(), 1);
@@ -582,6 +586,24 @@ TEST_F(CameraLibraryTest, NamingPromptCreatesInTheCurrentFolderAndShowsCatalogEr
     ASSERT_TRUE(view.errorPrompt());
     EXPECT_EQ(view.errorPrompt()->windowTitle(), "Folder Could Not Be Changed");
     EXPECT_EQ(view.errorPrompt()->informativeText(), "This folder no longer exists.");
+
+    // A new folder the store refuses (another connection holds its write lock): the title says
+    // that no folder was made.
+    view.beginNewFolder(kCameras);
+    prompt = qobject_cast<QDialog*>(view.namingPrompt());
+    ASSERT_TRUE(prompt);
+    prompt->findChild<QLineEdit*>("folderName")->setText("Shed");
+    db->setBusyTimeout(std::chrono::milliseconds(50));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db->path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(view.errorPrompt());
+    EXPECT_EQ(view.errorPrompt()->windowTitle(), "Folder Could Not Be Created");
+    EXPECT_EQ(view.errorPrompt()->text(), "Folder Could Not Be Created");
+    EXPECT_EQ(view.errorPrompt()->informativeText(), "The folder could not be created: the database stayed locked.");
 }
 
 TEST_F(CameraLibraryTest, CardsOfferTheirActionsAndAnEmptyGroupOpensItsEditor)

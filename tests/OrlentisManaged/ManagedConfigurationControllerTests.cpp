@@ -1,5 +1,7 @@
 #include "ManagedTestFixture.h"
 
+#include "CameraPersistence/ManagedSnapshotValidation.h"
+
 #include "CameraPersistence/ManagedTestSupport.h"
 #include "CameraPersistence/SpaceStore.h"
 #include "Support/LogCapture.h"
@@ -150,9 +152,14 @@ TEST(ManagedController, OtherFailuresBackOffAndRetryAtOnce)
 
     controller.retry();
     ASSERT_TRUE(device.runCycles(2));
-    // The refused document leaves no group for the room, which is what the result says.
-    EXPECT_EQ(controller.lastResult(), QStringLiteral("group-not-found"));
-    EXPECT_TRUE(controller.groupMissing());
+    // The refused document is what the result says, in the words the validator uses, not the
+    // room that nothing could match yet.
+    EXPECT_EQ(controller.lastResult(), QStringLiteral("invalid-snapshot"));
+    EXPECT_FALSE(controller.groupMissing());
+    const QString validator = ManagedSnapshotValidation::snapshot("{}").error().errorDescription();
+    EXPECT_EQ(controller.lastResultSentence(),
+              QStringLiteral("The configuration document was refused. ") + validator
+                  + QStringLiteral(" Check it with orlentis-managed validate and host a good one at the configuration URL."));
     EXPECT_EQ(controller.nextAttempt(), device.wall->now().addingSeconds(120));
 }
 

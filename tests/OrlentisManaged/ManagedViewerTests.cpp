@@ -13,6 +13,7 @@
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisPlayback/TestCamera.h"
 #include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
+#include "Support/LogCapture.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
@@ -88,7 +89,8 @@ TEST(ManagedViewer, StatusScreenTextsFollowTheController)
     EXPECT_EQ(status.message(), QString());
     EXPECT_EQ(status.details(), (QStringList{QStringLiteral("Device: Unavailable"), QStringLiteral("Organization: Not enrolled"),
                                              QStringLiteral("Version: Unknown"),
-                                             QStringLiteral("Last status: invalid-managed-configuration")}));
+                                             QStringLiteral("Last status: ") + device.managedFile
+                                                 + QStringLiteral(" was refused: \"Room\" must be text in double quotes.")}));
     EXPECT_TRUE(status.retryButton()->isEnabled());
 
     // Names from the deployment are plain text, never markup.
@@ -150,7 +152,10 @@ TEST(ManagedViewer, PlaysTheDeployedGroupAndShowsTheStatusWhenTheGroupGoes)
     EXPECT_FALSE(viewer.mosaic());
     EXPECT_EQ(viewer.statusView()->title(), QStringLiteral("Lobby"));
     EXPECT_EQ(viewer.statusView()->message(), QStringLiteral("This device's group is not in the configuration."));
-    EXPECT_TRUE(viewer.statusView()->details().contains(QStringLiteral("Last status: group-not-found")));
+    EXPECT_TRUE(viewer.statusView()->details().contains(
+        QStringLiteral("Last status: No camera group of the configuration is named \"Lobby\". Set \"Room\" in ")
+        + device.managedFile + QStringLiteral(" to the name of a group, or give a group that name in the configuration.")))
+        << viewer.statusView()->details().join(u'|').toStdString();
     EXPECT_TRUE(waitUntil([&] { return camera.count("TEARDOWN") >= 1; }, 10000)) << "the mosaic's playback stopped";
 }
 
@@ -198,4 +203,121 @@ TEST(ManagedViewer, SwitchingOnClosesTheOpenCameraWindowsAndTheMosaicStaysInItsG
     mosaic.toggleFullScreen(entryID);
     EXPECT_EQ(mosaic.fullScreenEntryID(), std::nullopt) << "the managed mosaic never leaves its group for one camera";
     EXPECT_FALSE(mosaic.returnToGroupButton()->isVisible());
+}
+
+// A managed file written with the export's placeholders, or with a serial the rule refuses, says
+// on the page which key and which rule refused it.
+TEST(ManagedViewer, ARefusedManagedFileSaysWhichKeyAndWhichRule)
+{
+    const QString placeholder = QStringLiteral("holds a placeholder such as $ROOM or $SERIALNUMBER, which nothing "
+                                               "replaces on Linux: write the value itself.");
+    const QString serialRule = QStringLiteral("must be 1 to 32 ASCII letters and digits");
+    const struct {
+        const char* name;
+        QJsonObject file;
+        QString says;
+    } cases[] = {
+        {"as the export said", QJsonObject{{"ConfigurationURL", "https://mdm.test/c.json"}, {"EnrollmentToken", "tok"},
+                                           {"Room", "$ROOM"}, {"SerialNumber", "$SERIALNUMBER"}, {"DeviceName", "$ROOM"},
+                                           {"Role", "viewer"}},
+         QStringLiteral("\"Room\" ") + placeholder},
+        {"an unsubstituted serial", QJsonObject{{"Room", "Lobby"}, {"SerialNumber", "$SERIALNUMBER"}},
+         QStringLiteral("\"SerialNumber\" ") + placeholder},
+        {"a serial with a hyphen", QJsonObject{{"Room", "Lobby"}, {"SerialNumber", "S8-0001"}},
+         QStringLiteral("\"SerialNumber\" ") + serialRule},
+        {"an empty serial", QJsonObject{{"Room", "Lobby"}, {"SerialNumber", ""}}, QStringLiteral("\"SerialNumber\" ") + serialRule},
+        {"a switch as text", QJsonObject{{"Room", "Lobby"}, {"AudioEnabled", "true"}},
+         QStringLiteral("\"AudioEnabled\" must be true or false, without quotes.")},
+    };
+    for (const auto& c : cases) {
+        ManagedDevice device;
+        device.writeManaged(c.file);
+        const LogCapture log;
+        device.makeController();
+        EXPECT_EQ(log.containing(c.says).size(), 1) << c.name << ": the log says it once";
+        ManagedStatusView status(*device.controller);
+        const QStringList details = status.details();
+        ASSERT_EQ(details.size(), 4) << c.name;
+        EXPECT_TRUE(details.last().startsWith(QStringLiteral("Last status: ") + device.managedFile + QStringLiteral(" was refused: ")))
+            << c.name << ": " << details.last().toStdString();
+        EXPECT_TRUE(details.last().contains(c.says)) << c.name << ": " << details.last().toStdString();
+    }
+
+    // A file the computer cannot trust says what its owner and modes must be.
+    ManagedDevice device;
+    device.writeManaged(QJsonObject{{"Room", "Lobby"}}, 0666);
+    device.makeController();
+    ManagedStatusView status(*device.controller);
+    EXPECT_TRUE(status.details().last().contains(QStringLiteral("must belong to root and be writable by root only")))
+        << status.details().last().toStdString();
+}
+
+// A committed change plays at once: the group keeps its identifier, but a camera left it and
+// another was renamed, and the mosaic shows the new configuration without waiting for a launch.
+TEST(ManagedViewer, AChangedConfigurationPlaysAsSoonAsItIsApplied)
+{
+    ManagedDevice device;
+    ASSERT_TRUE(device.server);
+    QJsonObject renamed = rtspCamera(kCameraA, QStringLiteral("rtsp://127.0.0.1:9/a"));
+    const QJsonObject second = rtspCamera(kCameraB, QStringLiteral("rtsp://127.0.0.1:9/b"));
+    const QByteArray before = document({{"camera.records.v1", json(QJsonArray{renamed, second})},
+                                        {"camera.groups.v1", json(QJsonArray{group(kGroupA, "Lobby", {kCameraA, kCameraB})})}});
+    renamed.insert(QStringLiteral("name"), QStringLiteral("Front Door"));
+    const QByteArray after = document({{"camera.records.v1", json(QJsonArray{renamed, second})},
+                                       {"camera.groups.v1", json(QJsonArray{group(kGroupA, "Lobby", {kCameraA})})}});
+    device.server->setFallback(FakeAnswer{.status = 200, .body = before});
+    device.writeManaged(device.viewerDictionary());
+    Catalogs catalogs(device);
+    connectCatalogs(device, catalogs);
+    ManagedViewerView viewer(*device.controller, catalogs.groups, catalogs.cameras, &catalogs.systems);
+    viewer.resize(800, 450);
+    viewer.show();
+    device.controller->start();
+    ASSERT_TRUE(device.runCycles(1));
+    ASSERT_TRUE(groupView(viewer)) << viewer.statusView()->details().join(", ").toStdString();
+    EXPECT_EQ(groupView(viewer)->viewModel().items().size(), 2u);
+
+    device.server->setFallback(FakeAnswer{.status = 200, .body = after});
+    device.controller->retry();
+    ASSERT_TRUE(device.runCycles(2));
+    ASSERT_TRUE(groupView(viewer));
+    const auto items = groupView(viewer)->viewModel().items();
+    ASSERT_EQ(items.size(), 1u) << "the camera that left the group left the mosaic";
+    EXPECT_EQ(items.front()->camera().name, QStringLiteral("Front Door"));
+}
+
+// Every status the page shows is a sentence that says what to fix, never the bare result code.
+TEST(ManagedViewer, TheLastStatusIsASentenceThatSaysWhatToFix)
+{
+    const struct {
+        const char* name;
+        std::optional<FakeAnswer> answer; // none: nothing listens at the address
+        QString code;
+        QString says;
+    } cases[] = {
+        {"unreachable", std::nullopt, QStringLiteral("transport"), QStringLiteral("The configuration server could not be reached.")},
+        {"an error status", FakeAnswer{.status = 500, .body = {}}, QStringLiteral("http-status"),
+         QStringLiteral("answered with an error instead of the document")},
+        {"a malformed document", FakeAnswer{.status = 200, .body = "{"}, QStringLiteral("invalid-snapshot"),
+         QStringLiteral("The configuration document was refused.")},
+    };
+    for (const auto& c : cases) {
+        ManagedDevice device;
+        ASSERT_TRUE(device.server);
+        QJsonObject managed = device.viewerDictionary();
+        if (c.answer)
+            device.server->setFallback(*c.answer);
+        else
+            managed.insert(QStringLiteral("ConfigurationURL"), QStringLiteral("https://127.0.0.1:1/config.json"));
+        device.writeManaged(managed);
+        device.controller->start();
+        ASSERT_TRUE(device.runCycles(1)) << c.name;
+        EXPECT_EQ(device.controller->lastResult(), c.code) << c.name;
+        ManagedStatusView status(*device.controller);
+        EXPECT_EQ(status.message(), QString()) << c.name << ": no word of a group the room could not match yet";
+        const QString shown = status.details().last();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Last status: "))) << c.name;
+        EXPECT_TRUE(shown.contains(c.says)) << c.name << ": " << shown.toStdString();
+        EXPECT_FALSE(shown.contains(c.code)) << c.name << ": " << shown.toStdString();
+    }
 }

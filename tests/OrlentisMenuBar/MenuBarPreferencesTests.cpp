@@ -128,19 +128,36 @@ TEST_F(MenuBarPreferencesTest, ChosenCamerasSortByNameNumericallyAndStably)
     EXPECT_EQ(order, (QList<QUuid>{two, ten, door1, door2}));
 }
 
-TEST_F(MenuBarPreferencesTest, AFailedSaveIsLoggedAndKeptInMemory)
+// A change whose save failed is logged, not kept and said; the next change is saved without it.
+TEST_F(MenuBarPreferencesTest, AFailedSaveIsLoggedSaidAndNotKept)
 {
     test::LogCapture log;
     auto preferences = make();
+    QSignalSpy cameras(&preferences, &MenuBarPreferences::cameraIDsChanged);
+    QSignalSpy enabled(&preferences, &MenuBarPreferences::enabledChanged);
     // Another connection holds the database's write lock for longer than the store waits.
     db->setBusyTimeout(std::chrono::milliseconds(50));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db->path().toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     preferences.setCamera(kA, true);
+    preferences.setEnabled(true);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_EQ(preferences.cameraIDs(), QList<QUuid>{kA});
+    EXPECT_TRUE(preferences.cameraIDs().isEmpty());
+    EXPECT_FALSE(preferences.isEnabled());
+    EXPECT_EQ(preferences.camerasError(), QStringLiteral("The choice of cameras could not be saved: the database stayed locked."));
+    EXPECT_EQ(preferences.enabledError(), QStringLiteral("The menu bar icon could not be turned on: the database stayed locked."));
+    EXPECT_EQ(cameras.size(), 1) << "told, so that a switch that moved goes back";
+    EXPECT_EQ(enabled.size(), 1);
     EXPECT_FALSE(db->dataValue(localKey()));
     EXPECT_EQ(log.containing(QStringLiteral("Menu bar preference could not be saved key=") + localKey()).size(), 1);
+
+    preferences.setCamera(kB, true);
+    EXPECT_EQ(preferences.cameraIDs(), QList<QUuid>{kB});
+    EXPECT_FALSE(preferences.camerasError());
+    EXPECT_EQ(storedDocument(localKey()).toJson(QJsonDocument::Compact),
+              QByteArray("[\"BBBBBBBB-0000-4000-8000-000000000002\"]"))
+        << "the failed choice is not saved with the next";
+    EXPECT_FALSE(db->dataValue(QStringLiteral("Orlentis.menuBar.enabled.v1")));
 }

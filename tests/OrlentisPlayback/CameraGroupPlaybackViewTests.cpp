@@ -2,6 +2,8 @@
 
 #include "CameraPlayback/LiveMediaRenderPipeline.h"
 #include "CameraVideo/LatestFrameSlot.h"
+#include "CameraPersistence/ManagedSpaceWriteLock.h"
+#include "Models/ManagedFeatureGate.h"
 #include "OrlentisDesign/Appearance.h"
 
 #include "GroupPlaybackTestSupport.h"
@@ -9,6 +11,7 @@
 #include "OrlentisPlayback/CameraMosaicSurface.h"
 #include "OrlentisPlayback/CameraMosaicTile.h"
 #include "OrlentisPlayback/CameraMosaicVideoLayer.h"
+#include "OrlentisPlayback/PlaybackChromeInteraction.h"
 #include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 #include "OrlentisPlayback/CameraRecordingBadge.h"
 #include "OrlentisPlayback/ForegroundPlaybackCounter.h"
@@ -139,9 +142,10 @@ TEST_F(CameraGroupPlaybackViewTest, TilesOfferThePressAndANamedFullScreenActionT
     EXPECT_EQ(actions->actionNames().value(1), QStringLiteral("Full Screen"));
 }
 
-// The top bar sits over the top-right tile's corner, where that tile's warning button goes: while
-// the bar is shown the warning moves below it, so it can be seen and clicked; hidden, it returns.
-TEST_F(CameraGroupPlaybackViewTest, TheTopRightWarningStepsBelowTheShownTopBar)
+// The top bar sits over the top-right tile's corner, where that tile's warning button goes: the
+// warning stays below the bar's place, shown or hidden (the move to the warning shows the bar, and
+// a click on a warning under it would open the group's menu).
+TEST_F(CameraGroupPlaybackViewTest, TheTopRightWarningStaysBelowTheTopBarShownOrHidden)
 {
     // Four tiles fill the 16:9 window, so the top row reaches the bar (fewer sit centred below it).
     const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B")),
@@ -158,10 +162,19 @@ TEST_F(CameraGroupPlaybackViewTest, TheTopRightWarningStepsBelowTheShownTopBar)
     EXPECT_GT(warning.top(), options.bottom());
     EXPECT_EQ(left->issueButton()->y(), 8) << "a tile the bar does not reach keeps its corner";
 
-    // Full screen hides the bar: the corner is free again; back in the group the bar returns.
+    // The bar hides after a while without a move, and the move towards the warning brings it back:
+    // the warning stays clear of its place.
+    auto* chrome = view->findChild<PlaybackChromeInteraction*>();
+    ASSERT_TRUE(chrome);
+    chrome->setPresented(false);
+    ASSERT_FALSE(view->showingPlaybackChrome());
+    EXPECT_GT(right->issueButton()->mapTo(view.get(), QPoint()).y(), options.bottom())
+        << "the hidden bar's place covers the warning";
+    chrome->setPresented(true);
+
+    // Full screen and back: the bar returns over the group, the warning below it.
     view->toggleFullScreen(group.entries[1].id);
     ASSERT_FALSE(view->showingPlaybackChrome());
-    EXPECT_EQ(right->issueButton()->y(), 8);
     view->toggleFullScreen(group.entries[1].id);
     ASSERT_TRUE(view->showingPlaybackChrome());
     EXPECT_GT(right->issueButton()->mapTo(view.get(), QPoint()).y(), options.bottom());
@@ -211,6 +224,36 @@ TEST_F(CameraGroupPlaybackViewTest, IssueAlertTitlesAndTheManagedStop)
     EXPECT_TRUE(view->viewModel().didStop());
     view->disappear();
     EXPECT_EQ(ForegroundPlaybackCounter::count(), onScreen - 1);
+}
+
+TEST_F(CameraGroupPlaybackViewTest, AnOpenAlertSaysSoWhenItsProblemEnds)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A"))});
+    auto view = show(group);
+    const QUuid a = group.entries[0].id;
+    streamAll(view->viewModel());
+    harness.sessions.back()->yield(LiveStreamStatus::failed(QStringLiteral("The camera closed the connection.")));
+    auto& playback = view->viewModel().session(a)->playback();
+    ASSERT_TRUE(test::waitUntil([&] { return playback.isRecoveryPending(); }));
+    view->setErrorEntryID(a);
+    ASSERT_TRUE(view->issueAlert());
+    EXPECT_EQ(view->issueAlert()->text(), QStringLiteral("Network Issue"));
+
+    // The camera plays again while the alert is left open.
+    harness.schedule.fire();
+    ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 2; }));
+    auto session = harness.sessions.back();
+    session->yield(LiveStreamStatus::streaming());
+    ASSERT_TRUE(test::waitUntil([&] { return session->videoSink != nullptr; }));
+    LiveVideoFrame frame;
+    frame.accessUnit = QByteArray("\x00\x00\x00\x01\x65", 5);
+    frame.isKeyFrame = true;
+    session->videoSink->receive(frame);
+    ASSERT_TRUE(test::waitUntil([&] { return !playback.currentIssue(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return view->issueAlert()->text() == QStringLiteral("Playback Issue"); }));
+    EXPECT_EQ(view->issueAlert()->informativeText(), QStringLiteral("No active playback issue."));
+    view->issueAlert()->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(view->errorEntryID());
 }
 
 // Reduced motion is a setting of ours: each test sets it and puts it back.
@@ -604,4 +647,52 @@ TEST_F(CameraGroupPlaybackViewTest, TheRecordingBadgeGrowsWithWhatItShows)
     ASSERT_TRUE(badge->isVisible());
     EXPECT_GT(badge->width(), 0);
     EXPECT_EQ(badge->height(), badge->heightForWidth(badge->width())) << "every line of the message is shown";
+}
+
+// On a managed display whose policy turns audio and captures off and whose Space the deployment
+// holds, the panel offers none of those controls as if they worked: each is off and says why.
+TEST_F(CameraGroupPlaybackViewTest, ControlsTheManagedPolicyForbidsAreOffAndSayWhy)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("Lobby"))});
+    auto view = show(group);
+    streamAll(view->viewModel());
+    struct Restore {
+        ~Restore()
+        {
+            ManagedSpaceWriteLock::engage(std::nullopt);
+            ManagedFeatureGate::shared().apply(false, ManagedDevicePolicy::unrestricted());
+            ManagedFeatureGate::shared().postPolicyDidChange();
+        }
+    } restore;
+    view->setSelectedEntryID(group.entries[0].id);
+    ASSERT_TRUE(test::waitUntil([&] { return view->controlPanel() != nullptr; }));
+    CameraPlaybackControlPanel& panel = *view->controlPanel();
+    const auto button = [&](const char* name) { return panel.findChild<QAbstractButton*>(QLatin1String(name)); };
+    ASSERT_TRUE(button("audioButton") && button("snapshotButton") && button("recordButton"));
+    EXPECT_TRUE(button("audioButton")->isEnabled());
+    EXPECT_TRUE(button("snapshotButton")->isEnabled());
+
+    ManagedFeatureGate::shared().apply(true, ManagedDevicePolicy::managedDefault());
+    ManagedSpaceWriteLock::engage(groups.spaceID());
+    ManagedFeatureGate::shared().postPolicyDidChange();
+    QApplication::processEvents();
+    EXPECT_FALSE(button("audioButton")->isEnabled());
+    EXPECT_EQ(button("audioButton")->toolTip(), QStringLiteral("This computer's organization turned audio off."));
+    EXPECT_FALSE(button("snapshotButton")->isEnabled());
+    EXPECT_FALSE(button("recordButton")->isEnabled());
+    EXPECT_EQ(button("recordButton")->toolTip(),
+              QStringLiteral("This computer's organization turned snapshots and recordings off."));
+    for (const char* title : {"Rotate 90°", "Flip Horizontal", "Flip Vertical"}) {
+        QAbstractButton* turn = nullptr;
+        for (auto* candidate : panel.findChildren<QAbstractButton*>())
+            if (candidate->accessibleName() == QString::fromUtf8(title))
+                turn = candidate;
+        ASSERT_TRUE(turn) << title;
+        EXPECT_FALSE(turn->isEnabled()) << title;
+        EXPECT_TRUE(turn->toolTip().contains(QStringLiteral("orientation"))) << title;
+    }
+    auto* note = panel.findChild<QLabel*>(QStringLiteral("managedNote"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("turned audio off"))) << note->text().toStdString();
 }

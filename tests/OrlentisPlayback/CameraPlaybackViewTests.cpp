@@ -5,6 +5,9 @@
 #include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisPlayback/PlaybackIssueButton.h"
+#include "CameraPlayback/LivePlaybackTestDoubles.h"
+#include "OrlentisPlayback/CameraPTZController.h"
+#include "PlaybackTestFakes.h"
 #include "SliderDrag.h"
 #include "TestCamera.h"
 
@@ -166,6 +169,69 @@ TEST(CameraPlaybackViewTests, PaintsInsideTheLetterboxAndTellsAClickFromADoubleC
 // pointer: the histogram switch toggles twice in place, audio on shows the volume in the room kept
 // for it (the panel neither widens nor cuts anything), and the volume slider follows a drag from
 // 100 % to 0 % and back.
+TEST(CameraPlaybackViewTests, TheKeyboardOpensThePanelAndReachesItsControls)
+{
+    test::TestCamera server({QStringLiteral("--audio"), QStringLiteral("aac")});
+    ASSERT_NE(server.port(), 0);
+    ShownView shown(cameraAt(server.url()), {1000, 700});
+    CameraPlaybackView& view = *shown.view;
+    ASSERT_TRUE(test::waitUntil([&] { return view.session().hasReceivedVideoFrame(); }, 30000));
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+
+    // Tab finds the picture, and Space opens its controls as a click does.
+    QWidget* area = view.findChild<QWidget*>(QStringLiteral("videoArea"));
+    ASSERT_TRUE(area);
+    for (int step = 0; step < 10 && QApplication::focusWidget() != area; ++step)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &shown.window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), area);
+    QTest::keyClick(area, Qt::Key_Space);
+    ASSERT_TRUE(view.controlPanel() && view.controlPanel()->isVisible());
+
+    QStringList reached;
+    for (int step = 0; step < 40; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QWidget* focus = QApplication::focusWidget(); focus && !reached.contains(focus->objectName()))
+            reached.append(focus->objectName());
+    }
+    for (const char* name : {"snapshotButton", "recordButton", "audioButton"})
+        EXPECT_TRUE(reached.contains(QLatin1String(name))) << name << " in " << reached.join(u", ").toStdString();
+}
+
+// Large type in a small window: the open panel is as tall as the picture and would lie over the pad.
+TEST(CameraPlaybackViewTests, TheOpenPanelLeavesThePTZPadInReach)
+{
+    test::PlaybackHarness harness;
+    CameraRecord camera = cameraAt(QStringLiteral("rtsp://127.0.0.1:9/ptz"));
+    camera.kind = CameraConnectionKind::onvif;
+    CameraPlaybackSessionModel::Environment environment;
+    environment.playback = harness.dependencies();
+    environment.ptz = test::ptzDependencies(std::make_shared<test::RecordingPTZController>());
+    environment.makeCapture = [](const CameraRecord&) { return std::make_shared<test::FakeCameraCapture>(); };
+    environment.permits = [](ManagedFeature) { return true; };
+    QWidget window;
+    auto* view = new CameraPlaybackView(
+        std::make_unique<CameraPlaybackSessionModel>(camera.id, camera, std::nullopt, 16.0 / 9.0, environment), nullptr, {},
+        &window);
+    window.resize(624, 290);
+    view->resize(624, 290);
+    window.show();
+    view->appear();
+    CameraPTZController& ptz = view->session().ptz();
+    ASSERT_TRUE(test::waitUntil([&] { return !ptz.isChecking() && ptz.isAvailable(); }));
+    ptz.setEnabled(true);
+    QWidget* pad = view->findChild<QWidget*>(QStringLiteral("ptzControlPad"));
+    ASSERT_TRUE(pad);
+    ASSERT_TRUE(test::waitUntil([&] { return pad->isVisible(); }));
+
+    view->toggleCameraControls();
+    ASSERT_TRUE(view->controlPanel() && view->controlPanel()->isVisible());
+    const QRect padRect(pad->mapTo(view, QPoint()), pad->size());
+    EXPECT_FALSE(view->controlPanel()->geometry().intersects(padRect));
+    EXPECT_GE(view->controlPanel()->width(), 300) << "the panel keeps a usable width";
+    view->disappear();
+}
+
 TEST(CameraPlaybackViewTests, ThePanelsControlsSurviveTheirOwnUse)
 {
     // With sound: a stream without it offers no audio switch.

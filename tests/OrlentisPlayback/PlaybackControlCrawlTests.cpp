@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 

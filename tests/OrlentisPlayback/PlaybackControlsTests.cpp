@@ -13,6 +13,7 @@
 #include "Support/TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -129,6 +130,23 @@ TEST(PlaybackControlsTests, PanelValues)
     EXPECT_EQ(PlaybackIssueButton::accessibilityLabel(LivePlaybackIssueKind::audio), QStringLiteral("Audio Issue"));
     EXPECT_EQ(CameraSnapshotPreview::placeholderSymbolSize(50), 20);
     EXPECT_EQ(CameraSnapshotPreview::placeholderSymbolSize(100), 30);
+}
+
+// A badge's description, as a screen reader reads it, is the issue's words, never the markup of
+// its tooltip.
+TEST(PlaybackControlsTests, ABadgeDescribesItsIssueInPlainWords)
+{
+    LivePlaybackIssue issue;
+    issue.kind = LivePlaybackIssueKind::network;
+    issue.message = QStringLiteral("127.0.0.1 refused the connection <again> & again.");
+    PlaybackIssueButton badge(issue);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&badge);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Network Issue"));
+    EXPECT_EQ(accessible->text(QAccessible::Description), issue.message);
+    issue.message = QStringLiteral("The console closed the connection.");
+    badge.setIssue(issue);
+    EXPECT_EQ(accessible->text(QAccessible::Description), issue.message);
 }
 
 // A picture heading a card keeps the card's rounded top corners and meets its content squarely.

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,7 @@ TEST_F(CameraGroupPlaybackWindowTest, AWindowWithoutItsGroupShowsThePlaceholder)
         EXPECT_TRUE(window->content().showsPlaceholder());
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Orlentis"));
         EXPECT_FALSE(window->playbackView());
+        EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry())) << "it opens on the screen";
         closeAndDelete(window);
     }
 }

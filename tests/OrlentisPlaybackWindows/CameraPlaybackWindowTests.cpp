@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -114,6 +115,18 @@ TEST_F(CameraPlaybackWindowTest, AWindowWithoutItsCameraShowsThePlaceholder)
         EXPECT_FALSE(window->pictureInPictureAction()->isEnabled());
         closeAndDelete(window);
     }
+}
+
+TEST_F(CameraPlaybackWindowTest, AWindowOpensWithinTheScreensAvailableArea)
+{
+    auto window = open(std::nullopt);
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_TRUE(available.width() < 1280 || available.height() < 720) << "a screen smaller than the window's own size";
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << available.width() << "x"
+        << available.height();
+    EXPECT_GE(window->width(), PlaybackWindowContent::kMinimumWidth);
+    closeAndDelete(window);
 }
 
 TEST_F(CameraPlaybackWindowTest, TheManagedViewerClosesTheWindow)

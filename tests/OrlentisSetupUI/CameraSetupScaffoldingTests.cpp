@@ -4,6 +4,7 @@
 #include "OrlentisSetupUI/CameraSetupPage.h"
 #include "OrlentisSetupUI/CameraSetupSection.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
@@ -115,6 +116,18 @@ TEST(CameraSetupPage, KeepsItsColumnAt720AndCentresIt)
     QApplication::processEvents();
     EXPECT_LE(page.column()->width(), 500);
     EXPECT_EQ(page.column()->x(), 0);
+}
+
+// The page scrolls from the keyboard, so it is a stop of the Tab key: a screen reader names it.
+TEST(CameraSetupPage, TheScrollingPageIsANamedFocusStop)
+{
+    QAccessible::setActive(true);
+    CameraSetupPage page(QStringLiteral("Find a stream."), QStringLiteral("Message"), QStringLiteral("network"));
+    page.show();
+    ASSERT_TRUE(page.focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&page);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Find a stream."));
 }
 
 // A page whose column takes the window's width whatever its minimum gives the picker less than

@@ -3,9 +3,11 @@
 #include "Support/SettingsFileConditions.h"
 #include "Support/TestEnvironment.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <limits>
 
@@ -140,6 +142,118 @@ TEST(DefaultsDatabase, AnUnusableFileIsNotOpenedAndTellsWhy)
     EXPECT_FALSE(DefaultsDatabase::standard()) << "the run that could not open its settings does not open another file later";
     DefaultsDatabase::resetStandard();
     EXPECT_TRUE(DefaultsDatabase::standard());
+}
+
+// A settings folder its owner made read-only is left so, and the file in it is the read-only case:
+// not opened, not written, said as a missing permission. Others still lose their rights on it.
+TEST(DefaultsDatabase, AReadOnlyFolderIsKeptAsTheOwnerMadeIt)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/read-only-folder");
+    const QString path = folder + QStringLiteral("/defaults.sqlite");
+    {
+        auto db = DefaultsDatabase::open(path);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromBool(true)));
+        ASSERT_TRUE((*db)->settleIntoFile());
+    }
+    const QByteArray before = test::fileBytes(path);
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(folder, readOnly)); // 0555
+    const auto opened = DefaultsDatabase::openChecked(path);
+    const QFile::Permissions after = QFileInfo(folder).permissions();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().reason, DefaultsDatabase::OpenFailure::Reason::noPermission);
+    EXPECT_FALSE(after & QFile::WriteOwner) << "the owner's write right stays taken";
+    EXPECT_EQ(test::fileBytes(path), before);
+
+    // An owner's 0755 folder is tightened to 0700.
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(DefaultsDatabase::openChecked(path));
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+// A damaged file that opens is copied once per damage: mended when every row can still be read
+// (an overflow page written over at a value's end), else known by its copy, and launches after
+// that make no other copy. Earlier copies, however many, neither stop it nor stay without bound.
+TEST(DefaultsDatabase, ADamagedFileIsCopiedOncePerDamageAndNeverRefusedForItsCopies)
+{
+    const struct {
+        const char* name;
+        qsizetype markerAt; // where in a 12,000-byte value the page written over lies
+        bool mended;
+    } cases[] = {{"last overflow page", 11000, true}, {"first overflow page", 2500, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryHome() + QStringLiteral("/damage-%1").arg(c.markerAt);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        const QByteArray marker = QByteArrayLiteral("Zz Overflow Marker");
+        {
+            auto db = DefaultsDatabase::open(path);
+            ASSERT_TRUE(db);
+            QByteArray value(12000, 'v');
+            value.replace(c.markerAt, marker.size(), marker);
+            for (int index = 0; index < 20; ++index)
+                ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.key.%1").arg(index), DefaultsDatabase::Value::fromData(QByteArray(50, 'k'))));
+            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.list"), DefaultsDatabase::Value::fromData(value)));
+            ASSERT_TRUE((*db)->settleIntoFile());
+        }
+        // Copies of earlier damages today, as many as a day could name before.
+        const QString today = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
+        for (int index = 1; index < 100; ++index) {
+            QFile earlier(today + (index == 1 ? QString() : QStringLiteral("-%1").arg(index)));
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write(QByteArray::number(index));
+        }
+        ASSERT_TRUE(test::damage(path, test::SettingsFileCondition::garbagePage, marker));
+        const auto copiesNow = [&] {
+            return QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files);
+        };
+        std::optional<QString> firstCopy;
+        for (int launch = 0; launch < 4; ++launch) {
+            SCOPED_TRACE(launch);
+            auto db = DefaultsDatabase::openChecked(path);
+            ASSERT_TRUE(db) << "a damaged file is opened whatever copies lie beside it";
+            if (launch == 0) {
+                firstCopy = (*db)->damagedCopy();
+                ASSERT_TRUE(firstCopy);
+            } else if (c.mended) {
+                EXPECT_FALSE((*db)->damagedCopy()) << "the mended file passes its check";
+            } else {
+                EXPECT_EQ((*db)->damagedCopy(), firstCopy) << "the damage already kept is not copied again";
+            }
+            // What a launch writes moves the rows beside the damaged one.
+            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.key.0%1").arg(launch), DefaultsDatabase::Value::fromData(QByteArray(50, 'l'))));
+            if (c.mended) {
+                EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.list"))->size(), 12000) << "the value keeps its bytes";
+            }
+            ASSERT_TRUE((*db)->settleIntoFile());
+        }
+        EXPECT_EQ(copiesNow().size(), 3) << copiesNow().join(u' ').toStdString();
+        EXPECT_TRUE(copiesNow().contains(QFileInfo(*firstCopy).fileName()));
+    }
+}
+
+// A write the disk refuses (the write-ahead log made immutable) says what failed in words, never
+// SQLite's number, and leaves the stored value.
+TEST(DefaultsDatabase, AWriteTheDiskRefusesSaysWhatFailed)
+{
+    const QString path = test::temporaryHome() + QStringLiteral("/refused/defaults.sqlite");
+    auto db = DefaultsDatabase::open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QStringLiteral("before"))));
+    const QString wal = path + QStringLiteral("-wal");
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), wal}) != 0)
+        GTEST_SKIP() << "chattr +i needs CAP_LINUX_IMMUTABLE";
+    const auto written = (*db)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QStringLiteral("after")));
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), wal});
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().contains(QStringLiteral("SQLite"))) << written.error().toStdString();
+    EXPECT_TRUE(written.error().startsWith(QStringLiteral("The settings could not be saved because ")))
+        << written.error().toStdString();
+    EXPECT_EQ((*db)->stringValue(QStringLiteral("Orlentis.kept")), QStringLiteral("before"));
 }
 
 // A full disk (a size limit here) refuses a write with the person's sentence and leaves the stored

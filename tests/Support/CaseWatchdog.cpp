@@ -1,5 +1,6 @@
 #include "Support/CaseWatchdog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/prctl.h>
@@ -40,6 +42,10 @@ constexpr int kSanitizerSlowdown = 1;
 // gdb's attach and its backtraces of a large test executable take seconds; a gdb that does not
 // finish in this time is given up for the threads' own backtraces.
 constexpr int kDebuggerSeconds = 60;
+// A test process this process starts ends its hung case this long before this one's limit, so
+// that its own report (the case, where each of its threads stands) comes first and is printed: gdb
+// took 2 s for it here. Each level of processes takes it off again, so it stays small.
+constexpr std::chrono::seconds kChildMargin{20};
 // What timeout(1) answers for a command it ended.
 constexpr int kTimedOutExitCode = 124;
 const int kDumpSignal = SIGRTMIN + 4;
@@ -115,24 +121,6 @@ void putBacktrace()
     ::backtrace_symbols_fd(frames, depth, STDERR_FILENO);
 }
 
-void onCrash(int signal, siginfo_t*, void*)
-{
-    put("\n[  CRASHED ] ");
-    put(current());
-    put(": ");
-    put(sigabbrev_np(signal) ? sigabbrev_np(signal) : "signal");
-    put(" (");
-    put(sigdescr_np(signal) ? sigdescr_np(signal) : "?");
-    put(") in thread ");
-    putThread(pid_t(::syscall(SYS_gettid)));
-    put("\n");
-    putBacktrace();
-    // Blocked until this handler returns, then delivered with the default action: the process
-    // ends as the crash would have ended it (a core file, the signal as the exit status).
-    std::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
 std::atomic<bool> g_dumped{false};
 
 void onDumpRequest(int)
@@ -140,6 +128,8 @@ void onDumpRequest(int)
     putBacktrace();
     g_dumped.store(true);
 }
+
+void onCrash(int signal, siginfo_t*, void*);
 
 void installHandlers()
 {
@@ -216,30 +206,61 @@ bool debuggerBacktraces(const std::string& gdb)
     return false;
 }
 
-// Each thread prints its own backtrace from a signal handler, one after the other. Names of the
-// executable's own functions need `addr2line -e <test executable> <offset>`.
+// Each thread but the calling one prints its own backtrace from a signal handler, one after the
+// other. Names of the executable's own functions need `addr2line -e <test executable> <offset>`.
+// Async-signal-safe (the directory is read with getdents64), so a crash handler may call it too.
 void ownBacktraces()
 {
     const pid_t self = pid_t(::syscall(SYS_gettid));
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (!tasks)
+    const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0)
         return;
-    while (const dirent* entry = ::readdir(tasks)) {
-        const pid_t tid = pid_t(std::atoi(entry->d_name));
-        if (tid <= 0 || tid == self)
-            continue;
-        put("\nThread ");
-        putThread(tid);
-        put(":\n");
-        g_dumped.store(false);
-        if (::syscall(SYS_tgkill, ::getpid(), tid, kDumpSignal) != 0)
-            continue;
-        for (int waited = 0; waited < 20 && !g_dumped.load(); ++waited)
-            ::usleep(100 * 1000);
-        if (!g_dumped.load())
-            put("  (did not answer: it blocks signals)\n");
+    alignas(8) char entries[4096];
+    long count = 0;
+    while ((count = ::syscall(SYS_getdents64, tasks, entries, sizeof entries)) > 0) {
+        for (long offset = 0; offset < count;) {
+            // struct linux_dirent64: inode, offset, record length, type, name.
+            unsigned short length = 0;
+            std::memcpy(&length, entries + offset + 16, sizeof length);
+            const char* name = entries + offset + 19;
+            offset += length;
+            pid_t tid = 0;
+            const auto [end, error] = std::from_chars(name, name + std::strlen(name), tid);
+            if (error != std::errc() || *end != 0 || tid <= 0 || tid == self)
+                continue;
+            put("\nThread ");
+            putThread(tid);
+            put(":\n");
+            g_dumped.store(false);
+            if (::syscall(SYS_tgkill, ::getpid(), tid, kDumpSignal) != 0)
+                continue;
+            for (int waited = 0; waited < 20 && !g_dumped.load(); ++waited)
+                ::usleep(100 * 1000);
+            if (!g_dumped.load())
+                put("  (did not answer: it blocks signals)\n");
+        }
     }
-    ::closedir(tasks);
+    ::close(tasks);
+}
+
+void onCrash(int signal, siginfo_t*, void*)
+{
+    put("\n[  CRASHED ] ");
+    put(current());
+    put(": ");
+    put(sigabbrev_np(signal) ? sigabbrev_np(signal) : "signal");
+    put(" (");
+    put(sigdescr_np(signal) ? sigdescr_np(signal) : "?");
+    put(") in thread ");
+    putThread(pid_t(::syscall(SYS_gettid)));
+    put("\n");
+    putBacktrace();
+    put("Where the other threads stand:\n");
+    ownBacktraces();
+    // Blocked until this handler returns, then delivered with the default action: the process
+    // ends as the crash would have ended it (a core file, the signal as the exit status).
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
 }
 
 // Helper processes (test cameras, servers) would keep ctest waiting on the output they inherited.
@@ -271,12 +292,27 @@ void endChildren()
 
 } // namespace
 
+namespace {
+
+// The steady clock is the system's monotonic clock: its time points mean the same in every process.
+std::optional<std::chrono::steady_clock::time_point> inheritedDeadline()
+{
+    const char* text = std::getenv(CaseWatchdog::kDeadlineVariable);
+    long long milliseconds = 0;
+    if (!text || std::from_chars(text, text + std::strlen(text), milliseconds).ec != std::errc())
+        return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace
+
 CaseWatchdog::CaseWatchdog(std::chrono::seconds limit)
     : m_limit(limit)
+    , m_inherited(inheritedDeadline())
     , m_debugger(findDebugger())
 {
     installHandlers();
-    if (m_limit.count() > 0)
+    if (m_limit.count() > 0 || m_inherited)
         m_thread = std::thread([this] { watch(); });
 }
 
@@ -333,10 +369,20 @@ void CaseWatchdog::OnTestProgramEnd(const ::testing::UnitTest&)
 void CaseWatchdog::arm(const std::string& name)
 {
     setCurrent(name);
+    const auto now = std::chrono::steady_clock::now();
+    auto deadline = m_limit.count() > 0 ? now + m_limit : std::chrono::steady_clock::time_point::max();
+    if (m_inherited)
+        deadline = std::min(deadline, *m_inherited);
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
+        // Read by the test processes this case starts (their environment is this one's).
+        const auto child = std::chrono::duration_cast<std::chrono::milliseconds>((deadline - kChildMargin).time_since_epoch());
+        ::setenv(kDeadlineVariable, std::to_string(child.count()).c_str(), 1);
+    }
     {
         const std::lock_guard lock(m_lock);
-        m_deadline = std::chrono::steady_clock::now() + m_limit;
-        m_armed = true;
+        m_armedAt = now;
+        m_deadline = deadline;
+        m_armed = deadline != std::chrono::steady_clock::time_point::max();
     }
     m_changed.notify_all();
 }
@@ -366,14 +412,18 @@ void CaseWatchdog::watch()
 
 void CaseWatchdog::expire()
 {
-    const std::string seconds = std::to_string(m_limit.count());
+    const auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_armedAt);
+    const std::string seconds = std::to_string(ran.count());
     put("\n[ TIMEOUT  ] ");
     put(current());
-    put(" is still running after its limit of ");
+    put(" is still running after ");
     put(seconds.c_str());
-    put(" s (");
+    put(" s, its limit (");
     put(kLimitVariable);
-    put(" sets another). Where each thread stands:\n");
+    put(" sets another");
+    if (m_inherited)
+        put("; the test process that started this one ends its own case soon");
+    put("). Where each thread stands:\n");
     if (!debuggerBacktraces(m_debugger))
         ownBacktraces();
     endChildren();

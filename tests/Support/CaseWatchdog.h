@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,10 @@ public:
     // under a debugger).
     static constexpr std::chrono::seconds kDefaultLimit{180};
     static constexpr const char* kLimitVariable = "ORLENTIS_TEST_CASE_SECONDS";
+    // Set for the test processes a case starts (the test binary run again, in a namespace, for a
+    // phase): the moment, on the steady clock, by which their own case must have ended, a margin
+    // before this case's limit. A child that hangs then names its case and its threads itself.
+    static constexpr const char* kDeadlineVariable = "ORLENTIS_TEST_CASE_DEADLINE";
 
     explicit CaseWatchdog(std::chrono::seconds limit);
     ~CaseWatchdog() override;
@@ -44,10 +49,13 @@ private:
     [[noreturn]] void expire();
 
     const std::chrono::seconds m_limit;
+    // The deadline of the case of the process that started this one, if one did.
+    const std::optional<std::chrono::steady_clock::time_point> m_inherited;
     // Found before any hang: a hung thread may hold what looking it up would need.
     const std::string m_debugger;
     std::mutex m_lock;
     std::condition_variable m_changed;
+    std::chrono::steady_clock::time_point m_armedAt;
     std::chrono::steady_clock::time_point m_deadline;
     bool m_armed = false;
     bool m_stopping = false;

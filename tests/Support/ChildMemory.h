@@ -22,6 +22,15 @@ qint64 statusKiB(const QByteArray& field);
 void markMemoryStart();
 void markMemoryPeak();
 
+// Under a sanitizer its shadow memory and allocator grow the resident set with what the code
+// touches: a bound on the code's own growth does not hold there, though the work itself is checked.
+inline constexpr bool kSanitizerInResidentSize =
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
 struct ChildMemory {
     qint64 startKiB = -1;
     qint64 peakKiB = -1;

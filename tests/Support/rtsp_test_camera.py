@@ -7,6 +7,7 @@ transports, session timeout, TLS and injected failures. Run it with Debian's /us
 """
 import argparse
 import ctypes
+import random
 import signal
 import socket
 import sys
@@ -66,6 +67,41 @@ def launch_line(args):
     return "( " + " ".join(parts) + " )"
 
 
+def drop_udp_sends(factory, share):
+    """Drops that share of the packets the media's UDP senders get.
+
+    The server feeds TCP interleaved clients through a branch of its own, so only UDP loses."""
+    rng = random.Random(1)
+    probed = set()
+
+    def drop(_pad, info):
+        # A list (the packets of one picture) goes whole when any of its packets would: the
+        # picture is lost either way, and the receiver sees the same gap.
+        count = info.get_buffer_list().length() if info.type & Gst.PadProbeType.BUFFER_LIST else 1
+        lost = any(rng.random() < share for _ in range(count))
+        return Gst.PadProbeReturn.DROP if lost else Gst.PadProbeReturn.OK
+
+    def probe_senders(media, *_):
+        pipeline = media.get_element()
+        while pipeline.get_parent():
+            pipeline = pipeline.get_parent()
+
+        def probe(element):
+            kind = element.get_factory()
+            if kind and kind.get_name() == "multiudpsink" and element.get_name() not in probed:
+                probed.add(element.get_name())
+                element.get_static_pad("sink").add_probe(
+                    Gst.PadProbeType.BUFFER | Gst.PadProbeType.BUFFER_LIST, drop)
+
+        pipeline.iterate_recurse().foreach(probe)
+
+    def on_configure(_factory, media):
+        media.connect("prepared", probe_senders)
+        media.connect("new-state", probe_senders)
+
+    factory.connect("media-configure", on_configure)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--port", type=int, default=0)
@@ -82,7 +118,8 @@ def main():
     p.add_argument("--clip", help="serve this MP4 (H.264/H.265 video) instead of a live test pattern")
     p.add_argument("--per-client", action="store_true",
                    help="a pipeline per client: a shared one can abort the server (gst_rtsp_media_get_rates) when "
-                        "clients come and go while it is prepared")
+                        "clients come and go while it is prepared, and stopped answering DESCRIBE after about 60 "
+                        "sessions had come and gone; a run that starts many sessions uses this")
     p.add_argument("--auth", choices=["none", "basic", "digest", "both"], default="none")
     p.add_argument("--user", default="admin")
     p.add_argument("--password", default="secret")
@@ -90,6 +127,8 @@ def main():
     p.add_argument("--session-timeout", type=int, default=60)
     p.add_argument("--tls-cert", help="PEM certificate; serves RTSPS")
     p.add_argument("--tls-key", help="PEM private key for --tls-cert")
+    p.add_argument("--udp-loss", type=float, default=0,
+                   help="drop this percentage of the media sent over UDP (TCP interleaved media is untouched)")
     p.add_argument("--fail-keepalive-after", type=int, default=-1,
                    help="answer 454 to keep-alive requests after this many succeeded")
     args = p.parse_args()
@@ -147,6 +186,9 @@ def main():
             permissions.add_permission_for_role("anonymous", GstRtspServer.RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, True)
             factory.set_permissions(permissions)
         server.set_auth(auth)
+
+    if args.udp_loss > 0:
+        drop_udp_sends(factory, args.udp_loss / 100.0)
 
     for path in [args.path] + args.also_path:
         server.get_mount_points().add_factory(path, factory)

@@ -1,0 +1,82 @@
+// As a screen reader meets the application: what it reads of every shown widget, its name and its
+// description, is in the person's words, never markup or the code's own names for things.
+
+#include "UserPathSupport.h"
+
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
+#include "Orlentis/MainWindowModel.h"
+
+#include <QAccessible>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+// "<p style=…>", "<table …>", "&amp;": a tooltip's markup read out as a description.
+bool looksLikeMarkup(const QString& text)
+{
+    static const QRegularExpression markup(QStringLiteral("<[a-zA-Z/][^>]*>|&[a-z]+;"));
+    return markup.match(text).hasMatch();
+}
+
+// Every name or description of a shown widget under `root` that a person would not say.
+QStringList wordsNoPersonSays(QWidget* root)
+{
+    static const QRegularExpression codeName(QStringLiteral("^[a-z0-9]+([-.][a-zA-Z0-9]+)+$"));
+    QStringList found;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible())
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        if (!accessible)
+            continue;
+        for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description}) {
+            const QString text = accessible->text(kind);
+            if (looksLikeMarkup(text) || (codeName.match(text).hasMatch() && text == widget->objectName()))
+                found << widget->objectName() + QStringLiteral(": ") + text;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(UserPath, WhatAScreenReaderReadsIsInThePersonsWords)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    // A name long enough to be shortened where it shows.
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch camera over the side gate and the garden path to the east"),
+                                          QStringLiteral("rtsp://127.0.0.1:9/none"));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(porch)));
+    UserPathApp::settle(300);
+
+    for (const MainWorkspace workspace : {MainWorkspace::cameras, MainWorkspace::automations, MainWorkspace::settings}) {
+        SCOPED_TRACE(int(workspace));
+        ASSERT_TRUE(shell.openWorkspace(workspace));
+        UserPathApp::settle(300);
+        EXPECT_EQ(wordsNoPersonSays(&shell.window()).join(u'\n').toStdString(), "");
+    }
+
+    QMainWindow* camera = shell.scenes().openPlayback(OrlentisScenes::PlaybackKind::camera, porch.id);
+    ASSERT_TRUE(camera);
+    // A click on the picture shows the camera's controls, its name among them.
+    auto* surface = UserPathApp::waitFor(QStringLiteral("videoSurface"), 20000, camera);
+    ASSERT_TRUE(surface && surface->parentWidget());
+    activate(camera);
+    QTest::mouseClick(surface->parentWidget(), Qt::LeftButton, {}, surface->parentWidget()->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return UserPathApp::find(QStringLiteral("cameraName"), camera) != nullptr; }, 20000));
+    UserPathApp::settle(300);
+    EXPECT_EQ(wordsNoPersonSays(camera).join(u'\n').toStdString(), "");
+    camera->close();
+}
