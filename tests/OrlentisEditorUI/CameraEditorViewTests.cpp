@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QSignalSpy>
 #include <QFocusEvent>
 #include <QLineEdit>
