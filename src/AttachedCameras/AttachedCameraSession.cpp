@@ -81,7 +81,7 @@ void AttachedCameraSession::startCapture()
 
     auto choice = configureCapture();
     if (!choice) {
-        fail(choice.error().errorDescription());
+        fail(choice.error());
         return;
     }
     if (m_delivery.isCancelled()) {
@@ -108,7 +108,7 @@ void AttachedCameraSession::startCapture()
             m_queue.async([this, message] { fail(message); });
         });
     if (!started) {
-        fail(started.error().errorDescription());
+        fail(started.error());
         return;
     }
     m_device = choice->device; // only a running capture is stopped: the device may serve others
@@ -215,7 +215,7 @@ void AttachedCameraSession::handleVideoSample(AttachedVideoSample sample)
         auto encoder = AttachedVideoEncoder::make(sample.width, sample.height, frameRate,
                                                   [this](LiveStreamEvent::Payload payload) { m_delivery.deliver(std::move(payload)); });
         if (!encoder) {
-            fail(encoder.error().errorDescription());
+            fail(encoder.error());
             return;
         }
         m_encoder = std::move(*encoder);
@@ -228,7 +228,7 @@ void AttachedCameraSession::handleVideoSample(AttachedVideoSample sample)
     const MediaTime relative{time.value - m_origin->convertedTo(1'000'000).value, 1'000'000};
     // An encoder error ends the session: a camera whose pictures cannot be encoded shows nothing.
     if (auto encoded = m_encoder->encode(sample, relative); !encoded)
-        fail(encoded.error().errorDescription());
+        fail(encoded.error());
 }
 
 void AttachedCameraSession::handleAudioSample(AttachedAudioSample sample)
@@ -256,14 +256,24 @@ void AttachedCameraSession::handleAudioSample(AttachedAudioSample sample)
     m_delivery.deliver(std::move(*frame));
 }
 
-// A failure reaches the consumer once; nothing is emitted after it.
 void AttachedCameraSession::fail(const QString& message)
+{
+    finish(LiveStreamStatus::failed(message));
+}
+
+void AttachedCameraSession::fail(const OrlentisError& error)
+{
+    finish(LiveStreamStatus::failed(error));
+}
+
+// A failure reaches the consumer once; nothing is emitted after it.
+void AttachedCameraSession::finish(const LiveStreamStatus& failure)
 {
     if (m_delivery.isCancelled()) {
         tearDown();
         return;
     }
-    m_delivery.deliver(LiveStreamStatus::failed(message));
+    m_delivery.deliver(failure);
     m_delivery.cancel();
     tearDown();
 }

@@ -5,7 +5,9 @@
 #include "AttachedCameras/AttachedVideoEncoder.h"
 #include "LiveStreaming/LivePayloadDelivery.h"
 #include "LiveStreaming/LiveStreamSession.h"
+#include "LiveStreaming/LiveStreamStatus.h"
 #include "Models/AttachedCameraReference.h"
+#include "Models/OrlentisError.h"
 #include "NimbraCore/SerialQueue.h"
 
 #include <atomic>
@@ -54,6 +56,8 @@ private:
     void handleVideoSample(AttachedVideoSample sample);
     void handleAudioSample(AttachedAudioSample sample);
     void fail(const QString& message);
+    void fail(const OrlentisError& error);
+    void finish(const LiveStreamStatus& failure);
     void tearDown();
 
     const AttachedCameraReference m_reference;

@@ -151,6 +151,7 @@ public:
     void checkPlaybackHealth();
 
     static bool isFatalStreamFailure(const QString& message);
+    static bool isFatalStreamFailure(const LiveStreamStatus& status);
     static bool isRecoverableStartupFailure(const OrlentisError& error);
 
 Q_SIGNALS:

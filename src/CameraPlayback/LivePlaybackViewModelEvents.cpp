@@ -98,9 +98,7 @@ void LivePlaybackViewModel::handleStatusEvent(const LiveStreamStatus& status, st
         }
         break;
     case LiveStreamStatus::Kind::failed:
-        // A message in a person's words carries the protocol text as its detail; either may say
-        // the failure is final.
-        if (isFatalStreamFailure(status.message) || (status.detail && isFatalStreamFailure(*status.detail))) {
+        if (isFatalStreamFailure(status)) {
             presentFatalError(status.message, status.detail);
         } else {
             // A path the camera does not serve rarely appears by itself: it is tried again at the

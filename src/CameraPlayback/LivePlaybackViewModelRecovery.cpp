@@ -29,6 +29,22 @@ constexpr std::chrono::seconds kProtectLongDownInterval{60};
 // How often a camera its console stopped listing asks for the list again.
 constexpr std::chrono::seconds kMissingCameraListInterval{30};
 
+// Failures that every retry meets again: only the person can change the setting, the codec or the
+// credentials (retrying wrong ones only locks the camera's account).
+bool isLastingFailure(OrlentisError::Case errorCase)
+{
+    switch (errorCase) {
+    case OrlentisError::Case::invalidConfiguration:
+    case OrlentisError::Case::unsupportedPlatform:
+    case OrlentisError::Case::streamingUnsupportedCodec:
+    case OrlentisError::Case::authenticationFailed:
+    case OrlentisError::Case::authenticationTokenExpired:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // MARK: issues, fatal errors and recovery
@@ -39,13 +55,22 @@ bool LivePlaybackViewModel::isFatalStreamFailure(const QString& message)
     if (RtspServerTrust::isRefusedSentence(message) || CertificateChanges::isChangedSentence(message))
         return true;
     const QString lowered = message.toLower();
-    // Authentication failures are final too: retrying wrong credentials only locks the camera's account.
-    for (const char* phrase : {"invalid configuration", "unsupported codec", "no supported video", "authentication failed",
-                               "authentication token expired"}) {
+    // Sources that say only words: their codec and authentication failures are final too.
+    for (const char* phrase : {"unsupported codec", "no supported video", "authentication failed", "authentication token expired"}) {
         if (lowered.contains(QLatin1String(phrase)))
             return true;
     }
     return false;
+}
+
+bool LivePlaybackViewModel::isFatalStreamFailure(const LiveStreamStatus& status)
+{
+    // The shared error's case where the source gave one: its sentence is said in a person's words.
+    if (status.cause && isLastingFailure(*status.cause))
+        return true;
+    // A message in a person's words carries the protocol text as its detail; either may say the
+    // failure is final.
+    return isFatalStreamFailure(status.message) || (status.detail && isFatalStreamFailure(*status.detail));
 }
 
 bool LivePlaybackViewModel::isRecoverableStartupFailure(const OrlentisError& error)
@@ -53,16 +78,7 @@ bool LivePlaybackViewModel::isRecoverableStartupFailure(const OrlentisError& err
     // Retrying meets the same certificate: only the person can accept it (the error card offers that).
     if (CertificateChanges::isChangedSentence(error.errorDescription()))
         return false;
-    switch (error.errorCase()) {
-    case OrlentisError::Case::invalidConfiguration:
-    case OrlentisError::Case::unsupportedPlatform:
-    case OrlentisError::Case::streamingUnsupportedCodec:
-    case OrlentisError::Case::authenticationFailed:
-    case OrlentisError::Case::authenticationTokenExpired:
-        return false;
-    default:
-        return true;
-    }
+    return !isLastingFailure(error.errorCase());
 }
 
 void LivePlaybackViewModel::publishRecoverableIssue(LivePlaybackIssueKind kind, const QString& message,

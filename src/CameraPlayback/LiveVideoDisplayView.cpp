@@ -2,6 +2,7 @@
 
 #include "NimbraCore/NimbraLogger.h"
 #include "NimbraCore/ProcessWide.h"
+#include "NimbraCore/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -18,22 +19,16 @@ LiveVideoDisplayView::LiveVideoDisplayView(QWidget* parent)
     QPointer<LiveVideoDisplayView> self(this);
     // Both arrive on media queues: only a queued call may touch the widget.
     m_mediaRenderer->setEventHandler([self](const LiveVideoDisplayEvent& event) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, event] {
-                if (self && self->m_displayEventHandler)
-                    self->m_displayEventHandler(event);
-            },
-            Qt::QueuedConnection);
+        nimbra::queueCall(QCoreApplication::instance(), [self, event] {
+            if (self && self->m_displayEventHandler)
+                self->m_displayEventHandler(event);
+        });
     });
     m_mediaRenderer->videoSink().latestFrame()->setFrameReady([self] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (self)
-                    self->update();
-            },
-            Qt::QueuedConnection);
+        nimbra::queueCall(QCoreApplication::instance(), [self] {
+            if (self)
+                self->update();
+        });
     });
     m_healthTimer.setTimerType(Qt::PreciseTimer);
     m_healthTimer.setInterval(kHealthInterval);

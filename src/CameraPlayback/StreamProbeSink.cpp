@@ -2,6 +2,7 @@
 
 #include "CameraVideo/VideoSnapshotEncoder.h"
 #include "NimbraCore/Date.h"
+#include "NimbraCore/QueuedCall.h"
 #include "NimbraCore/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -118,7 +119,7 @@ void StreamProbeSink::finish(Outcome outcome)
         m_outcome = std::move(outcome);
     }
     // The probe runs on the main thread; it continues there, outside this call.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    nimbra::queueCall(QCoreApplication::instance(), [waiter] { waiter.resume(); });
 }
 
 bool StreamProbeSink::SnapshotAwaiter::await_suspend(std::coroutine_handle<> handle)

@@ -40,8 +40,7 @@ QCoro::Task<> RtspSessionEngine::start()
     const auto failurePath = [this](const OrlentisError& error) -> QCoro::Task<> {
         m_log.error(QStringLiteral("RTSP session start failed url=%1: %2").arg(redactedURL(), AppLog::describe(error)));
         // Said in a person's words where the engine has them; the protocol text is then the detail.
-        emitPayload(m_failureWords ? LiveStreamStatus::failed(*m_failureWords, error.errorDescription())
-                                   : LiveStreamStatus::failed(error.errorDescription()));
+        emitPayload(LiveStreamStatus::failed(error, m_failureWords));
         co_await stop();
     };
 

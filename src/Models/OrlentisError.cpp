@@ -23,7 +23,9 @@ QString OrlentisError::errorDescription() const
 {
     switch (m_case) {
     case Case::failed: return m_text;
-    case Case::invalidConfiguration: return QStringLiteral("Invalid configuration: ") + m_text;
+    // Every such text is already a sentence for a person (what to change, and where); a lead-in
+    // would only repeat it. Logs tell the case by its code.
+    case Case::invalidConfiguration: return m_text;
     case Case::unsupportedPlatform: return QStringLiteral("Unsupported platform: ") + m_text;
     case Case::streamingConnectionFailed: return QStringLiteral("Streaming connection failed: ") + m_text;
     case Case::streamingDecodeFailed: return QStringLiteral("Streaming decode failed: ") + m_text;

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -388,6 +389,28 @@ void CameraLibraryView::rebuild()
 {
     m_content = buildLibraryPage(m_inputs, m_search->text());
     const int scroll = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+    // The window's focus control goes with the old cards, also while a dialog over the window
+    // holds the focus (its Save rebuilds the cards before the window is active again): Qt would
+    // then give the focus to the window's first control, the toolbar's workspace switch, where the
+    // next Space switches workspace. The page holds it meanwhile, and the same control of the same
+    // item takes it back once the new cards show.
+    QWidget* focused = window()->focusWidget();
+    std::optional<LibraryDragItem> focusedItem;
+    bool focusedMenuButton = false;
+    QString focusedName;
+    QPointer<QWidget> holder;
+    if (focused && m_column->isAncestorOf(focused)) {
+        for (QWidget* widget = focused; widget && widget != m_column; widget = widget->parentWidget()) {
+            if (auto* card = qobject_cast<LibraryLaunchCard*>(widget)) {
+                focusedItem = card->dragItem();
+                focusedMenuButton = focused == card->menuButton();
+                break;
+            }
+        }
+        focusedName = focused->accessibleName();
+        holder = m_scroll;
+        m_scroll->setFocus(Qt::OtherFocusReason);
+    }
     while (QLayoutItem* item = m_columnLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -404,6 +427,46 @@ void CameraLibraryView::rebuild()
         if (bar)
             bar->setValue(scroll);
     });
+    if (holder)
+        QTimer::singleShot(0, this, [this, holder, focusedItem, focusedMenuButton, focusedName] {
+            restoreFocus(holder, focusedItem, focusedMenuButton, focusedName, 8);
+        });
+}
+
+void CameraLibraryView::restoreFocus(const QPointer<QWidget>& holder, const std::optional<LibraryDragItem>& item,
+                                     bool onMenuButton, const QString& accessibleName, int turnsLeft)
+{
+    // A person who moved the focus meanwhile keeps it where it went.
+    if (!holder || window()->focusWidget() != holder.data())
+        return;
+    QWidget* target = nullptr;
+    for (QWidget* widget : m_column->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (item) {
+            auto* card = qobject_cast<LibraryLaunchCard*>(widget);
+            if (card && card->dragItem() && card->dragItem()->recordID == item->recordID
+                && card->dragItem()->isFolder == item->isFolder) {
+                target = card;
+                if (onMenuButton && card->menuButton() && card->menuButton()->isVisible())
+                    target = card->menuButton();
+                break;
+            }
+        } else if (!accessibleName.isEmpty() && widget->accessibleName() == accessibleName) {
+            target = widget;
+            break;
+        }
+    }
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // New cards show a turn after they are laid out. An item gone leaves the focus on the scrolling
+    // page, the stop before the first card.
+    if (turnsLeft > 0)
+        QTimer::singleShot(0, this, [this, holder, item, onMenuButton, accessibleName, turnsLeft] {
+            restoreFocus(holder, item, onMenuButton, accessibleName, turnsLeft - 1);
+        });
 }
 
 // --- folder prompts and moves ------------------------------------------------------------------

@@ -95,6 +95,9 @@ protected:
 
 private:
     void rebuild();
+    // After a rebuild: the control the window's focus was on, found again on the new content.
+    void restoreFocus(const QPointer<QWidget>& holder, const std::optional<LibraryDragItem>& item, bool onMenuButton,
+                      const QString& accessibleName, int turnsLeft);
     void returnToRootIfFolderIsGone();
     // An alert titled "Folder Could Not Be Changed" unless `title` names what else failed.
     void showError(const QString& message, const QString& title = {});

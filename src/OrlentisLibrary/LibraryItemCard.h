@@ -37,6 +37,7 @@ public:
     explicit LibraryLaunchCard(QWidget* parent = nullptr);
 
     void setDragItem(std::optional<LibraryDragItem> item) { m_dragItem = item; }
+    const std::optional<LibraryDragItem>& dragItem() const { return m_dragItem; }
     void setMenuFiller(std::function<void(QMenu*)> filler) { m_fillMenu = std::move(filler); }
     QToolButton* menuButton() const { return m_menuButton; }
 

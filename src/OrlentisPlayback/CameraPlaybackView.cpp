@@ -7,6 +7,7 @@
 #include "CameraSupport/TypedName.h"
 #include "Models/ManagedFeatureGate.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/SymbolView.h"
@@ -27,6 +28,7 @@
 #include "OrlentisPlayback/TrustCertificateDialog.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -93,7 +95,80 @@ public:
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, Qt::black);
         setPalette(palette);
+        m_ring = new FocusRing(this);
+        m_ring->hide();
     }
+
+    // The ring goes around `picture`, in this area's coordinates, above everything on it.
+    void placeFocusRing(const QRectF& picture)
+    {
+        m_ring->setGeometry(rect());
+        m_ring->picture = picture;
+        m_ring->raise();
+        m_ring->update();
+    }
+
+    bool showsFocusRing() const { return m_ring->isVisible(); }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        // Focus a window gives back when it is activated again keeps the way it came.
+        const Qt::FocusReason reason = event->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            m_fromKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        refreshRing();
+        QWidget::focusInEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        refreshRing();
+        QWidget::focusOutEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        // As on every platform, the ring is for the keyboard: a click puts it away.
+        m_fromKeyboard = false;
+        refreshRing();
+        QWidget::mousePressEvent(event);
+    }
+
+private:
+    // Drawn by a child above the video surface, which would otherwise paint over it.
+    class FocusRing : public QWidget {
+    public:
+        explicit FocusRing(QWidget* parent)
+            : QWidget(parent)
+        {
+            setObjectName(QStringLiteral("pictureFocusRing"));
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setFocusPolicy(Qt::NoFocus);
+        }
+
+        QRectF picture;
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            // The design kit's ring in the accent, at full strength: at half, as on the kit's
+            // controls, it vanished into a bright picture. Just inside the picture, so a picture
+            // that meets the window's edges keeps all four sides.
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 3));
+            p.setBrush(Qt::NoBrush);
+            const QRectF bounds = picture.intersected(QRectF(rect())).adjusted(2.5, 2.5, -2.5, -2.5);
+            if (!bounds.isEmpty())
+                p.drawPath(ContinuousShape::roundedRect(bounds, 6));
+        }
+    };
+
+    void refreshRing() { m_ring->setVisible(hasFocus() && m_fromKeyboard); }
+
+    FocusRing* m_ring = nullptr;
+    bool m_fromKeyboard = false;
 };
 
 // Stands in for the picture while it plays in the picture-in-picture window.
@@ -253,6 +328,11 @@ CameraPlaybackView::~CameraPlaybackView()
     if (m_issueAlert)
         delete m_issueAlert.data();
     m_pictureInPicture->detach(m_surface);
+}
+
+QWidget* CameraPlaybackView::videoArea() const
+{
+    return m_videoArea;
 }
 
 void CameraPlaybackView::build()
@@ -692,6 +772,7 @@ void CameraPlaybackView::layoutVideo()
     m_pipNotice->raise();
     m_connecting->raise();
     m_issueButton->raise();
+    m_videoArea->placeFocusRing(video);
 }
 
 void CameraPlaybackView::layoutOverlays()

@@ -88,7 +88,7 @@ public:
     static QString issueAlertMessage(const std::optional<LivePlaybackIssue>& issue);
 
     LiveVideoSurface& surface() { return *m_surface; }
-    QWidget* videoArea() const { return m_videoArea; }
+    QWidget* videoArea() const;
     CameraPlaybackControlPanel* controlPanel() const { return m_panel; }
     QWidget* errorCard() const { return m_errorCard; }
     PlaybackIssueButton* issueButton() const { return m_issueButton; }
@@ -141,7 +141,7 @@ private:
     bool m_lastHasFrame = false;
     bool m_lastAudio = false;
 
-    QWidget* m_videoArea = nullptr;
+    VideoArea* m_videoArea = nullptr;
     LiveVideoSurface* m_surface = nullptr;
     CameraImageZoomModifier* m_zoom = nullptr;
     ConnectingIndicator* m_connecting = nullptr;

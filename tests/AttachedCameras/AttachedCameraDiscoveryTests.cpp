@@ -153,7 +153,7 @@ TEST(AttachedCameraDiscovery, AnInstalledBackendIsForgottenWithTheProcessState)
 TEST(AttachedCameraDiscovery, ValidatesTheHost)
 {
     const QString missing = QStringLiteral(
-        "Invalid configuration: The attached camera has no host or camera identifier. Select the camera again on its host device.");
+        "The attached camera has no host or camera identifier. Select the camera again on its host device.");
     AttachedCameraReference reference;
     reference.hostDeviceID = QStringLiteral("HOST-A");
     reference.hostDeviceName = QStringLiteral("Studio PC");
@@ -173,7 +173,7 @@ TEST(AttachedCameraDiscovery, ValidatesTheHost)
         {"blank camera", QStringLiteral("HOST-A"), QStringLiteral("\n"), QStringLiteral("HOST-A"), missing},
         {"no given host", QStringLiteral("HOST-A"), QStringLiteral("usb-Cam"), QString(), missing},
         {"case differs", QStringLiteral("HOST-A"), QStringLiteral("usb-Cam"), QStringLiteral("host-a"),
-         QStringLiteral("Invalid configuration: Desk Cam on Studio PC is not available on this device. Open this camera on its host device.")},
+         QStringLiteral("Desk Cam on Studio PC is not available on this device. Open this camera on its host device.")},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -4,6 +4,8 @@
 #include "AttachedCameras/SyntheticCaptureDevice.h"
 #include "AttachedCameras/SyntheticMicrophone.h"
 #include "LiveStreaming/LiveApplicationAudioSession.h"
+#include "LiveStreaming/LiveStreamStatus.h"
+#include "Models/OrlentisError.h"
 
 #include "H264TestDecoder.h"
 #include "Support/TestEnvironment.h"
@@ -264,21 +266,28 @@ TEST(AttachedCameraSession, ReportsConfigurationFailures)
         std::optional<AttachedCameraFormat> saved;
         QString captureDeviceID;
         QString failure;
+        // What tells playback whether a retry can help: the words do not.
+        OrlentisError::Case cause;
     };
     const std::vector<Case> cases{
         {"unknown device", SyntheticCaptureDevice::defaultFormats(), std::nullopt, QStringLiteral("elsewhere"),
-         QStringLiteral("Streaming connection failed: Desk Cam on Studio PC is disconnected or unavailable. Reconnect the camera to this device.")},
+         QStringLiteral("Streaming connection failed: Desk Cam on Studio PC is disconnected or unavailable. Reconnect the camera to this device."),
+         OrlentisError::Case::streamingConnectionFailed},
         {"saved rate not offered",
          {{AttachedPixelFormat::nv12, 0, 1920, 1080, {{30, 30}, {60, 60}}}}, AttachedCameraFormat{1920, 1080, 25},
          QStringLiteral("cam"),
-         QStringLiteral("Invalid configuration: The saved video format is unavailable. Select a format in Edit Camera on this device.")},
+         QStringLiteral("The saved video format is unavailable. Select a format in Edit Camera on this device."),
+         OrlentisError::Case::invalidConfiguration},
         {"saved size not offered", SyntheticCaptureDevice::defaultFormats(), AttachedCameraFormat{1920, 1080, 30},
          QStringLiteral("cam"),
-         QStringLiteral("Invalid configuration: The saved video format is unavailable. Select a format in Edit Camera on this device.")},
+         QStringLiteral("The saved video format is unavailable. Select a format in Edit Camera on this device."),
+         OrlentisError::Case::invalidConfiguration},
         {"pictures the encoder cannot take", {{AttachedPixelFormat::nv12, 0, 1, 1, {{1, 30}}}}, AttachedCameraFormat{1, 1, 30},
-         QStringLiteral("cam"), QStringLiteral("Unsupported codec: The attached camera video encoder could not start (-22).")},
+         QStringLiteral("cam"), QStringLiteral("Unsupported codec: The attached camera video encoder could not start (-22)."),
+         OrlentisError::Case::streamingUnsupportedCodec},
         {"no layout to read", {{AttachedPixelFormat::other, fourcc, 1280, 720, {{1, 30}}}}, std::nullopt, QStringLiteral("cam"),
-         QStringLiteral("Unsupported codec: The attached camera has no supported pixel format.")},
+         QStringLiteral("Unsupported codec: The attached camera has no supported pixel format."),
+         OrlentisError::Case::streamingUnsupportedCodec},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,7 +297,8 @@ TEST(AttachedCameraSession, ReportsConfigurationFailures)
         QCoro::waitFor(session.start());
         ASSERT_TRUE(waitUntil([&] { return reader.finished(); }));
         EXPECT_EQ(reader.statuses(),
-                  (std::vector<LiveStreamStatus>{LiveStreamStatus::connecting(), LiveStreamStatus::failed(c.failure)}));
+                  (std::vector<LiveStreamStatus>{LiveStreamStatus::connecting(),
+                                                 LiveStreamStatus{LiveStreamStatus::Kind::failed, c.failure, {}, c.cause}}));
         EXPECT_EQ(reader.payloads.size(), 2u);
     }
 }
@@ -414,7 +424,7 @@ TEST(AttachedCameraSessionFactory, ChecksTheHost)
     auto other = AttachedCameraSessionFactory::makeSession(referenceTo(QStringLiteral("cam"), false), QStringLiteral("OTHER"));
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error().errorDescription(),
-              QStringLiteral("Invalid configuration: Desk Cam on Studio PC is not available on this device. Open this camera on its host device."));
+              QStringLiteral("Desk Cam on Studio PC is not available on this device. Open this camera on its host device."));
     auto missing = AttachedCameraSessionFactory::makeSession(referenceTo(QStringLiteral("cam"), false), QString());
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().errorDescription().contains(QStringLiteral("no host or camera identifier")));

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -163,6 +165,18 @@ qsizetype loudSamplesIn(const QString& path)
     return file.open(QIODevice::ReadOnly) ? loudness(file.readAll()).second : 0;
 }
 
+// Why a client of the speech service cannot run in this build, or null where it can. Under
+// ThreadSanitizer the service's client library reads a voice list with string scans the
+// sanitizer checks to the list's end (more than a quarter of an hour for espeak-ng's 13,000
+// voices, in this process or in the speech helper), and closing the client cancels its reader
+// thread inside a call the sanitizer intercepts, for which the sanitizer ends the process.
+constexpr const char* kServiceClientCannotRun =
+#if defined(__SANITIZE_THREAD__)
+    "ThreadSanitizer ends a process whose speech service client closes, and checks its voice list's reading for minutes";
+#else
+    nullptr;
+#endif
+
 // Where speech finds the desktop's speech service: a runtime folder of the test's own, in which
 // the service's client library starts the service on demand, as on a desktop where none runs yet;
 // or a user configuration that refuses that start, as where no service runs. Stops the service
@@ -170,17 +184,33 @@ qsizetype loudSamplesIn(const QString& path)
 // a session's is: the client library reads it once per process.
 class SpeechService {
 public:
-    enum class Availability { startsOnDemand, refused };
+    // startsOnDemandWithOneVoice: the service started on demand reads a user configuration with
+    // one synthesizer of one voice, silent (ALSA's null device), for cases that need the service
+    // but not espeak-ng's 13,000 voices: reading those takes a client seconds, and more than a
+    // quarter of an hour under ThreadSanitizer, whose check of every string scan reads the
+    // listing to its end. The voice speaks the language of this process's locale, the one Qt's
+    // engine picks first.
+    enum class Availability { startsOnDemand, startsOnDemandWithOneVoice, refused };
 
     explicit SpeechService(Availability availability)
         : m_previousRuntime(qgetenv("XDG_RUNTIME_DIR"))
     {
         qputenv("XDG_RUNTIME_DIR", runtime().toUtf8());
-        if (availability == Availability::refused) {
-            const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/speech-dispatcher");
-            QDir().mkpath(folder);
-            QFile config(folder + QStringLiteral("/speechd.conf"));
-            EXPECT_TRUE(config.open(QIODevice::WriteOnly) && config.write("DisableAutoSpawn\n") > 0);
+        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/speech-dispatcher");
+        const auto write = [&](const QString& name, const QByteArray& text) {
+            QDir().mkpath(QFileInfo(folder + u'/' + name).path());
+            QFile config(folder + u'/' + name);
+            EXPECT_TRUE(config.open(QIODevice::WriteOnly) && config.write(text) == text.size()) << name.toStdString();
+        };
+        if (availability == Availability::refused)
+            write(QStringLiteral("speechd.conf"), "DisableAutoSpawn\n");
+        if (availability == Availability::startsOnDemandWithOneVoice) {
+            write(QStringLiteral("speechd.conf"), "AddModule \"plain\" \"sd_generic\" \"plain.conf\"\n"
+                                                  "DefaultModule plain\n"
+                                                  "AudioOutputMethod \"alsa\"\n"
+                                                  "AudioALSADevice \"null\"\n");
+            write(QStringLiteral("modules/plain.conf"), "GenericExecuteSynth \"true\"\n"
+                                                        "AddVoice \"" + QLocale().name().toUtf8() + "\" \"MALE1\" \"Plain\"\n");
         }
     }
     ~SpeechService()
@@ -291,7 +321,9 @@ void expectVoiced(const QByteArray& recorded)
 
 TEST(TextToSpeechSynthesizer, SpeaksThroughTheSpeechServiceAndFliteOnlyWhereNoneRuns)
 {
-    for (const auto& [availability, engine] : {std::pair{SpeechService::Availability::startsOnDemand, "speechd"},
+    if (kServiceClientCannotRun)
+        GTEST_SKIP() << kServiceClientCannotRun;
+    for (const auto& [availability, engine] : {std::pair{SpeechService::Availability::startsOnDemandWithOneVoice, "speechd"},
                                                std::pair{SpeechService::Availability::refused, "flite"}}) {
         SpeechService service(availability);
         EXPECT_EQ(TextToSpeechSynthesizer().engineName().toStdString(), engine);
@@ -300,6 +332,8 @@ TEST(TextToSpeechSynthesizer, SpeaksThroughTheSpeechServiceAndFliteOnlyWhereNone
 
 TEST(TextToSpeechSynthesizer, ANamedVoiceAndTheDefaultVoiceAreHeardSayingAccentsAndCJK)
 {
+    if (kServiceClientCannotRun)
+        GTEST_SKIP() << kServiceClientCannotRun;
     NullSinkAudio& audio = NullSinkAudio::shared();
     if (!audio.ready())
         GTEST_SKIP() << "PulseAudio is not available";
@@ -319,6 +353,8 @@ TEST(TextToSpeechSynthesizer, ANamedVoiceAndTheDefaultVoiceAreHeardSayingAccents
 
 TEST(TextToSpeechSynthesizer, AStoppedAnnouncementFallsSilent)
 {
+    if (kServiceClientCannotRun)
+        GTEST_SKIP() << kServiceClientCannotRun;
     NullSinkAudio& audio = NullSinkAudio::shared();
     if (!audio.ready())
         GTEST_SKIP() << "PulseAudio is not available";
@@ -347,6 +383,8 @@ TEST(TextToSpeechSynthesizer, AStoppedAnnouncementFallsSilent)
 
 TEST(TextToSpeechSynthesizer, ACrashedSynthesizerCostsOneUtterance)
 {
+    if (kServiceClientCannotRun)
+        GTEST_SKIP() << kServiceClientCannotRun;
     NullSinkAudio& audio = NullSinkAudio::shared();
     if (!audio.ready())
         GTEST_SKIP() << "PulseAudio is not available";
@@ -464,6 +502,8 @@ TEST(TextToSpeechSynthesizer, AKilledSoundServerCostsOneUtteranceAndTheNextIsHea
 
 TEST(TextToSpeechSynthesizer, ListsAndLooksUpTheServiceVoicesByIdentifier)
 {
+    if (kServiceClientCannotRun)
+        GTEST_SKIP() << kServiceClientCannotRun;
     SpeechService service(SpeechService::Availability::startsOnDemand);
     const QList<TextToSpeechSynthesizer::InstalledVoice> voices = TextToSpeechSynthesizer::installedVoices();
     const TextToSpeechSynthesizer::InstalledVoice german{QStringLiteral("speechd:de_DE:German"), QStringLiteral("German"),

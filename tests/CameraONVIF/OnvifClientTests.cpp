@@ -215,7 +215,7 @@ TEST(OnvifClientTests, AUserNameWithControlCharactersIsNeverSent)
     test::FakeOnvifDevice device;
     ASSERT_TRUE(device.isReady());
     const QString sentence = QStringLiteral(
-        "Invalid configuration: The user name of this camera contains control characters. Edit the camera to remove them.");
+        "The user name of this camera contains control characters. Edit the camera to remove them.");
     for (const QString& username : {QStringLiteral("ad\x01min"), QStringLiteral("ad\u202Emin"),
                                     QStringLiteral("admin\r\nX-Injected: 1")}) {
         SCOPED_TRACE(username.toStdString());
@@ -308,7 +308,7 @@ TEST(OnvifClientTests, HttpAuthenticationIsDigestOnPlainHttpAndBasicOnlyOverTLS)
     ASSERT_FALSE(plainBasic);
     EXPECT_EQ(plainBasic.error().errorCase(), OrlentisError::Case::invalidConfiguration);
     EXPECT_EQ(plainBasic.error().errorDescription(),
-              QStringLiteral("Invalid configuration: The camera at 127.0.0.1:%1 asks for its password unprotected (Basic "
+              QStringLiteral("The camera at 127.0.0.1:%1 asks for its password unprotected (Basic "
                              "login over plain HTTP), which Orlentis never sends. Use the camera's HTTPS address, or turn on "
                              "Digest login in the camera's settings.")
                   .arg(plain.port()));

@@ -18,7 +18,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 using namespace orlentis;
@@ -233,7 +232,27 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
                               QStringLiteral("127.0.0.9:%1").arg(1024 + i).toLatin1().constData(),
                               "onvif://www.onvif.org/name/Flood", "dn:NetworkVideoTransmitter"));
     test::LogCapture log(QStringLiteral("ONVIFDiscovery"));
-    OnvifDiscoveryService service(new OnvifFixedPathSource(true));
+    // The table reads its clock at least once for every device a datagram names, a few times for
+    // a new one: counted, the reads measure how much of the flood the loop took in, whatever the
+    // speed of the machine or of a sanitized build.
+    struct Tick {
+        qint64 dueAt = -1;      // on the clock below
+        int readsAtDue = -1;    // the clock's reads when the first came at or after dueAt
+        int readsAfterDue = -1; // when the timer ran
+        qint64 lateMs = -1;
+        bool duringFlood = false;
+    };
+    QElapsedTimer clockStart;
+    clockStart.start();
+    int clockReads = 0;
+    Tick* pending = nullptr;
+    OnvifDiscoveryService service(new OnvifFixedPathSource(true), [&] {
+        ++clockReads;
+        const qint64 now = clockStart.elapsed();
+        if (pending && pending->readsAtDue < 0 && now >= pending->dueAt)
+            pending->readsAtDue = clockReads;
+        return now;
+    });
     service.start();
     ASSERT_TRUE(service.hasAnnouncementSocket());
     const int flooder = boundUdpSocket("127.0.0.9", 0, false);
@@ -250,34 +269,26 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
         flooding = false;
     });
 
-    // A timer due in 200 ms runs while the flood goes on, late by at most a few bounded passes
-    // over the socket: once while the table fills, once when every datagram meets a full table. A
-    // loop the flood starves answers it only when the flood ends, after reading it for tens of
-    // seconds. What counts is the work this thread did before the timer ran, its own CPU time: on a
-    // busy machine the scheduler alone kept a served timer waiting 1.1 s and 5.8 s of wall time
-    // (beside eight busy loops and a build on six cores), which says nothing about the loop.
+    // A timer due in 200 ms runs while the flood goes on, after at most a few bounded passes over
+    // the socket once it is due: once while the table fills, once when every datagram meets a full
+    // table. A loop the flood starves runs it only when the flood ends, having read tens of
+    // thousands of datagrams. Bounded is what the loop took in between, not the time it took: the
+    // scheduler of a busy machine kept a served timer waiting seconds, and a sanitized build reads
+    // a pass tenfold slower.
     static constexpr qint64 kDueMs = 200;
-    constexpr qint64 kLatenessBoundMs = 1'000;
-    struct Tick {
-        qint64 lateMs = -1;
-        qint64 workedMs = -1;
-        bool duringFlood = false;
-    };
-    const auto threadCpuMs = [] {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-    };
+    constexpr int kReadsBound = 1'000;
     const auto tick = [&](Tick& result) {
         QElapsedTimer scheduled;
         scheduled.start();
-        const qint64 cpuAtStart = threadCpuMs();
-        QTimer::singleShot(kDueMs, Qt::PreciseTimer, [&result, &flooding, &threadCpuMs, scheduled, cpuAtStart] {
+        result.dueAt = clockStart.elapsed() + kDueMs;
+        pending = &result;
+        QTimer::singleShot(kDueMs, Qt::PreciseTimer, [&result, &flooding, &clockReads, scheduled] {
             result.lateMs = scheduled.elapsed() - kDueMs;
-            result.workedMs = threadCpuMs() - cpuAtStart;
+            result.readsAfterDue = result.readsAtDue < 0 ? 0 : clockReads - result.readsAtDue;
             result.duringFlood = flooding;
         });
         waitFor([&] { return result.lateMs >= 0; }, 90'000);
+        pending = nullptr;
     };
     Tick filling;
     tick(filling);
@@ -293,7 +304,7 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
     ::close(flooder);
     for (const Tick& measured : ticks) {
         EXPECT_TRUE(measured.duringFlood);
-        EXPECT_LE(measured.workedMs, kDueMs + kLatenessBoundMs) << "the timer ran " << measured.lateMs << " ms late";
+        EXPECT_LE(measured.readsAfterDue, kReadsBound) << "the timer ran " << measured.lateMs << " ms late";
     }
 #if defined(__SANITIZE_THREAD__)
     // Slowed down, the service reads fewer of the flood's datagrams before the kernel drops them.

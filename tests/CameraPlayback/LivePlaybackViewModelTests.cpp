@@ -1,8 +1,13 @@
+#include "AttachedCameras/AttachedCameraSession.h"
+#include "AttachedCameras/SyntheticCaptureBackend.h"
+#include "AttachedCameras/SyntheticCaptureDevice.h"
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/OnvifStreamRegistry.h"
 #include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "CameraRTSP/RtspServerTrust.h"
 #include "CameraSupport/CertificateChanges.h"
+#include "LiveStreaming/LiveStreamStatus.h"
+#include "Models/OrlentisError.h"
 
 #include "LivePlaybackTestDoubles.h"
 
@@ -193,33 +198,40 @@ TEST(LivePlaybackViewModelTests, RecoveriesFollowTheBackoffAndBeginNewGeneration
 TEST(LivePlaybackViewModelTests, FailedStatusesAreFatalOnlyForConfigurationCodecAuthenticationAndCertificates)
 {
     struct Case {
-        QString message;
+        LiveStreamStatus status;
         bool fatal;
     };
     const Case cases[] = {
-        {QStringLiteral("Unsupported codec: MJPEG"), true},
-        {QStringLiteral("uNsUpPoRtEd CoDeC here"), true},
-        {QStringLiteral("Invalid configuration: no host"), true},
-        {QStringLiteral("The camera offers no supported video track."), true},
-        {QStringLiteral("Authentication failed: RTSP PLAY failed with 401"), true},
-        {QStringLiteral("Authentication token expired"), true},
-        {RtspServerTrust::refusedSentence(QStringLiteral("192.168.1.20")), true},
-        {CertificateChanges::changedSentence(QStringLiteral("192.168.1.20")), true},
-        {QStringLiteral("Connection refused"), false},
-        {QStringLiteral("Streaming timed out"), false},
+        {LiveStreamStatus::failed(QStringLiteral("Unsupported codec: MJPEG")), true},
+        {LiveStreamStatus::failed(QStringLiteral("uNsUpPoRtEd CoDeC here")), true},
+        // An invalid configuration is final by its case: its sentence does not name it.
+        {LiveStreamStatus::failed(
+             OrlentisError::invalidConfiguration(QStringLiteral("The stream address contains a space or a line break."))),
+         true},
+        {LiveStreamStatus::failed(OrlentisError::authenticationFailed(QStringLiteral("RTSP PLAY failed with 401")),
+                                  QStringLiteral("The camera refused this user name or password.")),
+         true},
+        {LiveStreamStatus::failed(QStringLiteral("The camera offers no supported video track.")), true},
+        {LiveStreamStatus::failed(QStringLiteral("Authentication failed: RTSP PLAY failed with 401")), true},
+        {LiveStreamStatus::failed(QStringLiteral("Authentication token expired")), true},
+        {LiveStreamStatus::failed(RtspServerTrust::refusedSentence(QStringLiteral("192.168.1.20"))), true},
+        {LiveStreamStatus::failed(CertificateChanges::changedSentence(QStringLiteral("192.168.1.20"))), true},
+        {LiveStreamStatus::failed(QStringLiteral("Connection refused")), false},
+        {LiveStreamStatus::failed(QStringLiteral("Streaming timed out")), false},
+        {LiveStreamStatus::failed(OrlentisError::streamingConnectionFailed(QStringLiteral("Connection refused"))), false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.message.toStdString());
+        SCOPED_TRACE(c.status.message.toStdString());
         PlaybackHarness harness;
         auto viewModel = harness.makeViewModel();
         auto session = harness.startStreaming(*viewModel);
-        session->yield(LiveStreamStatus::failed(c.message));
+        session->yield(c.status);
         ASSERT_TRUE(test::waitUntil([&] {
             return viewModel->status().kind != LiveStreamStatus::Kind::streaming;
         }));
         if (c.fatal) {
-            EXPECT_EQ(viewModel->status(), LiveStreamStatus::failed(c.message));
-            EXPECT_EQ(viewModel->errorMessage(), c.message);
+            EXPECT_EQ(viewModel->status(), LiveStreamStatus::failed(c.status.message));
+            EXPECT_EQ(viewModel->errorMessage(), c.status.message);
             EXPECT_FALSE(viewModel->isRecoveryPending());
             EXPECT_FALSE(viewModel->currentIssue().has_value());
         } else {
@@ -262,6 +274,41 @@ TEST(LivePlaybackViewModelTests, StartupFailuresAreFatalOnlyForErrorsThatRetryin
             EXPECT_EQ(viewModel->currentIssue()->detail, QStringLiteral("Starting the streaming session failed."));
         }
     }
+}
+
+// An attached camera whose saved format is gone says so in a person's words, which name no error
+// case; it stays stopped for good all the same, without a retry: only the person can choose another.
+TEST(LivePlaybackViewModelTests, AnAttachedCameraWhoseSavedFormatIsGoneStopsForGoodInThePersonsWords)
+{
+    PlaybackHarness harness;
+    auto device = std::make_shared<SyntheticCaptureDevice>(QStringLiteral("cam"), QStringLiteral("Cam"),
+                                                           SyntheticCaptureDevice::defaultFormats());
+    AttachedCameraReference reference;
+    reference.hostDeviceID = QStringLiteral("HOST");
+    reference.hostDeviceName = QStringLiteral("Studio PC");
+    reference.captureDeviceID = device->uniqueID();
+    reference.cameraName = QStringLiteral("Desk Cam");
+    reference.format = AttachedCameraFormat{1920, 1080, 30}; // no format the camera offers
+    int made = 0;
+    auto dependencies = harness.dependencies();
+    dependencies.makeSession = [&](CameraRecord, QList<UniFiProtectSystemRecord>) -> QCoro::Task<LiveSessionFactory::SessionResult> {
+        ++made;
+        auto backend = std::make_shared<SyntheticCaptureBackend>(std::vector<std::shared_ptr<AttachedCaptureDevice>>{device}, nullptr);
+        co_return LiveSessionFactory::MadeSession{std::make_shared<AttachedCameraSession>(reference, backend)};
+    };
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    camera.name = QStringLiteral("Desk Cam");
+    camera.kind = CameraConnectionKind::attached;
+    LivePlaybackViewModel viewModel(camera, 0, dependencies);
+    viewModel.start();
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel.errorMessage().has_value() || viewModel.isRecoveryPending(); }, 10000));
+    EXPECT_EQ(viewModel.errorMessage(),
+              QStringLiteral("The saved video format is unavailable. Select a format in Edit Camera on this device."));
+    EXPECT_FALSE(viewModel.isRecoveryPending());
+    EXPECT_FALSE(viewModel.currentIssue().has_value());
+    EXPECT_EQ(viewModel.status().kind, LiveStreamStatus::Kind::failed);
+    EXPECT_EQ(made, 1);
 }
 
 // A failure said in a person's words keeps its protocol text as the detail: a refused login is
@@ -679,7 +726,7 @@ TEST(LivePlaybackViewModelTests, RetryRestartsAfterAFatalErrorWithAFreshAttemptC
     PlaybackHarness harness;
     auto viewModel = harness.makeViewModel();
     auto session = harness.startStreaming(*viewModel);
-    session->yield(LiveStreamStatus::failed(QStringLiteral("Invalid configuration: bad path")));
+    session->yield(LiveStreamStatus::failed(OrlentisError::invalidConfiguration(QStringLiteral("bad path"))));
     ASSERT_TRUE(test::waitUntil([&] { return viewModel->errorMessage().has_value(); }));
     // A stop keeps the error visible.
     QCoro::waitFor(viewModel->stop(false, QStringLiteral("hidden")));

@@ -1,6 +1,7 @@
 #include "CameraRTSP/RtspVideoSession.h"
 
 #include "CameraRTSP/RtspServerTrust.h"
+#include "Models/OrlentisError.h"
 #include "Support/LogCapture.h"
 #include "Support/TestEnvironment.h"
 #include "TestCamera.h"
@@ -338,7 +339,8 @@ TEST(RtspVideoSession, RequiresRtspsForSrtpWithoutConnecting)
     ASSERT_TRUE(run.runUntil([&] { return run.finished; }));
     EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::failed,
                                         LiveStreamStatus::Kind::stopped}));
-    EXPECT_EQ(run.statuses[1].message, QStringLiteral("Invalid configuration: SRTP requires an RTSPS connection."));
+    EXPECT_EQ(run.statuses[1].message, QStringLiteral("SRTP requires an RTSPS connection."));
+    EXPECT_EQ(run.statuses[1].cause, OrlentisError::Case::invalidConfiguration);
 }
 
 TEST(RtspVideoSession, CancelImmediatelyEndsAPlayingSession)

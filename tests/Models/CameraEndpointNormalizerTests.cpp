@@ -60,7 +60,7 @@ TEST(CameraEndpointNormalizer, RtspRefused)
         const auto url = N::rtspURL(QString::fromUtf8(endpoint), QStringLiteral("u"), QStringLiteral("p"));
         ASSERT_FALSE(url.has_value()) << endpoint;
         EXPECT_EQ(url.error().errorCase(), OrlentisError::Case::invalidConfiguration);
-        EXPECT_EQ(url.error().errorDescription(), QStringLiteral("Invalid configuration: Invalid RTSP URL"));
+        EXPECT_EQ(url.error().errorDescription(), QStringLiteral("Invalid RTSP URL"));
     }
 }
 
@@ -80,7 +80,7 @@ TEST(CameraEndpointNormalizer, Onvif)
     for (const char* endpoint : {"", "http://", "http:///onvif", "a b"}) {
         const auto url = N::onvifURL(QString::fromUtf8(endpoint));
         ASSERT_FALSE(url.has_value()) << endpoint;
-        EXPECT_EQ(url.error().errorDescription(), QStringLiteral("Invalid configuration: Invalid ONVIF URL"));
+        EXPECT_EQ(url.error().errorDescription(), QStringLiteral("Invalid ONVIF URL"));
     }
 }
 

@@ -14,7 +14,7 @@ TEST(OrlentisError, TextsAndCodes)
     const Case cases[] = {
         {OrlentisError::failed(QStringLiteral("Plain")), 0, QStringLiteral("Plain")},
         {OrlentisError::failed(QString()), 0, QString()},
-        {OrlentisError::invalidConfiguration(QStringLiteral("x")), 1, QStringLiteral("Invalid configuration: x")},
+        {OrlentisError::invalidConfiguration(QStringLiteral("x")), 1, QStringLiteral("x")},
         {OrlentisError::unsupportedPlatform(QStringLiteral("x")), 2, QStringLiteral("Unsupported platform: x")},
         {OrlentisError::streamingConnectionFailed(QStringLiteral("x")), 3, QStringLiteral("Streaming connection failed: x")},
         {OrlentisError::streamingDecodeFailed(QStringLiteral("x")), 4, QStringLiteral("Streaming decode failed: x")},

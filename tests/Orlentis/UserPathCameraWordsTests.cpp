@@ -111,7 +111,7 @@ TEST(UserPath, CamerasThatCannotPlaySayWhatIsWrongInTheirWindows)
     CameraPlaybackWindow* basicWindow = playFromCard(shell, basic);
     ASSERT_TRUE(basicWindow);
     const QString unprotected =
-        QStringLiteral("Invalid configuration: The camera at 127.0.0.1:%1 asks for its password unprotected (Basic login over "
+        QStringLiteral("The camera at 127.0.0.1:%1 asks for its password unprotected (Basic login over "
                        "plain HTTP), which Orlentis never sends. Use the camera's HTTPS address, or turn on Digest login in "
                        "the camera's settings.")
             .arg(devicePort);

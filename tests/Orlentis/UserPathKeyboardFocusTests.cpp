@@ -96,32 +96,41 @@ TEST(UserPath, SavingASheetFromTheKeyboardKeepsTheFocusInThePage)
         std::function<void()> open;
         QString save;
         QString sheet;
+        // Saved with Return in this field, else with Space on Save.
+        QString returnIn = {};
+        // The control the focus goes back to, when it is the one the sheet was opened from.
+        QString owner = {};
     };
+    // From the keyboard, as a person opens it: the card's actions menu, then Edit; a new name typed.
+    const auto editGroup = [&](const QString& name, const QString& renamed) {
+        auto* actions = qobject_cast<QToolButton*>(shell.button(QStringLiteral("Actions for ") + name));
+        ASSERT_TRUE(actions && actions->menu());
+        actions->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return actions->hasFocus(); }));
+        QMenu* menu = actions->menu();
+        QTimer::singleShot(0, menu, [menu] {
+            for (QAction* action : menu->actions()) {
+                if (action->text() == QStringLiteral("Edit")) {
+                    menu->close();
+                    action->trigger();
+                }
+            }
+        });
+        actions->showMenu();
+        auto* field = UserPathApp::waitFor<QLineEdit>(QStringLiteral("group-name"));
+        ASSERT_TRUE(field);
+        field->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(field->window()));
+        ASSERT_TRUE(shell.type(QStringLiteral("group-name"), renamed));
+    };
+    // The renamed group's card is built anew, its actions button with it.
     const Sheet sheets[] = {
-        {"Edit Group",
-         [&] {
-             // From the keyboard, as a person opens it: the card's actions menu, then Edit.
-             auto* actions = qobject_cast<QToolButton*>(shell.button(QStringLiteral("Actions for Front")));
-             ASSERT_TRUE(actions && actions->menu());
-             actions->setFocus(Qt::TabFocusReason);
-             ASSERT_TRUE(waitUntil([&] { return actions->hasFocus(); }));
-             QMenu* menu = actions->menu();
-             QTimer::singleShot(0, menu, [menu] {
-                 for (QAction* action : menu->actions()) {
-                     if (action->text() == QStringLiteral("Edit")) {
-                         menu->close();
-                         action->trigger();
-                     }
-                 }
-             });
-             actions->showMenu();
-             auto* name = UserPathApp::waitFor<QLineEdit>(QStringLiteral("group-name"));
-             ASSERT_TRUE(name);
-             name->window()->activateWindow();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(name->window()));
-             ASSERT_TRUE(shell.type(QStringLiteral("group-name"), QStringLiteral("Front Door")));
-         },
-         QStringLiteral("group-save"), QStringLiteral("camera-group-editor")},
+        {"Edit Group saved with Return", [&] { editGroup(QStringLiteral("Front"), QStringLiteral("Front Door")); },
+         QStringLiteral("group-save"), QStringLiteral("camera-group-editor"), QStringLiteral("group-name"),
+         QStringLiteral("Actions for Front Door")},
+        {"Edit Group saved with Save", [&] { editGroup(QStringLiteral("Front Door"), QStringLiteral("Front Porch")); },
+         QStringLiteral("group-save"), QStringLiteral("camera-group-editor"), {},
+         QStringLiteral("Actions for Front Porch")},
         {"UniFi Protect system",
          [&] {
              ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
@@ -144,7 +153,13 @@ TEST(UserPath, SavingASheetFromTheKeyboardKeepsTheFocusInThePage)
         ASSERT_NO_FATAL_FAILURE(sheet.open());
         auto* save = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(sheet.save));
         ASSERT_TRUE(save && save->isEnabled());
-        ASSERT_TRUE(pressFromKeyboard(save));
+        if (!sheet.returnIn.isEmpty()) {
+            QWidget* field = UserPathApp::find(sheet.returnIn);
+            ASSERT_TRUE(field);
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            ASSERT_TRUE(pressFromKeyboard(save));
+        }
         ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(sheet.sheet); }, 10000));
         // The sheet's window gone, the main window is active again (a window manager gives it
         // back), with its focus where the application left it.
@@ -153,6 +168,10 @@ TEST(UserPath, SavingASheetFromTheKeyboardKeepsTheFocusInThePage)
         UserPathApp::settle(500);
         EXPECT_TRUE(focusInThePage(shell)) << "focus on " << focusedControlName().toStdString();
         EXPECT_FALSE(focusedControlName().startsWith(u"workspace-")) << "Space would now switch workspace";
+        if (!sheet.owner.isEmpty()) {
+            QWidget* focused = QApplication::focusWidget();
+            EXPECT_EQ((focused ? focused->accessibleName() : QString()).toStdString(), sheet.owner.toStdString());
+        }
         shell.screenshot(QStringLiteral("focus-after-") + QString::fromLatin1(sheet.what).replace(u' ', u'-'));
     }
 }

@@ -154,7 +154,7 @@ TEST_F(CameraEditorTest, ARefusedLoginAndANonONVIFAnswerAreSaidInAPersonsWords)
             break;
         case Outcome::unprotected:
             EXPECT_EQ(model.onvifConnectionError(),
-                      QStringLiteral("Invalid configuration: The camera at %1 asks for its password unprotected (Basic login "
+                      QStringLiteral("The camera at %1 asks for its password unprotected (Basic login "
                                      "over plain HTTP), which Orlentis never sends. Use the camera's HTTPS address, or turn "
                                      "on Digest login in the camera's settings.")
                           .arg(host));

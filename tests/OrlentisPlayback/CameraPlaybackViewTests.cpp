@@ -198,6 +198,47 @@ TEST(CameraPlaybackViewTests, TheKeyboardOpensThePanelAndReachesItsControls)
         EXPECT_TRUE(reached.contains(QLatin1String(name))) << name << " in " << reached.join(u", ").toStdString();
 }
 
+// The colour bars' grey at the picture's left edge: the ring, in the accent, makes it not grey.
+TEST(CameraPlaybackViewTests, ThePictureShowsItsFocusRingForTheKeyboardAndNotAfterAClick)
+{
+    test::TestCamera server;
+    ASSERT_NE(server.port(), 0);
+    ShownView shown(cameraAt(server.url()));
+    CameraPlaybackView& view = *shown.view;
+    ASSERT_TRUE(test::waitUntil([&] { return view.session().hasReceivedVideoFrame(); }, 30000));
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    const QPoint edge(2, 300);
+    const auto ringed = [](QRgb pixel) { return !isGrey(pixel); };
+    ASSERT_TRUE(paints(view, edge, isGrey));
+
+    // Tab onto the picture (from another control: the window may have given it the focus at once).
+    QWidget* area = view.videoArea();
+    const auto tab = [&] {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &shown.window, Qt::Key_Tab);
+    };
+    tab();
+    for (int step = 0; step < 10 && QApplication::focusWidget() != area; ++step)
+        tab();
+    ASSERT_EQ(QApplication::focusWidget(), area);
+    EXPECT_TRUE(paints(view, edge, ringed)) << "no ring after Tab";
+
+    // A click opens the panel and keeps the focus where it was, but the ring is for the keyboard.
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(400, 300));
+    ASSERT_TRUE(test::waitUntil([&] { return view.showingCameraControls(); }));
+    ASSERT_EQ(QApplication::focusWidget(), area);
+    EXPECT_TRUE(paints(view, edge, isGrey)) << "the ring stayed after a click";
+
+    // Back to the picture from the panel with Shift+Tab, and on again.
+    QTest::keyClick(area, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), area);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), area);
+    EXPECT_TRUE(paints(view, edge, ringed)) << "no ring after Shift+Tab";
+    QTest::keyClick(area, Qt::Key_Tab);
+    EXPECT_TRUE(paints(view, edge, isGrey)) << "the ring stayed when the focus left";
+}
+
 // Large type in a small window: the open panel is as tall as the picture and would lie over the pad.
 TEST(CameraPlaybackViewTests, TheOpenPanelLeavesThePTZPadInReach)
 {
