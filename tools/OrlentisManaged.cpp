@@ -73,11 +73,23 @@ int validate(const QString& path)
         QTextStream(stderr) << "Cannot read " << path << ": " << file.errorString() << '\n';
         return 2;
     }
-    // The digest covers the whole file; the document itself is only read when it is within the
-    // download limit, as a device would.
+    // One pass over the bytes, since a pipe or /dev/stdin gives them only once: the digest covers the
+    // whole input, and no more than the download limit is kept, as a device reads no more.
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        QTextStream(stderr) << "Cannot read " << path << '\n';
+    QByteArray document;
+    qint64 total = 0;
+    for (;;) {
+        const QByteArray chunk = file.read(1 << 16);
+        if (chunk.isEmpty())
+            break;
+        hash.addData(chunk);
+        total += chunk.size();
+        const qint64 room = ManagedConfigurationLimits::maximumWireBytes + 1 - document.size();
+        if (room > 0)
+            document += chunk.left(room);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        QTextStream(stderr) << "Cannot read " << path << ": " << file.errorString() << '\n';
         return 2;
     }
     QJsonObject report{{QStringLiteral("wireSHA256"), QString::fromLatin1(hash.result().toHex())},
@@ -85,10 +97,8 @@ int validate(const QString& path)
                        {QStringLiteral("groups"), QJsonArray()}};
     ManagedSnapshotValidation::Result<SpaceConfigurationSnapshot> snapshot = std::unexpected(
         ManagedConfigurationError::make(ManagedConfigurationError::Kind::wireTooLarge));
-    if (!ManagedConfigurationLimits::exceedsWireByteCount(file.size())) {
-        file.seek(0);
-        snapshot = ManagedSnapshotValidation::snapshot(file.readAll());
-    }
+    if (!ManagedConfigurationLimits::exceedsWireByteCount(total))
+        snapshot = ManagedSnapshotValidation::snapshot(document);
     report.insert(QStringLiteral("ok"), snapshot.has_value());
     if (!snapshot) {
         report.insert(QStringLiteral("error"), snapshot.error().errorDescription());

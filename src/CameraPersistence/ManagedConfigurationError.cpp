@@ -34,8 +34,12 @@ QString ManagedConfigurationError::errorDescription() const
     case Kind::jsonTooDeep: return QStringLiteral("The configuration is nested too deeply.");
     case Kind::decodedEntryTooLarge: return QStringLiteral("The configuration is larger than the decoded entry limit.");
     case Kind::wireTooLarge: return QStringLiteral("The configuration is larger than the download limit.");
-    case Kind::invalidEndpoint: return QStringLiteral("The configuration has an invalid endpoint.");
-    case Kind::invalidCredential: return QStringLiteral("The configuration has an invalid credential.");
+    case Kind::invalidEndpoint:
+        return detail.isEmpty() ? QStringLiteral("The configuration has an invalid endpoint.")
+                                : QStringLiteral("The configuration has an invalid endpoint: %1").arg(detail);
+    case Kind::invalidCredential:
+        return detail.isEmpty() ? QStringLiteral("The configuration has an invalid credential.")
+                                : QStringLiteral("The configuration has an invalid credential: %1").arg(detail);
     case Kind::emptyGroupName: return QStringLiteral("The configuration has an empty group name.");
     case Kind::storageFailure: return QStringLiteral("The configuration could not be saved.");
     }

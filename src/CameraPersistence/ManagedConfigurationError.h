@@ -39,9 +39,13 @@ struct ManagedConfigurationError {
     std::int64_t version = 0; // unsupportedFormat, unsupportedSchema
     QString text;             // the entry key or the record-kind word
     QStringList names;        // duplicateGroupNames, as written
+    // invalidEndpoint, invalidCredential: which record and what is wrong with it, so that the
+    // person who fixes the configuration can find it among many ("the RTSP camera "Lobby" has ...").
+    QString detail;
 
-    static ManagedConfigurationError make(Kind kind) { return {kind, 0, {}, {}}; }
-    static ManagedConfigurationError withText(Kind kind, QString text) { return {kind, 0, std::move(text), {}}; }
+    static ManagedConfigurationError make(Kind kind) { return {kind, 0, {}, {}, {}}; }
+    static ManagedConfigurationError withText(Kind kind, QString text) { return {kind, 0, std::move(text), {}, {}}; }
+    static ManagedConfigurationError withDetail(Kind kind, QString detail) { return {kind, 0, {}, {}, std::move(detail)}; }
 
     QString errorDescription() const;
     bool operator==(const ManagedConfigurationError&) const = default;

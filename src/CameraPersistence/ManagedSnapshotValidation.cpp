@@ -3,6 +3,7 @@
 #include "CameraPersistence/SpaceConfigurationFingerprint.h"
 #include "NimbraCore/ExactJsonValue.h"
 #include "NimbraCore/Json.h"
+#include "NimbraCore/NimbraLogger.h"
 #include "NimbraCore/UnicodeText.h"
 #include "NimbraCore/UrlComponents.h"
 
@@ -130,7 +131,8 @@ std::optional<ManagedAutomationConfiguration> decodeAutomation(const QByteArray&
         auto url = nimbra::json::optionalString(action, u"requestURL");
         if (!id || !kind || !url)
             return std::nullopt;
-        configuration.actions.append({*id, *kind, *url});
+        // Only to name the action in a refusal: a name that is not text does not refuse it.
+        configuration.actions.append({*id, *kind, *url, action.value(u"name").toString()});
     }
     for (const QJsonObject& rule : *rules) {
         auto id = uuidMember(rule, u"id");
@@ -184,6 +186,41 @@ bool passesAddressTest(const QString& text, const QStringList& schemes, const QS
     if (trimmed.contains(QStringLiteral("://")))
         return false;
     return passesStrictAddressTest(defaultScheme + QStringLiteral("://") + trimmed, schemes);
+}
+
+// A record's name as a refusal quotes it: on one line, and short enough to read.
+QString quotedName(const QString& name)
+{
+    const QString shown = nimbra::truncatedToGraphemes(nimbra::NimbraLogger::escaped(nimbra::trimmedText(name)), 80);
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+QString schemeList(const QStringList& schemes)
+{
+    if (schemes.size() <= 1)
+        return schemes.join(QString());
+    return schemes.mid(0, schemes.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + schemes.last();
+}
+
+// What is wrong with an address that failed its test, without quoting it: its path, query or user
+// part may be the key to the camera.
+QString addressProblem(const QString& text, const QStringList& schemes, bool defaultScheme)
+{
+    const QString trimmed = nimbra::trimmedText(text);
+    if (trimmed.isEmpty())
+        return QStringLiteral("has no address");
+    auto url = nimbra::UrlComponents::parse(trimmed);
+    if (defaultScheme && (!url || !url->scheme) && !trimmed.contains(QStringLiteral("://")))
+        url = nimbra::UrlComponents::parse(schemes.first() + QStringLiteral("://") + trimmed);
+    if (!url)
+        return QStringLiteral("has an address that cannot be read as one");
+    if (!url->scheme)
+        return QStringLiteral("has an address without a scheme; it needs %1").arg(schemeList(schemes));
+    if (!schemes.contains(url->scheme->toLower())) {
+        const QString scheme = nimbra::truncatedToGraphemes(nimbra::NimbraLogger::escaped(*url->scheme), 20);
+        return QStringLiteral("has an address with the scheme \"%1\"; it needs %2").arg(scheme, schemeList(schemes));
+    }
+    return QStringLiteral("has an address without a host");
 }
 
 void addFrame(QCryptographicHash& hash, QByteArrayView bytes)
@@ -260,9 +297,9 @@ Result<SpaceConfigurationSnapshot> ManagedSnapshotValidation::snapshot(QByteArra
 Result<void> ManagedSnapshotValidation::validate(const SpaceConfigurationSnapshot& snapshot)
 {
     if (snapshot.formatVersion != 1)
-        return std::unexpected(Error{Kind::unsupportedFormat, snapshot.formatVersion, {}, {}});
+        return std::unexpected(Error{Kind::unsupportedFormat, snapshot.formatVersion, {}, {}, {}});
     if (snapshot.schemaVersion != 1 && snapshot.schemaVersion != 2)
-        return std::unexpected(Error{Kind::unsupportedSchema, snapshot.schemaVersion, {}, {}});
+        return std::unexpected(Error{Kind::unsupportedSchema, snapshot.schemaVersion, {}, {}, {}});
     QSet<QString> seen;
     qint64 total = 0;
     for (const auto& entry : snapshot.entries) {
@@ -503,7 +540,7 @@ Result<void> ManagedSnapshotValidation::validateGroupNames(const ManagedDecodedC
     for (const QString& canonical : order) {
         const QStringList& names = byCanonical[canonical];
         if (names.size() >= 2)
-            return std::unexpected(Error{Kind::duplicateGroupNames, 0, {}, names});
+            return std::unexpected(Error{Kind::duplicateGroupNames, 0, {}, names, {}});
     }
     return {};
 }
@@ -527,50 +564,75 @@ bool ManagedSnapshotValidation::isValidHost(const QString& host)
 
 Result<void> ManagedSnapshotValidation::validateEndpointsAndCredentials(const ManagedDecodedConfiguration& c)
 {
-    const auto invalidEndpoint = std::unexpected(Error::make(Kind::invalidEndpoint));
-    const auto invalidCredential = std::unexpected(Error::make(Kind::invalidCredential));
+    // The first failure names its record and what is wrong, so that a configuration of many
+    // cameras can be mended without a search.
+    const auto invalidEndpoint = [](const QString& what) {
+        return std::unexpected(Error::withDetail(Kind::invalidEndpoint, what + u'.'));
+    };
+    const auto invalidCredential = [](const QString& what) {
+        return std::unexpected(Error::withDetail(Kind::invalidCredential, what + u'.'));
+    };
     for (const auto& system : c.systems) {
-        if (!isValidHost(system.host) || system.port < 1 || system.port > 65535)
-            return invalidEndpoint;
+        const QString subject = QStringLiteral("the UniFi Protect system ") + quotedName(system.name);
+        if (!isValidHost(system.host))
+            return invalidEndpoint(subject + (nimbra::isBlankText(system.host)
+                                                  ? QStringLiteral(" has no host")
+                                                  : QStringLiteral(" has a host that is not a name or address alone")));
+        if (system.port < 1 || system.port > 65535)
+            return invalidEndpoint(subject + QStringLiteral(" has the port %1; it needs 1 to 65535").arg(system.port));
         const bool hasKey = system.apiKey && !nimbra::isBlankText(*system.apiKey);
         if (!hasKey && nimbra::isBlankText(system.username))
-            return invalidCredential;
+            return invalidCredential(subject + QStringLiteral(" has neither an API key nor a user name"));
     }
     for (const auto& organization : c.organizations) {
         if (nimbra::isBlankText(organization.apiKey))
-            return invalidCredential;
+            return invalidCredential(QStringLiteral("the Rhombus organization ") + quotedName(organization.name)
+                                     + QStringLiteral(" has no API key"));
     }
+    const QStringList webSchemes{QStringLiteral("http"), QStringLiteral("https")};
+    const QStringList rtspSchemes{QStringLiteral("rtsp"), QStringLiteral("rtsps")};
     const QStringList streamSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("rtsp"),
                                     QStringLiteral("rtsps")};
     for (const auto& camera : c.cameras) {
-        bool valid = true;
+        const QString name = quotedName(camera.name);
+        std::optional<QString> problem;
         switch (camera.kind) {
         case CameraConnectionKind::onvif:
-            valid = passesAddressTest(camera.endpoint, {QStringLiteral("http"), QStringLiteral("https")},
-                                      QStringLiteral("http"));
+            if (!passesAddressTest(camera.endpoint, webSchemes, QStringLiteral("http")))
+                problem = QStringLiteral("the ONVIF camera %1 %2").arg(name, addressProblem(camera.endpoint, webSchemes, true));
             break;
         case CameraConnectionKind::rtsp:
-            valid = passesAddressTest(camera.endpoint, {QStringLiteral("rtsp"), QStringLiteral("rtsps")},
-                                      QStringLiteral("rtsp"));
+            if (!passesAddressTest(camera.endpoint, rtspSchemes, QStringLiteral("rtsp")))
+                problem = QStringLiteral("the RTSP camera %1 %2").arg(name, addressProblem(camera.endpoint, rtspSchemes, true));
             break;
         case CameraConnectionKind::uniFiProtect:
-            if (camera.uniFiProtect && camera.uniFiProtect->streamURL)
-                valid = passesStrictAddressTest(*camera.uniFiProtect->streamURL, streamSchemes);
+            if (camera.uniFiProtect && camera.uniFiProtect->streamURL
+                && !passesStrictAddressTest(*camera.uniFiProtect->streamURL, streamSchemes))
+                problem = QStringLiteral("the stream of the UniFi Protect camera %1 %2")
+                              .arg(name, addressProblem(*camera.uniFiProtect->streamURL, streamSchemes, false));
             break;
         case CameraConnectionKind::rhombus:
-            valid = camera.rhombus && !nimbra::isBlankText(camera.rhombus->cameraUUID)
-                && (!camera.rhombus->streamURL || passesStrictAddressTest(*camera.rhombus->streamURL, streamSchemes));
+            if (!camera.rhombus)
+                problem = QStringLiteral("the Rhombus camera %1 names no Rhombus camera").arg(name);
+            else if (nimbra::isBlankText(camera.rhombus->cameraUUID))
+                problem = QStringLiteral("the Rhombus camera %1 has no camera identifier").arg(name);
+            else if (camera.rhombus->streamURL && !passesStrictAddressTest(*camera.rhombus->streamURL, streamSchemes))
+                problem = QStringLiteral("the stream of the Rhombus camera %1 %2")
+                              .arg(name, addressProblem(*camera.rhombus->streamURL, streamSchemes, false));
             break;
-        case CameraConnectionKind::attached: valid = camera.attachedCamera && camera.attachedCamera->isValid(); break;
+        case CameraConnectionKind::attached:
+            if (!camera.attachedCamera || !camera.attachedCamera->isValid())
+                problem = QStringLiteral("the attached camera %1 names no computer and capture device").arg(name);
+            break;
         }
-        if (!valid)
-            return invalidEndpoint;
+        if (problem)
+            return invalidEndpoint(*problem);
     }
     for (const auto& action : c.automation.actions) {
-        if (action.kind == u"url"
-            && !passesStrictAddressTest(action.requestURL.value_or(QString()),
-                                        {QStringLiteral("http"), QStringLiteral("https")}))
-            return invalidEndpoint;
+        if (action.kind == u"url" && !passesStrictAddressTest(action.requestURL.value_or(QString()), webSchemes))
+            return invalidEndpoint(QStringLiteral("the request action %1 %2")
+                                       .arg(quotedName(action.name),
+                                            addressProblem(action.requestURL.value_or(QString()), webSchemes, false)));
     }
     return {};
 }

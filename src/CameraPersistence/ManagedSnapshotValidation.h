@@ -24,6 +24,7 @@ struct ManagedAutomationConfiguration {
         QUuid id;
         QString kind;
         std::optional<QString> requestURL;
+        QString name;
     };
     struct Rule {
         QUuid id;

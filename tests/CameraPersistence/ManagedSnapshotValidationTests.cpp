@@ -140,12 +140,16 @@ TEST(ManagedSnapshotValidation, RecordChecksGiveTheFirstFailure)
                      {{"camera.groups.v1", json(QJsonArray{group(kGroupA, "Lobby ", {}), group(kGroupB, "LOBBY", {})})}}),
          "Group names \"Lobby \" and \"LOBBY\" are the same after normalization."},
         {withCameras({rtspCamera(kCameraA)}, {{"unifi.protect.systems.v1", json(QJsonArray{system("nvr.test", 0, "u")})}}),
-         "The configuration has an invalid endpoint."},
+         "The configuration has an invalid endpoint: the UniFi Protect system \"S\" has the port 0; it needs 1 to 65535."},
         {withCameras({rtspCamera(kCameraA)}, {{"unifi.protect.systems.v1", json(QJsonArray{system("a/b", 443, "u")})}}),
-         "The configuration has an invalid endpoint."},
+         "The configuration has an invalid endpoint: the UniFi Protect system \"S\" has a host that is not a name or "
+         "address alone."},
         {withCameras({rtspCamera(kCameraA)}, {{"unifi.protect.systems.v1", json(QJsonArray{system("nvr.test", 443, " ")})}}),
-         "The configuration has an invalid credential."},
-        {withCameras({rtspCamera(kCameraA, "http://127.0.0.1/x")}), "The configuration has an invalid endpoint."},
+         "The configuration has an invalid credential: the UniFi Protect system \"S\" has neither an API key nor a user "
+         "name."},
+        {withCameras({rtspCamera(kCameraA, "http://127.0.0.1/x")}),
+         "The configuration has an invalid endpoint: the RTSP camera \"Camera 11\" has an address with the scheme "
+         "\"http\"; it needs rtsp or rtsps."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(refusal(c.bytes).toStdString(), std::string(c.sentence));
@@ -156,6 +160,50 @@ TEST(ManagedSnapshotValidation, RecordChecksGiveTheFirstFailure)
                                   {{"camera.groups.v1", json(QJsonArray{group(kGroupA, "Cafe", {}),
                                                                        group(kGroupB, QString::fromUtf8("Café"), {})})}})),
               QString());
+}
+
+// Among many records, the refusal names the one that is wrong and what is wrong with it, without
+// quoting an address, whose user, path or query may be a secret.
+TEST(ManagedSnapshotValidation, EndpointRefusalsNameTheRecordAndWhatIsWrong)
+{
+    const auto camera = [](const char* kind, const char* name, const QJsonObject& extra = {}) {
+        QJsonObject record{{"id", kCameraB}, {"name", name}, {"kind", kind}, {"endpoint", ""}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            record.insert(it.key(), it.value());
+        return record;
+    };
+    const QJsonObject organization{{"id", "66666666-6666-4666-8666-666666666666"}, {"name", "West"}, {"apiKey", " "},
+                                   {"createdAt", 0}, {"updatedAt", 0}};
+    const QString prefix = QStringLiteral("The configuration has an invalid endpoint: ");
+    const struct {
+        QByteArray bytes;
+        QString sentence;
+    } cases[] = {
+        {withCameras({rtspCamera(kCameraA), camera("onvif", "Dock", {{"endpoint", "rtsp://u:s3cret@10.0.0.9/live"}})}),
+         prefix + "the ONVIF camera \"Dock\" has an address with the scheme \"rtsp\"; it needs http or https."},
+        {withCameras({rtspCamera(kCameraA), camera("rtsp", "Gate", {{"endpoint", "  "}})}),
+         prefix + "the RTSP camera \"Gate\" has no address."},
+        {withCameras({rtspCamera(kCameraA), camera("rtsp", "Yard", {{"endpoint", "rtsp:///s3cret"}})}),
+         prefix + "the RTSP camera \"Yard\" has an address without a host."},
+        {withCameras({rtspCamera(kCameraA), camera("rtsp", "Hall", {{"endpoint", "rtsp://10.0.0.2/a b"}})}),
+         prefix + "the RTSP camera \"Hall\" has an address that cannot be read as one."},
+        {withCameras({rtspCamera(kCameraA), camera("attached", "Desk")}),
+         prefix + "the attached camera \"Desk\" names no computer and capture device."},
+        {withCameras({rtspCamera(kCameraA), camera("rtsp", "Line\nBreak\u202E", {{"endpoint", "http://x"}})}),
+         prefix + "the RTSP camera \"Line\\nBreak\\u202E\" has an address with the scheme \"http\"; it needs rtsp or rtsps."},
+        {withCameras({rtspCamera(kCameraA)}, {{"rhombus.organizations.v1", json(QJsonArray{organization})}}),
+         "The configuration has an invalid credential: the Rhombus organization \"West\" has no API key."},
+        {withCameras({rtspCamera(kCameraA)},
+                     {{"automation.config.v1",
+                       json(QJsonObject{{"actions", QJsonArray{QJsonObject{{"id", kGroupA}, {"name", "Open Gate"}, {"kind", "url"},
+                                                                           {"requestURL", "ftp://gate/open?key=s3cret"}}}}})}}),
+         prefix + "the request action \"Open Gate\" has an address with the scheme \"ftp\"; it needs http or https."},
+    };
+    for (const auto& c : cases) {
+        const QString sentence = refusal(c.bytes);
+        EXPECT_EQ(sentence, c.sentence);
+        EXPECT_FALSE(sentence.contains(QStringLiteral("s3cret"))) << sentence.toStdString();
+    }
 }
 
 TEST(ManagedSnapshotValidation, FingerprintIgnoresPresentationButNotMeaning)

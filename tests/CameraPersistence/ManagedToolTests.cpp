@@ -1,19 +1,26 @@
 // orlentis-managed export as a person runs it, in the test's home folder.
 
 #include "CameraPersistence/EnterpriseDeploymentExport.h"
+#include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/ManagedAppSettings.h"
+#include "CameraPersistence/OfflineDefaultsStore.h"
+#include "CameraPersistence/SpaceRegistry.h"
 #include "Platform/DefaultsDatabase.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace orlentis;
 
@@ -31,11 +38,15 @@ struct ToolRun {
     QString errors;
 };
 
-ToolRun runTool(const QStringList& arguments, QString* output = nullptr)
+ToolRun runTool(const QStringList& arguments, QString* output = nullptr, const std::optional<QByteArray>& input = {})
 {
     ToolRun run;
     QProcess tool;
     tool.start(toolPath(), arguments);
+    if (input) {
+        tool.write(*input);
+        tool.closeWriteChannel();
+    }
     if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = tool.exitCode();
@@ -132,4 +143,72 @@ TEST(ManagedTool, WritesTheManagedFileItsMessageNamesAndHelpSaysWhatEachKeyHolds
         EXPECT_TRUE(help.contains(QStringLiteral("  ") + key + QStringLiteral(": "))) << key.toStdString();
     EXPECT_TRUE(help.contains(QStringLiteral("compares it with nothing on this computer"))) << help.toStdString();
     EXPECT_TRUE(help.contains(QStringLiteral("the name of the camera group this computer plays"))) << help.toStdString();
+}
+
+// A document handed over a pipe reads as the same document in a file does: a pipe can be read
+// only once, so nothing may seek back in it.
+TEST(ManagedTool, ValidateReadsADocumentFromAPipeAsFromAFile)
+{
+    if (!QFileInfo::exists(toolPath()))
+        GTEST_SKIP() << "orlentis-managed is not part of this build";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray cameras =
+        R"([{"id":"11111111-1111-4111-8111-111111111111","name":"Lobby","kind":"rtsp","endpoint":"rtsp://127.0.0.1/a"}])";
+    const QByteArray document = QJsonDocument(QJsonObject{
+        {"formatVersion", 1}, {"schemaVersion", 2}, {"spaceName", "Home"}, {"capturedAt", 0},
+        {"entries", QJsonArray{QJsonObject{{"key", "camera.records.v1"}, {"data", QString::fromLatin1(cameras.toBase64())}}}},
+    }).toJson();
+    const QString path = folder.filePath(QStringLiteral("orlentis-configuration.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(document);
+    file.close();
+
+    const ToolRun fromFile = runTool({QStringLiteral("validate"), path});
+    const ToolRun fromPipe = runTool({QStringLiteral("validate"), QStringLiteral("/dev/stdin")}, nullptr, document);
+    for (const ToolRun* run : {&fromFile, &fromPipe}) {
+        EXPECT_EQ(run->exitCode, 0) << run->errors.toStdString();
+        EXPECT_TRUE(run->json.value(QStringLiteral("ok")).toBool()) << QJsonDocument(run->json).toJson().toStdString();
+        EXPECT_EQ(run->json.value(QStringLiteral("wireSHA256")).toString(),
+                  QString::fromLatin1(QCryptographicHash::hash(document, QCryptographicHash::Sha256).toHex()));
+        EXPECT_EQ(run->errors, QString());
+    }
+    EXPECT_EQ(fromPipe.json, fromFile.json);
+}
+
+// A refused export of a large library names the record and what is wrong with it, and quotes no
+// part of an address that may hold a secret.
+TEST(ManagedTool, ExportRefusalNamesTheCameraAndWhatIsWrong)
+{
+    if (!QFileInfo::exists(toolPath()))
+        GTEST_SKIP() << "orlentis-managed is not part of this build";
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    {
+        auto database = DefaultsDatabase::open(DefaultsDatabase::standardPath());
+        ASSERT_TRUE(database.has_value());
+        auto store = std::make_shared<OfflineDefaultsStore>(*database);
+        SpaceRegistry registry(store, std::nullopt, std::nullopt);
+        QList<CameraRecord> cameras;
+        for (int index = 1; index <= 43; ++index) {
+            CameraRecord camera;
+            camera.id = QUuid::createUuid();
+            camera.name = QStringLiteral("Camera %1").arg(index);
+            camera.kind = CameraConnectionKind::rtsp;
+            camera.endpoint = QStringLiteral("rtsp://10.0.0.%1:554/live/s3cret-path").arg(index);
+            cameras.append(camera);
+        }
+        // An ONVIF camera given its stream's address instead of its device's.
+        cameras[36].name = QStringLiteral("Loading Dock");
+        cameras[36].kind = CameraConnectionKind::onvif;
+        ASSERT_TRUE(registry.activeStore().setSynchronously(cameras, LibraryKeys::cameraRecords(), SpaceTier::shared));
+    }
+    const ToolRun run = exportTo(QStringLiteral("https://mdm.example.test/orlentis.json"), out.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral(
+        "The configuration has an invalid endpoint: the ONVIF camera \"Loading Dock\" has an address with the scheme "
+        "\"rtsp\"; it needs http or https.")))
+        << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("s3cret"))) << run.errors.toStdString();
 }
