@@ -4,12 +4,14 @@
 #include "Models/ManagedFeatureGate.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
+#include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
 #include "OrlentisPlayback/CameraMosaicSurface.h"
 #include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisPlayback/ForegroundPlaybackCounter.h"
+#include "OrlentisPlayback/ManagedControlLimits.h"
 #include "OrlentisPlayback/ManagedPlaybackControl.h"
 #include "OrlentisPlayback/PlaybackChromeButton.h"
 #include "OrlentisPlayback/PlaybackChromeInteraction.h"
@@ -25,6 +27,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWidgetAction>
 
 #include <cmath>
 #include <utility>
@@ -219,8 +222,14 @@ void CameraGroupPlaybackView::rebuildMenu()
         connect(stop, &QAction::triggered, this, [this] { m_viewModel->stopAllRecordings(); });
         m_menu->addSeparator();
     }
+    // A managed group keeps the layout its organization set: its controls stay in the menu, off,
+    // with the reason beside them.
+    const auto locked = ManagedControlLimits::groupLayout(m_viewModel->spaceID());
+    m_menu->setToolTipsVisible(true);
     auto* scales = m_menu->addMenu(QStringLiteral("Group Scale"));
     scales->setObjectName(QStringLiteral("groupScaleMenu"));
+    scales->menuAction()->setEnabled(!locked);
+    scales->menuAction()->setToolTip(locked.value_or(QString()));
     auto* group = new QActionGroup(scales);
     for (int n = 1; n <= 10; ++n) {
         auto* option = scales->addAction(QString::number(n));
@@ -232,8 +241,24 @@ void CameraGroupPlaybackView::rebuildMenu()
     }
     auto* reset = m_menu->addAction(QStringLiteral("Reset Layout"));
     reset->setObjectName(QStringLiteral("resetLayoutAction"));
+    reset->setEnabled(!locked);
+    reset->setToolTip(locked.value_or(QString()));
     connect(reset, &QAction::triggered, this,
             [this] { m_viewModel->updateGroup([](CameraGroupRecord& record) { record.resetAutomaticLayout(); }); });
+    if (locked) {
+        auto* why = new DesignLabel(*locked, TextStyle::caption);
+        why->setObjectName(QStringLiteral("groupLayoutLockedReason"));
+        why->setForeground(Foreground::secondary);
+        why->setWrapping(true);
+        why->setFixedWidth(260);
+        why->setContentsMargins(12, 2, 12, 6);
+        auto* note = new QWidgetAction(m_menu);
+        note->setObjectName(QStringLiteral("groupLayoutLockedNote"));
+        note->setDefaultWidget(why);
+        // Read, not chosen: the keyboard passes over it.
+        note->setEnabled(false);
+        m_menu->addAction(note);
+    }
 }
 
 void CameraGroupPlaybackView::appear()

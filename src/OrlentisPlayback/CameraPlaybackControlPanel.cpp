@@ -12,6 +12,7 @@
 #include "OrlentisPlayback/CameraCaptureController.h"
 #include "OrlentisPlayback/CameraPTZPanelSection.h"
 #include "OrlentisPlayback/ManagedControlLimits.h"
+#include "OrlentisDesign/DisabledReason.h"
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "Models/ManagedFeatureGate.h"
 
@@ -542,8 +543,13 @@ void CameraPlaybackControlPanel::apply()
     QColor accent = LibraryPalette::accent();
     accent.setAlphaF(0.95);
     const ManagedControlLimits limits = ManagedControlLimits::current(m_fields.space);
-    m_managedNote->setText(limits.note());
-    m_managedNote->setVisible(limits.any());
+    // A tile's scale is part of its group's layout, which a managed group keeps.
+    const auto layoutLocked = m_fields.scale ? ManagedControlLimits::groupLayout(m_fields.space) : std::nullopt;
+    QString note = limits.note();
+    if (layoutLocked)
+        note += (note.isEmpty() ? QString() : QStringLiteral(" ")) + *layoutLocked;
+    m_managedNote->setText(note);
+    m_managedNote->setVisible(!note.isEmpty());
     const bool sounds = audio && !silent;
     const QString audioTitle = silent  ? QStringLiteral("This stream has no sound")
                                : audio ? QStringLiteral("Disable Audio")
@@ -588,14 +594,14 @@ void CameraPlaybackControlPanel::apply()
 
     m_scaleSection->setVisible(m_fields.scale.has_value());
     m_scaleValue->setText(QStringLiteral("%1 / %2").arg(current).arg(limit));
-    const bool grows = m_fields.maxScale && *m_fields.maxScale >= 2;
+    const bool grows = m_fields.maxScale && *m_fields.maxScale >= 2 && !layoutLocked;
     {
         const QSignalBlocker quiet(m_scaleSlider);
         m_scaleSlider->setRange(1, limit >= 2 ? limit : 2);
         if (!m_scaleSlider->isSliderDown())
             m_scaleSlider->setValue(current);
     }
-    m_scaleSlider->setEnabled(grows);
+    setEnabledSayingWhy(*m_scaleSlider, grows, layoutLocked);
     if (m_scalePlus->property("grows") != QVariant(grows) || m_scalePlus->pixmap().isNull()) {
         m_scalePlus->setProperty("grows", grows);
         m_scalePlus->setPixmap(SymbolIcon::pixmap(QStringLiteral("plus"), 12, white(grows ? 0.75 : 0.3), devicePixelRatioF(), QFont::Bold));

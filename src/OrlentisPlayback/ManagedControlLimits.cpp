@@ -21,6 +21,13 @@ ManagedControlLimits ManagedControlLimits::current(const std::optional<SpaceID>&
     return limits;
 }
 
+std::optional<QString> ManagedControlLimits::groupLayout(const std::optional<SpaceID>& space)
+{
+    if (!space || ManagedSpaceWriteLock::allowsSharedWrite(*space))
+        return std::nullopt;
+    return QStringLiteral("This computer's organization manages this group, so its layout is set there.");
+}
+
 QString ManagedControlLimits::note() const
 {
     QStringList sentences;

@@ -20,6 +20,9 @@ struct ManagedControlLimits {
     // From the feature gate, and for the orientation from the write lock of the Space it is
     // stored in (none: the orientation is not stored, so it is never locked).
     static ManagedControlLimits current(const std::optional<SpaceID>& space);
+    // Why a group's layout (its scale, a tile's scale, Reset Layout) cannot be changed here, when
+    // the Space it is stored in is locked.
+    static std::optional<QString> groupLayout(const std::optional<SpaceID>& space);
 
     // The sentences of what is taken, in one line; empty when nothing is.
     QString note() const;
