@@ -18,6 +18,8 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QFileInfo>
+#include <QHash>
+#include <QLocale>
 #include <QTimer>
 
 #include <openssl/rand.h>
@@ -60,6 +62,130 @@ std::optional<SpaceID> recordSpace(OfflineDefaultsStore& store)
 QString loggedAddress(const QUrl& url)
 {
     return url.scheme() + QStringLiteral("://") + url.host();
+}
+
+// The server as the display names it: its path and query may hold a secret too.
+QString shownAddress(const QUrl& url)
+{
+    QString text = url.scheme() + QStringLiteral("://") + url.host();
+    if (url.port() != -1)
+        text += u':' + QString::number(url.port());
+    return text;
+}
+
+QString hostText(const QUrl& url)
+{
+    QString text = url.host();
+    if (url.port() != -1)
+        text += u':' + QString::number(url.port());
+    return text;
+}
+
+QString statusText(int code)
+{
+    static const QHash<int, const char*> phrases{
+        {201, "Created"}, {202, "Accepted"}, {204, "No Content"}, {206, "Partial Content"},
+        {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
+        {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"}, {410, "Gone"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
+        {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+    };
+    const char* phrase = phrases.value(code, nullptr);
+    return phrase ? QStringLiteral("%1 (%2)").arg(code).arg(QLatin1String(phrase)) : QString::number(code);
+}
+
+QString dateText(const QDateTime& date)
+{
+    return QLocale::c().toString(date.toUTC(), QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
+}
+
+// What the display says about one failed download: what happened, and what to fix.
+QString failureSentence(const ManagedSnapshotFailure& failure, const QUrl& url, const QString& file)
+{
+    using Transport = ManagedSnapshotFailure::Transport;
+    const QString server = hostText(url);
+    const QString again = QStringLiteral("the app tries again by itself.");
+    if (failure.kind == ManagedSnapshotFailure::Kind::status) {
+        const int code = failure.statusCode;
+        const QString answered = QStringLiteral("The configuration server %1 answered %2").arg(server, statusText(code));
+        if (code == 404 || code == 410)
+            return answered + QStringLiteral(": there is no document at the configuration URL. Check that ConfigurationURL "
+                                             "in %1 names the hosted file; %2").arg(file, again);
+        if (code == 401 || code == 403 || code == 407)
+            return answered + QStringLiteral(": it keeps the document from this computer, which sends no password or key. "
+                                             "Let the server give the file to every computer that has its address; %1")
+                                  .arg(again);
+        if (code >= 500)
+            return answered + QStringLiteral(": the server failed to give the document. Check the server and its log; %1")
+                                  .arg(again);
+        if (code >= 200 && code < 300)
+            return answered + QStringLiteral(" instead of the document. Let the server answer 200 with the document at "
+                                             "the configuration URL; %1").arg(again);
+        return answered + QStringLiteral(" instead of the document. Check the configuration URL and the server; %1").arg(again);
+    }
+    const auto& certificate = failure.certificate;
+    const QString names = certificate && !certificate->names.isEmpty() ? certificate->names.join(QStringLiteral(", "))
+                                                                        : QStringLiteral("no name");
+    switch (failure.transportReason) {
+    case Transport::hostNotFound:
+        return QStringLiteral("The name %1 of the configuration server could not be found. Check the host name in "
+                              "ConfigurationURL and this computer's name service; %2").arg(url.host(), again);
+    case Transport::refused:
+        return QStringLiteral("The configuration server %1 refused the connection. Check that the server runs and "
+                              "that the configuration URL names its port; %2").arg(server, again);
+    case Transport::noAnswer:
+        return QStringLiteral("The configuration server %1 accepted the connection but sent no answer within %2 s. "
+                              "Check that the server at the configuration URL is running and answering; %3")
+            .arg(server)
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(ManagedSnapshotDownload::Options{}.idleTimeout).count())
+            .arg(again);
+    case Transport::closed:
+        return QStringLiteral("The configuration server %1 closed the connection without an answer. Check the server "
+                              "and its log; %2").arg(server, again);
+    case Transport::tooSlow:
+        return QStringLiteral("The configuration server %1 did not finish sending the document in time. Check the "
+                              "server and this computer's network; %2").arg(server, again);
+    case Transport::untrustedCertificate: {
+        QString which;
+        if (certificate) {
+            which = certificate->selfSigned
+                        ? QStringLiteral(" (\"%1\", self-signed").arg(certificate->subject)
+                        : QStringLiteral(" (\"%1\", issued by \"%2\"").arg(certificate->subject, certificate->issuer);
+            which += QStringLiteral(", SHA-256 %1)").arg(certificate->sha256);
+        }
+        QString sentence =
+            QStringLiteral("The configuration server %1 presented a certificate this computer does not trust%2. "
+                           "Install the certificate of the authority that issued it on this computer (as a .crt file in "
+                           "/usr/local/share/ca-certificates, then run update-ca-certificates as root), or give the "
+                           "server a certificate from an authority this computer trusts; %3")
+                .arg(server, which, again);
+        if (certificate && certificate->forAnotherName)
+            sentence += QStringLiteral(" The certificate is also for another name (%1), not %2.").arg(names, url.host());
+        return sentence;
+    }
+    case Transport::certificateName:
+        return QStringLiteral("The configuration server %1 presented a certificate for another name (%2). Give the "
+                              "server a certificate for %3, or set ConfigurationURL in %4 to a name the certificate "
+                              "is for; %5").arg(server, names, url.host(), file, again);
+    case Transport::certificateDates:
+        if (certificate && certificate->notBefore.isValid() && certificate->notBefore > QDateTime::currentDateTimeUtc())
+            return QStringLiteral("The certificate of the configuration server %1 is valid only from %2. Check the "
+                                  "date and time of this computer and the server's certificate; %3")
+                .arg(server, dateText(certificate->notBefore), again);
+        return QStringLiteral("The certificate of the configuration server %1 has expired%2. Renew the server's "
+                              "certificate; %3")
+            .arg(server,
+                 certificate && certificate->notAfter.isValid()
+                     ? QStringLiteral(" (on %1)").arg(dateText(certificate->notAfter))
+                     : QString(),
+                 again);
+    case Transport::certificateRefused:
+        return QStringLiteral("The configuration server %1 and this computer could not set up a secure connection. "
+                              "Check the server's certificate and TLS settings; %2").arg(server, again);
+    case Transport::unreachable: break;
+    }
+    return QStringLiteral("The configuration server could not be reached. Check this computer's network and the "
+                          "server at the configuration URL; %1").arg(again);
 }
 
 } // namespace
@@ -369,6 +495,8 @@ std::optional<QString> ManagedConfigurationController::lastResultSentence() cons
                               "host a good one at the configuration URL.")
             .arg(why);
     }
+    if (m_lastFailure && code == m_lastFailure->resultCode() && (code == u"transport" || code == u"http-status"))
+        return failureSentence(*m_lastFailure, m_lastFailureURL, file);
     if (code == u"transport")
         return QStringLiteral("The configuration server could not be reached. Check this computer's network and the "
                               "server at the configuration URL; the app tries again by itself.");
@@ -389,6 +517,14 @@ std::optional<QString> ManagedConfigurationController::lastResultSentence() cons
     if (code == kInvalidSettings)
         return QStringLiteral("%1 was refused; orlentis-managed --help says what each key must hold.").arg(file);
     return QStringLiteral("The last attempt ended with \"%1\"; Retry, and if it stays, check the configuration.").arg(code);
+}
+
+std::optional<QString> ManagedConfigurationController::refusedFileNotice() const
+{
+    if (!m_refusal)
+        return std::nullopt;
+    return m_refusal->sentence(m_environment.source.path)
+           + QStringLiteral(" This display plays on with the last configuration it accepted.");
 }
 
 void ManagedConfigurationController::writeFeedback(const ManagedSettingsRead& read, ManagedDeploymentRuntime* rt)
@@ -632,21 +768,35 @@ QCoro::Task<void> ManagedConfigurationController::process(ManagedSettingsRead re
     const auto previous = rt->committedSnapshot();
     const QUrl url(*address, QUrl::StrictMode);
     logger().info(QStringLiteral("Fetching the managed configuration from ") + loggedAddress(url));
+    // Shown while it lasts: a server that accepts and never answers holds a fetch for 15 s.
+    m_fetchGeneration = generation;
+    m_fetchingFrom = shownAddress(url);
+    Q_EMIT changed();
     const auto outcome = co_await m_environment.fetch(url);
-    if (!current())
+    if (!self)
         co_return;
+    if (m_fetchGeneration == generation)
+        m_fetchingFrom.reset();
+    if (!current()) {
+        Q_EMIT changed();
+        co_return;
+    }
     rt = m_runtime.get();
 
     if (!outcome) {
         const ManagedSnapshotFailure& failure = outcome.error();
+        m_lastFailure = failure;
+        m_lastFailureURL = url;
         updateRoomMatch(*rt);
         const QString code = failure.resultCode();
         rt->noteAttempt(now(), code);
-        logger().notice(QStringLiteral("The managed configuration was not fetched: ") + code);
+        logger().notice(QStringLiteral("The managed configuration was not fetched: result=") + failure.logText()
+                        + QStringLiteral(" server=") + loggedAddress(url));
         const std::optional<double> retryAfter =
             failure.kind == ManagedSnapshotFailure::Kind::status ? failure.retryAfter : std::nullopt;
         scheduleNextRefresh(generation, failure.isRateLimited(), m_backoff.delay(retryAfter, m_hooks.randomUnit()));
     } else {
+        m_lastFailure.reset();
         const QString organization = m_account->enrolledOrganizationID().value_or(QString());
         const QString urlGeneration = ManagedSnapshotValidation::wireSHA256(address->toUtf8());
         const ManagedApplyEffect effect = rt->apply(outcome->data, organization, urlGeneration, now());
@@ -773,6 +923,8 @@ std::expected<void, QString> ManagedConfigurationController::removeManagedData()
     m_playbackAllowed = false;
     m_selectedGroupID.reset();
     m_lastResult.reset();
+    m_lastFailure.reset();
+    m_fetchingFrom.reset();
     m_hostedSpaceReadOnly = false;
     m_lastNormalized.reset();
     ManagedFeatureGate::shared().apply(false, ManagedDevicePolicy::unrestricted());

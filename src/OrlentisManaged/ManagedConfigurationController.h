@@ -15,6 +15,7 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QUuid>
 
 #include <qcoro/qcorotask.h>
@@ -115,6 +116,11 @@ public:
     // Why the managed file was refused, when it was.
     const std::optional<ManagedSettingsRefusal>& refusal() const { return m_refusal; }
     bool canRetry() const { return m_canRetry; }
+    // The server a fetch of the configuration document is waiting on ("https://host"), while one is.
+    const std::optional<QString>& fetchingFrom() const { return m_fetchingFrom; }
+    // The sentence a running display shows over its picture while it plays on without the managed
+    // file it was given last, which it refused; none otherwise.
+    std::optional<QString> refusedFileNotice() const;
     const QUuid& playbackToken() const { return m_playbackToken; }
     bool showsManagedStatus() const;
 
@@ -190,6 +196,12 @@ private:
     std::optional<QString> m_lastResult;
     std::optional<ManagedSettingsRefusal> m_refusal;
     std::optional<ManagedSettingsRefusal> m_loggedRefusal;
+    // The last failed download of this run, for a sentence that says what to fix; a stored
+    // "transport" or "http-status" from an earlier run has only its code.
+    std::optional<ManagedSnapshotFailure> m_lastFailure;
+    QUrl m_lastFailureURL;
+    std::optional<QString> m_fetchingFrom;
+    std::uint64_t m_fetchGeneration = 0;
     bool m_canRetry = true;
     bool m_hostedSpaceReadOnly = false;
     // Renewed when playback becomes allowed and when a document is committed: the viewer then

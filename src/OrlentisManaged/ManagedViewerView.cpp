@@ -2,7 +2,9 @@
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
+#include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/SettingsNotice.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisManaged/ManagedConfigurationController.h"
 #include "OrlentisPlayback/CameraGroupPlaybackView.h"
@@ -54,6 +56,7 @@ ManagedStatusView::ManagedStatusView(ManagedConfigurationController& managed, QW
     , m_managed(managed)
     , m_title(new DesignLabel(QString(), TextStyle::title2))
     , m_message(new DesignLabel(QString(), TextStyle::body))
+    , m_progress(new DesignLabel(QString(), TextStyle::body))
     , m_details(new QGridLayout)
     , m_retry(new WorkspaceButton(tr("Retry"), WorkspaceButtonRole::standard))
 {
@@ -65,6 +68,9 @@ ManagedStatusView::ManagedStatusView(ManagedConfigurationController& managed, QW
     m_title->setWrapping(true);
     m_message->setObjectName(QStringLiteral("managedStatusMessage"));
     m_message->setWrapping(true);
+    m_progress->setObjectName(QStringLiteral("managedStatusProgress"));
+    m_progress->setForeground(Foreground::secondary);
+    m_progress->setWrapping(true);
     m_retry->setObjectName(QStringLiteral("managedStatusRetry"));
     m_retry->setAccessibleName(tr("Retry"));
     connect(m_retry, &QAbstractButton::clicked, this, [this] { m_managed.retry(); });
@@ -90,6 +96,7 @@ ManagedStatusView::ManagedStatusView(ManagedConfigurationController& managed, QW
     layout->setSpacing(kSpacing);
     layout->addWidget(m_title);
     layout->addWidget(m_message);
+    layout->addWidget(m_progress);
     layout->addLayout(m_details);
     layout->addWidget(m_retry, 0, Qt::AlignLeading);
     layout->addStretch(1);
@@ -112,6 +119,10 @@ void ManagedStatusView::update()
     const bool groupProblem = m_managed.groupMissing() || m_managed.groupEmpty();
     m_message->setText(groupProblem ? QStringLiteral("This device's group is not in the configuration.") : QString());
     m_message->setVisible(groupProblem);
+    // A fetch can wait on a silent server for a while: say that one is under way.
+    const auto& fetching = m_managed.fetchingFrom();
+    m_progress->setText(fetching ? QStringLiteral("Fetching the configuration from %1\u2026").arg(*fetching) : QString());
+    m_progress->setVisible(fetching.has_value());
     const auto orElse = [](const QString& value, const QString& placeholder) {
         return value.isEmpty() ? placeholder : value;
     };
@@ -126,6 +137,11 @@ void ManagedStatusView::update()
 QString ManagedStatusView::title() const { return m_title->text(); }
 
 QString ManagedStatusView::message() const { return m_message->isVisibleTo(this) ? m_message->text() : QString(); }
+
+QString ManagedStatusView::progress() const
+{
+    return m_progress->isVisibleTo(this) ? m_progress->text() : QString();
+}
 
 QStringList ManagedStatusView::details() const
 {
@@ -148,10 +164,26 @@ ManagedViewerView::ManagedViewerView(ManagedConfigurationController& managed, Ca
     , m_cameras(cameraCatalog)
     , m_uniFiSystems(uniFiSystemCatalog)
     , m_makeMosaic(std::move(makeMosaic))
-    , m_stack(new QStackedLayout(this))
+    , m_noticeHolder(new QWidget)
+    , m_notice(new SettingsNotice(QStringLiteral("The new managed file was refused"), QString(),
+                                  QStringLiteral("exclamationmark.triangle.fill"), Appearance::shared().systemOrange()))
+    , m_stack(new QStackedLayout)
     , m_status(new ManagedStatusView(managed))
 {
     setObjectName(QStringLiteral("managedViewer"));
+    // Above the picture, not over it: the room still sees every camera, and whoever looks after
+    // the display reads why its new file did not take.
+    m_notice->setObjectName(QStringLiteral("managedRefusalNotice"));
+    m_notice->messageLabel()->setTextFormat(Qt::PlainText);
+    auto* holder = new QVBoxLayout(m_noticeHolder);
+    holder->setContentsMargins(12, 12, 12, 0);
+    holder->addWidget(m_notice);
+    m_noticeHolder->hide();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_noticeHolder);
+    column->addLayout(m_stack, 1);
     if (!m_makeMosaic) {
         m_makeMosaic = [this](const CameraGroupRecord& group, const QList<CameraRecord>& cameras, QWidget* parent) {
             return makeGroupMosaic(group, cameras, &m_groups, &m_cameras, m_uniFiSystems, parent);
@@ -163,6 +195,11 @@ ManagedViewerView::ManagedViewerView(ManagedConfigurationController& managed, Ca
     connect(&m_groups, &CameraGroupCatalog::groupsChanged, this, &ManagedViewerView::evaluate);
     connect(&m_cameras, &CameraCatalog::camerasChanged, this, &ManagedViewerView::evaluate);
     evaluate();
+}
+
+QString ManagedViewerView::refusalNotice() const
+{
+    return m_noticeHolder->isVisibleTo(this) ? m_notice->messageLabel()->text() : QString();
 }
 
 bool ManagedViewerView::showsStatus() const
@@ -180,7 +217,24 @@ void ManagedViewerView::dropMosaic()
     }
 }
 
+void ManagedViewerView::updateNotice()
+{
+    // The status screen says the same in its last status; over the mosaic, nothing else would.
+    const auto notice = m_mosaic && m_stack->currentWidget() == m_mosaic ? m_managed.refusedFileNotice() : std::nullopt;
+    if (notice && m_notice->messageLabel()->text() != *notice)
+        m_notice->messageLabel()->setText(*notice);
+    m_notice->setAccessibleName(m_notice->titleLabel()->text());
+    m_notice->setAccessibleDescription(notice.value_or(QString()));
+    m_noticeHolder->setVisible(notice.has_value());
+}
+
 void ManagedViewerView::evaluate()
+{
+    evaluateContent();
+    updateNotice();
+}
+
+void ManagedViewerView::evaluateContent()
 {
     m_status->update();
     const auto groupID = m_managed.selectedGroupID();

@@ -20,6 +20,7 @@ class CameraCatalog;
 class CameraGroupCatalog;
 class DesignLabel;
 class ManagedConfigurationController;
+class SettingsNotice;
 class UniFiProtectSystemCatalog;
 class WorkspaceButton;
 
@@ -48,6 +49,8 @@ public:
 
     QString title() const;
     QString message() const;
+    // What is under way, such as a fetch of the configuration; empty when nothing is.
+    QString progress() const;
     // The detail rows as "Label: value", in order.
     QStringList details() const;
     WorkspaceButton* retryButton() const { return m_retry; }
@@ -58,6 +61,7 @@ private:
     ManagedConfigurationController& m_managed;
     DesignLabel* m_title;
     DesignLabel* m_message;
+    DesignLabel* m_progress;
     QGridLayout* m_details;
     QList<QPair<DesignLabel*, QLabel*>> m_rows;
     WorkspaceButton* m_retry;
@@ -79,6 +83,9 @@ public:
                       MosaicFactory makeMosaic = {}, QWidget* parent = nullptr);
 
     ManagedStatusView* statusView() const { return m_status; }
+    // The notice above the mosaic while the display plays on without a managed file it refused;
+    // empty when it is not shown.
+    QString refusalNotice() const;
     // The mosaic on screen, if any.
     QWidget* mosaic() const { return m_mosaic; }
     const std::optional<ManagedViewerPlaybackID>& playbackID() const { return m_playbackID; }
@@ -91,6 +98,8 @@ public:
 
 private:
     void evaluate();
+    void evaluateContent();
+    void updateNotice();
     void dropMosaic();
 
     ManagedConfigurationController& m_managed;
@@ -98,6 +107,8 @@ private:
     CameraCatalog& m_cameras;
     UniFiProtectSystemCatalog* m_uniFiSystems;
     MosaicFactory m_makeMosaic;
+    QWidget* m_noticeHolder;
+    SettingsNotice* m_notice;
     QStackedLayout* m_stack;
     ManagedStatusView* m_status;
     QPointer<QWidget> m_mosaic;

@@ -163,6 +163,62 @@ TEST(ManagedController, OtherFailuresBackOffAndRetryAtOnce)
     EXPECT_EQ(controller.nextAttempt(), device.wall->now().addingSeconds(120));
 }
 
+// A failed fetch keeps its result code for the feedback, and the display says what happened and
+// what to fix: the status and its advice, the refused certificate, a server that never answers.
+TEST(ManagedController, AFailedFetchSaysWhatHappenedAndWhatToFix)
+{
+    const struct {
+        const char* name;
+        std::optional<FakeAnswer> answer; // none: the server's certificate is not trusted
+        QString code;
+        QStringList says;
+        QStringList doesNotSay;
+    } cases[] = {
+        {"500", FakeAnswer{.status = 500, .body = {}}, QStringLiteral("http-status"),
+         {QStringLiteral("answered 500 (Internal Server Error)"), QStringLiteral("Check the server and its log")},
+         {QStringLiteral("names the hosted file")}},
+        {"404", FakeAnswer{.status = 404, .body = {}}, QStringLiteral("http-status"),
+         {QStringLiteral("answered 404 (Not Found)"), QStringLiteral("names the hosted file")}, {}},
+        {"untrusted certificate", std::nullopt, QStringLiteral("transport"),
+         {QStringLiteral("presented a certificate this computer does not trust (\"127.0.0.1\", self-signed, SHA-256 "),
+          QStringLiteral("update-ca-certificates")},
+         {QStringLiteral("could not be reached")}},
+        {"silent server", FakeAnswer{.stall = true}, QStringLiteral("transport"),
+         {QStringLiteral("accepted the connection but sent no answer within 15 s")}, {QStringLiteral("could not be reached")}},
+    };
+    for (const auto& c : cases) {
+        ManagedDevice device;
+        ASSERT_TRUE(device.server);
+        device.trustsServer = c.answer.has_value();
+        device.idleTimeout = std::chrono::milliseconds(1000);
+        device.makeController();
+        if (c.answer)
+            device.server->enqueue(*c.answer);
+        device.writeManaged(device.viewerDictionary());
+        LogCapture log(QStringLiteral("Managed"));
+        device.controller->start();
+        ManagedConfigurationController& controller = *device.controller;
+        // While the server keeps it waiting, the controller says a fetch is under way.
+        ASSERT_TRUE(waitUntil([&] { return controller.fetchingFrom() || controller.completedCycles() > 0; })) << c.name;
+        if (!controller.completedCycles()) {
+            EXPECT_EQ(controller.fetchingFrom(), QStringLiteral("https://127.0.0.1:%1").arg(device.server->port())) << c.name;
+        }
+        ASSERT_TRUE(device.runCycles(1)) << c.name;
+        EXPECT_FALSE(controller.fetchingFrom()) << c.name;
+        EXPECT_EQ(controller.lastResult(), c.code) << c.name;
+        const QString sentence = controller.lastResultSentence().value_or(QString());
+        for (const QString& part : c.says)
+            EXPECT_TRUE(sentence.contains(part)) << c.name << ": " << sentence.toStdString();
+        for (const QString& part : c.doesNotSay)
+            EXPECT_FALSE(sentence.contains(part)) << c.name << ": " << sentence.toStdString();
+        // The log tells the failures of one code apart too.
+        const QStringList logged = log.containing(QStringLiteral("was not fetched"));
+        ASSERT_EQ(logged.size(), 1) << c.name;
+        EXPECT_TRUE(logged.first().contains(c.code == u"http-status" ? QStringLiteral("status=") : QStringLiteral("reason=")))
+            << logged.first().toStdString();
+    }
+}
+
 TEST(ManagedController, ABurstOfChangesLeadsToOneCycle)
 {
     ManagedDevice device;

@@ -121,13 +121,48 @@ TEST(ManagedSnapshotDownload, RefusesLargeAnnouncementsAndDecodedBodiesWhileRece
     EXPECT_EQ(tls.fetch(), std::unexpected(ManagedSnapshotFailure::tooLarge()));
 }
 
-TEST(ManagedSnapshotDownload, TransportFailures)
+// Each way of getting no answer is told apart, so the display can say what to fix.
+TEST(ManagedSnapshotDownload, TransportFailuresSayWhyNoAnswerCame)
 {
+    using Transport = ManagedSnapshotFailure::Transport;
     TlsFixture tls;
     ASSERT_TRUE(tls.server);
-    // The system's anchors do not know the test certificate: full verification refuses it.
-    EXPECT_EQ(QCoro::waitFor(ManagedSnapshotDownload::fetch(tls.url())), std::unexpected(ManagedSnapshotFailure::transport()));
+    const auto reason = [](const ManagedSnapshotDownload::Outcome& outcome) {
+        return outcome ? std::optional<Transport>() : std::optional(outcome.error().transportReason);
+    };
+
+    // The system's anchors do not know the test certificate: full verification refuses it, and
+    // the refusal describes the certificate that was refused.
+    const auto untrusted = QCoro::waitFor(ManagedSnapshotDownload::fetch(tls.url()));
+    ASSERT_FALSE(untrusted);
+    EXPECT_EQ(untrusted.error().kind, ManagedSnapshotFailure::Kind::transport);
+    EXPECT_EQ(untrusted.error().resultCode(), QStringLiteral("transport"));
+    EXPECT_EQ(reason(untrusted), Transport::untrustedCertificate);
+    ASSERT_TRUE(untrusted.error().certificate);
+    const auto& refused = *untrusted.error().certificate;
+    EXPECT_EQ(refused.subject, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(refused.selfSigned);
+    EXPECT_FALSE(refused.forAnotherName);
+    EXPECT_EQ(refused.sha256, QString::fromLatin1(tls.certificate->certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper()));
     EXPECT_TRUE(tls.server->requests().isEmpty());
+
+    // A trusted certificate for another name, and an untrusted one for another name.
+    QTemporaryDir otherFolder;
+    const auto other = TestCertificate::make(otherFolder.path(), QStringLiteral("DNS:config.example.test"));
+    ASSERT_TRUE(other);
+    FakeServiceServer otherServer(other->serverConfiguration);
+    QSslConfiguration trustsOther = QSslConfiguration::defaultConfiguration();
+    trustsOther.setCaCertificates({other->certificate});
+    const QUrl otherURL(otherServer.baseURL().toString() + QStringLiteral("/config.json"));
+    const auto otherName = QCoro::waitFor(ManagedSnapshotDownload::fetch(otherURL, {.tls = trustsOther}));
+    EXPECT_EQ(reason(otherName), Transport::certificateName);
+    ASSERT_TRUE(!otherName && otherName.error().certificate);
+    EXPECT_EQ(otherName.error().certificate->names, QStringList{QStringLiteral("config.example.test")});
+    const auto untrustedOther = QCoro::waitFor(ManagedSnapshotDownload::fetch(otherURL, tls.options()));
+    EXPECT_EQ(reason(untrustedOther), Transport::untrustedCertificate);
+    ASSERT_TRUE(!untrustedOther && untrustedOther.error().certificate);
+    EXPECT_TRUE(untrustedOther.error().certificate->forAnotherName);
+    EXPECT_TRUE(otherServer.requests().isEmpty());
 
     // Plain http is never fetched.
     EXPECT_EQ(QCoro::waitFor(ManagedSnapshotDownload::fetch(QUrl("http://127.0.0.1:1/config.json"), tls.options())),
@@ -140,14 +175,19 @@ TEST(ManagedSnapshotDownload, TransportFailures)
     closed.close();
     EXPECT_EQ(QCoro::waitFor(ManagedSnapshotDownload::fetch(QUrl(QStringLiteral("https://127.0.0.1:%1/c").arg(port)),
                                                             tls.options())),
-              std::unexpected(ManagedSnapshotFailure::transport()));
+              std::unexpected(ManagedSnapshotFailure::transport(Transport::refused)));
 
-    // A server that never answers ends at the idle limit (short here).
-    tls.server->enqueue(FakeAnswer{.stall = true});
+    // A server that never answers ends at the idle limit (short here), and one that stops halfway
+    // through the body as too slow.
     auto quick = tls.options();
     quick.idleTimeout = std::chrono::milliseconds(500);
     quick.wholeTimeout = std::chrono::milliseconds(3000);
-    EXPECT_EQ(tls.fetch(QStringLiteral("/config.json"), quick), std::unexpected(ManagedSnapshotFailure::transport()));
+    tls.server->enqueue(FakeAnswer{.stall = true});
+    EXPECT_EQ(tls.fetch(QStringLiteral("/config.json"), quick),
+              std::unexpected(ManagedSnapshotFailure::transport(Transport::noAnswer)));
+    tls.server->enqueue(FakeAnswer{.status = 200, .body = "{", .keepOpen = true});
+    EXPECT_EQ(tls.fetch(QStringLiteral("/config.json"), quick),
+              std::unexpected(ManagedSnapshotFailure::transport(Transport::tooSlow)));
 }
 
 TEST(ManagedSnapshotDownload, RetryAfterReadsSecondsAndHttpDatesWithinADay)
@@ -191,4 +231,6 @@ TEST(ManagedSnapshotFailure, ResultCodes)
     EXPECT_EQ(ManagedSnapshotFailure::redirect().resultCode(), QStringLiteral("redirect"));
     EXPECT_EQ(ManagedSnapshotFailure::tooLarge().resultCode(), QStringLiteral("too-large"));
     EXPECT_EQ(ManagedSnapshotFailure::transport().resultCode(), QStringLiteral("transport"));
+    EXPECT_EQ(ManagedSnapshotFailure::transport(ManagedSnapshotFailure::Transport::noAnswer).resultCode(),
+              QStringLiteral("transport"));
 }

@@ -92,6 +92,10 @@ struct ManagedDevice {
     std::unique_ptr<ManagedConfigurationController> controller;
     QStringList hooks;
     bool watchSource = false;
+    // Read by makeController(): whether the download trusts the test server's certificate, and
+    // how long it waits for a silent server.
+    bool trustsServer = true;
+    std::chrono::milliseconds idleTimeout{15'000};
 
     ManagedDevice()
     {
@@ -114,16 +118,18 @@ struct ManagedDevice {
     {
         controller.reset();
         QSslConfiguration anchored = QSslConfiguration::defaultConfiguration();
-        if (certificate)
+        if (certificate && trustsServer)
             anchored.setCaCertificates({certificate->certificate});
+        const auto idle = idleTimeout;
         ManagedConfigurationController::Environment environment{
             .account = &account,
             .source = ManagedDictionarySource{.path = managedFile, .trustedOwner = ::getuid()},
             .feedback = ManagedFeedbackSink(feedbackFile),
             .clock = clock,
             .wallClock = wall,
-            .fetch = [anchored](QUrl url) {
-                return ManagedSnapshotDownload::fetch(std::move(url), ManagedSnapshotDownload::Options{.tls = anchored});
+            .fetch = [anchored, idle](QUrl url) {
+                return ManagedSnapshotDownload::fetch(std::move(url),
+                                                      ManagedSnapshotDownload::Options{.tls = anchored, .idleTimeout = idle});
             },
             .watchSource = watchSource,
         };

@@ -10,6 +10,7 @@
 #include "OrlentisPlayback/CameraGroupPlaybackView.h"
 #include "OrlentisPlayback/CameraGroupPlaybackViewModel.h"
 #include "OrlentisPlayback/CameraPlaybackView.h"
+#include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisPlayback/TestCamera.h"
 #include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
@@ -18,6 +19,8 @@
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QLabel>
+#include <QMenu>
+#include <QSlider>
 #include <qcoro/qcorofuture.h>
 
 using namespace orlentis;
@@ -295,9 +298,10 @@ TEST(ManagedViewer, TheLastStatusIsASentenceThatSaysWhatToFix)
         QString code;
         QString says;
     } cases[] = {
-        {"unreachable", std::nullopt, QStringLiteral("transport"), QStringLiteral("The configuration server could not be reached.")},
+        {"nothing listens", std::nullopt, QStringLiteral("transport"),
+         QStringLiteral("The configuration server 127.0.0.1:1 refused the connection.")},
         {"an error status", FakeAnswer{.status = 500, .body = {}}, QStringLiteral("http-status"),
-         QStringLiteral("answered with an error instead of the document")},
+         QStringLiteral("answered 500 (Internal Server Error): the server failed to give the document.")},
         {"a malformed document", FakeAnswer{.status = 200, .body = "{"}, QStringLiteral("invalid-snapshot"),
          QStringLiteral("The configuration document was refused.")},
     };
@@ -320,4 +324,139 @@ TEST(ManagedViewer, TheLastStatusIsASentenceThatSaysWhatToFix)
         EXPECT_TRUE(shown.contains(c.says)) << c.name << ": " << shown.toStdString();
         EXPECT_FALSE(shown.contains(c.code)) << c.name << ": " << shown.toStdString();
     }
+}
+
+// A server that accepts and never answers keeps the fetch waiting: the page says one is under way,
+// and then what happened.
+TEST(ManagedViewer, TheStatusScreenSaysAFetchIsUnderWay)
+{
+    ManagedDevice device;
+    ASSERT_TRUE(device.server);
+    device.idleTimeout = std::chrono::milliseconds(1500);
+    device.makeController();
+    device.server->setFallback(FakeAnswer{.stall = true});
+    device.writeManaged(device.viewerDictionary());
+    ManagedStatusView status(*device.controller);
+    QObject::connect(device.controller.get(), &ManagedConfigurationController::changed, &status, &ManagedStatusView::update);
+    device.controller->start();
+    const QString fetching = QStringLiteral("Fetching the configuration from https://127.0.0.1:%1\u2026").arg(device.server->port());
+    ASSERT_TRUE(waitUntil([&] { return status.progress() == fetching; })) << status.progress().toStdString();
+    EXPECT_EQ(status.title(), QStringLiteral("Lobby"));
+    ASSERT_TRUE(device.runCycles(1));
+    EXPECT_EQ(status.progress(), QString());
+    EXPECT_TRUE(status.details().last().contains(QStringLiteral("accepted the connection but sent no answer")))
+        << status.details().last().toStdString();
+}
+
+// A running display given a managed file it refuses plays on with the configuration it had, and
+// says over the picture that the new file was refused and why; a good file takes the notice away.
+TEST(ManagedViewer, ARunningDisplayKeepsPlayingAndSaysItRefusedTheNewFile)
+{
+    ManagedDevice device;
+    ASSERT_TRUE(device.server);
+    device.server->setFallback(FakeAnswer{
+        .status = 200,
+        .body = document({{"camera.records.v1", json(QJsonArray{rtspCamera(kCameraA, QStringLiteral("rtsp://127.0.0.1:9/a"))})},
+                          {"camera.groups.v1", json(QJsonArray{group(kGroupA, "Lobby", {kCameraA})})}})});
+    const QJsonObject good = device.viewerDictionary();
+    device.writeManaged(good);
+    Catalogs catalogs(device);
+    connectCatalogs(device, catalogs);
+    ManagedViewerView viewer(*device.controller, catalogs.groups, catalogs.cameras, &catalogs.systems);
+    viewer.resize(800, 450);
+    viewer.show();
+    device.controller->start();
+    ASSERT_TRUE(device.runCycles(1));
+    ASSERT_TRUE(groupView(viewer)) << viewer.statusView()->details().join(", ").toStdString();
+    QPointer<QWidget> mosaic = viewer.mosaic();
+    const auto identity = viewer.playbackID();
+    EXPECT_EQ(viewer.refusalNotice(), QString());
+
+    const auto withKey = [&](const char* key, const QJsonValue& value) {
+        QJsonObject file = good;
+        file.insert(QLatin1String(key), value);
+        return QJsonDocument(file).toJson();
+    };
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString says;
+    } cases[] = {
+        {"a serial with a hyphen", withKey("SerialNumber", "S8-0001"), QStringLiteral("\"SerialNumber\" must be")},
+        {"an empty serial", withKey("SerialNumber", ""), QStringLiteral("\"SerialNumber\" must be")},
+        {"a serial of 33 letters", withKey("SerialNumber", QString(33, u'A')), QStringLiteral("\"SerialNumber\" must be")},
+        {"an unsubstituted serial", withKey("SerialNumber", "$SERIALNUMBER"), QStringLiteral("\"SerialNumber\" holds a placeholder")},
+        {"an unsubstituted room", withKey("Room", "$ROOM"), QStringLiteral("\"Room\" holds a placeholder")},
+        {"not JSON", QByteArrayLiteral("Room = Lobby\n"), device.managedFile + QStringLiteral(" was refused: ")},
+        {"a switch as text", withKey("AudioEnabled", "true"), QStringLiteral("\"AudioEnabled\" must be true or false")},
+    };
+    int cycles = device.controller->completedCycles();
+    const auto refreshWith = [&](const QByteArray& bytes) {
+        QFile file(device.managedFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        device.controller->scheduleRefresh(true, false);
+        ASSERT_TRUE(device.runCycles(++cycles));
+    };
+    for (const auto& c : cases) {
+        refreshWith(c.file);
+        EXPECT_EQ(viewer.mosaic(), mosaic.data()) << c.name << ": the same mosaic plays on";
+        EXPECT_EQ(viewer.playbackID(), identity) << c.name;
+        const QString notice = viewer.refusalNotice();
+        EXPECT_TRUE(notice.startsWith(device.managedFile + QStringLiteral(" was refused: "))) << c.name << ": " << notice.toStdString();
+        EXPECT_TRUE(notice.contains(c.says)) << c.name << ": " << notice.toStdString();
+        EXPECT_TRUE(notice.endsWith(QStringLiteral("This display plays on with the last configuration it accepted.")))
+            << notice.toStdString();
+        EXPECT_TRUE(viewer.findChild<QWidget*>(QStringLiteral("managedRefusalNotice"))->isVisible()) << c.name;
+
+        refreshWith(QJsonDocument(good).toJson());
+        EXPECT_EQ(viewer.refusalNotice(), QString()) << c.name << ": a good file takes the notice away";
+        EXPECT_EQ(viewer.mosaic(), mosaic.data()) << c.name;
+    }
+}
+
+// On the room display the group's layout is the organization's: Group Scale, Reset Layout and a
+// tile's scale are shown off, with the reason, and not offered as if they worked.
+TEST(ManagedViewer, TheManagedGroupsLayoutControlsAreOffWithTheReason)
+{
+    ManagedDevice device;
+    ASSERT_TRUE(device.server);
+    device.server->setFallback(FakeAnswer{
+        .status = 200,
+        .body = document({{"camera.records.v1", json(QJsonArray{rtspCamera(kCameraA, QStringLiteral("rtsp://127.0.0.1:9/a"))})},
+                          {"camera.groups.v1", json(QJsonArray{group(kGroupA, "Lobby", {kCameraA})})}})});
+    device.writeManaged(device.viewerDictionary());
+    Catalogs catalogs(device);
+    connectCatalogs(device, catalogs);
+    ManagedViewerView viewer(*device.controller, catalogs.groups, catalogs.cameras, &catalogs.systems);
+    viewer.resize(800, 450);
+    viewer.show();
+    device.controller->start();
+    ASSERT_TRUE(device.runCycles(1));
+    CameraGroupPlaybackView* mosaic = groupView(viewer);
+    ASSERT_TRUE(mosaic) << viewer.statusView()->details().join(", ").toStdString();
+
+    const QString reason = QStringLiteral("This computer's organization manages this group, so its layout is set there.");
+    QMenu* menu = mosaic->groupOptionsMenu();
+    auto* scales = menu->findChild<QMenu*>(QStringLiteral("groupScaleMenu"));
+    auto* reset = menu->findChild<QAction*>(QStringLiteral("resetLayoutAction"));
+    auto* why = menu->findChild<QLabel*>(QStringLiteral("groupLayoutLockedReason"));
+    ASSERT_TRUE(scales && reset && why);
+    EXPECT_FALSE(scales->menuAction()->isEnabled());
+    EXPECT_EQ(scales->menuAction()->toolTip(), reason);
+    EXPECT_FALSE(reset->isEnabled());
+    EXPECT_EQ(reset->toolTip(), reason);
+    EXPECT_EQ(why->text(), reason);
+
+    const QUuid entryID = QUuid::fromString("33333333-" + kGroupA.right(4) + "-4333-8333-" + kCameraA.right(12));
+    mosaic->setSelectedEntryID(entryID);
+    ASSERT_TRUE(mosaic->controlPanel());
+    auto* slider = mosaic->controlPanel()->findChild<QSlider*>(QStringLiteral("scaleSlider"));
+    ASSERT_TRUE(slider);
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_EQ(slider->toolTip(), reason);
+    auto* note = mosaic->controlPanel()->findChild<QLabel*>(QStringLiteral("managedNote"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().contains(reason)) << note->text().toStdString();
 }

@@ -192,7 +192,7 @@ void FakeServiceServer::answer(QTcpSocket* socket, const CapturedRequest& reques
     timer->start(answer.dripIntervalMs);
 }
 
-std::optional<TestCertificate> TestCertificate::make(const QString& folder)
+std::optional<TestCertificate> TestCertificate::make(const QString& folder, const QString& name)
 {
     const QString key = folder + QStringLiteral("/key.pem");
     const QString certificate = folder + QStringLiteral("/cert.pem");
@@ -201,8 +201,8 @@ std::optional<TestCertificate> TestCertificate::make(const QString& folder)
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                    QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate, QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name.section(u':', 1),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + name});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
         return std::nullopt;
     QFile keyFile(key);

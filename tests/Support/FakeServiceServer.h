@@ -97,7 +97,8 @@ private:
 struct TestCertificate {
     QSslConfiguration serverConfiguration;
     QSslCertificate certificate;
-    static std::optional<TestCertificate> make(const QString& folder);
+    // Self-signed, for 127.0.0.1 unless `name` says another ("DNS:config.example.test").
+    static std::optional<TestCertificate> make(const QString& folder, const QString& name = QStringLiteral("IP:127.0.0.1"));
 };
 
 } // namespace orlentis::test
