@@ -251,6 +251,7 @@ ManagedConfigurationController::~ManagedConfigurationController()
 {
     m_work.cancel();
     m_waiter.cancel();
+    m_requestWaiter.cancel();
 }
 
 QString ManagedConfigurationController::currentAppVersion()
@@ -593,16 +594,19 @@ void ManagedConfigurationController::start()
     scheduleRefresh(true, false);
 }
 
+// A requested refresh (a change of the managed file, Retry, a return to the foreground) waits apart
+// from the scheduled one: a cycle that ends meanwhile schedules its next refresh, and that must not
+// swallow the change that came during its fetch.
 void ManagedConfigurationController::scheduleRefresh(bool immediate, bool manual)
 {
-    startWaiter(immediate ? 0 : kDebounceSeconds, immediate || manual);
+    startWaiter(immediate ? 0 : kDebounceSeconds, immediate || manual, m_requestWaiter);
 }
 
-void ManagedConfigurationController::startWaiter(double delay, bool force)
+void ManagedConfigurationController::startWaiter(double delay, bool force, nimbra::CancelToken& slot)
 {
-    m_waiter.cancel();
-    m_waiter = nimbra::CancelToken();
-    const nimbra::CancelToken token = m_waiter;
+    slot.cancel();
+    slot = nimbra::CancelToken();
+    const nimbra::CancelToken token = slot;
     QPointer<ManagedConfigurationController> self(this);
     if (delay <= 0) {
         QTimer::singleShot(0, this, [this, token, force] {
@@ -626,6 +630,7 @@ void ManagedConfigurationController::scenePhaseChanged(ScenePhase phase)
     case ScenePhase::background:
         m_sceneIsActive = false;
         m_waiter.cancel();
+        m_requestWaiter.cancel();
         break;
     case ScenePhase::active: {
         const bool wasActive = m_sceneIsActive;
@@ -870,7 +875,7 @@ void ManagedConfigurationController::scheduleNextRefresh(std::uint64_t generatio
     m_canRetry = ManagedFetchBackoff::allowsManualRetry(now(), m_nextAttempt, m_rateLimited);
     m_waiter.cancel();
     if (m_sceneIsActive)
-        startWaiter(delay, true);
+        startWaiter(delay, true, m_waiter);
     Q_EMIT changed();
 }
 
@@ -902,6 +907,7 @@ std::expected<void, QString> ManagedConfigurationController::removeManagedData()
         return std::unexpected(kNotAdministrator);
     m_work.cancel();
     m_waiter.cancel();
+    m_requestWaiter.cancel();
     const auto id = hostedSpace();
     std::optional<SpaceConfigurationSnapshot> snapshot;
     if (id)

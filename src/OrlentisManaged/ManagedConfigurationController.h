@@ -164,7 +164,7 @@ private:
                               std::uint64_t generation, nimbra::CancelToken cancel);
     void activateHostedSpace(const SpaceID& id);
     void scheduleNextRefresh(std::uint64_t generation, bool rateLimited, double delay);
-    void startWaiter(double delay, bool force);
+    void startWaiter(double delay, bool force, nimbra::CancelToken& slot);
     void updateRoomMatch(ManagedDeploymentRuntime& runtime);
     void refreshPlaybackState(ManagedDeploymentRuntime& runtime);
     void updateIdleSleep();
@@ -212,7 +212,8 @@ private:
     std::unique_ptr<ManagedDeploymentRuntime> m_runtime;
     std::uint64_t m_generation = 0;
     nimbra::CancelToken m_work;
-    nimbra::CancelToken m_waiter;
+    nimbra::CancelToken m_waiter;        // the scheduled next refresh
+    nimbra::CancelToken m_requestWaiter; // a requested one: a change of the file, Retry, activation
     std::optional<QString> m_lastNormalized; // a digest: the text holds the enrollment token
     ManagedSettingsRead m_lastRead;
     bool m_sceneIsActive = true;

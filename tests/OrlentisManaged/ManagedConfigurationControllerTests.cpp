@@ -244,6 +244,28 @@ TEST(ManagedController, ABurstOfChangesLeadsToOneCycle)
     EXPECT_EQ(device.controller->generation(), generation + 1);
 }
 
+// A change that comes while a fetch is under way is not lost when that fetch ends and schedules the
+// next cycle within the change's debounce.
+TEST(ManagedController, AChangeDuringAFetchIsNotSwallowedByItsEnd)
+{
+    ManagedDevice device;
+    ASSERT_TRUE(device.server);
+    device.idleTimeout = std::chrono::milliseconds(500);
+    device.makeController();
+    ASSERT_TRUE(device.startViewer());
+    device.server->enqueue(FakeAnswer{.stall = true});
+    device.controller->retry();
+    ASSERT_TRUE(waitUntil([&] { return device.controller->fetchingFrom().has_value(); }));
+
+    device.writeManaged(device.viewerDictionary(QStringLiteral("Yard")));
+    device.controller->scheduleRefresh(false, false);
+    ASSERT_TRUE(device.runCycles(2)); // the stalled fetch ends and schedules a day later
+    EXPECT_EQ(device.controller->lastResult(), QStringLiteral("transport"));
+    device.clock->advance(seconds(0.3));
+    ASSERT_TRUE(device.runCycles(3));
+    EXPECT_EQ(device.controller->roomName(), QStringLiteral("Yard"));
+}
+
 TEST(ManagedController, AnUntrustedManagedFileIsInvalidAndStillEnforced)
 {
     for (const mode_t mode : {mode_t(0666), mode_t(0620)}) {
