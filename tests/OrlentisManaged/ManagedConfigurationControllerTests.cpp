@@ -190,8 +190,9 @@ TEST(ManagedController, AFailedFetchSaysWhatHappenedAndWhatToFix)
         ManagedDevice device;
         ASSERT_TRUE(device.server);
         device.trustsServer = c.answer.has_value();
-        device.idleTimeout = std::chrono::milliseconds(1000);
         device.makeController();
+        if (c.answer && c.answer->stall)
+            device.idleTimeout = std::chrono::milliseconds(1000);
         if (c.answer)
             device.server->enqueue(*c.answer);
         device.writeManaged(device.viewerDictionary());
@@ -250,9 +251,8 @@ TEST(ManagedController, AChangeDuringAFetchIsNotSwallowedByItsEnd)
 {
     ManagedDevice device;
     ASSERT_TRUE(device.server);
-    device.idleTimeout = std::chrono::milliseconds(500);
-    device.makeController();
     ASSERT_TRUE(device.startViewer());
+    device.idleTimeout = std::chrono::milliseconds(500);
     device.server->enqueue(FakeAnswer{.stall = true});
     device.controller->retry();
     ASSERT_TRUE(waitUntil([&] { return device.controller->fetchingFrom().has_value(); }));

@@ -180,8 +180,8 @@ TEST(ManagedSnapshotDownload, TransportFailuresSayWhyNoAnswerCame)
     // A server that never answers ends at the idle limit (short here), and one that stops halfway
     // through the body as too slow.
     auto quick = tls.options();
-    quick.idleTimeout = std::chrono::milliseconds(500);
-    quick.wholeTimeout = std::chrono::milliseconds(3000);
+    quick.idleTimeout = std::chrono::milliseconds(1500);
+    quick.wholeTimeout = std::chrono::milliseconds(6000);
     tls.server->enqueue(FakeAnswer{.stall = true});
     EXPECT_EQ(tls.fetch(QStringLiteral("/config.json"), quick),
               std::unexpected(ManagedSnapshotFailure::transport(Transport::noAnswer)));

@@ -92,8 +92,8 @@ struct ManagedDevice {
     std::unique_ptr<ManagedConfigurationController> controller;
     QStringList hooks;
     bool watchSource = false;
-    // Read by makeController(): whether the download trusts the test server's certificate, and
-    // how long it waits for a silent server.
+    // Whether the download trusts the test server's certificate (read by makeController()), and
+    // how long it waits for a silent server (read at each fetch).
     bool trustsServer = true;
     std::chrono::milliseconds idleTimeout{15'000};
 
@@ -120,16 +120,17 @@ struct ManagedDevice {
         QSslConfiguration anchored = QSslConfiguration::defaultConfiguration();
         if (certificate && trustsServer)
             anchored.setCaCertificates({certificate->certificate});
-        const auto idle = idleTimeout;
+
         ManagedConfigurationController::Environment environment{
             .account = &account,
             .source = ManagedDictionarySource{.path = managedFile, .trustedOwner = ::getuid()},
             .feedback = ManagedFeedbackSink(feedbackFile),
             .clock = clock,
             .wallClock = wall,
-            .fetch = [anchored, idle](QUrl url) {
-                return ManagedSnapshotDownload::fetch(std::move(url),
-                                                      ManagedSnapshotDownload::Options{.tls = anchored, .idleTimeout = idle});
+            // The idle limit is read at each fetch, so a test can shorten it for a silent server only.
+            .fetch = [anchored, this](QUrl url) {
+                return ManagedSnapshotDownload::fetch(
+                    std::move(url), ManagedSnapshotDownload::Options{.tls = anchored, .idleTimeout = idleTimeout});
             },
             .watchSource = watchSource,
         };

@@ -333,7 +333,6 @@ TEST(ManagedViewer, TheStatusScreenSaysAFetchIsUnderWay)
     ManagedDevice device;
     ASSERT_TRUE(device.server);
     device.idleTimeout = std::chrono::milliseconds(1500);
-    device.makeController();
     device.server->setFallback(FakeAnswer{.stall = true});
     device.writeManaged(device.viewerDictionary());
     ManagedStatusView status(*device.controller);
