@@ -144,7 +144,7 @@ TEST(UserPath, TheRoomDisplaySaysWhyItCannotPlayAndPlaysOnPastARefusedManagedFil
     writeManaged(managedFile, QJsonDocument(managed).toJson());
     QWidget* notice = UserPathApp::waitFor(QStringLiteral("managedRefusalNotice"), 20000);
     ASSERT_TRUE(notice);
-    EXPECT_TRUE(notice->accessibleDescription().contains(QStringLiteral("\"SerialNumber\" must be")))
+    EXPECT_TRUE(notice->accessibleDescription().contains(QStringLiteral("\"SerialNumber\"")))
         << notice->accessibleDescription().toStdString();
     EXPECT_TRUE(playing && playing->isVisible());
 

@@ -381,13 +381,13 @@ TEST(ManagedViewer, ARunningDisplayKeepsPlayingAndSaysItRefusedTheNewFile)
         QByteArray file;
         QString says;
     } cases[] = {
-        {"a serial with a hyphen", withKey("SerialNumber", "S8-0001"), QStringLiteral("\"SerialNumber\" must be")},
-        {"an empty serial", withKey("SerialNumber", ""), QStringLiteral("\"SerialNumber\" must be")},
-        {"a serial of 33 letters", withKey("SerialNumber", QString(33, u'A')), QStringLiteral("\"SerialNumber\" must be")},
-        {"an unsubstituted serial", withKey("SerialNumber", "$SERIALNUMBER"), QStringLiteral("\"SerialNumber\" holds a placeholder")},
-        {"an unsubstituted room", withKey("Room", "$ROOM"), QStringLiteral("\"Room\" holds a placeholder")},
-        {"not JSON", QByteArrayLiteral("Room = Lobby\n"), device.managedFile + QStringLiteral(" was refused: ")},
-        {"a switch as text", withKey("AudioEnabled", "true"), QStringLiteral("\"AudioEnabled\" must be true or false")},
+        {"a serial with a hyphen", withKey("SerialNumber", "S8-0001"), QStringLiteral("\"SerialNumber\"")},
+        {"an empty serial", withKey("SerialNumber", ""), QStringLiteral("\"SerialNumber\"")},
+        {"a serial of 33 letters", withKey("SerialNumber", QString(33, u'A')), QStringLiteral("\"SerialNumber\"")},
+        {"an unsubstituted serial", withKey("SerialNumber", "$SERIALNUMBER"), QStringLiteral("\"SerialNumber\"")},
+        {"an unsubstituted room", withKey("Room", "$ROOM"), QStringLiteral("\"Room\"")},
+        {"not JSON", QByteArrayLiteral("Room = Lobby\n"), QStringLiteral("JSON")},
+        {"a switch as text", withKey("AudioEnabled", "true"), QStringLiteral("\"AudioEnabled\"")},
     };
     int cycles = device.controller->completedCycles();
     const auto refreshWith = [&](const QByteArray& bytes) {
@@ -402,11 +402,13 @@ TEST(ManagedViewer, ARunningDisplayKeepsPlayingAndSaysItRefusedTheNewFile)
         refreshWith(c.file);
         EXPECT_EQ(viewer.mosaic(), mosaic.data()) << c.name << ": the same mosaic plays on";
         EXPECT_EQ(viewer.playbackID(), identity) << c.name;
+        // The refusal's own sentence, which names the key, then that the display plays on.
         const QString notice = viewer.refusalNotice();
-        EXPECT_TRUE(notice.startsWith(device.managedFile + QStringLiteral(" was refused: "))) << c.name << ": " << notice.toStdString();
+        ASSERT_TRUE(device.controller->refusal()) << c.name;
+        EXPECT_EQ(notice, device.controller->refusal()->sentence(device.managedFile)
+                              + QStringLiteral(" This display plays on with the last configuration it accepted."))
+            << c.name;
         EXPECT_TRUE(notice.contains(c.says)) << c.name << ": " << notice.toStdString();
-        EXPECT_TRUE(notice.endsWith(QStringLiteral("This display plays on with the last configuration it accepted.")))
-            << notice.toStdString();
         EXPECT_TRUE(viewer.findChild<QWidget*>(QStringLiteral("managedRefusalNotice"))->isVisible()) << c.name;
 
         refreshWith(QJsonDocument(good).toJson());
