@@ -151,10 +151,12 @@ LibraryMoveSheet::LibraryMoveSheet(LibraryFolderCatalog& folders, LibraryMoveReq
     auto* folderIcon = new QLabel;
     folderIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("folder.fill"), 18, accent, devicePixelRatioF()));
     locationRow->addWidget(folderIcon);
-    m_location = new QLabel;
+    // One line, shortened in the middle: at its whole width a folder name of 200 characters ran
+    // past the sheet's edge.
+    m_location = new ElidedLabel(QString(), TextStyle::headline);
     m_location->setObjectName(QStringLiteral("location"));
-    m_location->setTextFormat(Qt::PlainText);
-    m_location->setFont(Appearance::font(TextStyle::headline, m_location->font()));
+    m_location->setElideMode(Qt::ElideMiddle);
+    m_location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     locationRow->addWidget(m_location, 1);
     m_up = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.turn.up.left"), accent), tr("Up One Level"));
     m_up->setObjectName(QStringLiteral("upOneLevel"));
