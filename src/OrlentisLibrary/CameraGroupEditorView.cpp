@@ -392,11 +392,16 @@ void CameraGroupEditorView::rebuildRows()
     } else {
         QList<CameraRecord> sorted = m_cameras;
         std::ranges::sort(sorted, CameraRecord::alphabeticalOrder);
+        // In the tab order right after the name, in the list's order: made after the buttons, the
+        // rows would otherwise come after Save.
+        QWidget* previous = m_nameField->field();
         for (const auto& camera : sorted) {
             auto* row = new CameraRow(camera, m_selected.contains(camera.id), selectionDetail(camera), nullptr);
             const QUuid id = camera.id;
             connect(row, &QToolButton::clicked, this, [this, id] { toggleSelection(id); });
             m_rows->addWidget(row);
+            QWidget::setTabOrder(previous, row);
+            previous = row;
         }
     }
     m_rows->addStretch(1);

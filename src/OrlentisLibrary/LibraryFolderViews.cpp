@@ -174,9 +174,8 @@ LibraryMoveSheet::LibraryMoveSheet(LibraryFolderCatalog& folders, LibraryMoveReq
     m_noSubfolders->setPalette(secondary);
     layout->addWidget(m_noSubfolders);
     // A folder that cannot be chosen reads as disabled, not only greyed.
-    LibraryFolderListAccessible::install();
     m_list = new QListWidget;
-    m_list->setProperty(LibraryFolderListAccessible::kProperty, true);
+    LibraryFolderListAccessible::adopt(*m_list);
     m_list->setObjectName(QStringLiteral("subfolders"));
     m_list->setAccessibleName(tr("Folders"));
     m_list->setIconSize(QSize(18, 18));

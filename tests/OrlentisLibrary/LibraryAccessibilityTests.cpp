@@ -71,7 +71,11 @@ TEST_F(LibraryAccessibilityTest, TheGroupEditorsCamerasAreWalkedWithTheArrowKeys
     editor.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
     const auto rowName = [](const CameraRecord& camera) { return QStringLiteral("group-camera-") + nimbra::uuidText(camera.id); };
-    const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    const auto focused = [] {
+        QWidget* widget = QApplication::focusWidget();
+        return widget ? widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName()
+                      : QStringLiteral("(none)");
+    };
     auto* name = editor.findChild<QWidget*>(QStringLiteral("group-name"));
     ASSERT_TRUE(name);
     name->setFocus(Qt::TabFocusReason);
@@ -86,7 +90,7 @@ TEST_F(LibraryAccessibilityTest, TheGroupEditorsCamerasAreWalkedWithTheArrowKeys
                  {Qt::Key_End, rowName(cameras[0])},  {Qt::Key_Up, rowName(cameras[2])}};
     for (const auto& step : steps) {
         QTest::keyClick(QApplication::focusWidget(), step.key);
-        ASSERT_EQ(focused(), step.focus) << "after " << QKeySequence(step.key).toString().toStdString();
+        ASSERT_EQ(focused().toStdString(), step.focus.toStdString()) << "after " << QKeySequence(step.key).toString().toStdString();
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(editor.selectedCameraIDs(), QSet<QUuid>{cameras[2].id}) << "Space ticks the focused camera";
@@ -108,6 +112,8 @@ TEST_F(LibraryAccessibilityTest, TheFolderThatCannotBeChosenInMoveFolderIsDisabl
     const auto moved = folders.create(QStringLiteral("Garden"), LibraryItemKind::cameras, std::nullopt);
     ASSERT_TRUE(moved);
     ASSERT_TRUE(folders.create(QStringLiteral("House"), LibraryItemKind::cameras, std::nullopt));
+    // Active from the start, as under a screen reader: the sheet is read as it is built.
+    QAccessible::setActive(true);
     LibraryMoveSheet sheet(folders, LibraryMoveRequest::forFolder(*moved));
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
@@ -133,4 +139,5 @@ TEST_F(LibraryAccessibilityTest, TheFolderThatCannotBeChosenInMoveFolderIsDisabl
     // Into House: its own rows replace the list's, and are read afresh.
     sheet.folderList()->itemActivated(sheet.folderList()->item(1));
     EXPECT_EQ(list->childCount(), 0);
+    QAccessible::setActive(false);
 }
