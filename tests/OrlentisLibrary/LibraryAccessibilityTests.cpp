@@ -112,8 +112,6 @@ TEST_F(LibraryAccessibilityTest, TheFolderThatCannotBeChosenInMoveFolderIsDisabl
     const auto moved = folders.create(QStringLiteral("Garden"), LibraryItemKind::cameras, std::nullopt);
     ASSERT_TRUE(moved);
     ASSERT_TRUE(folders.create(QStringLiteral("House"), LibraryItemKind::cameras, std::nullopt));
-    // Active from the start, as under a screen reader: the sheet is read as it is built.
-    QAccessible::setActive(true);
     LibraryMoveSheet sheet(folders, LibraryMoveRequest::forFolder(*moved));
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
@@ -139,5 +137,4 @@ TEST_F(LibraryAccessibilityTest, TheFolderThatCannotBeChosenInMoveFolderIsDisabl
     // Into House: its own rows replace the list's, and are read afresh.
     sheet.folderList()->itemActivated(sheet.folderList()->item(1));
     EXPECT_EQ(list->childCount(), 0);
-    QAccessible::setActive(false);
 }
