@@ -154,6 +154,8 @@ AutoStartPickerView::AutoStartPickerView(AutoStartPreferences& preferences, Came
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("auto-start-list"));
+    // The entries are the stops: the list scrolls to the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
