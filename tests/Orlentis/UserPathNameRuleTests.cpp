@@ -433,7 +433,7 @@ TEST(UserPath, AStoredNameWithATabOrAnOverrideOpensCleanedInTheCameraEditor)
         ASSERT_NO_FATAL_FAILURE(openEditor());
         auto* field = shell.waitFor<QLineEdit>(QStringLiteral("camera.name"), kDeadline);
         ASSERT_TRUE(field);
-        EXPECT_EQ(field->text(), name.shown);
+        EXPECT_EQ(field->text().toStdString(), name.shown.toStdString());
         auto* save = qobject_cast<QAbstractButton*>(shell.find(QStringLiteral("camera.save")));
         ASSERT_TRUE(save);
         EXPECT_TRUE(waitUntil([&] { return save->isEnabled(); })) << save->toolTip().toStdString();

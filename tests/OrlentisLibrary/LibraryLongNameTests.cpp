@@ -80,6 +80,7 @@ TEST_F(LibraryLongNameTest, TheLongestNamesAreShortenedInTheGroupPickerAndMoveRo
     auto* up = sheet.findChild<QWidget*>(QStringLiteral("upOneLevel"));
     ASSERT_TRUE(location && up && up->isVisible());
     EXPECT_LE(sheet.width(), 1000) << "the heading widened the sheet";
+    EXPECT_LE(location->minimumSizeHint().width(), location->width()) << "the heading is cut, not shortened";
     const QRect heading(location->mapTo(&sheet, QPoint()), location->size());
     const QRect button(up->mapTo(&sheet, QPoint()), up->size());
     EXPECT_TRUE(sheet.rect().contains(heading) && sheet.rect().contains(button)) << "cut at the sheet's edge";

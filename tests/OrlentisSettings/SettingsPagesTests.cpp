@@ -188,11 +188,11 @@ TEST_F(SettingsPagesTest, ChoosingInThePickerStoresTheTargetForTheNextStartAndCl
     }));
 }
 
-// A name of 200 characters, spaceless, is shortened in the middle: the rows stay as wide as the
-// picker, the marker in view; a screen reader still reads the whole name.
+// A name of 200 characters with nowhere to break a line is shortened in the middle: the rows stay
+// as wide as the picker, the marker in view; a screen reader still reads the whole name.
 TEST_F(SettingsPagesTest, TheLongestNamesFitThePickersRows)
 {
-    const QString longest = QStringLiteral("門").repeated(200);
+    const QString longest = QStringLiteral("Driveway").repeated(25);
     add(rtspCamera(longest));
     add(group(longest, {}));
     AutoStartPickerView view(autoStart, cameras, groups, [] {});
