@@ -243,7 +243,8 @@ CameraEventRuleEditorView::CameraEventRuleEditorView(RuleEditorState::Inputs inp
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("camera-event-rule-editor"));
-    setAccessibleName(QStringLiteral("camera-event-rule-editor"));
+    // A screen reader names the page as its heading does ("Create automation").
+    setAccessibleName(m_state.title());
     if (!m_options.inlineActionPage)
         m_options.inlineActionPage = basicInlineActionPage();
 
@@ -455,6 +456,8 @@ void CameraEventRuleEditorView::refresh()
 {
     const bool saving = m_state.isSaving();
     m_title->setText(m_state.title());
+    if (accessibleName() != m_state.title())
+        setAccessibleName(m_state.title());
     const auto blocker = m_state.saveBlocker();
     for (auto* button : m_saveButtons) {
         button->setTitle(saving ? QStringLiteral("Saving\u2026") : QStringLiteral("Save automation"));

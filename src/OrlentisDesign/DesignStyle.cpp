@@ -2,14 +2,20 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ClusterBackspace.h"
+#include "OrlentisDesign/FocusKeeping.h"
+#include "OrlentisDesign/KeyboardCues.h"
 #include "OrlentisDesign/PickerWheelFilter.h"
 #include "OrlentisDesign/SymbolIcon.h"
 
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace orlentis {
 
-DesignStyle::DesignStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+DesignStyle::DesignStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+    KeyboardCues::watch();
+}
 
 QIcon DesignStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
 {
@@ -17,6 +23,46 @@ QIcon DesignStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption*
     if (standardIcon == SP_LineEditClearButton)
         return SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), Appearance::shared().systemGray());
     return QProxyStyle::standardIcon(standardIcon, option, widget);
+}
+
+namespace {
+
+// The option of a control kept enabled for its focus, drawn as an off one, its focus ring kept.
+template <typename Option>
+Option drawnOff(const Option& option)
+{
+    Option off = option;
+    off.state &= ~(QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_Sunken);
+    off.palette.setCurrentColorGroup(QPalette::Disabled);
+    return off;
+}
+
+} // namespace
+
+void DesignStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const
+{
+    if (isOffKeepingFocus(widget)) {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            const QStyleOptionButton off = drawnOff(*button);
+            QProxyStyle::drawControl(element, &off, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void DesignStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                     const QWidget* widget) const
+{
+    if (isOffKeepingFocus(widget)) {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
+            const QStyleOptionToolButton off = drawnOff(*button);
+            QProxyStyle::drawComplexControl(control, &off, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 void DesignStyle::polish(QWidget* widget)

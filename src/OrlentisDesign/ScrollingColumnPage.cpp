@@ -16,6 +16,9 @@ ScrollingColumnPage::ScrollingColumnPage(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(false);
+    // No stop of its own in the tab order, where a screen reader met a page-sized unnamed frame:
+    // Tab goes to the page's controls, and the page scrolls to the one that takes the focus.
+    setFocusPolicy(Qt::NoFocus);
 
     m_canvas = new QWidget;
     m_column = new QWidget(m_canvas);

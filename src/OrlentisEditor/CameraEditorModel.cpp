@@ -1,6 +1,8 @@
 // CameraEditorModel's core: construction, updates and reactions, edits, resets, appearing and disappearing.
 #include "OrlentisEditor/CameraEditorModel.h"
 
+#include "CameraSupport/TypedName.h"
+
 #include "CameraSupport/FriendlyNameGenerator.h"
 #include "NimbraCore/UrlComponents.h"
 #include "OrlentisEditor/CameraEditorModelInternal.h"
@@ -49,7 +51,9 @@ CameraEditorModel::CameraEditorModel(Inputs inputs, QObject* parent)
         m_kind = CameraConnectionKind::onvif;
     } else {
         const CameraRecord& record = *m_inputs.camera;
-        m_name = record.name;
+        // A name stored before names were checked opens as the cards show it, without its control
+        // characters: raw, it would keep Save off for any other change.
+        m_name = TypedName::display(record.name);
         m_kind = record.kind;
         m_endpoint = endpointWithoutOwnCredentials(record);
         m_savedEndpoint = m_endpoint;

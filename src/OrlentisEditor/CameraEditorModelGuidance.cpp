@@ -307,7 +307,8 @@ bool CameraEditorModel::hasUnsavedChanges() const
     if (editsAddress && m_endpointDraft != m_endpoint)
         return true;
     if (const auto& record = m_inputs.camera) {
-        if (m_name != record->name || m_kind != record->kind || m_endpoint != m_savedEndpoint)
+        // The name as it opened, cleaned: cleaning it is no change of the person's.
+        if (m_name != TypedName::display(record->name) || m_kind != record->kind || m_endpoint != m_savedEndpoint)
             return true;
         if (m_username != record->username || m_password != record->password)
             return true;

@@ -199,7 +199,9 @@ void CameraDeviceDetails::setContent(const Content& content)
         value->setForeground(Foreground::secondary);
         value->setWrapping(true);
         value->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        value->setAccessibleName(field.label);
+        // A screen reader reads the value itself, the row's label beside it: named after the
+        // label, the value was never read at all.
+        value->setAccessibleDescription(field.label);
         if (m_content.selectableValues)
             value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_layout->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);

@@ -14,6 +14,7 @@
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -28,7 +29,8 @@ namespace orlentis {
 namespace {
 
 // One camera of the list: a check glyph, the name, the address and the member's settings line. A
-// checkable button: assistive technology reads whether the camera is in the group.
+// checkable button, so assistive technology reads a check box named after the camera, and whether
+// it is in the group. Each row takes the focus; Space ticks it, Up and Down go to the rows beside.
 class CameraRow final : public QToolButton {
 public:
     CameraRow(const CameraRecord& camera, bool selected, const std::optional<QString>& detail, QWidget* parent)
@@ -37,6 +39,7 @@ public:
         setObjectName(QStringLiteral("group-camera-") + nimbra::uuidText(camera.id));
         setAutoRaise(true);
         setCheckable(true);
+        setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(TypedName::display(camera.name));
         const Appearance& look = Appearance::shared();
@@ -95,6 +98,44 @@ public:
     QSize sizeHint() const override { return layout()->sizeHint(); }
     QSize minimumSizeHint() const override { return layout()->minimumSize(); }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if (event->modifiers() & ~Qt::KeypadModifier
+            || (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End)) {
+            QToolButton::keyPressEvent(event);
+            return;
+        }
+        // The rows in the list's order; the first and last stay put (Tab leaves the list).
+        QList<CameraRow*> rows;
+        if (QLayout* list = parentWidget() ? parentWidget()->layout() : nullptr) {
+            for (int index = 0; index < list->count(); ++index) {
+                if (auto* row = dynamic_cast<CameraRow*>(list->itemAt(index)->widget()); row && !row->isHidden())
+                    rows.append(row);
+            }
+        }
+        const qsizetype at = rows.indexOf(this);
+        qsizetype to = at;
+        if (key == Qt::Key_Up)
+            to = std::max<qsizetype>(0, at - 1);
+        else if (key == Qt::Key_Down)
+            to = std::min<qsizetype>(rows.size() - 1, at + 1);
+        else
+            to = key == Qt::Key_Home ? 0 : rows.size() - 1;
+        if (at >= 0 && to != at) {
+            CameraRow* next = rows[to];
+            next->setFocus(Qt::TabFocusReason);
+            for (QWidget* up = next->parentWidget(); up; up = up->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                    scroll->ensureWidgetVisible(next, 0, 0);
+                    break;
+                }
+            }
+        }
+        event->accept();
+    }
+
 private:
     QLabel* m_icon;
     QLabel* m_detail;
@@ -141,8 +182,11 @@ CameraGroupEditorView::CameraGroupEditorView(CameraGroupCatalog& groupCatalog, Q
     auto* camerasBox = new QGroupBox(tr("Cameras"));
     auto* camerasLayout = new QVBoxLayout(camerasBox);
     auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("group-cameras"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The list itself is no stop: the focus goes to its rows, and it scrolls to the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* rowsHost = new QWidget;
     m_rows = new QVBoxLayout(rowsHost);
     m_rows->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +225,9 @@ CameraGroupEditorView::CameraGroupEditorView(CameraGroupCatalog& groupCatalog, Q
     DesignAlert::style(*buttons);
 
     if (m_group) {
-        m_nameField->setText(m_group->name);
+        // As the cards show it: a control character stored before names were checked would keep
+        // Save off.
+        m_nameField->setText(TypedName::display(m_group->name));
         for (const auto& entry : m_group->entries)
             m_selected.insert(entry.cameraID);
     } else {
@@ -346,11 +392,16 @@ void CameraGroupEditorView::rebuildRows()
     } else {
         QList<CameraRecord> sorted = m_cameras;
         std::ranges::sort(sorted, CameraRecord::alphabeticalOrder);
+        // In the tab order right after the name, in the list's order: made after the buttons, the
+        // rows would otherwise come after Save.
+        QWidget* previous = m_nameField->field();
         for (const auto& camera : sorted) {
             auto* row = new CameraRow(camera, m_selected.contains(camera.id), selectionDetail(camera), nullptr);
             const QUuid id = camera.id;
             connect(row, &QToolButton::clicked, this, [this, id] { toggleSelection(id); });
             m_rows->addWidget(row);
+            QWidget::setTabOrder(previous, row);
+            previous = row;
         }
     }
     m_rows->addStretch(1);

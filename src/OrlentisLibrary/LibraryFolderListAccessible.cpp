@@ -98,6 +98,16 @@ void LibraryFolderListAccessible::install()
     Q_UNUSED(installed);
 }
 
+void LibraryFolderListAccessible::adopt(QListWidget& list)
+{
+    install();
+    list.setProperty(kProperty, true);
+    // Asking makes ours unless Qt's was made before the mark: that one goes, and ours takes over.
+    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(&list);
+    if (existing && !dynamic_cast<LibraryFolderListAccessible*>(existing))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+}
+
 LibraryFolderListAccessible::LibraryFolderListAccessible(QListWidget* list)
     : QAccessibleWidget(list, QAccessible::List)
 {

@@ -18,6 +18,10 @@ public:
 
     // Registers the factory, once per process.
     static void install();
+    // Marks `list` as a folder list and drops what was made for it before: while a screen reader
+    // runs, Qt reads a list as it is built, and would keep its own list items (enabled, focusable
+    // and selectable all) for the rest of the list's life.
+    static void adopt(QListWidget& list);
 
     explicit LibraryFolderListAccessible(QListWidget* list);
     ~LibraryFolderListAccessible() override;

@@ -151,10 +151,12 @@ LibraryMoveSheet::LibraryMoveSheet(LibraryFolderCatalog& folders, LibraryMoveReq
     auto* folderIcon = new QLabel;
     folderIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("folder.fill"), 18, accent, devicePixelRatioF()));
     locationRow->addWidget(folderIcon);
-    m_location = new QLabel;
+    // One line, shortened in the middle: at its whole width a folder name of 200 characters ran
+    // past the sheet's edge.
+    m_location = new ElidedLabel(QString(), TextStyle::headline);
     m_location->setObjectName(QStringLiteral("location"));
-    m_location->setTextFormat(Qt::PlainText);
-    m_location->setFont(Appearance::font(TextStyle::headline, m_location->font()));
+    m_location->setElideMode(Qt::ElideMiddle);
+    m_location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     locationRow->addWidget(m_location, 1);
     m_up = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.turn.up.left"), accent), tr("Up One Level"));
     m_up->setObjectName(QStringLiteral("upOneLevel"));
@@ -172,9 +174,8 @@ LibraryMoveSheet::LibraryMoveSheet(LibraryFolderCatalog& folders, LibraryMoveReq
     m_noSubfolders->setPalette(secondary);
     layout->addWidget(m_noSubfolders);
     // A folder that cannot be chosen reads as disabled, not only greyed.
-    LibraryFolderListAccessible::install();
     m_list = new QListWidget;
-    m_list->setProperty(LibraryFolderListAccessible::kProperty, true);
+    LibraryFolderListAccessible::adopt(*m_list);
     m_list->setObjectName(QStringLiteral("subfolders"));
     m_list->setAccessibleName(tr("Folders"));
     m_list->setIconSize(QSize(18, 18));

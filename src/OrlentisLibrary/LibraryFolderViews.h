@@ -18,6 +18,7 @@ class QPushButton;
 
 namespace orlentis {
 
+class ElidedLabel;
 class LibraryFolderCatalog;
 
 // A request to move cameras or groups (`items`), or one folder (`folderID`), to another folder.
@@ -81,7 +82,7 @@ private:
 
     LibraryFolderCatalog& m_folders;
     LibraryMoveSheetModel m_model;
-    QLabel* m_location = nullptr;
+    ElidedLabel* m_location = nullptr;
     QPushButton* m_up = nullptr;
     QLabel* m_noSubfolders = nullptr;
     QListWidget* m_list = nullptr;

@@ -1,6 +1,7 @@
 #include "OrlentisPlayback/CameraCaptureControls.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/FocusKeeping.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisPlayback/CameraCaptureController.h"
@@ -66,11 +67,11 @@ CameraCaptureControls::CameraCaptureControls(CameraCaptureController& capture, b
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*file).absolutePath()));
     });
     connect(m_snapshot, &QPushButton::clicked, this, [this] {
-        if (m_capture)
+        if (m_capture && !isOffKeepingFocus(m_snapshot))
             m_capture->takeSnapshot();
     });
     connect(m_record, &QPushButton::clicked, this, [this] {
-        if (!m_capture)
+        if (!m_capture || isOffKeepingFocus(m_record))
             return;
         if (m_capture->canStop())
             m_capture->stopRecording(std::nullopt);
@@ -102,7 +103,8 @@ void CameraCaptureControls::refresh()
     const bool inProgress = m_capture->snapshotInProgress();
     m_snapshot->setText(inProgress ? QStringLiteral("Saving Snapshot…") : QStringLiteral("Save Snapshot"));
     m_snapshot->setIcon(SymbolIcon::icon(QStringLiteral("camera"), Qt::white));
-    m_snapshot->setEnabled(m_isStreaming && !inProgress && !m_unavailable);
+    // The pressed button keeps the focus while it saves, whatever it says meanwhile.
+    setEnabledKeepingFocus(*m_snapshot, m_isStreaming && !inProgress && !m_unavailable);
     m_snapshot->setToolTip(m_unavailable.value_or(QString()));
     m_snapshot->setAccessibleDescription(m_unavailable.value_or(QString()));
     const auto kind = m_capture->recordingState().kind;
@@ -124,8 +126,8 @@ void CameraCaptureControls::refresh()
     const QColor tint = canStop ? Appearance::shared().systemRed() : LibraryPalette::accent();
     m_record->setIcon(SymbolIcon::icon(canStop ? QStringLiteral("stop.circle.fill") : QStringLiteral("record.circle"), tint));
     // A recording under way can always be stopped.
-    m_record->setEnabled(kind != CameraCaptureController::RecordingKind::saving
-                         && (canStop || (m_isStreaming && !m_unavailable)));
+    setEnabledKeepingFocus(*m_record, kind != CameraCaptureController::RecordingKind::saving
+                                          && (canStop || (m_isStreaming && !m_unavailable)));
     m_record->setToolTip(canStop ? QString() : m_unavailable.value_or(QString()));
     m_record->setAccessibleDescription(canStop ? QString() : m_unavailable.value_or(QString()));
     const auto message = m_capture->message();

@@ -8,11 +8,13 @@
 #include "OrlentisDesign/SymbolIcon.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -92,12 +94,28 @@ void CameraPTZControlPad::rebuild()
     if (m_content && shown == m_shown)
         return;
     m_shown = shown;
+    // The button that held the focus keeps it: its namesake on the new pad takes it over.
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusedLabel = m_content && m_content->isAncestorOf(focused) ? focused->accessibleName() : QString();
     // Held buttons release as they go (hide); the old buttons are deleted on a later turn, since
     // the change may come from a press on one of them.
     if (m_content) {
         m_content->hide();
         m_content->setParent(nullptr);
         m_content->deleteLater();
+    }
+    // Once the new pad shows, a turn later; focus the person moved meanwhile stays where it went.
+    if (!focusedLabel.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this, focusedLabel, away = QPointer<QWidget>(QApplication::focusWidget())] {
+            if (!m_content || !m_content->isVisible() || QApplication::focusWidget() != away.data())
+                return;
+            for (auto* button : m_content->findChildren<QAbstractButton*>()) {
+                if (button->accessibleName() == focusedLabel && button->isEnabled()) {
+                    button->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
+            }
+        }, Qt::QueuedConnection);
     }
     m_content = new QWidget(this);
     layout()->addWidget(m_content);

@@ -5,6 +5,7 @@
 #include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
+#include "OrlentisDesign/FocusKeeping.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/ToggleSwitch.h"
@@ -16,6 +17,7 @@
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 #include "Models/ManagedFeatureGate.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -163,6 +165,9 @@ CameraPlaybackControlPanel::CameraPlaybackControlPanel(LivePlaybackViewModel& pl
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     setMaximumWidth(kMaximumWidth);
+    // No stop of its own in the tab order: Tab goes straight to its controls, and it scrolls to
+    // the one that takes the focus.
+    setFocusPolicy(Qt::NoFocus);
     // Always dark, whatever the application's scheme.
     setPalette(Appearance::standardPalette(ColorScheme::dark));
     for (auto signal : {&LivePlaybackViewModel::statusChanged, &LivePlaybackViewModel::audioVolumeChanged,
@@ -332,7 +337,8 @@ void CameraPlaybackControlPanel::build()
     m_audioButton = squareButton(QStringLiteral("speaker.slash.fill"), 44, 18, white(0.12), white(0.16), QString(), QString(), surface);
     m_audioButton->setObjectName(QStringLiteral("audioButton"));
     connect(m_audioButton, &QToolButton::clicked, this, [this] {
-        callOwner(m_fields.onToggleAudio);
+        if (!isOffKeepingFocus(m_audioButton))
+            callOwner(m_fields.onToggleAudio);
     });
     header->addWidget(m_audioButton);
     auto* close = squareButton(QStringLiteral("xmark"), 34, 15, white(0.1), QColor(0, 0, 0, 0),
@@ -367,7 +373,8 @@ void CameraPlaybackControlPanel::build()
     m_resetOrientation->setObjectName(QStringLiteral("resetOrientation"));
     m_resetOrientation->setAccessibleName(QStringLiteral("Reset Orientation"));
     connect(m_resetOrientation, &QPushButton::clicked, this, [this] {
-        callOwner(m_fields.setOrientation, CameraOrientation::identity());
+        if (!isOffKeepingFocus(m_resetOrientation))
+            callOwner(m_fields.setOrientation, CameraOrientation::identity());
     });
     orientationHeader->addWidget(m_resetOrientation);
     column->addLayout(orientationHeader);
@@ -490,6 +497,11 @@ void CameraPlaybackControlPanel::build()
         if (label->styleSheet().isEmpty())
             label->setStyleSheet(QStringLiteral("color: white;"));
     }
+    // The control that held the focus keeps it: its namesake in the new content takes it over.
+    QWidget* focused = QApplication::focusWidget();
+    const bool holdsFocus = m_content && m_content->isAncestorOf(focused);
+    const QString focusedName = holdsFocus ? focused->objectName() : QString();
+    const QString focusedLabel = holdsFocus ? focused->accessibleName() : QString();
     // The old content goes on a later turn: one of its controls may be inside its own handler.
     if (QWidget* old = takeWidget()) {
         old->removeEventFilter(this);
@@ -502,6 +514,15 @@ void CameraPlaybackControlPanel::build()
     // The scroll area fills its widget's background by default: the rounded corners must stay clear.
     surface->setAutoFillBackground(false);
     apply();
+    if (holdsFocus) {
+        for (QWidget* again : surface->findChildren<QWidget*>()) {
+            if (again->objectName() == focusedName && again->accessibleName() == focusedLabel && again->isEnabled()
+                && again->focusPolicy() != Qt::NoFocus) {
+                again->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 void CameraPlaybackControlPanel::apply()
@@ -554,7 +575,7 @@ void CameraPlaybackControlPanel::apply()
     const QString audioTitle = silent  ? QStringLiteral("This stream has no sound")
                                : audio ? QStringLiteral("Disable Audio")
                                        : QStringLiteral("Enable Audio");
-    m_audioButton->setEnabled(!silent && !limits.audio);
+    setEnabledKeepingFocus(*m_audioButton, !silent && !limits.audio);
     if (m_audioButton->accessibleName() != audioTitle || m_audioButton->icon().isNull()) {
         m_audioButton->setIcon(SymbolIcon::icon(sounds ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
                                                 silent ? white(0.4) : QColor(Qt::white), QFont::Bold));
@@ -568,7 +589,8 @@ void CameraPlaybackControlPanel::apply()
 
     const auto& orientation = m_fields.orientation;
     m_degrees->setText(QStringLiteral("%1°").arg(orientation.quarterTurns * 90));
-    m_resetOrientation->setEnabled(orientation != CameraOrientation::identity() && !limits.orientation);
+    // Reset turns itself off: it keeps the focus it was pressed with.
+    setEnabledKeepingFocus(*m_resetOrientation, orientation != CameraOrientation::identity() && !limits.orientation);
     m_resetOrientation->setToolTip(limits.orientation.value_or(QString()));
     const bool selected[3] = {false, orientation.isFlippedHorizontally, orientation.isFlippedVertically};
     for (std::size_t index = 0; index < std::size(kTurns); ++index) {

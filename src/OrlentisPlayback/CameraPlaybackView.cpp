@@ -9,6 +9,8 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/DesignAlert.h"
+#include "OrlentisDesign/KeyboardCues.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisPlayback/CameraAudioHistogramOverlay.h"
@@ -117,6 +119,10 @@ protected:
         const Qt::FocusReason reason = event->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             m_fromKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        else if (!m_focusedBefore)
+            // The first focus of a new window: a window opened from the keyboard shows the ring.
+            m_fromKeyboard = KeyboardCues::lastPressWasKey();
+        m_focusedBefore = true;
         refreshRing();
         QWidget::focusInEvent(event);
     }
@@ -169,6 +175,7 @@ private:
 
     FocusRing* m_ring = nullptr;
     bool m_fromKeyboard = false;
+    bool m_focusedBefore = false;
 };
 
 // Stands in for the picture while it plays in the picture-in-picture window.
@@ -486,7 +493,12 @@ CameraPlaybackControlPanel::Fields CameraPlaybackView::panelFields()
             Qt::QueuedConnection);
     };
     fields.onToggleAudio = [this] { m_session->playback().toggleAudio(); };
-    fields.onClose = [this] { setShowingCameraControls(false); };
+    // The close button takes no focus from a click: with the focus, it was reached by the keyboard.
+    fields.onClose = [this] {
+        const QWidget* focused = QApplication::focusWidget();
+        const bool typed = focused && focused->objectName() == u"closeButton" && PageFocus::isWithin(m_panel);
+        setShowingCameraControls(false, typed ? Qt::ShortcutFocusReason : Qt::OtherFocusReason);
+    };
     return fields;
 }
 
@@ -583,11 +595,15 @@ const CameraImageTransform& CameraPlaybackView::imageTransform() const
     return m_zoom->transform();
 }
 
-void CameraPlaybackView::setShowingCameraControls(bool showing)
+void CameraPlaybackView::setShowingCameraControls(bool showing, Qt::FocusReason handBack)
 {
     if (showing == m_showingCameraControls)
         return;
     m_showingCameraControls = showing;
+    // The panel goes with the focus in it: the picture that opened it takes the focus back, not
+    // whatever control comes next in the window.
+    if (!showing && PageFocus::isWithin(m_panel))
+        m_videoArea->setFocus(handBack);
     m_videoArea->setAccessibleDescription(showing ? QStringLiteral("Hides the camera controls")
                                                   : QStringLiteral("Shows the camera controls"));
     m_panel->setVisible(showing);
@@ -856,6 +872,26 @@ void CameraPlaybackView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     layoutOverlays();
+}
+
+bool CameraPlaybackView::event(QEvent* event)
+{
+    // Escape puts the open controls away, from the picture or any control of theirs; before the
+    // window's own Escape (leaving full screen) takes it.
+    const auto isEscape = [event] {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier);
+    };
+    if (event->type() == QEvent::ShortcutOverride && m_showingCameraControls && isEscape()) {
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && m_showingCameraControls && isEscape()) {
+        setShowingCameraControls(false, Qt::ShortcutFocusReason);
+        m_chrome->setPresented(true);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 bool CameraPlaybackView::eventFilter(QObject* watched, QEvent* event)

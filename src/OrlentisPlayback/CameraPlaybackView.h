@@ -103,6 +103,7 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -117,7 +118,8 @@ private:
     int messageTop(int areaTop, int areaHeight, int height) const;
     void showIssueDetails();
     void refreshIssueAlert();
-    void setShowingCameraControls(bool showing);
+    // `handBack`: the reason the picture takes the focus back with when the panel held it.
+    void setShowingCameraControls(bool showing, Qt::FocusReason handBack = Qt::OtherFocusReason);
     void setOrientation(const CameraOrientation& orientation);
     void panelFieldsChanged();
     CameraPlaybackControlPanel::Fields panelFields();

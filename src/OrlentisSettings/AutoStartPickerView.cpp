@@ -154,6 +154,8 @@ AutoStartPickerView::AutoStartPickerView(AutoStartPreferences& preferences, Came
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("auto-start-list"));
+    // The entries are the stops: the list scrolls to the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -188,9 +190,11 @@ QWidget* AutoStartPickerView::makeEntry(const std::optional<AutoStartTarget>& ta
     row->addWidget(new SettingsRowIcon(symbol, LibraryPalette::accent()), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* title = new DesignLabel(name, TextStyle::body);
+    // One line, shortened in the middle where the row is too narrow: wrapped, a long name without
+    // spaces kept its whole width and made the row thousands of pixels wide.
+    auto* title = new ElidedLabel(name, TextStyle::body);
     title->setTextStyle(TextStyle::body, QFont::Medium);
-    title->setWrapping(true);
+    title->setElideMode(Qt::ElideMiddle);
     texts->addWidget(title);
     auto* second = new ElidedLabel(detail, TextStyle::caption);
     second->setForeground(Foreground::secondary);

@@ -5,12 +5,17 @@
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
+#include "CameraPersistence/LibraryFolderCatalog.h"
 #include "Orlentis/MainWindowModel.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QMainWindow>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -79,4 +84,53 @@ TEST(UserPath, WhatAScreenReaderReadsIsInThePersonsWords)
     UserPathApp::settle(300);
     EXPECT_EQ(wordsNoPersonSays(camera).join(u'\n').toStdString(), "");
     camera->close();
+}
+
+// Under a screen reader, which reads the Move sheet as it is built, the folder being moved is
+// offered as a destination no one can choose: not enabled, not focusable, not selectable.
+TEST(UserPath, MoveFoldersOwnFolderIsReadAsOneThatCannotBeChosen)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "the offscreen platform has no accessibility bridge; the run under a display checks this";
+    if (!userPathProcessUnderScreenReader())
+        return;
+    UserPathApp shell;
+    ASSERT_TRUE(QAccessible::isActive()) << "no screen reader's bridge";
+    LibraryFolderCatalog& folders = shell.app().folderCatalog();
+    const auto garden = folders.create(QStringLiteral("Garden"), LibraryItemKind::cameras, std::nullopt);
+    ASSERT_TRUE(garden);
+    ASSERT_TRUE(folders.create(QStringLiteral("House"), LibraryItemKind::cameras, std::nullopt));
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::cameras));
+    auto* actions = qobject_cast<QToolButton*>(shell.button(QStringLiteral("Actions for Garden")));
+    ASSERT_TRUE(actions && actions->menu());
+    QMenu* menu = actions->menu();
+    QTimer::singleShot(0, menu, [menu] {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("Move\u2026")) {
+                menu->close();
+                action->trigger();
+            }
+        }
+    });
+    actions->showMenu();
+    auto* list = UserPathApp::waitFor(QStringLiteral("subfolders"));
+    ASSERT_TRUE(list);
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->childCount(), 2);
+    const struct {
+        QString name;
+        bool choosable;
+    } expected[] = {{QStringLiteral("Garden"), false}, {QStringLiteral("House"), true}};
+    for (int index = 0; index < 2; ++index) {
+        QAccessibleInterface* row = rows->child(index);
+        ASSERT_TRUE(row);
+        SCOPED_TRACE(expected[index].name.toStdString());
+        EXPECT_EQ(row->text(QAccessible::Name), expected[index].name);
+        const QAccessible::State state = row->state();
+        EXPECT_EQ(bool(state.disabled), !expected[index].choosable);
+        EXPECT_EQ(bool(state.focusable), expected[index].choosable);
+        EXPECT_EQ(bool(state.selectable), expected[index].choosable);
+    }
+    list->window()->close();
 }

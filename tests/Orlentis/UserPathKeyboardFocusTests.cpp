@@ -7,12 +7,14 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
+#include "Orlentis/MainWindowModel.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -174,4 +176,75 @@ TEST(UserPath, SavingASheetFromTheKeyboardKeepsTheFocusInThePage)
         }
         shell.screenshot(QStringLiteral("focus-after-") + QString::fromLatin1(sheet.what).replace(u' ', u'-'));
     }
+}
+
+// A camera window opened with Return shows the focus ring on its picture, where the focus is; one
+// opened with the pointer does not.
+TEST(UserPath, ACameraWindowOpenedFromTheKeyboardShowsItsPicturesFocusRing)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"), QStringLiteral("rtsp://127.0.0.1:9/porch"));
+    const CameraRecord yard = rtspCamera(QStringLiteral("Yard"), QStringLiteral("rtsp://127.0.0.1:9/yard"));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(porch)));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(yard)));
+    activate(&shell.window());
+
+    const auto openedWindow = [](const QString& name) -> QWidget* {
+        QWidget* found = nullptr;
+        waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == u"camera-playback" && top->isVisible() && top->windowTitle().contains(name))
+                    found = top;
+            return found && found->isActiveWindow();
+        }, 15000);
+        return found;
+    };
+    const auto ringShows = [](QWidget* window) {
+        auto* ring = window->findChild<QWidget*>(QStringLiteral("pictureFocusRing"));
+        return ring && waitUntil([&] { return ring->isVisible(); }, 3000);
+    };
+
+    const auto cardOf = [&](const QString& name) -> QWidget* {
+        QWidget* found = nullptr;
+        waitUntil([&] {
+            for (QWidget* card : shell.window().findChildren<QWidget*>(QStringLiteral("camera-card")))
+                if (card->isVisible() && card->accessibleName() == name)
+                    found = card;
+            return found != nullptr;
+        });
+        return found;
+    };
+    QWidget* card = cardOf(QStringLiteral("Porch"));
+    ASSERT_TRUE(card);
+    card->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return card->hasFocus(); }));
+    QTest::keyClick(card, Qt::Key_Return);
+    QWidget* byKey = openedWindow(QStringLiteral("Porch"));
+    ASSERT_TRUE(byKey) << "Return opened no camera window";
+    EXPECT_EQ(focusedControlName(), QStringLiteral("videoArea"));
+    EXPECT_TRUE(ringShows(byKey)) << "no ring on the picture of a window opened with Return";
+    shell.screenshot(QStringLiteral("camera-window-opened-with-return"));
+
+    // The library takes one launch at a time.
+    ASSERT_TRUE(waitUntil([&] { return !shell.window().model().launchingTarget(); }, 15000));
+    activate(&shell.window());
+    QWidget* yardCard = cardOf(QStringLiteral("Yard"));
+    ASSERT_TRUE(yardCard);
+    // A click on the card's picture.
+    const QPointF at(yardCard->width() / 2.0, 20);
+    const QPointF global = yardCard->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(yardCard, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(yardCard, &release);
+    QWidget* byPointer = openedWindow(QStringLiteral("Yard"));
+    ASSERT_TRUE(byPointer) << "a click opened no camera window";
+    UserPathApp::settle(200);
+    auto* ring = byPointer->findChild<QWidget*>(QStringLiteral("pictureFocusRing"));
+    ASSERT_TRUE(ring);
+    EXPECT_FALSE(ring->isVisible()) << "a ring on the picture of a window opened with a click";
 }

@@ -18,9 +18,12 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -388,5 +391,68 @@ TEST(UserPath, StoredNamesWithControlCharactersShowWithoutThemAndBreaksAsSpacesE
         EXPECT_FALSE(shows(name->window(), kControls));
         name->window()->close();
         ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(item.field); }, kDeadline));
+    }
+}
+
+// A camera stored with a tab or a right-to-left override in its name opens in the editor with the
+// name as its card shows it, Save on: any other change can be saved, and saving stores the name as
+// shown. Cancel asks nothing: cleaning the name is no change of the person's.
+TEST(UserPath, AStoredNameWithATabOrAnOverrideOpensCleanedInTheCameraEditor)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    const struct {
+        const char* what;
+        QString stored;
+        QString shown;
+    } names[] = {
+        {"tab", QStringLiteral("Back\tYard"), QStringLiteral("Back Yard")},
+        {"right-to-left override", QStringLiteral("Gate \u202Eabc"), QStringLiteral("Gate abc")},
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.what);
+        const CameraRecord camera = rtspCamera(name.stored, QStringLiteral("rtsp://127.0.0.1:9/stored"));
+        ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(camera)));
+        ASSERT_TRUE(shell.openWorkspace(MainWorkspace::cameras));
+        const auto openEditor = [&] {
+            auto* actions = qobject_cast<QToolButton*>(shell.button(QStringLiteral("Actions for ") + name.shown));
+            ASSERT_TRUE(actions && actions->menu());
+            QMenu* menu = actions->menu();
+            QTimer::singleShot(0, menu, [menu] {
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == QStringLiteral("Edit")) {
+                        menu->close();
+                        action->trigger();
+                    }
+                }
+            });
+            actions->showMenu();
+        };
+
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        auto* field = shell.waitFor<QLineEdit>(QStringLiteral("camera.name"), kDeadline);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text().toStdString(), name.shown.toStdString());
+        auto* save = qobject_cast<QAbstractButton*>(shell.find(QStringLiteral("camera.save")));
+        ASSERT_TRUE(save);
+        EXPECT_TRUE(waitUntil([&] { return save->isEnabled(); })) << save->toolTip().toStdString();
+        EXPECT_FALSE(shows(field->window(), kControls));
+        // Cancel without a change: no question, the editor goes.
+        ASSERT_TRUE(shell.click(QStringLiteral("camera.cancel")));
+        UserPathApp::settle(200);
+        EXPECT_FALSE(shell.find(QStringLiteral("discard-alert")));
+        ASSERT_TRUE(waitUntil([&] { return !shell.find(QStringLiteral("camera.name")); }, kDeadline));
+
+        // Saved: the name as shown is stored.
+        ASSERT_NO_FATAL_FAILURE(openEditor());
+        ASSERT_TRUE(shell.waitFor<QLineEdit>(QStringLiteral("camera.name"), kDeadline));
+        ASSERT_TRUE(shell.click(QStringLiteral("camera.save"), nullptr, kDeadline));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto& cameras = shell.app().cameraCatalog().cameras();
+            const auto stored = std::ranges::find(cameras, camera.id, &CameraRecord::id);
+            return stored != cameras.end() && stored->name == name.shown;
+        }, kDeadline));
+        ASSERT_TRUE(waitUntil([&] { return !shell.find(QStringLiteral("camera.name")); }, kDeadline));
     }
 }

@@ -106,6 +106,42 @@ bool userPathProcess()
     return true;
 }
 
+bool userPathProcessUnderScreenReader()
+{
+    static constexpr char kAlwaysOn[] = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON";
+    // The new process, started below with the bus in its environment.
+    if (qEnvironmentVariable(kAlwaysOn) == u"1")
+        return userPathProcess();
+    QProcess bus;
+    bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Debian's interpreter: another python3 on the PATH may lack the GLib bindings.
+    bus.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral(ORLENTIS_SOURCE_DIR "/tests/Support/accessibility_bus.py")});
+    QByteArray output;
+    waitUntil([&] {
+        output += bus.readAllStandardOutput();
+        return output.contains('\n') || bus.state() == QProcess::NotRunning;
+    }, 20000);
+    if (!output.startsWith("ready ")) {
+        ADD_FAILURE() << "no accessibility bus: " << output.toStdString();
+        return false;
+    }
+    const QByteArray address = output.mid(6, output.indexOf('\n') - 6);
+    const QByteArray sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    qputenv(kAlwaysOn, "1");
+    const bool here = userPathProcess();
+    qunsetenv(kAlwaysOn);
+    if (sessionBus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus);
+    bus.closeWriteChannel();
+    bus.terminate();
+    bus.waitForFinished(5000);
+    return here;
+}
+
 QString userPathPhase()
 {
     return qEnvironmentVariable(kPhaseVariable);

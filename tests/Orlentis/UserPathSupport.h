@@ -36,6 +36,11 @@ namespace orlentis::test {
 // without one where namespaces are unavailable (discovery then stays off, see UserPathApp). False
 // in the process that started it: the outcome is already reported there, and the test returns.
 bool userPathProcess();
+// As userPathProcess(), with the application's accessibility tree exported over AT-SPI as under a
+// screen reader: the new process talks to a private accessibility bus of its own
+// (tests/Support/accessibility_bus.py), so Qt's bridge is active there and reads widgets as they
+// are built. Needs a display (the offscreen platform has no bridge) and dbus-daemon.
+bool userPathProcessUnderScreenReader();
 
 // The application as it ships, on the test's profile (HOME and the XDG folders of tests/Support).
 // Differs from a launch of `orlentis` only where a test must: the account service sends nothing to

@@ -64,6 +64,7 @@ TEST_F(RuleEditorViewTest, CreatesARuleWithALibraryActionAndATrimmedName)
     ASSERT_TRUE(open());
     EXPECT_EQ(child<WorkspacePageHeader>(QStringLiteral("rule.header"))->titleLabel()->text(),
               QStringLiteral("Create automation"));
+    EXPECT_EQ(editor()->accessibleName().toStdString(), "Create automation") << "a screen reader names the page by its heading";
     EXPECT_FALSE(editor()->unsavedBar()->isVisible()) << "no bar on a clean editor";
 
     click(QStringLiteral("rule.libraryAction"));

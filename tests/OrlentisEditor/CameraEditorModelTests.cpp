@@ -390,17 +390,17 @@ TEST_F(CameraEditorTest, ANameUserNameOrAddressThatCannotBeSavedSaysWhy)
         EXPECT_EQ(model.isSaveEnabled(), !item.blocker.has_value());
     }
 
-    // A camera stored before the rule opens with its name as it is; it cannot be saved so, and a
-    // save that slips past the disabled button stores nothing.
+    // A camera stored before the rule opens with its name as its card shows it, Save on: cleaning
+    // the name is no change of the person's, and any other change can be saved.
     CameraRecord stored = savedRecord(Kind::rtsp, QStringLiteral("rtsp://10.0.0.5/live"));
-    stored.name = QStringLiteral("Porch\u202E\x01");
+    stored.name = QStringLiteral("Back\tPorch\u202E\x01");
     auto& model = makeModel(stored);
-    EXPECT_EQ(model.name(), stored.name);
-    EXPECT_EQ(model.nameProblem(), controls);
-    model.save();
-    EXPECT_FALSE(model.isSaving());
-    model.setName(QStringLiteral("Porch"));
+    EXPECT_EQ(model.name(), QStringLiteral("Back Porch"));
+    EXPECT_EQ(model.nameProblem(), std::nullopt);
     EXPECT_EQ(model.saveBlocker(), std::nullopt);
+    EXPECT_FALSE(model.hasUnsavedChanges());
+    model.setName(QStringLiteral("Back Porch 2"));
+    EXPECT_TRUE(model.hasUnsavedChanges());
 }
 
 // A name a device or camera system suggests never blocks Save by itself: its control characters

@@ -7,6 +7,7 @@
 #include "OrlentisEditor/CameraEditorTestSupport.h"
 #include "Support/FakeOnvifDevice.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 
@@ -100,6 +101,11 @@ TEST_F(CameraEditorSidePanelTest, ClickingAStreamCardChoosesItAndPreviewsItNext)
     EXPECT_EQ(manufacturer->text(), QStringLiteral("<b>x</b>"));
     EXPECT_EQ(manufacturer->textFormat(), Qt::PlainText);
     EXPECT_EQ(shownText(panel, QStringLiteral("detail.Serial Number")), QStringLiteral("SN-0001"));
+    // A screen reader reads each value, with its row's label beside it.
+    QAccessibleInterface* serial = QAccessible::queryAccessibleInterface(panel.findChild<QLabel*>(QStringLiteral("detail.Serial Number")));
+    ASSERT_TRUE(serial);
+    EXPECT_EQ(serial->text(QAccessible::Name), QStringLiteral("SN-0001"));
+    EXPECT_EQ(serial->text(QAccessible::Description), QStringLiteral("Serial Number"));
     // Every card came through the rebuilds as the same widget.
     EXPECT_EQ(panel.findChild<CameraStreamCard*>(QStringLiteral("stream.Profile_3")), third);
     model->disappear();

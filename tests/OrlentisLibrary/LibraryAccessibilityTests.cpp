@@ -9,7 +9,9 @@
 #include "OrlentisLibrary/LibraryFolderViews.h"
 #include "Support/TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QKeySequence>
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
@@ -56,6 +58,53 @@ TEST_F(LibraryAccessibilityTest, GroupPickerRowsAreCheckBoxesThatKeepTheFocusWhe
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(row)->state().checked);
     QTest::keyClick(row, Qt::Key_Space);
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(row)->state().checked);
+}
+
+// From the name, Tab goes to the first camera, not to the list around them; Up and Down walk the
+// cameras and stop at the ends; Space ticks the focused one; Tab leaves the list for the buttons.
+TEST_F(LibraryAccessibilityTest, TheGroupEditorsCamerasAreWalkedWithTheArrowKeys)
+{
+    const CameraRecord cameras[] = {rtspCamera(QStringLiteral("Porch")), rtspCamera(QStringLiteral("Drive")),
+                                    rtspCamera(QStringLiteral("Gate"))};
+    CameraGroupEditorView editor(groups, {cameras[0], cameras[1], cameras[2]}, std::nullopt, {});
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    const auto rowName = [](const CameraRecord& camera) { return QStringLiteral("group-camera-") + nimbra::uuidText(camera.id); };
+    const auto focused = [] {
+        QWidget* widget = QApplication::focusWidget();
+        return widget ? widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName()
+                      : QStringLiteral("(none)");
+    };
+    auto* name = editor.findChild<QWidget*>(QStringLiteral("group-name"));
+    ASSERT_TRUE(name);
+    name->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return name->hasFocus(); }));
+
+    // In the list's order: Drive, Gate, Porch.
+    const struct {
+        Qt::Key key;
+        QString focus;
+    } steps[] = {{Qt::Key_Tab, rowName(cameras[1])},  {Qt::Key_Down, rowName(cameras[2])}, {Qt::Key_Down, rowName(cameras[0])},
+                 {Qt::Key_Down, rowName(cameras[0])}, {Qt::Key_Up, rowName(cameras[2])},   {Qt::Key_Home, rowName(cameras[1])},
+                 {Qt::Key_End, rowName(cameras[0])},  {Qt::Key_Up, rowName(cameras[2])}};
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        ASSERT_EQ(focused().toStdString(), step.focus.toStdString()) << "after " << QKeySequence(step.key).toString().toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(editor.selectedCameraIDs(), QSet<QUuid>{cameras[2].id}) << "Space ticks the focused camera";
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role(), QAccessible::CheckBox);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Gate"));
+    EXPECT_TRUE(row->state().checked);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_FALSE(focused().startsWith(u"group-camera-")) << "each camera is a stop of its own, and the list none";
+    QWidget* now = QApplication::focusWidget();
+    EXPECT_TRUE(qobject_cast<QAbstractButton*>(now)) << focused().toStdString() << " is no button";
 }
 
 TEST_F(LibraryAccessibilityTest, TheFolderThatCannotBeChosenInMoveFolderIsDisabled)

@@ -71,4 +71,19 @@ TEST_F(LibraryLongNameTest, TheLongestNamesAreShortenedInTheGroupPickerAndMoveRo
     for (int row = 0; row < rows->childCount(); ++row)
         names << rows->child(row)->text(QAccessible::Name);
     EXPECT_TRUE(names.contains(kLongestName));
+
+    // Inside the long folder, the sheet's heading names it, shortened, beside Up One Level.
+    const auto longest = std::find_if(names.cbegin(), names.cend(), [](const QString& name) { return name == kLongestName; });
+    list->itemActivated(list->item(int(longest - names.cbegin())));
+    QApplication::processEvents();
+    auto* location = sheet.findChild<QWidget*>(QStringLiteral("location"));
+    auto* up = sheet.findChild<QWidget*>(QStringLiteral("upOneLevel"));
+    ASSERT_TRUE(location && up && up->isVisible());
+    EXPECT_LE(sheet.width(), 1000) << "the heading widened the sheet";
+    EXPECT_LE(location->minimumSizeHint().width(), location->width()) << "the heading is cut, not shortened";
+    const QRect heading(location->mapTo(&sheet, QPoint()), location->size());
+    const QRect button(up->mapTo(&sheet, QPoint()), up->size());
+    EXPECT_TRUE(sheet.rect().contains(heading) && sheet.rect().contains(button)) << "cut at the sheet's edge";
+    EXPECT_LE(heading.right(), button.left()) << "the heading runs under Up One Level";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(location)->text(QAccessible::Name), kLongestName);
 }

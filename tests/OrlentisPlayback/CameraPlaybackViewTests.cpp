@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -528,4 +529,118 @@ TEST(CameraPlaybackViewTests, TheErrorCardClosesTheWindow)
     ASSERT_TRUE(close);
     close->click();
     EXPECT_FALSE(shown.window.isVisible());
+}
+
+// Controls that change their words or turn off when pressed: the focus stays on the one pressed,
+// so the next Space neither starts a recording nor sends the camera home. Escape puts the panel
+// away and gives the picture the focus, with its ring.
+TEST(CameraPlaybackViewTests, ThePressedControlKeepsTheFocusWhateverItBecomes)
+{
+    test::PlaybackHarness harness;
+    CameraRecord camera = cameraAt(QStringLiteral("rtsp://127.0.0.1:9/ptz"));
+    camera.kind = CameraConnectionKind::onvif;
+    auto ptzCamera = std::make_shared<test::RecordingPTZController>();
+    auto capture = std::make_shared<test::FakeCameraCapture>();
+    CameraPlaybackSessionModel::Environment environment;
+    environment.playback = harness.dependencies();
+    environment.ptz = test::ptzDependencies(ptzCamera);
+    environment.makeCapture = [capture](const CameraRecord&) { return capture; };
+    environment.permits = [](ManagedFeature) { return true; };
+    QWidget window;
+    auto* view = new CameraPlaybackView(
+        std::make_unique<CameraPlaybackSessionModel>(camera.id, camera, std::nullopt, 16.0 / 9.0, environment), nullptr, {},
+        &window);
+    window.resize(1000, 700);
+    view->resize(1000, 700);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->appear();
+    ASSERT_TRUE(test::waitUntil([&] { return !harness.sessions.empty(); }));
+    harness.sessions.back()->yield(LiveStreamStatus::streaming());
+    CameraPTZController& ptz = view->session().ptz();
+    ASSERT_TRUE(test::waitUntil([&] { return !ptz.isChecking() && ptz.isAvailable(); }));
+    ptz.setEnabled(true);
+    QWidget* pad = view->findChild<QWidget*>(QStringLiteral("ptzControlPad"));
+    ASSERT_TRUE(pad);
+    ASSERT_TRUE(test::waitUntil([&] { return pad->isVisible(); }));
+
+    QWidget* area = view->videoArea();
+    area->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(area, Qt::Key_Space);
+    ASSERT_TRUE(view->showingCameraControls());
+    CameraPlaybackControlPanel* panel = view->controlPanel();
+    auto* snapshot = panel->findChild<QPushButton*>(QStringLiteral("snapshotButton"));
+    auto* record = panel->findChild<QPushButton*>(QStringLiteral("recordButton"));
+    auto* reset = panel->findChild<QPushButton*>(QStringLiteral("resetOrientation"));
+    ASSERT_TRUE(snapshot && record && reset);
+    ASSERT_TRUE(test::waitUntil([&] { return snapshot->isEnabled(); }));
+    const auto space = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); };
+    const auto focusedName = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("(none)");
+    };
+
+    // Save Snapshot says "Saving Snapshot…" and is off while it saves; a second Space does nothing.
+    snapshot->setFocus(Qt::TabFocusReason);
+    space();
+    EXPECT_EQ(capture->snapshots, 1);
+    capture->inProgress = true;
+    capture->set(capture->state);
+    QTest::qWait(50);
+    EXPECT_EQ(snapshot->text(), QStringLiteral("Saving Snapshot…"));
+    EXPECT_EQ(focusedName(), "snapshotButton") << "while the snapshot saves";
+    space();
+    EXPECT_EQ(capture->snapshots, 1) << "a press while it saves";
+    EXPECT_EQ(capture->starts, 0);
+    capture->inProgress = false;
+    capture->set(capture->state);
+    EXPECT_EQ(focusedName(), "snapshotButton");
+    EXPECT_TRUE(snapshot->isEnabled());
+
+    // Start, Stop, Saving and Start again, all on the button pressed.
+    record->setFocus(Qt::TabFocusReason);
+    space();
+    EXPECT_EQ(capture->starts, 1);
+    capture->set({CameraCaptureController::RecordingKind::recording, std::chrono::steady_clock::now()});
+    space();
+    EXPECT_EQ(capture->stopReasons.size(), 1u);
+    capture->set({CameraCaptureController::RecordingKind::saving, {}});
+    QTest::qWait(50);
+    EXPECT_EQ(focusedName(), "recordButton") << "while the recording saves";
+    space();
+    EXPECT_EQ(ptzCamera->homes, 0) << "a Space meant for the recording sent the camera home";
+    EXPECT_EQ(capture->starts, 1);
+    capture->set({});
+    QTest::qWait(50);
+    EXPECT_EQ(focusedName(), "recordButton");
+    EXPECT_EQ(record->text(), QStringLiteral("Start Recording"));
+    space();
+    EXPECT_EQ(capture->starts, 2);
+
+    // Reset turns itself off; once the focus moves on, it is off for real.
+    QToolButton* rotate = nullptr;
+    for (auto* button : panel->findChildren<QToolButton*>())
+        if (button->accessibleName() == u"Rotate 90°")
+            rotate = button;
+    ASSERT_TRUE(rotate);
+    rotate->click();
+    ASSERT_TRUE(test::waitUntil([&] { return reset->isEnabled(); }));
+    reset->setFocus(Qt::TabFocusReason);
+    space();
+    ASSERT_TRUE(test::waitUntil([&] { return view->session().orientation() == CameraOrientation::identity(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(focusedName(), "resetOrientation");
+    QTest::keyClick(reset, Qt::Key_Tab);
+    EXPECT_NE(focusedName(), "resetOrientation");
+    EXPECT_FALSE(reset->isEnabled());
+
+    // Escape, from any control of the panel.
+    record->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(record, Qt::Key_Escape);
+    EXPECT_FALSE(view->showingCameraControls());
+    EXPECT_EQ(QApplication::focusWidget(), area);
+    auto* ring = area->findChild<QWidget*>(QStringLiteral("pictureFocusRing"));
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible()) << "the picture shows it has the focus";
+    view->disappear();
 }

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTest>
 #include <QFile>
 #include <QLineEdit>
 #include <QSystemTrayIcon>
@@ -185,6 +186,29 @@ TEST_F(SettingsPagesTest, ChoosingInThePickerStoresTheTargetForTheNextStartAndCl
         }
         return true;
     }));
+}
+
+// A name of 200 characters with nowhere to break a line is shortened in the middle: the rows stay
+// as wide as the picker, the marker in view; a screen reader still reads the whole name.
+TEST_F(SettingsPagesTest, TheLongestNamesFitThePickersRows)
+{
+    const QString longest = QStringLiteral("Driveway").repeated(25);
+    add(rtspCamera(longest));
+    add(group(longest, {}));
+    AutoStartPickerView view(autoStart, cameras, groups, [] {});
+    view.resize(540, 620);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    const auto entries = view.findChildren<QAbstractButton*>(QStringLiteral("auto-start-option"));
+    ASSERT_EQ(entries.size(), 3);
+    for (QAbstractButton* entry : entries) {
+        SCOPED_TRACE(entry->accessibleName().left(8).toStdString());
+        const QRect shown(entry->mapTo(&view, QPoint()), entry->size());
+        EXPECT_LE(shown.right(), view.width()) << "a row " << entry->width() << " px wide in a picker of " << view.width();
+    }
+    EXPECT_EQ(entries.at(1)->accessibleName(), longest);
+    EXPECT_EQ(entries.at(2)->accessibleName(), longest);
 }
 
 TEST_F(SettingsPagesTest, PlaybackRowDescribesTheStoredTarget)
