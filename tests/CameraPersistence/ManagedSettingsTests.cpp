@@ -156,8 +156,9 @@ TEST(ManagedDictionarySource, ARefusedFileSaysWhatIsWrongWithTheFileOrItsFolder)
             file.write(R"({"Room":"Lobby"})");
             file.close();
             ::chmod(QFile::encodeName(written).constData(), c.fileMode);
-            if (written != source.path)
+            if (written != source.path) {
                 ASSERT_TRUE(QFile::link(written, source.path));
+            }
         }
         ::chmod(QFile::encodeName(folder).constData(), c.folderMode);
         if (c.otherOwner)

@@ -3,6 +3,7 @@
 
 #include "Orlentis/SingleInstance.h"
 
+#include "Support/FileSizeLimit.h"
 #include "Support/TestEnvironment.h"
 
 #include <QDir>
@@ -20,8 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
-#include <sys/resource.h>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -203,21 +202,13 @@ TEST(SingleInstance, ALockThatCannotBeWrittenIsSaid)
 {
     const QString folder = privateFolder(QStringLiteral("runtime-full"));
     SingleInstance instance(folder, QString());
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous {};
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit nothing = saved;
-    nothing.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &nothing);
     QElapsedTimer timer;
     timer.start();
-    const auto outcome = instance.claim(LaunchRequest{});
+    const auto outcome = [&] {
+        const test::FileSizeLimit nothing;
+        return instance.claim(LaunchRequest{});
+    }();
     const qint64 took = timer.elapsed();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_EQ(outcome, SingleInstance::Outcome::failed);
     EXPECT_EQ(instance.errorMessage(),
               QStringLiteral("Orlentis could not start: its lock file could not be made because the disk that holds %1 is full.")

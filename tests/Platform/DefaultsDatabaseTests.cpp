@@ -1,5 +1,6 @@
 #include "Platform/DefaultsDatabase.h"
 
+#include "Support/FileSizeLimit.h"
 #include "Support/SettingsFileConditions.h"
 #include "Support/TestEnvironment.h"
 
@@ -9,10 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <csignal>
 #include <limits>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -282,20 +280,11 @@ TEST(DefaultsDatabase, AWriteTheDiskRefusesSaysWhatFailed)
     auto db = DefaultsDatabase::open(path);
     ASSERT_TRUE(db);
     ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QStringLiteral("before"))));
-    // A file size limit refuses the write for any user, root included, as the application meets it:
-    // with SIGXFSZ ignored, the write fails with EFBIG instead of ending the process.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous {};
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit nothing = saved;
-    nothing.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &nothing);
-    const auto written = (*db)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QString(5000, u'x')));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    // A file size limit refuses the write for any user, root included, as the application meets it.
+    const auto written = [&] {
+        const test::FileSizeLimit limit;
+        return (*db)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QString(5000, u'x')));
+    }();
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().toStdString(),
               "The settings could not be saved because the settings file could not be written to the disk.");
