@@ -64,7 +64,12 @@ int showCouldNotStart(const QString& message)
     alert.setWindowTitle(QStringLiteral("Orlentis"));
     alert.setTextFormat(Qt::PlainText);
     alert.setText(QStringLiteral("Orlentis Could Not Start"));
-    alert.setInformativeText(message);
+    // The title says it already: the sentence goes on from its reason.
+    static const QString kPrefix = QStringLiteral("Orlentis could not start: ");
+    QString reason = message.startsWith(kPrefix) ? message.mid(kPrefix.size()) : message;
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    alert.setInformativeText(reason);
     alert.setDefaultButton(alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     DesignAlert::style(alert);
     alert.exec();

@@ -15,7 +15,7 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
         // Where the file is, or where it would be made: a first launch has none yet.
         const QString where = QFileInfo::exists(failure->path)
             ? QStringLiteral("The settings file is left as it is, at ") + QDir::toNativeSeparators(failure->path) + u'.'
-            : QStringLiteral("No settings file was made; it belongs in ")
+            : QStringLiteral("The settings file belongs in ")
                 + QDir::toNativeSeparators(QFileInfo(failure->path).absolutePath()) + u'.';
         return SettingsStoreNotice{
             QStringLiteral("Your Settings Could Not Be Opened"),

@@ -266,9 +266,15 @@ SingleInstance::Outcome SingleInstance::claimSettings(const LaunchRequest& reque
         QThread::msleep(kRetryMs);
     }
     ::close(fd);
-    m_error = QStringLiteral("Orlentis could not start: another Orlentis uses the settings in %1 and does not answer, "
-                             "and one settings file is used by one Orlentis at a time.")
-                  .arg(QFileInfo(m_settingsPath).absolutePath());
+    // A lock file nobody may write cannot name where the running instance listens: that, not its
+    // silence, is why this launch could not hand its request over.
+    m_error = canName
+        ? QStringLiteral("Orlentis could not start: another Orlentis uses the settings in %1 and does not answer, "
+                         "and one settings file is used by one Orlentis at a time.")
+              .arg(QFileInfo(m_settingsPath).absolutePath())
+        : QStringLiteral("Orlentis could not start: another Orlentis uses the settings in %1, and it cannot be "
+                         "reached because %2 is read-only; one settings file is used by one Orlentis at a time.")
+              .arg(QFileInfo(m_settingsPath).absolutePath(), QDir::toNativeSeparators(lockPath));
     return Outcome::failed;
 }
 

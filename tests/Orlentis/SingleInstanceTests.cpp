@@ -270,8 +270,9 @@ TEST(SingleInstance, ASettingsLockThatCannotBeWrittenStillLocks)
         GTEST_SKIP() << "root writes a read-only file, and chattr +i is not available";
     EXPECT_EQ(firstOutcome, SingleInstance::Outcome::primary) << first.errorMessage().toStdString();
     EXPECT_EQ(secondOutcome, SingleInstance::Outcome::failed) << "two instances on one settings file";
-    EXPECT_EQ(second.errorMessage(),
-              QStringLiteral("Orlentis could not start: another Orlentis uses the settings in %1 and does not answer, "
-                             "and one settings file is used by one Orlentis at a time.")
-                  .arg(QFileInfo(settings).absolutePath()));
+    EXPECT_EQ(second.errorMessage().toStdString(),
+              QStringLiteral("Orlentis could not start: another Orlentis uses the settings in %1, and it cannot be "
+                             "reached because %2 is read-only; one settings file is used by one Orlentis at a time.")
+                  .arg(QFileInfo(settings).absolutePath(), lock)
+                  .toStdString());
 }

@@ -279,7 +279,7 @@ TEST(StoreFailureWords, TheLaunchAlertSaysWhetherASettingsFileIsThere)
         OfflineDefaultsStore store(nullptr, nimbra::WallClock::system(), failure);
         return SettingsStoreNotice::forStore(store)->message;
     };
-    EXPECT_TRUE(noticeOf().endsWith(QStringLiteral("No settings file was made; it belongs in %1.").arg(folder)))
+    EXPECT_TRUE(noticeOf().endsWith(QStringLiteral("The settings file belongs in %1.").arg(folder)))
         << noticeOf().toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
