@@ -259,19 +259,26 @@ QCoro::Task<PhotoCaptureLibrary::Imported> PhotoCaptureLibrary::importPictureAss
 
 PhotoCaptureLibrary::Imported PhotoCaptureLibrary::copyIntoAlbum(const CaptureAsset& asset, const QString& album)
 {
-    if (!QDir().mkpath(album) || !QFileInfo(album).isDir())
+    // The album is ours and holds pictures of the user's cameras: owner-only, as every folder of
+    // ours. The Pictures folder above it is the user's and keeps the mode the system gives it.
+    const QString parent = QFileInfo(album).absolutePath();
+    if (!QDir().mkpath(parent))
+        return std::unexpected(noAccess(album));
+    if (::mkdir(QFile::encodeName(album).constData(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(noAccess(album));
+    if (!QFileInfo(album).isDir())
         return std::unexpected(noAccess(album));
     QFile source(asset.url.toLocalFile());
     if (!source.open(QIODevice::ReadOnly))
         return std::unexpected(writeFailure(album, ENOENT));
     const QString fileName = QFileInfo(source.fileName()).fileName();
-    // Created exclusively: a file of the user's with the same name is never replaced. The copy is
-    // the user's picture now, readable like any other in the folder.
+    // Created exclusively: a file of the user's with the same name is never replaced. Readable by
+    // the owner only, as every file of ours: a picture of a security camera is nobody else's.
     QString target;
     int fd = -1;
     for (int number = 1; number <= 1000 && fd < 0; ++number) {
         target = album + u'/' + numberedName(fileName, number);
-        fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno != EEXIST)
             return std::unexpected(writeFailure(album, errno));
     }

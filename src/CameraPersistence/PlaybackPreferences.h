@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 namespace orlentis {
 
@@ -24,8 +25,10 @@ public:
     static PlaybackPreferences& shared();
 
     bool backgroundAudioEnabled() const { return m_backgroundAudioEnabled; }
-    // A failed save is logged; the new value stays published and nothing is retried.
+    // A value whose save failed is not kept: it is logged, the stored value is published again and
+    // saveError() says why, until a later change is saved.
     void setBackgroundAudioEnabled(bool enabled);
+    const std::optional<QString>& saveError() const { return m_saveError; }
 
 Q_SIGNALS:
     void backgroundAudioEnabledChanged(bool enabled);
@@ -34,6 +37,7 @@ private:
     std::shared_ptr<OfflineDefaultsStore> m_store;
     nimbra::NimbraLogger m_logger{QStringLiteral("Playback")};
     bool m_backgroundAudioEnabled = false;
+    std::optional<QString> m_saveError;
 };
 
 } // namespace orlentis

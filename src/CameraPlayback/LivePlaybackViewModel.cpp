@@ -288,30 +288,49 @@ void LivePlaybackViewModel::setAudioVolume(double volume)
     const double clamped = clampedVolume(volume);
     if (clamped == m_audioVolume)
         return;
+    // Saved first: a volume whose save failed is not kept, so the slider shows what is stored.
+    if (m_dependencies.preferencesStore) {
+        if (auto saved = m_dependencies.preferencesStore->setSynchronously(clamped, LibraryKeys::audioVolume(m_camera.id));
+            !saved) {
+            m_logger.error(QStringLiteral("Audio volume preference could not be saved camera=") + nimbra::uuidText(m_camera.id)
+                           + QStringLiteral(": ") + AppLog::describe(saved.error()));
+            setSettingError(saved.error().sentence(QStringLiteral("The volume")));
+            Q_EMIT audioVolumeChanged();
+            return;
+        }
+    }
+    setSettingError(std::nullopt);
     m_audioVolume = clamped;
     Q_EMIT audioVolumeChanged();
     m_dependencies.audioOutput->setVolume(float(clamped));
-    if (!m_dependencies.preferencesStore)
-        return;
-    if (auto saved = m_dependencies.preferencesStore->setSynchronously(clamped, LibraryKeys::audioVolume(m_camera.id));
-        !saved) {
-        m_logger.error(QStringLiteral("Audio volume preference could not be saved camera=") + nimbra::uuidText(m_camera.id)
-                       + QStringLiteral(": ") + AppLog::describe(saved.error()));
-    }
 }
 
 void LivePlaybackViewModel::setAudioHistogramEnabled(bool enabled)
 {
+    if (m_dependencies.preferencesStore) {
+        if (auto saved = m_dependencies.preferencesStore->setSynchronously(enabled, LibraryKeys::audioHistogramEnabled(m_camera.id));
+            !saved) {
+            m_logger.error(QStringLiteral("Audio histogram preference could not be saved camera=") + nimbra::uuidText(m_camera.id)
+                           + QStringLiteral(": ") + AppLog::describe(saved.error()));
+            setSettingError(saved.error().sentence(QStringLiteral("The audio histogram"),
+                                                   enabled ? QStringLiteral("could not be turned on")
+                                                           : QStringLiteral("could not be turned off")));
+            Q_EMIT audioHistogramEnabledChanged();
+            return;
+        }
+    }
+    setSettingError(std::nullopt);
     m_audioHistogramEnabled = enabled;
     Q_EMIT audioHistogramEnabledChanged();
     m_audioActivity->setEnabled(enabled);
-    if (!m_dependencies.preferencesStore)
+}
+
+void LivePlaybackViewModel::setSettingError(std::optional<QString> error)
+{
+    if (error == m_settingError)
         return;
-    if (auto saved = m_dependencies.preferencesStore->setSynchronously(enabled, LibraryKeys::audioHistogramEnabled(m_camera.id));
-        !saved) {
-        m_logger.error(QStringLiteral("Audio histogram preference could not be saved camera=") + nimbra::uuidText(m_camera.id)
-                       + QStringLiteral(": ") + AppLog::describe(saved.error()));
-    }
+    m_settingError = std::move(error);
+    Q_EMIT settingErrorChanged();
 }
 
 void LivePlaybackViewModel::setBackgrounded(bool backgrounded, bool backgroundAudioEnabled, bool pictureInPicture)

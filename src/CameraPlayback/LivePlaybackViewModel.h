@@ -109,6 +109,10 @@ public:
     }
     double audioVolume() const { return m_audioVolume; }
     bool audioHistogramEnabled() const { return m_audioHistogramEnabled; }
+    // Why the last change of the volume or the audio histogram could not be saved ("The volume
+    // could not be saved: the disk is full."); the value stays as stored. Nothing once a later
+    // change of either was saved.
+    const std::optional<QString>& settingError() const { return m_settingError; }
     double videoAspectRatio() const { return m_videoAspectRatio; }
     const std::optional<QSizeF>& videoDimensions() const { return m_videoDimensions; }
     bool hasReceivedVideoFrame() const { return m_hasReceivedVideoFrame; }
@@ -163,6 +167,7 @@ Q_SIGNALS:
     void soundChanged();
     void audioVolumeChanged();
     void audioHistogramEnabledChanged();
+    void settingErrorChanged();
     void videoAspectRatioChanged();
     void videoDimensionsChanged();
     void hasReceivedVideoFrameChanged();
@@ -208,6 +213,7 @@ private:
     void scheduleSessionRecovery(LivePlaybackIssueKind kind, const QString& message, const std::optional<QString>& detail);
     LivePlaybackIssueKind connectionIssueKind() const;
 
+    void setSettingError(std::optional<QString> error);
     void setStatus(LiveStreamStatus status);
     void setErrorMessage(std::optional<QString> message, std::optional<QString> detail = std::nullopt);
     void setCurrentIssue(std::optional<LivePlaybackIssue> issue);
@@ -221,6 +227,7 @@ private:
     bool m_audioPlaybackEnabled = false;
     double m_audioVolume = 1.0;
     bool m_audioHistogramEnabled = false;
+    std::optional<QString> m_settingError;
     std::shared_ptr<LiveAudioActivityMonitor> m_audioActivity;
     double m_videoAspectRatio = 16.0 / 9.0;
     std::optional<QSizeF> m_videoDimensions;

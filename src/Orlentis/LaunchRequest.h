@@ -20,8 +20,16 @@ struct LaunchRequest {
     QUuid id;            // camera or group
     QString callbackURL; // sign-in callback, checked by the account model
 
-    // The arguments after the program name. The error is a sentence for the terminal.
+    // The arguments after the program name. The error is a sentence for the terminal that names
+    // what was not understood.
     static std::expected<LaunchRequest, QString> parse(const QStringList& arguments);
+    // The process's command line, read before the application object exists (it needs a display,
+    // and a launch without one still hands its request over): Qt's own options, which the
+    // application object takes, are left out.
+    static std::expected<LaunchRequest, QString> parse(int argc, const char* const* argv);
+    // Whether the command line and environment name a display the application object can open:
+    // Qt's -platform or QT_QPA_PLATFORM, else X11's or Wayland's display.
+    static bool hasDisplay(int argc, const char* const* argv);
     // Whether the arguments ask for the usage; read before the application object exists, which
     // needs a display.
     static bool asksForHelp(int argc, const char* const* argv);

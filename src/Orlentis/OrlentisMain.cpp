@@ -8,14 +8,17 @@
 #include "Orlentis/SingleInstance.h"
 #include "Orlentis/TerminationSignals.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignStyle.h"
 #include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
 #include "Platform/SecretStore.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSslConfiguration>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -43,15 +46,84 @@ void handle(const LaunchRequest& request, OrlentisApp& app, OrlentisScenes& scen
     }
 }
 
+void styleApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Orlentis"));
+    // One look on every desktop: Fusion, with the design colours of the platform's light or dark.
+    QApplication::setStyle(new DesignStyle);
+    QApplication::setPalette(Appearance::standardPalette(Appearance::shared().colorScheme()));
+}
+
+// Why the launch did not start: on standard error, and in an alert for a person who started it
+// from a launcher and sees no terminal. Needs the application object.
+int showCouldNotStart(const QString& message)
+{
+    QTextStream(stderr) << message << '\n';
+    QMessageBox alert;
+    alert.setObjectName(QStringLiteral("launch-failure-alert"));
+    alert.setWindowTitle(QStringLiteral("Orlentis"));
+    alert.setTextFormat(Qt::PlainText);
+    alert.setText(QStringLiteral("Orlentis Could Not Start"));
+    // The title says it already: the sentence goes on from its reason.
+    static const QString kPrefix = QStringLiteral("Orlentis could not start: ");
+    QString reason = message.startsWith(kPrefix) ? message.mid(kPrefix.size()) : message;
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    alert.setInformativeText(reason);
+    alert.setDefaultButton(alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    DesignAlert::style(alert);
+    alert.exec();
+    return 1;
+}
+
+// The same before the application object exists: it is made for the alert when there is a display.
+int couldNotStart(int argc, char** argv, const QString& message, bool display)
+{
+    if (!display) {
+        QTextStream(stderr) << message << '\n';
+        return 1;
+    }
+    QApplication application(argc, argv);
+    styleApplication();
+    return showCouldNotStart(message);
+}
+
 } // namespace
 
 int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& makeServices)
 {
+    // A write over the process's file size limit then fails as a write to a full disk does, and
+    // the store says so, instead of the signal ending the process with nothing said.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before the application object: it needs a display, and the usage does not.
     if (LaunchRequest::asksForHelp(argc, argv)) {
         QTextStream(stdout) << LaunchRequest::usage();
         return 0;
     }
+    // The command line is read, and a request handed to the running instance, before the
+    // application object too: a launch without a display (cron, SSH) still hands its request over.
+    const auto request = LaunchRequest::parse(argc, argv);
+    if (!request) {
+        QTextStream(stderr) << request.error() << '\n';
+        return 2;
+    }
+    const bool display = LaunchRequest::hasDisplay(argc, argv);
+    SingleInstance instance;
+    switch (instance.claim(*request)) {
+    case SingleInstance::Outcome::handedOver:
+        return 0;
+    case SingleInstance::Outcome::failed:
+        return couldNotStart(argc, argv, instance.errorMessage(), display);
+    case SingleInstance::Outcome::primary:
+        break;
+    }
+    if (!display) {
+        QTextStream(stderr) << QStringLiteral("Orlentis could not start: there is no display to show its windows on "
+                                              "(DISPLAY and WAYLAND_DISPLAY are not set).")
+                            << '\n';
+        return 1;
+    }
+
     keepFreedMemoryReturnable();
     // Fontconfig reads its configuration the first time a font is needed, which would be on the GUI
     // thread while the first window is built; it is read here beside the rest of the start instead.
@@ -63,29 +135,11 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     // The account's launch check-in is the first TLS request; Qt's TLS backend (OpenSSL, its
     // configuration and the system's certificates) loads beside the application object's start.
     std::jthread tlsBackend([] { QSslConfiguration::defaultConfiguration(); });
-    QApplication::setApplicationName(QStringLiteral("Orlentis"));
+    styleApplication();
     QApplication::setDesktopFileName(QStringLiteral("com.tessmor.Orlentis"));
     QApplication::setQuitOnLastWindowClosed(false);
-    // One look on every desktop: Fusion, with the design colours of the platform's light or dark.
-    QApplication::setStyle(new DesignStyle);
-    QApplication::setPalette(Appearance::standardPalette(Appearance::shared().colorScheme()));
-
-    const auto request = LaunchRequest::parse(application.arguments().mid(1));
-    if (!request) {
-        QTextStream(stderr) << request.error() << '\n';
-        return 2;
-    }
-
-    SingleInstance instance;
-    switch (instance.claim(*request)) {
-    case SingleInstance::Outcome::handedOver:
-        return 0;
-    case SingleInstance::Outcome::failed:
-        QTextStream(stderr) << instance.errorMessage() << '\n';
-        return 1;
-    case SingleInstance::Outcome::primary:
-        break;
-    }
+    if (!instance.listen())
+        return showCouldNotStart(instance.errorMessage());
 
     TerminationSignals signals;
     PlaybackSessionsForwarder playback;

@@ -4,6 +4,7 @@
 #include "OrlentisDesign/DesignAlert.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace orlentis {
@@ -11,13 +12,17 @@ namespace orlentis {
 std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDefaultsStore& store)
 {
     if (const auto& failure = store.openFailure()) {
+        // Where the file is, or where it would be made: a first launch has none yet.
+        const QString where = QFileInfo::exists(failure->path)
+            ? QStringLiteral("The settings file is left as it is, at ") + QDir::toNativeSeparators(failure->path) + u'.'
+            : QStringLiteral("The settings file belongs in ")
+                + QDir::toNativeSeparators(QFileInfo(failure->path).absolutePath()) + u'.';
         return SettingsStoreNotice{
             QStringLiteral("Your Settings Could Not Be Opened"),
             failure->sentence
                 + QStringLiteral(" Orlentis starts without your cameras and settings, and nothing you change will be "
-                                 "saved until this is fixed and Orlentis is opened again. The settings file is left "
-                                 "as it is, at ")
-                + QDir::toNativeSeparators(failure->path) + u'.',
+                                 "saved until this is fixed and Orlentis is opened again. ")
+                + where,
         };
     }
     if (const auto copy = store.damagedCopy()) {

@@ -13,9 +13,19 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QScopeGuard>
+#include <QSysInfo>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace orlentis {
@@ -65,6 +75,53 @@ QString whyNotWritable(const QString& folder)
 }
 
 constexpr int kRetryMs = 50;
+// How long a running instance has to answer a request it was given, at least: its GUI thread may be
+// busy starting.
+constexpr std::chrono::seconds kAnswerWait{5};
+
+// A lock left by an instance that was killed is stale, and QLockFile removes it, but only when it
+// can open it for writing: a stale lock that was made read-only would stand in the way for good. It
+// is ours, in our private folder: once its process is gone and nothing holds it, it is made
+// writable again so that it can be removed as stale.
+void makeStaleLockRemovable(QLockFile& lock, const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::access(native.constData(), W_OK) == 0 || errno != EACCES)
+        return;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0 || host != QSysInfo::machineHostName())
+        return;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+        return;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    // A living holder keeps its lock file open and locked.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::fchmod(fd, S_IRUSR | S_IWUSR) == 0)
+            instanceLogger().notice(QStringLiteral("A read-only lock left by an Orlentis that ended is removed"));
+        ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+}
+
+// Waits for `fd` to be ready for `events` until `deadline`; false when it ran out or failed.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const qint64 left = deadline.remainingTime();
+        const int ready = ::poll(&entry, 1, left < 0 ? -1 : int(std::min<qint64>(left, 60000)));
+        if (ready > 0)
+            return true;
+        if (ready == 0 && deadline.hasExpired())
+            return false;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
 
 } // namespace
 
@@ -99,6 +156,11 @@ QString SingleInstance::defaultFolder()
     return runtime + QStringLiteral("/orlentis");
 }
 
+QString SingleInstance::socketPath() const
+{
+    return m_folder + QStringLiteral("/instance.socket");
+}
+
 SingleInstance::Outcome SingleInstance::claim(const LaunchRequest& request)
 {
     if (!QDir().mkpath(m_folder)) {
@@ -109,23 +171,32 @@ SingleInstance::Outcome SingleInstance::claim(const LaunchRequest& request)
         m_error = QStringLiteral("Orlentis could not start: it is not allowed to make %1 private.").arg(m_folder);
         return Outcome::failed;
     }
-    m_lock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/instance.lock"));
+    const QString lockPath = m_folder + QStringLiteral("/instance.lock");
+    m_lock = std::make_unique<QLockFile>(lockPath);
     m_lock->setStaleLockTime(0);
     const QDeadlineTimer deadline{std::chrono::milliseconds(kTerminatingWait)};
     // A running instance that has its lock but is not listening yet (it is starting) or no longer
     // (it is quitting) answers neither; either it soon does, or its lock comes free.
     for (;;) {
-        if (m_lock->tryLock(0)) {
-            if (!listen())
-                return Outcome::failed;
+        if (m_lock->tryLock(0))
             return claimSettings(request, deadline);
-        }
         if (m_lock->error() != QLockFile::LockFailedError) {
             m_error = QStringLiteral("Orlentis could not start: its lock file could not be made because %1.").arg(whyNotWritable(m_folder));
             return Outcome::failed;
         }
-        if (handOver(request, m_folder + QStringLiteral("/instance.socket")))
+        switch (handOver(request, socketPath(), deadline)) {
+        case Delivery::accepted:
             return Outcome::handedOver;
+        case Delivery::refused:
+            m_error = QStringLiteral("Orlentis is running and did not take this request.");
+            return Outcome::failed;
+        case Delivery::unanswered:
+            m_error = QStringLiteral("Another Orlentis is running and does not answer.");
+            return Outcome::failed;
+        case Delivery::notReached:
+            break;
+        }
+        makeStaleLockRemovable(*m_lock, lockPath);
         if (deadline.hasExpired())
             break;
         QThread::msleep(kRetryMs);
@@ -144,43 +215,72 @@ SingleInstance::Outcome SingleInstance::claimSettings(const LaunchRequest& reque
     if (!QFileInfo::exists(settingsFolder) && QDir().mkpath(QFileInfo(settingsFolder).absolutePath()))
         QDir().mkdir(settingsFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray native = QFile::encodeName(lockPath);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    bool canName = true;
+    int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != ENOENT) {
+        // A lock file that cannot be written still locks: a lock is taken on a descriptor opened
+        // for reading. Only the socket cannot be named in it.
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        canName = false;
+        if (fd < 0 && errno != ENOENT) {
+            m_error = QStringLiteral("Orlentis could not start: it is not allowed to open %1, the lock that keeps a "
+                                     "second Orlentis from using the same settings file.")
+                          .arg(QDir::toNativeSeparators(lockPath));
+            return Outcome::failed;
+        }
+    }
     if (fd < 0) {
-        // No lock where nothing can be made (a missing or read-only settings folder): the settings
-        // store then opens nothing it could write either, and says so.
+        // No lock where nothing can be made (a missing or read-only settings folder without one):
+        // the settings store then opens nothing it could write either, and says so.
         instanceLogger().warning(QStringLiteral("The settings lock could not be made at ") + lockPath);
         return Outcome::primary;
     }
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // Names this instance's socket for a launch from another runtime folder.
-            const QByteArray socketPath = QFile::encodeName(m_server.fullServerName()) + '\n';
-            if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, socketPath.constData(), size_t(socketPath.size()), 0) != socketPath.size())
-                instanceLogger().warning(QStringLiteral("The settings lock could not name its socket"));
+            const QByteArray named = QFile::encodeName(socketPath()) + '\n';
+            if (!canName || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, named.constData(), size_t(named.size()), 0) != named.size())
+                instanceLogger().warning(QStringLiteral("The settings lock could not name its socket; a launch from "
+                                                        "another runtime folder cannot hand its request over"));
             m_settingsLock = fd;
             return Outcome::primary;
         }
         char buffer[4096];
         const ssize_t read = ::pread(fd, buffer, sizeof buffer, 0);
         const QByteArray named = read > 0 ? QByteArray(buffer, int(read)) : QByteArray();
-        if (named.endsWith('\n') && handOver(request, QFile::decodeName(named.chopped(1)))) {
+        const Delivery delivery = named.endsWith('\n') ? handOver(request, QFile::decodeName(named.chopped(1)), deadline)
+                                                       : Delivery::notReached;
+        if (delivery != Delivery::notReached) {
             ::close(fd);
-            return Outcome::handedOver;
+            if (delivery == Delivery::accepted)
+                return Outcome::handedOver;
+            m_error = delivery == Delivery::refused
+                ? QStringLiteral("Orlentis is running and did not take this request.")
+                : QStringLiteral("Orlentis could not start: another Orlentis uses the settings in %1 and does not "
+                                 "answer, and one settings file is used by one Orlentis at a time.")
+                      .arg(QFileInfo(m_settingsPath).absolutePath());
+            return Outcome::failed;
         }
         if (deadline.hasExpired())
             break;
         QThread::msleep(kRetryMs);
     }
     ::close(fd);
-    m_error = QStringLiteral("Orlentis could not start: another Orlentis uses the settings in %1 and does not answer, "
-                             "and one settings file is used by one Orlentis at a time.")
-                  .arg(QFileInfo(m_settingsPath).absolutePath());
+    // A lock file nobody may write cannot name where the running instance listens: that, not its
+    // silence, is why this launch could not hand its request over.
+    m_error = canName
+        ? QStringLiteral("Orlentis could not start: another Orlentis uses the settings in %1 and does not answer, "
+                         "and one settings file is used by one Orlentis at a time.")
+              .arg(QFileInfo(m_settingsPath).absolutePath())
+        : QStringLiteral("Orlentis could not start: another Orlentis uses the settings in %1, and it cannot be "
+                         "reached because %2 is read-only; one settings file is used by one Orlentis at a time.")
+              .arg(QFileInfo(m_settingsPath).absolutePath(), QDir::toNativeSeparators(lockPath));
     return Outcome::failed;
 }
 
 bool SingleInstance::listen()
 {
-    const QString path = m_folder + QStringLiteral("/instance.socket");
+    const QString path = socketPath();
     QLocalServer::removeServer(path); // left by an instance that ended without cleaning up; we hold the lock
     if (!m_server.listen(path)) {
         m_error = QStringLiteral("Orlentis could not start: its socket for later launches could not be made because %1.")
@@ -190,21 +290,62 @@ bool SingleInstance::listen()
     return true;
 }
 
-bool SingleInstance::handOver(const LaunchRequest& request, const QString& socketPath)
+// Plain sockets, not QLocalSocket: this runs before the application object (and its event
+// dispatcher) exists.
+SingleInstance::Delivery SingleInstance::handOver(const LaunchRequest& request, const QString& socketPath,
+                                                  const QDeadlineTimer& deadline)
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(2000))
-        return false;
-    socket.write(encode(request));
-    if (!socket.waitForBytesWritten(2000))
-        return false;
-    // The running instance answers once it has taken the request.
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(5000))
-            return false;
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return Delivery::notReached;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return Delivery::notReached;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    // Refused or a full backlog: nobody listens yet, or the instance is busy; tried again.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return Delivery::notReached;
+    const QByteArray message = encode(request);
+    const QDeadlineTimer sendBy{std::chrono::seconds(2)};
+    qsizetype sent = 0;
+    while (sent < message.size()) {
+        const ssize_t n = ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN && waitFor(fd, POLLOUT, sendBy))
+            continue;
+        // Not all of it: the instance cannot take a part of a request.
+        return Delivery::notReached;
     }
-    return socket.readLine().trimmed() == "ok";
+    // Delivered: from here on the instance may carry it out, so it is never sent again. The
+    // instance answers once it has taken it; one that is busy starting gets the rest of the
+    // launch's wait, and at least a few seconds.
+    const QDeadlineTimer atLeast{kAnswerWait};
+    const QDeadlineTimer answerBy = deadline.deadline() > atLeast.deadline() ? deadline : atLeast;
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (!waitFor(fd, POLLIN, answerBy))
+            return Delivery::unanswered;
+        char buffer[64];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        // Closed without an answer: an instance that quits drops what it had not taken.
+        if (n <= 0)
+            return Delivery::notReached;
+        answer.append(buffer, int(n));
+        if (answer.size() > 64)
+            return Delivery::refused;
+    }
+    const QByteArray line = answer.left(answer.indexOf('\n')).trimmed();
+    return line == "ok" ? Delivery::accepted : Delivery::refused;
 }
 
 void SingleInstance::serve(QLocalSocket* socket)

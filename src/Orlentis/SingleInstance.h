@@ -35,10 +35,17 @@ public:
     static QString defaultFolder(); // $XDG_RUNTIME_DIR/orlentis (else a per-user temporary folder)
     static QString defaultSettingsPath(); // the user's settings file
 
-    // Becomes the running instance, or hands `request` to it. A running instance that is starting
-    // (not yet listening) or terminating does not answer; then this tries again, both handing over
-    // and taking its lock, for up to 10 s. A lock or socket that cannot be made is said as such.
+    // Becomes the running instance (its locks taken), or hands `request` to it. Needs no
+    // application object: a launch without a display still hands its request over. A running
+    // instance that is starting (not yet listening) or terminating does not answer; then this
+    // tries again, both handing over and taking its lock, for up to 10 s. A request once delivered
+    // is never sent again: an instance that took it but did not answer in time would carry it out
+    // twice. A lock that cannot be made or taken is said as such.
     Outcome claim(const LaunchRequest& request);
+    // The running instance takes later launches' requests: after `claim` was primary, once the
+    // application object exists. False, with the reason in errorMessage(), when its socket cannot
+    // be made.
+    bool listen();
     QString errorMessage() const { return m_error; }
 
     // The running instance stops taking requests (its quit has begun).
@@ -48,8 +55,9 @@ Q_SIGNALS:
     void requestReceived(const orlentis::LaunchRequest& request);
 
 private:
-    bool listen();
-    bool handOver(const LaunchRequest& request, const QString& socketPath);
+    enum class Delivery { accepted, refused, notReached, unanswered };
+    Delivery handOver(const LaunchRequest& request, const QString& socketPath, const QDeadlineTimer& deadline);
+    QString socketPath() const;
     // The settings file's lock, or the instance that holds it handed `request`.
     Outcome claimSettings(const LaunchRequest& request, const QDeadlineTimer& deadline);
     void serve(class QLocalSocket* socket);

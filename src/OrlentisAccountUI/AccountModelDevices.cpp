@@ -78,7 +78,19 @@ QCoro::Task<void> AccountModel::renameThisDevice(QString name)
         }
     }
     if (m_defaults) {
-        DeviceIdentity::setCustomName(name, *m_defaults);
+        if (const auto saved = DeviceIdentity::setCustomName(name, *m_defaults); !saved) {
+            // The stored name stays, in the field too, and the reason is said; nothing is renamed.
+            static const QString kBecause = QStringLiteral(" because ");
+            const qsizetype at = saved.error().indexOf(kBecause);
+            QString cause = at < 0 ? QStringLiteral("the settings could not be written") : saved.error().mid(at + kBecause.size());
+            if (cause.endsWith(u'.'))
+                cause.chop(1);
+            m_unsavedDeviceName.reset();
+            Q_EMIT changed(Property::customDeviceName);
+            setNotice(Notice{QStringLiteral("Name Not Saved"),
+                             QStringLiteral("This computer's name could not be saved: ") + cause + u'.'});
+            co_return;
+        }
         assign(m_customDeviceName, DeviceIdentity::customName(*m_defaults), Property::customDeviceName);
     } else {
         assign(m_customDeviceName, DeviceName::truncate(name), Property::customDeviceName);

@@ -176,14 +176,17 @@ QString DeviceIdentity::customName(const DefaultsDatabase& defaults)
     return stored ? DeviceName::truncate(*stored) : QString();
 }
 
-void DeviceIdentity::setCustomName(const QString& name, DefaultsDatabase& defaults)
+std::expected<void, QString> DeviceIdentity::setCustomName(const QString& name, DefaultsDatabase& defaults)
 {
     const QString trimmed = DeviceName::trimmed(name);
     const QString key = QString::fromUtf16(customNameKey);
     const auto result = trimmed.isEmpty() ? defaults.remove(key)
                                           : defaults.setValue(key, DefaultsDatabase::Value::fromString(trimmed));
-    if (!result)
+    if (!result) {
         identityLogger().error(QStringLiteral("Could not save the device name: ") + result.error());
+        return std::unexpected(result.error());
+    }
+    return {};
 }
 
 std::expected<DeviceDescription, KeychainFailure> DeviceIdentity::current(const QString& bundleID)

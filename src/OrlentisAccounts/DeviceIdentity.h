@@ -61,7 +61,8 @@ public:
     // The name the user chose, cleaned; empty when none is stored.
     static QString customName(const DefaultsDatabase& defaults);
     // Stores the trimmed name, or removes the key when nothing is left.
-    static void setCustomName(const QString& name, DefaultsDatabase& defaults);
+    // The error is the settings database's sentence ("The settings could not be saved because …").
+    static std::expected<void, QString> setCustomName(const QString& name, DefaultsDatabase& defaults);
 };
 
 } // namespace orlentis

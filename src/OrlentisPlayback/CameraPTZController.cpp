@@ -242,6 +242,24 @@ void CameraPTZController::setEnabled(bool enabled)
     const bool value = enabled && permitted();
     if (value == m_isEnabled)
         return;
+    // Saved first: a mode whose save failed is not kept, so the switch shows what is stored, and
+    // the reason stays until a later change of it is saved.
+    if (m_dependencies.preferencesStore) {
+        auto stored = m_dependencies.preferencesStore->setSynchronously(value, LibraryKeys::ptzEnabled(m_camera.id));
+        if (!stored) {
+            m_logger.error(QStringLiteral("PTZ mode preference could not be saved camera=") + nimbra::uuidText(m_camera.id)
+                           + QStringLiteral(": ") + AppLog::describe(stored.error()));
+            m_saveError = stored.error().sentence(QStringLiteral("PTZ"), value ? QStringLiteral("could not be turned on")
+                                                                               : QStringLiteral("could not be turned off"));
+            // A policy that takes PTZ away is obeyed whether or not it could be saved.
+            if (permitted() || !m_isEnabled) {
+                Q_EMIT changed();
+                return;
+            }
+        } else {
+            m_saveError.reset();
+        }
+    }
     m_isEnabled = value;
     if (!value) {
         m_keyState.releaseAll();
@@ -252,13 +270,6 @@ void CameraPTZController::setEnabled(bool enabled)
         prepare();
     }
     Q_EMIT changed();
-    if (m_dependencies.preferencesStore) {
-        auto stored = m_dependencies.preferencesStore->setSynchronously(value, LibraryKeys::ptzEnabled(m_camera.id));
-        if (!stored) {
-            m_logger.error(QStringLiteral("PTZ mode preference could not be saved camera=") + nimbra::uuidText(m_camera.id)
-                           + QStringLiteral(": ") + AppLog::describe(stored.error()));
-        }
-    }
 }
 
 void CameraPTZController::setVelocity(PTZVector velocity)

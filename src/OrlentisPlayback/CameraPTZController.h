@@ -72,6 +72,9 @@ public:
     bool isMoving() const { return m_isMoving; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     bool isEnabled() const { return m_isEnabled; }
+    // Why the last change of the mode could not be saved ("PTZ could not be turned on: the disk is
+    // full."); the mode stays as stored. Nothing once a later change of it was saved.
+    const std::optional<QString>& saveError() const { return m_saveError; }
     const std::optional<QDateTime>& enabledAt() const { return m_enabledAt; }
 
     std::optional<PTZCapabilities> capabilities() const;
@@ -150,6 +153,7 @@ private:
     QList<PTZPreset> m_presets;
     bool m_isLoadingPresets = false;
     bool m_isMoving = false;
+    std::optional<QString> m_saveError;
     std::optional<QString> m_errorMessage;
     bool m_isEnabled = false;
     std::optional<QDateTime> m_enabledAt;

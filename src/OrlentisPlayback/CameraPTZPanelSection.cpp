@@ -218,7 +218,10 @@ void CameraPTZPanelSection::refresh()
     // Nothing to switch on until the person gave the system what PTZ needs.
     m_switch->setEnabled(!m_ptz->setupMessage() || m_ptz->isEnabled());
     bool speeds = false;
-    const auto status = statusText(*m_ptz, &speeds);
+    // A change of the switch that could not be saved is said where the switch is, until one is.
+    const auto status = m_ptz->saveError() ? m_ptz->saveError() : statusText(*m_ptz, &speeds);
+    if (m_ptz->saveError())
+        statusText(*m_ptz, &speeds);
     m_status->setVisible(status.has_value());
     m_status->setText(status.value_or(QString()));
     const auto certificate = m_ptz->certificateMessage();

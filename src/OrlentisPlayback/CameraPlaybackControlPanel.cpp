@@ -171,7 +171,8 @@ CameraPlaybackControlPanel::CameraPlaybackControlPanel(LivePlaybackViewModel& pl
     // Always dark, whatever the application's scheme.
     setPalette(Appearance::standardPalette(ColorScheme::dark));
     for (auto signal : {&LivePlaybackViewModel::statusChanged, &LivePlaybackViewModel::audioVolumeChanged,
-                        &LivePlaybackViewModel::audioHistogramEnabledChanged, &LivePlaybackViewModel::soundChanged})
+                        &LivePlaybackViewModel::audioHistogramEnabledChanged, &LivePlaybackViewModel::soundChanged,
+                        &LivePlaybackViewModel::settingErrorChanged})
         connect(&playback, signal, this, &CameraPlaybackControlPanel::apply);
     // What a managed policy takes away shows as soon as it changes.
     connect(&ManagedFeatureGate::shared(), &ManagedFeatureGate::policyDidChange, this, &CameraPlaybackControlPanel::apply);
@@ -327,6 +328,8 @@ void CameraPlaybackControlPanel::build()
         if (playback)
             playback->setAudioVolume(value / 100.0);
     });
+    // A drag whose saves failed ends on what is stored.
+    connect(m_volume, &QSlider::sliderReleased, this, &CameraPlaybackControlPanel::apply);
     volumeRow->addWidget(m_volume);
     // The volume keeps its place while audio is off: the panel is centred, so a row that came with
     // audio would widen it both ways and move the audio button away from the pointer.
@@ -356,6 +359,14 @@ void CameraPlaybackControlPanel::build()
     m_managedNote->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(white(0.75))));
     m_managedNote->hide();
     column->addWidget(m_managedNote);
+    m_settingNote = new QLabel(surface);
+    m_settingNote->setObjectName(QStringLiteral("settingNote"));
+    m_settingNote->setTextFormat(Qt::PlainText);
+    m_settingNote->setWordWrap(true);
+    m_settingNote->setFont(Appearance::font(TextStyle::caption, font()));
+    m_settingNote->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(white(0.75))));
+    m_settingNote->hide();
+    column->addWidget(m_settingNote);
     column->addWidget(divider(surface));
 
     // Orientation.
@@ -571,6 +582,10 @@ void CameraPlaybackControlPanel::apply()
         note += (note.isEmpty() ? QString() : QStringLiteral(" ")) + *layoutLocked;
     m_managedNote->setText(note);
     m_managedNote->setVisible(!note.isEmpty());
+    // What could not be saved, under the controls that tried.
+    const auto& notSaved = m_playback->settingError();
+    m_settingNote->setText(notSaved.value_or(QString()));
+    m_settingNote->setVisible(notSaved.has_value());
     const bool sounds = audio && !silent;
     const QString audioTitle = silent  ? QStringLiteral("This stream has no sound")
                                : audio ? QStringLiteral("Disable Audio")

@@ -96,6 +96,7 @@ private:
     // The rows of the current content, updated in place.
     QLabel* m_name = nullptr;
     QLabel* m_managedNote = nullptr;
+    QLabel* m_settingNote = nullptr;
     QLabel* m_statusPill = nullptr;
     QLabel* m_limitPill = nullptr;
     QWidget* m_volumeRow = nullptr;

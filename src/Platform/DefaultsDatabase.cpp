@@ -307,8 +307,24 @@ DefaultsDatabase::openChecked(const QString& path)
     const QByteArray nativeFolder = QFile::encodeName(folder);
     struct stat folderStatus {};
     if (::stat(nativeFolder.constData(), &folderStatus) == 0) {
-        if ((folderStatus.st_mode & S_IRWXU) != S_IRWXU)
-            return std::unexpected(openFailure(path, Reason::noPermission));
+        if ((folderStatus.st_mode & S_IRWXU) != S_IRWXU) {
+            // Said of the folder: the file in it may well be writable, or not be there at all.
+            auto failure = openFailure(path, Reason::noPermission);
+            const bool fileThere = QFileInfo::exists(path);
+            failure.sentence = !(folderStatus.st_mode & S_IRUSR) || !(folderStatus.st_mode & S_IXUSR)
+                ? QStringLiteral("The settings could not be opened because Orlentis is not allowed to open the settings "
+                                 "folder.")
+                : !fileThere
+                ? QStringLiteral("The settings could not be opened because Orlentis is not allowed to write in the "
+                                 "settings folder, so no settings file can be made there.")
+                : ::access(QFile::encodeName(path).constData(), W_OK) == 0
+                ? QStringLiteral("The settings could not be opened because Orlentis is not allowed to write in the "
+                                 "settings folder, which it needs beside the settings file; the file itself is "
+                                 "writable.")
+                : QStringLiteral("The settings could not be opened because Orlentis is not allowed to write the "
+                                 "settings file or in its folder.");
+            return std::unexpected(failure);
+        }
         ::chmod(nativeFolder.constData(), 0700);
     }
     // Create the file ourselves so it is 0600 from the start; SQLite gives its WAL files the same mode.

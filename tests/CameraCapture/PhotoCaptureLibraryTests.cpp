@@ -83,6 +83,26 @@ TEST_F(PhotoCaptureLibraryTest, SavesIntoThePicturesAlbumWithoutReplacingTheUser
     EXPECT_EQ(PhotoCaptureLibrary::copyIntoAlbum(twice, album), album + u'/' + name.chopped(4) + QStringLiteral(" 2.jpg"));
 }
 
+// Pictures of security cameras are nobody else's: the album the app makes is the owner's only, and
+// so is every capture copied into it, whatever the process's umask lets through.
+TEST_F(PhotoCaptureLibraryTest, TheAlbumItMakesAndTheCapturesInItAreTheOwnersOnly)
+{
+    const mode_t previous = ::umask(022);
+    const QString album = PhotoCaptureLibrary::picturesFolder();
+    const auto picture = PhotoCaptureLibrary::copyIntoAlbum(snapshot(QStringLiteral("Porch")), album);
+    ::umask(previous);
+    ASSERT_TRUE(picture);
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(album), 0700u);
+    EXPECT_EQ(modeOf(*picture), 0600u);
+    // The Pictures folder is the user's: made as the system makes folders, not narrowed.
+    EXPECT_EQ(modeOf(QFileInfo(album).absolutePath()), 0755u);
+}
+
 TEST_F(PhotoCaptureLibraryTest, KeepsARefusedCaptureForRetryWhenPicturesIsAFile)
 {
     PhotoCaptureLibrary library(m_files, true, &PhotoCaptureLibrary::requestPictureAccess,

@@ -117,6 +117,59 @@ TEST(ManagedDictionarySource, TrustsOnlyAnOwnerOnlyWritableFile)
     EXPECT_EQ(source.read().kind, R::invalid);
 }
 
+// A refused file says what is true of it and of its folder: which of the two is wrong and how, a
+// link, a folder in its place, a file it may not read.
+TEST(ManagedDictionarySource, ARefusedFileSaysWhatIsWrongWithTheFileOrItsFolder)
+{
+    const struct {
+        const char* name;
+        mode_t fileMode;
+        mode_t folderMode;
+        const char* place; // "link", "folder" or "" for the file itself
+        bool otherOwner;
+        QString refusal;
+    } cases[] = {
+        {"others may write the file", 0666, 0755, "", false,
+         QStringLiteral("it must be writable by root only (chmod 644); now others can write to it.")},
+        {"others may write the folder", 0644, 0777, "", false,
+         QStringLiteral("its folder must be writable by root only (chmod 755); now others can write to it.")},
+        {"another owner", 0644, 0755, "", true,
+         QStringLiteral("it must belong to root (chown root:root); it belongs to user %1.").arg(::getuid())},
+        {"a link", 0644, 0755, "link", false, QStringLiteral("it is a link; it must be the file itself.")},
+        {"a folder", 0644, 0755, "folder", false, QStringLiteral("it is not a plain file.")},
+        {"not readable", 0000, 0755, "", false,
+         QStringLiteral("Orlentis is not allowed to read it; it must be readable by every user (chmod 644).")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fileMode == 0000 && ::geteuid() == 0)
+            continue; // root reads any file
+        const QString folder = test::temporaryHome() + "/etc-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ManagedDictionarySource source{folder + "/managed.json", ::getuid()};
+        const QString written = QString::fromLatin1(c.place) == u"link" ? folder + "/real.json" : source.path;
+        if (QString::fromLatin1(c.place) == u"folder") {
+            ASSERT_TRUE(QDir().mkdir(source.path));
+        } else {
+            QFile file(written);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(R"({"Room":"Lobby"})");
+            file.close();
+            ::chmod(QFile::encodeName(written).constData(), c.fileMode);
+            if (written != source.path) {
+                ASSERT_TRUE(QFile::link(written, source.path));
+            }
+        }
+        ::chmod(QFile::encodeName(folder).constData(), c.folderMode);
+        if (c.otherOwner)
+            source.trustedOwner = ::getuid() + 1;
+        const auto reading = source.read();
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        EXPECT_EQ(reading.kind, ManagedDictionarySource::Reading::Kind::invalid);
+        EXPECT_EQ(reading.refusal, c.refusal);
+    }
+}
+
 TEST(ManagedFeedback, BoundsValuesAndEvictsInOrder)
 {
     EXPECT_EQ(ManagedFeedback::encode("", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt),

@@ -3,6 +3,7 @@
 #include "CameraPersistence/SpaceStore.h"
 
 #include "StoreTestSupport.h"
+#include "Support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,31 @@ TEST(PlaybackPreferencesTest, FreshDatabaseStartsFalseAndSavedValueSurvivesANewI
     EXPECT_EQ(announced, QList<bool>{true});
 
     EXPECT_TRUE(PlaybackPreferences(std::make_shared<OfflineDefaultsStore>(db)).backgroundAudioEnabled());
+}
+
+// A change whose save failed is not kept: the stored value is published again (a switch that moved
+// goes back), and why is said until a later change is saved.
+TEST(PlaybackPreferencesTest, AChangeThatCouldNotBeSavedIsNotKeptAndSaysWhy)
+{
+    const auto db = test::freshDatabase();
+    PlaybackPreferences preferences(std::make_shared<OfflineDefaultsStore>(db));
+    QList<bool> announced;
+    QObject::connect(&preferences, &PlaybackPreferences::backgroundAudioEnabledChanged,
+                     [&](bool enabled) { announced.append(enabled); });
+    {
+        const test::FileSizeLimit full;
+        preferences.setBackgroundAudioEnabled(true);
+    }
+    EXPECT_FALSE(preferences.backgroundAudioEnabled());
+    EXPECT_EQ(announced, QList<bool>{false});
+    EXPECT_EQ(preferences.saveError().value_or(QString()).toStdString(),
+              "Background audio could not be turned on: the settings file could not be written to the disk.");
+    EXPECT_FALSE(db->dataValue(kKey).has_value());
+
+    preferences.setBackgroundAudioEnabled(true);
+    EXPECT_TRUE(preferences.backgroundAudioEnabled());
+    EXPECT_FALSE(preferences.saveError());
+    EXPECT_EQ(db->dataValue(kKey), QByteArray("true"));
 }
 
 TEST(PlaybackPreferencesTest, SettingTheCurrentValueWritesNothing)

@@ -1,10 +1,14 @@
 #include "CameraPlayback/LivePlaybackPresentationMode.h"
 #include "CameraPersistence/LibraryKeys.h"
+#include "Platform/DefaultsDatabase.h"
 #include "CameraPlayback/LivePlaybackViewModel.h"
 
 #include "LivePlaybackTestDoubles.h"
+#include "Support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace orlentis;
 using Mode = LivePlaybackPresentationMode;
@@ -84,6 +88,45 @@ TEST(LivePlaybackPresentationTests, AudioIsRefusedWhileTheManagedGateForbidsIt)
     viewModel.setAudioPlaybackEnabled(true);
     EXPECT_FALSE(viewModel.audioPlaybackEnabled());
     EXPECT_TRUE(harness.sinks.empty());
+}
+
+// A volume or audio histogram whose save failed is not kept: the control shows what is stored, and
+// why, until a later change is saved.
+TEST(LivePlaybackPresentationTests, AVolumeOrHistogramThatCouldNotBeSavedIsNotKeptAndSaysWhy)
+{
+    auto database = DefaultsDatabase::open(test::temporaryHome() + QStringLiteral("/defaults.sqlite"));
+    ASSERT_TRUE(database.has_value());
+    auto store = std::make_shared<OfflineDefaultsStore>(*database);
+    test::PlaybackHarness harness;
+    auto dependencies = harness.dependencies();
+    dependencies.preferencesStore = store;
+    CameraRecord camera;
+    camera.id = QUuid::createUuid();
+    LivePlaybackViewModel viewModel(camera, 1, dependencies);
+    const QString disk = QStringLiteral("the settings file could not be written to the disk.");
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QString said;
+    } cases[] = {
+        {"volume", [&] { viewModel.setAudioVolume(0.4); }, QStringLiteral("The volume could not be saved: ") + disk},
+        {"histogram", [&] { viewModel.setAudioHistogramEnabled(true); },
+         QStringLiteral("The audio histogram could not be turned on: ") + disk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const test::FileSizeLimit full;
+            c.change();
+        }
+        EXPECT_DOUBLE_EQ(viewModel.audioVolume(), 1.0);
+        EXPECT_FALSE(viewModel.audioHistogramEnabled());
+        EXPECT_EQ(viewModel.settingError().value_or(QString()).toStdString(), c.said.toStdString());
+    }
+    viewModel.setAudioVolume(0.4);
+    EXPECT_DOUBLE_EQ(viewModel.audioVolume(), 0.4);
+    EXPECT_FALSE(viewModel.settingError());
+    EXPECT_DOUBLE_EQ(store->valueSynchronously(LibraryKeys::audioVolume(camera.id)), 0.4);
 }
 
 TEST(LivePlaybackPresentationTests, VolumeIsClampedAndSavedOnlyWhenItChanges)

@@ -81,6 +81,7 @@ TEST(AccountSignIn, SignInThroughTheBrowserRenameThisComputerAndSignOut)
     // This process is the running instance.
     SingleInstance instance;
     ASSERT_EQ(instance.claim(LaunchRequest{}), SingleInstance::Outcome::primary);
+    ASSERT_TRUE(instance.listen()) << instance.errorMessage().toStdString();
 
     BackendConfiguration configuration = BackendConfiguration::production();
     configuration.nimbra.baseURL = service.baseURL();

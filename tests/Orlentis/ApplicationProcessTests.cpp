@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/resource.h>
+
 using orlentis::test::temporaryHome;
 
 namespace {
@@ -15,8 +19,11 @@ namespace {
 // One running application process, talked to through its standard streams.
 class HostProcess {
 public:
-    HostProcess(const QString& stopDelay, const QStringList& arguments = {})
+    HostProcess(const QString& stopDelay, const QStringList& arguments = {},
+                std::function<void()> inChild = nullptr)
     {
+        if (inChild)
+            m_process.setChildProcessModifier(inChild);
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
@@ -153,6 +160,91 @@ TEST(ApplicationProcessTest, HelpPrintsEveryOptionWithOrWithoutADisplay)
                                    "--help", "ORLENTIS_LOG_LEVEL"})
             EXPECT_TRUE(output.contains(QLatin1String(option))) << c.name << ": " << option << " in " << output.toStdString();
     }
+}
+
+// The shipped binary without any display: the environment of cron or an SSH session.
+QProcessEnvironment withoutADisplay()
+{
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), HostProcess::runtimeFolder());
+    return environment;
+}
+
+// An option the app does not know is named on standard error with exit 2, display or not (it
+// was SIGABRT without one, and an anonymous usage line with one).
+TEST(ApplicationProcessTest, AnUnknownOptionIsNamedWithOrWithoutADisplay)
+{
+    const struct {
+        const char* platform; // none: no display at all
+        QStringList arguments;
+        const char* named;
+    } cases[] = {
+        {nullptr, {QStringLiteral("-v")}, "\"-v\""},
+        {"offscreen", {QStringLiteral("-v")}, "\"-v\""},
+        {nullptr, {QStringLiteral("--verbose")}, "\"--verbose\""},
+        {nullptr, {QStringLiteral("--camera"), QUuid::createUuid().toString(), QStringLiteral("-x")}, "\"-x\""},
+        {"offscreen", {QStringLiteral("https://example.com/")}, "\"https://example.com/\""},
+    };
+    for (const auto& c : cases) {
+        const std::string name = (c.platform ? "a display: " : "no display: ") + c.arguments.join(u' ').toStdString();
+        auto environment = withoutADisplay();
+        if (c.platform)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        QProcess orlentis;
+        orlentis.setProcessEnvironment(environment);
+        orlentis.start(QStringLiteral(ORLENTIS_APP_BINARY), c.arguments);
+        ASSERT_TRUE(orlentis.waitForFinished(30000)) << name;
+        const QString error = QString::fromUtf8(orlentis.readAllStandardError());
+        EXPECT_EQ(orlentis.exitStatus(), QProcess::NormalExit) << name;
+        EXPECT_EQ(orlentis.exitCode(), 2) << name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.named))) << name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("orlentis --help lists the options"))) << name;
+    }
+}
+
+// A launch without a display (cron, SSH) hands its request to the running app and exits 0; with
+// no app running it says why it cannot start, instead of aborting.
+TEST(ApplicationProcessTest, ALaunchWithoutADisplayHandsItsRequestOver)
+{
+    {
+        QProcess alone;
+        alone.setProcessEnvironment(withoutADisplay());
+        alone.start(QStringLiteral(ORLENTIS_APP_BINARY), QStringList{});
+        ASSERT_TRUE(alone.waitForFinished(30000));
+        EXPECT_EQ(alone.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(alone.exitCode(), 1);
+        EXPECT_TRUE(QString::fromUtf8(alone.readAllStandardError())
+                        .contains(QStringLiteral("Orlentis could not start: there is no display to show its windows on")));
+    }
+    HostProcess running(QStringLiteral("0"));
+    ASSERT_TRUE(running.waitForLine(QStringLiteral("shown orlentis-library"))) << running.process().readAllStandardError().toStdString();
+    QProcess later;
+    later.setProcessEnvironment(withoutADisplay());
+    later.start(QStringLiteral(ORLENTIS_APP_BINARY),
+                {QStringLiteral("--camera"), QUuid::createUuid().toString(QUuid::WithoutBraces)});
+    ASSERT_TRUE(later.waitForFinished(30000));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit) << "signal " << later.exitCode();
+    EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+    EXPECT_TRUE(running.waitForLine(QStringLiteral("shown camera-playback")));
+}
+
+// Under a file size limit smaller than the settings file, the app is not ended by SIGXFSZ: its
+// writes fail as on a full disk, it opens its window and quits cleanly.
+TEST(ApplicationProcessTest, AFileSizeLimitFailsWritesInsteadOfEndingTheApp)
+{
+    HostProcess limited(QStringLiteral("0"), {}, [] {
+        rlimit limit{10000, 10000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    ASSERT_TRUE(limited.waitForLine(QStringLiteral("shown orlentis-library")))
+        << "exit status " << limited.process().exitStatus() << ", code " << limited.process().exitCode() << ": "
+        << limited.process().readAllStandardError().toStdString();
+    limited.process().terminate();
+    ASSERT_TRUE(limited.process().waitForFinished(30000));
+    EXPECT_EQ(limited.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(limited.process().exitCode(), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "Orlentis/SettingsStoreNotice.h"
 #include "OrlentisAutomation/ActionEditorModel.h"
 #include "OrlentisAutomation/RuleEditorState.h"
 #include "OrlentisLibrary/CameraLibraryView.h"
@@ -21,6 +22,8 @@
 #include "Support/SettingsFileConditions.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -261,4 +264,26 @@ TEST(StoreFailureWords, EachPlaceSaysWhatCouldNotBeSavedAndKeepsTheKeyInTheLog)
             EXPECT_TRUE(logged) << "the key is in the log";
         }
     }
+}
+
+// The launch alert says where the settings file is left as it is, or, on a first launch that could
+// make none, where it belongs: never "left as it is" of a file that is not there.
+TEST(StoreFailureWords, TheLaunchAlertSaysWhetherASettingsFileIsThere)
+{
+    const QString folder = temporaryHome() + QStringLiteral("/notice");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/defaults.sqlite");
+    const DefaultsDatabase::OpenFailure failure{DefaultsDatabase::OpenFailure::Reason::noPermission, path,
+                                                QStringLiteral("The settings could not be opened because …")};
+    const auto noticeOf = [&] {
+        OfflineDefaultsStore store(nullptr, nimbra::WallClock::system(), failure);
+        return SettingsStoreNotice::forStore(store)->message;
+    };
+    EXPECT_TRUE(noticeOf().endsWith(QStringLiteral("The settings file belongs in %1.").arg(folder)))
+        << noticeOf().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(noticeOf().endsWith(QStringLiteral("The settings file is left as it is, at %1.").arg(path)))
+        << noticeOf().toStdString();
 }

@@ -10,6 +10,7 @@
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "Platform/DefaultsDatabase.h"
 #include "Support/FakeServiceServer.h"
+#include "Support/FileSizeLimit.h"
 #include "Support/TestEnvironment.h"
 
 #include <QAction>
@@ -293,6 +294,23 @@ TEST_F(AccountViewsTests, TheNameEditorOffersSaveOnlyForANewValidName)
     // A name applied elsewhere replaces what is being typed.
     QCoro::waitFor(model->renameThisDevice(QStringLiteral("Lobby")));
     EXPECT_EQ(editor->field()->text(), "Lobby");
+}
+
+// A name whose save failed is said, and the stored name stays this computer's name.
+TEST_F(AccountViewsTests, ANameThatCouldNotBeSavedIsSaid)
+{
+    auto view = show();
+    DeviceNameEditor* editor = view->nameEditor();
+    editor->field()->setText(QStringLiteral("Reception"));
+    {
+        const orlentis::test::FileSizeLimit full;
+        editor->save();
+    }
+    ASSERT_TRUE(waitUntil([&] { return model->notice().has_value(); }));
+    EXPECT_EQ(model->notice()->title.toStdString(), "Name Not Saved");
+    EXPECT_EQ(model->notice()->text.toStdString(),
+              "This computer's name could not be saved: the settings file could not be written to the disk.");
+    EXPECT_EQ(model->customDeviceName(), QString());
 }
 
 TEST_F(AccountViewsTests, TheNameEditorKeepsATypedNameWhenTheFieldOrThePageIsLeft)

@@ -246,12 +246,12 @@ TEST(ManagedViewer, ARefusedManagedFileSaysWhichKeyAndWhichRule)
         EXPECT_TRUE(details.last().contains(c.says)) << c.name << ": " << details.last().toStdString();
     }
 
-    // A file the computer cannot trust says what its owner and modes must be.
+    // A file the computer cannot trust says what is wrong with its modes.
     ManagedDevice device;
     device.writeManaged(QJsonObject{{"Room", "Lobby"}}, 0666);
     device.makeController();
     ManagedStatusView status(*device.controller);
-    EXPECT_TRUE(status.details().last().contains(QStringLiteral("must belong to root and be writable by root only")))
+    EXPECT_TRUE(status.details().last().contains(QStringLiteral("was refused: it must be writable by root only (chmod 644); now others can write to it.")))
         << status.details().last().toStdString();
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/DefaultsDatabase.h"
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
+#include "Support/FileSizeLimit.h"
 #include "Support/SlowPTZController.h"
 #include "Support/TestEnvironment.h"
 
@@ -368,6 +369,40 @@ TEST(CameraPTZControllerTests, ThePTZModeIsStoredPerCameraAndFollowsThePolicy)
     EXPECT_FALSE(store->valueSynchronously(key));
     ptz->setEnabled(true);
     EXPECT_FALSE(ptz->isEnabled());
+}
+
+// A change of the mode whose save failed is not kept: the switch shows what is stored and says why
+// until a later change is saved. A policy that takes PTZ away is obeyed all the same.
+TEST(CameraPTZControllerTests, AModeThatCouldNotBeSavedIsNotKeptAndSaysWhy)
+{
+    auto database = DefaultsDatabase::open(test::temporaryHome() + QStringLiteral("/ptz-full.sqlite"));
+    ASSERT_TRUE(database.has_value());
+    auto store = std::make_shared<OfflineDefaultsStore>(*database);
+    const CameraRecord record = camera();
+    Fixture fixture(5ms, 10.0, record);
+    auto dependencies = fixture.dependencies();
+    dependencies.preferencesStore = store;
+    CameraPTZController ptz(record, CameraOrientation::identity(), dependencies);
+    int changes = 0;
+    QObject::connect(&ptz, &CameraPTZController::changed, [&] { ++changes; });
+    {
+        const test::FileSizeLimit full;
+        ptz.setEnabled(true);
+    }
+    EXPECT_FALSE(ptz.isEnabled());
+    EXPECT_GE(changes, 1) << "told, so that the switch goes back";
+    EXPECT_EQ(ptz.saveError().value_or(QString()).toStdString(),
+              "PTZ could not be turned on: the settings file could not be written to the disk.");
+
+    ptz.setEnabled(true);
+    EXPECT_TRUE(ptz.isEnabled());
+    EXPECT_FALSE(ptz.saveError());
+    fixture.permits = false;
+    {
+        const test::FileSizeLimit full;
+        ptz.applyManagedPolicy();
+    }
+    EXPECT_FALSE(ptz.isEnabled()) << "the policy is obeyed though off could not be saved";
 }
 
 // A changed device certificate keeps PTZ from the camera, whether the check (PTZ off) or a held move

@@ -1,5 +1,6 @@
 #include "Platform/DefaultsDatabase.h"
 
+#include "Support/FileSizeLimit.h"
 #include "Support/SettingsFileConditions.h"
 #include "Support/TestEnvironment.h"
 
@@ -175,6 +176,41 @@ TEST(DefaultsDatabase, AReadOnlyFolderIsKeptAsTheOwnerMadeIt)
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
+// A folder the owner took the write right from is said as the folder, with what is true of the
+// file in it: there and writable, or not there yet.
+TEST(DefaultsDatabase, AReadOnlyFolderIsSaidAsTheFolderWithWhatIsTrueOfTheFile)
+{
+    const struct {
+        const char* name;
+        bool fileThere;
+        const char* sentence;
+    } cases[] = {
+        {"a writable file", true,
+         "The settings could not be opened because Orlentis is not allowed to write in the settings folder, which it "
+         "needs beside the settings file; the file itself is writable."},
+        {"no file yet", false,
+         "The settings could not be opened because Orlentis is not allowed to write in the settings folder, so no "
+         "settings file can be made there."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryHome() + QStringLiteral("/read-only-words-") + QString::fromLatin1(c.name);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.fileThere) {
+            auto db = DefaultsDatabase::open(path);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE((*db)->settleIntoFile());
+        }
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner)); // 0500
+        const auto opened = DefaultsDatabase::openChecked(path);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().sentence, QString::fromLatin1(c.sentence));
+        EXPECT_EQ(QFileInfo::exists(path), c.fileThere);
+    }
+}
+
 // A damaged file that opens is copied once per damage: mended when every row can still be read
 // (an overflow page written over at a value's end), else known by its copy, and launches after
 // that make no other copy. Earlier copies, however many, neither stop it nor stay without bound.
@@ -244,15 +280,14 @@ TEST(DefaultsDatabase, AWriteTheDiskRefusesSaysWhatFailed)
     auto db = DefaultsDatabase::open(path);
     ASSERT_TRUE(db);
     ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QStringLiteral("before"))));
-    const QString wal = path + QStringLiteral("-wal");
-    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), wal}) != 0)
-        GTEST_SKIP() << "chattr +i needs CAP_LINUX_IMMUTABLE";
-    const auto written = (*db)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QStringLiteral("after")));
-    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), wal});
+    // A file size limit refuses the write for any user, root included, as the application meets it.
+    const auto written = [&] {
+        const test::FileSizeLimit limit;
+        return (*db)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QString(5000, u'x')));
+    }();
     ASSERT_FALSE(written);
-    EXPECT_FALSE(written.error().contains(QStringLiteral("SQLite"))) << written.error().toStdString();
-    EXPECT_TRUE(written.error().startsWith(QStringLiteral("The settings could not be saved because ")))
-        << written.error().toStdString();
+    EXPECT_EQ(written.error().toStdString(),
+              "The settings could not be saved because the settings file could not be written to the disk.");
     EXPECT_EQ((*db)->stringValue(QStringLiteral("Orlentis.kept")), QStringLiteral("before"));
 }
 
