@@ -119,8 +119,7 @@ struct StoredRow {
 struct Salvage {
     std::map<QByteArray, StoredRow> rows;
     DefaultsDatabase::Unreadable unreadable;
-    bool readNothing = false; // not a row, not a key: the file is not read at all
-    bool operator==(const Salvage&) const = default;
+    bool readNothing = false; // not even the table is found: the file is not read at all
 };
 
 // The keys a scan in key order reaches, and whether it reached the last. A scan, unlike a lookup,
@@ -186,6 +185,12 @@ qsizetype scanRows(sqlite3* db, bool descending, const QList<QByteArray>& skippe
 Salvage salvageRows(sqlite3* db, QList<QByteArray> skipped)
 {
     Salvage salvage;
+    // A file whose list of tables cannot be read is not known to be the settings at all.
+    Statement table(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'defaults'");
+    if (!table || sqlite3_step(table.get()) != SQLITE_ROW) {
+        salvage.readNothing = true;
+        return salvage;
+    }
     const KeyScan forward = scanKeys(db, false);
     const KeyScan backward = forward.whole ? KeyScan{} : scanKeys(db, true);
     for (const KeyScan* scan : {&forward, &backward}) {
@@ -203,7 +208,7 @@ Salvage salvageRows(sqlite3* db, QList<QByteArray> skipped)
         salvage.unreadable.keys.append(QString::fromUtf8(key));
     salvage.unreadable.keys.sort();
     salvage.unreadable.unnamedRows = !forward.whole;
-    salvage.readNothing = !forward.whole && forward.keys.isEmpty() && backward.keys.isEmpty();
+    salvage.unreadable.noneRead = salvage.rows.empty() && !forward.whole;
     return salvage;
 }
 
@@ -312,10 +317,18 @@ std::optional<QByteArray> overflowingKeyAt(const QString& file, qint64 page, int
     return bytes.mid(keyAt, keySize);
 }
 
+// A database file as SQLite reads it: what can be read of its rows, and its pages with its log
+// moved into them (all but the header, which a change of journal mode alone rewrites). Two files
+// with the same pages are the same damage, however their bytes were split between file and log.
+struct FileContent {
+    Salvage salvage;
+    QByteArray pages;
+};
+
 // What the database file at `file` (with its log, when one lies beside it) holds, read without
 // writing to it: from a scratch copy of the pair in the same folder, moved into one file so that
 // its pages can be read as they are.
-std::optional<Salvage> readContent(const QString& file)
+std::optional<FileContent> readContent(const QString& file)
 {
     QTemporaryDir scratch(QFileInfo(file).absolutePath() + QStringLiteral("/.damaged-check-XXXXXX"));
     const QString readable = scratch.filePath(QStringLiteral("check.sqlite"));
@@ -324,7 +337,7 @@ std::optional<Salvage> readContent(const QString& file)
         || (QFileInfo::exists(wal) && !copyPrivately(wal, readable + QStringLiteral("-wal"))))
         return std::nullopt;
     sqlite3* db = nullptr;
-    std::optional<Salvage> content;
+    std::optional<FileContent> content;
     if (sqlite3_open_v2(QFile::encodeName(readable).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         QList<QByteArray> skipped;
@@ -337,23 +350,29 @@ std::optional<Salvage> readContent(const QString& file)
                     skipped.append(*key);
             }
         }
-        content = salvageRows(db, skipped);
+        content = FileContent{salvageRows(db, skipped), {}};
     }
     sqlite3_close(db);
+    if (content) {
+        QFile pages(readable);
+        if (!pages.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        content->pages = pages.readAll().mid(100);
+    }
     return content;
 }
 
 // Keeps the damaged file (and its write-ahead log, which holds the latest settings) beside it as
-// "<name>.damaged-<date>", before anything writes to it. A damage already kept (a copy that reads
-// as the same rows, lost the same way) is not copied again, whatever became of its bytes since,
-// and only the newest few copies stay.
-std::optional<QString> keepDamagedCopy(const QString& path, const Salvage& content)
+// "<name>.damaged-<date>", before anything writes to it. A damage already kept (a copy with the
+// same pages, whether its log was moved into the file since or not) is not copied again, and only
+// the newest few copies stay.
+std::optional<QString> keepDamagedCopy(const QString& path, const FileContent& content)
 {
     const QString wal = path + QStringLiteral("-wal");
     const bool hasWal = QFileInfo::exists(wal);
     QFileInfoList copies = damagedCopies(path);
     for (auto it = copies.crbegin(); it != copies.crend(); ++it) {
-        if (readContent(it->absoluteFilePath()) == content)
+        if (const auto kept = readContent(it->absoluteFilePath()); kept && kept->pages == content.pages)
             return it->absoluteFilePath();
     }
     const QString stem = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
@@ -533,7 +552,8 @@ DefaultsDatabase::openChecked(const QString& path)
     if (const auto failure = openFile())
         return std::unexpected(*failure);
     // Checked before the first write (even switching the journal mode writes the header): a file
-    // of which no row can be read is left untouched, and a damaged one is copied before it is used.
+    // that is not known to be the settings is left untouched, and a damaged one is copied before it
+    // is used.
     std::optional<QString> damagedCopy;
     Unreadable unreadable;
     const auto problems = integrityProblems(db);
@@ -541,8 +561,8 @@ DefaultsDatabase::openChecked(const QString& path)
         auto failure = sqliteFailure(path, db);
         if (failure.reason == Reason::unavailable)
             failure = openFailure(path, Reason::damaged);
-        const std::optional<Salvage> content = readContent(path);
-        if (content && content->readNothing) {
+        const std::optional<FileContent> content = readContent(path);
+        if (content && content->salvage.readNothing) {
             sqlite3_close(db);
             return std::unexpected(failure);
         }
@@ -552,12 +572,12 @@ DefaultsDatabase::openChecked(const QString& path)
             sqlite3_close(db);
             return std::unexpected(openFailure(path, Reason::damaged));
         }
-        unreadable = content->unreadable;
+        unreadable = content->salvage.unreadable;
         // With its copy kept, what could be read goes on in a new file, so that every later save
         // lands on sound pages and the next launch finds the file sound.
         sqlite3_close(db);
         db = nullptr;
-        const bool mended = replaceWithMendedFile(path, *content);
+        const bool mended = replaceWithMendedFile(path, content->salvage);
         if (const auto reopened = openFile())
             return std::unexpected(*reopened);
         if (!mended && !problems) {

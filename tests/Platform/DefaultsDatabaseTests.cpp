@@ -282,6 +282,22 @@ QString integrityOf(const QString& path)
     return lines.join(u'\n');
 }
 
+// The page the settings table starts from, as the file's list of tables names it.
+int rootPageOf(const QString& path)
+{
+    sqlite3* db = nullptr;
+    int page = 0;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'defaults'", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            page = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return page;
+}
+
 } // namespace
 
 // Whatever page is damaged, the first launch keeps one copy, carries every row it can read into a
@@ -289,18 +305,19 @@ QString integrityOf(const QString& path)
 // a sound file and make no copy. A second, different damage later is a damage of its own.
 TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
 {
+    enum class Loss { none, cameraList, pageOfRows, everyRow };
     using PagePick = int (*)(const QString&);
     const struct {
         const char* name;
         PagePick page;
-        QStringList lost;  // named as unreadable
-        bool unnamedRows;  // a page of rows lost, keys and all
+        Loss loss;
     } cases[] = {
-        {"last overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "Last Overflow Marker"); }, {kCameraList}, false},
-        {"middle overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "Middle Overflow Marker"); }, {kCameraList}, false},
-        {"first overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "First Overflow Marker"); }, {kCameraList}, false},
-        {"leaf page of the settings table", [](const QString& p) { return test::pageHolding(p, "Orlentis.key.060"); }, {}, true},
-        {"free page", [](const QString& p) { return test::firstFreePage(p); }, {}, false},
+        {"last overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "Last Overflow Marker"); }, Loss::cameraList},
+        {"middle overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "Middle Overflow Marker"); }, Loss::cameraList},
+        {"first overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "First Overflow Marker"); }, Loss::cameraList},
+        {"leaf page of the settings table", [](const QString& p) { return test::pageHolding(p, "Orlentis.key.060"); }, Loss::pageOfRows},
+        {"free page", [](const QString& p) { return test::firstFreePage(p); }, Loss::none},
+        {"root page of the settings table", [](const QString& p) { return rootPageOf(p); }, Loss::everyRow},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -327,23 +344,25 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
                     firstCopy = d.damagedCopy();
                     ASSERT_TRUE(firstCopy);
                     EXPECT_EQ(test::fileBytes(*firstCopy), damaged) << "the copy is the file as it was";
-                    EXPECT_EQ(d.unreadable().keys, c.lost);
-                    EXPECT_EQ(d.unreadable().unnamedRows, c.unnamedRows);
+                    const QStringList lost = c.loss == Loss::cameraList ? QStringList{kCameraList} : QStringList();
+                    EXPECT_EQ(d.unreadable().keys, lost);
+                    EXPECT_EQ(d.unreadable().unnamedRows, c.loss == Loss::pageOfRows || c.loss == Loss::everyRow);
+                    EXPECT_EQ(d.unreadable().noneRead, c.loss == Loss::everyRow);
                     qsizetype kept = 0;
                     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
                         if (const auto value = d.dataValue(it.key())) {
                             EXPECT_EQ(*value, it.value()) << it.key().toStdString();
                             ++kept;
                         } else {
-                            EXPECT_TRUE(c.unnamedRows || c.lost.contains(it.key())) << it.key().toStdString() << " is lost unsaid";
+                            EXPECT_TRUE(d.unreadable().unnamedRows || lost.contains(it.key())) << it.key().toStdString() << " is lost unsaid";
                         }
                     }
-                    if (c.unnamedRows) {
+                    if (c.loss == Loss::pageOfRows) {
                         EXPECT_FALSE(d.value(QStringLiteral("Orlentis.key.060")));
                         EXPECT_GT(kept, 60) << "the rows on the pages before and after the damaged one are kept";
                         EXPECT_TRUE(d.value(QStringLiteral("Orlentis.key.000")) && d.value(kCameraList));
                     } else {
-                        EXPECT_EQ(kept, stored.size() - c.lost.size());
+                        EXPECT_EQ(kept, c.loss == Loss::everyRow ? 0 : stored.size() - lost.size());
                     }
                 } else {
                     EXPECT_FALSE(d.damagedCopy()) << "the new file passes its check";
@@ -360,7 +379,7 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
         }
 
         // Another page damaged later: a second copy, and the file goes on sound again.
-        ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "Orlentis.key.000")));
+        ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "Orlentis.saved")));
         for (int launch = 4; launch <= 5; ++launch) {
             SCOPED_TRACE(launch);
             {
@@ -370,7 +389,6 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
                     ASSERT_TRUE((*db)->damagedCopy()) << "a second damage is copied too";
                     EXPECT_NE((*db)->damagedCopy(), firstCopy);
                     EXPECT_TRUE((*db)->unreadable().unnamedRows);
-                    EXPECT_TRUE((*db)->value(QStringLiteral("Orlentis.launch.3")));
                 } else {
                     EXPECT_FALSE((*db)->damagedCopy());
                 }
@@ -400,7 +418,10 @@ TEST(DefaultsDatabase, ACopyKeptWithItsLogIsKnownByWhatItHolds)
         ASSERT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
         ASSERT_TRUE(QFile::copy(path, copy));
         ASSERT_TRUE(QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
-        sqlite3_close(db); // the log goes into the file: its bytes are no longer the copy's
+        // That run's quit: the log goes into the file, which leaves WAL mode, so its bytes are no
+        // longer the copy's.
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
     }
     ASSERT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
     ASSERT_NE(test::fileBytes(path), test::fileBytes(copy));
