@@ -334,7 +334,7 @@ std::optional<FileContent> readContent(const QString& file)
     const QString readable = scratch.filePath(QStringLiteral("check.sqlite"));
     const QString wal = file + QStringLiteral("-wal");
     if (!scratch.isValid() || !copyPrivately(file, readable)
-        || (QFileInfo::exists(wal) && !copyPrivately(wal, readable + QStringLiteral("-wal"))))
+        || (QFileInfo(wal).size() > 0 && !copyPrivately(wal, readable + QStringLiteral("-wal"))))
         return std::nullopt;
     sqlite3* db = nullptr;
     std::optional<FileContent> content;
@@ -369,7 +369,8 @@ std::optional<FileContent> readContent(const QString& file)
 std::optional<QString> keepDamagedCopy(const QString& path, const FileContent& content)
 {
     const QString wal = path + QStringLiteral("-wal");
-    const bool hasWal = QFileInfo::exists(wal);
+    // An empty log (SQLite makes one when it opens a file left in WAL mode) holds nothing to keep.
+    const bool hasWal = QFileInfo(wal).size() > 0;
     QFileInfoList copies = damagedCopies(path);
     for (auto it = copies.crbegin(); it != copies.crend(); ++it) {
         if (const auto kept = readContent(it->absoluteFilePath()); kept && kept->pages == content.pages)
