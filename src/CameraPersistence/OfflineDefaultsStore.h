@@ -82,6 +82,8 @@ public:
     const std::optional<DefaultsDatabase::OpenFailure>& openFailure() const { return m_openFailure; }
     // The copy kept of a database that failed its integrity check when it was opened.
     std::optional<QString> damagedCopy() const { return m_defaults ? m_defaults->damagedCopy() : std::nullopt; }
+    // What of that damaged database could not be read, and so is missing.
+    DefaultsDatabase::Unreadable unreadable() const { return m_defaults ? m_defaults->unreadable() : DefaultsDatabase::Unreadable{}; }
 
     // Emits changed() on the thread that made the store after each commit of this store.
     OfflineDefaultsNotifier& notifier() { return *m_notifier; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/DefaultsDatabase.h"
+
 #include <QString>
 
 #include <optional>
@@ -19,6 +21,9 @@ struct SettingsStoreNotice {
     QString message;
 
     static std::optional<SettingsStoreNotice> forStore(const OfflineDefaultsStore& store);
+    // "What could not be read is left out: the camera list and 2 other settings."; empty when
+    // nothing was lost.
+    static QString unreadableSentence(const DefaultsDatabase::Unreadable& unreadable);
 
     // Opens the notice window-modal over `parent` ("settings-store-alert", one OK button).
     QMessageBox* open(QWidget& parent) const;

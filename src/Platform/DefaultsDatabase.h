@@ -58,8 +58,10 @@ public:
     // Opens (creating 0600 in a 0700 folder) the database at `path`. The error is a sentence.
     static std::expected<std::shared_ptr<DefaultsDatabase>, QString> open(const QString& path);
     // The same, telling why it failed. A file that fails its integrity check is copied beside
-    // itself (see damagedCopy()) before anything is written to it; a file SQLite cannot read at all
-    // is left as it is and not opened.
+    // itself (see damagedCopy()) before anything is written to it, and every row that can still be
+    // read is carried into a new file that takes its place (see unreadable()); a file in which
+    // SQLite cannot even find the settings table (not a database, cut short) is left as it is and
+    // not opened.
     static std::expected<std::shared_ptr<DefaultsDatabase>, OpenFailure> openChecked(const QString& path);
 
     // The user's database: $XDG_CONFIG_HOME/Orlentis/defaults.sqlite, opened on first use.
@@ -71,6 +73,15 @@ public:
     static void resetStandard();
     static QString standardPath();
 
+    // What could not be carried out of a damaged file into the new one.
+    struct Unreadable {
+        QStringList keys;         // rows whose key could be read but not their value, sorted
+        bool unnamedRows = false; // rows on a page that could not be read, keys and all
+        bool noneRead = false;    // not one row could be read: the new file starts empty
+        bool isEmpty() const { return keys.isEmpty() && !unnamedRows; }
+        bool operator==(const Unreadable&) const = default;
+    };
+
     ~DefaultsDatabase();
     DefaultsDatabase(const DefaultsDatabase&) = delete;
     DefaultsDatabase& operator=(const DefaultsDatabase&) = delete;
@@ -78,6 +89,8 @@ public:
     const QString& path() const { return m_path; }
     // Where the copy of this file was kept when it failed its integrity check at opening.
     const std::optional<QString>& damagedCopy() const { return m_damagedCopy; }
+    // What of that damaged file could not be read, and so is missing from this one.
+    const Unreadable& unreadable() const { return m_unreadable; }
 
     // Caps the file at `pages` database pages (never below its present size): a write that needs
     // more fails as on a full disk. For tests that need a full disk without filling one.
@@ -115,6 +128,7 @@ private:
     QString m_path;
     sqlite3* m_db = nullptr;
     std::optional<QString> m_damagedCopy;
+    Unreadable m_unreadable;
     mutable std::mutex m_mutex;
 };
 

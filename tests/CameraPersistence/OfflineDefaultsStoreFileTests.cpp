@@ -106,12 +106,16 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
                                                            + QDate::currentDate().toString(Qt::ISODate)));
         EXPECT_EQ(fileBytes(*copy), before) << "the copy is the file as it was before anything wrote to it";
         EXPECT_EQ(QFileInfo(*copy).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-        EXPECT_TRUE(app.catalog->loadFailed());
-        EXPECT_EQ(app.store->keys(quarantinePrefix).size(), 1);
-        // Launched again, the same unreadable list is not set aside a second time.
+        // The list's last page was written over: SQLite reads garbage there, which is left out and named.
+        EXPECT_EQ(app.db->unreadable().keys, QStringList{QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue
+                                                         + QStringLiteral(".camera.records.v1")});
+        EXPECT_TRUE(app.catalog->cameras().isEmpty());
+        EXPECT_EQ(app.store->keys(quarantinePrefix).size(), 0);
+        // Launched again, the file goes on sound: no other copy, nothing set aside.
         app = {};
         app = launch(path);
-        EXPECT_EQ(app.store->keys(quarantinePrefix).size(), 1);
+        EXPECT_FALSE(app.store->damagedCopy());
+        EXPECT_EQ(app.store->keys(quarantinePrefix).size(), 0);
     } else {
         ASSERT_TRUE(app.db);
         EXPECT_FALSE(app.store->damagedCopy());

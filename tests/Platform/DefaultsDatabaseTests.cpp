@@ -11,6 +11,9 @@
 #include <QProcess>
 
 #include <limits>
+#include <map>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -211,16 +214,14 @@ TEST(DefaultsDatabase, AReadOnlyFolderIsSaidAsTheFolderWithWhatIsTrueOfTheFile)
     }
 }
 
-// A damaged file that opens is copied once per damage: mended when every row can still be read
-// (an overflow page written over at a value's end), else known by its copy, and launches after
+// A damaged file that opens is copied once per damage and goes on as a new file, and launches after
 // that make no other copy. Earlier copies, however many, neither stop it nor stay without bound.
 TEST(DefaultsDatabase, ADamagedFileIsCopiedOncePerDamageAndNeverRefusedForItsCopies)
 {
     const struct {
         const char* name;
         qsizetype markerAt; // where in a 12,000-byte value the page written over lies
-        bool mended;
-    } cases[] = {{"last overflow page", 11000, true}, {"first overflow page", 2500, false}};
+    } cases[] = {{"last overflow page", 11000}, {"first overflow page", 2500}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = test::temporaryHome() + QStringLiteral("/damage-%1").arg(c.markerAt);
@@ -255,21 +256,219 @@ TEST(DefaultsDatabase, ADamagedFileIsCopiedOncePerDamageAndNeverRefusedForItsCop
             if (launch == 0) {
                 firstCopy = (*db)->damagedCopy();
                 ASSERT_TRUE(firstCopy);
-            } else if (c.mended) {
-                EXPECT_FALSE((*db)->damagedCopy()) << "the mended file passes its check";
+                EXPECT_EQ((*db)->unreadable().keys, QStringList{QStringLiteral("Orlentis.list")});
             } else {
-                EXPECT_EQ((*db)->damagedCopy(), firstCopy) << "the damage already kept is not copied again";
+                EXPECT_FALSE((*db)->damagedCopy()) << "the mended file passes its check";
             }
             // What a launch writes moves the rows beside the damaged one.
             ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.key.0%1").arg(launch), DefaultsDatabase::Value::fromData(QByteArray(50, 'l'))));
-            if (c.mended) {
-                EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.list"))->size(), 12000) << "the value keeps its bytes";
-            }
+            EXPECT_FALSE((*db)->value(QStringLiteral("Orlentis.list"))) << "a value written over is not carried as it reads";
             ASSERT_TRUE((*db)->settleIntoFile());
         }
         EXPECT_EQ(copiesNow().size(), 3) << copiesNow().join(u' ').toStdString();
         EXPECT_TRUE(copiesNow().contains(QFileInfo(*firstCopy).fileName()));
     }
+}
+
+namespace {
+
+const QString kCameraList = QStringLiteral("Orlentis.space.5C1D2E3F.camera.records.v1");
+
+// A settings file shaped as the application leaves one at quit: 120 small settings on three leaf
+// pages, a camera list of 12,000 bytes on three overflow pages (a marker on each) as the last row,
+// and two free pages where a removed value was. Returns what it holds.
+QMap<QString, QByteArray> writeSettingsFile(const QString& path)
+{
+    QMap<QString, QByteArray> stored;
+    auto db = DefaultsDatabase::open(path);
+    if (!db)
+        return stored;
+    for (int index = 0; index < 120; ++index)
+        stored.insert(QStringLiteral("Orlentis.key.%1").arg(index, 3, 10, QLatin1Char('0')), QByteArray::number(index).leftJustified(60, 'k'));
+    QByteArray list(12000, 'c');
+    for (const auto& [at, marker] : {std::pair{2500, "First Overflow Marker"}, {6000, "Middle Overflow Marker"}, {11000, "Last Overflow Marker"}})
+        list.replace(at, qsizetype(qstrlen(marker)), marker);
+    stored.insert(kCameraList, list);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (!(*db)->setValue(it.key(), DefaultsDatabase::Value::fromData(it.value())))
+            return {};
+    }
+    if (!(*db)->setValue(QStringLiteral("Orlentis.gone"), DefaultsDatabase::Value::fromData(QByteArray(9000, 'g')))
+        || !(*db)->remove(QStringLiteral("Orlentis.gone")) || !(*db)->settleIntoFile())
+        return {};
+    return stored;
+}
+
+// What SQLite's full check says of the closed file: "ok" for a sound one.
+QString integrityOf(const QString& path)
+{
+    sqlite3* db = nullptr;
+    QStringList lines;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                lines.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+        }
+        sqlite3_finalize(statement);
+    }
+    if (lines.isEmpty())
+        lines.append(QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_close(db);
+    return lines.join(u'\n');
+}
+
+// The page the settings table starts from, as the file's list of tables names it.
+int rootPageOf(const QString& path)
+{
+    sqlite3* db = nullptr;
+    int page = 0;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'defaults'", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            page = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return page;
+}
+
+} // namespace
+
+// Whatever page is damaged, the first launch keeps one copy, carries every row it can read into a
+// new file and says what it could not read; a save after it holds, and the launches after it find
+// a sound file and make no copy. A second, different damage later is a damage of its own.
+TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
+{
+    enum class Loss { none, cameraList, pageOfRows, everyRow };
+    using PagePick = int (*)(const QString&);
+    const struct {
+        const char* name;
+        PagePick page;
+        Loss loss;
+    } cases[] = {
+        {"last overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "Last Overflow Marker"); }, Loss::cameraList},
+        {"middle overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "Middle Overflow Marker"); }, Loss::cameraList},
+        {"first overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "First Overflow Marker"); }, Loss::cameraList},
+        {"leaf page of the settings table", [](const QString& p) { return test::pageHolding(p, "Orlentis.key.060"); }, Loss::pageOfRows},
+        {"free page", [](const QString& p) { return test::firstFreePage(p); }, Loss::none},
+        {"root page of the settings table", [](const QString& p) { return rootPageOf(p); }, Loss::everyRow},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryHome() + QStringLiteral("/damage-kind-%1").arg(++number);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        const QMap<QString, QByteArray> stored = writeSettingsFile(path);
+        ASSERT_EQ(stored.size(), 121);
+        const int page = c.page(path);
+        ASSERT_GT(page, 1);
+        ASSERT_TRUE(test::damagePage(path, page));
+        ASSERT_NE(integrityOf(path), QStringLiteral("ok"));
+        const QByteArray damaged = test::fileBytes(path);
+        const auto copies = [&] { return QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files); };
+
+        std::optional<QString> firstCopy;
+        for (int launch = 1; launch <= 3; ++launch) {
+            SCOPED_TRACE(launch);
+            {
+                auto db = DefaultsDatabase::openChecked(path);
+                ASSERT_TRUE(db) << db.error().sentence.toStdString();
+                const DefaultsDatabase& d = **db;
+                if (launch == 1) {
+                    firstCopy = d.damagedCopy();
+                    ASSERT_TRUE(firstCopy);
+                    EXPECT_EQ(test::fileBytes(*firstCopy), damaged) << "the copy is the file as it was";
+                    const QStringList lost = c.loss == Loss::cameraList ? QStringList{kCameraList} : QStringList();
+                    EXPECT_EQ(d.unreadable().keys, lost);
+                    EXPECT_EQ(d.unreadable().unnamedRows, c.loss == Loss::pageOfRows || c.loss == Loss::everyRow);
+                    EXPECT_EQ(d.unreadable().noneRead, c.loss == Loss::everyRow);
+                    qsizetype kept = 0;
+                    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                        if (const auto value = d.dataValue(it.key())) {
+                            EXPECT_EQ(*value, it.value()) << it.key().toStdString();
+                            ++kept;
+                        } else {
+                            EXPECT_TRUE(d.unreadable().unnamedRows || lost.contains(it.key())) << it.key().toStdString() << " is lost unsaid";
+                        }
+                    }
+                    if (c.loss == Loss::pageOfRows) {
+                        EXPECT_FALSE(d.value(QStringLiteral("Orlentis.key.060")));
+                        EXPECT_GT(kept, 60) << "the rows on the pages before and after the damaged one are kept";
+                        EXPECT_TRUE(d.value(QStringLiteral("Orlentis.key.000")) && d.value(kCameraList));
+                    } else {
+                        EXPECT_EQ(kept, c.loss == Loss::everyRow ? 0 : stored.size() - lost.size());
+                    }
+                } else {
+                    EXPECT_FALSE(d.damagedCopy()) << "the new file passes its check";
+                    EXPECT_TRUE(d.unreadable().isEmpty());
+                    EXPECT_EQ(d.dataValue(QStringLiteral("Orlentis.saved")), QByteArray("after the damage"));
+                }
+                // A save after the damage, and one at every launch, hold.
+                ASSERT_TRUE((*db)->setValue(launch == 1 ? QStringLiteral("Orlentis.saved") : QStringLiteral("Orlentis.launch.%1").arg(launch),
+                                            DefaultsDatabase::Value::fromData("after the damage")));
+                ASSERT_TRUE((*db)->settleIntoFile());
+            }
+            EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+            EXPECT_EQ(copies().size(), 1) << copies().join(u' ').toStdString();
+        }
+
+        // Another page damaged later: a second copy, and the file goes on sound again.
+        ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "Orlentis.saved")));
+        for (int launch = 4; launch <= 5; ++launch) {
+            SCOPED_TRACE(launch);
+            {
+                auto db = DefaultsDatabase::openChecked(path);
+                ASSERT_TRUE(db) << db.error().sentence.toStdString();
+                if (launch == 4) {
+                    ASSERT_TRUE((*db)->damagedCopy()) << "a second damage is copied too";
+                    EXPECT_NE((*db)->damagedCopy(), firstCopy);
+                    EXPECT_TRUE((*db)->unreadable().unnamedRows);
+                } else {
+                    EXPECT_FALSE((*db)->damagedCopy());
+                }
+                ASSERT_TRUE((*db)->settleIntoFile());
+            }
+            EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+        }
+        EXPECT_EQ(copies().size(), 2) << copies().join(u' ').toStdString();
+        EXPECT_TRUE(copies().contains(QFileInfo(*firstCopy).fileName()));
+    }
+}
+
+// A copy kept with the write-ahead log of a run that was killed is still the copy of that damage
+// once the log has gone into the file: what the two hold is compared, not their bytes.
+TEST(DefaultsDatabase, ACopyKeptWithItsLogIsKnownByWhatItHolds)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/damage-with-log");
+    const QString path = folder + QStringLiteral("/defaults.sqlite");
+    ASSERT_EQ(writeSettingsFile(path).size(), 121);
+    ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "Middle Overflow Marker")));
+    // The file and log as a killed run left them, and the copy of that pair an earlier launch kept.
+    const QString copy = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; INSERT INTO defaults VALUES ('Orlentis.early', 0, x'6C61746532');", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+        ASSERT_TRUE(QFile::copy(path, copy));
+        ASSERT_TRUE(QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
+        // That run's quit: the log goes into the file, which leaves WAL mode, so its bytes are no
+        // longer the copy's.
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    ASSERT_NE(test::fileBytes(path), test::fileBytes(copy));
+
+    auto db = DefaultsDatabase::openChecked(path);
+    ASSERT_TRUE(db) << db.error().sentence.toStdString();
+    EXPECT_EQ((*db)->damagedCopy(), copy) << "the damage already kept is not copied again";
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files),
+              (QStringList{QFileInfo(copy).fileName(), QFileInfo(copy).fileName() + QStringLiteral("-wal")}));
+    EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.early")), QByteArray("late2"));
+    EXPECT_EQ((*db)->unreadable().keys, QStringList{kCameraList});
 }
 
 // A write the disk refuses (the write-ahead log made immutable) says what failed in words, never

@@ -91,6 +91,41 @@ inline bool damage(const QString& path, SettingsFileCondition condition, const Q
     return false;
 }
 
+// The page size of a closed database file, from its header.
+inline int pageSizeOf(const QByteArray& bytes)
+{
+    return bytes.size() < 100 ? 0 : (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+}
+
+// The number (from 1) of the first page after the header page whose bytes hold `marker`; 0 for none.
+inline int pageHolding(const QString& path, const QByteArray& marker)
+{
+    const QByteArray bytes = fileBytes(path);
+    const int pageSize = pageSizeOf(bytes);
+    const qsizetype at = pageSize < 512 ? -1 : bytes.indexOf(marker, pageSize);
+    return at < 0 ? 0 : int(at / pageSize) + 1;
+}
+
+// The first page of the file's free list (its trunk page); 0 when nothing is free.
+inline int firstFreePage(const QString& path)
+{
+    const QByteArray bytes = fileBytes(path);
+    if (bytes.size() < 100)
+        return 0;
+    return int((uchar(bytes[32]) << 24) | (uchar(bytes[33]) << 16) | (uchar(bytes[34]) << 8) | uchar(bytes[35]));
+}
+
+// Writes garbage over page `page` (from 1) of a closed, settled database file.
+inline bool damagePage(const QString& path, int page)
+{
+    QFile file(path);
+    if (page < 2 || !file.open(QIODevice::ReadWrite))
+        return false;
+    const int pageSize = pageSizeOf(file.read(100));
+    return pageSize >= 512 && qint64(page) * pageSize <= file.size() && file.seek(qint64(page - 1) * pageSize)
+        && file.write(QByteArray(pageSize, char(0xA5))) == pageSize;
+}
+
 // Makes the file read-only for this thread and the threads it starts from now on, also when the
 // tests run as root: the mode is 0400 and the capabilities that override file modes leave the
 // effective set (they stay permitted, so the destructor takes them back).

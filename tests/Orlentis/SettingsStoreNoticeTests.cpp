@@ -1,0 +1,34 @@
+#include "Orlentis/SettingsStoreNotice.h"
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+
+// What a damaged file's alert says it could not read: the lists a person knows by name, once
+// whatever Space they were in, the rest counted, and rows whose keys were lost with them.
+TEST(SettingsStoreNotice, SaysWhatCouldNotBeReadInAPersonsWords)
+{
+    const QString space = QStringLiteral("Orlentis.space.A3ADD4DB-9CDE-4570-8A35-A2D7FA941E4E.");
+    const QString other = QStringLiteral("Orlentis.space.5C1D2E3F-0000-4000-8000-000000000001.");
+    const struct {
+        QStringList keys;
+        bool unnamedRows;
+        const char* said;
+    } cases[] = {
+        {{}, false, ""},
+        {{space + QStringLiteral("camera.records.v1")}, false, "What could not be read is left out: the camera list."},
+        {{space + QStringLiteral("camera.records.v1"), other + QStringLiteral("camera.records.v1"), space + QStringLiteral("camera.groups.v1"),
+          QStringLiteral("Orlentis.mainWindow.frame.v1"), QStringLiteral("Orlentis.fileLoggingEnabled")},
+         true,
+         "What could not be read is left out: the camera list, the camera groups, 2 other settings and some more settings, whose "
+         "names could not be read either."},
+        {{QStringLiteral("Orlentis.mainWindow.frame.v1")}, false, "What could not be read is left out: 1 other setting."},
+        {{}, true, "What could not be read is left out: some settings, whose names could not be read either."},
+    };
+    for (const auto& c : cases) {
+        DefaultsDatabase::Unreadable unreadable;
+        unreadable.keys = c.keys;
+        unreadable.unnamedRows = c.unnamedRows;
+        EXPECT_EQ(SettingsStoreNotice::unreadableSentence(unreadable), QString::fromUtf8(c.said));
+    }
+}

@@ -1,0 +1,191 @@
+// The application as it ships on a settings file with one damaged page: the first launch says what
+// could not be read, a camera added in the editor after it is saved, and the launches after it find
+// a sound file, with no alert and no other copy.
+
+#include "UserPathSupport.h"
+
+#include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CatalogTestSupport.h"
+#include "CameraPersistence/OfflineDefaultsStore.h"
+#include "Platform/DefaultsDatabase.h"
+#include "Support/SettingsFileConditions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QMessageBox>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace orlentis;
+using namespace orlentis::test;
+
+namespace {
+
+constexpr int kSeededCameras = 24;
+const QString kSavedName = QStringLiteral("Saved After Damage");
+
+// The pages of the closed settings file that SQLite's page statistics list for `sql`, in order.
+QList<int> pagesOf(const QString& path, const char* sql)
+{
+    QList<int> pages;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                pages.append(sqlite3_column_int(statement, 0));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return pages;
+}
+
+QString integrityOf(const QString& path)
+{
+    sqlite3* db = nullptr;
+    QString result = QStringLiteral("not opened");
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        else
+            result = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+struct DamageKind {
+    const char* name;
+    // The page to write over in the settled file the seed left.
+    int (*page)(const QString& path);
+    // What the first launch's alert says of what could not be read.
+    const char* said;
+};
+
+// The overflow pages of the camera list, in chain order: it is the longest value, so its chain is
+// the longest (page statistics name an overflow page by its cell's path, "+", and its place).
+QList<int> cameraListChain(const QString& path)
+{
+    QMap<QByteArray, QList<int>> chains;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT pageno, path FROM dbstat WHERE name = 'defaults' AND pagetype = 'overflow' ORDER BY path", -1,
+                               &statement, nullptr)
+            == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const QByteArray where(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+                chains[where.left(where.indexOf('+'))].append(sqlite3_column_int(statement, 0));
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    QList<int> longest;
+    for (const QList<int>& chain : std::as_const(chains)) {
+        if (chain.size() > longest.size())
+            longest = chain;
+    }
+    return longest;
+}
+
+void damagedSettingsCase(const DamageKind& kind)
+{
+    if (!userPathProcess())
+        return;
+    const QString path = DefaultsDatabase::standardPath();
+    if (userPathPhase() == u"seed") {
+        // A library of an earlier run, saved by the application and settled at its quit. Long
+        // addresses make the camera list a value of several overflow pages.
+        UserPathApp shell;
+        for (int index = 0; index < kSeededCameras; ++index) {
+            ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(
+                rtspCamera(QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0')), QStringLiteral("rtsp://127.0.0.1/") + QString(300, u'p')))));
+        }
+        pressCtrlQ(&shell.window());
+        ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
+        return;
+    }
+    if (userPathPhase() == u"first") {
+        UserPathApp shell;
+        auto* alert = qobject_cast<QMessageBox*>(UserPathApp::waitFor(QStringLiteral("settings-store-alert")));
+        ASSERT_TRUE(alert) << "the person is told at launch";
+        EXPECT_EQ(alert->text(), QStringLiteral("Your Settings File Is Damaged"));
+        const QString said = alert->informativeText();
+        EXPECT_TRUE(said.contains(path + QStringLiteral(".damaged-"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(kind.said))) << said.toStdString();
+        shell.screenshot(QStringLiteral("damaged-settings-") + QString::fromLatin1(kind.name) + QStringLiteral("-alert"));
+        ASSERT_TRUE(shell.click(alert->defaultButton()));
+        ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("settings-store-alert")); }));
+
+        // A camera added in the editor is saved: the file takes writes again.
+        const qsizetype before = shell.app().cameraCatalog().cameras().size();
+        ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+        ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rtsp")));
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/after")));
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.name"), kSavedName));
+        ASSERT_TRUE(shell.click(QStringLiteral("camera.save"), nullptr, 30000));
+        EXPECT_TRUE(waitUntil([&] { return shell.app().cameraCatalog().cameras().size() == before + 1; }, 20000))
+            << "the camera is saved";
+        EXPECT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("camera.save")); }, 20000)) << "the editor closes on its save";
+        EXPECT_FALSE(UserPathApp::find(QStringLiteral("camera.saveError")));
+        shell.screenshot(QStringLiteral("damaged-settings-") + QString::fromLatin1(kind.name) + QStringLiteral("-saved"));
+        pressCtrlQ(&shell.window());
+        EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Ctrl+Q quits";
+        return;
+    }
+    if (userPathPhase() == u"again") {
+        UserPathApp shell;
+        EXPECT_TRUE(waitUntil([&] { return shell.window().isVisible(); }));
+        EXPECT_FALSE(shell.app().store().damagedCopy()) << "the file goes on sound";
+        EXPECT_FALSE(UserPathApp::find(QStringLiteral("settings-store-alert")));
+        bool saved = false;
+        for (const CameraRecord& camera : shell.app().cameraCatalog().cameras())
+            saved = saved || camera.name == kSavedName;
+        EXPECT_TRUE(saved) << "the camera saved after the damage is there";
+        pressCtrlQ(&shell.window());
+        EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
+        return;
+    }
+
+    ASSERT_TRUE(runUserPathPhase(QStringLiteral("seed")));
+    ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    const int page = kind.page(path);
+    ASSERT_GT(page, 1);
+    ASSERT_TRUE(damagePage(path, page));
+    QString output;
+    EXPECT_TRUE(runUserPathPhase(QStringLiteral("first"), {}, 180000, &output)) << output.toStdString();
+    EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+    for (int launch = 0; launch < 2; ++launch)
+        EXPECT_TRUE(runUserPathPhase(QStringLiteral("again"), {}, 180000, &output)) << output.toStdString();
+    EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+    const QFileInfo file(path);
+    EXPECT_EQ(QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files).size(), 1)
+        << "one copy of one damage";
+}
+
+} // namespace
+
+TEST(UserPath, AMiddleOverflowPageOfTheCameraListIsCopiedSaidAndTheFileTakesSavesAgain)
+{
+    damagedSettingsCase({"middle-overflow", [](const QString& path) {
+                             const QList<int> chain = cameraListChain(path);
+                             return chain.size() < 3 ? 0 : chain[chain.size() / 2];
+                         },
+                         "What could not be read is left out: the camera list."});
+}
+
+TEST(UserPath, ADamagedLeafPageOfTheSettingsTableIsCopiedSaidAndTheFileTakesSavesAgain)
+{
+    damagedSettingsCase({"leaf", [](const QString& path) {
+                             const QList<int> leaves = pagesOf(path, "SELECT pageno FROM dbstat WHERE name = 'defaults' AND pagetype = 'leaf'");
+                             return leaves.isEmpty() ? 0 : leaves.first();
+                         },
+                         "None of the settings in it could be read"});
+}
