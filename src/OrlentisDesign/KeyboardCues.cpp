@@ -1,7 +1,10 @@
 #include "OrlentisDesign/KeyboardCues.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 
 namespace orlentis {
 
@@ -35,23 +38,35 @@ protected:
     }
 };
 
-PressWatch* g_watch = nullptr;
+// The watch of the application's presses, made again with the other process-wide instances.
+struct Watch {
+    QPointer<PressWatch> filter;
+    ~Watch() { delete filter.data(); }
+};
+
+Watch& watchOfProcess()
+{
+    static nimbra::ProcessWide<Watch> watch([] { return std::make_shared<Watch>(); },
+                                            nimbra::ProcessWide<Watch>::Forgotten::releaseOld);
+    return *watch;
+}
 
 } // namespace
 
 void KeyboardCues::watch()
 {
     auto* application = QCoreApplication::instance();
-    if (g_watch || !application)
+    Watch& watch = watchOfProcess();
+    if (watch.filter || !application)
         return;
-    g_watch = new PressWatch(application);
-    application->installEventFilter(g_watch);
-    QObject::connect(g_watch, &QObject::destroyed, [] { g_watch = nullptr; });
+    watch.filter = new PressWatch(application);
+    application->installEventFilter(watch.filter);
 }
 
 bool KeyboardCues::lastPressWasKey()
 {
-    return g_watch && g_watch->byKey;
+    const Watch& watch = watchOfProcess();
+    return watch.filter && watch.filter->byKey;
 }
 
 } // namespace orlentis

@@ -118,13 +118,14 @@ TEST(CameraSetupPage, KeepsItsColumnAt720AndCentresIt)
     EXPECT_EQ(page.column()->x(), 0);
 }
 
-// The page scrolls from the keyboard, so it is a stop of the Tab key: a screen reader names it.
-TEST(CameraSetupPage, TheScrollingPageIsANamedFocusStop)
+// The page is no stop of the Tab key of its own, where a screen reader would meet a page-sized
+// frame: the focus goes to its controls, and the page keeps its name for the reader.
+TEST(CameraSetupPage, TheScrollingPageIsNoFocusStopOfItsOwn)
 {
     QAccessible::setActive(true);
     CameraSetupPage page(QStringLiteral("Find a stream."), QStringLiteral("Message"), QStringLiteral("network"));
     page.show();
-    ASSERT_TRUE(page.focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(page.focusPolicy() & Qt::TabFocus);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&page);
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Find a stream."));
