@@ -55,18 +55,19 @@ __attribute__((target("ssse3"))) int stretchDownRows(const std::uint8_t* upper, 
 
 bool PlaneStretcher::canStretch(int source, int target)
 {
-    return source >= 1 && target >= source;
+    return source >= 1 && target >= 1 && (long long)kShrinkDenominator * target >= (long long)kShrinkNumerator * source;
 }
 
-void PlaneStretcher::build(Axis& axis, int source, int target)
+void PlaneStretcher::build(Axis& axis, int source, int target, int offset)
 {
     axis.source = source;
     axis.target = target;
+    axis.offset = offset;
     axis.first.resize(std::size_t(target));
     axis.weight.resize(std::size_t(target));
     for (int i = 0; i < target; ++i) {
-        // (i + 1/2) * source / target - 1/2, in 1/64ths of a source sample, within the picture.
-        const long long scaled = ((2LL * i + 1) * source - target) * (kStretchOne / 2);
+        // (i + 1/2) * source / target - 1/2 + offset / 4, in 1/64ths of a source sample, within the picture.
+        const long long scaled = ((2LL * i + 1) * source - target) * (kStretchOne / 2) + (long long)offset * (kStretchOne / 4) * target;
         const long long position = std::clamp<long long>((scaled + target / 2) / target, 0, (source - 1LL) * kStretchOne);
         axis.first[std::size_t(i)] = int(position >> kStretchWeightBits);
         axis.weight[std::size_t(i)] = std::uint8_t(position & (kStretchOne - 1));
@@ -116,16 +117,16 @@ void PlaneStretcher::across(const std::uint8_t* source, std::uint8_t* out) const
 }
 
 bool PlaneStretcher::stretch(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight,
-                             std::uint8_t* target, int targetStride, int targetWidth, int targetHeight)
+                             std::uint8_t* target, int targetStride, int targetWidth, int targetHeight, Offset offset)
 {
     if (!canStretch(sourceWidth, targetWidth) || !canStretch(sourceHeight, targetHeight))
         return false;
-    if (m_across.source != sourceWidth || m_across.target != targetWidth) {
-        build(m_across, sourceWidth, targetWidth);
+    if (m_across.source != sourceWidth || m_across.target != targetWidth || m_across.offset != offset.across) {
+        build(m_across, sourceWidth, targetWidth, offset.across);
         buildBlocks();
     }
-    if (m_down.source != sourceHeight || m_down.target != targetHeight)
-        build(m_down, sourceHeight, targetHeight);
+    if (m_down.source != sourceHeight || m_down.target != targetHeight || m_down.offset != offset.down)
+        build(m_down, sourceHeight, targetHeight, offset.down);
     for (auto& row : m_rows)
         row.resize(std::size_t(targetWidth));
     // Rows stretched across belong to this call's picture only.

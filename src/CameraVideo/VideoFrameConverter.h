@@ -50,7 +50,7 @@ private:
     };
 
     QImage convert(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
-                   const int strides[4], int colorSpace, bool fullRange, QSize size);
+                   const int strides[4], int colorSpace, bool fullRange, int chromaLocation, QSize size);
 
     QImage reusableImage(QSize size);
     // Scales the planes to the target size in their own format and points `shrunk` at the
@@ -62,8 +62,14 @@ private:
     // the result (held until the next call); false when this cannot be done, and the caller
     // converts in one pass.
     bool stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
-                 QSize target, const std::uint8_t* stretched[4], int stretchedStrides[4]);
-    static bool isStretch(QSize picture, QSize target);
+                 QSize target, PlaneStretcher::Offset chroma, const std::uint8_t* stretched[4], int stretchedStrides[4]);
+    // Whether every plane scales to the target through the plane stretcher.
+    static bool canStretch(int pixelFormat, QSize picture, QSize target);
+    // Where the chroma samples of an AVChromaLocation sit, for the plane stretcher.
+    static PlaneStretcher::Offset chromaOffset(int chromaLocation, int pixelFormat);
+    static bool isShrink(QSize picture, QSize target);
+    // Copies the last column and row of planes of an odd size into the room allocate() leaves.
+    static void padToEven(Planes& planes);
     static bool allocate(Planes& planes, QSize size, int pixelFormat);
     void waitForFirstWrites();
     static bool isPlanar8Bit(int pixelFormat);

@@ -249,5 +249,72 @@ TEST(VideoFrameConverter, HalvesByTheMeanOfEachBlock)
     }
 }
 
+// A chroma plane scaled with the picture keeps each sample where the stream's siting puts it: in
+// H.264 and H.265 video (and any stream that does not say) a 4:2:0 chroma sample sits on the left
+// luma sample of its pair, in JPEG's pictures between the two. A ramp of Cb across (or down) the
+// picture, scaled, shows at each pair of output pixels the ramp's value at that pair's middle: a
+// sample placed centre on centre shows it a quarter of a chroma sample off.
+TEST(VideoFrameConverter, PlacesChromaAsItsSitingSays)
+{
+    struct Case {
+        const char* name;
+        AVPixelFormat format;
+        AVChromaLocation location;
+        bool down; // the ramp runs down the picture, not across
+        double offset; // where the samples sit, in chroma samples, against centre on centre
+    };
+    const std::vector<Case> cases{
+        {"unsaid video: left", AV_PIX_FMT_YUV420P, AVCHROMA_LOC_UNSPECIFIED, false, 0.25},
+        {"left", AV_PIX_FMT_YUV420P, AVCHROMA_LOC_LEFT, false, 0.25},
+        {"left, down", AV_PIX_FMT_YUV420P, AVCHROMA_LOC_LEFT, true, 0},
+        {"centre", AV_PIX_FMT_YUV420P, AVCHROMA_LOC_CENTER, false, 0},
+        {"top left, down", AV_PIX_FMT_YUV420P, AVCHROMA_LOC_TOPLEFT, true, 0.25},
+        {"unsaid JPEG: centre", AV_PIX_FMT_YUVJ420P, AVCHROMA_LOC_UNSPECIFIED, false, 0},
+    };
+    const QSize size(12, 12);
+    const int chroma = 6;
+    // Steep enough that a quarter sample is 7 code values of Cb, within what converts unclipped.
+    const auto ramp = [](double position) { return 60 + 27 * position; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePointer frame(av_frame_alloc());
+        frame->format = c.format;
+        frame->width = size.width();
+        frame->height = size.height();
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = AVCOL_RANGE_JPEG;
+        frame->chroma_location = c.location;
+        ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+        for (int y = 0; y < size.height(); ++y)
+            std::fill_n(frame->data[0] + y * frame->linesize[0], size.width(), std::uint8_t(128));
+        for (int y = 0; y < chroma; ++y) {
+            for (int x = 0; x < chroma; ++x) {
+                frame->data[1][y * frame->linesize[1] + x] = std::uint8_t(std::lround(ramp(c.down ? y : x)));
+                frame->data[2][y * frame->linesize[2] + x] = 128;
+            }
+        }
+        // Unscaled, each chroma sample colours its own pair of pixels: blue against Cb, read there.
+        VideoFrameConverter unscaled;
+        const QImage plain = unscaled.convert(*frame, size);
+        ASSERT_EQ(plain.size(), size);
+        const auto blueAt = [&](const QImage& image, int pair) {
+            return qBlue(c.down ? image.pixel(0, 2 * pair) : image.pixel(2 * pair, 0));
+        };
+        const double blueFirst = blueAt(plain, 1), bluePerCb = (blueAt(plain, 4) - blueFirst) / (ramp(4) - ramp(1));
+        for (const QSize shown : {QSize(24, 24), QSize(30, 30), QSize(10, 10)}) {
+            VideoFrameConverter converter;
+            const QImage image = converter.convert(*frame, shown);
+            ASSERT_EQ(image.size(), shown);
+            const int pairs = (c.down ? shown.height() : shown.width()) / 2;
+            for (int pair = 0; pair < pairs; ++pair) {
+                const double position = std::clamp((pair + 0.5) * chroma / pairs - 0.5 + c.offset, 0.0, double(chroma - 1));
+                const double expected = blueFirst + (ramp(position) - ramp(1)) * bluePerCb;
+                EXPECT_NEAR(blueAt(image, pair), expected, 2.5) << "pair " << pair << " of " << pairs << " shown at "
+                                                               << shown.width() << "x" << shown.height();
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace orlentis
