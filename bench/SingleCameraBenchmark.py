@@ -27,7 +27,8 @@ camera runs elsewhere); the load is printed beside every run.
 --quality also measures how close each scaled picture is to a reference: a still picture (a
 high-quality clip of one testsrc2 frame) is shown by the camera window and by mpv at each size, the
 picture is cut from the screen, and ffmpeg's PSNR and SSIM compare it with that frame scaled by
-ffmpeg's lanczos (full chroma interpolation, accurate rounding) to the same size.
+ffmpeg's lanczos (full chroma interpolation, accurate rounding, chroma sited left as H.264's) to the
+same size.
 
 Usage: SingleCameraBenchmark.py --app build/bin/orlentis --profile-tool build/bin/orlentis-demo-profile
            --stream-tool build/bin/orlentis-stream [--sources 720p,1080p,960x720,1440x1080]
@@ -213,6 +214,10 @@ def run_ours(kind, args, folder, url, layout, xserver, pin):
         if figures is None:
             sys.exit(f"the application ended early; its log is {log.name}")
         figures["area"] = area
+        # The picture as shown (a group window lays its tile out inside the area).
+        x, y, width, height = geometry(window)
+        figures["picture"] = screen_picture((x, y + layout.chrome, width, height - layout.chrome),
+                                            os.path.join(folder, f"{kind}-picture.png"))
         return figures
     finally:
         stop(process)
@@ -279,7 +284,8 @@ def reference(clip, size, path):
     width, height = size
     subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", clip, "-frames:v", "1", "-vf",
                     f"scale={width}:{height}:flags=lanczos+accurate_rnd+full_chroma_int:in_color_matrix=bt709"
-                    ":in_range=tv:out_range=pc,format=rgb24", path], check=True)
+                    # The clip's chroma sits as H.264's does unless it says otherwise: left, between rows.
+                    ":in_range=tv:out_range=pc:in_h_chr_pos=0:in_v_chr_pos=128,format=rgb24", path], check=True)
 
 
 def screen_picture(box, path):
@@ -422,6 +428,7 @@ def main():
                                     print(line, flush=True)
                                 per_side = {side: [] for side in sides}
                                 drops = {side: [] for side in sides}
+                                pictures = {}
                                 area = None
                                 for number in range(args.pairs):
                                     turn = number % len(sides)
@@ -441,6 +448,8 @@ def main():
                                             else:
                                                 run = run_mpv(args, folder, camera.url, area, xserver, pin)
                                         per_side[side].append(per_picture(run))
+                                        if "picture" in run:
+                                            pictures[side] = run["picture"]
                                         drops[side].append(run["dropped"] if run else -1)
                                         print(f"  {source} {name} {side}: wall {run['wall']:.2f} s, CPU {run['cpu']:.2f} s"
                                               f" + X server {run['x_cpu']:.2f} s, {run['pictures']} pictures, "
@@ -449,7 +458,9 @@ def main():
                                 if args.pairs < 1:
                                     continue
                                 shown = fitted((width, height), area)
-                                parts = [f"{side} {median_text(per_side[side])} (dropped {max(drops[side])})" for side in sides]
+                                parts = [f"{side} {median_text(per_side[side])} (dropped {max(drops[side])}"
+                                         + (f", picture {pictures[side][0]}x{pictures[side][1]}" if side in pictures else "")
+                                         + ")" for side in sides]
                                 ratios = ""
                                 if "mpv" in sides:
                                     ratios = "; against mpv " + ", ".join(

@@ -182,9 +182,10 @@ void VideoFrameConverter::prepare(QSize picture, int pixelFormat, QSize size)
     };
     // The buffers shrink() writes, in the same order and sizes.
     QSize converted = picture;
-    if (target != picture && canStretch(format, picture, target) && allocate(m_stretched, target, format)) {
+    if (target != picture && canStretch(format, picture, target) && allocate(m_stretched, target, AV_PIX_FMT_YUV444P)) {
+        // Converted here, not by swscale.
         note(m_stretched);
-        converted = evenSize(target);
+        converted = target;
     } else if (isShrink(picture, target) && isPlanar8Bit(format)) {
         QSize halved = picture;
         for (int round = 0; canHalve(format, halved, target); ++round) {
@@ -294,12 +295,22 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     // Shrinking or enlarging while converting to RGB is swscale's slow path (about three times the
     // cost of scaling the planes and converting the scaled picture unscaled); a mosaic shrinks every frame.
     const QSize scaled = isPlanar8Bit(sourceFormat) ? evenSize(target) : target;
-    if (target != converted && canStretch(sourceFormat, converted, target)) {
-        if (stretch(width, height, sourceFormat, planes, strides, target, chromaOffset(chromaLocation, pixelFormat),
-                    sourcePlanes, sourceStrides)) {
-            converted = written = scaled;
+    if (target != converted && canStretch(sourceFormat, converted, target)
+        && stretch(width, height, sourceFormat, planes, strides, target, chromaOffset(chromaLocation, pixelFormat),
+                   sourcePlanes, sourceStrides)) {
+        // Every pixel has its own chroma now, which swscale converts only through its slow path.
+        if (!m_rgb || m_rgbMatrix != colorSpace || m_rgbFullRange != fullRange) {
+            m_rgb = std::make_unique<PlanarRgbConverter>(colorSpace, fullRange);
+            m_rgbMatrix = colorSpace;
+            m_rgbFullRange = fullRange;
         }
-    } else if (isShrink(converted, target)) {
+        QImage image = reusableImage(target);
+        if (image.isNull())
+            return {};
+        m_rgb->convert(sourcePlanes, sourceStrides, target.width(), target.height(), image.bits(), int(image.bytesPerLine()));
+        return remember(std::move(image));
+    }
+    if (isShrink(converted, target)) {
         if (shrink(width, height, sourceFormat, planes, strides, target, sourcePlanes, sourceStrides))
             converted = written = scaled;
     }
@@ -322,6 +333,11 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     const int destinationStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     if (sws_scale(m_scaler, sourcePlanes, sourceStrides, 0, converted.height(), destination, destinationStrides) <= 0)
         return {};
+    return remember(std::move(image));
+}
+
+QImage VideoFrameConverter::remember(QImage image)
+{
     m_recent.push_back(image);
     if (m_recent.size() > kRecentImages)
         m_recent.erase(m_recent.begin());
@@ -339,12 +355,13 @@ bool VideoFrameConverter::canStretch(int pixelFormat, QSize picture, QSize targe
         return false;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+    // Chroma is stretched to every pixel of the target.
     for (const int shiftX : {0, int(descriptor->log2_chroma_w)}) {
-        if (!PlaneStretcher::canStretch(samples(picture.width(), shiftX), samples(target.width(), shiftX)))
+        if (!PlaneStretcher::canStretch(samples(picture.width(), shiftX), target.width()))
             return false;
     }
     for (const int shiftY : {0, int(descriptor->log2_chroma_h)}) {
-        if (!PlaneStretcher::canStretch(samples(picture.height(), shiftY), samples(target.height(), shiftY)))
+        if (!PlaneStretcher::canStretch(samples(picture.height(), shiftY), target.height()))
             return false;
     }
     return true;
@@ -376,7 +393,7 @@ bool VideoFrameConverter::stretch(int width, int height, int pixelFormat, const 
     // by the plane stretcher (bilinear) and converted at the shown size unscaled cost a third of
     // that. A picture shrunk a little (a window's menu bar, a window a few pixels smaller) takes
     // the same path: the area-averaging shrinker's wider filter costs more for nothing seen.
-    if (!isPlanar8Bit(pixelFormat) || !allocate(m_stretched, target, pixelFormat))
+    if (!isPlanar8Bit(pixelFormat) || !allocate(m_stretched, target, AV_PIX_FMT_YUV444P))
         return false;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     const auto samples = [](int length, int shift) { return -((-length) >> shift); };
@@ -386,12 +403,11 @@ bool VideoFrameConverter::stretch(int width, int height, int pixelFormat, const 
         // Only a subsampled axis has a siting of its own.
         const PlaneStretcher::Offset offset{shiftX ? chroma.across : 0, shiftY ? chroma.down : 0};
         if (!m_planeStretchers[plane].stretch(planes[plane], strides[plane], samples(width, shiftX), samples(height, shiftY),
-                                              m_stretched.data[plane], m_stretched.linesize[plane],
-                                              samples(target.width(), shiftX), samples(target.height(), shiftY), offset)) {
+                                              m_stretched.data[plane], m_stretched.linesize[plane], target.width(),
+                                              target.height(), offset)) {
             return false;
         }
     }
-    padToEven(m_stretched);
     for (int plane = 0; plane < 4; ++plane) {
         stretched[plane] = m_stretched.data[plane];
         stretchedStrides[plane] = m_stretched.linesize[plane];
