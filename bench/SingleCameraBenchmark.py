@@ -262,6 +262,27 @@ def run_mpv(args, folder, url, area, xserver, pin):
         stop(process)
 
 
+def run_ffmpeg(args, folder, url, picture, pin):
+    """A bare decode scaled to our picture's size, as `ffmpeg -threads 1 -vf scale=W:H` does it: no
+    window, so its pictures are the stream's over the interval."""
+    width, height = picture
+    process = subprocess.Popen(pin + ["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-probesize", "32",
+                                      "-analyzeduration", "0", "-rtsp_transport", "tcp", "-i", url, "-vf",
+                                      f"scale={width}:{height}", "-f", "null", "-"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(args.settle + 2)
+        if process.poll() is not None:
+            return None
+        start = (time.monotonic(), process_cpu(process.pid))
+        time.sleep(args.seconds)
+        end = (time.monotonic(), process_cpu(process.pid))
+        wall, cpu = (b - a for a, b in zip(start, end))
+        return {"wall": wall, "cpu": cpu, "x_cpu": 0.0, "pictures": round(FPS * wall), "dropped": 0}
+    finally:
+        stop(process)
+
+
 def per_picture(run):
     return (run["cpu"] + run["x_cpu"]) / run["pictures"] * 1000 if run and run["pictures"] > 0 else float("nan")
 
@@ -369,8 +390,9 @@ def main():
     parser.add_argument("--stream-tool", required=True, help="the orlentis-stream executable (with --play)")
     parser.add_argument("--sources", default="720p,1080p,960x720,1440x1080")
     parser.add_argument("--layouts", default="window,max1080,max1440,full,smaller,larger")
-    parser.add_argument("--sides", default="camera,group,stand-in,mpv",
-                        help="camera, group, stand-in, mpv, and before (the camera window of --before-app)")
+    parser.add_argument("--sides", default="camera,group,stand-in,mpv,ffmpeg",
+                        help="camera, group, stand-in, mpv, ffmpeg (a bare decode scaled to the camera window's "
+                             "picture size), and before (the camera window of --before-app)")
     parser.add_argument("--before-app", help="another orlentis executable (the tree before a change), for the side before")
     parser.add_argument("--seconds", type=float, default=8)
     parser.add_argument("--settle", type=float, default=3)
@@ -445,6 +467,8 @@ def main():
                                                     area = run["area"]
                                             elif side == "stand-in":
                                                 run = run_stand_in(args, folder, camera.url, area, xserver, pin)
+                                            elif side == "ffmpeg":
+                                                run = run_ffmpeg(args, folder, camera.url, fitted((width, height), area), pin)
                                             else:
                                                 run = run_mpv(args, folder, camera.url, area, xserver, pin)
                                         per_side[side].append(per_picture(run))
@@ -462,10 +486,11 @@ def main():
                                          + (f", picture {pictures[side][0]}x{pictures[side][1]}" if side in pictures else "")
                                          + ")" for side in sides]
                                 ratios = ""
-                                if "mpv" in sides:
-                                    ratios = "; against mpv " + ", ".join(
-                                        f"{side} {statistics.median(a / b for a, b in zip(per_side[side], per_side['mpv'])):.2f}"
-                                        for side in sides if side != "mpv")
+                                for peer in ("mpv", "ffmpeg"):
+                                    if peer in sides:
+                                        ratios += f"; against {peer} " + ", ".join(
+                                            f"{side} {statistics.median(a / b for a, b in zip(per_side[side], per_side[peer])):.2f}"
+                                            for side in sides if side not in ("mpv", "ffmpeg"))
                                 line = (f"{source} {name} (picture area {area[0]}x{area[1]}, picture {shown[0]}x{shown[1]}): "
                                         f"CPU ms a picture, X server counted: " + "; ".join(parts) + ratios)
                                 summary.append(line)
