@@ -299,20 +299,32 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
         && stretch(width, height, sourceFormat, planes, strides, target, chromaOffset(chromaLocation, pixelFormat),
                    sourcePlanes, sourceStrides)) {
         // Every pixel has its own chroma now, which swscale converts only through its slow path.
-        if (!m_rgb || m_rgbMatrix != colorSpace || m_rgbFullRange != fullRange) {
-            m_rgb = std::make_unique<PlanarRgbConverter>(colorSpace, fullRange);
-            m_rgbMatrix = colorSpace;
-            m_rgbFullRange = fullRange;
-        }
-        QImage image = reusableImage(target);
-        if (image.isNull())
-            return {};
-        m_rgb->convert(sourcePlanes, sourceStrides, target.width(), target.height(), image.bits(), int(image.bytesPerLine()));
-        return remember(std::move(image));
+        return convertPlanar(sourcePlanes, sourceStrides, target, colorSpace, fullRange);
     }
     if (isShrink(converted, target)) {
-        if (shrink(width, height, sourceFormat, planes, strides, target, sourcePlanes, sourceStrides))
+        if (shrink(width, height, sourceFormat, planes, strides, target, sourcePlanes, sourceStrides)) {
+            // A picture shown at more than half its size keeps its chroma's detail: the shrunk
+            // chroma planes are stretched to every pixel rather than each sample given to two as it
+            // is. A mosaic's tiles, a half or less, keep the cheaper conversion.
+            if (2 * target.width() > width && 2 * target.height() > height && sourceFormat != AV_PIX_FMT_YUV444P
+                && isPlanar8Bit(sourceFormat) && allocate(m_stretched, target, AV_PIX_FMT_YUV444P)) {
+                const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(sourceFormat));
+                const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+                bool stretched = true;
+                for (int plane = 1; plane < 3 && stretched; ++plane) {
+                    stretched = m_planeStretchers[plane].stretch(
+                        sourcePlanes[plane], sourceStrides[plane], samples(target.width(), descriptor->log2_chroma_w),
+                        samples(target.height(), descriptor->log2_chroma_h), m_stretched.data[plane], m_stretched.linesize[plane],
+                        target.width(), target.height());
+                }
+                if (stretched) {
+                    const std::uint8_t* full[4] = {sourcePlanes[0], m_stretched.data[1], m_stretched.data[2], nullptr};
+                    const int fullStrides[4] = {sourceStrides[0], m_stretched.linesize[1], m_stretched.linesize[2], 0};
+                    return convertPlanar(full, fullStrides, target, colorSpace, fullRange);
+                }
+            }
             converted = written = scaled;
+        }
     }
     SwsContext* scaler = sws_getCachedContext(m_scaler, converted.width(), converted.height(), AVPixelFormat(sourceFormat),
                                               written.width(), written.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
@@ -333,6 +345,21 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     const int destinationStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     if (sws_scale(m_scaler, sourcePlanes, sourceStrides, 0, converted.height(), destination, destinationStrides) <= 0)
         return {};
+    return remember(std::move(image));
+}
+
+QImage VideoFrameConverter::convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size,
+                                          int colorSpace, bool fullRange)
+{
+    if (!m_rgb || m_rgbMatrix != colorSpace || m_rgbFullRange != fullRange) {
+        m_rgb = std::make_unique<PlanarRgbConverter>(colorSpace, fullRange);
+        m_rgbMatrix = colorSpace;
+        m_rgbFullRange = fullRange;
+    }
+    QImage image = reusableImage(size);
+    if (image.isNull())
+        return {};
+    m_rgb->convert(planes, strides, size.width(), size.height(), image.bits(), int(image.bytesPerLine()));
     return remember(std::move(image));
 }
 

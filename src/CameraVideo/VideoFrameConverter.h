@@ -55,6 +55,9 @@ private:
                    const int strides[4], int colorSpace, bool fullRange, int chromaLocation, QSize size);
 
     QImage reusableImage(QSize size);
+    // Converts planes of the same size each (4:4:4) into an image of that size.
+    QImage convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size, int colorSpace,
+                         bool fullRange);
     // Keeps the image among the recent ones, which later pictures may write again.
     QImage remember(QImage image);
     // Scales the planes to the target size in their own format and points `shrunk` at the
