@@ -417,9 +417,9 @@ bool VideoFrameConverter::stretch(int width, int height, int pixelFormat, const 
 {
     // Enlarging while converting to RGB costs swscale about as much as decoding the picture: its
     // filters then run on every pixel of the large picture in 32 bits. The planes enlarged first
-    // by the plane stretcher (bilinear) and converted at the shown size unscaled cost a third of
-    // that. A picture shrunk a little (a window's menu bar, a window a few pixels smaller) takes
-    // the same path: the area-averaging shrinker's wider filter costs more for nothing seen.
+    // by the plane stretcher (cubic) and converted at the shown size cost about half of that. A
+    // picture shrunk a little (a window's menu bar, a window a few pixels smaller) takes the same
+    // path: the area-averaging shrinker's wider footprint is not needed there.
     if (!isPlanar8Bit(pixelFormat) || !allocate(m_stretched, target, AV_PIX_FMT_YUV444P))
         return false;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
