@@ -310,12 +310,17 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
                 && isPlanar8Bit(sourceFormat) && allocate(m_stretched, target, AV_PIX_FMT_YUV444P)) {
                 const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(sourceFormat));
                 const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+                // The shrinker averaged chroma centre on centre: sited samples keep their place
+                // before their luma, a quarter of a shrunk sample or a little less at these sizes.
+                const PlaneStretcher::Offset sited = chromaOffset(chromaLocation, pixelFormat);
+                const PlaneStretcher::Offset offset{descriptor->log2_chroma_w ? sited.across : 0,
+                                                    descriptor->log2_chroma_h ? sited.down : 0};
                 bool stretched = true;
                 for (int plane = 1; plane < 3 && stretched; ++plane) {
                     stretched = m_planeStretchers[plane].stretch(
                         sourcePlanes[plane], sourceStrides[plane], samples(target.width(), descriptor->log2_chroma_w),
                         samples(target.height(), descriptor->log2_chroma_h), m_stretched.data[plane], m_stretched.linesize[plane],
-                        target.width(), target.height());
+                        target.width(), target.height(), offset);
                 }
                 if (stretched) {
                     const std::uint8_t* full[4] = {sourcePlanes[0], m_stretched.data[1], m_stretched.data[2], nullptr};
