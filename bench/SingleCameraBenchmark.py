@@ -1,30 +1,40 @@
 #!/usr/bin/env python3
-"""One camera as a person watches it: a 30 fps H.264 stream of the local test camera (720p and
-1080p) in the application's camera window (`orlentis-stream --play --size`: the playback path and
-its display view in a window of that size) and in a one-tile group window (`orlentis-group-bench
---tiles 1`), at 1280x720, 1920x1080 and full screen on a 2560x1440 X server, against ffplay and mpv
-in windows of the same size on the same server. Prints CPU per picture with the X server's CPU
-counted on the side that drew, the ratios to the better peer, and our GUI thread's share of our
-process.
+"""One camera as a person watches it: the application as it ships (`orlentis --camera <id>` on a saved
+camera in a profile of its own, and `orlentis --group <id>`, a group window of that one camera), with
+its menu bar and the window manager's frame (openbox), at the sizes a person gets:
 
-The peers, each at its cheapest settings here: ffplay with SDL's software renderer (its default
-renderer costs more on a machine without a GPU), and mpv with software output (`--vo=x11`, no
-hardware decoding); both decode on one thread (a little cheaper than frame threads), probe no more
-than the camera's SDP needs, and play no audio. A peer that falls behind drops pictures and spends
-less: the pictures counted are those it showed (ffplay: the stream's pictures up to its clock less
-its drops, from its status line; mpv: the stream's pictures up to its position less its drops, asked
-through its IPC socket just before it is stopped), as ours count the pictures they painted.
+- window: a 1280x720 window on a 1920x1080 screen;
+- max1080, max1440: the window maximised (a double click on its title bar) on a 1920x1080 and on a
+  2560x1440 screen;
+- full: full screen (F11) on a 1920x1080 screen;
+- smaller, larger: a window whose picture area is the source's size less, or more, --off pixels each
+  way (on a 2560x1440 screen);
 
-Every configuration (source, window size) runs --pairs rounds; each round runs every side once
-for --seconds and once for --short-seconds, each with a fresh camera, in an order that turns round
-from round to round (the short runs go the other way round), and the CPU per picture compared is
-that of the pictures the long run shows beyond the short one, so starting, connecting and probing
-cancel out. --cpus pins every side and the X server to those processors (the camera runs
-elsewhere); the load is printed at the start, the end and beside every run: figures taken on a busy
-machine are not comparable.
-Usage: SingleCameraBenchmark.py --stream-tool build/bin/orlentis-stream --group-tool build/bin/orlentis-group-bench
-           [--sources 720p,1080p] [--sizes 1280x720,1920x1080,full] [--windows camera,group]
-           [--seconds 10] [--short-seconds 4] [--pairs 3] [--cpus 0-3] [--display 70] [--screenshots DIR]
+for 30 fps H.264 sources of 1280x720 and 1920x1080 (16:9) and 960x720 and 1440x1080 (4:3). Beside it
+in the same run: mpv (`--vo=x11 --hwdec=no`, one decoding thread, no audio) in a borderless window of
+our picture area's size, and the stand-in `orlentis-stream --play --size` (the playback path and its
+display view in a bare window of that size) as a second line.
+
+Each side runs with a fresh camera; once its window is laid out and has played --settle seconds, its
+CPU (all threads, /proc/<pid>/stat) and the X server's are read, again --seconds later, and the
+pictures it put on the screen between the two readings are counted by the X server (its DAMAGE
+extension: every picture a client shows is one image put into its window, for us and the peer
+alike; x_damage.py). CPU per picture = (process CPU + X server CPU) / pictures. Pictures dropped =
+the stream's pictures over the interval (30 a second) less those shown. Sides take turns in an order
+that turns round pair by pair. --cpus pins every side, the X server and the window manager (the
+camera runs elsewhere); the load is printed beside every run.
+
+--quality also measures how close each scaled picture is to a reference: a still picture (a
+high-quality clip of one testsrc2 frame) is shown by the camera window and by mpv at each size, the
+picture is cut from the screen, and ffmpeg's PSNR and SSIM compare it with that frame scaled by
+ffmpeg's lanczos (full chroma interpolation, accurate rounding, chroma sited left as H.264's) to the
+same size.
+
+Usage: SingleCameraBenchmark.py --app build/bin/orlentis --profile-tool build/bin/orlentis-demo-profile
+           --stream-tool build/bin/orlentis-stream [--sources 720p,1080p,960x720,1440x1080]
+           [--layouts window,max1080,max1440,full,smaller,larger] [--sides camera,group,stand-in,mpv]
+           [--seconds 8] [--settle 3] [--pairs 2] [--cpus 0-3] [--display 130] [--displays 5] [--quality]
+           [--screenshots DIR]
 """
 import argparse
 import json
@@ -33,24 +43,23 @@ import re
 import shutil
 import signal
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 from bench_camera import Camera, LoadReport, XServer, load_text, make_clip, median_text
+from x_damage import PictureCounter
 
 FPS = 30
-SCREEN = (2560, 1440)
-SOURCES = {"720p": (1280, 720), "1080p": (1920, 1080)}
-
-
-def parse_size(text):
-    if text == "full":
-        return SCREEN
-    width, height = (int(n) for n in text.lower().split("x"))
-    return width, height
+SOURCES = {"720p": (1280, 720), "1080p": (1920, 1080), "960x720": (960, 720), "1440x1080": (1440, 1080)}
+# The screen each layout is taken on.
+SCREENS = {"window": (1920, 1080), "max1080": (1920, 1080), "full": (1920, 1080), "max1440": (2560, 1440),
+           "smaller": (2560, 1440), "larger": (2560, 1440)}
+TIMEOUT = 30.0
+CAMERA_NAME = "Cam"
+GROUP_NAME = "Bench"
 
 
 def parse_cpus(text):
@@ -61,244 +70,434 @@ def parse_cpus(text):
     return cpus
 
 
-def run_side(command, seconds, folder, name, environment=None, interrupt=True, before_stop=None):
-    """Runs one side for `seconds` (interrupted then, unless it ends by itself; `before_stop` is
-    called just before); returns stdout, stderr, CPU s and wall s of the process (wait4: its own
-    usage, its threads included)."""
-    out = open(os.path.join(folder, f"{name}.out"), "w+")
-    err = open(os.path.join(folder, f"{name}.err"), "w+")
-    started = time.monotonic()
-    process = subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                               env=dict(os.environ, **(environment or {})))
-    usage = None
-    if interrupt:
-        deadline = started + seconds
-        while usage is None and time.monotonic() < deadline:
-            pid, _, finished = os.wait4(process.pid, os.WNOHANG)
-            if pid:
-                usage = finished
-            else:
-                time.sleep(min(0.05, max(0.0, deadline - time.monotonic())))
-        if usage is None:
-            if before_stop:
-                before_stop()
-            process.send_signal(signal.SIGTERM)
-    if usage is None:
-        # Our tools end by themselves a little after their --seconds; a peer still there 5 s after
-        # SIGTERM (ffplay sometimes hangs in its exit) is killed, and its run still counts.
-        deadline = time.monotonic() + (5 if interrupt else seconds + 30)
-        while usage is None:
-            pid, _, finished = os.wait4(process.pid, os.WNOHANG)
-            if pid:
-                usage = finished
-            elif time.monotonic() > deadline:
-                process.kill()
-                _, _, usage = os.wait4(process.pid, 0)
-            else:
-                time.sleep(0.05)
-    wall = time.monotonic() - started
-    out.seek(0)
-    err.seek(0)
-    result = out.read(), err.read(), usage.ru_utime + usage.ru_stime, wall
-    out.close()
-    err.close()
-    return result
+def process_cpu(pid):
+    """CPU seconds of a process so far, all its threads, user and system."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def last_json(text, errors, tool):
-    lines = [line for line in text.splitlines() if line.startswith("{")]
-    if not lines:
-        sys.exit(f"{tool} printed no result:\n" + errors[-2000:])
-    return json.loads(lines[-1])
+def xdotool(*arguments):
+    done = subprocess.run(["xdotool", *arguments], capture_output=True, text=True)
+    return done.stdout.split() if done.returncode == 0 else []
 
 
-def ours(window, tool, url, size, seconds, folder, pin):
-    width, height = size
-    if window == "camera":
-        command = [tool, "--play", "--size", f"{width}x{height}", "--seconds", str(seconds), "--transport", "tcp", url]
-    else:
-        command = [tool, "--tiles", "1", "--size", f"{width}x{height}", "--seconds", str(seconds), url]
-    text, errors, cpu, wall = run_side(pin + command, seconds, folder, window, interrupt=False)
-    figures = last_json(text, errors, os.path.basename(tool))
-    painted = figures["framesPainted"] if window == "camera" else sum(t["framesPainted"] for t in figures["tiles"])
-    return {"cpu": cpu, "pictures": painted, "gui": figures.get("guiThreadCpuSeconds", float("nan")), "wall": wall}
+def wait_for(condition, timeout=TIMEOUT):
+    limit = time.monotonic() + timeout
+    while time.monotonic() < limit:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    return None
 
 
-def ffplay(url, size, seconds, folder, pin):
-    width, height = size
-    # Its status line gives its clock and the pictures it dropped so far (-stats, every 30 ms).
-    command = ["ffplay", "-hide_banner", "-loglevel", "error", "-stats", "-an", "-sn", "-probesize", "32",
-               "-analyzeduration", "0", "-rtsp_transport", "tcp", "-threads", "1", "-x", str(width), "-y", str(height),
-               "-left", "0", "-top", "0", "-noborder", url]
-    _, errors, cpu, wall = run_side(pin + command, seconds, folder, "ffplay",
-                                    {"SDL_RENDER_DRIVER": "software", "SDL_AUDIODRIVER": "dummy"})
-    status = re.findall(r"^\s*(-?[0-9.]+) [ MAV-]{3}:.*?fd=\s*(\d+)", errors.replace("\r", "\n"), re.MULTILINE)
-    # The pictures of the stream up to its clock, less those it dropped.
-    pictures = round(FPS * float(status[-1][0])) - int(status[-1][1]) if status else 0
-    return {"cpu": cpu, "pictures": pictures, "wall": wall}
+def geometry(window):
+    """The window's inside (without the window manager's frame) on the screen: x, y, width, height."""
+    text = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    value = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", text).group(1))
+    return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
 
 
-def mpv_properties(path, names):
-    """The named properties of a running mpv, through its JSON IPC socket; None where unanswered."""
-    answers = {}
+def window_of(pid, title=None):
+    """The largest visible window of the process (of that title, when given)."""
+    found = xdotool("search", "--onlyvisible", "--pid", str(pid))
+    if title:
+        named = set(xdotool("search", "--onlyvisible", "--name", f"^{title}$"))
+        found = [w for w in found if w in named]
+    sized = []
+    for window in found:
+        try:
+            x, y, width, height = geometry(window)
+        except (AttributeError, ValueError):
+            continue
+        sized.append((width * height, window))
+    return max(sized)[1] if sized else None
+
+
+def fitted(picture, bounds):
+    """The picture's size fitted inside the bounds, as the application fits it (truncating)."""
+    width, height = picture
+    if bounds[1] * width // height <= bounds[0]:
+        return bounds[1] * width // height, bounds[1]
+    return bounds[0], bounds[0] * height // width
+
+
+class Profile:
+    """A profile of its own holding one camera at `url` and a group of it; `environment` runs the
+    application on it."""
+
+    def __init__(self, tool, folder, url):
+        self.folder = tempfile.mkdtemp(prefix="profile-", dir=folder)
+        self.environment = dict(os.environ)
+        for name, sub in (("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
+                          ("XDG_RUNTIME_DIR", "runtime")):
+            os.makedirs(os.path.join(self.folder, sub), mode=0o700)
+            self.environment[name] = os.path.join(self.folder, sub)
+        self.environment["HOME"] = self.folder
+        self.environment["QT_QPA_PLATFORM"] = "xcb"
+        written = subprocess.run([tool, "--group", GROUP_NAME, "--no-auto-start", f"{CAMERA_NAME}={url}"],
+                                 env=self.environment, capture_output=True, text=True)
+        if written.returncode != 0:
+            sys.exit("the profile could not be written:\n" + written.stderr)
+        figures = json.loads(written.stdout)
+        self.camera, self.group = figures["cameras"][0]["id"], figures["group"]
+
+
+class Layout:
+    """Puts a window of ours at a layout's size, as a person does it; gives the picture area."""
+
+    def __init__(self, name, source, off, chrome):
+        self.name, self.source, self.off, self.chrome = name, source, off, chrome
+
+    def apply(self, window):
+        width, height = self.source
+        if self.name == "window":
+            xdotool("windowsize", "--sync", window, "1280", "720")
+        elif self.name in ("max1080", "max1440"):
+            # A double click on the title bar, as openbox maximises.
+            x, y, w, _ = geometry(window)
+            xdotool("mousemove", str(x + w // 2), str(max(0, y - 8)), "click", "--repeat", "2", "--delay", "80", "1")
+        elif self.name == "full":
+            xdotool("windowactivate", "--sync", window, "key", "F11")
+        else:
+            step = -self.off if self.name == "smaller" else self.off
+            xdotool("windowsize", "--sync", window, str(width + step), str(height + step + self.chrome))
+        # Out of the picture, so that no hover chrome shows.
+        xdotool("mousemove", "0", "0")
+        time.sleep(1.0)
+        _, _, w, h = geometry(window)
+        return w, h - self.chrome
+
+
+def measure(process, window, xserver, settle, seconds):
+    """CPU and pictures of a process whose window is laid out: readings `seconds` apart after `settle`."""
+    with PictureCounter(xserver.display, window, min_area=64 * 64) as counter:
+        time.sleep(settle)
+        if process.poll() is not None:
+            return None
+        start = (time.monotonic(), process_cpu(process.pid), xserver.cpu(), counter.count)
+        time.sleep(seconds)
+        if process.poll() is not None:
+            return None
+        end = (time.monotonic(), process_cpu(process.pid), xserver.cpu(), counter.count)
+    wall, cpu, x_cpu, pictures = (b - a for a, b in zip(start, end))
+    return {"wall": wall, "cpu": cpu, "x_cpu": x_cpu, "pictures": pictures,
+            "dropped": max(0, round(FPS * wall) - pictures)}
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def run_ours(kind, args, folder, url, layout, xserver, pin):
+    """Our application on a fresh profile, its window laid out; returns the figures and the picture area."""
+    profile = Profile(args.profile_tool, folder, url)
+    target = ["--group", profile.group] if kind == "group" else ["--camera", profile.camera]
+    app = args.before_app if kind == "before" else args.app
+    log = open(os.path.join(folder, f"{kind}.log"), "w")
+    process = subprocess.Popen(pin + [app, *target], env=profile.environment, stdin=subprocess.DEVNULL,
+                               stdout=log, stderr=log)
     try:
-        with socket.socket(socket.AF_UNIX) as connection:
-            connection.settimeout(2)
-            connection.connect(path)
-            for number, name in enumerate(names):
-                connection.sendall(json.dumps({"command": ["get_property", name], "request_id": number}).encode() + b"\n")
-            text = b""
-            while len(answers) < len(names):
-                chunk = connection.recv(65536)
-                if not chunk:
-                    break
-                text += chunk
-                for line in text.split(b"\n"):
-                    if line.strip():
-                        reply = json.loads(line)
-                        if "request_id" in reply and reply.get("error") == "success":
-                            answers[names[reply["request_id"]]] = reply.get("data")
-    except (OSError, ValueError):
-        pass
-    return answers
+        title = GROUP_NAME if kind == "group" else CAMERA_NAME
+        window = wait_for(lambda: window_of(process.pid, title))
+        if not window:
+            sys.exit(f"the {kind} window did not open; its log is {log.name}")
+        area = layout.apply(window)
+        figures = measure(process, window, xserver, args.settle, args.seconds)
+        if figures is None:
+            sys.exit(f"the application ended early; its log is {log.name}")
+        figures["area"] = area
+        # The picture as shown (a group window lays its tile out inside the area).
+        x, y, width, height = geometry(window)
+        figures["picture"] = screen_picture((x, y + layout.chrome, width, height - layout.chrome),
+                                            os.path.join(folder, f"{kind}-picture.png"))
+        return figures
+    finally:
+        stop(process)
+        log.close()
 
 
-def mpv(url, size, seconds, folder, pin):
+def run_stand_in(args, folder, url, area, xserver, pin):
+    width, height = area
+    command = [args.stream_tool, "--play", "--size", f"{width}x{height}", "--seconds", str(int(args.settle + args.seconds + 10)),
+               "--transport", "tcp", url]
+    log = open(os.path.join(folder, "stand-in.log"), "w")
+    process = subprocess.Popen(pin + command, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    try:
+        window = wait_for(lambda: window_of(process.pid))
+        if not window:
+            log.flush()
+            sys.exit("the stand-in's window did not open; it wrote:\n" + open(log.name).read()[-2000:])
+        xdotool("mousemove", "0", "0")
+        return measure(process, window, xserver, args.settle + 1, args.seconds)
+    finally:
+        stop(process)
+        log.close()
+
+
+def mpv_command(url, area, extra=()):
+    width, height = area
+    return ["mpv", "--no-config", "--vo=x11", "--hwdec=no", "--no-audio", "--no-osc", "--osd-level=0", "--really-quiet",
+            "--no-input-default-bindings", "--vd-lavc-threads=1", f"--geometry={width}x{height}+0+0", "--no-border",
+            "--rtsp-transport=tcp", "--demuxer-lavf-probesize=32", "--demuxer-lavf-analyzeduration=0", *extra, url]
+
+
+def run_mpv(args, folder, url, area, xserver, pin):
+    process = subprocess.Popen(pin + mpv_command(url, area), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        window = wait_for(lambda: window_of(process.pid))
+        if not window:
+            sys.exit("mpv's window did not open")
+        xdotool("mousemove", "0", "0")
+        return measure(process, window, xserver, args.settle + 1, args.seconds)
+    finally:
+        stop(process)
+
+
+def run_ffmpeg(args, folder, url, picture, pin):
+    """A bare decode scaled to our picture's size, as `ffmpeg -threads 1 -vf scale=W:H` does it: no
+    window, so its pictures are the stream's over the interval."""
+    width, height = picture
+    process = subprocess.Popen(pin + ["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-probesize", "32",
+                                      "-analyzeduration", "0", "-rtsp_transport", "tcp", "-i", url, "-vf",
+                                      f"scale={width}:{height}", "-f", "null", "-"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(args.settle + 2)
+        if process.poll() is not None:
+            return None
+        start = (time.monotonic(), process_cpu(process.pid))
+        time.sleep(args.seconds)
+        end = (time.monotonic(), process_cpu(process.pid))
+        wall, cpu = (b - a for a, b in zip(start, end))
+        return {"wall": wall, "cpu": cpu, "x_cpu": 0.0, "pictures": round(FPS * wall), "dropped": 0}
+    finally:
+        stop(process)
+
+
+def per_picture(run):
+    return (run["cpu"] + run["x_cpu"]) / run["pictures"] * 1000 if run and run["pictures"] > 0 else float("nan")
+
+
+# Picture quality --------------------------------------------------------------------------------
+
+def still_clip(folder, size):
+    """A few seconds of one testsrc2 frame, nearly lossless, tagged BT.709 limited range as a camera's."""
     width, height = size
-    ipc = os.path.join(folder, "mpv.socket")
-    command = ["mpv", "--no-config", "--vo=x11", "--hwdec=no", "--no-audio", "--no-osc", "--osd-level=0",
-               "--really-quiet", "--no-input-default-bindings", "--vd-lavc-threads=1", f"--geometry={width}x{height}+0+0",
-               "--no-border", "--rtsp-transport=tcp", "--demuxer-lavf-probesize=32", "--demuxer-lavf-analyzeduration=0",
-               f"--input-ipc-server={ipc}", url]
-    # Its estimated frame number stays 0 on a live stream: its position gives the stream's pictures.
-    names = ["time-pos", "frame-drop-count", "decoder-frame-drop-count"]
-    answers = {}
-    _, _, cpu, wall = run_side(pin + command, seconds, folder, "mpv",
-                               before_stop=lambda: answers.update(mpv_properties(ipc, names)))
-    # The pictures of the stream so far, less those its output and its decoder dropped.
-    pictures = round(FPS * (answers.get("time-pos") or 0)) - (answers.get("frame-drop-count") or 0) \
-        - (answers.get("decoder-frame-drop-count") or 0)
-    return {"cpu": cpu, "pictures": pictures, "wall": wall}
+    path = os.path.join(folder, f"still-{width}x{height}.mp4")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size={width}x{height}:rate={FPS}",
+                    "-vf", "trim=start_frame=5:end_frame=6,loop=loop=299:size=1:start=0,setpts=N/FRAME_RATE/TB",
+                    "-frames:v", "300", "-c:v", "libx264", "-preset", "veryfast", "-qp", "0", "-g", str(FPS),
+                    "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                    "-color_range", "tv", "-movflags", "+faststart", path], check=True)
+    return path
 
 
-def screenshot(side, url, size, folder, pin, path, args):
-    """The screen's top-left `size` after a few seconds of play, as a PNG at 100 %."""
+def reference(clip, size, path):
     width, height = size
-    runner = {"ffplay": ffplay, "mpv": mpv}.get(side)
-    seconds = 6
-    if runner:
-        command = None
-    elif side == "camera":
-        command = [args.stream_tool, "--play", "--size", f"{width}x{height}", "--seconds", str(seconds), url]
-    else:
-        command = [args.group_tool, "--tiles", "1", "--size", f"{width}x{height}", "--seconds", str(seconds), url]
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", clip, "-frames:v", "1", "-vf",
+                    f"scale={width}:{height}:flags=lanczos+accurate_rnd+full_chroma_int:in_color_matrix=bt709"
+                    # The clip's chroma sits as H.264's does unless it says otherwise: left, between rows.
+                    ":in_range=tv:out_range=pc:in_h_chr_pos=0:in_v_chr_pos=128,format=rgb24", path], check=True)
 
-    def grab():
-        time.sleep(seconds - 1.5)
-        subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+0+0", path], check=False)
 
-    grabber = threading.Thread(target=grab)
-    grabber.start()
-    if runner:
-        runner(url, size, seconds, folder, pin)
-    else:
-        run_side(pin + command, seconds, folder, "shot", interrupt=False)
-    grabber.join()
+def screen_picture(box, path):
+    """The picture shown inside `box` (x, y, width, height on the screen), cut from the screen: the
+    extent of what is not black along a few rows and columns through the middle (the still picture
+    has no black at its edges; the letterbox is black). Returns its size."""
+    x, y, width, height = box
+    whole = path + ".area.png"
+    subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage", whole], check=True)
+    data = subprocess.run(["convert", whole, "rgb:-"], capture_output=True, check=True).stdout
+    lit = lambda px, py: sum(data[(py * width + px) * 3:(py * width + px) * 3 + 3]) > 60
+    rows = [height * k // 8 for k in (3, 4, 5)]
+    columns = [width * k // 8 for k in (3, 4, 5)]
+    left = min(next((px for px in range(width) if lit(px, py)), width) for py in rows)
+    right = max(next((px for px in reversed(range(width)) if lit(px, py)), -1) for py in rows)
+    top = min(next((py for py in range(height) if lit(px, py)), height) for px in columns)
+    bottom = max(next((py for py in reversed(range(height)) if lit(px, py)), -1) for px in columns)
+    size = (right - left + 1, bottom - top + 1)
+    subprocess.run(["convert", whole, "-crop", f"{size[0]}x{size[1]}+{left}+{top}", "+repage", path], check=True)
+    os.remove(whole)
+    return size
+
+
+def compare(path, reference_path):
+    """PSNR (dB, all planes) and SSIM (all) of a screen cut against the reference, by ffmpeg."""
+    done = subprocess.run(["ffmpeg", "-hide_banner", "-i", path, "-i", reference_path, "-lavfi",
+                           "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr;[0:v]format=rgb24[c];[1:v]format=rgb24[d];[c][d]ssim",
+                           "-f", "null", "-"], capture_output=True, text=True)
+    psnr = re.search(r"PSNR .*average:([0-9.inf]+)", done.stderr)
+    ssim = re.search(r"SSIM .*All:([0-9.]+)", done.stderr)
+    return (float(psnr.group(1)) if psnr else float("nan"), float(ssim.group(1)) if ssim else float("nan"))
+
+
+def quality(args, folder, source_name, layout, xserver, pin):
+    """PSNR and SSIM of the camera window's picture and mpv's against ffmpeg's lanczos, at this layout."""
+    size = SOURCES[source_name]
+    clip = still_clip(folder, size)
+    results = {}
+    with Camera(clip) as camera:
+        profile = Profile(args.profile_tool, folder, camera.url)
+        process = subprocess.Popen(pin + [args.app, "--camera", profile.camera], env=profile.environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = wait_for(lambda: window_of(process.pid, CAMERA_NAME))
+            area = layout.apply(window)
+            time.sleep(args.settle)
+            x, y, width, height = geometry(window)
+            ours = os.path.join(folder, "ours.png")
+            picture = screen_picture((x, y + layout.chrome, width, height - layout.chrome), ours)
+            ref = os.path.join(folder, "reference.png")
+            reference(clip, picture, ref)
+            results["camera"] = compare(ours, ref) + (picture,)
+            if args.screenshots:
+                shutil.copy(ours, os.path.join(args.screenshots, f"{source_name}-{layout.name}-camera.png"))
+                shutil.copy(ref, os.path.join(args.screenshots, f"{source_name}-{layout.name}-lanczos.png"))
+        finally:
+            stop(process)
+    with Camera(clip) as camera:
+        process = subprocess.Popen(pin + mpv_command(camera.url, area), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            window = wait_for(lambda: window_of(process.pid))
+            xdotool("mousemove", "0", "0")
+            time.sleep(args.settle + 1)
+            theirs = os.path.join(folder, "mpv.png")
+            picture = screen_picture(geometry(window), theirs)
+            ref = os.path.join(folder, "reference-mpv.png")
+            reference(clip, picture, ref)
+            results["mpv"] = compare(theirs, ref) + (picture,)
+            if args.screenshots:
+                shutil.copy(theirs, os.path.join(args.screenshots, f"{source_name}-{layout.name}-mpv.png"))
+        finally:
+            stop(process)
+    return results
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--app", required=True, help="the orlentis executable")
+    parser.add_argument("--profile-tool", required=True, help="the orlentis-demo-profile executable")
     parser.add_argument("--stream-tool", required=True, help="the orlentis-stream executable (with --play)")
-    parser.add_argument("--group-tool", required=True, help="the orlentis-group-bench executable")
-    parser.add_argument("--sources", default="720p,1080p")
-    parser.add_argument("--sizes", default="1280x720,1920x1080,full", help="window sizes, WxH or full (2560x1440)")
-    parser.add_argument("--windows", default="camera,group", help="our windows: camera, group or both")
-    parser.add_argument("--seconds", type=int, default=10)
-    parser.add_argument("--short-seconds", type=int, default=4)
-    parser.add_argument("--pairs", type=int, default=3, help="rounds per configuration (0: screenshots only)")
-    parser.add_argument("--cpus", help="pin the sides and the X server to these processors, as 0-3 or 0,2")
-    parser.add_argument("--display", type=int, default=70, help="the first X display number to try")
-    parser.add_argument("--screenshots", help="also write a screenshot of every side at every size into this folder")
+    parser.add_argument("--sources", default="720p,1080p,960x720,1440x1080")
+    parser.add_argument("--layouts", default="window,max1080,max1440,full,smaller,larger")
+    parser.add_argument("--sides", default="camera,group,stand-in,mpv,ffmpeg",
+                        help="camera, group, stand-in, mpv, ffmpeg (a bare decode scaled to the camera window's "
+                             "picture size), and before (the camera window of --before-app)")
+    parser.add_argument("--before-app", help="another orlentis executable (the tree before a change), for the side before")
+    parser.add_argument("--seconds", type=float, default=8)
+    parser.add_argument("--settle", type=float, default=3)
+    parser.add_argument("--pairs", type=int, default=2, help="rounds per configuration (0: --quality only)")
+    parser.add_argument("--off", type=int, default=3, help="pixels off the source's size for smaller and larger")
+    parser.add_argument("--chrome", type=int, default=19, help="the height of our windows' menu bar")
+    parser.add_argument("--cpus", help="pin the sides, the X server and the window manager to these processors")
+    parser.add_argument("--display", type=int, default=130, help="the first X display number to try")
+    parser.add_argument("--displays", type=int, default=5, help="how many display numbers to try")
+    parser.add_argument("--quality", action="store_true", help="also measure PSNR and SSIM against ffmpeg's lanczos")
+    parser.add_argument("--screenshots", help="with --quality: keep the cut pictures in this folder")
     args = parser.parse_args()
-    for needed in ("ffmpeg", "ffplay", "mpv", args.stream_tool, args.group_tool):
+    for needed in ("ffmpeg", "mpv", "openbox", "xdotool", "xwininfo", "import", args.app, args.profile_tool, args.stream_tool):
         if not shutil.which(needed):
             sys.exit(f"{needed} not found")
-    if args.short_seconds >= args.seconds:
-        sys.exit("--short-seconds must be shorter than --seconds")
+    if args.screenshots:
+        os.makedirs(args.screenshots, exist_ok=True)
+    # The stand-in shows no window unless asked for the X server's.
     os.environ["QT_QPA_PLATFORM"] = "xcb"
     pin = ["taskset", "-c", args.cpus] if args.cpus else []
-    windows = [w for w in args.windows.split(",") if w]
-    sides = windows + ["ffplay", "mpv"]
+    sides = [s for s in args.sides.split(",") if s]
+    layouts = [l for l in args.layouts.split(",") if l]
+    sources = [s for s in args.sources.split(",") if s]
 
-    folder = tempfile.mkdtemp(prefix="orlentis-single-camera-bench-")
+    folder = tempfile.mkdtemp(prefix="h121-single-camera-bench-")
     summary = []
     try:
-        with LoadReport(), XServer(*SCREEN, first=args.display) as xserver:
-            if args.cpus:
-                os.sched_setaffinity(xserver.process.pid, parse_cpus(args.cpus))
-            print(f"one camera, {FPS} fps H.264, on a {SCREEN[0]}x{SCREEN[1]} X server; sides pinned to "
-                  f"{args.cpus or 'no processors'} of {os.cpu_count()}", flush=True)
-            for source in args.sources.split(","):
-                width, height = SOURCES[source]
-                # 3 Mb/s at 720p, in proportion to the pixels at 1080p.
-                bitrate = f"{round(3000 * width * height / (1280 * 720))}k"
-                clip = make_clip(folder, args.seconds + 20, f"{width}x{height}", FPS, bitrate, faststart=True)
-                for size_text in args.sizes.split(","):
-                    size = parse_size(size_text)
-                    print(f"\n{source} in {size[0]}x{size[1]} windows", flush=True)
-                    if args.screenshots:
-                        os.makedirs(args.screenshots, exist_ok=True)
-                        for side in sides:
-                            path = os.path.join(args.screenshots, f"{source}-{size[0]}x{size[1]}-{side}.png")
-                            with Camera(clip) as camera:
-                                screenshot(side, camera.url, size, folder, pin, path, args)
-                            print(f"  screenshot {path}", flush=True)
-                    if args.pairs < 1:
-                        continue
-                    per_side = {side: [] for side in sides}
-                    gui_shares = {side: [] for side in windows}
-                    for number in range(1, args.pairs + 1):
-                        turn = (number - 1) % len(sides)
-                        order = sides[turn:] + sides[:turn]
-                        if number % 2 == 0:
-                            order = order[::-1]
-                        runs = {}
-                        for length, round_order in ((args.seconds, order), (args.short_seconds, order[::-1])):
-                            for side in round_order:
-                                with Camera(clip) as camera:
-                                    x_before = xserver.cpu()
-                                    if side in ("camera", "group"):
-                                        tool = args.stream_tool if side == "camera" else args.group_tool
-                                        run = ours(side, tool, camera.url, size, length, folder, pin)
-                                    elif side == "ffplay":
-                                        run = ffplay(camera.url, size, length, folder, pin)
-                                    else:
-                                        run = mpv(camera.url, size, length, folder, pin)
-                                    run["x_cpu"] = xserver.cpu() - x_before
-                                runs[side, length] = run
-                                gui = f", GUI thread {run['gui']:.2f} s" if "gui" in run else ""
-                                print(f"  {side} {length} s: wall {run['wall']:.2f} s, CPU {run['cpu']:.2f} s + X server "
-                                      f"{run['x_cpu']:.2f} s, {run['pictures']} pictures{gui} ({load_text()})", flush=True)
-                        figures = {}
-                        for side in sides:
-                            long, short = runs[side, args.seconds], runs[side, args.short_seconds]
-                            pictures = long["pictures"] - short["pictures"]
-                            cpu = long["cpu"] + long["x_cpu"] - short["cpu"] - short["x_cpu"]
-                            figures[side] = cpu / pictures * 1000 if pictures > 0 else float("nan")
-                            per_side[side].append(figures[side])
-                            if side in gui_shares:
-                                gui_shares[side].append(100 * (long["gui"] - short["gui"]) / (long["cpu"] - short["cpu"]))
-                        print(f"pair {number}: CPU ms per picture (X server counted) "
-                              + ", ".join(f"{side} {figures[side]:.2f}" for side in sides), flush=True)
-                    best_peer = [min(f, m) for f, m in zip(per_side["ffplay"], per_side["mpv"])]
-                    for side in windows:
-                        ratios = [ours_figure / peer for ours_figure, peer in zip(per_side[side], best_peer)]
-                        line = (f"{source} in {size[0]}x{size[1]}: {side} window CPU ms per picture (X server counted) "
-                                f"{median_text(per_side[side])}; ffplay {median_text(per_side['ffplay'])}; mpv "
-                                f"{median_text(per_side['mpv'])}; ratio to the better peer {median_text(ratios)} (target "
-                                f"<= 1); GUI thread {median_text(gui_shares[side], 0)} % of the process")
-                        summary.append(line)
-                        print(line, flush=True)
+        with LoadReport():
+            for screen in sorted({SCREENS[l] for l in layouts}):
+                with XServer(*screen, first=args.display, count=args.displays) as xserver:
+                    window_manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                                      stderr=subprocess.DEVNULL)
+                    if args.cpus:
+                        os.sched_setaffinity(xserver.process.pid, parse_cpus(args.cpus))
+                        os.sched_setaffinity(window_manager.pid, parse_cpus(args.cpus))
+                    time.sleep(1)
+                    print(f"\n{screen[0]}x{screen[1]} screen on {xserver.display} with openbox; sides pinned to "
+                          f"{args.cpus or 'no processors'} of {os.cpu_count()}", flush=True)
+                    try:
+                        for source in sources:
+                            width, height = SOURCES[source]
+                            bitrate = f"{round(3000 * width * height / (1280 * 720))}k"
+                            clip = make_clip(folder, int(args.settle + args.seconds) + 30, f"{width}x{height}", FPS,
+                                             bitrate, faststart=True)
+                            for name in [l for l in layouts if SCREENS[l] == screen]:
+                                layout = Layout(name, (width, height), args.off, args.chrome)
+                                if args.quality:
+                                    figures = quality(args, folder, source, layout, xserver, pin)
+                                    line = (f"{source} {name}: picture quality against ffmpeg's lanczos: camera window "
+                                            f"{figures['camera'][2][0]}x{figures['camera'][2][1]} PSNR "
+                                            f"{figures['camera'][0]:.2f} dB SSIM {figures['camera'][1]:.4f}; mpv "
+                                            f"{figures['mpv'][2][0]}x{figures['mpv'][2][1]} PSNR {figures['mpv'][0]:.2f} dB "
+                                            f"SSIM {figures['mpv'][1]:.4f}")
+                                    summary.append(line)
+                                    print(line, flush=True)
+                                per_side = {side: [] for side in sides}
+                                drops = {side: [] for side in sides}
+                                pictures = {}
+                                area = None
+                                for number in range(args.pairs):
+                                    turn = number % len(sides)
+                                    # Ours first in each pair: the peers take our picture area.
+                                    order = sides[turn:] + sides[:turn]
+                                    ours = [s for s in order if s in ("camera", "group", "before")]
+                                    order = ours + [s for s in order if s not in ours]
+                                    for side in order:
+                                        with Camera(clip) as camera:
+                                            if side in ("camera", "group", "before"):
+                                                run = run_ours(side, args, folder, camera.url, layout, xserver, pin)
+                                                # The peers show the camera window's picture area.
+                                                if side == "camera" or "camera" not in sides:
+                                                    area = run["area"]
+                                            elif side == "stand-in":
+                                                run = run_stand_in(args, folder, camera.url, area, xserver, pin)
+                                            elif side == "ffmpeg":
+                                                run = run_ffmpeg(args, folder, camera.url, fitted((width, height), area), pin)
+                                            else:
+                                                run = run_mpv(args, folder, camera.url, area, xserver, pin)
+                                        per_side[side].append(per_picture(run))
+                                        if "picture" in run:
+                                            pictures[side] = run["picture"]
+                                        drops[side].append(run["dropped"] if run else -1)
+                                        print(f"  {source} {name} {side}: wall {run['wall']:.2f} s, CPU {run['cpu']:.2f} s"
+                                              f" + X server {run['x_cpu']:.2f} s, {run['pictures']} pictures, "
+                                              f"{run['dropped']} dropped, {per_picture(run):.2f} ms a picture "
+                                              f"({load_text()})", flush=True)
+                                if args.pairs < 1:
+                                    continue
+                                shown = fitted((width, height), area)
+                                parts = [f"{side} {median_text(per_side[side])} (dropped {max(drops[side])}"
+                                         + (f", picture {pictures[side][0]}x{pictures[side][1]}" if side in pictures else "")
+                                         + ")" for side in sides]
+                                ratios = ""
+                                for peer in ("mpv", "ffmpeg"):
+                                    if peer in sides:
+                                        ratios += f"; against {peer} " + ", ".join(
+                                            f"{side} {statistics.median(a / b for a, b in zip(per_side[side], per_side[peer])):.2f}"
+                                            for side in sides if side not in ("mpv", "ffmpeg"))
+                                line = (f"{source} {name} (picture area {area[0]}x{area[1]}, picture {shown[0]}x{shown[1]}): "
+                                        f"CPU ms a picture, X server counted: " + "; ".join(parts) + ratios)
+                                summary.append(line)
+                                print(line, flush=True)
+                    finally:
+                        window_manager.terminate()
+                        window_manager.wait()
             print("\nsummary:")
             for line in summary:
                 print(line)

@@ -90,13 +90,13 @@ class LiveCamera(Camera):
 
 
 class XServer:
-    """An Xvfb of our own on a free display (:70 and up, or from `first`), so that the CPU its painting
-    costs can be read from its /proc/<pid>/stat and counted on the side that painted. Sets DISPLAY
-    while open."""
+    """An Xvfb of our own on a free display (:70 and up, or the `count` from `first`), so that the CPU
+    its painting costs can be read from its /proc/<pid>/stat and counted on the side that painted.
+    Sets DISPLAY while open."""
 
-    def __init__(self, width, height, first=70):
+    def __init__(self, width, height, first=70, count=30):
         self.process = None
-        for number in range(first, first + 30):
+        for number in range(first, first + count):
             if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
                 continue
             process = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
@@ -113,7 +113,7 @@ class XServer:
                 process.terminate()
                 process.wait()
         if not self.process:
-            sys.exit(f"no X server could be started (Xvfb on :{first} to :{first + 29})")
+            sys.exit(f"no X server could be started (Xvfb on :{first} to :{first + count - 1})")
         os.environ["DISPLAY"] = self.display
 
     def cpu(self):

@@ -5,43 +5,63 @@
 
 namespace orlentis {
 
-// Enlarges one 8-bit plane by bilinear interpolation, centre on centre: each output sample lies
-// between the two nearest source samples each way, weighted by its distance to them (in 1/64ths).
-// Across first, each source row once, then down between two such rows. Keeps its weights between
+// Where a plane's samples sit, in quarters of a source sample each way, against centre on centre.
+struct PlaneStretchOffset {
+    int across = 0;
+    int down = 0;
+    bool operator==(const PlaneStretchOffset&) const = default;
+};
+
+// Enlarges one 8-bit plane, or shrinks it a little, by cubic convolution (Catmull-Rom): each output
+// sample from the four nearest source samples each way, weighted by its distance to them (in
+// 1/64ths); as sharp as a lanczos filter to the eye, without its wider rings, and a linear
+// interpolation's blur of edges gone. Centre on centre, or moved by an offset each way (in quarters
+// of a source sample: where a chroma plane's samples sit beside the luma samples they belong to).
+// Across first, each source row once, then down between four such rows. Keeps its weights between
 // calls of the same geometry; use one stretcher per plane and thread.
 class PlaneStretcher {
 public:
-    // Whether `source` samples enlarge to `target` here (neither fewer nor none).
+    // Down to this share of the source each way the filter needs no wider footprint; further down,
+    // samples between would be skipped (aliasing).
+    static constexpr int kShrinkNumerator = 4;
+    static constexpr int kShrinkDenominator = 5;
+    static constexpr int kTaps = 4;
+
+    // Whether `source` samples scale to `target` here: enlarged, or shrunk to no less than 4/5.
     static bool canStretch(int source, int target);
 
-    // False when a dimension cannot enlarge here; nothing is written then.
+    using Offset = PlaneStretchOffset;
+
+    // False when a dimension cannot scale here; nothing is written then.
     bool stretch(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, std::uint8_t* target,
-                 int targetStride, int targetWidth, int targetHeight);
+                 int targetStride, int targetWidth, int targetHeight, Offset offset = {});
 
 private:
-    // Per output sample the nearer-left source sample and the weight of the one after it.
+    // Per output sample its first source sample (the one before the nearer-left, which may lie
+    // before the picture) and the weights of four in a row, signed, summing to 64.
     struct Axis {
         int source = 0;
         int target = 0;
+        int offset = 0;
         std::vector<int> first;
-        std::vector<std::uint8_t> weight;
+        std::vector<std::int8_t> weights;
     };
-    static void build(Axis& axis, int source, int target);
+    static void build(Axis& axis, int source, int target, int offset);
     void buildBlocks();
     void across(const std::uint8_t* source, std::uint8_t* out) const;
 
     Axis m_across;
     Axis m_down;
-    // Eight outputs across at a time from 16 source bytes: where they start, which byte pairs
-    // each output takes and their weights. Blocks whose bytes would run past the row are left
+    // Eight outputs across at a time from 16 source bytes: where they start, which four bytes
+    // each output takes and their weights. Blocks whose bytes would lie outside the row are left
     // to the plain loop.
     std::vector<int> m_blockStart;
-    std::vector<std::uint8_t> m_blockPairs;
-    std::vector<std::uint8_t> m_blockWeights;
+    std::vector<std::uint8_t> m_blockTaps;
+    std::vector<std::int8_t> m_blockWeights;
     int m_blocks = 0;
-    // Two source rows stretched across, by the parity of their row.
-    std::vector<std::uint8_t> m_rows[2];
-    int m_rowOf[2] = {-1, -1};
+    // Four source rows stretched across, by their row modulo four.
+    std::vector<std::uint8_t> m_rows[kTaps];
+    int m_rowOf[kTaps] = {-1, -1, -1, -1};
 };
 
 } // namespace orlentis

@@ -54,11 +54,21 @@ const bool kHasAvx2 = [] {
 }();
 #endif
 
-// The 32-bit rows swscale writes fastest into; the image frees them.
+// Rounded up to whole pairs of samples each way: swscale converts planes to RGB unscaled, its fast
+// path, only at an even height (at an odd one it runs its scaling filters at 1:1, several times the
+// cost). Planes scaled here and the images they are converted into have room for that one more row
+// and column, a copy of the last, which the image does not show.
+QSize evenSize(QSize size)
+{
+    return QSize((size.width() + 1) & ~1, (size.height() + 1) & ~1);
+}
+
+// The 32-bit rows swscale writes fastest into, with room for an even size; the image frees them.
 QImage makeImage(QSize size)
 {
-    const qsizetype bytesPerLine = (qsizetype(size.width()) * 4 + qsizetype(kRowAlignment) - 1) & ~qsizetype(kRowAlignment - 1);
-    void* data = std::aligned_alloc(kRowAlignment, std::size_t(bytesPerLine) * std::size_t(size.height()));
+    const QSize room = evenSize(size);
+    const qsizetype bytesPerLine = (qsizetype(room.width()) * 4 + qsizetype(kRowAlignment) - 1) & ~qsizetype(kRowAlignment - 1);
+    void* data = std::aligned_alloc(kRowAlignment, std::size_t(bytesPerLine) * std::size_t(room.height()));
     if (!data)
         return {};
     return QImage(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, QImage::Format_RGB32,
@@ -172,7 +182,11 @@ void VideoFrameConverter::prepare(QSize picture, int pixelFormat, QSize size)
     };
     // The buffers shrink() writes, in the same order and sizes.
     QSize converted = picture;
-    if (target.width() < picture.width() && target.height() < picture.height() && isPlanar8Bit(format)) {
+    if (target != picture && canStretch(format, picture, target) && allocate(m_stretched, target, AV_PIX_FMT_YUV444P)) {
+        // Converted here, not by swscale.
+        note(m_stretched);
+        converted = target;
+    } else if (isShrink(picture, target) && isPlanar8Bit(format)) {
         QSize halved = picture;
         for (int round = 0; canHalve(format, halved, target); ++round) {
             if (!allocate(m_halved[round % 2], halved / 2, format))
@@ -186,13 +200,11 @@ void VideoFrameConverter::prepare(QSize picture, int pixelFormat, QSize size)
             if (planes->data[0] && planes->format == format)
                 note(*planes);
         }
-        converted = target;
-    } else if (isStretch(picture, target) && isPlanar8Bit(format) && allocate(m_stretched, target, format)) {
-        note(m_stretched);
-        converted = target;
+        converted = evenSize(target);
     }
+    const QSize written = converted == picture ? target : converted;
     if (SwsContext* scaler = sws_getCachedContext(m_scaler, converted.width(), converted.height(), AVPixelFormat(format),
-                                                  target.width(), target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                                  written.width(), written.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR,
                                                   nullptr, nullptr, nullptr)) {
         m_scaler = scaler;
     }
@@ -223,7 +235,7 @@ QImage VideoFrameConverter::convert(const AVFrame& frame, QSize size)
     const int strides[4] = {frame.linesize[0], frame.linesize[1], frame.linesize[2], frame.linesize[3]};
     const bool fullRange = frame.color_range == AVCOL_RANGE_JPEG || isLegacyFullRangeFormat(frame.format);
     return convert(frame.width, frame.height, frame.format, planes, strides,
-                   colorSpaceFor(matrixOf(frame), frame.height), fullRange, size);
+                   colorSpaceFor(matrixOf(frame), frame.height), fullRange, frame.chroma_location, size);
 }
 
 QImage VideoFrameConverter::convert(const PixelBuffer& buffer, QSize size)
@@ -263,11 +275,11 @@ QImage VideoFrameConverter::convert(const PixelBuffer& buffer, QSize size)
     }
     return convert(buffer.width, buffer.height, format, planes, strides,
                    colorSpaceFor(buffer.colorTags.matrix, buffer.height), PixelFormat::isFullRange(buffer.pixelFormat),
-                   size);
+                   AVCHROMA_LOC_UNSPECIFIED, size);
 }
 
 QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
-                                    const int strides[4], int colorSpace, bool fullRange, QSize size)
+                                    const int strides[4], int colorSpace, bool fullRange, int chromaLocation, QSize size)
 {
     waitForFirstWrites();
     if (width <= 0 || height <= 0 || !sws_isSupportedInput(AVPixelFormat(pixelFormat)))
@@ -275,24 +287,52 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     const QSize target = fittedSize(QSize(width, height), size);
     const std::uint8_t* sourcePlanes[4] = {planes[0], planes[1], planes[2], planes[3]};
     int sourceStrides[4] = {strides[0], strides[1], strides[2], strides[3]};
-    int sourceWidth = width;
-    int sourceHeight = height;
     int sourceFormat = plainRangeFormat(pixelFormat);
-    // Shrinking while converting to RGB is swscale's slow path (about three times the cost of
-    // shrinking the planes and converting the small picture unscaled); a mosaic shrinks every frame.
-    if (target.width() < width && target.height() < height) {
+    // The planes' size as converted, and the RGB size written: the shown size, or (planes scaled
+    // here) that size made even, whose extra row and column the image leaves out.
+    QSize converted(width, height);
+    QSize written = target;
+    // Shrinking or enlarging while converting to RGB is swscale's slow path (about three times the
+    // cost of scaling the planes and converting the scaled picture unscaled); a mosaic shrinks every frame.
+    const QSize scaled = isPlanar8Bit(sourceFormat) ? evenSize(target) : target;
+    if (target != converted && canStretch(sourceFormat, converted, target)
+        && stretch(width, height, sourceFormat, planes, strides, target, chromaOffset(chromaLocation, pixelFormat),
+                   sourcePlanes, sourceStrides)) {
+        // Every pixel has its own chroma now, which swscale converts only through its slow path.
+        return convertPlanar(sourcePlanes, sourceStrides, target, colorSpace, fullRange);
+    }
+    if (isShrink(converted, target)) {
         if (shrink(width, height, sourceFormat, planes, strides, target, sourcePlanes, sourceStrides)) {
-            sourceWidth = target.width();
-            sourceHeight = target.height();
-        }
-    } else if (isStretch(QSize(width, height), target)) {
-        if (stretch(width, height, sourceFormat, planes, strides, target, sourcePlanes, sourceStrides)) {
-            sourceWidth = target.width();
-            sourceHeight = target.height();
+            // A picture shown at more than half its size keeps its chroma's detail: the shrunk
+            // chroma planes are stretched to every pixel rather than each sample given to two as it
+            // is. A mosaic's tiles, a half or less, keep the cheaper conversion.
+            if (2 * target.width() > width && 2 * target.height() > height && sourceFormat != AV_PIX_FMT_YUV444P
+                && isPlanar8Bit(sourceFormat) && allocate(m_stretched, target, AV_PIX_FMT_YUV444P)) {
+                const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(sourceFormat));
+                const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+                // The shrinker averaged chroma centre on centre: sited samples keep their place
+                // before their luma, a quarter of a shrunk sample or a little less at these sizes.
+                const PlaneStretcher::Offset sited = chromaOffset(chromaLocation, pixelFormat);
+                const PlaneStretcher::Offset offset{descriptor->log2_chroma_w ? sited.across : 0,
+                                                    descriptor->log2_chroma_h ? sited.down : 0};
+                bool stretched = true;
+                for (int plane = 1; plane < 3 && stretched; ++plane) {
+                    stretched = m_planeStretchers[plane].stretch(
+                        sourcePlanes[plane], sourceStrides[plane], samples(target.width(), descriptor->log2_chroma_w),
+                        samples(target.height(), descriptor->log2_chroma_h), m_stretched.data[plane], m_stretched.linesize[plane],
+                        target.width(), target.height(), offset);
+                }
+                if (stretched) {
+                    const std::uint8_t* full[4] = {sourcePlanes[0], m_stretched.data[1], m_stretched.data[2], nullptr};
+                    const int fullStrides[4] = {sourceStrides[0], m_stretched.linesize[1], m_stretched.linesize[2], 0};
+                    return convertPlanar(full, fullStrides, target, colorSpace, fullRange);
+                }
+            }
+            converted = written = scaled;
         }
     }
-    SwsContext* scaler = sws_getCachedContext(m_scaler, sourceWidth, sourceHeight, AVPixelFormat(sourceFormat),
-                                              target.width(), target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+    SwsContext* scaler = sws_getCachedContext(m_scaler, converted.width(), converted.height(), AVPixelFormat(sourceFormat),
+                                              written.width(), written.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
                                               nullptr, nullptr);
     if (!scaler) {
         m_scaler = nullptr;
@@ -308,37 +348,95 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
         return {};
     std::uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int destinationStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(m_scaler, sourcePlanes, sourceStrides, 0, sourceHeight, destination, destinationStrides) <= 0)
+    if (sws_scale(m_scaler, sourcePlanes, sourceStrides, 0, converted.height(), destination, destinationStrides) <= 0)
         return {};
+    return remember(std::move(image));
+}
+
+QImage VideoFrameConverter::convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size,
+                                          int colorSpace, bool fullRange)
+{
+    if (!m_rgb || m_rgbMatrix != colorSpace || m_rgbFullRange != fullRange) {
+        m_rgb = std::make_unique<PlanarRgbConverter>(colorSpace, fullRange);
+        m_rgbMatrix = colorSpace;
+        m_rgbFullRange = fullRange;
+    }
+    QImage image = reusableImage(size);
+    if (image.isNull())
+        return {};
+    m_rgb->convert(planes, strides, size.width(), size.height(), image.bits(), int(image.bytesPerLine()));
+    return remember(std::move(image));
+}
+
+QImage VideoFrameConverter::remember(QImage image)
+{
     m_recent.push_back(image);
     if (m_recent.size() > kRecentImages)
         m_recent.erase(m_recent.begin());
     return image;
 }
 
-bool VideoFrameConverter::isStretch(QSize picture, QSize target)
+bool VideoFrameConverter::isShrink(QSize picture, QSize target)
 {
-    return target.width() >= picture.width() && target.height() >= picture.height() && target != picture;
+    return target.width() <= picture.width() && target.height() <= picture.height() && target != picture;
+}
+
+bool VideoFrameConverter::canStretch(int pixelFormat, QSize picture, QSize target)
+{
+    if (!isPlanar8Bit(pixelFormat))
+        return false;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+    // Chroma is stretched to every pixel of the target.
+    for (const int shiftX : {0, int(descriptor->log2_chroma_w)}) {
+        if (!PlaneStretcher::canStretch(samples(picture.width(), shiftX), target.width()))
+            return false;
+    }
+    for (const int shiftY : {0, int(descriptor->log2_chroma_h)}) {
+        if (!PlaneStretcher::canStretch(samples(picture.height(), shiftY), target.height()))
+            return false;
+    }
+    return true;
+}
+
+PlaneStretcher::Offset VideoFrameConverter::chromaOffset(int chromaLocation, int pixelFormat)
+{
+    // Quarters of a chroma sample: a sample sited on the first of the two luma samples it spans
+    // (left, top) lies a quarter of itself before the middle of the pair the converter gives it to.
+    switch (chromaLocation) {
+    case AVCHROMA_LOC_CENTER: return {0, 0};
+    case AVCHROMA_LOC_LEFT: return {1, 0};
+    case AVCHROMA_LOC_TOPLEFT: return {1, 1};
+    case AVCHROMA_LOC_TOP: return {0, 1};
+    case AVCHROMA_LOC_BOTTOMLEFT: return {1, -1};
+    case AVCHROMA_LOC_BOTTOM: return {0, -1};
+    default:
+        // Unsaid: JPEG's pictures are centred; MPEG-2, H.264 and H.265 video is sited left.
+        return isLegacyFullRangeFormat(pixelFormat) ? PlaneStretcher::Offset{0, 0} : PlaneStretcher::Offset{1, 0};
+    }
 }
 
 bool VideoFrameConverter::stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
-                                  const int strides[4], QSize target, const std::uint8_t* stretched[4],
-                                  int stretchedStrides[4])
+                                  const int strides[4], QSize target, PlaneStretcher::Offset chroma,
+                                  const std::uint8_t* stretched[4], int stretchedStrides[4])
 {
     // Enlarging while converting to RGB costs swscale about as much as decoding the picture: its
     // filters then run on every pixel of the large picture in 32 bits. The planes enlarged first
-    // by the plane stretcher (bilinear, centre on centre, as swscale's bilinear filter) and
-    // converted at the shown size unscaled cost a third of that.
-    if (!isPlanar8Bit(pixelFormat) || !allocate(m_stretched, target, pixelFormat))
+    // by the plane stretcher (cubic) and converted at the shown size cost about half of that. A
+    // picture shrunk a little (a window's menu bar, a window a few pixels smaller) takes the same
+    // path: the area-averaging shrinker's wider footprint is not needed there.
+    if (!isPlanar8Bit(pixelFormat) || !allocate(m_stretched, target, AV_PIX_FMT_YUV444P))
         return false;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     const auto samples = [](int length, int shift) { return -((-length) >> shift); };
     for (int plane = 0; plane < 3; ++plane) {
         const int shiftX = plane ? descriptor->log2_chroma_w : 0;
         const int shiftY = plane ? descriptor->log2_chroma_h : 0;
+        // Only a subsampled axis has a siting of its own.
+        const PlaneStretcher::Offset offset{shiftX ? chroma.across : 0, shiftY ? chroma.down : 0};
         if (!m_planeStretchers[plane].stretch(planes[plane], strides[plane], samples(width, shiftX), samples(height, shiftY),
-                                              m_stretched.data[plane], m_stretched.linesize[plane],
-                                              samples(target.width(), shiftX), samples(target.height(), shiftY))) {
+                                              m_stretched.data[plane], m_stretched.linesize[plane], target.width(),
+                                              target.height(), offset)) {
             return false;
         }
     }
@@ -349,13 +447,37 @@ bool VideoFrameConverter::stretch(int width, int height, int pixelFormat, const 
     return true;
 }
 
+void VideoFrameConverter::padToEven(Planes& planes)
+{
+    const QSize room = evenSize(planes.size);
+    if (room == planes.size || !isPlanar8Bit(planes.format))
+        return;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(planes.format));
+    const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shiftX = plane ? descriptor->log2_chroma_w : 0;
+        const int shiftY = plane ? descriptor->log2_chroma_h : 0;
+        const int width = samples(planes.size.width(), shiftX), height = samples(planes.size.height(), shiftY);
+        const int roomWidth = samples(room.width(), shiftX), roomHeight = samples(room.height(), shiftY);
+        std::uint8_t* data = planes.data[plane];
+        const std::ptrdiff_t stride = planes.linesize[plane];
+        if (roomWidth > width) {
+            for (int y = 0; y < height; ++y)
+                data[y * stride + width] = data[y * stride + width - 1];
+        }
+        if (roomHeight > height)
+            std::memcpy(data + height * stride, data + (height - 1) * stride, std::size_t(roomWidth));
+    }
+}
+
 bool VideoFrameConverter::allocate(Planes& planes, QSize size, int pixelFormat)
 {
     if (planes.size == size && planes.format == pixelFormat)
         return true;
     av_freep(&planes.data[0]);
     planes.size = {};
-    if (av_image_alloc(planes.data, planes.linesize, size.width(), size.height(), AVPixelFormat(pixelFormat),
+    const QSize room = evenSize(size);
+    if (av_image_alloc(planes.data, planes.linesize, room.width(), room.height(), AVPixelFormat(pixelFormat),
                        int(kRowAlignment))
         < 0) {
         return false;
@@ -389,6 +511,8 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
         size /= 2;
     }
     if (size == target) {
+        if (source[0] == m_halved[0].data[0] || source[0] == m_halved[1].data[0])
+            padToEven(source[0] == m_halved[0].data[0] ? m_halved[0] : m_halved[1]);
         for (int plane = 0; plane < 4; ++plane) {
             shrunk[plane] = source[plane];
             shrunkStrides[plane] = sourceStrides[plane];
@@ -410,6 +534,7 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
                                                         samples(target.height(), shiftY));
         }
         if (shrunkHere) {
+            padToEven(m_shrunk);
             for (int plane = 0; plane < 4; ++plane) {
                 shrunk[plane] = m_shrunk.data[plane];
                 shrunkStrides[plane] = m_shrunk.linesize[plane];
@@ -427,6 +552,7 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
     m_shrinker = shrinker;
     if (sws_scale(m_shrinker, source, sourceStrides, 0, size.height(), m_shrunk.data, m_shrunk.linesize) <= 0)
         return false;
+    padToEven(m_shrunk);
     for (int plane = 0; plane < 4; ++plane) {
         shrunk[plane] = m_shrunk.data[plane];
         shrunkStrides[plane] = m_shrunk.linesize[plane];

@@ -2,6 +2,7 @@
 
 #include "CameraVideo/LatestFrameSlot.h"
 #include "CameraVideo/PixelBuffer.h"
+#include "CameraVideo/PlanarRgbConverter.h"
 #include "CameraVideo/PlaneShrinker.h"
 #include "CameraVideo/PlaneStretcher.h"
 
@@ -9,6 +10,7 @@
 #include <QSize>
 
 #include <future>
+#include <memory>
 #include <vector>
 
 struct AVFrame;
@@ -50,20 +52,31 @@ private:
     };
 
     QImage convert(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
-                   const int strides[4], int colorSpace, bool fullRange, QSize size);
+                   const int strides[4], int colorSpace, bool fullRange, int chromaLocation, QSize size);
 
     QImage reusableImage(QSize size);
+    // Converts planes of the same size each (4:4:4) into an image of that size.
+    QImage convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size, int colorSpace,
+                         bool fullRange);
+    // Keeps the image among the recent ones, which later pictures may write again.
+    QImage remember(QImage image);
     // Scales the planes to the target size in their own format and points `shrunk` at the
     // result (held by the converter until the next call); false when this format cannot be
     // written, and the caller converts in one pass.
     bool shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
                 QSize target, const std::uint8_t* shrunk[4], int shrunkStrides[4]);
-    // Scales planar 8-bit planes up to the target in their own format and points `stretched` at
-    // the result (held until the next call); false when this cannot be done, and the caller
-    // converts in one pass.
+    // Scales planar 8-bit planes up to the target, or down a little, into planes of the target's
+    // size each (chroma too, placed by its siting: 4:4:4) and points `stretched` at them (held until
+    // the next call); false when this cannot be done, and the caller converts in one pass.
     bool stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
-                 QSize target, const std::uint8_t* stretched[4], int stretchedStrides[4]);
-    static bool isStretch(QSize picture, QSize target);
+                 QSize target, PlaneStretcher::Offset chroma, const std::uint8_t* stretched[4], int stretchedStrides[4]);
+    // Whether every plane scales to the target through the plane stretcher.
+    static bool canStretch(int pixelFormat, QSize picture, QSize target);
+    // Where the chroma samples of an AVChromaLocation sit, for the plane stretcher.
+    static PlaneStretcher::Offset chromaOffset(int chromaLocation, int pixelFormat);
+    static bool isShrink(QSize picture, QSize target);
+    // Copies the last column and row of planes of an odd size into the room allocate() leaves.
+    static void padToEven(Planes& planes);
     static bool allocate(Planes& planes, QSize size, int pixelFormat);
     void waitForFirstWrites();
     static bool isPlanar8Bit(int pixelFormat);
@@ -82,6 +95,9 @@ private:
     Planes m_halved[2];
     PlaneShrinker m_planeShrinkers[3];
     PlaneStretcher m_planeStretchers[3];
+    std::unique_ptr<PlanarRgbConverter> m_rgb;
+    int m_rgbMatrix = -1;
+    bool m_rgbFullRange = false;
     std::vector<QImage> m_recent;
     std::vector<std::uint8_t> m_scratch;
     // The first writes of what prepare() allocated, under way.

@@ -9,6 +9,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -155,11 +156,11 @@ TEST(VideoFrameConverter, ShrinksAndConvertsEachLayoutWithItsMatrixAndRange)
     }
 }
 
-// A picture shown larger than it is decoded is interpolated linearly between the nearest samples,
-// centre on centre: no blocks (nearest samples), no rings beside edges (wider filters), nothing
-// shifted. A grey checkerboard of 8-sample squares, enlarged, against the bilinear interpolation
-// of its samples worked out here.
-TEST(VideoFrameConverter, EnlargesByLinearInterpolation)
+// A picture shown larger than it is decoded, or a little smaller, is interpolated from the four
+// nearest samples each way (Catmull-Rom), centre on centre: no blocks (nearest samples), edges not
+// blurred as a linear interpolation blurs them, nothing shifted. A grey checkerboard of 8-sample
+// squares, scaled, against the cubic interpolation of its samples worked out here.
+TEST(VideoFrameConverter, ScalesByCubicInterpolation)
 {
     const QSize size(320, 180);
     FramePointer frame(av_frame_alloc());
@@ -177,7 +178,12 @@ TEST(VideoFrameConverter, EnlargesByLinearInterpolation)
     }
     for (int plane = 1; plane < 3; ++plane)
         std::fill_n(frame->data[plane], frame->linesize[plane] * size.height() / 2, std::uint8_t(128));
-    for (const QSize shown : {QSize(640, 360), QSize(480, 270), QSize(1280, 720)}) {
+    // Catmull-Rom's weights of the samples at -1, 0, 1 and 2 from the one before a position.
+    const auto cubic = [](double t) {
+        return std::array<double, 4>{(-t * t * t + 2 * t * t - t) / 2, (3 * t * t * t - 5 * t * t + 2) / 2,
+                                     (-3 * t * t * t + 4 * t * t + t) / 2, (t * t * t - t * t) / 2};
+    };
+    for (const QSize shown : {QSize(640, 360), QSize(480, 270), QSize(1280, 720), QSize(304, 171), QSize(336, 189)}) {
         VideoFrameConverter converter;
         const QImage image = converter.convert(*frame, shown);
         ASSERT_EQ(image.size(), shown);
@@ -188,22 +194,28 @@ TEST(VideoFrameConverter, EnlargesByLinearInterpolation)
         QPoint worstAt;
         for (int y = 0; y < shown.height(); ++y) {
             const double sy = sourceAt(y, size.height(), shown.height());
-            const int y0 = int(sy), y1 = std::min(y0 + 1, size.height() - 1);
+            const int y0 = int(sy);
+            const auto down = cubic(sy - y0);
             const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             for (int x = 0; x < shown.width(); ++x) {
                 const double sx = sourceAt(x, size.width(), shown.width());
-                const int x0 = int(sx), x1 = std::min(x0 + 1, size.width() - 1);
-                const double fx = sx - x0, fy = sy - y0;
-                const double expected = (luma(x0, y0) * (1 - fx) + luma(x1, y0) * fx) * (1 - fy)
-                                        + (luma(x0, y1) * (1 - fx) + luma(x1, y1) * fx) * fy;
-                const double error = std::abs(qGreen(row[x]) - expected);
+                const int x0 = int(sx);
+                const auto across = cubic(sx - x0);
+                double expected = 0;
+                for (int j = 0; j < 4; ++j) {
+                    for (int k = 0; k < 4; ++k) {
+                        expected += down[std::size_t(j)] * across[std::size_t(k)]
+                                    * luma(std::clamp(x0 - 1 + k, 0, size.width() - 1), std::clamp(y0 - 1 + j, 0, size.height() - 1));
+                    }
+                }
+                const double error = std::abs(qGreen(row[x]) - std::clamp(expected, 0.0, 255.0));
                 if (error > worst) {
                     worst = error;
                     worstAt = QPoint(x, y);
                 }
             }
         }
-        EXPECT_LE(worst, 4.0) << "shown at " << shown.width() << "x" << shown.height() << ": " << worst
+        EXPECT_LE(worst, 5.0) << "shown at " << shown.width() << "x" << shown.height() << ": " << worst
                               << " code values off at " << worstAt.x() << "," << worstAt.y();
     }
 }
@@ -246,6 +258,74 @@ TEST(VideoFrameConverter, HalvesByTheMeanOfEachBlock)
         const QImage halved = halving.convert(*full, size / 2);
         ASSERT_FALSE(halved.isNull());
         EXPECT_TRUE(halved == reference.convert(*half, size / 2)) << size.width() << "x" << size.height();
+    }
+}
+
+// A chroma plane scaled with the picture keeps each sample where the stream's siting puts it: in
+// H.264 and H.265 video (and any stream that does not say) a 4:2:0 chroma sample sits on the left
+// luma sample of its pair, in JPEG's pictures between the two. A ramp of Cb across (or down) the
+// picture, scaled, shows at each output pixel the ramp's value at that pixel's middle: a sample
+// placed centre on centre shows it a quarter of a chroma sample off.
+TEST(VideoFrameConverter, PlacesChromaAsItsSitingSays)
+{
+    struct Case {
+        const char* name;
+        AVPixelFormat format;
+        AVChromaLocation location;
+        bool down; // the ramp runs down the picture, not across
+        double offset; // where the samples sit, in chroma samples, against centre on centre
+    };
+    const std::vector<Case> cases{
+        {"unsaid video: left", AV_PIX_FMT_YUV420P, AVCHROMA_LOC_UNSPECIFIED, false, 0.25},
+        {"left", AV_PIX_FMT_YUV420P, AVCHROMA_LOC_LEFT, false, 0.25},
+        {"left, down", AV_PIX_FMT_YUV420P, AVCHROMA_LOC_LEFT, true, 0},
+        {"centre", AV_PIX_FMT_YUV420P, AVCHROMA_LOC_CENTER, false, 0},
+        {"top left, down", AV_PIX_FMT_YUV420P, AVCHROMA_LOC_TOPLEFT, true, 0.25},
+        {"unsaid JPEG: centre", AV_PIX_FMT_YUVJ420P, AVCHROMA_LOC_UNSPECIFIED, false, 0},
+    };
+    const QSize size(12, 12);
+    const int chroma = 6;
+    // Steep enough that a quarter sample is 7 code values of Cb, within what converts unclipped.
+    const auto ramp = [](double position) { return 60 + 27 * position; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePointer frame(av_frame_alloc());
+        frame->format = c.format;
+        frame->width = size.width();
+        frame->height = size.height();
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = AVCOL_RANGE_JPEG;
+        frame->chroma_location = c.location;
+        ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+        for (int y = 0; y < size.height(); ++y)
+            std::fill_n(frame->data[0] + y * frame->linesize[0], size.width(), std::uint8_t(128));
+        for (int y = 0; y < chroma; ++y) {
+            for (int x = 0; x < chroma; ++x) {
+                frame->data[1][y * frame->linesize[1] + x] = std::uint8_t(std::lround(ramp(c.down ? y : x)));
+                frame->data[2][y * frame->linesize[2] + x] = 128;
+            }
+        }
+        // Unscaled, each chroma sample colours its own pair of pixels: blue against Cb, read there.
+        VideoFrameConverter unscaled;
+        const QImage plain = unscaled.convert(*frame, size);
+        ASSERT_EQ(plain.size(), size);
+        const auto blueAt = [&](const QImage& image, int at) { return qBlue(c.down ? image.pixel(0, at) : image.pixel(at, 0)); };
+        const double blueFirst = blueAt(plain, 2), bluePerCb = (blueAt(plain, 8) - blueFirst) / (ramp(4) - ramp(1));
+        for (const QSize shown : {QSize(24, 24), QSize(30, 30), QSize(10, 10)}) {
+            VideoFrameConverter converter;
+            const QImage image = converter.convert(*frame, shown);
+            ASSERT_EQ(image.size(), shown);
+            const int length = c.down ? shown.height() : shown.width();
+            for (int at = 0; at < length; ++at) {
+                const double position = (at + 0.5) * chroma / length - 0.5 + c.offset;
+                // A cubic filter follows a ramp exactly where its four samples lie inside the picture.
+                if (position < 1 || position >= chroma - 2)
+                    continue;
+                const double expected = blueFirst + (ramp(position) - ramp(1)) * bluePerCb;
+                EXPECT_NEAR(blueAt(image, at), expected, 2.5) << "pixel " << at << " of " << length << " shown at "
+                                                             << shown.width() << "x" << shown.height();
+            }
+        }
     }
 }
 
