@@ -9,7 +9,10 @@
 #include "NimbraCore/Clock.h"
 #include "NimbraCore/SerialQueue.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -123,11 +126,27 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_instants = {};
+        m_videoIntervals = {};
+        m_videoIntervalCount = 0;
     }
     void setLastVideoFrameAt(TimePoint at)
     {
         std::lock_guard lock(m_mutex);
+        if (m_instants.lastVideoFrameAt && at > *m_instants.lastVideoFrameAt)
+            m_videoIntervals[m_videoIntervalCount++ % m_videoIntervals.size()] = at - *m_instants.lastVideoFrameAt;
         m_instants.lastVideoFrameAt = at;
+    }
+    // The camera's own pace: the median of the last few gaps between its pictures, so a freeze or
+    // a burst among them does not move it. None before two gaps were seen.
+    std::optional<std::chrono::nanoseconds> typicalVideoInterval() const
+    {
+        std::lock_guard lock(m_mutex);
+        const std::size_t count = std::min(m_videoIntervalCount, m_videoIntervals.size());
+        if (count < 2)
+            return std::nullopt;
+        std::array<std::chrono::nanoseconds, kPaceSamples> sorted = m_videoIntervals;
+        std::sort(sorted.begin(), sorted.begin() + std::ptrdiff_t(count));
+        return sorted[count / 2];
     }
     void setLastAudioFrameAt(TimePoint at)
     {
@@ -146,8 +165,11 @@ public:
     }
 
 private:
+    static constexpr std::size_t kPaceSamples = 9;
     mutable std::mutex m_mutex;
     Instants m_instants;
+    std::array<std::chrono::nanoseconds, kPaceSamples> m_videoIntervals{};
+    std::size_t m_videoIntervalCount = 0;
 };
 
 } // namespace orlentis

@@ -30,10 +30,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace orlentis {
 
@@ -61,8 +63,10 @@ public:
     static constexpr std::chrono::seconds kFrozenPictureNotice{3};
     // Seconds of steady frames that end that notice, so a picture that flickers back keeps it.
     static constexpr int kSteadyTicksToThaw = 3;
-    // A UDP picture that freezes this soon after it began or came back is losing packets: TCP next.
-    static constexpr std::chrono::seconds kRepeatedFreezeWindow{20};
+    // UDP whose packet loss cost this much of the picture within kLossWindow goes over TCP, which
+    // retransmits what is lost: a lossy link shows it within seconds, a clean one never.
+    static constexpr std::chrono::seconds kLossWindow{10};
+    static constexpr std::chrono::milliseconds kLostPicturesToMove{500};
     static constexpr QStringView kFrozenPictureMessage = u"The picture has frozen: no new video has arrived for a few seconds.";
     static constexpr QStringView kMovingToTcpMessage = u"Video is being lost over UDP. Reconnecting over TCP.";
     static constexpr std::chrono::seconds kHiddenDecodeGrace{15};
@@ -185,9 +189,10 @@ private:
     void teardownSession(const QString& reason, bool stopping);
     void cancelRecovery();
     void cancelHealthMonitor();
-    // The frozen-picture notice and the move from UDP to TCP; true when it scheduled a recovery.
-    bool checkFrozenPicture(nimbra::MonotonicClock::TimePoint now, std::chrono::nanoseconds sinceLastFrame,
-                            const QString& detail);
+    // The frozen-picture notice, measured against the camera's own pace between pictures.
+    void checkFrozenPicture(std::chrono::nanoseconds sinceLastFrame, std::chrono::nanoseconds pace, const QString& detail);
+    // The move from UDP to TCP by the loss the session measured; true when it scheduled it.
+    bool moveToTcpWhenLosing(nimbra::MonotonicClock::TimePoint now, const QString& detail);
     void requestOnvifKeyFrame(const QString& reason);
     void advanceGeneration();
 
@@ -276,11 +281,10 @@ private:
     // When a Protect camera stopped because its console's list lacked it last asked for the list.
     std::optional<nimbra::MonotonicClock::TimePoint> m_stoppedListReadAt;
     bool m_rereadStreamAddress = false; // the person asked to retry
-    // Frozen picture: whether the last health tick found it still, how many steady ticks followed
-    // a freeze, and when the picture last began (a session's first frame) or came back.
-    bool m_pictureFrozen = false;
+    // Frozen picture: how many steady ticks followed a freeze.
     int m_steadyTicks = 0;
-    std::optional<nimbra::MonotonicClock::TimePoint> m_lastThawAt;
+    // The session's reception at each health tick of the last kLossWindow, oldest first.
+    std::deque<std::pair<nimbra::MonotonicClock::TimePoint, LiveStreamReception>> m_receptionSamples;
     // UDP lost too much and sessions go over TCP; a TCP session that never streamed gives UDP back
     // for good (the camera may not serve TCP).
     bool m_udpMovedToTcp = false;

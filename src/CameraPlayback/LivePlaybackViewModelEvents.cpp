@@ -141,8 +141,6 @@ void LivePlaybackViewModel::handleFirstVideoFrameEvent(const LiveVideoFrame& fra
 {
     if (!isCurrent(generation))
         return;
-    // A picture that freezes soon after it began is as lossy as one that froze again soon.
-    m_lastThawAt = m_dependencies.clock->now();
     if (!m_hasReceivedVideoFrame) {
         setHasReceivedVideoFrame(true);
         m_logger.info(QStringLiteral("Playback first video frame received camera=") + nimbra::uuidText(m_camera.id)

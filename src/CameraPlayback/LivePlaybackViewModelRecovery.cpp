@@ -250,11 +250,16 @@ void LivePlaybackViewModel::checkPlaybackHealth()
             scheduleSessionRecovery(connectionIssueKind(), kAudioStallMessage, detail);
         return;
     }
+    if (moveToTcpWhenLosing(now, detail))
+        return;
     const auto videoReference = instants.lastVideoFrameAt ? *instants.lastVideoFrameAt
                                                           : instants.streamingBeganAt.value_or(now);
-    if (now - videoReference < kStallThreshold) {
-        if (instants.lastVideoFrameAt)
-            checkFrozenPicture(now, now - videoReference, detail);
+    // A camera that sends a picture every few seconds is neither frozen nor stalled between them.
+    const auto pace = m_frameActivity->typicalVideoInterval();
+    const auto stall = std::max<std::chrono::nanoseconds>(kStallThreshold, 3 * pace.value_or(std::chrono::nanoseconds{}));
+    if (now - videoReference < stall) {
+        if (instants.lastVideoFrameAt && pace)
+            checkFrozenPicture(now - videoReference, *pace, detail);
         return;
     }
     scheduleSessionRecovery(connectionIssueKind(),
@@ -285,40 +290,55 @@ void LivePlaybackViewModel::askForListWhileMissing()
     m_dependencies.uniFiProtect->refreshList(m_camera, systems);
 }
 
-bool LivePlaybackViewModel::checkFrozenPicture(nimbra::MonotonicClock::TimePoint now,
-                                               std::chrono::nanoseconds sinceLastFrame, const QString& detail)
+void LivePlaybackViewModel::checkFrozenPicture(std::chrono::nanoseconds sinceLastFrame, std::chrono::nanoseconds pace,
+                                               const QString& detail)
 {
     const bool showing = m_currentIssue && m_currentIssue->message == kFrozenPictureMessage;
-    if (m_hasReceivedVideoFrame && sinceLastFrame >= kFrozenPictureNotice) {
+    if (m_hasReceivedVideoFrame && sinceLastFrame >= std::max<std::chrono::nanoseconds>(kFrozenPictureNotice, 2 * pace)) {
         m_steadyTicks = 0;
-        const bool freezeBegins = !std::exchange(m_pictureFrozen, true);
-        // A link that dies in the middle of playing freezes once and reconnects at the stall; a
-        // lossy one freezes soon after each picture it brings, which TCP's retransmission cures.
-        const bool losingOverUdp = freezeBegins && m_lastThawAt && now - *m_lastThawAt <= kRepeatedFreezeWindow
-                                   && playbackTransport() == CameraTransportMode::udp && !m_tcpRefused
-                                   && (m_camera.kind == CameraConnectionKind::rtsp || m_camera.kind == CameraConnectionKind::onvif);
-        if (losingOverUdp) {
-            m_logger.warning(QStringLiteral("Playback moves to TCP: the picture keeps freezing over UDP camera=")
-                             + nimbra::uuidText(m_camera.id));
-            scheduleSessionRecovery(connectionIssueKind(), kMovingToTcpMessage.toString(), detail);
-            m_udpMovedToTcp = true;
-            m_tcpStreamed = false;
-            return true;
-        }
         if (!m_currentIssue)
             publishRecoverableIssue(connectionIssueKind(), kFrozenPictureMessage.toString(), detail);
-        return false;
+        return;
     }
-    if (std::exchange(m_pictureFrozen, false))
-        m_lastThawAt = now;
     if (showing) {
-        m_steadyTicks = sinceLastFrame < kHealthTick ? m_steadyTicks + 1 : 0;
+        const bool steady = sinceLastFrame < std::max<std::chrono::nanoseconds>(kHealthTick, pace + pace / 2);
+        m_steadyTicks = steady ? m_steadyTicks + 1 : 0;
         if (m_steadyTicks >= kSteadyTicksToThaw) {
             m_steadyTicks = 0;
             resolveCurrentIssue(QStringLiteral("video frames flow again"));
         }
     }
-    return false;
+}
+
+bool LivePlaybackViewModel::moveToTcpWhenLosing(nimbra::MonotonicClock::TimePoint now, const QString& detail)
+{
+    const bool overUdp = playbackTransport() == CameraTransportMode::udp && !m_tcpRefused
+                         && (m_camera.kind == CameraConnectionKind::rtsp || m_camera.kind == CameraConnectionKind::onvif);
+    const auto reception = overUdp && m_session ? m_session->reception() : std::nullopt;
+    if (!reception) {
+        m_receptionSamples.clear();
+        return false;
+    }
+    // The session counts from its start: the first tick measures from nothing lost.
+    if (m_receptionSamples.empty())
+        m_receptionSamples.emplace_back(now, LiveStreamReception{});
+    m_receptionSamples.emplace_back(now, *reception);
+    while (m_receptionSamples.size() > 2 && now - m_receptionSamples[1].first >= kLossWindow)
+        m_receptionSamples.pop_front();
+    const auto& from = m_receptionSamples.front().second;
+    const double lostSeconds = reception->lostPictureSeconds - from.lostPictureSeconds;
+    if (lostSeconds < std::chrono::duration<double>(kLostPicturesToMove).count())
+        return false;
+    m_logger.warning(QStringLiteral("Playback moves to TCP: packet loss over UDP costs pictures camera=")
+                     + nimbra::uuidText(m_camera.id) + QStringLiteral(" lostPictureSeconds=")
+                     + QString::number(lostSeconds, 'f', 1) + QStringLiteral(" packetsLost=")
+                     + QString::number(reception->videoPacketsLost - from.videoPacketsLost) + QStringLiteral(" packetsReceived=")
+                     + QString::number(reception->videoPacketsReceived - from.videoPacketsReceived));
+    m_receptionSamples.clear();
+    scheduleSessionRecovery(connectionIssueKind(), kMovingToTcpMessage.toString(), detail);
+    m_udpMovedToTcp = true;
+    m_tcpStreamed = false;
+    return true;
 }
 
 // MARK: health monitor

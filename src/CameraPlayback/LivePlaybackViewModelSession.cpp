@@ -99,8 +99,8 @@ void LivePlaybackViewModel::beginSession(const QString& reason)
     context->task = std::make_shared<EventTask>();
     context->camera = m_camera;
     context->camera.transport = playbackTransport();
-    m_pictureFrozen = false;
     m_steadyTicks = 0;
+    m_receptionSamples.clear();
     context->invalidateAddresses = m_recoveryAttempt >= 2;
     context->makeSession = m_dependencies.makeSession;
     context->uniFiSystems = m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems() : QList<UniFiProtectSystemRecord>();
@@ -367,7 +367,6 @@ void LivePlaybackViewModel::replaceConnection(const CameraRecord& camera)
         return;
     m_udpMovedToTcp = false;
     m_tcpRefused = false;
-    m_lastThawAt.reset();
     teardownSession(QStringLiteral("connection changed"), false);
     beginSession(QStringLiteral("connection changed"));
 }

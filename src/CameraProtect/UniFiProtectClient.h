@@ -109,7 +109,7 @@ public:
     static constexpr double kDownForLong = 300;
     static constexpr double kDownCooldown = 10;
     static constexpr double kDownForLongCooldown = 60;
-    // Logins the console answered are at least this far apart, whatever it answered: a console or
+    // Logins the console answered are at least this far apart, accepted or refused: a console or
     // an account policy that counts logins must not lock the account.
     static constexpr double kLoginSpacing = 15;
     // The pace of answers that are neither a success nor a refusal of the credentials.
@@ -249,6 +249,8 @@ public:
 
     // The sentences of refused redirects and transport failures.
     QString redirectMessage(const std::optional<QUrl>& location) const;
+    // The sentence of a console limiting requests, with the time it is asked again.
+    QString rateLimitedText(const QString& until) const;
 
 Q_SIGNALS:
     // Forced publications always; others at most every 0.5 s.
@@ -265,6 +267,8 @@ private:
     struct Exchange;
 
     QCoro::Task<Exchange> perform(QUrl url, Request request, bool apiKey);
+    // One request's exchange and what its answer means (send() lets it through).
+    QCoro::Task<Result<Response>> answer(Request request, QUrl address, bool apiKey);
     Result<void> throwIfCoolingDown() const;
     void latchAuthenticationFailure(const OrlentisError& error);
     // Leaves the console alone for a while after a failure; the wait grows while it stays down.
@@ -330,6 +334,8 @@ private:
     std::optional<OrlentisError> m_signInFailure;
     // Since when the console has answered nothing but server errors (or nothing at all).
     std::optional<nimbra::Date> m_downSince;
+    // The request started last, while it runs: one the others wait for while the console fails.
+    std::shared_ptr<UniFiProtectWorkSignal> m_requestInFlight;
     std::optional<UniFiProtectBootstrap> m_cachedBootstrap;
     std::optional<nimbra::Date> m_bootstrapDate;
     std::optional<OrlentisError> m_authenticationFailure;

@@ -3,6 +3,7 @@
 #include "CameraProtect/UniFiProtectClient.h"
 #include "CameraProtect/UniFiProtectClientInternal.h"
 #include "CameraProtect/UniFiProtectRealtimeParser.h"
+#include "Models/LocalizedFormatting.h"
 #include "NimbraCore/UuidText.h"
 
 #include <QCoro/QCoroSignal>
@@ -213,8 +214,9 @@ QCoro::Task<UniFiProtectError> UniFiProtectClient::rejectedEventConnection(std::
             co_return UniFiProtectError::cancelled();
         const double wait = UniFiProtectCameraLookup::retryAfterDelay(retryAfter, m_options.clock->now(), 60);
         m_nextRequestDate = m_options.clock->now().addingSeconds(wait);
-        m_cooldownError = OrlentisError::networkRequestFailed(
-            429, QStringLiteral("Protect is limiting event subscriptions. Orlentis will wait before reconnecting."));
+        m_cooldownError = OrlentisError::failed(
+            QStringLiteral("%1 is limiting event subscriptions. Orlentis waits until %2, then reconnects.")
+                .arg(m_system.displayEndpoint(), localizedDateTimeText(*m_nextRequestDate, DateTimeStyle::time)));
         co_return error;
     }
     co_return error;

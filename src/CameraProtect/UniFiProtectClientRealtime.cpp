@@ -105,10 +105,7 @@ void UniFiProtectClient::startRealtimeUpdates()
         } else if (status == 429) {
             const double wait = UniFiProtectCameraLookup::retryAfterDelay(std::nullopt, m_options.clock->now(), 60);
             m_nextRequestDate = m_options.clock->now().addingSeconds(wait);
-            m_cooldownError = OrlentisError::networkRequestFailed(
-                429, QStringLiteral("Protect is limiting requests. Orlentis will wait until ")
-                         + localizedDateTimeText(*m_nextRequestDate, DateTimeStyle::time)
-                         + QStringLiteral(" before trying again."));
+            m_cooldownError = OrlentisError::failed(rateLimitedText(localizedDateTimeText(*m_nextRequestDate, DateTimeStyle::time)));
         }
         m_websocket = nullptr;
         socket->deleteLater();

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace orlentis {
 
@@ -178,8 +179,36 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
     auto address = url(request.path);
     if (!address)
         co_return std::unexpected(address.error());
+    // A console that is failing is asked one request at a time, whatever the number of views that
+    // retry together: the others wait for its answer, and the cooldown a failure starts answers
+    // them without a request of their own.
+    while (m_downSince && m_requestInFlight) {
+        // Each request signals its end once: a signal that fired twice before its waiters ran
+        // would resume them twice.
+        const auto running = m_requestInFlight;
+        co_await qCoro(running.get(), &UniFiProtectWorkSignal::finished);
+        if (!*alive)
+            co_return cancelled();
+        if (auto ok = checks(); !ok)
+            co_return std::unexpected(ok.error());
+    }
+    const auto mine = std::make_shared<UniFiProtectWorkSignal>();
+    m_requestInFlight = mine;
+    const QUrl target = *address;
+    auto answered = co_await answer(request, target, apiKey);
+    if (*alive && m_requestInFlight == mine)
+        m_requestInFlight.reset();
+    // The waiters resume from the event loop, once this answer has set any cooldown.
+    Q_EMIT mine->finished();
+    co_return answered;
+}
 
-    const Exchange exchange = co_await perform(*address, request, apiKey);
+QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProtectClient::answer(Request request, QUrl address,
+                                                                                               bool apiKey)
+{
+    auto alive = m_alive;
+    const auto cancelled = [] { return std::unexpected(UniFiProtectError::cancelled()); };
+    const Exchange exchange = co_await perform(address, request, apiKey);
     if (!*alive || request.generation != m_generation)
         co_return cancelled();
     const QString system = systemText(m_system);
@@ -208,12 +237,17 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
         coolDownWhileDown(error);
         co_return std::unexpected(UniFiProtectError(error));
     }
-    if (exchange.status < 500)
-        m_downSince.reset();
-    if (request.path == kLoginPath)
-        m_loginAnsweredDate = m_options.clock->now();
+    if (exchange.status < 500) {
+        // Back after failing: the event connection, waiting out its backoff, comes back with the pictures.
+        if (std::exchange(m_downSince, std::nullopt) && m_eventHub)
+            m_eventHub->retryNow();
+        // A login the console itself answered, accepted or not, counts toward the spacing; a
+        // gateway's or a starting console's server error never reached an account policy.
+        if (request.path == kLoginPath)
+            m_loginAnsweredDate = m_options.clock->now();
+    }
 
-    Response response{exchange.status, exchange.body, exchange.headers, *address};
+    Response response{exchange.status, exchange.body, exchange.headers, address};
     if (!apiKey) {
         // Consoles rotate the token in the updated header; either one replaces ours.
         if (const auto token = response.header("X-Updated-CSRF-Token"))
@@ -221,7 +255,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
         else if (const auto token = response.header("X-CSRF-Token"))
             m_headers.insert("X-CSRF-Token", token->toLatin1());
         if (!exchange.setCookies.isEmpty())
-            m_cookies->setCookiesFromUrl(exchange.setCookies, *address);
+            m_cookies->setCookiesFromUrl(exchange.setCookies, address);
     }
 
     const int status = exchange.status;
@@ -267,9 +301,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
         }
         m_nextRequestDate = m_options.clock->now().addingSeconds(wait);
         const QString until = localizedDateTimeText(*m_nextRequestDate, DateTimeStyle::time);
-        const auto error = OrlentisError::networkRequestFailed(
-            429, QStringLiteral("Protect is limiting requests. Orlentis will wait until ") + until
-                     + QStringLiteral(" before trying again."));
+        const auto error = OrlentisError::failed(rateLimitedText(until));
         m_cooldownError = error;
         co_return std::unexpected(UniFiProtectError(error));
     }
@@ -297,7 +329,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
     if (status >= 300 && status <= 399) {
         std::optional<QUrl> location;
         if (const auto header = response.header("Location")) {
-            const QUrl resolved = address->resolved(QUrl(*header));
+            const QUrl resolved = address.resolved(QUrl(*header));
             if (resolved.isValid())
                 location = resolved;
         }
@@ -307,10 +339,21 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
                          + system);
         co_return std::unexpected(UniFiProtectError(OrlentisError::invalidConfiguration(redirectMessage(location))));
     }
-    const auto error = OrlentisError::networkRequestFailed(status, QStringLiteral("Protect could not complete the request."));
-    if (status >= 500)
+    if (status >= 500) {
+        const auto error = OrlentisError::failed(
+            QStringLiteral("%1 is not serving yet (HTTP %2): the console may be starting or updating. Orlentis keeps trying.")
+                .arg(m_system.displayEndpoint())
+                .arg(status));
         coolDownWhileDown(error);
-    co_return std::unexpected(UniFiProtectError(error));
+        co_return std::unexpected(UniFiProtectError(error));
+    }
+    co_return std::unexpected(
+        UniFiProtectError(OrlentisError::networkRequestFailed(status, QStringLiteral("Protect could not complete the request."))));
+}
+
+QString UniFiProtectClient::rateLimitedText(const QString& until) const
+{
+    return QStringLiteral("%1 is limiting requests. Orlentis waits until %2, then tries again.").arg(m_system.displayEndpoint(), until);
 }
 
 void UniFiProtectClient::secureWebSocket(WebSocketChannel* socket, const QString& purpose)

@@ -27,7 +27,9 @@ OrlentisError noEnabledStream()
 
 QString UniFiProtectClient::notAdoptedText()
 {
-    return QStringLiteral("This camera is not adopted by this Protect system. Refresh the camera list.");
+    return QStringLiteral(
+        "UniFi Protect does not list this camera as adopted now. Orlentis plays it again by itself as soon as the console "
+        "lists it.");
 }
 
 QString UniFiProtectClient::switchedOffStreamText()

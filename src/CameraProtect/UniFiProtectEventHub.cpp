@@ -102,6 +102,12 @@ void UniFiProtectEventHub::restart()
         startWorker();
 }
 
+void UniFiProtectEventHub::retryNow()
+{
+    if (m_backoffTimer)
+        m_backoffTimer->start(0);
+}
+
 void UniFiProtectEventHub::updateBindings()
 {
     std::map<QString, std::set<QUuid>> merged;
@@ -160,15 +166,25 @@ void UniFiProtectEventHub::deliver(const std::vector<EventStreamUpdate>& updates
 QCoro::Task<bool> UniFiProtectEventHub::sleep(std::chrono::milliseconds duration, qint64 generation)
 {
     auto alive = m_alive;
+    // Fires at the end of the wait, or at once when retryNow() cuts it short. Its awaiter lets go
+    // at the first timeout, so a second start resumes nothing.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    m_backoffTimer = &wake;
     if (m_options.sleep) {
-        co_await m_options.sleep(duration);
+        // The given wait ends it; until then it only has to be running.
+        wake.start(std::chrono::hours(24));
+        [](std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep, std::chrono::milliseconds duration,
+           QPointer<QTimer> wake) -> QCoro::Task<> {
+            co_await sleep(duration);
+            if (wake)
+                wake->start(0);
+        }(m_options.sleep, duration, QPointer<QTimer>(&wake));
     } else {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.start(duration);
-        co_await timer;
+        wake.start(duration);
     }
+    co_await wake;
     co_return *alive && isCurrent(generation);
 }
 

@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -61,6 +63,8 @@ public:
     std::unique_ptr<UniFiProtectEventSubscription> subscribe(Bindings bindings);
     // Drops the connection and, with subscribers left, connects again at once.
     void restart();
+    // The console answers again: a connection waiting out its backoff after a failure tries now.
+    void retryNow();
 
     const EventStreamStatus& status() const { return m_status; }
     qint64 generation() const { return m_generation; }
@@ -93,6 +97,8 @@ private:
     UniFiProtectEventParser m_parser;
     bool m_running = false;
     std::shared_ptr<UniFiProtectEventConnection> m_connection;
+    // The wait after a failure, while it runs.
+    QPointer<QTimer> m_backoffTimer;
     qint64 m_generation = 0;
     EventStreamStatus m_status{EventStreamStatus::State::connecting, connectingText(), {}};
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

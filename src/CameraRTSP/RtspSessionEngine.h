@@ -10,6 +10,7 @@
 #include "CameraRTSP/RtspUdpAttemptFailure.h"
 #include "CameraRTSP/RtspUdpMediaPorts.h"
 #include "LiveStreaming/LivePayloadDelivery.h"
+#include "LiveStreaming/LiveStreamReception.h"
 #include "LiveStreaming/SdpDescription.h"
 #include "Models/CameraTransportMode.h"
 #include "Models/OrlentisError.h"
@@ -34,6 +35,7 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -77,6 +79,7 @@ public:
 
     // Readable from any thread.
     std::optional<CameraTransportMode> negotiatedTransport() const;
+    LiveStreamReception reception() const;
 
     const QString& username() const { return m_username; }
     const QString& password() const { return m_password; }
@@ -159,6 +162,10 @@ private:
     void handleMedia(RtpMediaTrack track, bool isRTCP, std::span<std::uint8_t> data);
     void noteSrtpDrop(SrtpError::Code code);
     void logSrtpDrops();
+    // Counts a video packet and what a gap's wait for the next key frame has cost so far.
+    void noteVideoReception(const RtpPacket& packet, int missing);
+    void noteWholePicture(std::uint32_t timestamp);
+    void publishReception(double ongoingLossSeconds);
     void handleVideoPacket(const RtpPacket& packet, nimbra::MonotonicClock::TimePoint receivedAt,
                            std::uint64_t uptimeNanoseconds);
     void handleAudioPacket(const RtpPacket& packet, nimbra::MonotonicClock::TimePoint receivedAt,
@@ -267,6 +274,14 @@ private:
     std::optional<std::uint32_t> m_brokenVideoFrameTimestamp;
     int m_videoGapCount = 0;
     int m_videoFramesDroppedAfterGap = 0;
+    // What the video's gaps cost (reception()): the last whole picture, the one a gap's wait began
+    // after, and the RTP ticks between the last two whole pictures (the camera's own pace).
+    std::optional<std::uint32_t> m_lastWholePictureTimestamp;
+    std::optional<std::uint32_t> m_lossWaitFrom;
+    std::uint32_t m_pictureTicks = 0;
+    double m_completedLossSeconds = 0;
+    mutable std::mutex m_receptionMutex;
+    LiveStreamReception m_reception;
     // Every emit runs on this engine's thread, which serializes the counts.
     RtspDroppedEventSummary m_droppedEvents{nimbra::MonotonicClock::system()->now()};
 

@@ -32,6 +32,16 @@ int sequenceDistance(std::uint16_t from, std::uint16_t to)
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(to - from));
 }
 
+// Seconds of pictures missed from the last whole picture `from` until `to`: the span less the one
+// picture interval a steady stream has between them.
+double lostSecondsUntil(std::uint32_t from, std::uint32_t to, std::uint32_t pictureTicks, std::int64_t clockRate)
+{
+    const auto span = std::int64_t(std::int32_t(to - from)) - std::int64_t(pictureTicks);
+    if (span <= 0 || clockRate <= 0)
+        return 0;
+    return double(span) / double(clockRate);
+}
+
 } // namespace
 
 void RtspSessionEngine::handleMedia(RtpMediaTrack track, bool isRTCP, std::span<std::uint8_t> data)
@@ -112,6 +122,9 @@ void RtspSessionEngine::handleVideoPacket(const RtpPacket& packet, nimbra::Monot
         m_lastVideoSequence.reset();
         m_lastVideoTimestamp.reset();
         m_brokenVideoFrameTimestamp.reset();
+        // A new source is no loss: its wait for a key frame costs nothing of the old one's.
+        m_lastWholePictureTimestamp.reset();
+        m_lossWaitFrom.reset();
         if (m_lastFormat)
             m_videoAssembler = makeVideoAssembler(m_lastFormat->codec, m_lastFormat->parameterSets);
         m_awaitingVideoKeyFrame = true;
@@ -120,11 +133,13 @@ void RtspSessionEngine::handleVideoPacket(const RtpPacket& packet, nimbra::Monot
         // The new source starts with the packet that opened its probation.
         handleVideoPacket(admitted->first, admitted->receivedAt, admitted->uptimeNanoseconds);
     }
+    int missing = 0;
     if (m_lastVideoSequence) {
         const int distance = sequenceDistance(*m_lastVideoSequence, packet.sequenceNumber);
         if (distance <= 0)
             return;
         m_videoProbation.reset();
+        missing = distance - 1;
         if (distance >= 2) {
             ++m_videoGapCount;
             m_delivery->interruptCapture(
@@ -139,6 +154,7 @@ void RtspSessionEngine::handleVideoPacket(const RtpPacket& packet, nimbra::Monot
                                  QString::number(m_videoGapCount)));
         }
     }
+    noteVideoReception(packet, missing);
     m_lastVideoSequence = packet.sequenceNumber;
     m_lastVideoTimestamp = packet.timestamp;
     if (m_brokenVideoFrameTimestamp) {
@@ -177,9 +193,55 @@ void RtspSessionEngine::handleVideoPacket(const RtpPacket& packet, nimbra::Monot
         m_videoFramesDroppedAfterGap = 0;
     }
     const std::uint32_t timestamp = frame.rtpTimestamp.value_or(packet.timestamp);
+    noteWholePicture(timestamp);
     frame.presentationTime = m_mediaTimeline.presentationTime(RtpMediaTrack::video, timestamp, clockRate, uptime);
     frame.receivedAt = receivedAt;
     emitPayload(std::move(frame));
+}
+
+void RtspSessionEngine::noteVideoReception(const RtpPacket& packet, int missing)
+{
+    if (missing > 0 && !m_lossWaitFrom) {
+        // The wait runs from the last picture shown; a gap before any picture, from the packet before it.
+        if (m_lastWholePictureTimestamp)
+            m_lossWaitFrom = m_lastWholePictureTimestamp;
+        else if (m_lastVideoTimestamp)
+            m_lossWaitFrom = m_lastVideoTimestamp;
+    }
+    {
+        std::lock_guard lock(m_receptionMutex);
+        ++m_reception.videoPacketsReceived;
+        m_reception.videoPacketsLost += std::uint64_t(missing);
+    }
+    if (m_lossWaitFrom)
+        publishReception(lostSecondsUntil(*m_lossWaitFrom, packet.timestamp, m_pictureTicks, m_videoClockRate));
+}
+
+void RtspSessionEngine::noteWholePicture(std::uint32_t timestamp)
+{
+    if (m_lossWaitFrom) {
+        m_completedLossSeconds += lostSecondsUntil(*m_lossWaitFrom, timestamp, m_pictureTicks, m_videoClockRate);
+        m_lossWaitFrom.reset();
+        publishReception(0);
+    } else if (m_lastWholePictureTimestamp) {
+        // The pace between pictures that came one after the other, in the camera's own clock.
+        const auto ticks = std::int32_t(timestamp - *m_lastWholePictureTimestamp);
+        if (ticks > 0)
+            m_pictureTicks = std::uint32_t(ticks);
+    }
+    m_lastWholePictureTimestamp = timestamp;
+}
+
+void RtspSessionEngine::publishReception(double ongoingLossSeconds)
+{
+    std::lock_guard lock(m_receptionMutex);
+    m_reception.lostPictureSeconds = m_completedLossSeconds + ongoingLossSeconds;
+}
+
+LiveStreamReception RtspSessionEngine::reception() const
+{
+    std::lock_guard lock(m_receptionMutex);
+    return m_reception;
 }
 
 void RtspSessionEngine::handleAudioPacket(const RtpPacket& packet, nimbra::MonotonicClock::TimePoint receivedAt,

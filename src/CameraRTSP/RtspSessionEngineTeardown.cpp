@@ -180,6 +180,8 @@ std::unique_ptr<QTcpSocket> RtspSessionEngine::releaseSessionResources(const Orl
     m_lastVideoSequence.reset();
     m_lastVideoTimestamp.reset();
     m_brokenVideoFrameTimestamp.reset();
+    m_lastWholePictureTimestamp.reset();
+    m_lossWaitFrom.reset();
     m_lastAudioSequence.reset();
     m_videoProbation.reset();
     m_audioProbation.reset();

@@ -99,4 +99,9 @@ std::optional<CameraTransportMode> RtspVideoSession::negotiatedTransport() const
     return m_engine->negotiatedTransport();
 }
 
+std::optional<LiveStreamReception> RtspVideoSession::reception() const
+{
+    return m_engine->reception();
+}
+
 } // namespace orlentis

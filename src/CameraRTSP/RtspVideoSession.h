@@ -37,6 +37,7 @@ public:
 
     // The media transport in use; nothing before the video track was set up.
     std::optional<CameraTransportMode> negotiatedTransport() const;
+    std::optional<LiveStreamReception> reception() const override;
 
 private:
     std::shared_ptr<LivePayloadDelivery> m_delivery;

@@ -2,12 +2,14 @@
 
 #include "LiveStreaming/LiveEventStream.h"
 #include "LiveStreaming/LiveMediaCaptureSink.h"
+#include "LiveStreaming/LiveStreamReception.h"
 #include "LiveStreaming/LiveVideoFrameSink.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace orlentis {
 
@@ -32,6 +34,8 @@ public:
     // that does not override these ignores sinks.
     virtual void setCaptureSink(std::shared_ptr<LiveMediaCaptureSink> sink) { (void)sink; }
     virtual void setVideoSink(std::shared_ptr<LiveVideoFrameSink> sink) { (void)sink; }
+    // Any thread: what the source measured of its video's arrival, where it can see packets.
+    virtual std::optional<LiveStreamReception> reception() const { return std::nullopt; }
 };
 
 } // namespace orlentis

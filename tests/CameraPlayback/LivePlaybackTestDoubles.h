@@ -39,6 +39,7 @@ public:
     }
     void setVideoSink(std::shared_ptr<LiveVideoFrameSink> sink) override { videoSink = std::move(sink); }
     void setCaptureSink(std::shared_ptr<LiveMediaCaptureSink> sink) override { captureSink = std::move(sink); }
+    std::optional<LiveStreamReception> reception() const override { return measured; }
 
     void yield(LiveStreamEvent::Payload payload) { m_stream->yield(LiveStreamEvent{std::move(payload)}); }
     void finish() { m_stream->finish(); }
@@ -48,6 +49,8 @@ public:
     std::vector<QString> cancels;
     std::shared_ptr<LiveVideoFrameSink> videoSink;
     std::shared_ptr<LiveMediaCaptureSink> captureSink;
+    // What the test says the session measured of its video's arrival.
+    std::optional<LiveStreamReception> measured;
 
 private:
     std::shared_ptr<LiveEventStream> m_stream = std::make_shared<LiveEventStream>(256);

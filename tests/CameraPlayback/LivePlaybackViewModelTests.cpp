@@ -11,6 +11,8 @@
 
 #include "LivePlaybackTestDoubles.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace orlentis;
@@ -98,66 +100,103 @@ TEST(LivePlaybackViewModelTests, VideoSilenceOfTenSecondsSchedulesRecoveryButNot
     }
 }
 
-TEST(LivePlaybackViewModelTests, AFrozenPictureSaysSoWithinSecondsAndFreezingSoonOverUdpMovesToTcp)
+TEST(LivePlaybackViewModelTests, AFrozenPictureSaysSoWithinSecondsAndSteadyPicturesEndIt)
 {
-    struct Case {
-        CameraTransportMode transport;
-        bool playsSteadilyFirst; // long enough that its first freeze is no sign of loss
-        bool movesAtFirstFreeze;
-        bool movesAtSecondFreeze;
-    };
-    const Case cases[] = {
-        {CameraTransportMode::tcp, true, false, false},
-        {CameraTransportMode::tcp, false, false, false},
-        {CameraTransportMode::udp, true, false, true},
-        {CameraTransportMode::udp, false, true, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(rawValue(c.transport).toStdString() + (c.playsSteadilyFirst ? " steady first" : " lossy at once"));
+    for (const auto transport : {CameraTransportMode::tcp, CameraTransportMode::udp}) {
+        SCOPED_TRACE(rawValue(transport).toStdString());
         PlaybackHarness harness;
-        auto viewModel = harness.makeViewModel(CameraConnectionKind::rtsp, c.transport);
+        auto viewModel = harness.makeViewModel(CameraConnectionKind::rtsp, transport);
         auto session = harness.startStreaming(*viewModel);
         ASSERT_NE(session->videoSink, nullptr);
-        session->videoSink->receive(keyFrame());
-        ASSERT_TRUE(test::waitUntil([&] { return viewModel->hasReceivedVideoFrame(); }));
         const auto tick = [&](std::chrono::milliseconds elapsed, bool frame) {
             harness.clock->advance(elapsed);
             if (frame)
                 session->videoSink->receive(keyFrame());
             viewModel->checkPlaybackHealth();
         };
-        const auto moved = [&] {
-            return viewModel->currentIssue() && viewModel->isRecoveryPending()
-                   && viewModel->currentIssue()->message == LivePlaybackViewModel::kMovingToTcpMessage.toString();
-        };
-        if (c.playsSteadilyFirst) {
-            for (int second = 0; second < 21; ++second)
-                tick(1s, true);
-        }
+        session->videoSink->receive(keyFrame());
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel->hasReceivedVideoFrame(); }));
+        for (int second = 0; second < 3; ++second)
+            tick(1s, true);
 
         tick(2999ms, false);
         EXPECT_FALSE(viewModel->currentIssue());
         tick(1ms, false);
         ASSERT_TRUE(viewModel->currentIssue());
-        if (c.movesAtFirstFreeze) {
-            EXPECT_TRUE(moved());
-        } else {
-            EXPECT_EQ(viewModel->currentIssue()->message, LivePlaybackViewModel::kFrozenPictureMessage.toString());
-            EXPECT_EQ(viewModel->currentIssue()->kind, LivePlaybackIssueKind::network);
-            EXPECT_FALSE(viewModel->isRecoveryPending());
+        EXPECT_EQ(viewModel->currentIssue()->message, LivePlaybackViewModel::kFrozenPictureMessage.toString());
+        EXPECT_EQ(viewModel->currentIssue()->kind, LivePlaybackIssueKind::network);
+        EXPECT_FALSE(viewModel->isRecoveryPending()) << "a freeze alone says nothing of loss";
 
-            // A frame or two between freezes keeps the notice; steady frames end it.
-            tick(1s, true);
-            tick(1s, true);
-            EXPECT_TRUE(viewModel->currentIssue());
-            tick(1s, true);
-            EXPECT_FALSE(viewModel->currentIssue());
-            tick(3s, false);
-            ASSERT_TRUE(viewModel->currentIssue());
-            EXPECT_EQ(moved(), c.movesAtSecondFreeze);
+        // A frame or two between freezes keeps the notice; steady frames end it.
+        tick(1s, true);
+        tick(1s, true);
+        EXPECT_TRUE(viewModel->currentIssue());
+        tick(1s, true);
+        EXPECT_FALSE(viewModel->currentIssue());
+        tick(3s, false);
+        ASSERT_TRUE(viewModel->currentIssue());
+        EXPECT_FALSE(viewModel->isRecoveryPending());
+        EXPECT_EQ(harness.transports.size(), 1u);
+    }
+}
+
+// The session's own measure of loss moves UDP to TCP: every camera whose pictures the loss costs
+// moves within seconds, one whose picture stops without loss (or that loses next to nothing) does not.
+TEST(LivePlaybackViewModelTests, UdpMovesToTcpByTheLossTheSessionMeasures)
+{
+    struct Case {
+        const char* name;
+        CameraTransportMode transport;
+        // The session's count of lost picture seconds and lost packets after `second` seconds, if it measures.
+        std::function<std::optional<LiveStreamReception>(int second)> measured;
+        std::function<bool(int second)> sendsPicture;
+        std::optional<int> movesAtSecond;
+    };
+    const auto lossOf = [](double secondsPerSecond) {
+        return [secondsPerSecond](int second) {
+            return std::optional(LiveStreamReception{std::uint64_t(100 * second), std::uint64_t(2 * second), secondsPerSecond * second});
+        };
+    };
+    const auto steady = [](int) { return true; };
+    const Case cases[] = {
+        {"UDP losing a third of its pictures", CameraTransportMode::udp, lossOf(0.3), steady, 2},
+        {"UDP whose key frames never come through", CameraTransportMode::udp, lossOf(1.0), [](int second) { return second < 2; }, 1},
+        {"UDP losing a fifth of a second every five seconds", CameraTransportMode::udp,
+         [](int second) { return std::optional(LiveStreamReception{std::uint64_t(100 * second), std::uint64_t(second / 5), 0.2 * (second / 5)}); },
+         steady, std::nullopt},
+        {"UDP freezing twice without loss", CameraTransportMode::udp, lossOf(0),
+         [](int second) { return !(second >= 5 && second < 9) && !(second >= 12 && second < 16); }, std::nullopt},
+        {"TCP", CameraTransportMode::tcp, lossOf(0.3), steady, std::nullopt},
+        {"UDP with a session that measures nothing", CameraTransportMode::udp,
+         [](int) { return std::optional<LiveStreamReception>(); }, steady, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackHarness harness;
+        auto viewModel = harness.makeViewModel(CameraConnectionKind::rtsp, c.transport);
+        auto session = harness.startStreaming(*viewModel);
+        ASSERT_NE(session->videoSink, nullptr);
+        session->videoSink->receive(keyFrame());
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel->hasReceivedVideoFrame(); }));
+        const auto moved = [&] {
+            return viewModel->currentIssue() && viewModel->isRecoveryPending()
+                   && viewModel->currentIssue()->message == LivePlaybackViewModel::kMovingToTcpMessage.toString();
+        };
+        std::optional<int> movedAt;
+        for (int second = 1; second <= 30 && !movedAt && !viewModel->isRecoveryPending(); ++second) {
+            harness.clock->advance(1s);
+            session->measured = c.measured(second);
+            if (c.sendsPicture(second))
+                session->videoSink->receive(keyFrame());
+            viewModel->checkPlaybackHealth();
+            if (moved())
+                movedAt = second;
         }
-        if (!c.movesAtSecondFreeze)
+        EXPECT_EQ(movedAt, c.movesAtSecond);
+        if (!c.movesAtSecond) {
+            EXPECT_EQ(harness.transports.size(), 1u);
             continue;
+        }
         harness.schedule.fire();
         ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 2; }));
         EXPECT_EQ(harness.transports, (std::vector{CameraTransportMode::udp, CameraTransportMode::tcp}));
@@ -169,6 +208,33 @@ TEST(LivePlaybackViewModelTests, AFrozenPictureSaysSoWithinSecondsAndFreezingSoo
         harness.schedule.fire();
         ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == 3; }));
         EXPECT_EQ(harness.transports.back(), CameraTransportMode::udp);
+    }
+}
+
+// A camera that sends a picture every five seconds is watched at its own pace: it is neither
+// frozen nor stalled between its pictures, and a real stop is said and reconnected at that pace.
+TEST(LivePlaybackViewModelTests, ASlowCameraIsNeitherFrozenNorStalledBetweenItsPictures)
+{
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel(CameraConnectionKind::rtsp, CameraTransportMode::udp);
+    auto session = harness.startStreaming(*viewModel);
+    ASSERT_NE(session->videoSink, nullptr);
+    session->videoSink->receive(keyFrame());
+    ASSERT_TRUE(test::waitUntil([&] { return viewModel->hasReceivedVideoFrame(); }));
+    for (int second = 1; second <= 60; ++second) {
+        harness.clock->advance(1s);
+        if (second % 5 == 0)
+            session->videoSink->receive(keyFrame());
+        viewModel->checkPlaybackHealth();
+        ASSERT_FALSE(viewModel->currentIssue()) << "at second " << second << ": " << viewModel->currentIssue()->message.toStdString();
+        ASSERT_FALSE(viewModel->isRecoveryPending()) << second;
+    }
+    // It stops: twice its pace says so, three times reconnects.
+    for (int second = 1; second <= 15; ++second) {
+        harness.clock->advance(1s);
+        viewModel->checkPlaybackHealth();
+        EXPECT_EQ(viewModel->currentIssue().has_value(), second >= 10) << second;
+        EXPECT_EQ(viewModel->isRecoveryPending(), second >= 15) << second;
     }
 }
 

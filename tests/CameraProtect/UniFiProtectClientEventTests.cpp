@@ -59,7 +59,7 @@ protected:
             sleeps.push_back(duration);
             QTimer timer;
             timer.setSingleShot(true);
-            timer.start(5ms);
+            timer.start(sleepsLong ? std::chrono::milliseconds(1h) : 5ms);
             co_await qCoro(&timer, &QTimer::timeout);
         };
         return made;
@@ -115,6 +115,8 @@ protected:
     std::shared_ptr<UniFiProtectCertificatePins> pins;
     UniFiProtectRequestPacer pacer;
     std::vector<std::chrono::milliseconds> sleeps;
+    // The hub's waits between tries last an hour: only something that cuts them short reconnects.
+    bool sleepsLong = false;
 };
 
 } // namespace
@@ -188,7 +190,7 @@ TEST_F(UniFiProtectClientEventTests, RefusedSubscriptionNeverLatchesAndLimitedOn
         QByteArray retryAfter;
         std::optional<double> wait;
     };
-    const QString limited = QStringLiteral("Protect is limiting event subscriptions. Orlentis will wait before reconnecting.");
+    const QString limited = QStringLiteral("127.0.0.1:%1 is limiting event subscriptions. Orlentis waits until ").arg(console.port());
     const Case cases[] = {
         {403, QStringLiteral("Protect refused the event subscription (HTTP 403). Check the API key's event access."), false, {},
          std::nullopt},
@@ -376,4 +378,27 @@ TEST_F(UniFiProtectClientEventTests, ASilentUpdatesSocketReconnectsAfterOneFresh
     EXPECT_TRUE(updates[0].target.contains("lastUpdateId=u-1"));
     EXPECT_TRUE(updates[1].target.contains("lastUpdateId=u-2"));
     EXPECT_EQ(console.requests("GET", "/proxy/protect/api/bootstrap").size(), 2);
+}
+
+// A console down for long has the event connection waiting out a long backoff; once the console
+// answers again (a camera's read), the connection comes back with the pictures, not a minute later.
+TEST_F(UniFiProtectClientEventTests, TheEventConnectionComesBackAsSoonAsTheConsoleAnswersAgain)
+{
+    sleepsLong = true;
+    auto clock = std::make_shared<nimbra::ManualWallClock>(nimbra::Date::now());
+    UniFiProtectClient::Options withClock = options();
+    withClock.clock = clock;
+    UniFiProtectClient client(system(), withClock);
+    console.server->stop();
+    ASSERT_FALSE(await(client.bootstrap(true)));
+    auto stream = client.eventUpdates(cameras());
+    ASSERT_TRUE(statusIs(State::gap)(until(*stream, statusIs(State::gap)).back()));
+    ASSERT_TRUE(test::waitUntil([&] { return !sleeps.empty(); }));
+
+    ASSERT_TRUE(console.server->start());
+    clock->advance(UniFiProtectClient::kUnreachableCooldown + 1);
+    ASSERT_TRUE(await(client.bootstrap(true)));
+    const auto seen = until(*stream, statusIs(State::connected));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(statusIs(State::connected)(seen.back()));
 }

@@ -176,7 +176,9 @@ TEST_F(UniFiProtectClientTests, StatusTableGivesTextsLatchesAndCooldowns)
         {"429 account zero", false, "GET", "/x", true, {}, status(429, {{"Retry-After", "0"}}), {}, false, 60},
         {"429 account 1e9", false, "GET", "/x", true, {}, status(429, {{"Retry-After", "1e9"}}), {}, false, 600},
         {"429 api key unreadable", true, "GET", "/x", true, {}, status(429, {{"Retry-After", "30s"}}), {}, false, 300},
-        {"503", false, "GET", "/x", true, {}, status(503), "Protect could not complete the request.", false, 3},
+        {"503", false, "GET", "/x", true, {}, status(503),
+         "127.0.0.1:" + port + " is not serving yet (HTTP 503): the console may be starting or updating. Orlentis keeps trying.",
+         false, 3},
         {"404", false, "GET", "/x", true, {}, status(404), "Protect could not complete the request.", false, {}},
         {"login 500", false, "POST", "/api/auth/login", true, {}, status(500),
          "127.0.0.1:" + port + " could not sign Orlentis in yet (HTTP 500): the console may still be starting. Orlentis keeps trying.",
@@ -205,6 +207,10 @@ TEST_F(UniFiProtectClientTests, StatusTableGivesTextsLatchesAndCooldowns)
         if (!c.text.isEmpty()) {
             EXPECT_EQ(result.error().text().toStdString(), c.text.toStdString()) << c.name;
         }
+        // A console limiting requests or not serving yet is said in a person's words, not by its status.
+        if (c.answer.status == 429 || c.answer.status >= 500) {
+            EXPECT_FALSE(result.error().sentence().contains(QStringLiteral("Network request failed"))) << result.error().sentence().toStdString();
+        }
         EXPECT_EQ(client.authenticationFailure().has_value(), c.latched) << c.name;
         if (c.cooldown) {
             ASSERT_TRUE(client.nextRequestDate()) << c.name;
@@ -224,7 +230,7 @@ TEST_F(UniFiProtectClientTests, StatusTableGivesTextsLatchesAndCooldowns)
 // fresh or due: only the console refusing the credentials stops the retries; whatever else it
 // does (no answer, a server error while starting, dropping the session), the list loads at the
 // first try one playback retry interval after it serves again, or once the next login is due
-// when the console answered one while it was down.
+// when the console accepted one while it was down.
 TEST_F(UniFiProtectClientTests, OnlyARefusedLoginStopsRetriesWhileTheConsoleIsDown)
 {
     enum class Down { refusingConnections, answering502, listRefusedThenUnreachable, loginRefused, back };
@@ -298,10 +304,10 @@ TEST_F(UniFiProtectClientTests, OnlyARefusedLoginStopsRetriesWhileTheConsoleIsDo
                     continue;
 
                 // The console serves again; one retry interval later the list loads (logins the
-                // console answered keep their spacing).
+                // console accepted keep their spacing; a login answered 502 never reached it).
                 console.override = {};
                 ASSERT_TRUE(console.server->start()) << name;
-                const bool answeredALogin = !apiKey && loginDue && (down == Down::answering502 || down == Down::listRefusedThenUnreachable);
+                const bool answeredALogin = !apiKey && loginDue && down == Down::listRefusedThenUnreachable;
                 clock->advance(answeredALogin ? UniFiProtectClient::kLoginSpacing : kRetryInterval);
                 const auto served = await(client.bootstrap(true));
                 EXPECT_TRUE(served) << name << ": " << served.error().sentence().toStdString();
@@ -312,8 +318,9 @@ TEST_F(UniFiProtectClientTests, OnlyARefusedLoginStopsRetriesWhileTheConsoleIsDo
 }
 
 // Whatever a console answers its logins with, short of refusing the credentials, it is asked
-// to sign Orlentis in a few times a minute at most, however often its cameras retry; the words say
-// what it answered, the camera keeps trying, and once the console serves the list loads.
+// to sign Orlentis in a few times a minute at most, however often its cameras retry; a gateway's 502
+// is no login answered and is paced as a console that is down. The words say what it answered, the
+// camera keeps trying, and once the console serves the list loads.
 TEST_F(UniFiProtectClientTests, LoginsStayAtAFewAMinuteWhateverTheConsoleAnswers)
 {
     struct Case {
@@ -323,10 +330,11 @@ TEST_F(UniFiProtectClientTests, LoginsStayAtAFewAMinuteWhateverTheConsoleAnswers
         int listStatus;
         QString words;
         int pageStatus = 200;
+        bool answersAsLogin = true;
     };
     const Case cases[] = {
         {"signed in, list refused", 200, true, 401, "accepted the sign-in but not yet the camera list"},
-        {"everything 502", 502, false, 502, "could not sign Orlentis in yet (HTTP 502)", 502},
+        {"everything 502", 502, false, 502, "could not sign Orlentis in yet (HTTP 502)", 502, false},
         {"login 400", 400, false, 200, "answered the sign-in with HTTP 400 instead of a session"},
         {"login 404", 404, false, 200, "answered the sign-in with HTTP 404 instead of a session"},
         {"login without a session cookie", 200, false, 200, "accepted the sign-in but sent no session cookie"},
@@ -366,7 +374,11 @@ TEST_F(UniFiProtectClientTests, LoginsStayAtAFewAMinuteWhateverTheConsoleAnswers
         EXPECT_FALSE(client.authenticationFailure().has_value());
         const qsizetype made = console.requests("POST", "/api/auth/login").size() - logins;
         EXPECT_GE(made, 2);
-        EXPECT_LE(made, 2 * (60 / int(UniFiProtectClient::kLoginSpacing)) + 1);
+        if (c.answersAsLogin) {
+            EXPECT_LE(made, 2 * (60 / int(UniFiProtectClient::kLoginSpacing)) + 1);
+        } else {
+            EXPECT_LE(made, int(60 / UniFiProtectClient::kUnreachableCooldown) + int(60 / UniFiProtectClient::kDownCooldown) + 1);
+        }
 
         console.override = {};
         clock->advance(UniFiProtectClient::kSlowRetry);
@@ -456,6 +468,54 @@ TEST_F(UniFiProtectClientTests, OneReadAfterAFailureServesEveryTileOfTheConsoleT
     console.lowStreamAlias.clear();
 }
 
+// A console that is down is asked once for all the views that retry together, whatever their
+// number and whether it takes an API key (each view reads its own camera) or a local account (one
+// list serves them all): the cooldown its one failure starts answers the others.
+TEST_F(UniFiProtectClientTests, AConsoleThatIsDownIsAskedOnceForEveryViewThatRetriesTogether)
+{
+    for (const bool apiKey : {true, false}) {
+        SCOPED_TRACE(apiKey ? "API key" : "local account");
+        console.override = {};
+        clock->set(kStart);
+        UniFiProtectClient client(system(apiKey), options());
+        ASSERT_TRUE(await(client.bootstrap(true)));
+        // A camera window and a mosaic: each camera in two views, and a third view of each.
+        QList<UniFiProtectCameraReference> views;
+        for (const QString& camera : {QStringLiteral("cam1"), QStringLiteral("cam2")}) {
+            auto played = reference(camera);
+            played.channelID = 0;
+            const auto first = await(client.streamEndpoint(played, false));
+            ASSERT_TRUE(first && first->channel) << first.error().sentence().toStdString();
+            played.rtspAlias = first->channel->rtspAlias;
+            for (int view = 0; view < 3; ++view)
+                views.append(played);
+        }
+        console.override = [](const test::CapturedRequest&) { return std::optional(test::FakeAnswer::json(502, "{}")); };
+        clock->advance(UniFiProtectClient::kFreshness + 1);
+        // The streams fail, and the first retry finds the console down.
+        for (const auto& played : views)
+            client.expireStreams(played);
+        ASSERT_FALSE(await(client.streamEndpoint(views.front(), false)));
+        for (const int round : {0, 1, 2}) {
+            SCOPED_TRACE(round);
+            clock->advance(UniFiProtectClient::kDownCooldown);
+            const qsizetype before = console.requestCount();
+            // Every view's shared retry, in the same moment.
+            int ended = 0;
+            for (const auto& played : views) {
+                [](UniFiProtectClient& client, UniFiProtectCameraReference played, int& ended) -> QCoro::Task<> {
+                    const auto result = co_await client.streamEndpoint(played, false);
+                    EXPECT_FALSE(result);
+                    ++ended;
+                }(client, played, ended);
+            }
+            ASSERT_TRUE(test::waitUntil([&] { return ended == views.size(); }));
+            EXPECT_EQ(console.requestCount() - before, 1);
+        }
+    }
+    console.override = {};
+}
+
 // A stream the console stops offering is retried, first as a console that is still starting;
 // minutes later the person is told to turn it on. Offered again, the count starts afresh.
 TEST_F(UniFiProtectClientTests, AStreamSwitchedOffForMinutesAsksThePersonToTurnItOn)
@@ -509,8 +569,8 @@ TEST_F(UniFiProtectClientTests, ApiKeyRateLimitRetriesShortWaitsTwice)
     };
     const auto result = await(client.send(UniFiProtectClient::Request{.path = QStringLiteral("/x")}));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().asOrlentisError().statusCode(), 429);
-    EXPECT_TRUE(result.error().text().startsWith("Protect is limiting requests. Orlentis will wait until "));
+    EXPECT_TRUE(result.error().sentence().startsWith(QStringLiteral("127.0.0.1:%1 is limiting requests. Orlentis waits until ").arg(console.port())))
+        << result.error().sentence().toStdString();
     EXPECT_EQ(console.requestCount(), 3);
     EXPECT_NEAR(client.nextRequestDate()->secondsSince(kStart), 1, 0.001);
 }
@@ -644,7 +704,8 @@ TEST_F(UniFiProtectClientTests, StreamAddressesAndStreamCreation)
     EXPECT_EQ(await(client.streamURL(named, false)).error().text(),
               "No enabled stream is available for this camera. Enable a stream in Protect or in the camera discovery screen.");
     EXPECT_EQ(await(client.streamURL(reference(QStringLiteral("gone")), false)).error().text(),
-              "This camera is not adopted by this Protect system. Refresh the camera list.");
+              "UniFi Protect does not list this camera as adopted now. Orlentis plays it again by itself as soon as the "
+              "console lists it.");
 
     // A local account cannot create streams; a camera with a usable channel needs none.
     EXPECT_TRUE(await(client.enableStream(QStringLiteral("cam1"))));

@@ -1191,6 +1191,13 @@ TEST(RtspVideoSession, SequenceGapsDuplicatesAndTheKeyFrameGate)
               QStringList{QStringLiteral("The camera lost video packets. Recording stopped to preserve the completed part.")});
     EXPECT_TRUE(run.videoFrames.isEmpty()); // a video sink takes the frames instead of the stream
     EXPECT_FALSE(run.videoFormats.isEmpty());
+    // What playback decides UDP or TCP by: one packet lost, and the 12000 ticks from the last whole
+    // picture to the key frame, less one picture's 3000, at 90 kHz.
+    const auto reception = run.session.reception();
+    ASSERT_TRUE(reception);
+    EXPECT_EQ(reception->videoPacketsReceived, 7u);
+    EXPECT_EQ(reception->videoPacketsLost, 1u);
+    EXPECT_NEAR(reception->lostPictureSeconds, 0.1, 1e-9);
 }
 
 // A UniFi Protect stream path is a bearer token: no log line of such a session may carry it, while

@@ -10,6 +10,7 @@
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraProtect/UniFiProtectCertificatePins.h"
+#include "CameraProtect/UniFiProtectClient.h"
 
 #include "CameraProtect/FakeProtectConsole.h"
 #include "OrlentisPlayback/CameraMosaicTile.h"
@@ -398,7 +399,8 @@ TEST(UserPath, ProtectCamerasPlayOnWhenTheirConsoleRestartsWithNewStreamAliases)
         ASSERT_TRUE(waitUntil([&] { return std::all_of(tiles.begin(), tiles.end(), [](CameraMosaicTile* tile) { return tile->showsStopped(); }); }, 40000))
             << "the mosaic's tiles of a removed camera did not stop";
         for (CameraMosaicTile* tile : tiles) {
-            EXPECT_TRUE(tile->stoppedMessage()->text().contains(QStringLiteral("not adopted by this Protect system")))
+            // It says that it comes back by itself, not that the person has something to do.
+            EXPECT_TRUE(tile->stoppedMessage()->text().contains(UniFiProtectClient::notAdoptedText()))
                 << tile->stoppedMessage()->text().toStdString();
             ASSERT_TRUE(tile->warningButton());
             EXPECT_EQ(tile->warningButton()->accessibleName(), QStringLiteral("Camera Error"));
