@@ -89,7 +89,9 @@ bool DialogKeys::pressPrimary()
         return false;
     // The press may close the scope and free this object: nothing is touched after it.
     QPointer<QAbstractButton> primary = m_primary;
-    primary->click();
+    Q_EMIT primaryPressed();
+    if (primary)
+        primary->click();
     return true;
 }
 

@@ -45,6 +45,10 @@ public:
     bool pressPrimary();
     void cancel();
 
+Q_SIGNALS:
+    // Return or Enter pressed the primary button (just before its press).
+    void primaryPressed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
