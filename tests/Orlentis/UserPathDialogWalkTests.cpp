@@ -52,7 +52,6 @@ public:
     }
 
     QList<WalkRow> rows;
-    QStringList failures;
 
     // A window a step opened: a dialog or sheet is checked (and left closed), an alert answered
     // with its Escape button, any other window (a camera's) closed.
@@ -112,6 +111,9 @@ public:
     }
 
 private:
+    // Said at once: a later step may end the walk.
+    static void fail(const QString& text) { ADD_FAILURE() << text.toStdString(); }
+
     static QString nameOf(const QWidget& window)
     {
         return window.windowTitle().isEmpty() ? window.objectName() : window.windowTitle();
@@ -155,7 +157,7 @@ private:
         const QString what = QStringLiteral("alert \"%1\"").arg(alert.text());
         QPointer<QMessageBox> guard(&alert);
         if (!alert.defaultButton() || !alert.escapeButton()) {
-            failures.append(what + QStringLiteral(": no default or no Escape button"));
+            fail(what + QStringLiteral(": no default or no Escape button"));
             alert.reject();
             return;
         }
@@ -171,7 +173,7 @@ private:
         QTest::keyClick(&alert, Qt::Key_Escape);
         const bool closed = waitUntil([&] { return !guard || !guard->isVisible(); }, 5000);
         if (!closed) {
-            failures.append(what + QStringLiteral(": Escape left it open"));
+            fail(what + QStringLiteral(": Escape left it open"));
             if (guard)
                 guard->reject();
         }
@@ -186,7 +188,7 @@ private:
         if (!keys && !field)
             keys = root.findChild<DialogKeys*>();
         if (!keys || !(keys->scope() == &root || root.isAncestorOf(keys->scope()))) {
-            failures.append(what + QStringLiteral(": no default and cancel keys of the design kit"));
+            fail(what + QStringLiteral(": no default and cancel keys of the design kit"));
             rows.append({what, QStringLiteral("(no keys)"), QStringLiteral("(no keys)")});
             return;
         }
@@ -206,11 +208,11 @@ private:
             UserPathApp::settle();
             const QString label = primary ? primary->text() : QStringLiteral("(none)");
             if (on && pressed.count() != 1)
-                failures.append(what + QStringLiteral(": Return did not press ") + label);
+                fail(what + QStringLiteral(": Return did not press ") + label);
             if (!on && pressed.count() != 0)
-                failures.append(what + QStringLiteral(": Return pressed ") + label + QStringLiteral(" while it was off"));
+                fail(what + QStringLiteral(": Return pressed ") + label + QStringLiteral(" while it was off"));
             if (!guard || !guard->isVisible()) {
-                failures.append(what + QStringLiteral(": Return closed it"));
+                fail(what + QStringLiteral(": Return closed it"));
                 rows.append(row);
                 return;
             }
@@ -231,7 +233,7 @@ private:
             return question || !guard || !guard->isVisible();
         }, 5000);
         if (!answered) {
-            failures.append(what + QStringLiteral(": Escape did nothing"));
+            fail(what + QStringLiteral(": Escape did nothing"));
             row.onEscape = QStringLiteral("nothing");
         } else if (question) {
             row.onEscape = QStringLiteral("asks \"%1\"").arg(question->text());
@@ -419,8 +421,6 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(table.join(u'\n').toUtf8() + '\n');
     }
-    for (const QString& failure : std::as_const(walk.failures))
-        ADD_FAILURE() << failure.toStdString();
     // The walk reaches the dialogs and pages a person opens from the workspaces.
     for (const char* expected : {"Add Group", "Edit Group", "New Folder", "Rename Folder", "Move 1 Item", "Move Folder",
                                  "Auto Start", "camera-editor-page (Add Camera)", "camera-editor-page (Save)",
