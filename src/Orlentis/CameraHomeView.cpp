@@ -277,7 +277,10 @@ void CameraHomeView::rebuildPage()
     const bool onOtherSegment = focusedSegment && m_picker->buttons().contains(focusedSegment)
                                 && m_picker->id(focusedSegment) != static_cast<int>(m_model->workspace());
     const bool inPage = m_page && focused && m_page->isAncestorOf(focused);
-    const bool carriesFocus = m_page && isVisible() && (inPage || onOtherSegment);
+    // An editor page opened from the toolbar or a shortcut takes the focus too: its Return and
+    // Escape answer only there, and a person who asked for it types into it next.
+    const bool opensEditor = editor && !m_pageIdentity.startsWith(QLatin1String("editor-"));
+    const bool carriesFocus = m_page && isVisible() && (inPage || onOtherSegment || opensEditor);
     if (inPage && carriesFocus)
         setFocus(Qt::OtherFocusReason);
     // The page that is left goes away with its state, so a hidden page never reports edits.

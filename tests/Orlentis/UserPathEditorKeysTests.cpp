@@ -185,6 +185,12 @@ TEST(UserPath, ReturnSavesAndEscapeCancelsInTheCameraEditorOfEveryKind)
         // Adding: the kind chosen is a change, so Escape asks; Keep Editing keeps the page.
         activate(&shell.window());
         ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+        // Opened from the toolbar's Add menu, the page has the focus, where its keys answer.
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* focused = shell.window().focusWidget();
+            return focused && cameraEditorPage() && cameraEditorPage()->isAncestorOf(focused);
+        }, kKeysDeadline))
+            << "focus on " << (shell.window().focusWidget() ? shell.window().focusWidget()->objectName().toStdString() : "(none)");
         ASSERT_TRUE(shell.click(kind.picker));
         if (!kind.address.isEmpty()) {
             ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), kind.address));
