@@ -280,7 +280,10 @@ void CameraHomeView::rebuildPage()
     // An editor page opened from the toolbar or a shortcut takes the focus too: its Return and
     // Escape answer only there, and a person who asked for it types into it next.
     const bool opensEditor = editor && !m_pageIdentity.startsWith(QLatin1String("editor-"));
-    const bool carriesFocus = m_page && isVisible() && (inPage || onOtherSegment || opensEditor);
+    // So does the library after an editor whose save ended editing and left the focus nowhere.
+    const bool leavesEditorUnfocused = !editor && m_pageIdentity.startsWith(QLatin1String("editor-"))
+                                       && (!focused || focused == this);
+    const bool carriesFocus = m_page && isVisible() && (inPage || onOtherSegment || opensEditor || leavesEditorUnfocused);
     if (inPage && carriesFocus)
         setFocus(Qt::OtherFocusReason);
     // The page that is left goes away with its state, so a hidden page never reports edits.

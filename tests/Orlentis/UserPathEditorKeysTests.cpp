@@ -219,6 +219,12 @@ TEST(UserPath, ReturnSavesAndEscapeCancelsInTheCameraEditorOfEveryKind)
             ASSERT_TRUE(pressKeyIn(QStringLiteral("camera.endpoint"), kind.key, modifiers));
             EXPECT_TRUE(waitUntil([&] { return catalogHasCamera(shell, added); }, kKeysDeadline)) << "Return did not add the camera";
             EXPECT_TRUE(cameraEditorClosed());
+            // The card of the camera just added takes the focus; never the toolbar.
+            EXPECT_TRUE(waitUntil([&] {
+                QWidget* focused = shell.window().focusWidget();
+                return focused && focused->accessibleName() == added;
+            }, kKeysDeadline))
+                << "focus on " << (shell.window().focusWidget() ? shell.window().focusWidget()->objectName().toStdString() : "(none)");
         }
         UserPathApp::settle(200);
 
