@@ -4,6 +4,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 
@@ -88,9 +89,9 @@ QRCodeSheet::QRCodeSheet(ShownCode code, qreal side, QWidget* parent) : QDialog(
     layout->addWidget(address, 0, Qt::AlignHCenter);
 
     auto* done = new WorkspaceButton(QStringLiteral("Done"), WorkspaceButtonRole::prominent, this);
-    done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(done, 0, Qt::AlignHCenter);
+    DialogKeys::install(*this, done);
 
     QPalette look = palette();
     look.setColor(QPalette::Window, LibraryPalette::background(Appearance::shared().colorScheme()));

@@ -259,6 +259,13 @@ void CameraHomeView::rebuildPage()
     }
     if (m_page && identity == m_pageIdentity)
         return;
+    // The library's search and the card a person came from outlive an editor page over it: taken
+    // before the window holds the focus for the change.
+    auto* leavingLibrary = qobject_cast<LibraryPage*>(m_page.data());
+    if (leavingLibrary && editor)
+        m_libraryMemo = leavingLibrary->memo();
+    else if (!leavingLibrary && !editor && m_model->workspace() != MainWorkspace::cameras)
+        m_libraryMemo.reset();
     // The new page takes the keyboard focus from the page that goes, and from a workspace button
     // other than the chosen one (a click chooses without taking the focus): else the toolbar's first
     // button keeps it, and the next Space switches workspace. Under a question ("Discard unsaved
@@ -270,7 +277,13 @@ void CameraHomeView::rebuildPage()
     const bool onOtherSegment = focusedSegment && m_picker->buttons().contains(focusedSegment)
                                 && m_picker->id(focusedSegment) != static_cast<int>(m_model->workspace());
     const bool inPage = m_page && focused && m_page->isAncestorOf(focused);
-    const bool carriesFocus = m_page && isVisible() && (inPage || onOtherSegment);
+    // An editor page opened from the toolbar or a shortcut takes the focus too: its Return and
+    // Escape answer only there, and a person who asked for it types into it next.
+    const bool opensEditor = editor && !m_pageIdentity.startsWith(QLatin1String("editor-"));
+    // So does the library after an editor whose save ended editing and left the focus nowhere.
+    const bool leavesEditorUnfocused = !editor && m_pageIdentity.startsWith(QLatin1String("editor-"))
+                                       && (!focused || focused == this);
+    const bool carriesFocus = m_page && isVisible() && (inPage || onOtherSegment || opensEditor || leavesEditorUnfocused);
     if (inPage && carriesFocus)
         setFocus(Qt::OtherFocusReason);
     // The page that is left goes away with its state, so a hidden page never reports edits.
@@ -289,7 +302,16 @@ void CameraHomeView::rebuildPage()
             page = pages.cameraEditor(
                 CameraEditorPageInputs{
                     .camera = opened.camera,
-                    .onSaved = [this, opened](const QUuid& id) { m_model->handleSavedCamera(id, opened); },
+                    .onSaved =
+                        [this, opened](const QUuid& id) {
+                            // A camera just added is the card to come back to.
+                            if (!opened.camera && m_libraryMemo) {
+                                m_libraryMemo->focusedItemID = id;
+                                m_libraryMemo->focusedItemIsFolder = false;
+                                m_libraryMemo->focusedMenuButton = false;
+                            }
+                            m_model->handleSavedCamera(id, opened);
+                        },
                     .onClose = [this](bool force) { m_model->closeCameraEditor(force); },
                 },
                 m_pageHost);
@@ -337,7 +359,12 @@ void CameraHomeView::rebuildPage()
     m_pageLayout->addWidget(page);
     connect(page, &HostedPage::unsavedChangesChanged, this, &CameraHomeView::updateUnsaved);
     page->show();
-    if (carriesFocus) {
+    bool focusGiven = false;
+    if (auto* library = qobject_cast<LibraryPage*>(page); library && m_libraryMemo) {
+        focusGiven = library->restore(*m_libraryMemo, carriesFocus);
+        m_libraryMemo.reset();
+    }
+    if (carriesFocus && !focusGiven) {
         // An inactive window takes the control as the focus it gives back on activation; the page
         // shows its first controls at once.
         QWidget* control = isActiveWindow() ? nullptr : PageFocus::firstControl(page);

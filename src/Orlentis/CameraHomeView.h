@@ -85,6 +85,7 @@ private:
     QPointer<QWidget> m_managedViewer;
     QVBoxLayout* m_pageLayout;
     QPointer<HostedPage> m_page;
+    std::optional<LibraryPageMemo> m_libraryMemo;
     QString m_pageIdentity;
     QButtonGroup* m_picker;
     QToolButton* m_addButton;

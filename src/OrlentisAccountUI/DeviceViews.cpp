@@ -296,9 +296,11 @@ void DeviceNameEditor::refresh()
     // the focus moves on within the page, never along the window to the toolbar.
     if (QApplication::focusWidget() == m_save && (!differs || !saveEnabled)) {
         QWidget* next = PageFocus::nextControl(m_save, pageArea());
-        // The page's last control: back to the name, its text kept as it is (not selected for the
-        // next key to replace).
-        if (next)
+        // The page's last control: round to the page's first stop, as Tab from the name goes when
+        // Save is hidden. Back on the name, the Tab that left it would not have moved at all.
+        if (!next)
+            next = firstStop();
+        if (next && next != m_field)
             next->setFocus(Qt::TabFocusReason);
         else
             m_field->setFocus(Qt::OtherFocusReason);
@@ -325,17 +327,24 @@ bool DeviceNameEditor::eventFilter(QObject* watched, QEvent* event)
         QWidget* area = pageArea();
         if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
             && !PageFocus::nextControl(m_field, area)) {
-            for (QWidget* widget = window()->nextInFocusChain(); widget && widget != window();
-                 widget = widget->nextInFocusChain()) {
-                if (area->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled()
-                    && (widget->focusPolicy() & Qt::TabFocus) && !qobject_cast<QAbstractScrollArea*>(widget)) {
-                    widget->setFocus(Qt::TabFocusReason);
-                    return true;
-                }
+            if (QWidget* first = firstStop()) {
+                first->setFocus(Qt::TabFocusReason);
+                return true;
             }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QWidget* DeviceNameEditor::firstStop() const
+{
+    QWidget* area = pageArea();
+    for (QWidget* widget = window()->nextInFocusChain(); widget && widget != window(); widget = widget->nextInFocusChain()) {
+        if (area->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled()
+            && (widget->focusPolicy() & Qt::TabFocus) && !qobject_cast<QAbstractScrollArea*>(widget))
+            return widget;
+    }
+    return nullptr;
 }
 
 std::optional<QString> DeviceNameEditor::saveBlocker() const

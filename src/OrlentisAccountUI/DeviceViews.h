@@ -86,6 +86,8 @@ private:
     void refresh();
     // The window's page area, the toolbar left out.
     QWidget* pageArea() const;
+    // The first control of the page in tab order (where Tab goes round to).
+    QWidget* firstStop() const;
 
     AccountModel& m_model;
     QLineEdit* m_field;

@@ -4,6 +4,7 @@
 #include "OrlentisAccountUI/EnterpriseAccountSection.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 
 #include <QFontDatabase>
@@ -105,6 +106,8 @@ EnterpriseExportSheet::EnterpriseExportSheet(EnterpriseAccountSection& section)
     m_steps->addWidget(m_result);
 
     setMinimumWidth(kMaximumWidth + 48);
+    // Return continues the step shown; Escape closes the sheet as Done does.
+    DialogKeys::install(*this, m_warningContinue, [this] { m_section.closeExportSheet(); });
     update();
 }
 
@@ -123,6 +126,10 @@ void EnterpriseExportSheet::update()
     if (current.outcome) {
         m_resultMessage->setText(current.outcome->message);
         m_resultURL->setText(current.outcome->configurationURL);
+    }
+    if (DialogKeys* keys = DialogKeys::of(*this)) {
+        QWidget* shown = m_steps->currentWidget();
+        keys->setPrimary(shown == m_warning ? m_warningContinue : shown == m_url ? m_urlContinue : m_done);
     }
     adjustSize();
 }

@@ -13,6 +13,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolView.h"
@@ -964,6 +965,8 @@ CameraActionEditorView::CameraActionEditorView(ActionEditorModel* model, ActionE
     m_headerSave->setControlSize(ControlSize::large);
     row->addWidget(cancel);
     row->addWidget(m_headerSave);
+    // Return in a field saves while Save is on; Escape is Cancel, which asks about changes.
+    DialogKeys::install(*this, m_headerSave, cancel);
     auto* header = new WorkspacePageHeader(m_model->title(), QStringLiteral("Define what happens, then use it with any camera event."),
                                            QStringLiteral("bolt.fill"), [model = m_model] { model->cancel(); },
                                            QStringLiteral("Back"), actions);

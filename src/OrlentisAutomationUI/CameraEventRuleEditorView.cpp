@@ -13,6 +13,7 @@
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/PageFocus.h"
@@ -298,6 +299,9 @@ QWidget* CameraEventRuleEditorView::buildRulePage()
     save->setToolTip(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText));
     row->addWidget(cancel);
     row->addWidget(save);
+    // Return in a field saves while Save is on; Escape is Cancel, which asks about changes. An
+    // action being made inline has keys of its own, which answer while it shows.
+    DialogKeys::install(*this, save, cancel);
     m_cancelButtons.append(cancel);
     m_saveButtons.append(save);
     connect(cancel, &QAbstractButton::clicked, this, [this] { m_state.requestClose(); });

@@ -3,6 +3,7 @@
 #include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/ArrangedWidget.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspacePage.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
@@ -127,9 +128,11 @@ CameraEditorView::CameraEditorView(CameraEditorModel::Inputs inputs, QWidget* pa
     m_cancel->setObjectName(QStringLiteral("camera.cancel"));
     m_save->setObjectName(QStringLiteral("camera.save"));
     m_save->setAccessibleName(m_save->title());
-    m_save->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &CameraEditorView::close);
     connect(m_save, &QPushButton::clicked, this, &CameraEditorView::save);
+    // Return saves while Save is on, from any field of any kind; Escape is Cancel, in the
+    // workspace (which asks about unsaved changes) and in the sheet alike.
+    DialogKeys::install(*this, m_save, m_cancel);
 
     // The sections, top to bottom.
     m_sections = new QWidget;

@@ -6,6 +6,7 @@
 #include "NimbraCore/UuidText.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/DisabledReason.h"
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
@@ -213,15 +214,13 @@ CameraGroupEditorView::CameraGroupEditorView(CameraGroupCatalog& groupCatalog, Q
     layout->addWidget(m_error);
 
     auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QDialogButtonBox::Cancel);
+    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     m_saveButton = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
     m_saveButton->setObjectName(QStringLiteral("group-save"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
     layout->addWidget(buttons);
-    // Return saves: the dialog takes a default only from a button already inside it, else the
-    // first of the focus chain, Cancel.
-    m_saveButton->setDefault(true);
+    DialogKeys::install(*this, m_saveButton, cancel);
     DesignAlert::style(*buttons);
 
     if (m_group) {

@@ -50,6 +50,27 @@ void CameraLibraryPage::reloadRecords()
                        m_inputs.groups ? m_inputs.groups->groups() : QList<CameraGroupRecord>());
 }
 
+LibraryPageMemo CameraLibraryPage::memo() const
+{
+    LibraryPageMemo memo;
+    memo.searchText = m_view->searchText();
+    bool onMenuButton = false;
+    if (const auto item = m_view->focusedItem(&onMenuButton)) {
+        memo.focusedItemID = item->recordID;
+        memo.focusedItemIsFolder = item->isFolder;
+        memo.focusedMenuButton = onMenuButton;
+    }
+    return memo;
+}
+
+bool CameraLibraryPage::restore(const LibraryPageMemo& memo, bool takeFocus)
+{
+    m_view->setSearchText(memo.searchText);
+    if (!takeFocus || !memo.focusedItemID)
+        return false;
+    return m_view->focusItem(*memo.focusedItemID, memo.focusedItemIsFolder, memo.focusedMenuButton);
+}
+
 void CameraLibraryPage::setCurrentFolderID(const std::optional<QUuid>& folderID)
 {
     m_view->setCurrentFolderID(folderID);

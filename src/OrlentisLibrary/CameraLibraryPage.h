@@ -19,6 +19,8 @@ public:
     void setCurrentFolderID(const std::optional<QUuid>& folderID) override;
     void setLaunching(const std::optional<QUuid>& cameraID, const std::optional<QUuid>& groupID) override;
     void setRefreshing(bool refreshing) override;
+    LibraryPageMemo memo() const override;
+    bool restore(const LibraryPageMemo& memo, bool takeFocus) override;
 
 private:
     void reloadRecords();

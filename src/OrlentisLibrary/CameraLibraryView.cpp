@@ -6,6 +6,7 @@
 #include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/DisabledReason.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/LibraryPalette.h"
@@ -39,6 +40,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "OrlentisLibrary/LibraryDrawing.h"
@@ -201,6 +203,40 @@ QString CameraLibraryView::searchText() const
 void CameraLibraryView::setSearchText(const QString& text)
 {
     m_search->setText(text);
+}
+
+std::optional<LibraryDragItem> CameraLibraryView::focusedItem(bool* onMenuButton) const
+{
+    QWidget* focused = window()->focusWidget();
+    if (!focused || !m_column->isAncestorOf(focused))
+        return std::nullopt;
+    for (QWidget* widget = focused; widget && widget != m_column; widget = widget->parentWidget()) {
+        if (auto* card = qobject_cast<LibraryLaunchCard*>(widget)) {
+            if (onMenuButton)
+                *onMenuButton = focused == card->menuButton();
+            return card->dragItem();
+        }
+    }
+    return std::nullopt;
+}
+
+bool CameraLibraryView::focusItem(const QUuid& id, bool isFolder, bool onMenuButton)
+{
+    const QList<LibraryLaunchCard*> cards = m_column->findChildren<LibraryLaunchCard*>();
+    const bool shown = std::ranges::any_of(cards, [&](LibraryLaunchCard* card) {
+        return !card->isHidden() && card->dragItem() && card->dragItem()->recordID == id
+               && card->dragItem()->isFolder == isFolder;
+    });
+    if (!shown)
+        return false;
+    // The scrolling page holds the focus until the card is laid out and shown.
+    QPointer<QWidget> holder = m_scroll;
+    m_scroll->setFocus(Qt::OtherFocusReason);
+    LibraryDragItem item;
+    item.recordID = id;
+    item.isFolder = isFolder;
+    QTimer::singleShot(0, this, [this, holder, item, onMenuButton] { restoreFocus(holder, item, onMenuButton, {}, 8); });
+    return true;
 }
 
 void CameraLibraryView::showEvent(QShowEvent* event)
@@ -517,7 +553,8 @@ void CameraLibraryView::beginNewFolder(LibraryItemKind kind)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
     QPushButton* save = buttons->button(QDialogButtonBox::Save);
     save->setObjectName(QStringLiteral("folderSave"));
-    save->setDefault(true);
+    layout->addWidget(buttons);
+    DialogKeys::install(*prompt, save, buttons->button(QDialogButtonBox::Cancel));
     const auto refresh = [save, problem](const QString& text) {
         const QString trimmed = text.trimmed();
         const auto refused = TypedName::problem(trimmed);
@@ -547,7 +584,6 @@ void CameraLibraryView::beginNewFolder(LibraryItemKind kind)
         }
     });
     DesignAlert::style(*buttons);
-    layout->addWidget(buttons);
     prompt->setMinimumWidth(320);
     m_namingPrompt = prompt;
     prompt->open();

@@ -70,6 +70,11 @@ public:
     QString searchText() const;
     void setSearchText(const QString& text);
     QLineEdit* searchField() const { return m_search; }
+    // The item whose card holds the keyboard focus (`onMenuButton`: its menu button does).
+    std::optional<LibraryDragItem> focusedItem(bool* onMenuButton = nullptr) const;
+    // The item's card (or its menu button) takes the focus once it shows; false when the item has
+    // no card on this page.
+    bool focusItem(const QUuid& id, bool isFolder, bool onMenuButton);
     QToolButton* refreshButton() const { return m_refreshButton; }
     const LibraryPageContent& content() const { return m_content; }
 

@@ -1,5 +1,6 @@
 #include "OrlentisLibrary/LibraryFolderViews.h"
 
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisLibrary/LibraryFolderListAccessible.h"
 #include "OrlentisDesign/ElidedLabel.h"
 
@@ -12,6 +13,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QStyledItemDelegate>
@@ -192,9 +194,11 @@ LibraryMoveSheet::LibraryMoveSheet(LibraryFolderCatalog& folders, LibraryMoveReq
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     m_moveHere = buttons->addButton(tr("Move Here"), QDialogButtonBox::AcceptRole);
     m_moveHere->setObjectName(QStringLiteral("moveHere"));
-    m_moveHere->setDefault(true);
-    DesignAlert::style(*buttons);
     layout->addWidget(buttons);
+    // Return moves to the folder shown; in the list it first opens the folder it is on.
+    DialogKeys::install(*this, m_moveHere, cancel);
+    DesignAlert::style(*buttons);
+    m_list->installEventFilter(this);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_moveHere, &QPushButton::clicked, this, &LibraryMoveSheet::moveHere);
@@ -202,15 +206,35 @@ LibraryMoveSheet::LibraryMoveSheet(LibraryFolderCatalog& folders, LibraryMoveReq
         m_model.upOneLevel();
         refresh();
     });
-    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        if (!(item->flags() & Qt::ItemIsEnabled))
-            return;
-        m_model.open(item->data(Qt::UserRole).value<QUuid>());
-        refresh();
-    });
+    connect(m_list, &QListWidget::itemActivated, this, &LibraryMoveSheet::openFolder);
     connect(m_list, &QListWidget::itemClicked, m_list, &QListWidget::itemActivated);
     connect(&m_folders, &LibraryFolderCatalog::stateChanged, this, &LibraryMoveSheet::refresh);
     refresh();
+}
+
+void LibraryMoveSheet::openFolder(QListWidgetItem* item)
+{
+    if (!item || !(item->flags() & Qt::ItemIsEnabled))
+        return;
+    m_model.open(item->data(Qt::UserRole).value<QUuid>());
+    refresh();
+}
+
+bool LibraryMoveSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return on a folder of the list opens it, and only that: the list's own activation would let
+    // the key on to the sheet, whose Return would then move into the folder at once.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QListWidgetItem* current = m_list->currentItem();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & ~Qt::KeypadModifier) && current && (current->flags() & Qt::ItemIsEnabled)) {
+            if (!key->isAutoRepeat())
+                openFolder(current);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void LibraryMoveSheet::refresh()

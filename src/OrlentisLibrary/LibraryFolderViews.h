@@ -14,6 +14,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace orlentis {
@@ -77,8 +78,12 @@ public:
     QMessageBox* errorAlert() const { return m_alert; }
     void moveHere();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    void openFolder(QListWidgetItem* item);
 
     LibraryFolderCatalog& m_folders;
     LibraryMoveSheetModel m_model;

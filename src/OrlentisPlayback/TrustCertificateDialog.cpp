@@ -2,6 +2,7 @@
 
 #include "CameraPlayback/CertificateTrust.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/SymbolView.h"
 
 #include <QFontDatabase>
@@ -99,10 +100,11 @@ TrustCertificateDialog::TrustCertificateDialog(CertificateChange change, QWidget
     m_trust->setObjectName(QStringLiteral("trustButton"));
     m_trust->setAutoDefault(false);
     m_cancel->setAutoDefault(true);
-    m_cancel->setDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_trust);
     layout->addLayout(buttons);
+    // Trusting a changed certificate waits for a deliberate press: Return and Escape both cancel.
+    DialogKeys::install(*this, m_cancel, m_cancel);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_trust, &QPushButton::clicked, this, &QDialog::accept);
     m_cancel->setFocus();

@@ -2,6 +2,7 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SettingsRowButton.h"
@@ -69,6 +70,8 @@ AutoStartPickerView::AutoStartPickerView(AutoStartPreferences& preferences, Came
     });
     headerLayout->addWidget(done);
     layout->addWidget(header);
+    // A pick applies at once: Return and Escape both close the picker, as Done does.
+    DialogKeys::install(*this, done, done);
 
     // The search row: a rounded field of the quaternary fill holding the glyph, the text and,
     // while there is text, the clear button.

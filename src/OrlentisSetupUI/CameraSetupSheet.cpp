@@ -2,6 +2,7 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 
@@ -90,17 +91,17 @@ CameraSetupSheet::CameraSetupSheet(QWidget* view, const QString& title, QSize mi
     resize(ideal);
     // The view's own close action ("Done", "Cancel", a pick that closes the sheet).
     connect(view, SIGNAL(dismissRequested()), this, SLOT(reject()));
-    // A view that saves marks its Save as the default before it has a dialog, which a dialog
-    // learns of only from a button already inside it: asked again here, Return presses Save (and
-    // nothing while Save is off) instead of the first button of the focus chain, the toolbar's
-    // Cancel. Escape cancels as in every dialog.
+    // A view that saves installs its own keys (Return is its Save, Escape its Cancel), which
+    // answer first; the sheet's own keys serve a view without them: its default button, if it has
+    // one, and Escape closes the sheet.
+    QPushButton* primary = nullptr;
     for (QPushButton* button : view->findChildren<QPushButton*>()) {
         if (button->isDefault()) {
-            button->setDefault(false);
-            button->setDefault(true);
+            primary = button;
             break;
         }
     }
+    DialogKeys::install(*this, primary);
 }
 
 CameraSetupSheet* CameraSetupSheet::present(QWidget* parent, QWidget* view, const QString& title, QSize minimum, QSize ideal)

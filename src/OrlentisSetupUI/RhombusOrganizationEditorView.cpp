@@ -4,6 +4,7 @@
 #include "CameraSupport/TypedName.h"
 #include "NimbraCore/Date.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/DisabledReason.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WorkspaceButton.h"
@@ -40,11 +41,11 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_toolbar = new CameraSetupToolbar(navigationTitle(), this);
-    connect(m_toolbar->setCancelAction(QStringLiteral("Cancel")), &QPushButton::clicked, this,
-            &RhombusOrganizationEditorView::cancel);
+    QPushButton* cancel = m_toolbar->setCancelAction(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, this, &RhombusOrganizationEditorView::cancel);
     m_saveButton = m_toolbar->addPrimaryAction(QStringLiteral("Save"), {}, true);
     m_saveButton->setObjectName(QStringLiteral("rhombus.save"));
-    m_saveButton->setDefault(true);
+    DialogKeys::install(*this, m_saveButton, cancel);
     connect(m_saveButton, &QPushButton::clicked, this, &RhombusOrganizationEditorView::save);
     layout->addWidget(m_toolbar);
 

@@ -2,6 +2,7 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/DisabledReason.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
@@ -49,11 +50,11 @@ UniFiProtectSystemEditorView::UniFiProtectSystemEditorView(UniFiProtectSystemCat
     layout->setSpacing(0);
 
     auto* toolbar = new CameraSetupToolbar(m_model->navigationTitle(), this);
-    connect(toolbar->setCancelAction(QStringLiteral("Cancel")), &QPushButton::clicked, this,
-            &UniFiProtectSystemEditorView::dismissRequested);
+    QPushButton* cancel = toolbar->setCancelAction(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, this, &UniFiProtectSystemEditorView::dismissRequested);
     m_save = toolbar->addPrimaryAction(QStringLiteral("Save"), {}, true);
     m_save->setObjectName(QStringLiteral("unifi.systemEditor.save"));
-    m_save->setDefault(true);
+    DialogKeys::install(*this, m_save, cancel);
     connect(m_save, &QPushButton::clicked, m_model, &UniFiProtectSystemEditorModel::save);
     layout->addWidget(toolbar);
 

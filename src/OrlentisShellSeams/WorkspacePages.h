@@ -74,12 +74,32 @@ struct LibraryPageInputs {
     std::function<void()> onRefresh;
 };
 
+// What a person had on the library page when an editor page took its place: the search typed
+// and the card (or the card's menu button) that held the focus. The main window gives it back to
+// the page it makes when the editor closes.
+struct LibraryPageMemo {
+    QString searchText;
+    std::optional<QUuid> focusedItemID;
+    bool focusedItemIsFolder = false;
+    bool focusedMenuButton = false;
+};
+
 // The camera library page of the Cameras workspace.
 class LibraryPage : public HostedPage {
     Q_OBJECT
 
 public:
     using HostedPage::HostedPage;
+
+    virtual LibraryPageMemo memo() const { return {}; }
+    // Puts the search back and, with `takeFocus`, gives the remembered card the focus once it
+    // shows; false when there is no card to give it to (the caller then picks a control).
+    virtual bool restore(const LibraryPageMemo& memo, bool takeFocus)
+    {
+        (void)memo;
+        (void)takeFocus;
+        return false;
+    }
 
     // The main window's state, pushed in on every change (and once right after construction).
     virtual void setCurrentFolderID(const std::optional<QUuid>& folderID) = 0;

@@ -72,6 +72,8 @@ TEST(UserPath, TabFromThisComputersNameKeepsTheFocusInThePage)
         UserPathApp::settle(200);
         EXPECT_TRUE(focusInThePage(shell)) << "focus on " << focusedControlName().toStdString();
         EXPECT_FALSE(focusedControlName().startsWith(u"workspace-")) << "Space would now switch workspace";
+        // Tab moves on: it never leaves the focus where it was.
+        EXPECT_NE(QApplication::focusWidget(), field) << "Tab did not move from the name";
     }
     shell.screenshot(QStringLiteral("focus-after-computer-name"));
 }

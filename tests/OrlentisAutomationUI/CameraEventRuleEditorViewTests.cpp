@@ -290,7 +290,8 @@ TEST_F(RuleEditorViewTest, CustomRepeatTimeoutTakesAnExactDuration)
     QTest::mouseClick(control->disclosure(), Qt::LeftButton);
     control->exactField()->selectAll();
     QTest::keyClicks(control->exactField(), QStringLiteral("100"));
-    QTest::keyClick(control->exactField(), Qt::Key_Return);
+    // Leaving the field commits what was typed (Return would save the automation with it).
+    Q_EMIT control->exactField()->editingFinished();
     settle();
     control = child<ActionDurationControl>(QStringLiteral("rule.assignment.timeout"));
     ASSERT_TRUE(control);

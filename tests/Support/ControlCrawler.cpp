@@ -468,6 +468,11 @@ bool ControlCrawler::skipped(const QWidget& control) const
 void ControlCrawler::settle()
 {
     QTest::qWait(m_options.settleMs);
+    if (m_options.stepped && !m_inStepped) {
+        m_inStepped = true;
+        m_options.stepped();
+        m_inStepped = false;
+    }
 }
 
 bool ControlCrawler::deliver(QWidget* control, const QString& view, const QString& key, const std::function<void()>& input)
@@ -708,6 +713,11 @@ void ControlCrawler::watchWindows(int depth)
         QPointer<QWidget> opened(window);
         const QString title = window->windowTitle().isEmpty() ? describe(*window) : window->windowTitle();
         qInfo().noquote() << "crawler: a window opened:" << title;
+        if (m_options.opened) {
+            m_options.opened(*window);
+            if (!opened || !opened->isVisible())
+                return;
+        }
         if (!qobject_cast<QFileDialog*>(window) && depth <= m_options.maxDialogDepth)
             crawlLevel(*window, QStringLiteral("%1 › %2").arg(m_viewName, title), depth);
         if (opened && opened->isVisible()) {

@@ -32,6 +32,11 @@ public:
         std::function<bool(const QWidget&)> skip;
         // Controls that close or leave the view (a panel's close button): used after all others.
         std::function<bool(const QWidget&)> leaves;
+        // Called with each window a step opens, before it is crawled: it may close the window,
+        // which is then not crawled.
+        std::function<void(QWidget& window)> opened = nullptr;
+        // Called after each step, once the event loop has run.
+        std::function<void()> stepped = nullptr;
         int maxSteps = 600;
         int maxDialogDepth = 2;
         int settleMs = 25;
@@ -95,6 +100,7 @@ private:
     QSet<QString> m_chosenMenuItems;
     bool m_menuHasMore = false;
     bool m_menuOpened = false;
+    bool m_inStepped = false;
 };
 
 } // namespace orlentis::test
