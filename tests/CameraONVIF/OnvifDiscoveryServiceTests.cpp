@@ -306,13 +306,11 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
         EXPECT_TRUE(measured.duringFlood);
         EXPECT_LE(measured.readsAfterDue, kReadsBound) << "the timer ran " << measured.lateMs << " ms late";
     }
-#if defined(__SANITIZE_THREAD__)
-    // Slowed down, the service reads fewer of the flood's datagrams before the kernel drops them.
-    EXPECT_LE(service.table().entries().size(), OnvifDiscoveryTable::kCapacity);
-#else
+    // Slowed down (a sanitized build), the service reads fewer of the flood's datagrams before the
+    // kernel drops them, but still far more distinct devices than the table holds: it fills, and
+    // stays at its capacity.
     EXPECT_TRUE(metFullTable);
     EXPECT_EQ(service.table().entries().size(), OnvifDiscoveryTable::kCapacity);
-#endif
     service.stop();
 }
 
