@@ -203,7 +203,7 @@ TEST(VideoFrameConverter, EnlargesByLinearInterpolation)
                 }
             }
         }
-        EXPECT_LE(worst, 4.0) << "shown at " << shown.width() << "x" << shown.height() << ": " << worst
+        EXPECT_LE(worst, 2.0) << "shown at " << shown.width() << "x" << shown.height() << ": " << worst
                               << " code values off at " << worstAt.x() << "," << worstAt.y();
     }
 }
