@@ -39,7 +39,8 @@ test: build
 # and one with, so a file that uses a listed header it does not include compiles in the build and
 # breaks in a target of the other list or without them: ALONE_FLAGS="--changed-since REF" also
 # compiles the files that differ from REF, or include a header of ours that does, without them (CI's
-# REF is the change's base). About 1.6 s of one core a file, 3.4 s without the precompiled headers;
+# REF is the change's base, with --only-touched: the files the change does not touch compiled alone
+# at REF and are left out). About 1.6 s of one core a file, 3.4 s without the precompiled headers;
 # --no-pch drops them for every file; --all adds the files that already compile alone in the build
 # (the first of each group, those in none).
 ALONE_FLAGS ?=

@@ -116,12 +116,15 @@ function(orlentis_test module)
   if(ARG_SERIAL_TESTS)
     list(APPEND excluded ${ARG_SERIAL_TESTS})
     add_test(NAME ${module}SerialMeasurements COMMAND ${target} --gtest_filter=${ARG_SERIAL_TESTS})
-    set_tests_properties(${module}SerialMeasurements PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+    # Room for five cases of the watchdog's limit each (tests/Architecture/check_test_limits.py).
+    set_tests_properties(${module}SerialMeasurements PROPERTIES TIMEOUT 990 RUN_SERIAL TRUE)
   endif()
   list(JOIN excluded ":" excludedFilter)
   # One ctest test per test suite, listed from the executable once it is built.
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  # Relinked (and so listed again) when the script that writes the entries changes.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ORLENTIS_CMAKE_DIR}/OrlentisTestSuites.cmake)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXECUTABLE=$<TARGET_FILE:${target}> -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
       -D EXCLUDE=${excludedFilter} -D SERIAL=${ARG_SERIAL} -D TIMEOUT=300 -D OUTPUT=${suites}

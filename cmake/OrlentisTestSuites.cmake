@@ -40,12 +40,10 @@ foreach(suite IN LISTS suites)
   if(count_${suite} EQUAL 0)
     continue()
   endif()
-  # Each test keeps the budget it had alone, up to a quarter of an hour for the suite, so that a hung
-  # test still ends the run long before CI's limit.
+  # Each test keeps the budget it had alone: the suite's limit is their sum, so that a hang in its
+  # last test is still named by the test main's watchdog (each case's own limit) before ctest ends
+  # the process unnamed. A hung case ends at its own limit whatever the suite's.
   math(EXPR timeout "${TIMEOUT} * ${count_${suite}}")
-  if(timeout GREATER 900)
-    set(timeout 900)
-  endif()
   set(filter "${suite}.*")
   if(EXCLUDE)
     string(APPEND filter "-${EXCLUDE}")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NimbraCore/QueuedCall.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -22,13 +24,12 @@ public:
     // Runs `work` with the object on the main thread, if it still exists then.
     void post(std::function<void(T&)> work) const
     {
-        QMetaObject::invokeMethod(
+        nimbra::queueCall(
             QCoreApplication::instance(),
             [target = m_target, work = std::move(work)] {
                 if (target->object)
                     work(*target->object);
-            },
-            Qt::QueuedConnection);
+            });
     }
 
 private:

@@ -117,7 +117,7 @@ private:
         const std::uint64_t edit = m_editGeneration;
         queue.async([this, context, &queue, promise, bind, edit, read, publish] {
             auto value = read();
-            QMetaObject::invokeMethod(
+            nimbra::queueCall(
                 context,
                 [this, context, &queue, promise, bind, edit, read, publish, value = std::move(value)]() mutable {
                     if (bind != m_bindGeneration) {
@@ -128,8 +128,7 @@ private:
                         publish(std::move(value));
                         promise->finish();
                     }
-                },
-                Qt::QueuedConnection);
+                });
         });
     }
 

@@ -1,6 +1,7 @@
 #include "CameraPersistence/ManagedSpaceWriteLock.h"
 
 #include "NimbraCore/ProcessWide.h"
+#include "NimbraCore/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -44,8 +45,7 @@ void ManagedSpaceWriteLock::engage(const std::optional<SpaceID>& spaceID)
         Q_EMIT instance.managedSpaceWriteLockDidChange();
         return;
     }
-    QMetaObject::invokeMethod(
-        &instance, [&instance] { Q_EMIT instance.managedSpaceWriteLockDidChange(); }, Qt::QueuedConnection);
+    nimbra::queueCall(&instance, [&instance] { Q_EMIT instance.managedSpaceWriteLockDidChange(); });
 }
 
 } // namespace orlentis

@@ -1,6 +1,7 @@
 #include "CameraPersistence/OfflineDefaultsStore.h"
 
 #include "NimbraCore/ProcessWide.h"
+#include "NimbraCore/QueuedCall.h"
 
 #include <QJsonArray>
 
@@ -196,7 +197,7 @@ std::expected<void, StoreError> OfflineDefaultsStore::commitLocked(const QList<W
         else
             m_logger.debug(QStringLiteral("Stored UserDefaults value key=") + write.key + QStringLiteral(" bytes=") + bytes);
     }
-    QMetaObject::invokeMethod(m_notifier.get(), &OfflineDefaultsNotifier::changed, Qt::QueuedConnection);
+    nimbra::queueCall(m_notifier.get(), [notifier = m_notifier.get()] { Q_EMIT notifier->changed(); });
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NimbraCore/QueuedCall.h"
 #include "NimbraCore/SerialQueue.h"
 
 #include <QMetaObject>
@@ -33,14 +34,13 @@ public:
         auto* receiver = new QObject;
         m_queue.async([this, receiver, awaiting] {
             m_result.emplace(m_work());
-            QMetaObject::invokeMethod(
+            nimbra::queueCall(
                 receiver,
                 [receiver, awaiting] {
                     // Deleted later: it is the receiver of the event being handled right now.
                     receiver->deleteLater();
                     awaiting.resume();
-                },
-                Qt::QueuedConnection);
+                });
         });
     }
 

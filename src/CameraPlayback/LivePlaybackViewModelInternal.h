@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CameraPlayback/LivePlaybackViewModel.h"
+#include "NimbraCore/QueuedCall.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -32,13 +33,12 @@ public:
         if (!m_viewModel)
             return;
         QPointer<LivePlaybackViewModel> target(m_viewModel);
-        QMetaObject::invokeMethod(
+        nimbra::queueCall(
             m_viewModel,
             [target, work = std::move(work)] {
                 if (target)
                     work(*target);
-            },
-            Qt::QueuedConnection);
+            });
     }
 
 private:

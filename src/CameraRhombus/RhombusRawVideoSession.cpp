@@ -394,8 +394,7 @@ RhombusRawVideoSession::~RhombusRawVideoSession()
         m_state->stopped = true;
     }
     m_state->delivery->cancel();
-    QMetaObject::invokeMethod(m_connection.get(), [connection = m_connection] { connection->abort(); },
-                              Qt::QueuedConnection);
+    nimbra::queueCall(m_connection.get(), [connection = m_connection] { connection->abort(); });
 }
 
 std::shared_ptr<LiveEventStream> RhombusRawVideoSession::events() const
@@ -432,8 +431,7 @@ void RhombusRawVideoSession::cancelImmediately(const QString& reason)
     (void)reason; // a stop asked for by the consumer is no failure
     if (!m_state->finish(std::nullopt))
         return;
-    QMetaObject::invokeMethod(m_connection.get(), [connection = m_connection] { connection->abort(); },
-                              Qt::QueuedConnection);
+    nimbra::queueCall(m_connection.get(), [connection = m_connection] { connection->abort(); });
 }
 
 void RhombusRawVideoSession::setCaptureSink(std::shared_ptr<LiveMediaCaptureSink> sink)

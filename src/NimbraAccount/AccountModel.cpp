@@ -3,6 +3,7 @@
 #include "NimbraTransport/ContinuousClock.h"
 #include "NimbraAccount/KeychainAccountStore.h"
 #include "NimbraCore/AppleWebSignIn.h"
+#include "NimbraCore/QueuedCall.h"
 #include "NimbraCore/BundleInfo.h"
 #include "NimbraCore/Json.h"
 #include "NimbraCore/NimbraToken.h"
@@ -230,13 +231,12 @@ void AccountModel::start()
         QPointer<AccountModel> self(this);
         m_connectivity->startOnChange([self](bool online) {
             // Reported on the monitor's thread; the state belongs to the main thread.
-            QMetaObject::invokeMethod(
+            nimbra::queueCall(
                 self.data(),
                 [self, online] {
                     if (self)
                         self->setOnline(online);
-                },
-                Qt::QueuedConnection);
+                });
         });
     }
     restartCheckInLoop();

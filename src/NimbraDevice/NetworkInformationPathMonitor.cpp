@@ -1,5 +1,7 @@
 #include "NimbraDevice/NetworkInformationPathMonitor.h"
 
+#include "NimbraCore/QueuedCall.h"
+
 #include <QCoreApplication>
 #include <QNetworkInformation>
 
@@ -31,7 +33,7 @@ void NetworkInformationPathMonitor::start(std::function<void(bool satisfied)> ha
         if (!cancelled->load())
             handler(satisfied);
     };
-    QMetaObject::invokeMethod(context, [context, report] {
+    nimbra::queueCall(context, [context, report] {
         if (!QNetworkInformation::instance())
             QNetworkInformation::loadDefaultBackend();
         if (const QNetworkInformation* information = QNetworkInformation::instance()) {
@@ -41,7 +43,7 @@ void NetworkInformationPathMonitor::start(std::function<void(bool satisfied)> ha
                              });
         }
         report(isSatisfied());
-    }, Qt::QueuedConnection);
+    });
 }
 
 void NetworkInformationPathMonitor::cancel()

@@ -53,18 +53,12 @@ QColor byScheme(ColorScheme scheme, QColor light, QColor dark)
     return scheme == ColorScheme::dark ? dark : light;
 }
 
-// The object shared() hands out. Forgotten, it stops watching the application: a reference to it
-// may outlive it, so the object itself stays, but only the one made next follows the platform.
+// The object shared() hands out. Forgotten (between test cases), it goes: each case has one
+// Appearance watching the application, not one more for every case before it.
 struct SharedAppearance {
     QPointer<Appearance> appearance;
 
-    ~SharedAppearance()
-    {
-        if (!appearance || !qGuiApp)
-            return;
-        qGuiApp->removeEventFilter(appearance);
-        QObject::disconnect(QGuiApplication::styleHints(), nullptr, appearance, nullptr);
-    }
+    ~SharedAppearance() { delete appearance.data(); }
 };
 
 std::shared_ptr<SharedAppearance> sharedAppearance()

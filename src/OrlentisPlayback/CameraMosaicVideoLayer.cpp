@@ -3,6 +3,7 @@
 #include "CameraPlayback/LiveMediaRenderPipeline.h"
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/LiveVideoDisplayView.h"
+#include "NimbraCore/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,13 +57,12 @@ void CameraMosaicVideoLayer::addTile(const QUuid& id, LivePlaybackViewModel& pla
     tile->pipeline = LiveMediaRenderPipeline::make(id.toString(QUuid::WithoutBraces).toUpper());
     QPointer<LivePlaybackViewModel> target(&playback);
     tile->pipeline->setEventHandler([target](const LiveVideoDisplayEvent& event) {
-        QMetaObject::invokeMethod(
+        nimbra::queueCall(
             QCoreApplication::instance(),
             [target, event] {
                 if (target)
                     target->handleDisplayEvent(event);
-            },
-            Qt::QueuedConnection);
+            });
     });
     tile->pipeline->videoSink().latestFrame()->setFrameReady([dirty = tile->dirty] { dirty->store(true); });
     m_tiles.insert(id, tile);

@@ -1,6 +1,7 @@
 #include "OrlentisPlayback/CameraSnapshotPreview.h"
 
 #include "CameraPersistence/CameraSnapshotStore.h"
+#include "NimbraCore/QueuedCall.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
@@ -95,12 +96,12 @@ void CameraSnapshotPreview::adopt(std::optional<QByteArray> jpeg)
     // JPEG decoding stays off the main thread; only the newest request's result is shown.
     QThreadPool::globalInstance()->start([self, generation, data = *jpeg] {
         QImage image = decode(data);
-        QMetaObject::invokeMethod(qApp, [self, generation, image = std::move(image)] {
+        nimbra::queueCall(qApp, [self, generation, image = std::move(image)] {
             if (!self || generation != self->m_generation)
                 return;
             self->m_image = image;
             self->update();
-        }, Qt::QueuedConnection);
+        });
     });
 }
 

@@ -1,4 +1,5 @@
 #include "CameraLANSync/LANSync.h"
+#include "Support/HeldPort.h"
 #include "CameraLANSync/LANSyncConnection.h"
 #include "LANSyncTestSupport.h"
 
@@ -122,10 +123,9 @@ TEST(LANSyncConnection, HangUpTimeoutAndCancel)
 
 TEST(LANSyncConnection, RefusedPeerFailsToConnect)
 {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost);
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const test::HeldPort closed;
+    ASSERT_TRUE(closed.isHeld());
+    const quint16 port = closed.port();
     auto connection = LANSyncConnection::connectTo({QStringLiteral("127.0.0.1"), port}, std::make_shared<ManualLANSyncScheduler>());
     const auto ready = runTask(connection->waitUntilReady(LANSync::exchangeTimeout));
     ASSERT_TRUE(ready);

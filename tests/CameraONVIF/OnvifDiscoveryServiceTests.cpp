@@ -259,12 +259,11 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
     // The flood goes on until told to stop, or for 40 s: a loop the flood starved would let the
     // timers below fire only after that. Under the 45 s after which unseen entries expire, so the
     // table only grows. It needs the machine's cores, so it runs alone (CMakeLists.txt).
+    static constexpr qint64 kFloodMs = 40'000;
     std::atomic<bool> stopFlood = false;
     std::atomic<bool> flooding = true;
     std::thread sender([&] {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; !stopFlood && timer.elapsed() < 40'000; ++i)
+        for (int i = 0; !stopFlood && clockStart.elapsed() < kFloodMs; ++i)
             sendTo(flooder, floods[i % floods.size()], "239.255.255.250", 3702);
         flooding = false;
     });
@@ -297,7 +296,9 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
         [&] { return !flooding || !log.containing(QStringLiteral("ONVIF discovery table full")).isEmpty(); }, 90'000)
         && flooding;
     std::vector<Tick> ticks{filling};
-    if (metFullTable)
+    // Timed at a full table only while the flood has long enough to go: a table that filled late
+    // (a slow, loaded machine) would see its timer run after the flood whatever the loop did.
+    if (metFullTable && clockStart.elapsed() < kFloodMs - 10'000)
         tick(ticks.emplace_back());
     stopFlood = true;
     sender.join();
@@ -306,13 +307,11 @@ TEST(OnvifDiscoveryServiceTests, ProbeMatchFloodLeavesTheEventLoopResponsive)
         EXPECT_TRUE(measured.duringFlood);
         EXPECT_LE(measured.readsAfterDue, kReadsBound) << "the timer ran " << measured.lateMs << " ms late";
     }
-#if defined(__SANITIZE_THREAD__)
-    // Slowed down, the service reads fewer of the flood's datagrams before the kernel drops them.
-    EXPECT_LE(service.table().entries().size(), OnvifDiscoveryTable::kCapacity);
-#else
+    // Slowed down (a sanitized build), the service reads fewer of the flood's datagrams before the
+    // kernel drops them, but still far more distinct devices than the table holds: it fills, and
+    // stays at its capacity.
     EXPECT_TRUE(metFullTable);
     EXPECT_EQ(service.table().entries().size(), OnvifDiscoveryTable::kCapacity);
-#endif
     service.stop();
 }
 

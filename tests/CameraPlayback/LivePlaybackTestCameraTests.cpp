@@ -4,6 +4,7 @@
 #include "CameraPlayback/OnvifStreamRegistry.h"
 #include "CameraRTSP/RtspServerTrust.h"
 #include "Support/FakeOnvifDevice.h"
+#include "Support/HeldPort.h"
 
 #include "LivePlaybackTestDoubles.h"
 
@@ -91,9 +92,13 @@ bool isStreamingVideo(const LivePlaybackViewModel& viewModel)
 
 TEST(LivePlaybackTestCameraTests, RecoversWhenTheCameraComesBackOnItsAddress)
 {
-    auto camera = std::make_unique<Camera>(0, QStringList{QStringLiteral("--audio"), QStringLiteral("none")});
-    ASSERT_NE(camera->port(), 0);
-    const auto port = camera->port();
+    // The port is held from before the first camera to after the second: no other test of a
+    // parallel run can take it while the camera is away.
+    const test::HeldPort held;
+    ASSERT_TRUE(held.isHeld());
+    const auto port = held.port();
+    auto camera = std::make_unique<Camera>(port, QStringList{QStringLiteral("--audio"), QStringLiteral("none")});
+    ASSERT_EQ(camera->port(), port);
     test::PlaybackHarness harness;
     auto viewModel = playbackOf(harness, port);
     viewModel->start();

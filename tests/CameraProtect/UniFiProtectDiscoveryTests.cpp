@@ -7,6 +7,7 @@
 #include "FakeProtectConsole.h"
 #include "Platform/DefaultsDatabase.h"
 #include "Support/FakeServiceServer.h"
+#include "Support/HeldPort.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
@@ -347,11 +348,10 @@ TEST(UniFiProtectDiscoveryStore, ScanFlagsFollowTheRunAndACancelledScanNeverComp
     options.scanner.portScanner = std::make_shared<LocalNetworkPortScanner>(std::make_shared<FakeEnumerator>());
     options.scanner.hostNames = {};
     UniFiProtectDiscoveryStore store(options);
-    // A port nothing listens on: the scan finds nothing and ends.
-    QTcpServer reserved;
-    reserved.listen(QHostAddress(QStringLiteral("127.0.0.1")));
-    const quint16 port = reserved.serverPort();
-    reserved.close();
+    // A port nothing listens on, held so that no other test can: the scan finds nothing and ends.
+    const test::HeldPort reserved;
+    ASSERT_TRUE(reserved.isHeld());
+    const quint16 port = reserved.port();
     const auto configuration = UniFiProtectActiveDiscoveryConfiguration::make({port}, 0.2, 1, 8, 4, 8, 16);
 
     store.scan({}, configuration);

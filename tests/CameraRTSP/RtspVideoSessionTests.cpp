@@ -2,6 +2,7 @@
 
 #include "CameraRTSP/RtspServerTrust.h"
 #include "Models/OrlentisError.h"
+#include "Support/HeldPort.h"
 #include "Support/LogCapture.h"
 #include "Support/TestEnvironment.h"
 #include "TestCamera.h"
@@ -303,10 +304,9 @@ TEST(RtspVideoSession, FailuresEndWithTheirSentence)
 // and keeps the socket's text as the detail.
 TEST(RtspVideoSession, ACameraThatIsOffIsSaidNotToAnswer)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const test::HeldPort closed;
+    ASSERT_TRUE(closed.isHeld());
+    const quint16 port = closed.port();
     SessionRun run(configuration(QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(port)));
     run.start();
     ASSERT_TRUE(run.runUntil([&] { return run.finished; }, 30000));

@@ -4,12 +4,12 @@
 // over HTTPS, and a consumer that runs a live session to its end.
 
 #include "LiveStreaming/LiveStreamSession.h"
+#include "Support/HeldPort.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -60,10 +60,9 @@ class FfmpegRawStreamPeer {
 public:
     FfmpegRawStreamPeer(const QString& certificateFolder, bool paced, const QString& path = QStringLiteral("/raw/s3cr3t-part"))
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_port = probe.serverPort();
-        probe.close();
+        // The port stays ours until ffmpeg listens on it: no other test of a parallel run can take it
+        // in between, and the session never talks to another server.
+        m_port = m_held.port();
         QStringList arguments{QStringLiteral("-loglevel"), QStringLiteral("error")};
         if (paced)
             arguments << QStringLiteral("-re");
@@ -78,7 +77,7 @@ public:
         m_process.start(QStringLiteral("ffmpeg"), arguments);
         m_process.waitForStarted(10000);
         // ffmpeg serves a single client, so readiness is read from the socket table, not probed.
-        for (int attempt = 0; attempt < 200 && !isListening(); ++attempt)
+        for (int attempt = 0; attempt < 400 && !isListening() && m_process.state() == QProcess::Running; ++attempt)
             QThread::msleep(50);
     }
     ~FfmpegRawStreamPeer()
@@ -88,21 +87,11 @@ public:
     }
 
     QUrl url() const { return m_url; }
-    bool isListening() const
-    {
-        QFile table(QStringLiteral("/proc/net/tcp"));
-        if (!table.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray suffix = ":" + QByteArray::number(m_port, 16).toUpper().rightJustified(4, '0');
-        for (const QByteArray& line : table.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() > 3 && fields[1].endsWith(suffix) && fields[3] == "0A")
-                return true;
-        }
-        return false;
-    }
+    // ffmpeg itself listens on the port, not some other process.
+    bool isListening() const { return m_held.isHeld() && listensOn(pid_t(m_process.processId()), m_port); }
 
 private:
+    HeldPort m_held;
     QProcess m_process;
     quint16 m_port = 0;
     QUrl m_url;

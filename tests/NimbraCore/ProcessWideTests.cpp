@@ -106,7 +106,8 @@ const std::map<QString, QString> kSharedByEveryCase = {
     {"Orlentis/CrashReporter.cpp:alternateStack", "the crash handler's stack"},
     {"OrlentisDesign/SymbolIcon.cpp:sources", "the symbols compiled into the program"},
     {"OrlentisDesign/SymbolIcon.cpp:cache", "those symbols drawn: the same pictures in every case"},
-    {"OrlentisPlaybackWindows/FreedMemoryRelease.cpp:timer", "a timer that returns freed memory"},
+    {"Models/LocalizedStandardComparison.cpp:slot", "each thread's collator, made again for another locale"},
+    {"Models/LocalizedFormatting.cpp:formats", "each thread's date formats by locale and style, the same in every case"},
     {"Platform/SecretStore.cpp:connection", "a warm-up of the keyring connection"},
     {"Platform/SecretStore.cpp:once", "a warm-up of the keyring connection"},
 };
@@ -121,12 +122,13 @@ QString withoutTemplateArguments(QString line)
     return line;
 }
 
-// "static <type> <name>" and how it goes on, for every static at function scope whose type is
-// not const: a variable, not a function declared in a class of the file.
+// "static <type> <name>" and how it goes on, for every static at function or class scope whose
+// type is not const, "static inline" and "thread_local" ones too: a variable, not a function
+// declared in a class of the file.
 std::optional<QString> mutableStaticName(const QString& line)
 {
     static const QRegularExpression declaration(QStringLiteral(
-        R"(^\s+static\s+(?!const\b|constexpr\b|inline\b|thread_local\b)[\w:{}*&\s]*?(?:\*|&|\s)(\w+)\s*(=|;|\{|\(|\[)(.*))"));
+        R"(^\s+(?:static\s+(?:inline\s+|thread_local\s+)?|thread_local\s+(?:static\s+)?)(?!const\b|constexpr\b|inline\b)[\w:{}*&\s]*?(?:\*|&|\s)(\w+)\s*(=|;|\{|\(|\[)(.*))"));
     const auto match = declaration.match(withoutTemplateArguments(line));
     if (!match.hasMatch())
         return std::nullopt;
@@ -136,6 +138,18 @@ std::optional<QString> mutableStaticName(const QString& line)
     if (match.captured(2) == u"(" && !value.match(rest).hasMatch())
         return std::nullopt;
     return match.captured(1);
+}
+
+// The name a Q_GLOBAL_STATIC(Type, name) or Q_GLOBAL_STATIC_WITH_ARGS(Type, name, ...) on the line
+// defines, if its type is not const: a process-wide instance by Qt's own macro.
+std::optional<QString> globalStaticName(const QString& line)
+{
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(\bQ_GLOBAL_STATIC(?:_WITH_ARGS)?\s*\(\s*(?!const\b)([^,]+?)\s*,\s*(\w+)\s*[,)])"));
+    const auto match = declaration.match(withoutTemplateArguments(line));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(2);
 }
 
 // The text as the compiler sees its declarations: comments, string and character literals and
@@ -359,6 +373,8 @@ TEST(ProcessWideTest, EveryProcessWideStateOfTheApplicationIsMadeAfreshForEachCa
                 continue;
             if (const auto name = mutableStaticName(lines[index]))
                 check(index, *name);
+            else if (const auto global = globalStaticName(lines[index]))
+                check(index, *global);
         }
         for (const Declared& variable : namespaceScopeVariables(text))
             check(variable.line - 1, variable.name);
@@ -393,8 +409,25 @@ TEST(ProcessWideTest, TheScanFindsMutableStaticsOnly)
              Line{"    static std::optional<Level> levelFromRawValue(QStringView text);", std::nullopt},
              Line{"    static QCache<QString, QPixmap> cache(512);", QStringLiteral("cache")},
              Line{"    static inline const QString kName = QStringLiteral(\"x\");", std::nullopt},
+             Line{"    static inline int s_made = 0;", QStringLiteral("s_made")},
+             Line{"    static inline QHash<QString, int> s_cache;", QStringLiteral("s_cache")},
+             Line{"    static inline constexpr int kLimit = 3;", std::nullopt},
+             Line{"    static inline QString describe(const Error& error);", std::nullopt},
+             Line{"    thread_local ThreadCollator slot;", QStringLiteral("slot")},
+             Line{"    static thread_local int depth = 0;", QStringLiteral("depth")},
+             Line{"    thread_local static std::vector<int> seen;", QStringLiteral("seen")},
+             Line{"    thread_local const int kConstant = 1;", std::nullopt},
          })
         EXPECT_EQ(mutableStaticName(QString::fromUtf8(line.text)), line.name) << line.text;
+    for (const Line& line : {
+             Line{"Q_GLOBAL_STATIC(QMutex, registryLock)", QStringLiteral("registryLock")},
+             Line{"Q_GLOBAL_STATIC(QHash<QString, QPair<int, int>>, cache);", QStringLiteral("cache")},
+             Line{"Q_GLOBAL_STATIC_WITH_ARGS(QString, name, (QStringLiteral(\"x\")))", QStringLiteral("name")},
+             Line{"    Q_GLOBAL_STATIC(Registry, shared)", QStringLiteral("shared")},
+             Line{"Q_GLOBAL_STATIC(const QStringList, kNames)", std::nullopt},
+             Line{"Q_LOGGING_CATEGORY(lc, \"x\")", std::nullopt},
+         })
+        EXPECT_EQ(globalStaticName(QString::fromUtf8(line.text)), line.name) << line.text;
     // Namespace-scope state by what it is, whatever its name.
     for (const Line& file : {
              Line{"namespace {\nstd::mutex lock;\nstd::shared_ptr<Backend> installed;\n}\n", QStringLiteral("lock installed")},

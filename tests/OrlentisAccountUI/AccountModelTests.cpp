@@ -3,6 +3,7 @@
 #include "OrlentisAccounts/ServiceSnapshot.h"
 #include "Platform/DefaultsDatabase.h"
 #include "Support/FakeServiceServer.h"
+#include "Support/HeldPort.h"
 #include "Support/KeyringSession.h"
 #include "Support/LogCapture.h"
 #include "Support/TestEnvironment.h"
@@ -128,10 +129,9 @@ protected:
 
 TEST_F(AccountModelTests, RetriesADeadServiceOnTheTableThenWaitsADay)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QUrl dead(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
-    closed.close();
+    const test::HeldPort closed;
+    ASSERT_TRUE(closed.isHeld());
+    const QUrl dead(QStringLiteral("http://127.0.0.1:%1").arg(closed.port()));
 
     LogCapture log(QStringLiteral("account"));
     auto model = make(std::nullopt, dead);

@@ -7,6 +7,7 @@
 #include "OrlentisDesign/LibraryPalette.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -35,22 +36,23 @@ TEST(AppearanceTest, SchemeFollowsThePaletteLightness)
     QApplication::setPalette(saved);
 }
 
-// Forgotten with the process-wide state, the shared object stops following the application: only
-// the one made next does, so cases do not pile up watchers of every palette change.
+// Forgotten with the process-wide state, the shared object goes: only the one made next follows
+// the application, so cases do not pile up watchers of every palette change.
 TEST(AppearanceTest, OnlyTheLatestSharedObjectFollowsTheApplication)
 {
     const QPalette saved = QApplication::palette();
-    auto& forgotten = Appearance::shared();
+    QPointer<Appearance> forgotten = &Appearance::shared();
+    const auto watching = [] { return qApp->findChildren<Appearance*>(Qt::FindDirectChildrenOnly).size(); };
+    ASSERT_EQ(watching(), 1);
     nimbra::ProcessWideInstances::forgetAll();
+    EXPECT_TRUE(forgotten.isNull()) << "the forgotten case's Appearance still watches the application";
     auto& latest = Appearance::shared();
-    ASSERT_NE(&forgotten, &latest);
-    QSignalSpy forgottenChanges(&forgotten, &Appearance::changed);
+    EXPECT_EQ(watching(), 1);
     QSignalSpy latestChanges(&latest, &Appearance::changed);
     QApplication::setPalette(Appearance::standardPalette(ColorScheme::dark));
     QApplication::setPalette(Appearance::standardPalette(ColorScheme::light));
     QApplication::setPalette(saved);
     EXPECT_GE(latestChanges.count(), 1);
-    EXPECT_EQ(forgottenChanges.count(), 0);
 }
 
 TEST(AppearanceTest, PaletteColoursBySchemeInSrgb)

@@ -12,6 +12,7 @@
 #include "OrlentisDesign/SettingsNotice.h"
 #include "OrlentisDesign/SettingsValueRow.h"
 #include "OrlentisDesign/WorkspaceSectionBar.h"
+#include "OrlentisDesign/WorkspacePanel.h"
 #include "OrlentisDesign/WorkspaceSidebar.h"
 #include "Platform/DefaultsDatabase.h"
 #include "Support/TestEnvironment.h"
@@ -149,8 +150,9 @@ TEST(LANSyncSettingsViewTest, SendNoticeFollowsThePhaseAndTheAnswer)
     }
 }
 
-// "What Is Sent" names each kind of record a configuration carries, in the person's words.
-TEST(LANSyncSettingsViewTest, WhatIsSentNamesEveryKindTheConfigurationCarries)
+// "What Is Sent" names each kind of record a configuration carries, in the person's words: read
+// from the panel the page shows.
+TEST_F(LANSyncSettingsTest, WhatIsSentNamesEveryKindTheConfigurationCarries)
 {
     using Kind = ConfigurationValueReader::Kind;
     const std::pair<Kind, const char*> kinds[] = {
@@ -162,10 +164,25 @@ TEST(LANSyncSettingsViewTest, WhatIsSentNamesEveryKindTheConfigurationCarries)
         {Kind::automation, "automations"},
     };
     static_assert(std::size(kinds) == std::size_t(Kind::automation) + 1, "a kind the text must name");
-    const QString text = LANSyncSettingsView::whatIsSentText();
+    Device device(QStringLiteral("Back Office"), QStringLiteral("SENDER-ID"));
+    LANSyncSettingsView page(*device.coordinator);
+    page.resize(900, 1400);
+    page.show();
+    QString text;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* panel : page.findChildren<WorkspacePanel*>()) {
+            if (panel->titleLabel()->text() != QStringLiteral("What Is Sent"))
+                continue;
+            for (auto* label : panel->findChildren<DesignLabel*>()) {
+                if (label != panel->titleLabel() && label != panel->subtitleLabel() && label->isVisible())
+                    text = label->text();
+            }
+        }
+        return !text.isEmpty();
+    }));
     for (const auto& [kind, words] : kinds)
-        EXPECT_TRUE(text.contains(QString::fromLatin1(words))) << words;
-    EXPECT_TRUE(text.contains(QStringLiteral("API keys")));
+        EXPECT_TRUE(text.contains(QString::fromLatin1(words))) << words << " is not named in: " << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("API keys"))) << text.toStdString();
 }
 
 TEST(LANSyncSettingsViewTest, DiscoveryErrorAndReceivingRows)

@@ -1,6 +1,7 @@
 #include "OrlentisManaged/ManagedSnapshotDownload.h"
 
 #include "Support/FakeServiceServer.h"
+#include "Support/HeldPort.h"
 
 #include <QCoro/QCoroTask>
 #include <QTcpServer>
@@ -168,11 +169,10 @@ TEST(ManagedSnapshotDownload, TransportFailuresSayWhyNoAnswerCame)
     EXPECT_EQ(QCoro::waitFor(ManagedSnapshotDownload::fetch(QUrl("http://127.0.0.1:1/config.json"), tls.options())),
               std::unexpected(ManagedSnapshotFailure::transport()));
 
-    // A refused connection.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    // A refused connection: the port is held, not listened on, so no other test can take it.
+    const test::HeldPort closed;
+    ASSERT_TRUE(closed.isHeld());
+    const quint16 port = closed.port();
     EXPECT_EQ(QCoro::waitFor(ManagedSnapshotDownload::fetch(QUrl(QStringLiteral("https://127.0.0.1:%1/c").arg(port)),
                                                             tls.options())),
               std::unexpected(ManagedSnapshotFailure::transport(Transport::refused)));

@@ -1,4 +1,5 @@
 #include "OrlentisPlayback/CameraPlaybackView.h"
+#include "Support/HeldPort.h"
 
 #include "CameraPlayback/LiveVideoSurface.h"
 #include "OrlentisPlayback/CameraPictureInPictureCoordinator.h"
@@ -350,9 +351,13 @@ TEST(CameraPlaybackViewTests, ThePanelsControlsSurviveTheirOwnUse)
 // port: the view streams again.
 TEST(CameraPlaybackViewTests, ReportsANetworkIssueAndStreamsAgainWhenTheCameraReturns)
 {
-    auto server = std::make_unique<test::TestCamera>();
-    ASSERT_NE(server->port(), 0);
-    const auto port = server->port();
+    // Held across the restart: no other test of a parallel run can take the port meanwhile.
+    const test::HeldPort held;
+    ASSERT_TRUE(held.isHeld());
+    const auto port = held.port();
+    auto server = std::make_unique<test::TestCamera>(
+        QStringList{QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--port"), QString::number(port)});
+    ASSERT_EQ(server->port(), port);
     ShownView shown(cameraAt(server->url()));
     CameraPlaybackView& view = *shown.view;
     CameraPlaybackSessionModel& session = view.session();
@@ -484,12 +489,9 @@ TEST(CameraPlaybackViewTests, AStreamWithoutSoundOffersNoAudioAndKeepsPictureInP
 // puts it back in the middle.
 TEST(CameraPlaybackViewTests, TheConnectingMessageMakesRoomForTheOpenPanel)
 {
-    quint16 closed = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closed = probe.serverPort();
-    }
+    const test::HeldPort held;
+    ASSERT_TRUE(held.isHeld());
+    const quint16 closed = held.port();
     for (const QSize size : {QSize(800, 600), QSize(1100, 610), QSize(1200, 800)}) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         ShownView shown(cameraAt(QStringLiteral("rtsp://127.0.0.1:%1/stream").arg(closed)), size);

@@ -41,8 +41,10 @@ FakeServiceServer::FakeServiceServer(std::optional<QSslConfiguration> tls) : m_t
     } else {
         m_server = new QTcpServer(this);
     }
-    m_server->listen(QHostAddress::LocalHost, 0);
-    m_port = m_server->serverPort();
+    // Listens on a port it holds for as long as it lives: stopped, it refuses connections, and no
+    // other test of a parallel run can take the port before start() listens on it again.
+    m_port = m_held.port();
+    m_server->listen(QHostAddress::LocalHost, m_port);
     QObject::connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = m_server->nextPendingConnection())
             accept(socket);

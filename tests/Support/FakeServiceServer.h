@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/HeldPort.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -63,8 +65,7 @@ public:
     const QList<CapturedRequest>& requests() const { return m_requests; }
 
     // A service that went down: new connections are refused and open ones are cut (or, when
-    // asked, left to finish their answer), until start() listens again on the same port (false
-    // when the port was taken meanwhile).
+    // asked, left to finish their answer), until start() listens again on the same port.
     void stop(bool cutOpenConnections = true);
     bool start();
     bool isListening() const;
@@ -82,6 +83,7 @@ private:
     void accept(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const CapturedRequest& request);
 
+    const HeldPort m_held;
     QTcpServer* m_server = nullptr;
     quint16 m_port = 0;
     bool m_tls = false;

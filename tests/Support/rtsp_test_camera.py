@@ -9,7 +9,6 @@ import argparse
 import ctypes
 import random
 import signal
-import socket
 import sys
 
 import gi
@@ -32,12 +31,6 @@ AUDIO = {
     "l16": "audioconvert ! audio/x-raw,format=S16BE ! rtpL16pay name=pay1 pt=98",
 }
 AUDIO_RATE = {"aac": 48000, "pcmu": 8000, "pcma": 8000, "l16": 16000}
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def launch_line(args):
@@ -134,10 +127,11 @@ def main():
     args = p.parse_args()
 
     Gst.init(None)
-    port = args.port or free_port()
     server = GstRtspServer.RTSPServer()
     server.set_address("127.0.0.1")
-    server.set_service(str(port))
+    # Port 0: the server binds a free port itself and reports it below. A port probed and closed
+    # first could be taken by another test of a parallel run before this server binds it.
+    server.set_service(str(args.port))
 
     factory = GstRtspServer.RTSPMediaFactory()
     factory.set_launch(launch_line(args))
@@ -224,7 +218,7 @@ def main():
         return 1
     loop = GLib.MainLoop()
     signal.signal(signal.SIGTERM, lambda *_: loop.quit())
-    print(f"ready {port}", flush=True)
+    print(f"ready {server.get_bound_port()}", flush=True)
     loop.run()
     return 0
 
