@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orlentis {
 
 namespace {
@@ -117,6 +119,9 @@ TrustCertificateDialog::TrustCertificateDialog(CertificateChange change, QWidget
         if (const auto trusted = trustCertificateChange(m_change); !trusted) {
             m_error->setText(trusted.error().sentence(QStringLiteral("The new certificate")));
             m_error->show();
+            // Room for the new line without squeezing the fingerprints.
+            QDialog::layout()->activate();
+            resize(width(), std::max(height(), heightForWidth(width())));
             return;
         }
         accept();

@@ -434,6 +434,7 @@ TEST(TrustCertificateDialogTests, ANewCertificateThatCouldNotBeSavedIsNotTrusted
         EXPECT_TRUE(error->isVisible());
         EXPECT_EQ(error->text().toStdString(),
                   "The new certificate could not be saved: the settings file could not be written to the disk.");
+        shoot(*dialog, onvif ? QStringLiteral("trust-dialog-not-saved") : QStringLiteral("trust-dialog-not-saved-protect"));
 
         dialog->trustButton()->click();
         ASSERT_TRUE(test::waitUntil([&] { return trusted == 1; }));
