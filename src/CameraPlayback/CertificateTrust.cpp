@@ -9,24 +9,25 @@
 
 namespace orlentis {
 
-void trustCertificateChange(const CertificateChange& change)
+std::expected<void, StoreError> trustCertificateChange(const CertificateChange& change)
 {
     const QSslCertificate leaf(change.presented, QSsl::Der);
     if (leaf.isNull())
-        return;
-    switch (change.store) {
-    case CertificateChange::Store::onvif:
-        OnvifCertificatePins::shared()->pin(change.host, change.port, leaf);
-        break;
-    case CertificateChange::Store::protect:
-        UniFiProtectCertificatePins::shared()->pin(change.host, change.port, leaf);
-        break;
+        return {};
+    nimbra::NimbraLogger logger(QStringLiteral("CertificateTrust"));
+    const auto pinned = change.store == CertificateChange::Store::onvif
+                            ? OnvifCertificatePins::shared()->pin(change.host, change.port, leaf)
+                            : UniFiProtectCertificatePins::shared()->pin(change.host, change.port, leaf);
+    if (!pinned) {
+        logger.error(QStringLiteral("Could not store the changed certificate the user accepted host=") + change.host
+                     + QStringLiteral(": ") + pinned.error().message());
+        return pinned;
     }
     CertificateChanges::shared().remove(change);
-    nimbra::NimbraLogger(QStringLiteral("CertificateTrust"))
-        .warning(QStringLiteral("Trusting a changed certificate the user accepted host=") + change.host + QStringLiteral(" sha256=")
-                 + change.presentedFingerprint());
+    logger.warning(QStringLiteral("Trusting a changed certificate the user accepted host=") + change.host
+                   + QStringLiteral(" sha256=") + change.presentedFingerprint());
     Q_EMIT TrustedCertificateChanges::shared().trusted(change.host, change.port);
+    return {};
 }
 
 TrustedCertificateChanges& TrustedCertificateChanges::shared()

@@ -117,6 +117,9 @@ public:
     // could not be saved: the disk is full."); the value stays as stored. Nothing once a later
     // change of either was saved.
     const std::optional<QString>& settingError() const { return m_settingError; }
+    // Other controls of the camera's panel (its orientation) say their failed saves here too, so
+    // the panel has one line for what could not be saved; nothing once a save succeeded.
+    void setSettingError(std::optional<QString> error);
     double videoAspectRatio() const { return m_videoAspectRatio; }
     const std::optional<QSizeF>& videoDimensions() const { return m_videoDimensions; }
     bool hasReceivedVideoFrame() const { return m_hasReceivedVideoFrame; }
@@ -218,7 +221,6 @@ private:
     void scheduleSessionRecovery(LivePlaybackIssueKind kind, const QString& message, const std::optional<QString>& detail);
     LivePlaybackIssueKind connectionIssueKind() const;
 
-    void setSettingError(std::optional<QString> error);
     void setStatus(LiveStreamStatus status);
     void setErrorMessage(std::optional<QString> message, std::optional<QString> detail = std::nullopt);
     void setCurrentIssue(std::optional<LivePlaybackIssue> issue);

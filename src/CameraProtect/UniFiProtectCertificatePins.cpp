@@ -89,10 +89,20 @@ void UniFiProtectCertificatePins::forget(const QString& host, std::int64_t port)
         (void)m_store->setSynchronously(std::optional<QString>(), storageKey(name));
 }
 
-void UniFiProtectCertificatePins::pin(const QString& host, std::int64_t port, const QSslCertificate& leaf)
+std::expected<void, StoreError> UniFiProtectCertificatePins::pin(const QString& host, std::int64_t port,
+                                                                 const QSslCertificate& leaf)
 {
-    forget(host, port);
-    (void)evaluate(host, port, leaf);
+    const QString name = keyName(host, port);
+    const QByteArray der = leaf.toDer();
+    std::lock_guard lock(m_mutex);
+    if (m_store) {
+        if (auto saved = m_store->setSynchronously(std::optional<QString>(QString::fromLatin1(der.toBase64())),
+                                                   storageKey(name));
+            !saved)
+            return std::unexpected(saved.error());
+    }
+    m_pins.insert(name, der);
+    return {};
 }
 
 } // namespace orlentis

@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QString>
 
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,8 +32,9 @@ public:
     std::optional<QByteArray> certificate(const QString& host, std::int64_t port);
     // Forgets the pin, so the next connection pins the leaf it sees (the user accepted it).
     void forget(const QString& host, std::int64_t port);
-    // Replaces the pin with this leaf (the person accepted it after seeing its fingerprint).
-    void pin(const QString& host, std::int64_t port, const QSslCertificate& leaf);
+    // Replaces the pin with this leaf (the person accepted it after seeing its fingerprint). Stored
+    // first: a leaf whose save failed is not trusted, and the old pin stands.
+    std::expected<void, StoreError> pin(const QString& host, std::int64_t port, const QSslCertificate& leaf);
 
     static QString fingerprint(const QByteArray& der);
 

@@ -50,9 +50,21 @@ void SendSupportModel::setEmail(const QString& email)
     if (email == m_email)
         return;
     m_email = email;
-    if (m_host.defaults)
-        [[maybe_unused]] const auto stored =
-            m_host.defaults->setValue(QString::fromUtf16(kEmailKey), DefaultsDatabase::Value::fromString(email));
+    // The field keeps what is typed (it is what this report is sent with); a failed save is said
+    // under it, as the next form would not offer it again.
+    m_emailSaveError.reset();
+    if (m_host.defaults) {
+        if (const auto stored =
+                m_host.defaults->setValue(QString::fromUtf16(kEmailKey), DefaultsDatabase::Value::fromString(email));
+            !stored) {
+            static const QString kBecause = QStringLiteral(" because ");
+            const qsizetype at = stored.error().indexOf(kBecause);
+            QString cause = at < 0 ? QStringLiteral("the settings could not be written") : stored.error().mid(at + kBecause.size());
+            if (cause.endsWith(u'.'))
+                cause.chop(1);
+            m_emailSaveError = QStringLiteral("The reply email could not be saved: ") + cause + u'.';
+        }
+    }
     Q_EMIT changed();
 }
 

@@ -32,6 +32,10 @@ public:
     void setTimeframe(LogTimeframe timeframe);
     const QString& email() const { return m_email; }
     void setEmail(const QString& email);
+    // Why the address typed last could not be remembered for the next report ("The reply email could
+    // not be saved: the disk is full."); the typed address is still the one sent. Nothing once a
+    // later one was saved.
+    const std::optional<QString>& emailSaveError() const { return m_emailSaveError; }
 
     PreviewState previewState() const { return m_previewState; }
     const SupportLogSummary& previewSummary() const { return m_summary; }
@@ -67,6 +71,7 @@ private:
     QString m_description;
     LogTimeframe m_timeframe = LogTimeframe::lastHour;
     QString m_email;
+    std::optional<QString> m_emailSaveError;
     PreviewState m_previewState = PreviewState::checking;
     SupportLogSummary m_summary;
     quint64 m_previewGeneration = 0;

@@ -227,6 +227,11 @@ SendSupportView::SendSupportView(SupportHost host, std::function<void()> onClose
     m_emailWarning->layout()->addWidget(warningText);
     static_cast<QBoxLayout*>(m_emailWarning->layout())->addStretch();
     m_reply->addWidget(m_emailWarning);
+    m_emailSaveNote = new DesignLabel(QString(), TextStyle::footnote);
+    m_emailSaveNote->setObjectName(QStringLiteral("replyEmailSaveNote"));
+    m_emailSaveNote->setWordWrap(true);
+    m_emailSaveNote->hide();
+    m_reply->addWidget(m_emailSaveNote);
     auto* rows = new SettingsRows;
     m_accountRow = new SettingsValueRow(QStringLiteral("Account"), std::nullopt, m_model->accountValue(),
                                         QStringLiteral("person.crop.circle"), LibraryPalette::accent());
@@ -287,6 +292,9 @@ void SendSupportView::update()
     m_reply->subtitleLabel()->setText(m_model->replySubtitle());
     m_email->setEnabled(inputs);
     m_emailWarning->setVisible(m_model->showsEmailWarning());
+    const auto& notSaved = m_model->emailSaveError();
+    m_emailSaveNote->setText(notSaved.value_or(QString()));
+    m_emailSaveNote->setVisible(notSaved.has_value());
     m_accountRow->valueLabel()->setText(m_model->accountValue());
 }
 

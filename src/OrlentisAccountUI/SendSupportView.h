@@ -53,6 +53,7 @@ private:
     WorkspacePanel* m_reply = nullptr;
     QLineEdit* m_email = nullptr;
     QWidget* m_emailWarning = nullptr;
+    DesignLabel* m_emailSaveNote = nullptr;
     SettingsValueRow* m_accountRow = nullptr;
 };
 

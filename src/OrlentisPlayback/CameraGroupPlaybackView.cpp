@@ -375,12 +375,8 @@ std::optional<CameraPlaybackControlPanel::Fields> CameraGroupPlaybackView::panel
     fields.orientation = s->orientation();
     fields.space = m_viewModel->spaceID();
     fields.setOrientation = [model, e](CameraOrientation orientation) {
-        auto* session = model ? model->session(e) : nullptr;
-        if (!session)
-            return;
-        session->setOrientation(orientation);
-        session->ptz().setOrientation(orientation);
-        model->updateGroup([orientation, e](CameraGroupRecord& record) { record.setOrientation(orientation, e); });
+        if (model)
+            model->updateOrientation(orientation, e);
     };
     if (!m_fullScreenEntryID) {
         fields.scale = double(g->tileScale);

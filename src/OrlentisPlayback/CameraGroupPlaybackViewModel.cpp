@@ -260,13 +260,15 @@ CameraPlaybackSessionModel* CameraGroupPlaybackViewModel::session(const QUuid& e
     return nullptr;
 }
 
-void CameraGroupPlaybackViewModel::updateGroup(const std::function<void(CameraGroupRecord&)>& mutation)
+QFuture<CameraGroupCatalog::WriteResult>
+CameraGroupPlaybackViewModel::updateGroup(const std::function<void(CameraGroupRecord&)>& mutation)
 {
     const bool stored = m_groupCatalog && m_groupCatalog->group(m_group.id).has_value();
+    auto saved = QtFuture::makeReadyFuture(CameraGroupCatalog::WriteResult());
     if (stored) {
         // The catalog applies the edit to its current record and writes it: edits made elsewhere
         // while this window is open survive, and the window shows the merged record.
-        m_groupCatalog->update(m_group.id, mutation);
+        saved = m_groupCatalog->update(m_group.id, mutation);
         if (const auto current = m_groupCatalog->group(m_group.id))
             m_group = *current;
     } else {
@@ -280,6 +282,30 @@ void CameraGroupPlaybackViewModel::updateGroup(const std::function<void(CameraGr
                       .arg(stored ? QString() : QStringLiteral(" skipped=group removed")));
     Q_EMIT groupChanged();
     Q_EMIT changed();
+    return saved;
+}
+
+void CameraGroupPlaybackViewModel::updateOrientation(const CameraOrientation& orientation, const QUuid& entryID)
+{
+    auto* item = session(entryID);
+    if (!item)
+        return;
+    item->setOrientation(orientation);
+    updateGroup([orientation, entryID](CameraGroupRecord& record) { record.setOrientation(orientation, entryID); })
+        .then(this, [this, entryID](const CameraGroupCatalog::WriteResult& result) {
+            auto* tile = session(entryID);
+            if (!tile)
+                return;
+            // The catalog went back to what is stored: so does the window.
+            if (const auto current = !result && m_groupCatalog ? m_groupCatalog->group(m_group.id) : std::nullopt)
+                m_group = *current;
+            const auto stored = entry(entryID);
+            tile->orientationSaved(result, stored ? stored->orientation : tile->orientation());
+            if (!result) {
+                Q_EMIT groupChanged();
+                Q_EMIT changed();
+            }
+        });
 }
 
 void CameraGroupPlaybackViewModel::updateTileScale(int scale, const QUuid& entryID)
@@ -327,11 +353,29 @@ void CameraGroupPlaybackViewModel::updatePTZSpeeds(const PTZSpeeds& speeds, cons
             other->ptz().setSpeeds(speeds);
     }
     QPointer<CameraCatalog> catalog(m_cameraCatalog);
+    QPointer<CameraGroupPlaybackViewModel> self(this);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [catalog, speeds, cameraID] {
-            if (catalog)
-                catalog->updatePTZSpeeds(speeds, cameraID);
+        [catalog, self, speeds, cameraID] {
+            if (!catalog)
+                return;
+            auto saved = catalog->updatePTZSpeeds(speeds, cameraID);
+            if (!self)
+                return;
+            // Speeds that could not be saved go back to the stored ones on every tile of the camera.
+            saved.then(self.data(), [catalog, self, cameraID](const CameraCatalog::WriteResult& result) {
+                if (!self || !catalog)
+                    return;
+                const auto& cameras = catalog->cameras();
+                const auto stored = std::ranges::find_if(
+                    cameras, [&](const CameraRecord& record) { return record.id == cameraID; });
+                if (stored == cameras.end())
+                    return;
+                for (const auto& item : self->m_items) {
+                    if (item->camera().id == cameraID)
+                        item->ptzSpeedsSaved(result, stored->ptzSpeeds);
+                }
+            });
         },
         Qt::QueuedConnection);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraPersistence/CameraGroupCatalog.h"
 #include "Models/CameraGroupRecord.h"
 #include "Models/CameraRecord.h"
 #include "Models/CameraSnapshot.h"
@@ -25,7 +26,6 @@
 namespace orlentis {
 
 class CameraCatalog;
-class CameraGroupCatalog;
 class CameraPlaybackSessionModel;
 class CameraPTZController;
 class UniFiProtectSystemCatalog;
@@ -89,7 +89,10 @@ public:
 
     // Applies the edit to the catalog's current record of the group (an edit made elsewhere meanwhile
     // is kept) and shows the result; a group that is no longer in the catalog is not written again.
-    void updateGroup(const std::function<void(CameraGroupRecord&)>& mutation);
+    QFuture<CameraGroupCatalog::WriteResult> updateGroup(const std::function<void(CameraGroupRecord&)>& mutation);
+    // Turns or flips the tile at once and stores it; a change that could not be saved goes back to
+    // the stored orientation, and the tile's panel says why.
+    void updateOrientation(const CameraOrientation& orientation, const QUuid& entryID);
     void updateTileScale(int scale, const QUuid& entryID);
     void toggleAudio(const QUuid& entryID);
     void reorderItems();

@@ -316,6 +316,14 @@ QCoro::Task<> CameraPTZController::keepAlive(QPointer<CameraPTZController> self,
     }
 }
 
+void CameraPTZController::setSaveError(std::optional<QString> error)
+{
+    if (error == m_saveError)
+        return;
+    m_saveError = std::move(error);
+    Q_EMIT changed();
+}
+
 void CameraPTZController::setSpeeds(const PTZSpeeds& speeds)
 {
     if (speeds == m_speeds)

@@ -75,6 +75,9 @@ public:
     // Why the last change of the mode could not be saved ("PTZ could not be turned on: the disk is
     // full."); the mode stays as stored. Nothing once a later change of it was saved.
     const std::optional<QString>& saveError() const { return m_saveError; }
+    // The speeds are stored by the camera's owner: it says here why a change of them could not be
+    // saved (or that one was), for the same status line.
+    void setSaveError(std::optional<QString> error);
     const std::optional<QDateTime>& enabledAt() const { return m_enabledAt; }
 
     std::optional<PTZCapabilities> capabilities() const;

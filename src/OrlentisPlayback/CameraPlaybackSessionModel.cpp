@@ -154,6 +154,27 @@ void CameraPlaybackSessionModel::setOrientation(const CameraOrientation& orienta
     Q_EMIT changed();
 }
 
+void CameraPlaybackSessionModel::orientationSaved(const std::expected<void, StoreError>& result,
+                                                  const CameraOrientation& stored)
+{
+    if (result) {
+        m_playback->setSettingError(std::nullopt);
+        return;
+    }
+    setOrientation(stored);
+    m_playback->setSettingError(result.error().sentence(QStringLiteral("The orientation")));
+}
+
+void CameraPlaybackSessionModel::ptzSpeedsSaved(const std::expected<void, StoreError>& result, const PTZSpeeds& stored)
+{
+    if (result) {
+        m_ptz->setSaveError(std::nullopt);
+        return;
+    }
+    m_ptz->setSpeeds(stored);
+    m_ptz->setSaveError(result.error().sentence(QStringLiteral("The PTZ speeds")));
+}
+
 void CameraPlaybackSessionModel::setVisible(bool visible)
 {
     if (visible == m_isVisible)

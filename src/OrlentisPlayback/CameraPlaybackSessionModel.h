@@ -4,7 +4,9 @@
 #include "LiveStreaming/LivePlaybackIssue.h"
 #include "LiveStreaming/LiveStreamStatus.h"
 #include "Models/CameraOrientation.h"
+#include "CameraPersistence/StoreError.h"
 #include "Models/CameraRecord.h"
+#include "Models/PTZSpeeds.h"
 #include "Models/ManagedDevicePolicy.h"
 #include "OrlentisPlayback/CameraCaptureController.h"
 #include "OrlentisPlayback/CameraPTZController.h"
@@ -15,6 +17,7 @@
 #include <QSizeF>
 #include <QUuid>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +66,11 @@ public:
     double sourceAspectRatio() const { return m_sourceAspectRatio; }
     const CameraOrientation& orientation() const { return m_orientation; }
     void setOrientation(const CameraOrientation& orientation);
+    // The outcome of writing the orientation or the PTZ speeds, with what is stored after it: a
+    // change that could not be saved goes back to the stored value and the panel says why (the
+    // orientation on its settings line, the speeds on the PTZ status line); a saved one clears that.
+    void orientationSaved(const std::expected<void, StoreError>& result, const CameraOrientation& stored);
+    void ptzSpeedsSaved(const std::expected<void, StoreError>& result, const PTZSpeeds& stored);
     bool isVisible() const { return m_isVisible; }
     void setVisible(bool visible);
     const LiveStreamStatus& status() const { return m_status; }

@@ -48,6 +48,16 @@ namespace orlentis {
 
 namespace {
 
+// The camera as the catalog holds it now: after a failed write, as stored.
+std::optional<CameraRecord> storedCamera(const QPointer<CameraCatalog>& catalog, const QUuid& cameraID)
+{
+    if (!catalog)
+        return std::nullopt;
+    const auto& cameras = catalog->cameras();
+    const auto found = std::ranges::find_if(cameras, [&](const CameraRecord& record) { return record.id == cameraID; });
+    return found == cameras.end() ? std::nullopt : std::optional(*found);
+}
+
 constexpr int kIssueButtonInset = 29;
 constexpr int kErrorCardMaximumWidth = 420;
 constexpr int kConnectingMessageWidth = 360;
@@ -483,12 +493,21 @@ CameraPlaybackControlPanel::Fields CameraPlaybackView::panelFields()
     fields.ptz = &m_session->ptz();
     fields.onPTZSpeedsChange = [this](PTZSpeeds speeds) {
         QPointer<CameraCatalog> catalog(m_cameraCatalog);
+        QPointer<CameraPlaybackSessionModel> session(m_session.get());
         const QUuid cameraID = m_session->camera().id;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [catalog, speeds, cameraID] {
-                if (catalog)
-                    catalog->updatePTZSpeeds(speeds, cameraID);
+            [catalog, session, speeds, cameraID] {
+                if (!catalog)
+                    return;
+                auto saved = catalog->updatePTZSpeeds(speeds, cameraID);
+                if (!session)
+                    return;
+                saved.then(session.data(), [catalog, session, cameraID](const CameraCatalog::WriteResult& result) {
+                    const auto stored = storedCamera(catalog, cameraID);
+                    if (session && stored)
+                        session->ptzSpeedsSaved(result, stored->ptzSpeeds);
+                });
             },
             Qt::QueuedConnection);
     };
@@ -513,8 +532,17 @@ void CameraPlaybackView::setOrientation(const CameraOrientation& orientation)
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [catalog, session, cameraID, orientation] {
-            if (catalog)
-                catalog->updateOrientation(session ? session->orientation() : orientation, cameraID);
+            if (!catalog)
+                return;
+            auto saved = catalog->updateOrientation(session ? session->orientation() : orientation, cameraID);
+            if (!session)
+                return;
+            // A turn that could not be saved goes back to the stored orientation, with the reason.
+            saved.then(session.data(), [catalog, session, cameraID](const CameraCatalog::WriteResult& result) {
+                const auto stored = storedCamera(catalog, cameraID);
+                if (session && stored)
+                    session->orientationSaved(result, stored->orientation);
+            });
         },
         Qt::QueuedConnection);
 }

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orlentis {
 
 namespace {
@@ -92,6 +94,14 @@ TrustCertificateDialog::TrustCertificateDialog(CertificateChange change, QWidget
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
+    // Why the new certificate could not be kept; the dialog stays open so the person can try again.
+    m_error = plainLabel(QString(), this);
+    m_error->setObjectName(QStringLiteral("trustCertificateError"));
+    m_error->setFont(Appearance::font(TextStyle::subheadline, font()));
+    m_error->setContentsMargins(38, 0, 0, 0);
+    m_error->hide();
+    layout->addWidget(m_error);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -106,7 +116,18 @@ TrustCertificateDialog::TrustCertificateDialog(CertificateChange change, QWidget
     // Trusting a changed certificate waits for a deliberate press: Return and Escape both cancel.
     DialogKeys::install(*this, m_cancel, m_cancel);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_trust, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_trust, &QPushButton::clicked, this, [this] {
+        // Trusted only once the new pin is stored: otherwise the old one would stand after a restart.
+        if (const auto trusted = trustCertificateChange(m_change); !trusted) {
+            m_error->setText(trusted.error().sentence(QStringLiteral("The new certificate")));
+            m_error->show();
+            // Room for the new line without squeezing the fingerprints.
+            QDialog::layout()->activate();
+            resize(width(), std::max(height(), heightForWidth(width())));
+            return;
+        }
+        accept();
+    });
     m_cancel->setFocus();
     setMinimumWidth(560);
 }
@@ -121,8 +142,7 @@ TrustCertificateDialog* TrustCertificateDialog::offer(const QString& failure, QW
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<QWidget> context(parent);
-    connect(dialog, &QDialog::accepted, dialog, [dialog, context, trusted = std::move(trusted)] {
-        trustCertificateChange(dialog->change());
+    connect(dialog, &QDialog::accepted, dialog, [context, trusted = std::move(trusted)] {
         // After the dialog's own signal: the retry may rebuild the view that offered it.
         if (trusted && context)
             QTimer::singleShot(0, context, trusted);

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
 
 namespace orlentis {
@@ -26,7 +27,8 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
 
     // Opens the dialog (window-modal, deleted on close) for the change the failure's sentence
-    // names; after the person trusts it, the pin is replaced and `trusted` runs. None when the
+    // names; once the pin is replaced with the leaf the person trusted, `trusted` runs (a pin that
+    // could not be saved is said in the dialog, which stays open). None when the
     // sentence names no recorded change.
     static TrustCertificateDialog* offer(const QString& failure, QWidget* parent, std::function<void()> trusted);
     // The fingerprint in two lines of 16 bytes, so it fits a dialog without a scroll bar.
@@ -36,6 +38,7 @@ private:
     CertificateChange m_change;
     QPushButton* m_trust = nullptr;
     QPushButton* m_cancel = nullptr;
+    QLabel* m_error = nullptr;
 };
 
 } // namespace orlentis

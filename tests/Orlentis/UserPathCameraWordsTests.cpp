@@ -7,10 +7,13 @@
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
+#include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 
 #include "Support/FakeOnvifDevice.h"
+#include "Support/FileSizeLimit.h"
 #include "Support/TestCamera.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
 
@@ -158,4 +161,53 @@ TEST(UserPath, CamerasThatCannotPlaySayWhatIsWrongInTheirWindows)
     EXPECT_TRUE(waitUntil([&] { return connectingMessage(hostWindow) == notFound; }, kWordsDeadline))
         << connectingMessage(hostWindow).toStdString() << " / " << shownError(hostWindow).toStdString();
     saveWindowShot(hostWindow, QStringLiteral("rtsp-unknown-host"));
+}
+
+// A turn of the camera window made while the settings file cannot grow goes back to the stored
+// orientation and the panel says why; the turn saved next clears the reason.
+TEST(UserPath, ACameraWindowTurnThatCouldNotBeSavedGoesBackAndSaysWhy)
+{
+    if (!userPathProcess())
+        return;
+    TestCamera stream;
+    ASSERT_NE(stream.port(), 0);
+    UserPathApp shell;
+    const CameraRecord camera = rtspCamera(QStringLiteral("Side Gate"), stream.url());
+    auto written = shell.app().cameraCatalog().upsert(camera);
+    ASSERT_TRUE(waitUntil([&] { return written.isFinished(); }, 10000));
+    ASSERT_TRUE(written.result());
+    CameraPlaybackWindow* window = playFromCard(shell, camera);
+    ASSERT_TRUE(window);
+    window->resize(900, 700);
+    CameraPlaybackView& view = *window->playbackView();
+    view.toggleCameraControls();
+    QWidget* panel = view.controlPanel();
+    ASSERT_TRUE(panel);
+    QAbstractButton* rotate = nullptr;
+    for (auto* candidate : panel->findChildren<QAbstractButton*>())
+        if (candidate->accessibleName() == QStringLiteral("Rotate 90°"))
+            rotate = candidate;
+    auto* note = panel->findChild<QLabel*>(QStringLiteral("settingNote"));
+    ASSERT_TRUE(rotate);
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(waitUntil([&] { return rotate->isVisible(); }, 10000));
+    const auto stored = [&] {
+        const auto& cameras = shell.app().cameraCatalog().cameras();
+        const auto found = std::ranges::find_if(cameras, [&](const CameraRecord& record) { return record.id == camera.id; });
+        return found == cameras.end() ? -1 : found->orientation.quarterTurns;
+    };
+    {
+        const FileSizeLimit full;
+        ASSERT_TRUE(shell.click(rotate));
+        EXPECT_TRUE(waitUntil([&] { return note->isVisible(); }, 10000));
+    }
+    EXPECT_EQ(note->text().toStdString(),
+              "The orientation could not be saved: the settings file could not be written to the disk.");
+    EXPECT_EQ(view.session().orientation().quarterTurns, 0);
+    EXPECT_EQ(stored(), 0);
+    saveWindowShot(window, QStringLiteral("orientation-not-saved"));
+    ASSERT_TRUE(shell.click(rotate));
+    EXPECT_TRUE(waitUntil([&] { return !note->isVisible(); }, 10000));
+    EXPECT_EQ(view.session().orientation().quarterTurns, 1);
+    EXPECT_EQ(stored(), 1);
 }

@@ -21,6 +21,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLabel>
+#include <QTest>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTimeZone>
@@ -142,6 +145,33 @@ TEST_F(SupportViewsTest, SendNeedsADescriptionAndAValidOrEmptyAddress)
     SendSupportModel next(makeHost(fixture, defaults));
     EXPECT_EQ(next.email(), QStringLiteral("  pat@example.com "));
     EXPECT_TRUE(next.description().isEmpty());
+}
+
+// An address that could not be remembered stays in the field (this report is sent with it), and
+// the form says under it why the next one will not offer it; a later saved address clears that.
+TEST_F(SupportViewsTest, AReplyAddressThatCouldNotBeSavedStaysTypedAndSaysWhy)
+{
+    test::fillToLimit(*defaults);
+    SendSupportView form(makeHost(fixture, defaults), [] {});
+    form.resize(760, 1100);
+    form.show();
+    auto* field = form.findChild<QLineEdit*>(QStringLiteral("replyEmail"));
+    auto* note = form.findChild<QLabel*>(QStringLiteral("replyEmailSaveNote"));
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("pat@example.com"));
+    EXPECT_EQ(field->text(), QStringLiteral("pat@example.com"));
+    EXPECT_EQ(form.model()->email(), QStringLiteral("pat@example.com"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("The reply email could not be saved: the disk is full."));
+    EXPECT_TRUE(SendSupportModel(makeHost(fixture, defaults)).email().isEmpty());
+    grab(&form, QStringLiteral("send-logs-email-not-saved"));
+
+    defaults->limitPageCount(1 << 30);
+    QTest::keyClick(field, Qt::Key_M);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(SendSupportModel(makeHost(fixture, defaults)).email(), QStringLiteral("pat@example.comm"));
 }
 
 TEST_F(SupportViewsTest, CutsALongDescriptionAndCountsFromTheThreshold)

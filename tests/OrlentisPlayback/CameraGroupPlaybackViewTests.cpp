@@ -16,7 +16,9 @@
 #include "OrlentisPlayback/CameraRecordingBadge.h"
 #include "OrlentisPlayback/ForegroundPlaybackCounter.h"
 #include "OrlentisPlayback/ManagedPlaybackControl.h"
+#include "OrlentisPlayback/CameraPlaybackView.h"
 #include "SliderDrag.h"
+#include "Support/FileSizeLimit.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -695,4 +697,107 @@ TEST_F(CameraGroupPlaybackViewTest, ControlsTheManagedPolicyForbidsAreOffAndSayW
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->isVisible());
     EXPECT_TRUE(note->text().contains(QStringLiteral("turned audio off"))) << note->text().toStdString();
+}
+
+namespace {
+
+QAbstractButton* buttonNamed(QWidget& panel, const QString& accessibleName)
+{
+    for (auto* candidate : panel.findChildren<QAbstractButton*>())
+        if (candidate->accessibleName() == accessibleName)
+            return candidate;
+    return nullptr;
+}
+
+// A turn and a change of the PTZ speeds made while the settings file cannot grow: each goes back to
+// what is stored and the panel says why where it was pressed; the next saved change clears that.
+void expectFailedSavesGoBackAndSayWhy(QWidget& panel, CameraPlaybackSessionModel& session,
+                                      const std::function<CameraOrientation()>& storedOrientation,
+                                      const std::function<PTZSpeeds()>& storedSpeeds)
+{
+    auto* rotate = buttonNamed(panel, QStringLiteral("Rotate 90°"));
+    auto* note = panel.findChild<QLabel*>(QStringLiteral("settingNote"));
+    auto* degrees = panel.findChild<QLabel*>(QStringLiteral("orientationDegrees"));
+    ASSERT_TRUE(rotate && note && degrees);
+    {
+        const test::FileSizeLimit full;
+        QTest::mouseClick(rotate, Qt::LeftButton);
+        EXPECT_TRUE(test::waitUntil([&] { return note->isVisible(); })) << "the failed save is said";
+    }
+    EXPECT_EQ(note->text().toStdString(),
+              "The orientation could not be saved: the settings file could not be written to the disk.");
+    EXPECT_EQ(session.orientation(), CameraOrientation::identity());
+    EXPECT_EQ(storedOrientation(), CameraOrientation::identity());
+    EXPECT_EQ(degrees->text(), QStringLiteral("0°"));
+    QTest::mouseClick(rotate, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !note->isVisible(); })) << "a saved turn clears the reason";
+    EXPECT_EQ(storedOrientation().quarterTurns, 1);
+    EXPECT_EQ(degrees->text(), QStringLiteral("90°"));
+
+    auto* pan = panel.findChild<QSlider*>(QStringLiteral("panSpeedSlider"));
+    auto* status = panel.findChild<QLabel*>(QStringLiteral("ptzStatus"));
+    ASSERT_TRUE(pan && status);
+    const int before = pan->value();
+    const PTZSpeeds stored = storedSpeeds();
+    {
+        const test::FileSizeLimit full;
+        pan->setValue(before - 4);
+        EXPECT_TRUE(test::waitUntil([&] { return session.ptz().saveError().has_value(); })) << "the failed save is said";
+    }
+    EXPECT_EQ(status->text().toStdString(),
+              "The PTZ speeds could not be saved: the settings file could not be written to the disk.");
+    EXPECT_EQ(pan->value(), before) << "the slider shows what is stored";
+    EXPECT_EQ(session.ptz().speeds(), stored);
+    EXPECT_EQ(storedSpeeds(), stored);
+    pan->setValue(before - 4);
+    ASSERT_TRUE(test::waitUntil([&] { return !session.ptz().saveError(); })) << "a saved change clears the reason";
+    EXPECT_EQ(pan->value(), before - 4);
+    EXPECT_EQ(storedSpeeds(), session.ptz().speeds());
+    EXPECT_NE(storedSpeeds(), stored);
+}
+
+} // namespace
+
+TEST_F(CameraGroupPlaybackViewTest, ATileTurnOrSpeedThatCouldNotBeSavedGoesBackAndSaysWhy)
+{
+    const auto camera = addCamera(QStringLiteral("Lobby"));
+    const auto group = addGroup({camera});
+    const QUuid entry = group.entries[0].id;
+    auto view = show(group);
+    view->setSelectedEntryID(entry);
+    ASSERT_TRUE(test::waitUntil([&] { return view->controlPanel() != nullptr; }));
+    QPointer<CameraPlaybackControlPanel> panel = view->controlPanel();
+    expectFailedSavesGoBackAndSayWhy(
+        *panel, *view->viewModel().session(entry),
+        [&] { return groups.group(group.id)->entries[0].orientation; },
+        [&] { return cameras.cameras().value(0).ptzSpeeds; });
+    EXPECT_EQ(view->controlPanel(), panel.data()) << "the same panel throughout";
+}
+
+TEST_F(CameraGroupPlaybackViewTest, ACameraWindowTurnOrSpeedThatCouldNotBeSavedGoesBackAndSaysWhy)
+{
+    const auto camera = addCamera(QStringLiteral("Lobby"));
+    CameraPlaybackSessionModel::Environment environment;
+    environment.playback = harness.dependencies();
+    environment.ptz = test::ptzDependencies(nullptr);
+    environment.makeCapture = [this](const CameraRecord&) {
+        captures.push_back(std::make_shared<test::FakeCameraCapture>());
+        return captures.back();
+    };
+    environment.permits = [](ManagedFeature) { return true; };
+    QWidget window;
+    auto* view = new CameraPlaybackView(
+        std::make_unique<CameraPlaybackSessionModel>(QUuid::createUuid(), camera, std::nullopt, 16.0 / 9.0, environment),
+        &cameras, {}, &window);
+    window.resize(1000, 700);
+    view->resize(1000, 700);
+    window.show();
+    view->appear();
+    view->toggleCameraControls();
+    QPointer<CameraPlaybackControlPanel> panel = view->controlPanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    expectFailedSavesGoBackAndSayWhy(
+        *panel, view->session(), [&] { return cameras.cameras().value(0).orientation; },
+        [&] { return cameras.cameras().value(0).ptzSpeeds; });
+    view->disappear();
 }

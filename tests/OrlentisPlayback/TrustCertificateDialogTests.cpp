@@ -11,6 +11,7 @@
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
 #include "OrlentisPlayback/CameraPlaybackView.h"
 #include "Support/FakeOnvifDevice.h"
+#include "Support/FileSizeLimit.h"
 #include "Support/TestCamera.h"
 
 #include <QApplication>
@@ -375,3 +376,71 @@ TEST(TrustCertificateDialogTests, ACertificateChangedWhileTheWindowIsOpenHoldsPT
     view->disappear();
 }
 
+
+// Trusting a new certificate whose pin could not be saved keeps the old pin (as a restart would),
+// leaves the change to be trusted again and keeps the dialog open saying why; the next try that
+// is saved trusts it, for the next start too.
+TEST(TrustCertificateDialogTests, ANewCertificateThatCouldNotBeSavedIsNotTrustedAndTheDialogSaysWhy)
+{
+    const auto certificates = QSslCertificate::fromPath(QStringLiteral("/etc/ssl/certs/*.pem"), QSsl::Pem,
+                                                        QSslCertificate::PatternSyntax::Wildcard);
+    ASSERT_GE(certificates.size(), 2);
+    const QSslCertificate& old = certificates[0];
+    const QSslCertificate& presented = certificates[1];
+    const int port = 8443;
+    for (const auto store : {CertificateChange::Store::onvif, CertificateChange::Store::protect}) {
+        const bool onvif = store == CertificateChange::Store::onvif;
+        SCOPED_TRACE(onvif ? "ONVIF" : "Protect");
+        const QString host = onvif ? QStringLiteral("192.0.2.10") : QStringLiteral("192.0.2.11");
+        // The pinned leaf's SHA-256, from the pins in use or from a fresh read of the settings.
+        const auto pinned = [&](bool stored) -> std::optional<QByteArray> {
+            if (onvif) {
+                auto pins = stored ? std::make_shared<OnvifCertificatePins>(OfflineDefaultsStore::shared())
+                                   : OnvifCertificatePins::shared();
+                return pins->pinnedFingerprint(host, port);
+            }
+            auto pins = stored ? std::make_shared<UniFiProtectCertificatePins>(OfflineDefaultsStore::shared())
+                               : UniFiProtectCertificatePins::shared();
+            const auto der = pins->certificate(host, port);
+            return der ? std::optional(CertificateChange::sha256(*der)) : std::nullopt;
+        };
+        if (onvif)
+            OnvifCertificatePins::shared()->pin(host, port, old);
+        else
+            UniFiProtectCertificatePins::shared()->pin(host, port, old);
+        const QByteArray oldPin = CertificateChange::sha256(old.toDer());
+        const QByteArray newPin = CertificateChange::sha256(presented.toDer());
+        ASSERT_EQ(pinned(true), oldPin);
+        CertificateChanges::shared().record({store, host, port, oldPin, presented.toDer()});
+
+        QWidget window;
+        window.show();
+        int trusted = 0;
+        QPointer<TrustCertificateDialog> dialog = TrustCertificateDialog::offer(
+            CertificateChanges::changedSentence(host), &window, [&] { ++trusted; });
+        ASSERT_TRUE(dialog);
+        {
+            const test::FileSizeLimit full;
+            dialog->trustButton()->click();
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(pinned(false), oldPin) << "not trusted while its pin is not stored";
+        EXPECT_EQ(pinned(true), oldPin);
+        EXPECT_TRUE(CertificateChanges::shared().forHost(host, port).has_value()) << "left to be trusted again";
+        EXPECT_EQ(trusted, 0);
+        ASSERT_TRUE(dialog && dialog->isVisible()) << "the dialog stays open";
+        auto* error = dialog->findChild<QLabel*>(QStringLiteral("trustCertificateError"));
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text().toStdString(),
+                  "The new certificate could not be saved: the settings file could not be written to the disk.");
+        shoot(*dialog, onvif ? QStringLiteral("trust-dialog-not-saved") : QStringLiteral("trust-dialog-not-saved-protect"));
+
+        dialog->trustButton()->click();
+        ASSERT_TRUE(test::waitUntil([&] { return trusted == 1; }));
+        EXPECT_TRUE(!dialog || !dialog->isVisible());
+        EXPECT_EQ(pinned(false), newPin);
+        EXPECT_EQ(pinned(true), newPin);
+        EXPECT_FALSE(CertificateChanges::shared().forHost(host, port).has_value());
+    }
+}
