@@ -524,7 +524,8 @@ TEST_F(ActivityTest, AsAUserMakesARuleThatRecordsOnMotion)
     QTest::mouseClick(recordFor->disclosure(), Qt::LeftButton);
     recordFor->exactField()->selectAll();
     QTest::keyClicks(recordFor->exactField(), QStringLiteral("5"));
-    QTest::keyClick(recordFor->exactField(), Qt::Key_Return);
+    // Leaving the field commits what was typed (Return would save the action with it).
+    Q_EMIT recordFor->exactField()->editingFinished();
     settle();
     shot(QStringLiteral("3-action-editor"));
     ASSERT_TRUE(click(QStringLiteral("actionEditor.save")));
