@@ -29,27 +29,6 @@ namespace {
 
 constexpr int kDialogDeadline = 20000;
 
-// The card's "Actions for …" menu, opened as a click on its button does, and one of its items.
-bool chooseFromCardMenu(const QString& card, const QString& item)
-{
-    auto* button = qobject_cast<QToolButton*>(UserPathApp::button(QStringLiteral("Actions for ") + card));
-    if (!button || !button->menu())
-        return false;
-    QMenu* menu = button->menu();
-    menu->popup(button->mapToGlobal(button->rect().bottomLeft()));
-    if (!waitUntil([&] { return menu->isVisible(); }, kDialogDeadline))
-        return false;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == item) {
-            menu->close();
-            action->trigger();
-            return true;
-        }
-    }
-    menu->close();
-    return false;
-}
-
 // A key pressed where the person types: in the named field, holding the focus.
 void pressIn(QLineEdit* field, Qt::Key key)
 {

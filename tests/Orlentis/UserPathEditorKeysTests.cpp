@@ -35,30 +35,6 @@ namespace {
 
 constexpr int kKeysDeadline = 20000;
 
-// The card's "Actions for …" menu, opened from its button as a click does, and one of its items;
-// the button keeps the focus, as after a person's pick.
-bool pickFromCardMenu(const QString& card, const QString& item)
-{
-    auto* button = qobject_cast<QToolButton*>(UserPathApp::button(QStringLiteral("Actions for ") + card));
-    if (!button || !button->menu())
-        return false;
-    activate(button->window());
-    button->setFocus(Qt::TabFocusReason);
-    QMenu* menu = button->menu();
-    menu->popup(button->mapToGlobal(button->rect().bottomLeft()));
-    if (!waitUntil([&] { return menu->isVisible(); }, kKeysDeadline))
-        return false;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == item) {
-            menu->close();
-            action->trigger();
-            return true;
-        }
-    }
-    menu->close();
-    return false;
-}
-
 // A key pressed in the named field, as a person does with the focus in it.
 bool pressKeyIn(const QString& field, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -232,14 +208,14 @@ TEST(UserPath, ReturnSavesAndEscapeCancelsInTheCameraEditorOfEveryKind)
         const QString stored = QStringLiteral("Stored ") + QString::fromLatin1(kind.what).remove(u' ');
         ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(storedCameraOfKind(kind.kind, stored))));
         UserPathApp::settle(200);
-        ASSERT_TRUE(pickFromCardMenu(stored, QStringLiteral("Edit")));
+        ASSERT_TRUE(chooseFromCardMenu(stored, QStringLiteral("Edit"), true));
         ASSERT_TRUE(UserPathApp::waitFor(QStringLiteral("camera.name"), kKeysDeadline, cameraEditorPage()));
         ASSERT_TRUE(pressKeyIn(QStringLiteral("camera.name"), Qt::Key_Escape));
         EXPECT_TRUE(cameraEditorClosed()) << "Escape did not close an unchanged editor";
         EXPECT_FALSE(shell.window().alert()) << "Escape asked with nothing changed";
         UserPathApp::settle(200);
 
-        ASSERT_TRUE(pickFromCardMenu(stored, QStringLiteral("Edit")));
+        ASSERT_TRUE(chooseFromCardMenu(stored, QStringLiteral("Edit"), true));
         const QString renamed = stored + QStringLiteral(" renamed");
         ASSERT_TRUE(shell.type(QStringLiteral("camera.name"), renamed));
         save = qobject_cast<QPushButton*>(UserPathApp::waitFor(QStringLiteral("camera.save"), kKeysDeadline, cameraEditorPage()));
@@ -286,7 +262,7 @@ TEST(UserPath, TheCameraEditorGivesTheFocusBackToItsCardAndKeepsTheSearch)
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
-        ASSERT_TRUE(pickFromCardMenu(QStringLiteral("Porch"), QStringLiteral("Edit")));
+        ASSERT_TRUE(chooseFromCardMenu(QStringLiteral("Porch"), QStringLiteral("Edit"), true));
         ASSERT_TRUE(UserPathApp::waitFor(QStringLiteral("camera.name"), kKeysDeadline, cameraEditorPage()));
         ASSERT_NO_FATAL_FAILURE(way.close());
         ASSERT_TRUE(cameraEditorClosed());
@@ -323,7 +299,7 @@ TEST(UserPath, ReturnInMoveMovesToTheFolderShown)
     UserPathApp::settle(200);
 
     // A folder clicked open in the list, then Return: the camera goes to the folder shown.
-    ASSERT_TRUE(pickFromCardMenu(QStringLiteral("Porch"), QStringLiteral("Move\u2026")));
+    ASSERT_TRUE(chooseFromCardMenu(QStringLiteral("Porch"), QStringLiteral("Move\u2026"), true));
     auto* list = UserPathApp::waitFor<QListWidget>(QStringLiteral("subfolders"), kKeysDeadline);
     ASSERT_TRUE(list);
     QPointer<QWidget> sheet = list->window();
@@ -341,7 +317,7 @@ TEST(UserPath, ReturnInMoveMovesToTheFolderShown)
     EXPECT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }, kKeysDeadline));
 
     // From the keyboard alone: Return on a folder of the list opens it, the next Return moves there.
-    ASSERT_TRUE(pickFromCardMenu(QStringLiteral("Gate"), QStringLiteral("Move\u2026")));
+    ASSERT_TRUE(chooseFromCardMenu(QStringLiteral("Gate"), QStringLiteral("Move\u2026"), true));
     list = UserPathApp::waitFor<QListWidget>(QStringLiteral("subfolders"), kKeysDeadline);
     ASSERT_TRUE(list);
     sheet = list->window();

@@ -418,6 +418,30 @@ void activate(QWidget* window)
     waitUntil([&] { return QApplication::activeWindow() == window; }, 5000);
 }
 
+bool chooseFromCardMenu(const QString& card, const QString& item, bool focusButton)
+{
+    auto* button = qobject_cast<QToolButton*>(UserPathApp::button(QStringLiteral("Actions for ") + card));
+    if (!button || !button->menu())
+        return false;
+    if (focusButton) {
+        activate(button->window());
+        button->setFocus(Qt::TabFocusReason);
+    }
+    QMenu* menu = button->menu();
+    menu->popup(button->mapToGlobal(button->rect().bottomLeft()));
+    if (!waitUntil([&] { return menu->isVisible(); }, 20000))
+        return false;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == item) {
+            menu->close();
+            action->trigger();
+            return true;
+        }
+    }
+    menu->close();
+    return false;
+}
+
 void pressInWindow(QWidget& window, QKeyCombination key)
 {
     QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == &window

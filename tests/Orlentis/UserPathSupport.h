@@ -136,6 +136,10 @@ bool pressFromKeyboard(QAbstractButton* button);
 bool pressFromKeyboard(const QString& objectName, QWidget* root = nullptr);
 // Makes `window` the active window, waiting up to 5 s for it.
 void activate(QWidget* window);
+// Picks `item` from the card's "Actions for …" menu, opened as a click on its button does; with
+// `focusButton` the button has the keyboard focus first, as after a person's pick from the keyboard.
+// False when there is no such card, menu or item.
+bool chooseFromCardMenu(const QString& card, const QString& item, bool focusButton = false);
 // A key pressed in `window`: it goes to the widget holding the keyboard focus there, else to the
 // window itself.
 void pressInWindow(QWidget& window, QKeyCombination key);
