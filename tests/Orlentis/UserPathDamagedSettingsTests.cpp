@@ -24,7 +24,7 @@ using namespace orlentis::test;
 
 namespace {
 
-constexpr int kSeededCameras = 24;
+constexpr int kCamerasOfTheDamagedProfile = 24;
 const QString kSavedName = QStringLiteral("Saved After Damage");
 
 // The pages of the closed settings file that SQLite's page statistics list for `sql`, in order.
@@ -104,7 +104,7 @@ void damagedSettingsCase(const DamageKind& kind)
         // A library of an earlier run, saved by the application and settled at its quit. Long
         // addresses make the camera list a value of several overflow pages.
         UserPathApp shell;
-        for (int index = 0; index < kSeededCameras; ++index) {
+        for (int index = 0; index < kCamerasOfTheDamagedProfile; ++index) {
             ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(
                 rtspCamera(QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0')), QStringLiteral("rtsp://127.0.0.1/") + QString(300, u'p')))));
         }
