@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 
-class QAbstractButton;
 class QKeyEvent;
 class QWidget;
 

@@ -630,6 +630,21 @@ void CameraLibraryView::beginDeleteFolder(const LibraryFolder& folder)
     alert->open();
 }
 
+LibraryMoveSheet* CameraLibraryView::moveSheet() const
+{
+    return m_moveSheet;
+}
+
+QMessageBox* CameraLibraryView::deletePrompt() const
+{
+    return m_deletePrompt;
+}
+
+QMessageBox* CameraLibraryView::errorPrompt() const
+{
+    return m_errorPrompt;
+}
+
 void CameraLibraryView::beginMove(const QUuid& itemID, LibraryItemKind kind)
 {
     if (!m_folders)

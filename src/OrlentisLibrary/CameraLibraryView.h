@@ -84,10 +84,10 @@ public:
     void beginDeleteFolder(const LibraryFolder& folder);
     void beginMove(const QUuid& itemID, LibraryItemKind kind);
     void beginFolderMove(const LibraryFolder& folder);
-    LibraryMoveSheet* moveSheet() const { return m_moveSheet; }
+    LibraryMoveSheet* moveSheet() const;
     QWidget* namingPrompt() const { return m_namingPrompt; }
-    QMessageBox* deletePrompt() const { return m_deletePrompt; }
-    QMessageBox* errorPrompt() const { return m_errorPrompt; }
+    QMessageBox* deletePrompt() const;
+    QMessageBox* errorPrompt() const;
     // Runs the refresh action unless one is running.
     void refresh();
 

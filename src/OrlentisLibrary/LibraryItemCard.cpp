@@ -280,7 +280,15 @@ void LibraryLaunchCard::mouseReleaseEvent(QMouseEvent* event)
 
 void LibraryLaunchCard::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // A tool button takes Space only, so Return on the focused actions button reaches the card:
+    // it opens that button's menu, as Space does, rather than playing the card.
+    if (returnKey && m_menuButton->hasFocus()) {
+        if (!event->isAutoRepeat())
+            m_menuButton->showMenu();
+        return;
+    }
+    if (event->key() == Qt::Key_Space || returnKey) {
         Q_EMIT activated();
         return;
     }

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <sqlite3.h>
 

@@ -15,6 +15,7 @@
 #include "Support/TestEnvironment.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDropEvent>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -474,6 +476,34 @@ TEST_F(CameraLibraryTest, AJpegSavedToTheStoreChangesAPaintedPreviewPixel)
 
 // A name longer than the card's two lines is shortened there and shown whole in the card's
 // tooltip; a name that fits has none.
+// The actions button takes Return and Enter as it takes Space: its menu opens, the card does not play.
+TEST_F(CameraLibraryTest, ReturnOnACardsActionsButtonOpensItsMenu)
+{
+    QStringList calls;
+    CameraLibraryView::Actions actions;
+    actions.playCamera = [&](const CameraRecord&) { calls.append("play"); };
+    CameraLibraryView view(&folders, actions, nullptr, nullptr);
+    view.setRecords({camera("Cam")}, {});
+    view.show();
+    auto* card = view.findChild<LibraryItemCard*>("camera-card");
+    ASSERT_TRUE(card);
+    auto* button = card->findChild<QToolButton*>(QStringLiteral("actionsMenu"));
+    ASSERT_TRUE(button && button->menu());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+        QApplication::setActiveWindow(&view);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return button->hasFocus(); }));
+        // The menu runs its own loop while it shows: close it from there.
+        QTimer::singleShot(0, button->menu(), [menu = button->menu()] {
+            EXPECT_TRUE(menu->isVisible());
+            menu->close();
+        });
+        QTest::keyClick(button, key);
+        EXPECT_TRUE(calls.isEmpty()) << "the card played";
+    }
+}
+
 TEST_F(CameraLibraryTest, ACardWithAShortenedNameShowsItWholeInItsTooltip)
 {
     const QString longName = QStringLiteral("Garage side entrance camera with a very long descriptive name that goes on and on").repeated(3);
