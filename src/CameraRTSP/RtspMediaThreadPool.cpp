@@ -1,5 +1,6 @@
 #include "CameraRTSP/RtspMediaThreadPool.h"
 
+#include "NimbraCore/OpenSslThreadState.h"
 #include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/QueuedCall.h"
 
@@ -51,6 +52,8 @@ QThread* RtspMediaThreadPool::nextThread()
     if (m_threads.size() < m_capacity) {
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(QStringLiteral("Orlentis.RtspVideoSession.%1").arg(m_threads.size() + 1));
+        // RTSPS sessions use OpenSSL here, and the threads end as the process exits.
+        nimbra::releaseOpenSslStateAsItEnds(*thread);
         thread->start();
         m_threads.push_back(std::move(thread));
         return m_threads.back().get();

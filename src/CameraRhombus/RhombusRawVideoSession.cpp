@@ -3,6 +3,7 @@
 #include "LiveStreaming/H264AnnexBAssembler.h"
 #include "LiveStreaming/H264SequenceParameterSet.h"
 #include "NimbraCore/NimbraLogger.h"
+#include "NimbraCore/OpenSslThreadState.h"
 #include "NimbraCore/QueuedCall.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,8 @@ QThread* nextMediaThread()
         for (int index = 0; index < 2; ++index) {
             auto* thread = new QThread;
             thread->setObjectName(QStringLiteral("Orlentis.RhombusRawVideoSession.") + QString::number(index));
+            // Its TLS streams use OpenSSL here, and the threads end as the process exits.
+            nimbra::releaseOpenSslStateAsItEnds(*thread);
             thread->start();
             shared.threads.push_back(thread);
         }

@@ -1,5 +1,9 @@
 #include "CameraRTSP/RtspMediaThreadPool.h"
 
+#include "NimbraCore/QueuedCall.h"
+#include "Support/ChildMemory.h"
+#include "Support/OpenSslFreeWatch.h"
+
 #include <QProcess>
 #include <QSet>
 
@@ -35,4 +39,27 @@ TEST(RtspMediaThreadPool, TheThreadsFinishTheirWorkWithTheApplicationObject)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;
     EXPECT_EQ(output, "engine ended with the application: yes\n");
+}
+
+// An RTSPS session's media thread has freed its OpenSSL state once the pool says it ended: the
+// process exits right after, freeing OpenSSL's globals, and a thread still freeing its own then
+// corrupted the heap at exit.
+TEST(RtspMediaThreadPool, AnEndedThreadIsDoneWithOpenSsl)
+{
+    if (!test::memoryChildValue()) {
+        test::runMemoryChild(QStringLiteral("RtspMediaThreadPool.AnEndedThreadIsDoneWithOpenSsl"), QStringLiteral("openssl"));
+        return;
+    }
+    ASSERT_TRUE(test::openSslFreeWatch::start()) << "OpenSSL allocated before the case began";
+    QObject* context = new QObject;
+    context->moveToThread(RtspMediaThreadPool::shared().nextThread());
+    nimbra::queueCall(context, [context] {
+        test::openSslFreeWatch::useOpenSslOnThisThread(std::chrono::milliseconds(300));
+        context->deleteLater();
+    });
+    RtspMediaThreadPool::finishForExit();
+    test::openSslFreeWatch::markEnded();
+    ASSERT_TRUE(test::openSslFreeWatch::waitUntilThreadGone(std::chrono::seconds(10)));
+    EXPECT_GT(test::openSslFreeWatch::frees(), 0) << "the thread had no OpenSSL state to free";
+    EXPECT_EQ(test::openSslFreeWatch::lateFrees(), 0) << "the thread freed OpenSSL's state after the pool ended it";
 }

@@ -102,6 +102,7 @@ const std::map<QString, QString> kSharedByEveryCase = {
     {"CameraONVIF/LibXml2Forwarders.cpp:libxml2", "a library of the system, loaded once per process"},
     {"OrlentisAccounts/LibzipForwarders.cpp:libzip", "a library of the system, loaded once per process"},
     {"NimbraCore/OpenSslForwarders.cpp:libcrypto", "a library of the system, loaded once per process"},
+    {"NimbraCore/OpenSslThreadState.cpp:storage", "each running thread's release of its OpenSSL state as it ends"},
     {"CameraLANSync/AvahiForwarders.cpp:avahi", "a library of the system, loaded once per process"},
     {"Orlentis/CrashReporter.cpp:alternateStack", "the crash handler's stack"},
     {"OrlentisDesign/SymbolIcon.cpp:sources", "the symbols compiled into the program"},
