@@ -11,6 +11,9 @@ extern "C" {
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orlentis {
 
@@ -19,13 +22,6 @@ namespace {
 constexpr int kRgbLumaShift = 7;
 constexpr int kRgbChromaShift = 8;
 constexpr int kRgbResultShift = 6;
-
-#if defined(__x86_64__)
-const bool kConvertWithSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
-#endif
 
 std::int16_t rgbFixedPoint(double value, int bits)
 {
@@ -62,42 +58,193 @@ __attribute__((target("ssse3"))) inline void rgbColours(__m128i y, __m128i u, __
     blue = rgbFinish(_mm_adds_epi16(lumaTerm, _mm_mulhrs_epi16(blueDifference, c.blueCb)));
 }
 
-__attribute__((target("ssse3"))) void convertRowSsse3(const std::uint8_t* luma, const std::uint8_t* cb, const std::uint8_t* cr,
-                                                       std::uint32_t* out, int width, int& done, const std::int16_t coefficients[6])
+// Sixteen pixels' channels, each in order, as B G R A bytes.
+__attribute__((target("ssse3"))) inline void rgbStore(__m128i r, __m128i g, __m128i b, std::uint32_t* out)
 {
-    const RgbCoefficients c{_mm_set1_epi16(coefficients[0]), _mm_set1_epi16(coefficients[1]), _mm_set1_epi16(coefficients[2]),
-                            _mm_set1_epi16(coefficients[3]), _mm_set1_epi16(coefficients[4]), _mm_set1_epi16(coefficients[5])};
-    const __m128i zero = _mm_setzero_si128();
     const __m128i opaque = _mm_set1_epi8(char(0xFF));
-    int x = 0;
+    const __m128i blueGreenLow = _mm_unpacklo_epi8(b, g), blueGreenHigh = _mm_unpackhi_epi8(b, g);
+    const __m128i redAlphaLow = _mm_unpacklo_epi8(r, opaque), redAlphaHigh = _mm_unpackhi_epi8(r, opaque);
+    auto* pixels = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(pixels, _mm_unpacklo_epi16(blueGreenLow, redAlphaLow));
+    _mm_storeu_si128(pixels + 1, _mm_unpackhi_epi16(blueGreenLow, redAlphaLow));
+    _mm_storeu_si128(pixels + 2, _mm_unpacklo_epi16(blueGreenHigh, redAlphaHigh));
+    _mm_storeu_si128(pixels + 3, _mm_unpackhi_epi16(blueGreenHigh, redAlphaHigh));
+}
+
+// Sixteen pixels from their samples widened to 16 bits, the first eight and the last eight.
+__attribute__((target("ssse3"))) inline void rgbConvert16(__m128i yLow, __m128i yHigh, __m128i uLow, __m128i uHigh,
+                                                          __m128i vLow, __m128i vHigh, const RgbCoefficients& c,
+                                                          std::uint32_t* out)
+{
+    __m128i red[2], green[2], blue[2];
+    rgbColours(yLow, uLow, vLow, c, red[0], green[0], blue[0]);
+    rgbColours(yHigh, uHigh, vHigh, c, red[1], green[1], blue[1]);
+    rgbStore(_mm_packus_epi16(red[0], red[1]), _mm_packus_epi16(green[0], green[1]), _mm_packus_epi16(blue[0], blue[1]), out);
+}
+
+__attribute__((target("ssse3"))) RgbCoefficients rgbCoefficients(const std::int16_t coefficients[6])
+{
+    return {_mm_set1_epi16(coefficients[0]), _mm_set1_epi16(coefficients[1]), _mm_set1_epi16(coefficients[2]),
+            _mm_set1_epi16(coefficients[3]), _mm_set1_epi16(coefficients[4]), _mm_set1_epi16(coefficients[5])};
+}
+
+__attribute__((target("ssse3"))) int convertRowSsse3(const std::uint8_t* luma, const std::uint8_t* cb, const std::uint8_t* cr,
+                                                      std::uint32_t* out, int start, int width, const std::int16_t coefficients[6])
+{
+    const RgbCoefficients c = rgbCoefficients(coefficients);
+    const __m128i zero = _mm_setzero_si128();
+    int x = start;
     for (; x + 16 <= width; x += 16) {
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x));
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x));
-        __m128i red[2], green[2], blue[2];
-        rgbColours(_mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(v, zero), c, red[0], green[0],
-                   blue[0]);
-        rgbColours(_mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(v, zero), c, red[1], green[1],
-                   blue[1]);
-        const __m128i r = _mm_packus_epi16(red[0], red[1]);
-        const __m128i g = _mm_packus_epi16(green[0], green[1]);
-        const __m128i b = _mm_packus_epi16(blue[0], blue[1]);
-        // Bytes B G R A in memory.
-        const __m128i blueGreenLow = _mm_unpacklo_epi8(b, g), blueGreenHigh = _mm_unpackhi_epi8(b, g);
-        const __m128i redAlphaLow = _mm_unpacklo_epi8(r, opaque), redAlphaHigh = _mm_unpackhi_epi8(r, opaque);
-        auto* pixels = reinterpret_cast<__m128i*>(out + x);
-        _mm_storeu_si128(pixels, _mm_unpacklo_epi16(blueGreenLow, redAlphaLow));
-        _mm_storeu_si128(pixels + 1, _mm_unpackhi_epi16(blueGreenLow, redAlphaLow));
-        _mm_storeu_si128(pixels + 2, _mm_unpacklo_epi16(blueGreenHigh, redAlphaHigh));
-        _mm_storeu_si128(pixels + 3, _mm_unpackhi_epi16(blueGreenHigh, redAlphaHigh));
+        rgbConvert16(_mm_unpacklo_epi8(y, zero), _mm_unpackhi_epi8(y, zero), _mm_unpacklo_epi8(u, zero),
+                     _mm_unpackhi_epi8(u, zero), _mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero), c, out + x);
     }
-    done = x;
+    return x;
 }
+
+// Sixteen pixels' chroma from a blended grid row (a copy of its first sample before it): each
+// pixel 3/4 of its grid sample and 1/4 of the one on its side, rounded to a code value.
+__attribute__((target("ssse3"))) inline void gridChroma16(const std::uint16_t* blend, int x, __m128i& low, __m128i& high)
+{
+    const __m128i* at = reinterpret_cast<const __m128i*>(blend + x / 2);
+    const __m128i before = _mm_loadu_si128(at);
+    const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blend + x / 2 + 1));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blend + x / 2 + 2));
+    const __m128i round = _mm_set1_epi16(8);
+    const __m128i thrice = _mm_add_epi16(_mm_add_epi16(own, own), _mm_add_epi16(own, round));
+    const __m128i even = _mm_srli_epi16(_mm_add_epi16(thrice, before), 4);
+    const __m128i odd = _mm_srli_epi16(_mm_add_epi16(thrice, after), 4);
+    low = _mm_unpacklo_epi16(even, odd);
+    high = _mm_unpackhi_epi16(even, odd);
+}
+
+__attribute__((target("ssse3"))) int convertGridRowSsse3(const std::uint8_t* luma, const std::uint16_t* cb,
+                                                          const std::uint16_t* cr, std::uint32_t* out, int start, int width,
+                                                          const std::int16_t coefficients[6])
+{
+    const RgbCoefficients c = rgbCoefficients(coefficients);
+    const __m128i zero = _mm_setzero_si128();
+    int x = start;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
+        __m128i uLow, uHigh, vLow, vHigh;
+        gridChroma16(cb, x, uLow, uHigh);
+        gridChroma16(cr, x, vLow, vHigh);
+        rgbConvert16(_mm_unpacklo_epi8(y, zero), _mm_unpackhi_epi8(y, zero), uLow, uHigh, vLow, vHigh, c, out + x);
+    }
+    return x;
+}
+
+// The same 32 pixels at a time. Widening, narrowing and interleaving work within each 128-bit
+// lane: the low halves hold pixels 0-7 and 16-23, the high ones 8-15 and 24-31, and the stores
+// put the lanes back in order.
+struct RgbCoefficientsWide {
+    __m256i lumaOffset, lumaScale, redCr, greenCb, greenCr, blueCb;
+};
+
+__attribute__((target("avx2"))) RgbCoefficientsWide rgbCoefficientsWide(const std::int16_t coefficients[6])
+{
+    return {_mm256_set1_epi16(coefficients[0]), _mm256_set1_epi16(coefficients[1]), _mm256_set1_epi16(coefficients[2]),
+            _mm256_set1_epi16(coefficients[3]), _mm256_set1_epi16(coefficients[4]), _mm256_set1_epi16(coefficients[5])};
+}
+
+__attribute__((target("avx2"))) inline __m256i rgbFinishWide(__m256i value)
+{
+    return _mm256_srai_epi16(_mm256_adds_epi16(value, _mm256_set1_epi16(1 << (kRgbResultShift - 1))), kRgbResultShift);
+}
+
+__attribute__((target("avx2"))) inline void rgbColoursWide(__m256i y, __m256i u, __m256i v, const RgbCoefficientsWide& c,
+                                                           __m256i& red, __m256i& green, __m256i& blue)
+{
+    const __m256i chromaOffset = _mm256_set1_epi16(128);
+    const __m256i lumaTerm
+        = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(y, c.lumaOffset), kRgbLumaShift), c.lumaScale);
+    const __m256i blueDifference = _mm256_slli_epi16(_mm256_sub_epi16(u, chromaOffset), kRgbChromaShift);
+    const __m256i redDifference = _mm256_slli_epi16(_mm256_sub_epi16(v, chromaOffset), kRgbChromaShift);
+    red = rgbFinishWide(_mm256_adds_epi16(lumaTerm, _mm256_mulhrs_epi16(redDifference, c.redCr)));
+    green = rgbFinishWide(_mm256_subs_epi16(_mm256_subs_epi16(lumaTerm, _mm256_mulhrs_epi16(blueDifference, c.greenCb)),
+                                            _mm256_mulhrs_epi16(redDifference, c.greenCr)));
+    blue = rgbFinishWide(_mm256_adds_epi16(lumaTerm, _mm256_mulhrs_epi16(blueDifference, c.blueCb)));
+}
+
+__attribute__((target("avx2"))) inline void rgbConvert32(__m256i yLow, __m256i yHigh, __m256i uLow, __m256i uHigh,
+                                                         __m256i vLow, __m256i vHigh, const RgbCoefficientsWide& c,
+                                                         std::uint32_t* out)
+{
+    __m256i red[2], green[2], blue[2];
+    rgbColoursWide(yLow, uLow, vLow, c, red[0], green[0], blue[0]);
+    rgbColoursWide(yHigh, uHigh, vHigh, c, red[1], green[1], blue[1]);
+    const __m256i r = _mm256_packus_epi16(red[0], red[1]);
+    const __m256i g = _mm256_packus_epi16(green[0], green[1]);
+    const __m256i b = _mm256_packus_epi16(blue[0], blue[1]);
+    const __m256i opaque = _mm256_set1_epi8(char(0xFF));
+    const __m256i blueGreenLow = _mm256_unpacklo_epi8(b, g), blueGreenHigh = _mm256_unpackhi_epi8(b, g);
+    const __m256i redAlphaLow = _mm256_unpacklo_epi8(r, opaque), redAlphaHigh = _mm256_unpackhi_epi8(r, opaque);
+    const __m256i first = _mm256_unpacklo_epi16(blueGreenLow, redAlphaLow);
+    const __m256i second = _mm256_unpackhi_epi16(blueGreenLow, redAlphaLow);
+    const __m256i third = _mm256_unpacklo_epi16(blueGreenHigh, redAlphaHigh);
+    const __m256i fourth = _mm256_unpackhi_epi16(blueGreenHigh, redAlphaHigh);
+    auto* pixels = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(pixels, _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(pixels + 1, _mm256_permute2x128_si256(third, fourth, 0x20));
+    _mm256_storeu_si256(pixels + 2, _mm256_permute2x128_si256(first, second, 0x31));
+    _mm256_storeu_si256(pixels + 3, _mm256_permute2x128_si256(third, fourth, 0x31));
+}
+
+__attribute__((target("avx2"))) int convertRowAvx2(const std::uint8_t* luma, const std::uint8_t* cb, const std::uint8_t* cr,
+                                                    std::uint32_t* out, int width, const std::int16_t coefficients[6])
+{
+    const RgbCoefficientsWide c = rgbCoefficientsWide(coefficients);
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x));
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + x));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + x));
+        rgbConvert32(_mm256_unpacklo_epi8(y, zero), _mm256_unpackhi_epi8(y, zero), _mm256_unpacklo_epi8(u, zero),
+                     _mm256_unpackhi_epi8(u, zero), _mm256_unpacklo_epi8(v, zero), _mm256_unpackhi_epi8(v, zero), c, out + x);
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) inline void gridChroma32(const std::uint16_t* blend, int x, __m256i& low, __m256i& high)
+{
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blend + x / 2));
+    const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blend + x / 2 + 1));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blend + x / 2 + 2));
+    const __m256i round = _mm256_set1_epi16(8);
+    const __m256i thrice = _mm256_add_epi16(_mm256_add_epi16(own, own), _mm256_add_epi16(own, round));
+    const __m256i even = _mm256_srli_epi16(_mm256_add_epi16(thrice, before), 4);
+    const __m256i odd = _mm256_srli_epi16(_mm256_add_epi16(thrice, after), 4);
+    low = _mm256_unpacklo_epi16(even, odd);
+    high = _mm256_unpackhi_epi16(even, odd);
+}
+
+__attribute__((target("avx2"))) int convertGridRowAvx2(const std::uint8_t* luma, const std::uint16_t* cb,
+                                                        const std::uint16_t* cr, std::uint32_t* out, int width,
+                                                        const std::int16_t coefficients[6])
+{
+    const RgbCoefficientsWide c = rgbCoefficientsWide(coefficients);
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x));
+        __m256i uLow, uHigh, vLow, vHigh;
+        gridChroma32(cb, x, uLow, uHigh);
+        gridChroma32(cr, x, vLow, vHigh);
+        rgbConvert32(_mm256_unpacklo_epi8(y, zero), _mm256_unpackhi_epi8(y, zero), uLow, uHigh, vLow, vHigh, c, out + x);
+    }
+    return x;
+}
+
 #endif
 
 } // namespace
 
-PlanarRgbConverter::PlanarRgbConverter(int matrix, bool fullRange)
+PlanarRgbConverter::PlanarRgbConverter(int matrix, bool fullRange, VectorWidth vectors)
+    : m_vectors(vectors)
 {
     double kr = 0.299, kb = 0.114;
     if (matrix == SWS_CS_ITU709) {
@@ -120,26 +267,104 @@ PlanarRgbConverter::PlanarRgbConverter(int matrix, bool fullRange)
     m_blueCb = rgbFixedPoint(2 * (1 - kb) * chromaScale, 13);
 }
 
+namespace {
+
+std::uint32_t rgbChannel(int value)
+{
+    return std::uint32_t(std::clamp((value + (1 << (kRgbResultShift - 1))) >> kRgbResultShift, 0, 255));
+}
+
+} // namespace
+
 void PlanarRgbConverter::convertRow(const std::uint8_t* luma, const std::uint8_t* cb, const std::uint8_t* cr,
                                     std::uint32_t* out, int width) const
 {
     int x = 0;
 #if defined(__x86_64__)
-    if (kConvertWithSsse3) {
-        const std::int16_t coefficients[6] = {m_lumaOffset, m_luma, m_redCr, m_greenCb, m_greenCr, m_blueCb};
-        convertRowSsse3(luma, cb, cr, out, width, x, coefficients);
-    }
+    const std::int16_t coefficients[6] = {m_lumaOffset, m_luma, m_redCr, m_greenCb, m_greenCr, m_blueCb};
+    if (m_vectors == VectorWidth::avx2)
+        x = convertRowAvx2(luma, cb, cr, out, width, coefficients);
+    if (m_vectors != VectorWidth::none)
+        x = convertRowSsse3(luma, cb, cr, out, x, width, coefficients);
 #endif
-    // The same sums as the vector path, one pixel at a time.
-    const auto channel = [](int value) { return std::uint32_t(std::clamp((value + (1 << (kRgbResultShift - 1))) >> kRgbResultShift, 0, 255)); };
+    // The same sums as the vector paths, one pixel at a time.
     for (; x < width; ++x) {
         const int lumaTerm = rgbMultiplyRounded((luma[x] - m_lumaOffset) << kRgbLumaShift, m_luma);
         const int blueDifference = (cb[x] - 128) * (1 << kRgbChromaShift);
         const int redDifference = (cr[x] - 128) * (1 << kRgbChromaShift);
-        const std::uint32_t red = channel(lumaTerm + rgbMultiplyRounded(redDifference, m_redCr));
+        const std::uint32_t red = rgbChannel(lumaTerm + rgbMultiplyRounded(redDifference, m_redCr));
         const std::uint32_t green
-            = channel(lumaTerm - rgbMultiplyRounded(blueDifference, m_greenCb) - rgbMultiplyRounded(redDifference, m_greenCr));
-        const std::uint32_t blue = channel(lumaTerm + rgbMultiplyRounded(blueDifference, m_blueCb));
+            = rgbChannel(lumaTerm - rgbMultiplyRounded(blueDifference, m_greenCb) - rgbMultiplyRounded(redDifference, m_greenCr));
+        const std::uint32_t blue = rgbChannel(lumaTerm + rgbMultiplyRounded(blueDifference, m_blueCb));
+        out[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
+    }
+}
+
+void PlanarRgbConverter::convertGridRow(const std::uint8_t* luma, const std::uint8_t* const cb[2],
+                                        const std::uint8_t* const cr[2], bool halvedAcross, std::uint32_t* out, int width)
+{
+    const int samples = halvedAcross ? (width + 1) / 2 : width;
+    const bool vectors = m_vectors != VectorWidth::none;
+    for (int plane = 0; plane < 2; ++plane) {
+        const std::uint8_t* own = plane ? cr[0] : cb[0];
+        const std::uint8_t* beyond = plane ? cr[1] : cb[1];
+        std::vector<std::uint16_t>& blend = m_blend[plane];
+        blend.resize(std::size_t(samples) + 2);
+        std::uint16_t* into = blend.data() + 1;
+        int k = 0;
+#if defined(__SSE2__)
+        if (vectors) {
+            const __m128i zero = _mm_setzero_si128();
+            for (; k + 16 <= samples; k += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + k));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(beyond + k));
+                const auto blended = [&](__m128i near, __m128i far) {
+                    return _mm_add_epi16(_mm_add_epi16(near, near), _mm_add_epi16(near, far));
+                };
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k), blended(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k + 8),
+                                 blended(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+            }
+        }
+#endif
+        for (; k < samples; ++k)
+            into[k] = std::uint16_t(3 * own[k] + beyond[k]);
+        blend.front() = into[0];
+        blend.back() = into[samples - 1];
+        if (!halvedAcross) {
+            std::vector<std::uint8_t>& bytes = m_bytes[plane];
+            bytes.resize(std::size_t(width));
+            for (int x = 0; x < width; ++x)
+                bytes[std::size_t(x)] = std::uint8_t((into[x] + 2) >> 2);
+        }
+    }
+    if (!halvedAcross) {
+        convertRow(luma, m_bytes[0].data(), m_bytes[1].data(), out, width);
+        return;
+    }
+    const std::uint16_t* blueBlend = m_blend[0].data();
+    const std::uint16_t* redBlend = m_blend[1].data();
+    int x = 0;
+#if defined(__x86_64__)
+    const std::int16_t coefficients[6] = {m_lumaOffset, m_luma, m_redCr, m_greenCb, m_greenCr, m_blueCb};
+    if (m_vectors == VectorWidth::avx2)
+        x = convertGridRowAvx2(luma, blueBlend, redBlend, out, width, coefficients);
+    if (vectors)
+        x = convertGridRowSsse3(luma, blueBlend, redBlend, out, x, width, coefficients);
+#endif
+    // Pixel x lies in grid sample x / 2 (at blend index x / 2 + 1), an even one on the side before it.
+    const auto chroma = [](const std::uint16_t* blend, int x) {
+        const int own = x / 2 + 1;
+        return (3 * blend[own] + blend[x % 2 ? own + 1 : own - 1] + 8) >> 4;
+    };
+    for (; x < width; ++x) {
+        const int lumaTerm = rgbMultiplyRounded((luma[x] - m_lumaOffset) << kRgbLumaShift, m_luma);
+        const int blueDifference = (chroma(blueBlend, x) - 128) * (1 << kRgbChromaShift);
+        const int redDifference = (chroma(redBlend, x) - 128) * (1 << kRgbChromaShift);
+        const std::uint32_t red = rgbChannel(lumaTerm + rgbMultiplyRounded(redDifference, m_redCr));
+        const std::uint32_t green
+            = rgbChannel(lumaTerm - rgbMultiplyRounded(blueDifference, m_greenCb) - rgbMultiplyRounded(redDifference, m_greenCr));
+        const std::uint32_t blue = rgbChannel(lumaTerm + rgbMultiplyRounded(blueDifference, m_blueCb));
         out[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
     }
 }

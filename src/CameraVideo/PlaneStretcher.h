@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CameraVideo/VectorWidth.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +14,14 @@ struct PlaneStretchOffset {
     bool operator==(const PlaneStretchOffset&) const = default;
 };
 
+// How far apart target samples sit, as a length in source samples over the same length in target
+// samples; zeros: the sample counts. A chroma plane stretched to the output's own subsampled grid
+// spaces its samples by the luma's ratio, which an odd size's rounded-up counts would not give.
+struct PlaneStretchSpacing {
+    int source = 0;
+    int target = 0;
+};
+
 // Enlarges one 8-bit plane, or shrinks it a little, by cubic convolution (Catmull-Rom): each output
 // sample from the four nearest source samples each way, weighted by its distance to them (in
 // 1/64ths); as sharp as a lanczos filter to the eye, without its wider rings, and a linear
@@ -21,6 +31,8 @@ struct PlaneStretchOffset {
 // calls of the same geometry; use one stretcher per plane and thread.
 class PlaneStretcher {
 public:
+    explicit PlaneStretcher(VectorWidth vectors = widestVectorWidth());
+
     // Down to this share of the source each way the filter needs no wider footprint; further down,
     // samples between would be skipped (aliasing).
     static constexpr int kShrinkNumerator = 4;
@@ -36,6 +48,15 @@ public:
     bool stretch(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, std::uint8_t* target,
                  int targetStride, int targetWidth, int targetHeight, Offset offset = {});
 
+    using Spacing = PlaneStretchSpacing;
+
+    // Row by row, for a caller that uses each row at once (the converter turns it into RGB while it
+    // is in cache, so the stretched plane is never written whole): `begin` once a picture, then
+    // `row` for the output rows, in ascending order. The source stays the caller's until the last row.
+    bool begin(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, int targetWidth,
+               int targetHeight, Offset offset = {}, Spacing across = {}, Spacing down = {});
+    void row(int y, std::uint8_t* out);
+
 private:
     // Per output sample its first source sample (the one before the nearer-left, which may lie
     // before the picture) and the weights of four in a row, signed, summing to 64.
@@ -43,10 +64,11 @@ private:
         int source = 0;
         int target = 0;
         int offset = 0;
+        Spacing spacing;
         std::vector<int> first;
         std::vector<std::int8_t> weights;
     };
-    static void build(Axis& axis, int source, int target, int offset);
+    static void build(Axis& axis, int source, int target, int offset, Spacing spacing);
     void buildBlocks();
     void across(const std::uint8_t* source, std::uint8_t* out) const;
 
@@ -62,6 +84,9 @@ private:
     // Four source rows stretched across, by their row modulo four.
     std::vector<std::uint8_t> m_rows[kTaps];
     int m_rowOf[kTaps] = {-1, -1, -1, -1};
+    VectorWidth m_vectors;
+    const std::uint8_t* m_source = nullptr;
+    int m_sourceStride = 0;
 };
 
 } // namespace orlentis

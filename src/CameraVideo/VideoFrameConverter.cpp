@@ -182,9 +182,8 @@ void VideoFrameConverter::prepare(QSize picture, int pixelFormat, QSize size)
     };
     // The buffers shrink() writes, in the same order and sizes.
     QSize converted = picture;
-    if (target != picture && canStretch(format, picture, target) && allocate(m_stretched, target, AV_PIX_FMT_YUV444P)) {
-        // Converted here, not by swscale.
-        note(m_stretched);
+    if (target != picture && canStretch(format, picture, target)) {
+        // Stretched and converted here row by row, not by swscale: only the image is written whole.
         converted = target;
     } else if (isShrink(picture, target) && isPlanar8Bit(format)) {
         QSize halved = picture;
@@ -295,11 +294,12 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     // Shrinking or enlarging while converting to RGB is swscale's slow path (about three times the
     // cost of scaling the planes and converting the scaled picture unscaled); a mosaic shrinks every frame.
     const QSize scaled = isPlanar8Bit(sourceFormat) ? evenSize(target) : target;
-    if (target != converted && canStretch(sourceFormat, converted, target)
-        && stretch(width, height, sourceFormat, planes, strides, target, chromaOffset(chromaLocation, pixelFormat),
-                   sourcePlanes, sourceStrides)) {
-        // Every pixel has its own chroma now, which swscale converts only through its slow path.
-        return convertPlanar(sourcePlanes, sourceStrides, target, colorSpace, fullRange);
+    if (target != converted && canStretch(sourceFormat, converted, target)) {
+        if (QImage image = stretch(width, height, sourceFormat, planes, strides, target,
+                                   chromaOffset(chromaLocation, pixelFormat), colorSpace, fullRange);
+            !image.isNull()) {
+            return image;
+        }
     }
     if (isShrink(converted, target)) {
         if (shrink(width, height, sourceFormat, planes, strides, target, sourcePlanes, sourceStrides)) {
@@ -353,18 +353,24 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     return remember(std::move(image));
 }
 
-QImage VideoFrameConverter::convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size,
-                                          int colorSpace, bool fullRange)
+PlanarRgbConverter& VideoFrameConverter::rgbConverter(int colorSpace, bool fullRange)
 {
     if (!m_rgb || m_rgbMatrix != colorSpace || m_rgbFullRange != fullRange) {
         m_rgb = std::make_unique<PlanarRgbConverter>(colorSpace, fullRange);
         m_rgbMatrix = colorSpace;
         m_rgbFullRange = fullRange;
     }
+    return *m_rgb;
+}
+
+QImage VideoFrameConverter::convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size,
+                                          int colorSpace, bool fullRange)
+{
+    PlanarRgbConverter& rgb = rgbConverter(colorSpace, fullRange);
     QImage image = reusableImage(size);
     if (image.isNull())
         return {};
-    m_rgb->convert(planes, strides, size.width(), size.height(), image.bits(), int(image.bytesPerLine()));
+    rgb.convert(planes, strides, size.width(), size.height(), image.bits(), int(image.bytesPerLine()));
     return remember(std::move(image));
 }
 
@@ -416,35 +422,75 @@ PlaneStretcher::Offset VideoFrameConverter::chromaOffset(int chromaLocation, int
     }
 }
 
-bool VideoFrameConverter::stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
-                                  const int strides[4], QSize target, PlaneStretcher::Offset chroma,
-                                  const std::uint8_t* stretched[4], int stretchedStrides[4])
+QImage VideoFrameConverter::stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
+                                    const int strides[4], QSize target, PlaneStretcher::Offset chroma, int colorSpace,
+                                    bool fullRange)
 {
     // Enlarging while converting to RGB costs swscale about as much as decoding the picture: its
-    // filters then run on every pixel of the large picture in 32 bits. The planes enlarged first
-    // by the plane stretcher (cubic) and converted at the shown size cost about half of that. A
-    // picture shrunk a little (a window's menu bar, a window a few pixels smaller) takes the same
-    // path: the area-averaging shrinker's wider footprint is not needed there.
-    if (!isPlanar8Bit(pixelFormat) || !allocate(m_stretched, target, AV_PIX_FMT_YUV444P))
-        return false;
+    // filters then run on every pixel of the large picture in 32 bits. Here luma is enlarged by the
+    // plane stretcher (cubic), chroma only to the shown picture's own subsampled grid (a 4:2:0
+    // picture's chroma to half the shown size each way) and brought to every pixel as each row
+    // converts: every row goes from the stretchers to RGB while it is in cache, and no plane of the
+    // shown size is written and read again. A picture shrunk a little (a window's menu bar, a window
+    // a few pixels smaller) takes the same path: the area-averaging shrinker's wider footprint is
+    // not needed there.
+    if (!isPlanar8Bit(pixelFormat))
+        return {};
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     const auto samples = [](int length, int shift) { return -((-length) >> shift); };
-    for (int plane = 0; plane < 3; ++plane) {
-        const int shiftX = plane ? descriptor->log2_chroma_w : 0;
-        const int shiftY = plane ? descriptor->log2_chroma_h : 0;
-        // Only a subsampled axis has a siting of its own.
-        const PlaneStretcher::Offset offset{shiftX ? chroma.across : 0, shiftY ? chroma.down : 0};
-        if (!m_planeStretchers[plane].stretch(planes[plane], strides[plane], samples(width, shiftX), samples(height, shiftY),
-                                              m_stretched.data[plane], m_stretched.linesize[plane], target.width(),
-                                              target.height(), offset)) {
-            return false;
+    const int shiftX = descriptor->log2_chroma_w, shiftY = descriptor->log2_chroma_h;
+    // The grid is halved each way the chroma planes are; other subsamplings go to every pixel.
+    const int gridX = shiftX == 1 ? 1 : 0, gridY = shiftY == 1 ? 1 : 0;
+    const int gridWidth = samples(target.width(), gridX), gridHeight = samples(target.height(), gridY);
+    // Only a subsampled axis has a siting of its own.
+    const PlaneStretcher::Offset offset{shiftX ? chroma.across : 0, shiftY ? chroma.down : 0};
+    // Grid samples sit as far apart as the luma's ratio says, in chroma samples.
+    const PlaneStretcher::Spacing across{width << gridX, target.width() << shiftX};
+    const PlaneStretcher::Spacing down{height << gridY, target.height() << shiftY};
+    if (!m_planeStretchers[0].begin(planes[0], strides[0], width, height, target.width(), target.height()))
+        return {};
+    for (int plane = 1; plane < 3; ++plane) {
+        if (!m_planeStretchers[plane].begin(planes[plane], strides[plane], samples(width, shiftX), samples(height, shiftY),
+                                            gridWidth, gridHeight, offset, across, down)) {
+            return {};
         }
     }
-    for (int plane = 0; plane < 4; ++plane) {
-        stretched[plane] = m_stretched.data[plane];
-        stretchedStrides[plane] = m_stretched.linesize[plane];
+    QImage image = reusableImage(target);
+    if (image.isNull())
+        return {};
+    PlanarRgbConverter& rgb = rgbConverter(colorSpace, fullRange);
+    // Room for a vector step's reads past the row's end.
+    m_stretchedLuma.resize(std::size_t(target.width()) + 32);
+    for (auto& rows : m_gridRows) {
+        for (auto& row : rows)
+            row.resize(std::size_t(gridWidth) + 32);
     }
-    return true;
+    std::fill(std::begin(m_gridRowOf), std::end(m_gridRowOf), -1);
+    std::uint8_t* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    const auto gridRow = [&](int plane, int row) {
+        std::vector<std::uint8_t>& kept = m_gridRows[plane - 1][row & 3];
+        if (m_gridRowOf[row & 3] != row) {
+            m_planeStretchers[1].row(row, m_gridRows[0][row & 3].data());
+            m_planeStretchers[2].row(row, m_gridRows[1][row & 3].data());
+            m_gridRowOf[row & 3] = row;
+        }
+        return kept.data();
+    };
+    for (int y = 0; y < target.height(); ++y) {
+        m_planeStretchers[0].row(y, m_stretchedLuma.data());
+        // A grid sample spans two rows: the upper takes 1/4 of the grid row above, the lower of the one below.
+        const int own = y >> gridY;
+        const int beyond = gridY ? std::clamp(y & 1 ? own + 1 : own - 1, 0, gridHeight - 1) : own;
+        const std::uint8_t* const cb[2] = {gridRow(1, own), gridRow(1, beyond)};
+        const std::uint8_t* const cr[2] = {gridRow(2, own), gridRow(2, beyond)};
+        auto* out = reinterpret_cast<std::uint32_t*>(bits + std::ptrdiff_t(y) * bytesPerLine);
+        if (gridX || gridY)
+            rgb.convertGridRow(m_stretchedLuma.data(), cb, cr, gridX != 0, out, target.width());
+        else
+            rgb.convertRow(m_stretchedLuma.data(), cb[0], cr[0], out, target.width());
+    }
+    return remember(std::move(image));
 }
 
 void VideoFrameConverter::padToEven(Planes& planes)
