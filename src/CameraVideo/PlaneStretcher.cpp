@@ -21,32 +21,29 @@ std::uint8_t stretchedSample(int sum)
 }
 
 #if defined(__x86_64__)
-// Eight outputs from 16 source bytes: each output's four bytes gathered, weighted in pairs, the
-// pairs added.
-__attribute__((target("ssse3"))) void stretchAcrossBlocks(const std::uint8_t* source, std::uint8_t* out, int blocks,
+// Eight outputs from 16 source bytes: each output's first two bytes gathered and weighted, then its
+// last two, the two sums added. The tables hold blocks in pairs, each pair's first taps of both
+// blocks, then their last taps (the wide path loads a pair at once).
+__attribute__((target("ssse3"))) void stretchAcrossBlocks(const std::uint8_t* source, std::uint8_t* out, int from, int to,
                                                           const int* starts, const std::uint8_t* taps,
                                                           const std::int8_t* weights)
 {
     const __m128i round = _mm_set1_epi16(kStretchOne / 2);
-    for (int block = 0; block < blocks; ++block) {
+    for (int block = from; block < to; ++block) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + starts[block]));
-        const auto* blockTaps = reinterpret_cast<const __m128i*>(taps + 32 * block);
-        const auto* blockWeights = reinterpret_cast<const __m128i*>(weights + 32 * block);
-        const __m128i first = _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, _mm_loadu_si128(blockTaps)), _mm_loadu_si128(blockWeights));
-        const __m128i second
-            = _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, _mm_loadu_si128(blockTaps + 1)), _mm_loadu_si128(blockWeights + 1));
-        const __m128i values = _mm_srai_epi16(_mm_adds_epi16(_mm_hadd_epi16(first, second), round), kStretchWeightBits);
+        const std::ptrdiff_t at = 64 * (block / 2) + 16 * (block % 2);
+        const __m128i front = _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + at))),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + at)));
+        const __m128i back
+            = _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + at + 32))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + at + 32)));
+        const __m128i values = _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(front, back), round), kStretchWeightBits);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * block), _mm_packus_epi16(values, values));
     }
 }
 
-__attribute__((target("avx2"))) inline __m256i stretchLanes(const void* low, const void* high)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(low))),
-                                   _mm_loadu_si128(static_cast<const __m128i*>(high)), 1);
-}
-
-// The same, two blocks at a time, one in each 128-bit lane (shuffles stay within their lane).
+// The same, a pair of blocks at a time, one in each 128-bit lane (shuffles stay within their lane).
+// Returns how many blocks it did.
 __attribute__((target("avx2"))) int stretchAcrossBlocksWide(const std::uint8_t* source, std::uint8_t* out, int blocks,
                                                              const int* starts, const std::uint8_t* taps,
                                                              const std::int8_t* weights)
@@ -54,13 +51,14 @@ __attribute__((target("avx2"))) int stretchAcrossBlocksWide(const std::uint8_t* 
     const __m256i round = _mm256_set1_epi16(kStretchOne / 2);
     int block = 0;
     for (; block + 2 <= blocks; block += 2) {
-        const __m256i bytes = stretchLanes(source + starts[block], source + starts[block + 1]);
-        const std::uint8_t* t = taps + 32 * block;
-        const std::int8_t* w = weights + 32 * block;
-        const __m256i first = _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, stretchLanes(t, t + 32)), stretchLanes(w, w + 32));
-        const __m256i second = _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, stretchLanes(t + 16, t + 48)), stretchLanes(w + 16, w + 48));
-        const __m256i values
-            = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_hadd_epi16(first, second), round), kStretchWeightBits);
+        const __m256i bytes
+            = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + starts[block]))),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + starts[block + 1])), 1);
+        const auto* t = reinterpret_cast<const __m256i*>(taps + 32 * block);
+        const auto* w = reinterpret_cast<const __m256i*>(weights + 32 * block);
+        const __m256i front = _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, _mm256_loadu_si256(t)), _mm256_loadu_si256(w));
+        const __m256i back = _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, _mm256_loadu_si256(t + 1)), _mm256_loadu_si256(w + 1));
+        const __m256i values = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_adds_epi16(front, back), round), kStretchWeightBits);
         // Each lane's eight bytes, side by side.
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(values, values), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * block), _mm256_castsi256_si128(packed));
@@ -168,21 +166,44 @@ void PlaneStretcher::buildBlocks()
     m_blockTaps.clear();
     m_blockWeights.clear();
     m_blocks = 0;
+    m_edgeBlocks = 0;
     const int last = m_across.source - 1;
-    const auto tap = [&](int output, int k) { return std::clamp(m_across.first[std::size_t(output)] + k, 0, last); };
-    for (int block = 0; 8 * block + 8 <= m_across.target; ++block) {
-        const int start = tap(8 * block, 0);
-        // Every output's bytes must be among the 16 loaded, and those inside the row.
-        if (start + 16 > m_across.source || tap(8 * block + 7, kTaps - 1) - start > 15)
+    m_edgeFrom = std::max(0, m_across.source - 32);
+    // Outputs past the row's end (the last block's) repeat the last output.
+    const auto tap = [&](int output, int k) {
+        return std::clamp(m_across.first[std::size_t(std::min(output, m_across.target - 1))] + k, 0, last);
+    };
+    const auto weight = [&](int output, int k) {
+        return m_across.weights[std::size_t(std::min(output, m_across.target - 1)) * kTaps + std::size_t(k)];
+    };
+    const int blocks = (m_across.target + 7) / 8;
+    for (int block = 0; block < blocks; ++block) {
+        int start = tap(8 * block, 0);
+        // Every output's bytes must be among the 16 loaded; those near the row's end are loaded
+        // from a copy of its end, padded with its last sample.
+        if (tap(8 * block + 7, kTaps - 1) - start > 15)
+            break;
+        const bool edge = start + 16 > m_across.source;
+        if (edge)
+            start -= m_edgeFrom;
+        else if (m_edgeBlocks > 0)
             break;
         m_blockStart.push_back(start);
+        (edge ? m_edgeBlocks : m_blocks) += 1;
+    }
+    const int kept = m_blocks + m_edgeBlocks;
+    // Whole pairs of blocks: each output's first two taps for both blocks, then their last two.
+    m_blockTaps.assign(std::size_t(kept + 1) / 2 * 64, 0);
+    m_blockWeights.assign(m_blockTaps.size(), 0);
+    for (int block = 0; block < kept; ++block) {
+        const int base = block < m_blocks ? m_blockStart[std::size_t(block)] : m_blockStart[std::size_t(block)] + m_edgeFrom;
         for (int k = 0; k < 8; ++k) {
             for (int j = 0; j < kTaps; ++j) {
-                m_blockTaps.push_back(std::uint8_t(tap(8 * block + k, j) - start));
-                m_blockWeights.push_back(m_across.weights[std::size_t(8 * block + k) * kTaps + std::size_t(j)]);
+                const std::size_t at = std::size_t(64 * (block / 2) + 16 * (block % 2) + 32 * (j / 2) + 2 * k + j % 2);
+                m_blockTaps[at] = std::uint8_t(tap(8 * block + k, j) - base);
+                m_blockWeights[at] = weight(8 * block + k, j);
             }
         }
-        ++m_blocks;
     }
 }
 
@@ -194,9 +215,16 @@ void PlaneStretcher::across(const std::uint8_t* source, std::uint8_t* out) const
         const int wide = m_vectors == VectorWidth::avx2
             ? stretchAcrossBlocksWide(source, out, m_blocks, m_blockStart.data(), m_blockTaps.data(), m_blockWeights.data())
             : 0;
-        stretchAcrossBlocks(source, out + 8 * wide, m_blocks - wide, m_blockStart.data() + wide,
-                            m_blockTaps.data() + 32 * wide, m_blockWeights.data() + 32 * wide);
-        x = 8 * m_blocks;
+        stretchAcrossBlocks(source, out, wide, m_blocks, m_blockStart.data(), m_blockTaps.data(), m_blockWeights.data());
+        if (m_edgeBlocks > 0) {
+            std::uint8_t edge[64];
+            const int length = m_across.source - m_edgeFrom;
+            std::copy_n(source + m_edgeFrom, length, edge);
+            std::fill(edge + length, std::end(edge), source[m_across.source - 1]);
+            stretchAcrossBlocks(edge, out, m_blocks, m_blocks + m_edgeBlocks, m_blockStart.data(), m_blockTaps.data(),
+                                m_blockWeights.data());
+        }
+        x = 8 * (m_blocks + m_edgeBlocks);
     }
 #endif
     const int last = m_across.source - 1;
@@ -224,8 +252,9 @@ bool PlaneStretcher::begin(const std::uint8_t* source, int sourceStride, int sou
         || m_down.spacing.source != down.source || m_down.spacing.target != down.target) {
         build(m_down, sourceHeight, targetHeight, offset.down, down);
     }
+    // Room for the last block's outputs past the row's end.
     for (auto& row : m_rows)
-        row.resize(std::size_t(targetWidth));
+        row.resize(std::size_t(targetWidth) + 8);
     // Rows stretched across belong to this picture only.
     std::fill(std::begin(m_rowOf), std::end(m_rowOf), -1);
     m_source = source;

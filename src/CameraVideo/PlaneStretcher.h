@@ -75,12 +75,14 @@ private:
     Axis m_across;
     Axis m_down;
     // Eight outputs across at a time from 16 source bytes: where they start, which four bytes
-    // each output takes and their weights. Blocks whose bytes would lie outside the row are left
-    // to the plain loop.
+    // each output takes and their weights. The blocks whose 16 bytes would pass the row's end
+    // (the edge blocks, after the others) read a copy of its last 32 samples, from `m_edgeFrom`.
     std::vector<int> m_blockStart;
     std::vector<std::uint8_t> m_blockTaps;
     std::vector<std::int8_t> m_blockWeights;
     int m_blocks = 0;
+    int m_edgeBlocks = 0;
+    int m_edgeFrom = 0;
     // Four source rows stretched across, by their row modulo four.
     std::vector<std::uint8_t> m_rows[kTaps];
     int m_rowOf[kTaps] = {-1, -1, -1, -1};
