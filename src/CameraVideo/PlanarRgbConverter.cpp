@@ -11,9 +11,6 @@ extern "C" {
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace orlentis {
 
@@ -104,39 +101,6 @@ __attribute__((target("ssse3"))) int convertRowSsse3(const std::uint8_t* luma, c
     return x;
 }
 
-// Sixteen pixels' chroma from a blended grid row (a copy of its first sample before it): each
-// pixel 3/4 of its grid sample and 1/4 of the one on its side, rounded to a code value.
-__attribute__((target("ssse3"))) inline void gridChroma16(const std::uint16_t* blend, int x, __m128i& low, __m128i& high)
-{
-    const __m128i* at = reinterpret_cast<const __m128i*>(blend + x / 2);
-    const __m128i before = _mm_loadu_si128(at);
-    const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blend + x / 2 + 1));
-    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blend + x / 2 + 2));
-    const __m128i round = _mm_set1_epi16(8);
-    const __m128i thrice = _mm_add_epi16(_mm_add_epi16(own, own), _mm_add_epi16(own, round));
-    const __m128i even = _mm_srli_epi16(_mm_add_epi16(thrice, before), 4);
-    const __m128i odd = _mm_srli_epi16(_mm_add_epi16(thrice, after), 4);
-    low = _mm_unpacklo_epi16(even, odd);
-    high = _mm_unpackhi_epi16(even, odd);
-}
-
-__attribute__((target("ssse3"))) int convertGridRowSsse3(const std::uint8_t* luma, const std::uint16_t* cb,
-                                                          const std::uint16_t* cr, std::uint32_t* out, int start, int width,
-                                                          const std::int16_t coefficients[6])
-{
-    const RgbCoefficients c = rgbCoefficients(coefficients);
-    const __m128i zero = _mm_setzero_si128();
-    int x = start;
-    for (; x + 16 <= width; x += 16) {
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
-        __m128i uLow, uHigh, vLow, vHigh;
-        gridChroma16(cb, x, uLow, uHigh);
-        gridChroma16(cr, x, vLow, vHigh);
-        rgbConvert16(_mm_unpacklo_epi8(y, zero), _mm_unpackhi_epi8(y, zero), uLow, uHigh, vLow, vHigh, c, out + x);
-    }
-    return x;
-}
-
 // The same 32 pixels at a time. Widening, narrowing and interleaving work within each 128-bit
 // lane: the low halves hold pixels 0-7 and 16-23, the high ones 8-15 and 24-31, and the stores
 // put the lanes back in order.
@@ -209,36 +173,6 @@ __attribute__((target("avx2"))) int convertRowAvx2(const std::uint8_t* luma, con
     return x;
 }
 
-__attribute__((target("avx2"))) inline void gridChroma32(const std::uint16_t* blend, int x, __m256i& low, __m256i& high)
-{
-    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blend + x / 2));
-    const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blend + x / 2 + 1));
-    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blend + x / 2 + 2));
-    const __m256i round = _mm256_set1_epi16(8);
-    const __m256i thrice = _mm256_add_epi16(_mm256_add_epi16(own, own), _mm256_add_epi16(own, round));
-    const __m256i even = _mm256_srli_epi16(_mm256_add_epi16(thrice, before), 4);
-    const __m256i odd = _mm256_srli_epi16(_mm256_add_epi16(thrice, after), 4);
-    low = _mm256_unpacklo_epi16(even, odd);
-    high = _mm256_unpackhi_epi16(even, odd);
-}
-
-__attribute__((target("avx2"))) int convertGridRowAvx2(const std::uint8_t* luma, const std::uint16_t* cb,
-                                                        const std::uint16_t* cr, std::uint32_t* out, int width,
-                                                        const std::int16_t coefficients[6])
-{
-    const RgbCoefficientsWide c = rgbCoefficientsWide(coefficients);
-    const __m256i zero = _mm256_setzero_si256();
-    int x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x));
-        __m256i uLow, uHigh, vLow, vHigh;
-        gridChroma32(cb, x, uLow, uHigh);
-        gridChroma32(cr, x, vLow, vHigh);
-        rgbConvert32(_mm256_unpacklo_epi8(y, zero), _mm256_unpackhi_epi8(y, zero), uLow, uHigh, vLow, vHigh, c, out + x);
-    }
-    return x;
-}
-
 #endif
 
 } // namespace
@@ -292,75 +226,6 @@ void PlanarRgbConverter::convertRow(const std::uint8_t* luma, const std::uint8_t
         const int lumaTerm = rgbMultiplyRounded((luma[x] - m_lumaOffset) << kRgbLumaShift, m_luma);
         const int blueDifference = (cb[x] - 128) * (1 << kRgbChromaShift);
         const int redDifference = (cr[x] - 128) * (1 << kRgbChromaShift);
-        const std::uint32_t red = rgbChannel(lumaTerm + rgbMultiplyRounded(redDifference, m_redCr));
-        const std::uint32_t green
-            = rgbChannel(lumaTerm - rgbMultiplyRounded(blueDifference, m_greenCb) - rgbMultiplyRounded(redDifference, m_greenCr));
-        const std::uint32_t blue = rgbChannel(lumaTerm + rgbMultiplyRounded(blueDifference, m_blueCb));
-        out[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
-    }
-}
-
-void PlanarRgbConverter::convertGridRow(const std::uint8_t* luma, const std::uint8_t* const cb[2],
-                                        const std::uint8_t* const cr[2], bool halvedAcross, std::uint32_t* out, int width)
-{
-    const int samples = halvedAcross ? (width + 1) / 2 : width;
-    const bool vectors = m_vectors != VectorWidth::none;
-    for (int plane = 0; plane < 2; ++plane) {
-        const std::uint8_t* own = plane ? cr[0] : cb[0];
-        const std::uint8_t* beyond = plane ? cr[1] : cb[1];
-        std::vector<std::uint16_t>& blend = m_blend[plane];
-        blend.resize(std::size_t(samples) + 2);
-        std::uint16_t* into = blend.data() + 1;
-        int k = 0;
-#if defined(__SSE2__)
-        if (vectors) {
-            const __m128i zero = _mm_setzero_si128();
-            for (; k + 16 <= samples; k += 16) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own + k));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(beyond + k));
-                const auto blended = [&](__m128i near, __m128i far) {
-                    return _mm_add_epi16(_mm_add_epi16(near, near), _mm_add_epi16(near, far));
-                };
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k), blended(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k + 8),
-                                 blended(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
-            }
-        }
-#endif
-        for (; k < samples; ++k)
-            into[k] = std::uint16_t(3 * own[k] + beyond[k]);
-        blend.front() = into[0];
-        blend.back() = into[samples - 1];
-        if (!halvedAcross) {
-            std::vector<std::uint8_t>& bytes = m_bytes[plane];
-            bytes.resize(std::size_t(width));
-            for (int x = 0; x < width; ++x)
-                bytes[std::size_t(x)] = std::uint8_t((into[x] + 2) >> 2);
-        }
-    }
-    if (!halvedAcross) {
-        convertRow(luma, m_bytes[0].data(), m_bytes[1].data(), out, width);
-        return;
-    }
-    const std::uint16_t* blueBlend = m_blend[0].data();
-    const std::uint16_t* redBlend = m_blend[1].data();
-    int x = 0;
-#if defined(__x86_64__)
-    const std::int16_t coefficients[6] = {m_lumaOffset, m_luma, m_redCr, m_greenCb, m_greenCr, m_blueCb};
-    if (m_vectors == VectorWidth::avx2)
-        x = convertGridRowAvx2(luma, blueBlend, redBlend, out, width, coefficients);
-    if (vectors)
-        x = convertGridRowSsse3(luma, blueBlend, redBlend, out, x, width, coefficients);
-#endif
-    // Pixel x lies in grid sample x / 2 (at blend index x / 2 + 1), an even one on the side before it.
-    const auto chroma = [](const std::uint16_t* blend, int x) {
-        const int own = x / 2 + 1;
-        return (3 * blend[own] + blend[x % 2 ? own + 1 : own - 1] + 8) >> 4;
-    };
-    for (; x < width; ++x) {
-        const int lumaTerm = rgbMultiplyRounded((luma[x] - m_lumaOffset) << kRgbLumaShift, m_luma);
-        const int blueDifference = (chroma(blueBlend, x) - 128) * (1 << kRgbChromaShift);
-        const int redDifference = (chroma(redBlend, x) - 128) * (1 << kRgbChromaShift);
         const std::uint32_t red = rgbChannel(lumaTerm + rgbMultiplyRounded(redDifference, m_redCr));
         const std::uint32_t green
             = rgbChannel(lumaTerm - rgbMultiplyRounded(blueDifference, m_greenCb) - rgbMultiplyRounded(redDifference, m_greenCr));

@@ -127,21 +127,17 @@ bool PlaneStretcher::canStretch(int source, int target)
     return source >= 1 && target >= 1 && (long long)kShrinkDenominator * target >= (long long)kShrinkNumerator * source;
 }
 
-void PlaneStretcher::build(Axis& axis, int source, int target, int offset, Spacing spacing)
+void PlaneStretcher::build(Axis& axis, int source, int target, int offset)
 {
     axis.source = source;
     axis.target = target;
     axis.offset = offset;
-    axis.spacing = spacing;
-    const long long spanSource = spacing.target > 0 ? spacing.source : source;
-    const long long spanTarget = spacing.target > 0 ? spacing.target : target;
     axis.first.resize(std::size_t(target));
     axis.weights.resize(std::size_t(target) * kTaps);
     for (int i = 0; i < target; ++i) {
-        // (i + 1/2) * spacing - 1/2 + offset / 4, in 1/64ths of a source sample, within the picture.
-        const long long scaled
-            = ((2LL * i + 1) * spanSource - spanTarget) * (kStretchOne / 2) + (long long)offset * (kStretchOne / 4) * spanTarget;
-        const long long position = std::clamp<long long>((scaled + spanTarget / 2) / spanTarget, 0, (source - 1LL) * kStretchOne);
+        // (i + 1/2) * source / target - 1/2 + offset / 4, in 1/64ths of a source sample, within the picture.
+        const long long scaled = ((2LL * i + 1) * source - target) * (kStretchOne / 2) + (long long)offset * (kStretchOne / 4) * target;
+        const long long position = std::clamp<long long>((scaled + target / 2) / target, 0, (source - 1LL) * kStretchOne);
         axis.first[std::size_t(i)] = int(position >> kStretchWeightBits) - 1;
         // Catmull-Rom's weights of the samples before, at, after and two after the position.
         const double t = double(position & (kStretchOne - 1)) / kStretchOne;
@@ -239,19 +235,16 @@ void PlaneStretcher::across(const std::uint8_t* source, std::uint8_t* out) const
 }
 
 bool PlaneStretcher::begin(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight,
-                           int targetWidth, int targetHeight, Offset offset, Spacing across, Spacing down)
+                           int targetWidth, int targetHeight, Offset offset)
 {
     if (!canStretch(sourceWidth, targetWidth) || !canStretch(sourceHeight, targetHeight))
         return false;
-    if (m_across.source != sourceWidth || m_across.target != targetWidth || m_across.offset != offset.across
-        || m_across.spacing.source != across.source || m_across.spacing.target != across.target) {
-        build(m_across, sourceWidth, targetWidth, offset.across, across);
+    if (m_across.source != sourceWidth || m_across.target != targetWidth || m_across.offset != offset.across) {
+        build(m_across, sourceWidth, targetWidth, offset.across);
         buildBlocks();
     }
-    if (m_down.source != sourceHeight || m_down.target != targetHeight || m_down.offset != offset.down
-        || m_down.spacing.source != down.source || m_down.spacing.target != down.target) {
-        build(m_down, sourceHeight, targetHeight, offset.down, down);
-    }
+    if (m_down.source != sourceHeight || m_down.target != targetHeight || m_down.offset != offset.down)
+        build(m_down, sourceHeight, targetHeight, offset.down);
     // Room for the last block's outputs past the row's end.
     for (auto& row : m_rows)
         row.resize(std::size_t(targetWidth) + 8);

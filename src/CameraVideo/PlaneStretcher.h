@@ -14,14 +14,6 @@ struct PlaneStretchOffset {
     bool operator==(const PlaneStretchOffset&) const = default;
 };
 
-// How far apart target samples sit, as a length in source samples over the same length in target
-// samples; zeros: the sample counts. A chroma plane stretched to the output's own subsampled grid
-// spaces its samples by the luma's ratio, which an odd size's rounded-up counts would not give.
-struct PlaneStretchSpacing {
-    int source = 0;
-    int target = 0;
-};
-
 // Enlarges one 8-bit plane, or shrinks it a little, by cubic convolution (Catmull-Rom): each output
 // sample from the four nearest source samples each way, weighted by its distance to them (in
 // 1/64ths); as sharp as a lanczos filter to the eye, without its wider rings, and a linear
@@ -48,13 +40,11 @@ public:
     bool stretch(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, std::uint8_t* target,
                  int targetStride, int targetWidth, int targetHeight, Offset offset = {});
 
-    using Spacing = PlaneStretchSpacing;
-
     // Row by row, for a caller that uses each row at once (the converter turns it into RGB while it
     // is in cache, so the stretched plane is never written whole): `begin` once a picture, then
     // `row` for the output rows, in ascending order. The source stays the caller's until the last row.
     bool begin(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, int targetWidth,
-               int targetHeight, Offset offset = {}, Spacing across = {}, Spacing down = {});
+               int targetHeight, Offset offset = {});
     void row(int y, std::uint8_t* out);
 
 private:
@@ -64,11 +54,10 @@ private:
         int source = 0;
         int target = 0;
         int offset = 0;
-        Spacing spacing;
         std::vector<int> first;
         std::vector<std::int8_t> weights;
     };
-    static void build(Axis& axis, int source, int target, int offset, Spacing spacing);
+    static void build(Axis& axis, int source, int target, int offset);
     void buildBlocks();
     void across(const std::uint8_t* source, std::uint8_t* out) const;
 

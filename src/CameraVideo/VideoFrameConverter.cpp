@@ -427,68 +427,41 @@ QImage VideoFrameConverter::stretch(int width, int height, int pixelFormat, cons
                                     bool fullRange)
 {
     // Enlarging while converting to RGB costs swscale about as much as decoding the picture: its
-    // filters then run on every pixel of the large picture in 32 bits. Here luma is enlarged by the
-    // plane stretcher (cubic), chroma only to the shown picture's own subsampled grid (a 4:2:0
-    // picture's chroma to half the shown size each way) and brought to every pixel as each row
-    // converts: every row goes from the stretchers to RGB while it is in cache, and no plane of the
-    // shown size is written and read again. A picture shrunk a little (a window's menu bar, a window
-    // a few pixels smaller) takes the same path: the area-averaging shrinker's wider footprint is
-    // not needed there.
+    // filters then run on every pixel of the large picture in 32 bits. Here every plane is stretched
+    // by the plane stretcher (cubic), chroma to every pixel as its siting places it, and each row
+    // goes from the stretchers to RGB while it is in cache: no plane of the shown size is written
+    // whole and read again. Chroma is interpolated once, from its own samples: stretched first to
+    // the shown picture's subsampled grid and interpolated again from there, fine colour detail
+    // would be lost to the second interpolation. A picture shrunk a little (a window's menu bar, a
+    // window a few pixels smaller) takes the same path: the area-averaging shrinker's wider
+    // footprint is not needed there.
     if (!isPlanar8Bit(pixelFormat))
         return {};
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     const auto samples = [](int length, int shift) { return -((-length) >> shift); };
     const int shiftX = descriptor->log2_chroma_w, shiftY = descriptor->log2_chroma_h;
-    // The grid is halved each way the chroma planes are; other subsamplings go to every pixel.
-    const int gridX = shiftX == 1 ? 1 : 0, gridY = shiftY == 1 ? 1 : 0;
-    const int gridWidth = samples(target.width(), gridX), gridHeight = samples(target.height(), gridY);
     // Only a subsampled axis has a siting of its own.
     const PlaneStretcher::Offset offset{shiftX ? chroma.across : 0, shiftY ? chroma.down : 0};
-    // Grid samples sit as far apart as the luma's ratio says, in chroma samples.
-    const PlaneStretcher::Spacing across{width << gridX, target.width() << shiftX};
-    const PlaneStretcher::Spacing down{height << gridY, target.height() << shiftY};
-    if (!m_planeStretchers[0].begin(planes[0], strides[0], width, height, target.width(), target.height()))
-        return {};
-    for (int plane = 1; plane < 3; ++plane) {
-        if (!m_planeStretchers[plane].begin(planes[plane], strides[plane], samples(width, shiftX), samples(height, shiftY),
-                                            gridWidth, gridHeight, offset, across, down)) {
+    for (int plane = 0; plane < 3; ++plane) {
+        if (!m_planeStretchers[plane].begin(planes[plane], strides[plane], samples(width, plane ? shiftX : 0),
+                                            samples(height, plane ? shiftY : 0), target.width(), target.height(),
+                                            plane ? offset : PlaneStretcher::Offset{})) {
             return {};
         }
     }
     QImage image = reusableImage(target);
     if (image.isNull())
         return {};
-    PlanarRgbConverter& rgb = rgbConverter(colorSpace, fullRange);
-    // Room for a vector step's reads past the row's end.
-    m_stretchedLuma.resize(std::size_t(target.width()) + 32);
-    for (auto& rows : m_gridRows) {
-        for (auto& row : rows)
-            row.resize(std::size_t(gridWidth) + 32);
-    }
-    std::fill(std::begin(m_gridRowOf), std::end(m_gridRowOf), -1);
+    const PlanarRgbConverter& rgb = rgbConverter(colorSpace, fullRange);
+    for (auto& row : m_stretchedRows)
+        row.resize(std::size_t(target.width()));
     std::uint8_t* bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
-    const auto gridRow = [&](int plane, int row) {
-        std::vector<std::uint8_t>& kept = m_gridRows[plane - 1][row & 3];
-        if (m_gridRowOf[row & 3] != row) {
-            m_planeStretchers[1].row(row, m_gridRows[0][row & 3].data());
-            m_planeStretchers[2].row(row, m_gridRows[1][row & 3].data());
-            m_gridRowOf[row & 3] = row;
-        }
-        return kept.data();
-    };
     for (int y = 0; y < target.height(); ++y) {
-        m_planeStretchers[0].row(y, m_stretchedLuma.data());
-        // A grid sample spans two rows: the upper takes 1/4 of the grid row above, the lower of the one below.
-        const int own = y >> gridY;
-        const int beyond = gridY ? std::clamp(y & 1 ? own + 1 : own - 1, 0, gridHeight - 1) : own;
-        const std::uint8_t* const cb[2] = {gridRow(1, own), gridRow(1, beyond)};
-        const std::uint8_t* const cr[2] = {gridRow(2, own), gridRow(2, beyond)};
-        auto* out = reinterpret_cast<std::uint32_t*>(bits + std::ptrdiff_t(y) * bytesPerLine);
-        if (gridX || gridY)
-            rgb.convertGridRow(m_stretchedLuma.data(), cb, cr, gridX != 0, out, target.width());
-        else
-            rgb.convertRow(m_stretchedLuma.data(), cb[0], cr[0], out, target.width());
+        for (int plane = 0; plane < 3; ++plane)
+            m_planeStretchers[plane].row(y, m_stretchedRows[plane].data());
+        rgb.convertRow(m_stretchedRows[0].data(), m_stretchedRows[1].data(), m_stretchedRows[2].data(),
+                       reinterpret_cast<std::uint32_t*>(bits + std::ptrdiff_t(y) * bytesPerLine), target.width());
     }
     return remember(std::move(image));
 }

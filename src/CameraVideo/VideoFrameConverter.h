@@ -66,8 +66,8 @@ private:
     bool shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
                 QSize target, const std::uint8_t* shrunk[4], int shrunkStrides[4]);
     // Scales planar 8-bit planes up to the target, or down a little, and converts them to an image
-    // of the target's size, row by row (chroma placed by its siting); a null image when this cannot
-    // be done, and the caller converts in one pass.
+    // of the target's size, row by row (chroma to every pixel, placed by its siting); a null image
+    // when this cannot be done, and the caller converts in one pass.
     QImage stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
                    QSize target, PlaneStretcher::Offset chroma, int colorSpace, bool fullRange);
     PlanarRgbConverter& rgbConverter(int colorSpace, bool fullRange);
@@ -96,11 +96,8 @@ private:
     Planes m_halved[2];
     PlaneShrinker m_planeShrinkers[3];
     PlaneStretcher m_planeStretchers[3];
-    // The stretcher's rows on their way to RGB: one of luma, and of each chroma plane the rows
-    // stretched to the output's chroma grid, by their row modulo four.
-    std::vector<std::uint8_t> m_stretchedLuma;
-    std::vector<std::uint8_t> m_gridRows[2][4];
-    int m_gridRowOf[4] = {-1, -1, -1, -1};
+    // One row of each plane from the stretchers, on its way to RGB.
+    std::vector<std::uint8_t> m_stretchedRows[3];
     std::unique_ptr<PlanarRgbConverter> m_rgb;
     int m_rgbMatrix = -1;
     bool m_rgbFullRange = false;

@@ -14,10 +14,8 @@ extern "C" {
 namespace orlentis {
 namespace {
 
-// Every vector path gives the plain loop's pixels, from chroma per pixel and from chroma on a grid
-// (halved across, or down only), for each matrix and range, rows ending off the 16- and 32-pixel
-// steps and odd widths (the last grid sample then spans one pixel); noise with the extremes (a
-// lane that saturates or wraps shows there).
+// Every vector path gives the plain loop's pixels, for each matrix and range, rows ending off the
+// 16- and 32-pixel steps; noise with the extremes (a lane that saturates or wraps shows there).
 TEST(PlanarRgbConverter, VectorPathsGiveThePlainLoopsPixels)
 {
     std::mt19937 random(3);
@@ -35,22 +33,18 @@ TEST(PlanarRgbConverter, VectorPathsGiveThePlainLoopsPixels)
                 SCOPED_TRACE(testing::Message() << "matrix " << matrix << (fullRange ? " full" : " limited") << ", " << width
                                                 << " pixels");
                 const auto luma = noise(width);
-                const auto cb = noise(width), cr = noise(width), cbBeyond = noise(width), crBeyond = noise(width);
-                const std::uint8_t* const gridCb[2] = {cb.data(), cbBeyond.data()};
-                const std::uint8_t* const gridCr[2] = {cr.data(), crBeyond.data()};
+                const auto cb = noise(width), cr = noise(width);
                 std::vector<std::vector<std::uint32_t>> results;
                 for (const VectorWidth vectors : test::runnableVectorWidths()) {
                     PlanarRgbConverter converter(matrix, fullRange, vectors);
-                    std::vector<std::uint32_t> out(3 * std::size_t(width));
+                    std::vector<std::uint32_t> out(static_cast<std::size_t>(width));
                     converter.convertRow(luma.data(), cb.data(), cr.data(), out.data(), width);
-                    converter.convertGridRow(luma.data(), gridCb, gridCr, true, out.data() + width, width);
-                    converter.convertGridRow(luma.data(), gridCb, gridCr, false, out.data() + 2 * width, width);
                     results.push_back(std::move(out));
                 }
                 for (std::size_t i = 1; i < results.size(); ++i) {
                     for (std::size_t at = 0; at < results[0].size(); ++at) {
                         ASSERT_EQ(results[i][at], results[0][at])
-                            << "vector width " << i << ", row " << at / std::size_t(width) << " pixel " << at % std::size_t(width);
+                            << "vector width " << i << ", pixel " << at;
                     }
                 }
             }

@@ -12,26 +12,24 @@ namespace {
 
 // The widths the processor runs, narrowest first.
 // Every vector path gives the plain loop's samples: enlarged and shrunk to 4/5, rows ending off the
-// 8-, 16- and 32-sample steps, rows shorter than one vector load, sited samples and a grid spaced by
-// another plane's ratio (as chroma is stretched to the shown picture's 4:2:0 grid), and noise with
-// the extremes 0 and 255 (a sum saturating its lane, or a tap read past the row's end, changes them).
+// 8-, 16- and 32-sample steps, rows shorter than one vector load, sited samples, and noise with the
+// extremes 0 and 255 (a sum saturating its lane, or a tap read past the row's end, changes them).
 TEST(PlaneStretcher, VectorPathsGiveThePlainLoopsSamples)
 {
     struct Case {
         int sourceWidth, sourceHeight, targetWidth, targetHeight;
         PlaneStretcher::Offset offset;
-        PlaneStretcher::Spacing across, down;
     };
     const std::vector<Case> cases{
-        {1920, 64, 2560, 85, {}, {}, {}},
-        {960, 40, 1280, 53, {1, 0}, {}, {}},
-        {960, 30, 943, 27, {1, 0}, {1920, 1886}, {60, 53}},
-        {641, 33, 1283, 67, {1, 1}, {1281, 1283}, {65, 67}},
-        {1920, 20, 1536, 16, {}, {}, {}},
-        {6, 6, 5, 5, {1, 0}, {12, 10}, {12, 10}},
-        {12, 5, 37, 11, {0, -1}, {}, {}},
-        {45, 9, 47, 9, {}, {}, {}},
-        {100, 7, 301, 20, {1, 0}, {}, {}},
+        {1920, 64, 2560, 85, {}},
+        {960, 40, 2560, 107, {1, 0}},
+        {960, 30, 1886, 59, {1, 0}},
+        {641, 33, 1283, 67, {1, 1}},
+        {1920, 20, 1536, 16, {}},
+        {6, 6, 10, 10, {1, 0}},
+        {12, 5, 37, 11, {0, -1}},
+        {45, 9, 47, 9, {}},
+        {100, 7, 301, 20, {1, 0}},
     };
     std::mt19937 random(5);
     for (const Case& c : cases) {
@@ -48,7 +46,7 @@ TEST(PlaneStretcher, VectorPathsGiveThePlainLoopsSamples)
             PlaneStretcher stretcher(width);
             std::vector<std::uint8_t> out(std::size_t(c.targetWidth) * std::size_t(c.targetHeight), 7);
             ASSERT_TRUE(stretcher.begin(source.data(), stride, c.sourceWidth, c.sourceHeight, c.targetWidth, c.targetHeight,
-                                        c.offset, c.across, c.down));
+                                        c.offset));
             for (int y = 0; y < c.targetHeight; ++y)
                 stretcher.row(y, out.data() + std::size_t(y) * std::size_t(c.targetWidth));
             results.push_back(std::move(out));
