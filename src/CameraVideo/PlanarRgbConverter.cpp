@@ -36,19 +36,25 @@ struct RgbCoefficients {
     __m128i lumaOffset, lumaScale, redCr, greenCb, greenCr, blueCb;
 };
 
+// (value + 32) >> 6 in one pmulhrsw: (value * 512 + 2^14) >> 15.
 __attribute__((target("ssse3"))) inline __m128i rgbFinish(__m128i value)
 {
-    return _mm_srai_epi16(_mm_adds_epi16(value, _mm_set1_epi16(1 << (kRgbResultShift - 1))), kRgbResultShift);
+    return _mm_mulhrs_epi16(value, _mm_set1_epi16(1 << (15 - kRgbResultShift)));
 }
 
-// Eight pixels' red, green and blue in 16-bit lanes, from their samples widened to 16 bits.
-__attribute__((target("ssse3"))) inline void rgbColours(__m128i y, __m128i u, __m128i v, const RgbCoefficients& c,
-                                                        __m128i& red, __m128i& green, __m128i& blue)
+// (C - 128) << 8 for eight chroma samples: each byte put in the high byte of its lane (C << 8),
+// its top bit flipped (less 2^15).
+__attribute__((target("ssse3"))) inline __m128i rgbChromaDifference(__m128i interleavedHigh)
 {
-    const __m128i chromaOffset = _mm_set1_epi16(128);
+    return _mm_xor_si128(interleavedHigh, _mm_set1_epi16(short(0x8000)));
+}
+
+// Eight pixels' red, green and blue in 16-bit lanes, from their luma widened to 16 bits and their
+// chroma differences.
+__attribute__((target("ssse3"))) inline void rgbColours(__m128i y, __m128i blueDifference, __m128i redDifference,
+                                                        const RgbCoefficients& c, __m128i& red, __m128i& green, __m128i& blue)
+{
     const __m128i lumaTerm = _mm_mulhrs_epi16(_mm_slli_epi16(_mm_sub_epi16(y, c.lumaOffset), kRgbLumaShift), c.lumaScale);
-    const __m128i blueDifference = _mm_slli_epi16(_mm_sub_epi16(u, chromaOffset), kRgbChromaShift);
-    const __m128i redDifference = _mm_slli_epi16(_mm_sub_epi16(v, chromaOffset), kRgbChromaShift);
     red = rgbFinish(_mm_adds_epi16(lumaTerm, _mm_mulhrs_epi16(redDifference, c.redCr)));
     green = rgbFinish(_mm_subs_epi16(_mm_subs_epi16(lumaTerm, _mm_mulhrs_epi16(blueDifference, c.greenCb)),
                                      _mm_mulhrs_epi16(redDifference, c.greenCr)));
@@ -68,14 +74,15 @@ __attribute__((target("ssse3"))) inline void rgbStore(__m128i r, __m128i g, __m1
     _mm_storeu_si128(pixels + 3, _mm_unpackhi_epi16(blueGreenHigh, redAlphaHigh));
 }
 
-// Sixteen pixels from their samples widened to 16 bits, the first eight and the last eight.
-__attribute__((target("ssse3"))) inline void rgbConvert16(__m128i yLow, __m128i yHigh, __m128i uLow, __m128i uHigh,
-                                                          __m128i vLow, __m128i vHigh, const RgbCoefficients& c,
+// Sixteen pixels from their luma widened to 16 bits and their chroma differences, the first eight
+// and the last eight.
+__attribute__((target("ssse3"))) inline void rgbConvert16(__m128i yLow, __m128i yHigh, __m128i blueLow, __m128i blueHigh,
+                                                          __m128i redLow, __m128i redHigh, const RgbCoefficients& c,
                                                           std::uint32_t* out)
 {
     __m128i red[2], green[2], blue[2];
-    rgbColours(yLow, uLow, vLow, c, red[0], green[0], blue[0]);
-    rgbColours(yHigh, uHigh, vHigh, c, red[1], green[1], blue[1]);
+    rgbColours(yLow, blueLow, redLow, c, red[0], green[0], blue[0]);
+    rgbColours(yHigh, blueHigh, redHigh, c, red[1], green[1], blue[1]);
     rgbStore(_mm_packus_epi16(red[0], red[1]), _mm_packus_epi16(green[0], green[1]), _mm_packus_epi16(blue[0], blue[1]), out);
 }
 
@@ -95,8 +102,9 @@ __attribute__((target("ssse3"))) int convertRowSsse3(const std::uint8_t* luma, c
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x));
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x));
-        rgbConvert16(_mm_unpacklo_epi8(y, zero), _mm_unpackhi_epi8(y, zero), _mm_unpacklo_epi8(u, zero),
-                     _mm_unpackhi_epi8(u, zero), _mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero), c, out + x);
+        rgbConvert16(_mm_unpacklo_epi8(y, zero), _mm_unpackhi_epi8(y, zero), rgbChromaDifference(_mm_unpacklo_epi8(zero, u)),
+                     rgbChromaDifference(_mm_unpackhi_epi8(zero, u)), rgbChromaDifference(_mm_unpacklo_epi8(zero, v)),
+                     rgbChromaDifference(_mm_unpackhi_epi8(zero, v)), c, out + x);
     }
     return x;
 }
@@ -116,30 +124,33 @@ __attribute__((target("avx2"))) RgbCoefficientsWide rgbCoefficientsWide(const st
 
 __attribute__((target("avx2"))) inline __m256i rgbFinishWide(__m256i value)
 {
-    return _mm256_srai_epi16(_mm256_adds_epi16(value, _mm256_set1_epi16(1 << (kRgbResultShift - 1))), kRgbResultShift);
+    return _mm256_mulhrs_epi16(value, _mm256_set1_epi16(1 << (15 - kRgbResultShift)));
 }
 
-__attribute__((target("avx2"))) inline void rgbColoursWide(__m256i y, __m256i u, __m256i v, const RgbCoefficientsWide& c,
-                                                           __m256i& red, __m256i& green, __m256i& blue)
+__attribute__((target("avx2"))) inline __m256i rgbChromaDifferenceWide(__m256i interleavedHigh)
 {
-    const __m256i chromaOffset = _mm256_set1_epi16(128);
+    return _mm256_xor_si256(interleavedHigh, _mm256_set1_epi16(short(0x8000)));
+}
+
+__attribute__((target("avx2"))) inline void rgbColoursWide(__m256i y, __m256i blueDifference, __m256i redDifference,
+                                                           const RgbCoefficientsWide& c, __m256i& red, __m256i& green,
+                                                           __m256i& blue)
+{
     const __m256i lumaTerm
         = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(y, c.lumaOffset), kRgbLumaShift), c.lumaScale);
-    const __m256i blueDifference = _mm256_slli_epi16(_mm256_sub_epi16(u, chromaOffset), kRgbChromaShift);
-    const __m256i redDifference = _mm256_slli_epi16(_mm256_sub_epi16(v, chromaOffset), kRgbChromaShift);
     red = rgbFinishWide(_mm256_adds_epi16(lumaTerm, _mm256_mulhrs_epi16(redDifference, c.redCr)));
     green = rgbFinishWide(_mm256_subs_epi16(_mm256_subs_epi16(lumaTerm, _mm256_mulhrs_epi16(blueDifference, c.greenCb)),
                                             _mm256_mulhrs_epi16(redDifference, c.greenCr)));
     blue = rgbFinishWide(_mm256_adds_epi16(lumaTerm, _mm256_mulhrs_epi16(blueDifference, c.blueCb)));
 }
 
-__attribute__((target("avx2"))) inline void rgbConvert32(__m256i yLow, __m256i yHigh, __m256i uLow, __m256i uHigh,
-                                                         __m256i vLow, __m256i vHigh, const RgbCoefficientsWide& c,
+__attribute__((target("avx2"))) inline void rgbConvert32(__m256i yLow, __m256i yHigh, __m256i blueLow, __m256i blueHigh,
+                                                         __m256i redLow, __m256i redHigh, const RgbCoefficientsWide& c,
                                                          std::uint32_t* out)
 {
     __m256i red[2], green[2], blue[2];
-    rgbColoursWide(yLow, uLow, vLow, c, red[0], green[0], blue[0]);
-    rgbColoursWide(yHigh, uHigh, vHigh, c, red[1], green[1], blue[1]);
+    rgbColoursWide(yLow, blueLow, redLow, c, red[0], green[0], blue[0]);
+    rgbColoursWide(yHigh, blueHigh, redHigh, c, red[1], green[1], blue[1]);
     const __m256i r = _mm256_packus_epi16(red[0], red[1]);
     const __m256i g = _mm256_packus_epi16(green[0], green[1]);
     const __m256i b = _mm256_packus_epi16(blue[0], blue[1]);
@@ -167,8 +178,10 @@ __attribute__((target("avx2"))) int convertRowAvx2(const std::uint8_t* luma, con
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x));
         const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + x));
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + x));
-        rgbConvert32(_mm256_unpacklo_epi8(y, zero), _mm256_unpackhi_epi8(y, zero), _mm256_unpacklo_epi8(u, zero),
-                     _mm256_unpackhi_epi8(u, zero), _mm256_unpacklo_epi8(v, zero), _mm256_unpackhi_epi8(v, zero), c, out + x);
+        rgbConvert32(_mm256_unpacklo_epi8(y, zero), _mm256_unpackhi_epi8(y, zero),
+                     rgbChromaDifferenceWide(_mm256_unpacklo_epi8(zero, u)), rgbChromaDifferenceWide(_mm256_unpackhi_epi8(zero, u)),
+                     rgbChromaDifferenceWide(_mm256_unpacklo_epi8(zero, v)), rgbChromaDifferenceWide(_mm256_unpackhi_epi8(zero, v)), c,
+                     out + x);
     }
     return x;
 }

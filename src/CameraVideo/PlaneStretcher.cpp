@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kStretchWeightBits = 6;
 constexpr int kStretchOne = 1 << kStretchWeightBits;
+// (sum * this + 2^14) >> 15, one pmulhrsw, is (sum + kStretchOne / 2) >> kStretchWeightBits: the
+// rounding add and the shift in one step (the sums never come near the 16-bit limits).
+constexpr short kStretchRound = 1 << (15 - kStretchWeightBits);
 
 std::uint8_t stretchedSample(int sum)
 {
@@ -28,7 +31,7 @@ __attribute__((target("ssse3"))) void stretchAcrossBlocks(const std::uint8_t* so
                                                           const int* starts, const std::uint8_t* taps,
                                                           const std::int8_t* weights)
 {
-    const __m128i round = _mm_set1_epi16(kStretchOne / 2);
+    const __m128i scale = _mm_set1_epi16(kStretchRound);
     for (int block = from; block < to; ++block) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + starts[block]));
         const std::ptrdiff_t at = 64 * (block / 2) + 16 * (block % 2);
@@ -37,7 +40,7 @@ __attribute__((target("ssse3"))) void stretchAcrossBlocks(const std::uint8_t* so
         const __m128i back
             = _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + at + 32))),
                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + at + 32)));
-        const __m128i values = _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(front, back), round), kStretchWeightBits);
+        const __m128i values = _mm_mulhrs_epi16(_mm_adds_epi16(front, back), scale);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * block), _mm_packus_epi16(values, values));
     }
 }
@@ -48,7 +51,7 @@ __attribute__((target("avx2"))) int stretchAcrossBlocksWide(const std::uint8_t* 
                                                              const int* starts, const std::uint8_t* taps,
                                                              const std::int8_t* weights)
 {
-    const __m256i round = _mm256_set1_epi16(kStretchOne / 2);
+    const __m256i scale = _mm256_set1_epi16(kStretchRound);
     int block = 0;
     for (; block + 2 <= blocks; block += 2) {
         const __m256i bytes
@@ -58,7 +61,7 @@ __attribute__((target("avx2"))) int stretchAcrossBlocksWide(const std::uint8_t* 
         const auto* w = reinterpret_cast<const __m256i*>(weights + 32 * block);
         const __m256i front = _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, _mm256_loadu_si256(t)), _mm256_loadu_si256(w));
         const __m256i back = _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, _mm256_loadu_si256(t + 1)), _mm256_loadu_si256(w + 1));
-        const __m256i values = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_adds_epi16(front, back), round), kStretchWeightBits);
+        const __m256i values = _mm256_mulhrs_epi16(_mm256_adds_epi16(front, back), scale);
         // Each lane's eight bytes, side by side.
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(values, values), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * block), _mm256_castsi256_si128(packed));
@@ -72,7 +75,7 @@ __attribute__((target("avx2"))) int stretchDownRowsWide(const std::uint8_t* cons
     const auto pairOf = [](std::int8_t a, std::int8_t b) { return std::int16_t((int(std::uint8_t(b)) << 8) | std::uint8_t(a)); };
     const __m256i upper = _mm256_set1_epi16(pairOf(weights[0], weights[1]));
     const __m256i lower = _mm256_set1_epi16(pairOf(weights[2], weights[3]));
-    const __m256i round = _mm256_set1_epi16(kStretchOne / 2);
+    const __m256i scale = _mm256_set1_epi16(kStretchRound);
     int x = 0;
     for (; x + 32 <= width; x += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + x));
@@ -85,8 +88,7 @@ __attribute__((target("avx2"))) int stretchDownRowsWide(const std::uint8_t* cons
         const __m256i high = _mm256_adds_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), upper),
                                                _mm256_maddubs_epi16(_mm256_unpackhi_epi8(c, d), lower));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                            _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(low, round), kStretchWeightBits),
-                                                _mm256_srai_epi16(_mm256_adds_epi16(high, round), kStretchWeightBits)));
+                            _mm256_packus_epi16(_mm256_mulhrs_epi16(low, scale), _mm256_mulhrs_epi16(high, scale)));
     }
     return x;
 }
@@ -98,7 +100,7 @@ __attribute__((target("ssse3"))) int stretchDownRows(const std::uint8_t* const r
     const auto pairOf = [](std::int8_t a, std::int8_t b) { return std::int16_t((int(std::uint8_t(b)) << 8) | std::uint8_t(a)); };
     const __m128i upper = _mm_set1_epi16(pairOf(weights[0], weights[1]));
     const __m128i lower = _mm_set1_epi16(pairOf(weights[2], weights[3]));
-    const __m128i round = _mm_set1_epi16(kStretchOne / 2);
+    const __m128i scale = _mm_set1_epi16(kStretchRound);
     int x = start;
     for (; x + 16 <= width; x += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + x));
@@ -108,8 +110,7 @@ __attribute__((target("ssse3"))) int stretchDownRows(const std::uint8_t* const r
         const __m128i low = _mm_adds_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(a, b), upper), _mm_maddubs_epi16(_mm_unpacklo_epi8(c, d), lower));
         const __m128i high = _mm_adds_epi16(_mm_maddubs_epi16(_mm_unpackhi_epi8(a, b), upper), _mm_maddubs_epi16(_mm_unpackhi_epi8(c, d), lower));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                         _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(low, round), kStretchWeightBits),
-                                          _mm_srai_epi16(_mm_adds_epi16(high, round), kStretchWeightBits)));
+                         _mm_packus_epi16(_mm_mulhrs_epi16(low, scale), _mm_mulhrs_epi16(high, scale)));
     }
     return x - start;
 }
