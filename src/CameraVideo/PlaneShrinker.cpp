@@ -209,31 +209,37 @@ bool PlaneShrinker::canShrink(int source, int target)
     return target > 0 && source >= target && source <= kMaximumRatio * target;
 }
 
-void PlaneShrinker::build(Filter& filter, int source, int target)
+void PlaneShrinker::build(Filter& filter, int source, int target, int offset)
 {
-    if (filter.source == source && filter.target == target)
+    if (filter.source == source && filter.target == target && filter.offset == offset)
         return;
     filter.source = source;
     filter.target = target;
+    filter.offset = offset;
     filter.first.assign(std::size_t(target), 0);
     filter.weights.assign(std::size_t(target) * kTaps, 0);
     filter.taps = 0;
-    // In units of 1/target of a source sample, output i covers [i * source, (i + 1) * source) and
-    // source sample j covers [j * target, (j + 1) * target): exact integers, no rounding drift.
+    // In units of 1/(4 * target) of a source sample, output i covers [4 * i * source, 4 * (i + 1) *
+    // source) moved by offset * target, and source sample j covers [4 * j * target, 4 * (j + 1) *
+    // target): exact integers, no rounding drift. The first and last samples reach past the edges.
+    const long long unit = 4LL * target;
+    const long long length = 4LL * source;
     for (int i = 0; i < target; ++i) {
-        const long long begin = (long long)i * source;
-        const long long end = begin + source;
-        const int first = int(begin / target);
+        const long long begin = i * length + (long long)offset * target;
+        const long long end = begin + length;
+        const long long below = begin >= 0 ? begin / unit : -((-begin + unit - 1) / unit);
+        const int first = int(std::clamp<long long>(below, 0, source - 1));
         filter.first[std::size_t(i)] = first;
         std::int16_t* weights = &filter.weights[std::size_t(i) * kTaps];
         int sum = 0;
         int largest = 0;
         for (int k = 0; k < kTaps && first + k < source; ++k) {
-            const long long low = std::max(begin, (long long)(first + k) * target);
-            const long long high = std::min(end, (long long)(first + k + 1) * target);
+            const int j = first + k;
+            const long long low = j == 0 ? begin : std::max(begin, j * unit);
+            const long long high = j == source - 1 ? end : std::min(end, (j + 1) * unit);
             if (high <= low)
                 break;
-            weights[k] = std::int16_t(((high - low) * kUnit + source / 2) / source);
+            weights[k] = std::int16_t(((high - low) * kUnit + length / 2) / length);
             sum += weights[k];
             if (weights[k] > weights[largest])
                 largest = k;
@@ -255,12 +261,15 @@ void PlaneShrinker::build(Filter& filter, int source, int target)
 }
 
 bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight,
-                           std::uint8_t* target, int targetStride, int targetWidth, int targetHeight)
+                           std::uint8_t* target, int targetStride, int targetWidth, int targetHeight,
+                           PlaneStretchOffset offset)
 {
     if (!canShrink(sourceWidth, targetWidth) || !canShrink(sourceHeight, targetHeight))
         return false;
 #if defined(__x86_64__)
-    if (kHasSsse3 && sourceWidth * 2 == targetWidth * 3 && sourceHeight * 2 == targetHeight * 3) {
+    // The exact paths take areas where they fall unmoved.
+    const bool unmoved = offset == PlaneStretchOffset{};
+    if (kHasSsse3 && unmoved && sourceWidth * 2 == targetWidth * 3 && sourceHeight * 2 == targetHeight * 3) {
         const std::size_t rowLength = std::size_t(targetWidth) + 32;
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
@@ -273,7 +282,7 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         }
         return true;
     }
-    if (kHasSsse3 && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
+    if (kHasSsse3 && unmoved && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
         const std::size_t rowLength = std::size_t(targetWidth) + 16;
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
@@ -288,8 +297,8 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         return true;
     }
 #endif
-    build(m_across, sourceWidth, targetWidth);
-    build(m_down, sourceHeight, targetHeight);
+    build(m_across, sourceWidth, targetWidth, offset.across);
+    build(m_down, sourceHeight, targetHeight, offset.down);
     // Room for the four samples read from the last outputs' first sample, past the row's end.
     m_row.assign(std::size_t(sourceWidth) + kTaps + 8, 0);
     std::int16_t* row = m_row.data();
