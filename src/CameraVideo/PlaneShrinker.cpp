@@ -192,6 +192,97 @@ __attribute__((target("ssse3"))) void downThreeToOne(const std::uint16_t* const 
         out[x] = std::uint8_t(((sums[0][x] + sums[1][x] + sums[2][x] + 4) * kNinth) >> 16);
 }
 
+// The same ratio with chroma sited left: each output's area moved a quarter of a sample right,
+// so across it weighs its three samples and the next 3 4 4 1 twelfths (the last output's fourth
+// sample is the row's last), and down three rows as they are. The total over 36, rounded: at most
+// 9198 with its rounding, which 3641 / 2^17 divides exactly.
+constexpr int kThirtySixth = 3641;
+
+// 16 sums from the 48 samples at `in` and the one after them.
+__attribute__((target("ssse3"))) inline void acrossThreeToOneSitedBlock(const std::uint8_t* in, std::uint16_t* sums)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i phases[3];
+    gatherTriplets(in, phases);
+    const __m128i next = _mm_alignr_epi8(_mm_cvtsi32_si128(in[48]), phases[0], 1);
+    for (int half = 0; half < 2; ++half) {
+        const auto widened = [&](__m128i bytes) { return half ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero); };
+        const __m128i a = widened(phases[0]);
+        const __m128i triplet = _mm_add_epi16(_mm_add_epi16(a, widened(phases[1])), widened(phases[2]));
+        const __m128i sum = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(triplet, 2), a), widened(next));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 8 * half), sum);
+    }
+}
+
+__attribute__((target("ssse3"))) void acrossThreeToOneSited(const std::uint8_t* source, std::uint16_t* sums, int targetWidth,
+                                                            int x = 0)
+{
+    // Blocks whose reads stay inside the row, then one more ending just before the last output.
+    if (targetWidth >= 17) {
+        for (; x + 17 <= targetWidth; x += 16)
+            acrossThreeToOneSitedBlock(source + std::ptrdiff_t(x) * 3, sums + x);
+        if (x < targetWidth - 1)
+            acrossThreeToOneSitedBlock(source + std::ptrdiff_t(targetWidth - 17) * 3, sums + targetWidth - 17);
+        x = targetWidth - 1;
+    }
+    for (; x < targetWidth; ++x) {
+        const std::uint8_t* in = source + std::ptrdiff_t(x) * 3;
+        sums[x] = std::uint16_t(3 * in[0] + 4 * in[1] + 4 * in[2] + (x + 1 < targetWidth ? in[3] : in[2]));
+    }
+}
+
+// 32 sums at a time while the reads stay inside the row, each 128-bit lane 16 from its own 49 samples.
+__attribute__((target("avx2"))) int acrossThreeToOneSitedWide(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 33 <= targetWidth; x += 32) {
+        const std::uint8_t* in = source + std::ptrdiff_t(x) * 3;
+        const __m256i blocks[3] = {laneBlock(in, 0), laneBlock(in, 1), laneBlock(in, 2)};
+        __m256i phases[3];
+        for (int phase = 0; phase < 3; ++phase) {
+            phases[phase] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(blocks[0], both(tripletShuffle(phase, 0))),
+                                                            _mm256_shuffle_epi8(blocks[1], both(tripletShuffle(phase, 1)))),
+                                            _mm256_shuffle_epi8(blocks[2], both(tripletShuffle(phase, 2))));
+        }
+        // The next triplet's first sample: each lane's firsts moved down one, the sample after its 48 last.
+        const __m256i after = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi32_si128(in[48])), _mm_cvtsi32_si128(in[96]), 1);
+        const __m256i next = _mm256_alignr_epi8(after, phases[0], 1);
+        __m256i halves[2];
+        for (int half = 0; half < 2; ++half) {
+            __m256i widened[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m256i bytes = k < 3 ? phases[k] : next;
+                widened[k] = half ? _mm256_unpackhi_epi8(bytes, zero) : _mm256_unpacklo_epi8(bytes, zero);
+            }
+            const __m256i triplet = _mm256_add_epi16(_mm256_add_epi16(widened[0], widened[1]), widened[2]);
+            halves[half] = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(triplet, 2), widened[0]), widened[3]);
+        }
+        // Lane order back to sample order: the first lane's 16 sums, then the second's.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), _mm256_permute2x128_si256(halves[0], halves[1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 16), _mm256_permute2x128_si256(halves[0], halves[1], 0x31));
+    }
+    return x;
+}
+
+__attribute__((target("ssse3"))) void downThreeToOneSited(const std::uint16_t* const sums[3], std::uint8_t* out, int width)
+{
+    const __m128i rounding = _mm_set1_epi16(18);
+    const __m128i thirtySixth = _mm_set1_epi16(std::int16_t(kThirtySixth));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i halves[2];
+        for (int half = 0; half < 2; ++half) {
+            const auto load = [&](int row) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums[row] + x + 8 * half)); };
+            const __m128i total = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(load(0), load(1)), load(2)), rounding);
+            halves[half] = _mm_srli_epi16(_mm_mulhi_epu16(total, thirtySixth), 1);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(halves[0], halves[1]));
+    }
+    for (; x < width; ++x)
+        out[x] = std::uint8_t(((sums[0][x] + sums[1][x] + sums[2][x] + 18) * kThirtySixth) >> 17);
+}
+
 const bool kHasSsse3 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
@@ -293,6 +384,21 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
                 acrossThreeToOne(line, rowSums, targetWidth, kShrinkWithAvx2 ? acrossThreeToOneWide(line, rowSums, targetWidth) : 0);
             }
             downThreeToOne(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
+        }
+        return true;
+    }
+    if (kHasSsse3 && offset == PlaneStretchOffset{1, 0} && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
+        const std::size_t rowLength = std::size_t(targetWidth) + 16;
+        m_sums.resize(3 * rowLength);
+        const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
+        for (int y = 0; y < targetHeight; ++y) {
+            for (int row = 0; row < 3; ++row) {
+                const std::uint8_t* line = source + std::ptrdiff_t(3 * y + row) * sourceStride;
+                std::uint16_t* rowSums = m_sums.data() + std::size_t(row) * rowLength;
+                acrossThreeToOneSited(line, rowSums, targetWidth,
+                                      kShrinkWithAvx2 ? acrossThreeToOneSitedWide(line, rowSums, targetWidth) : 0);
+            }
+            downThreeToOneSited(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
         }
         return true;
     }

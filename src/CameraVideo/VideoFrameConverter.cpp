@@ -48,6 +48,45 @@ __attribute__((target("avx2"))) void halveRowWide(const std::uint8_t* top, const
     done = x;
 }
 
+// Chroma sited left (H.264's and H.265's 4:2:0), halved: each output averages the 2x2 area moved a
+// quarter of a sample right, 3 4 1 eighths across the three columns it touches of both rows. 32
+// outputs from x: column pairs weighted 3 and 4 by one multiply-add, the third column by another
+// from two samples on; both rows' sums within 16 bits (at most 4080), rounded over 16.
+__attribute__((target("avx2"))) inline void halveLeftSitedBlock(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                               std::uint8_t* out, int x)
+{
+    const __m256i pairWeights = _mm256_set1_epi16(std::int16_t(3 | (4 << 8)));
+    const __m256i lastWeights = _mm256_set1_epi16(1);
+    const __m256i eight = _mm256_set1_epi16(8);
+    __m256i halves[2];
+    for (int half = 0; half < 2; ++half) {
+        const int at = 2 * x + 32 * half;
+        const __m256i sums = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at)), pairWeights),
+                             _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at)), pairWeights)),
+            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at + 2)), lastWeights),
+                             _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at + 2)), lastWeights)));
+        halves[half] = _mm256_srli_epi16(_mm256_add_epi16(sums, eight), 4);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(_mm256_packus_epi16(halves[0], halves[1]), 0xD8));
+}
+
+// Every output of a row but the last, whose third column lies past the row (the caller's): the
+// blocks whose reads stay inside the row, then one more ending just before the last, overlapping.
+__attribute__((target("avx2"))) int halveLeftSitedRowWide(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                          std::uint8_t* out, int sourceWidth)
+{
+    const int outputs = sourceWidth / 2;
+    if (outputs < 33)
+        return 0;
+    int x = 0;
+    for (; 2 * x + 66 <= sourceWidth; x += 32)
+        halveLeftSitedBlock(top, bottom, out, x);
+    if (x < outputs - 1)
+        halveLeftSitedBlock(top, bottom, out, outputs - 33);
+    return outputs - 1;
+}
+
 const bool kHasAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
@@ -666,6 +705,29 @@ void VideoFrameConverter::halveSited(const std::uint8_t* plane, int stride, int 
     int across[3], down[3], startX = 0, startY = 0;
     taps(offset.across, startX, across);
     taps(offset.down, startY, down);
+#if defined(__x86_64__)
+    if (kHasAvx2 && offset == PlaneStretcher::Offset{1, 0}) {
+        for (int y = 0; y < height / 2; ++y) {
+            const std::uint8_t* top = plane + std::ptrdiff_t(2 * y) * stride;
+            const std::uint8_t* bottom = top + stride;
+            std::uint8_t* line = out + std::ptrdiff_t(y) * outStride;
+            // As the plain halving does: the row pair after next on its way while this one is averaged.
+            if (y + 2 < height / 2) {
+                const std::uint8_t* ahead = top + std::ptrdiff_t(4) * stride;
+                for (int x = 0; x < width; x += 64) {
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + stride + x), _MM_HINT_T0);
+                }
+            }
+            for (int k = halveLeftSitedRowWide(top, bottom, line, width); k < width / 2; ++k) {
+                const int last = std::min(2 * k + 2, width - 1);
+                line[k] = std::uint8_t((3 * (top[2 * k] + bottom[2 * k]) + 4 * (top[2 * k + 1] + bottom[2 * k + 1])
+                                        + top[last] + bottom[last] + 8) >> 4);
+            }
+        }
+        return;
+    }
+#endif
     // Unmoved down (4:2:0 sited left, the usual), rows are plain pairs: sums of two, a quarter the scale.
     const bool pairsDown = down[2] == 0;
     int shift = 6;
