@@ -372,6 +372,7 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
                                                            m_stretched.data[plane], m_stretched.linesize[plane],
                                                            target.width(), target.height());
                 }
+                // The shrunk planes' chroma may be unwritten: nothing to fall back on.
                 if (!stretched)
                     return {};
                 const std::uint8_t* full[4] = {sourcePlanes[0], m_stretched.data[1], m_stretched.data[2], nullptr};
@@ -379,8 +380,6 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
                 return convertPlanar(full, fullStrides, target, colorSpace, fullRange);
             }
             converted = written = scaled;
-        } else if (chromaFromSource) {
-            return {};
         }
     }
     SwsContext* scaler = sws_getCachedContext(m_scaler, converted.width(), converted.height(), AVPixelFormat(sourceFormat),
