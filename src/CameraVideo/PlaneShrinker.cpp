@@ -238,29 +238,27 @@ __attribute__((target("avx2"))) int acrossThreeToOneSitedWide(const std::uint8_t
     int x = 0;
     for (; x + 33 <= targetWidth; x += 32) {
         const std::uint8_t* in = source + std::ptrdiff_t(x) * 3;
-        const __m256i blocks[3] = {laneBlock(in, 0), laneBlock(in, 1), laneBlock(in, 2)};
-        __m256i phases[3];
-        for (int phase = 0; phase < 3; ++phase) {
-            phases[phase] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(blocks[0], both(tripletShuffle(phase, 0))),
-                                                            _mm256_shuffle_epi8(blocks[1], both(tripletShuffle(phase, 1)))),
-                                            _mm256_shuffle_epi8(blocks[2], both(tripletShuffle(phase, 2))));
-        }
+        // Named registers, no arrays: indexed ones end up on the stack, which costs as much as the work.
+        const __m256i block0 = laneBlock(in, 0), block1 = laneBlock(in, 1), block2 = laneBlock(in, 2);
+        const auto phase = [&](int which) __attribute__((target("avx2"))) {
+            return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(block0, both(tripletShuffle(which, 0))),
+                                                   _mm256_shuffle_epi8(block1, both(tripletShuffle(which, 1)))),
+                                   _mm256_shuffle_epi8(block2, both(tripletShuffle(which, 2))));
+        };
+        const __m256i first = phase(0), middle = phase(1), last = phase(2);
         // The next triplet's first sample: each lane's firsts moved down one, the sample after its 48 last.
         const __m256i after = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi32_si128(in[48])), _mm_cvtsi32_si128(in[96]), 1);
-        const __m256i next = _mm256_alignr_epi8(after, phases[0], 1);
-        __m256i halves[2];
-        for (int half = 0; half < 2; ++half) {
-            __m256i widened[4];
-            for (int k = 0; k < 4; ++k) {
-                const __m256i bytes = k < 3 ? phases[k] : next;
-                widened[k] = half ? _mm256_unpackhi_epi8(bytes, zero) : _mm256_unpacklo_epi8(bytes, zero);
-            }
-            const __m256i triplet = _mm256_add_epi16(_mm256_add_epi16(widened[0], widened[1]), widened[2]);
-            halves[half] = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(triplet, 2), widened[0]), widened[3]);
-        }
+        const __m256i next = _mm256_alignr_epi8(after, first, 1);
+        const __m256i firstLow = _mm256_unpacklo_epi8(first, zero), firstHigh = _mm256_unpackhi_epi8(first, zero);
+        const __m256i tripletLow = _mm256_add_epi16(_mm256_add_epi16(firstLow, _mm256_unpacklo_epi8(middle, zero)),
+                                                    _mm256_unpacklo_epi8(last, zero));
+        const __m256i tripletHigh = _mm256_add_epi16(_mm256_add_epi16(firstHigh, _mm256_unpackhi_epi8(middle, zero)),
+                                                     _mm256_unpackhi_epi8(last, zero));
+        const __m256i low = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(tripletLow, 2), firstLow), _mm256_unpacklo_epi8(next, zero));
+        const __m256i high = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(tripletHigh, 2), firstHigh), _mm256_unpackhi_epi8(next, zero));
         // Lane order back to sample order: the first lane's 16 sums, then the second's.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), _mm256_permute2x128_si256(halves[0], halves[1], 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 16), _mm256_permute2x128_si256(halves[0], halves[1], 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 16), _mm256_permute2x128_si256(low, high, 0x31));
     }
     return x;
 }

@@ -58,17 +58,17 @@ __attribute__((target("avx2"))) inline void halveLeftSitedBlock(const std::uint8
     const __m256i pairWeights = _mm256_set1_epi16(std::int16_t(3 | (4 << 8)));
     const __m256i lastWeights = _mm256_set1_epi16(1);
     const __m256i eight = _mm256_set1_epi16(8);
-    __m256i halves[2];
-    for (int half = 0; half < 2; ++half) {
-        const int at = 2 * x + 32 * half;
-        const __m256i sums = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at)), pairWeights),
-                             _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at)), pairWeights)),
-            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at + 2)), lastWeights),
-                             _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at + 2)), lastWeights)));
-        halves[half] = _mm256_srli_epi16(_mm256_add_epi16(sums, eight), 4);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(_mm256_packus_epi16(halves[0], halves[1]), 0xD8));
+    const auto sums = [&](int at) __attribute__((target("avx2"))) {
+        const __m256i pairs = _mm256_add_epi16(
+            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at)), pairWeights),
+            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at)), pairWeights));
+        const __m256i lasts = _mm256_add_epi16(
+            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at + 2)), lastWeights),
+            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at + 2)), lastWeights));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(pairs, lasts), eight), 4);
+    };
+    const __m256i low = sums(2 * x), high = sums(2 * x + 32);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
 }
 
 // Every output of a row but the last, whose third column lies past the row (the caller's): the
