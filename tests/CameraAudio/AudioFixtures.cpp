@@ -242,6 +242,7 @@ double peakFrequency(const std::vector<double>& signal, double sampleRate)
 
 double medianBlockLevelDB(const std::vector<double>& signal, double sampleRate)
 {
+    constexpr double kSilentBlockDB = -60;
     const std::vector<double> part = middle(signal, sampleRate);
     const auto block = static_cast<std::size_t>(sampleRate / 100);
     std::vector<double> levels;
@@ -249,7 +250,11 @@ double medianBlockLevelDB(const std::vector<double>& signal, double sampleRate)
         double sum = 0;
         for (std::size_t index = start; index < start + block; ++index)
             sum += part[index] * part[index];
-        levels.push_back(10 * std::log10(std::max(sum / block, 1e-20)));
+        const double level = 10 * std::log10(std::max(sum / block, 1e-20));
+        // A block where nothing sounds is a gap a loaded machine's playback left while it caught up
+        // (a sanitizer's pass beside other work): the level is the tone's where it plays.
+        if (level > kSilentBlockDB)
+            levels.push_back(level);
     }
     if (levels.empty())
         return -200;

@@ -33,7 +33,8 @@ std::vector<double> channelZero(const std::vector<LiveDecodedAudioFrame>& frames
 
 // The strongest frequency between 200 and 4000 Hz (5 Hz steps) of the middle of the signal.
 double peakFrequency(const std::vector<double>& signal, double sampleRate);
-// The median RMS in dBFS of 10 ms blocks of the non-silent part; -200 for silence.
+// The median RMS in dBFS of the 10 ms blocks that sound (above -60 dBFS) in the non-silent part;
+// -200 for silence.
 double medianBlockLevelDB(const std::vector<double>& signal, double sampleRate);
 
 LiveAudioFrame pcmFrame(const LiveAudioFormat& format, const QByteArray& bytes);
