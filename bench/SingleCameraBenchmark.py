@@ -33,7 +33,7 @@ same size.
 Usage: SingleCameraBenchmark.py --app build/bin/orlentis --profile-tool build/bin/orlentis-demo-profile
            --stream-tool build/bin/orlentis-stream [--sources 720p,1080p,960x720,1440x1080]
            [--layouts window,max1080,max1440,full,smaller,larger] [--sides camera,group,stand-in,mpv]
-           [--seconds 8] [--settle 3] [--pairs 2] [--cpus 0-3] [--display 130] [--displays 5] [--quality]
+           [--seconds 8] [--settle 3] [--pairs 3] [--cpus 0-3] [--display 130] [--displays 5] [--quality]
            [--screenshots DIR]
 """
 import argparse
@@ -51,6 +51,8 @@ import time
 
 from bench_camera import Camera, LoadReport, XServer, load_text, make_clip, median_text
 from x_damage import PictureCounter
+import x_session
+from x_session import xdotool
 
 FPS = 30
 SOURCES = {"720p": (1280, 720), "1080p": (1920, 1080), "960x720": (960, 720), "1440x1080": (1440, 1080)}
@@ -77,19 +79,8 @@ def process_cpu(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def xdotool(*arguments):
-    done = subprocess.run(["xdotool", *arguments], capture_output=True, text=True)
-    return done.stdout.split() if done.returncode == 0 else []
-
-
 def wait_for(condition, timeout=TIMEOUT):
-    limit = time.monotonic() + timeout
-    while time.monotonic() < limit:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
+    return x_session.wait_for(condition, timeout)
 
 
 def geometry(window):
@@ -283,6 +274,14 @@ def run_ffmpeg(args, folder, url, picture, pin):
         stop(process)
 
 
+def spread_text(values):
+    """"median (lowest-highest)" of a pair's figures: the spread says how far one row can be trusted."""
+    finite = [v for v in values if v == v]
+    if not finite:
+        return "nan"
+    return f"{statistics.median(finite):.2f} ({min(finite):.2f}-{max(finite):.2f})"
+
+
 def per_picture(run):
     return (run["cpu"] + run["x_cpu"]) / run["pictures"] * 1000 if run and run["pictures"] > 0 else float("nan")
 
@@ -396,7 +395,8 @@ def main():
     parser.add_argument("--before-app", help="another orlentis executable (the tree before a change), for the side before")
     parser.add_argument("--seconds", type=float, default=8)
     parser.add_argument("--settle", type=float, default=3)
-    parser.add_argument("--pairs", type=int, default=2, help="rounds per configuration (0: --quality only)")
+    parser.add_argument("--pairs", type=int, default=3,
+                        help="rounds per configuration, at least 3 for a row's spread (0: --quality only)")
     parser.add_argument("--off", type=int, default=3, help="pixels off the source's size for smaller and larger")
     parser.add_argument("--chrome", type=int, default=19, help="the height of our windows' menu bar")
     parser.add_argument("--cpus", help="pin the sides, the X server and the window manager to these processors")
@@ -489,7 +489,7 @@ def main():
                                 for peer in ("mpv", "ffmpeg"):
                                     if peer in sides:
                                         ratios += f"; against {peer} " + ", ".join(
-                                            f"{side} {statistics.median(a / b for a, b in zip(per_side[side], per_side[peer])):.2f}"
+                                            f"{side} {spread_text([a / b for a, b in zip(per_side[side], per_side[peer])])}"
                                             for side in sides if side not in ("mpv", "ffmpeg"))
                                 line = (f"{source} {name} (picture area {area[0]}x{area[1]}, picture {shown[0]}x{shown[1]}): "
                                         f"CPU ms a picture, X server counted: " + "; ".join(parts) + ratios)
