@@ -86,19 +86,19 @@ QRect innerRect(const QRectF& frame)
 
 } // namespace
 
-QRect LiveVideoDisplayView::pictureArea(QSize picture) const
+QRectF LiveVideoDisplayView::pictureArea(QSize picture) const
 {
     const auto placement = geometry(QRectF(rect()), m_orientation);
     const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
     const QRectF target = LatestFrameSlot::placement(picture, placement.pictureBounds, ratio);
-    return target.isEmpty() ? QRect() : placement.transform.mapRect(target).toAlignedRect() & rect();
+    return target.isEmpty() ? QRectF() : placement.transform.mapRect(target);
 }
 
 void LiveVideoDisplayView::updatePicture()
 {
     // The window's backing store keeps what was painted, and the X server is sent only what a
     // paint touched: a picture is one copy of its own pixels, not of the whole view.
-    const QRect area = pictureArea(m_mediaRenderer->videoSink().latestFrame()->nextPictureSize());
+    const QRect area = pictureArea(m_mediaRenderer->videoSink().latestFrame()->nextPictureSize()).toAlignedRect() & rect();
     if (area.isEmpty() || area != m_pictureArea)
         update();
     else
@@ -109,9 +109,10 @@ void LiveVideoDisplayView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     auto& sink = m_mediaRenderer->videoSink();
-    // Black wherever this paint reaches outside the picture's own pixels, and nowhere under it.
-    const QRect expected = pictureArea(sink.latestFrame()->nextPictureSize());
-    for (const QRect& margin : event->region() - innerRect(expected))
+    // Black wherever this paint reaches outside the pixels the picture covers wholly, and nowhere
+    // under it: a picture that falls a fraction of a pixel short of the view leaves a row or a
+    // column it does not paint, which would show whatever the backing store held there.
+    for (const QRect& margin : event->region() - innerRect(pictureArea(sink.latestFrame()->nextPictureSize())))
         painter.fillRect(margin, Qt::black);
     const auto placement = geometry(QRectF(rect()), m_orientation);
     painter.setTransform(placement.transform);

@@ -66,8 +66,8 @@ private:
     // Asks for a paint of the next picture: only its rectangle when it lands where the last one
     // did (the margins around it are black already), the whole view when it does not.
     void updatePicture();
-    // The view's pixels a picture of `picture` pixels covers, whole pixels out.
-    QRect pictureArea(QSize picture) const;
+    // Where a picture of `picture` pixels is drawn in the view.
+    QRectF pictureArea(QSize picture) const;
 
     std::shared_ptr<LiveMediaRenderPipeline> m_mediaRenderer;
     CameraOrientation m_orientation;

@@ -165,3 +165,32 @@ TEST(LiveVideoDisplayViewTests, ANewPictureRepaintsOnlyItsOwnRectangleOnceTheMar
     ASSERT_TRUE(publishAndWait({225, 400}, 0x00FFFF));
     EXPECT_EQ(recorder.regions.front(), QRegion(wide));
 }
+
+TEST(LiveVideoDisplayViewTests, APictureAFractionOfAPixelShortOfTheViewLeavesNoRowOfAnEarlierOne)
+{
+    // 4:3 pictures in a view a pixel taller than 4:3: each is drawn half a pixel down, so one row
+    // of the view is neither picture nor margin unless it is painted black.
+    LiveVideoDisplayView view;
+    view.resize(400, 301);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
+    const auto slot = view.mediaRenderer()->videoSink().latestFrame();
+    const auto publishAndWait = [&](QSize size, QRgb colour) {
+        const auto painted = slot->paintedCount();
+        slot->publish(picture(size, colour));
+        return test::waitUntil([&] { return slot->paintedCount() > painted; });
+    };
+    ASSERT_TRUE(publishAndWait({400, 301}, 0xFF0000));
+    ASSERT_TRUE(publishAndWait({400, 300}, 0x00FF00));
+    ASSERT_TRUE(publishAndWait({400, 300}, 0x0000FF));
+    ASSERT_TRUE(test::waitUntil([&] { return !slot->hasWaitingPictures(); }));
+    const QImage shown = view.grab().toImage();
+    int black = 0;
+    for (int y : {0, 300}) {
+        const QRgb colour = shown.pixel(200, y) & 0xFFFFFF;
+        EXPECT_TRUE(colour == 0x0000FF || colour == 0x000000) << "row " << y << " shows " << std::hex << colour;
+        black += colour == 0x000000;
+    }
+    EXPECT_EQ(black, 1);
+    EXPECT_EQ(shown.pixel(200, 150) & 0xFFFFFF, 0x0000FFu);
+}
