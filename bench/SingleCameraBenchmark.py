@@ -90,6 +90,19 @@ def geometry(window):
     return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
 
 
+def settled_geometry(window, timeout=10.0):
+    """The window's geometry once two readings half a second apart agree."""
+    last = geometry(window)
+    limit = time.monotonic() + timeout
+    while time.monotonic() < limit:
+        time.sleep(0.5)
+        now = geometry(window)
+        if now == last:
+            break
+        last = now
+    return last
+
+
 def window_of(pid, title=None):
     """The largest visible window of the process (of that title, when given)."""
     found = xdotool("search", "--onlyvisible", "--pid", str(pid))
@@ -156,8 +169,10 @@ class Layout:
             xdotool("windowsize", "--sync", window, str(width + step), str(height + step + self.chrome))
         # Out of the picture, so that no hover chrome shows.
         xdotool("mousemove", "0", "0")
-        time.sleep(1.0)
-        _, _, w, h = geometry(window)
+        # The window manager and the application take a while to settle a new state (full screen
+        # on a busy machine took over a second): the size is read once it stays the same.
+        time.sleep(0.5)
+        _, _, w, h = settled_geometry(window)
         return w, h - self.chrome
 
 
@@ -329,6 +344,22 @@ def screen_picture(box, path):
     return size
 
 
+def checked_cut(where, chrome, expected, path, side, attempts=4):
+    """The picture cut from the window at `where()` below `chrome` rows, checked against the size it
+    must have (the source fitted to the picture area, a pixel either way for rounding): a cut of
+    another size is a window still changing state or a picture not yet shown at its size, and is
+    taken again; one still off after the last attempt is said, not silently compared."""
+    for attempt in range(attempts):
+        x, y, width, height = where()
+        picture = screen_picture((x, y + chrome, width, height - chrome), path)
+        if all(abs(a - b) <= 1 for a, b in zip(picture, expected)):
+            return picture
+        time.sleep(1.0)
+    print(f"  warning: the {side}'s cut is {picture[0]}x{picture[1]}, its picture should be {expected[0]}x{expected[1]}: "
+          "its quality figure is not to be trusted", flush=True)
+    return picture
+
+
 def compare(path, reference_path):
     """PSNR (dB, all planes) and SSIM (all) of a screen cut against the reference, by ffmpeg."""
     done = subprocess.run(["ffmpeg", "-hide_banner", "-i", path, "-i", reference_path, "-lavfi",
@@ -352,9 +383,8 @@ def quality(args, folder, source_name, layout, xserver, pin):
             window = wait_for(lambda: window_of(process.pid, CAMERA_NAME))
             area = layout.apply(window)
             time.sleep(args.settle)
-            x, y, width, height = geometry(window)
             ours = os.path.join(folder, "ours.png")
-            picture = screen_picture((x, y + layout.chrome, width, height - layout.chrome), ours)
+            picture = checked_cut(lambda: geometry(window), layout.chrome, fitted(size, area), ours, "camera window")
             ref = os.path.join(folder, "reference.png")
             reference(clip, picture, ref)
             results["camera"] = compare(ours, ref) + (picture,)
@@ -371,7 +401,7 @@ def quality(args, folder, source_name, layout, xserver, pin):
             xdotool("mousemove", "0", "0")
             time.sleep(args.settle + 1)
             theirs = os.path.join(folder, "mpv.png")
-            picture = screen_picture(geometry(window), theirs)
+            picture = checked_cut(lambda: geometry(window), 0, fitted(size, area), theirs, "mpv")
             ref = os.path.join(folder, "reference-mpv.png")
             reference(clip, picture, ref)
             results["mpv"] = compare(theirs, ref) + (picture,)
