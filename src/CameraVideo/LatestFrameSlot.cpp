@@ -1,6 +1,7 @@
 #include "CameraVideo/LatestFrameSlot.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -165,6 +166,29 @@ QRectF LatestFrameSlot::placement(QSize picture, const QRectF& bounds, qreal rat
     return target;
 }
 
+namespace {
+
+// Black on the bounds' pixels a picture at `target` does not wholly cover, and nowhere under it:
+// a fill under the picture would be a whole extra pass per frame, and a bar thinner than a pixel
+// (a picture a fraction of a pixel short) would otherwise keep what was painted there before.
+void fillOutside(QPainter& painter, const QRectF& bounds, const QRectF& target)
+{
+    const QTransform world = painter.worldTransform();
+    const QRectF drawn = world.mapRect(target);
+    const int left = int(std::ceil(drawn.left()));
+    const int top = int(std::ceil(drawn.top()));
+    const int right = int(std::floor(drawn.right()));
+    const int bottom = int(std::floor(drawn.bottom()));
+    const QRect inner = right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
+    painter.save();
+    painter.resetTransform();
+    for (const QRect& bar : QRegion(world.mapRect(bounds).toAlignedRect()) - inner)
+        painter.fillRect(bar, Qt::black);
+    painter.restore();
+}
+
+} // namespace
+
 QRectF LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds, Margins margins)
 {
     QImage picture;
@@ -184,12 +208,9 @@ QRectF LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds, Margins m
         return {};
     }
     const qreal ratio = painter.device() && painter.device()->devicePixelRatioF() > 0 ? painter.device()->devicePixelRatioF() : 1.0;
-    const qreal pixel = 1.0 / ratio;
     const QRectF target = placement(picture.size(), bounds, ratio);
-    // Black only behind margins: filling under a picture that covers the bounds would cost a
-    // whole extra pass per frame.
-    if (margins == Margins::fill && (target.width() < bounds.width() - pixel || target.height() < bounds.height() - pixel))
-        painter.fillRect(bounds, Qt::black);
+    if (margins == Margins::fill && !target.contains(bounds))
+        fillOutside(painter, bounds, target);
     painter.drawImage(target, picture);
 
     std::function<void()> firstPainted;
