@@ -412,6 +412,38 @@ def quality(args, folder, source_name, layout, xserver, pin):
     return results
 
 
+def table(records, sides):
+    """The rows as a Markdown table, every side's figure and both ratios with their spread."""
+    peers = [p for p in ("mpv", "ffmpeg") if p in sides]
+    header = (["source", "layout", "picture area → picture"] + [s for s in sides]
+              + [f"camera / {p}" for p in peers if "camera" in sides] + ["dropped (most in a run): " + ", ".join(sides)]
+              + ["PSNR dB camera / mpv", "SSIM camera / mpv"])
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    for record in records:
+        cells = [record["source"], record["layout"]]
+        if "per_side" in record:
+            area, shown, per_side = record["area"], record["shown"], record["per_side"]
+            cells.append(f"{area[0]}x{area[1]} → {shown[0]}x{shown[1]}")
+            for side in sides:
+                cell = spread_text(per_side[side])
+                if side == "group" and side in record["pictures"]:
+                    cell += " ({}x{})".format(*record["pictures"][side])
+                cells.append(cell)
+            if "camera" in sides:
+                cells += [spread_text([a / b for a, b in zip(per_side["camera"], per_side[p])]) for p in peers]
+            cells.append(", ".join(str(max(record["drops"][side])) for side in sides))
+        else:
+            cells += [""] * (1 + len(sides) + (len(peers) if "camera" in sides else 0) + 1)
+        quality_figures = record.get("quality")
+        if quality_figures:
+            cells.append(f"{quality_figures['camera'][0]:.2f} / {quality_figures['mpv'][0]:.2f}")
+            cells.append(f"{quality_figures['camera'][1]:.4f} / {quality_figures['mpv'][1]:.4f}")
+        else:
+            cells += ["", ""]
+        lines.append("| " + " | ".join(cells) + " |")
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--app", required=True, help="the orlentis executable")
@@ -449,6 +481,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="h121-single-camera-bench-")
     summary = []
+    records = []
     try:
         with LoadReport():
             for screen in sorted({SCREENS[l] for l in layouts}):
@@ -469,8 +502,11 @@ def main():
                                              bitrate, faststart=True)
                             for name in [l for l in layouts if SCREENS[l] == screen]:
                                 layout = Layout(name, (width, height), args.off, args.chrome)
+                                record = {"source": source, "layout": name}
+                                records.append(record)
                                 if args.quality:
                                     figures = quality(args, folder, source, layout, xserver, pin)
+                                    record["quality"] = figures
                                     line = (f"{source} {name}: picture quality against ffmpeg's lanczos: camera window "
                                             f"{figures['camera'][2][0]}x{figures['camera'][2][1]} PSNR "
                                             f"{figures['camera'][0]:.2f} dB SSIM {figures['camera'][1]:.4f}; mpv "
@@ -525,11 +561,15 @@ def main():
                                         f"CPU ms a picture, X server counted: " + "; ".join(parts) + ratios)
                                 summary.append(line)
                                 print(line, flush=True)
+                                record.update(area=area, shown=shown, per_side=per_side, drops=drops, pictures=pictures)
                     finally:
                         window_manager.terminate()
                         window_manager.wait()
             print("\nsummary:")
             for line in summary:
+                print(line)
+            print("\nas a table (CPU ms a picture, X server counted: median (lowest-highest) over the pairs):")
+            for line in table(records, sides):
                 print(line)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
