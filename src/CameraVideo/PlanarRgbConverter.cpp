@@ -20,13 +20,6 @@ constexpr int kRgbLumaShift = 7;
 constexpr int kRgbChromaShift = 8;
 constexpr int kRgbResultShift = 6;
 
-#if defined(__x86_64__)
-const bool kConvertWithSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
-#endif
-
 std::int16_t rgbFixedPoint(double value, int bits)
 {
     return std::int16_t(std::lround(value * double(1 << bits)));
@@ -43,61 +36,162 @@ struct RgbCoefficients {
     __m128i lumaOffset, lumaScale, redCr, greenCb, greenCr, blueCb;
 };
 
+// (value + 32) >> 6 in one pmulhrsw: (value * 512 + 2^14) >> 15.
 __attribute__((target("ssse3"))) inline __m128i rgbFinish(__m128i value)
 {
-    return _mm_srai_epi16(_mm_adds_epi16(value, _mm_set1_epi16(1 << (kRgbResultShift - 1))), kRgbResultShift);
+    return _mm_mulhrs_epi16(value, _mm_set1_epi16(1 << (15 - kRgbResultShift)));
 }
 
-// Eight pixels' red, green and blue in 16-bit lanes, from their samples widened to 16 bits.
-__attribute__((target("ssse3"))) inline void rgbColours(__m128i y, __m128i u, __m128i v, const RgbCoefficients& c,
-                                                        __m128i& red, __m128i& green, __m128i& blue)
+// (C - 128) << 8 for eight chroma samples: each byte put in the high byte of its lane (C << 8),
+// its top bit flipped (less 2^15).
+__attribute__((target("ssse3"))) inline __m128i rgbChromaDifference(__m128i interleavedHigh)
 {
-    const __m128i chromaOffset = _mm_set1_epi16(128);
+    return _mm_xor_si128(interleavedHigh, _mm_set1_epi16(short(0x8000)));
+}
+
+// Eight pixels' red, green and blue in 16-bit lanes, from their luma widened to 16 bits and their
+// chroma differences.
+__attribute__((target("ssse3"))) inline void rgbColours(__m128i y, __m128i blueDifference, __m128i redDifference,
+                                                        const RgbCoefficients& c, __m128i& red, __m128i& green, __m128i& blue)
+{
     const __m128i lumaTerm = _mm_mulhrs_epi16(_mm_slli_epi16(_mm_sub_epi16(y, c.lumaOffset), kRgbLumaShift), c.lumaScale);
-    const __m128i blueDifference = _mm_slli_epi16(_mm_sub_epi16(u, chromaOffset), kRgbChromaShift);
-    const __m128i redDifference = _mm_slli_epi16(_mm_sub_epi16(v, chromaOffset), kRgbChromaShift);
     red = rgbFinish(_mm_adds_epi16(lumaTerm, _mm_mulhrs_epi16(redDifference, c.redCr)));
     green = rgbFinish(_mm_subs_epi16(_mm_subs_epi16(lumaTerm, _mm_mulhrs_epi16(blueDifference, c.greenCb)),
                                      _mm_mulhrs_epi16(redDifference, c.greenCr)));
     blue = rgbFinish(_mm_adds_epi16(lumaTerm, _mm_mulhrs_epi16(blueDifference, c.blueCb)));
 }
 
-__attribute__((target("ssse3"))) void convertRowSsse3(const std::uint8_t* luma, const std::uint8_t* cb, const std::uint8_t* cr,
-                                                       std::uint32_t* out, int width, int& done, const std::int16_t coefficients[6])
+// Sixteen pixels' channels, each in order, as B G R A bytes.
+__attribute__((target("ssse3"))) inline void rgbStore(__m128i r, __m128i g, __m128i b, std::uint32_t* out)
 {
-    const RgbCoefficients c{_mm_set1_epi16(coefficients[0]), _mm_set1_epi16(coefficients[1]), _mm_set1_epi16(coefficients[2]),
-                            _mm_set1_epi16(coefficients[3]), _mm_set1_epi16(coefficients[4]), _mm_set1_epi16(coefficients[5])};
-    const __m128i zero = _mm_setzero_si128();
     const __m128i opaque = _mm_set1_epi8(char(0xFF));
-    int x = 0;
+    const __m128i blueGreenLow = _mm_unpacklo_epi8(b, g), blueGreenHigh = _mm_unpackhi_epi8(b, g);
+    const __m128i redAlphaLow = _mm_unpacklo_epi8(r, opaque), redAlphaHigh = _mm_unpackhi_epi8(r, opaque);
+    auto* pixels = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(pixels, _mm_unpacklo_epi16(blueGreenLow, redAlphaLow));
+    _mm_storeu_si128(pixels + 1, _mm_unpackhi_epi16(blueGreenLow, redAlphaLow));
+    _mm_storeu_si128(pixels + 2, _mm_unpacklo_epi16(blueGreenHigh, redAlphaHigh));
+    _mm_storeu_si128(pixels + 3, _mm_unpackhi_epi16(blueGreenHigh, redAlphaHigh));
+}
+
+// Sixteen pixels from their luma widened to 16 bits and their chroma differences, the first eight
+// and the last eight.
+__attribute__((target("ssse3"))) inline void rgbConvert16(__m128i yLow, __m128i yHigh, __m128i blueLow, __m128i blueHigh,
+                                                          __m128i redLow, __m128i redHigh, const RgbCoefficients& c,
+                                                          std::uint32_t* out)
+{
+    __m128i red[2], green[2], blue[2];
+    rgbColours(yLow, blueLow, redLow, c, red[0], green[0], blue[0]);
+    rgbColours(yHigh, blueHigh, redHigh, c, red[1], green[1], blue[1]);
+    rgbStore(_mm_packus_epi16(red[0], red[1]), _mm_packus_epi16(green[0], green[1]), _mm_packus_epi16(blue[0], blue[1]), out);
+}
+
+__attribute__((target("ssse3"))) RgbCoefficients rgbCoefficients(const std::int16_t coefficients[6])
+{
+    return {_mm_set1_epi16(coefficients[0]), _mm_set1_epi16(coefficients[1]), _mm_set1_epi16(coefficients[2]),
+            _mm_set1_epi16(coefficients[3]), _mm_set1_epi16(coefficients[4]), _mm_set1_epi16(coefficients[5])};
+}
+
+__attribute__((target("ssse3"))) int convertRowSsse3(const std::uint8_t* luma, const std::uint8_t* cb, const std::uint8_t* cr,
+                                                      std::uint32_t* out, int start, int width, const std::int16_t coefficients[6])
+{
+    const RgbCoefficients c = rgbCoefficients(coefficients);
+    const __m128i zero = _mm_setzero_si128();
+    int x = start;
     for (; x + 16 <= width; x += 16) {
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x));
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x));
-        __m128i red[2], green[2], blue[2];
-        rgbColours(_mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(v, zero), c, red[0], green[0],
-                   blue[0]);
-        rgbColours(_mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(v, zero), c, red[1], green[1],
-                   blue[1]);
-        const __m128i r = _mm_packus_epi16(red[0], red[1]);
-        const __m128i g = _mm_packus_epi16(green[0], green[1]);
-        const __m128i b = _mm_packus_epi16(blue[0], blue[1]);
-        // Bytes B G R A in memory.
-        const __m128i blueGreenLow = _mm_unpacklo_epi8(b, g), blueGreenHigh = _mm_unpackhi_epi8(b, g);
-        const __m128i redAlphaLow = _mm_unpacklo_epi8(r, opaque), redAlphaHigh = _mm_unpackhi_epi8(r, opaque);
-        auto* pixels = reinterpret_cast<__m128i*>(out + x);
-        _mm_storeu_si128(pixels, _mm_unpacklo_epi16(blueGreenLow, redAlphaLow));
-        _mm_storeu_si128(pixels + 1, _mm_unpackhi_epi16(blueGreenLow, redAlphaLow));
-        _mm_storeu_si128(pixels + 2, _mm_unpacklo_epi16(blueGreenHigh, redAlphaHigh));
-        _mm_storeu_si128(pixels + 3, _mm_unpackhi_epi16(blueGreenHigh, redAlphaHigh));
+        rgbConvert16(_mm_unpacklo_epi8(y, zero), _mm_unpackhi_epi8(y, zero), rgbChromaDifference(_mm_unpacklo_epi8(zero, u)),
+                     rgbChromaDifference(_mm_unpackhi_epi8(zero, u)), rgbChromaDifference(_mm_unpacklo_epi8(zero, v)),
+                     rgbChromaDifference(_mm_unpackhi_epi8(zero, v)), c, out + x);
     }
-    done = x;
+    return x;
 }
+
+// The same 32 pixels at a time. Widening, narrowing and interleaving work within each 128-bit
+// lane: the low halves hold pixels 0-7 and 16-23, the high ones 8-15 and 24-31, and the stores
+// put the lanes back in order.
+struct RgbCoefficientsWide {
+    __m256i lumaOffset, lumaScale, redCr, greenCb, greenCr, blueCb;
+};
+
+__attribute__((target("avx2"))) RgbCoefficientsWide rgbCoefficientsWide(const std::int16_t coefficients[6])
+{
+    return {_mm256_set1_epi16(coefficients[0]), _mm256_set1_epi16(coefficients[1]), _mm256_set1_epi16(coefficients[2]),
+            _mm256_set1_epi16(coefficients[3]), _mm256_set1_epi16(coefficients[4]), _mm256_set1_epi16(coefficients[5])};
+}
+
+__attribute__((target("avx2"))) inline __m256i rgbFinishWide(__m256i value)
+{
+    return _mm256_mulhrs_epi16(value, _mm256_set1_epi16(1 << (15 - kRgbResultShift)));
+}
+
+__attribute__((target("avx2"))) inline __m256i rgbChromaDifferenceWide(__m256i interleavedHigh)
+{
+    return _mm256_xor_si256(interleavedHigh, _mm256_set1_epi16(short(0x8000)));
+}
+
+__attribute__((target("avx2"))) inline void rgbColoursWide(__m256i y, __m256i blueDifference, __m256i redDifference,
+                                                           const RgbCoefficientsWide& c, __m256i& red, __m256i& green,
+                                                           __m256i& blue)
+{
+    const __m256i lumaTerm
+        = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(y, c.lumaOffset), kRgbLumaShift), c.lumaScale);
+    red = rgbFinishWide(_mm256_adds_epi16(lumaTerm, _mm256_mulhrs_epi16(redDifference, c.redCr)));
+    green = rgbFinishWide(_mm256_subs_epi16(_mm256_subs_epi16(lumaTerm, _mm256_mulhrs_epi16(blueDifference, c.greenCb)),
+                                            _mm256_mulhrs_epi16(redDifference, c.greenCr)));
+    blue = rgbFinishWide(_mm256_adds_epi16(lumaTerm, _mm256_mulhrs_epi16(blueDifference, c.blueCb)));
+}
+
+__attribute__((target("avx2"))) inline void rgbConvert32(__m256i yLow, __m256i yHigh, __m256i blueLow, __m256i blueHigh,
+                                                         __m256i redLow, __m256i redHigh, const RgbCoefficientsWide& c,
+                                                         std::uint32_t* out)
+{
+    __m256i red[2], green[2], blue[2];
+    rgbColoursWide(yLow, blueLow, redLow, c, red[0], green[0], blue[0]);
+    rgbColoursWide(yHigh, blueHigh, redHigh, c, red[1], green[1], blue[1]);
+    const __m256i r = _mm256_packus_epi16(red[0], red[1]);
+    const __m256i g = _mm256_packus_epi16(green[0], green[1]);
+    const __m256i b = _mm256_packus_epi16(blue[0], blue[1]);
+    const __m256i opaque = _mm256_set1_epi8(char(0xFF));
+    const __m256i blueGreenLow = _mm256_unpacklo_epi8(b, g), blueGreenHigh = _mm256_unpackhi_epi8(b, g);
+    const __m256i redAlphaLow = _mm256_unpacklo_epi8(r, opaque), redAlphaHigh = _mm256_unpackhi_epi8(r, opaque);
+    const __m256i first = _mm256_unpacklo_epi16(blueGreenLow, redAlphaLow);
+    const __m256i second = _mm256_unpackhi_epi16(blueGreenLow, redAlphaLow);
+    const __m256i third = _mm256_unpacklo_epi16(blueGreenHigh, redAlphaHigh);
+    const __m256i fourth = _mm256_unpackhi_epi16(blueGreenHigh, redAlphaHigh);
+    auto* pixels = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(pixels, _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(pixels + 1, _mm256_permute2x128_si256(third, fourth, 0x20));
+    _mm256_storeu_si256(pixels + 2, _mm256_permute2x128_si256(first, second, 0x31));
+    _mm256_storeu_si256(pixels + 3, _mm256_permute2x128_si256(third, fourth, 0x31));
+}
+
+__attribute__((target("avx2"))) int convertRowAvx2(const std::uint8_t* luma, const std::uint8_t* cb, const std::uint8_t* cr,
+                                                    std::uint32_t* out, int width, const std::int16_t coefficients[6])
+{
+    const RgbCoefficientsWide c = rgbCoefficientsWide(coefficients);
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x));
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + x));
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + x));
+        rgbConvert32(_mm256_unpacklo_epi8(y, zero), _mm256_unpackhi_epi8(y, zero),
+                     rgbChromaDifferenceWide(_mm256_unpacklo_epi8(zero, u)), rgbChromaDifferenceWide(_mm256_unpackhi_epi8(zero, u)),
+                     rgbChromaDifferenceWide(_mm256_unpacklo_epi8(zero, v)), rgbChromaDifferenceWide(_mm256_unpackhi_epi8(zero, v)), c,
+                     out + x);
+    }
+    return x;
+}
+
 #endif
 
 } // namespace
 
-PlanarRgbConverter::PlanarRgbConverter(int matrix, bool fullRange)
+PlanarRgbConverter::PlanarRgbConverter(int matrix, bool fullRange, VectorWidth vectors)
+    : m_vectors(vectors)
 {
     double kr = 0.299, kb = 0.114;
     if (matrix == SWS_CS_ITU709) {
@@ -120,26 +214,35 @@ PlanarRgbConverter::PlanarRgbConverter(int matrix, bool fullRange)
     m_blueCb = rgbFixedPoint(2 * (1 - kb) * chromaScale, 13);
 }
 
+namespace {
+
+std::uint32_t rgbChannel(int value)
+{
+    return std::uint32_t(std::clamp((value + (1 << (kRgbResultShift - 1))) >> kRgbResultShift, 0, 255));
+}
+
+} // namespace
+
 void PlanarRgbConverter::convertRow(const std::uint8_t* luma, const std::uint8_t* cb, const std::uint8_t* cr,
                                     std::uint32_t* out, int width) const
 {
     int x = 0;
 #if defined(__x86_64__)
-    if (kConvertWithSsse3) {
-        const std::int16_t coefficients[6] = {m_lumaOffset, m_luma, m_redCr, m_greenCb, m_greenCr, m_blueCb};
-        convertRowSsse3(luma, cb, cr, out, width, x, coefficients);
-    }
+    const std::int16_t coefficients[6] = {m_lumaOffset, m_luma, m_redCr, m_greenCb, m_greenCr, m_blueCb};
+    if (m_vectors == VectorWidth::avx2)
+        x = convertRowAvx2(luma, cb, cr, out, width, coefficients);
+    if (m_vectors != VectorWidth::none)
+        x = convertRowSsse3(luma, cb, cr, out, x, width, coefficients);
 #endif
-    // The same sums as the vector path, one pixel at a time.
-    const auto channel = [](int value) { return std::uint32_t(std::clamp((value + (1 << (kRgbResultShift - 1))) >> kRgbResultShift, 0, 255)); };
+    // The same sums as the vector paths, one pixel at a time.
     for (; x < width; ++x) {
         const int lumaTerm = rgbMultiplyRounded((luma[x] - m_lumaOffset) << kRgbLumaShift, m_luma);
         const int blueDifference = (cb[x] - 128) * (1 << kRgbChromaShift);
         const int redDifference = (cr[x] - 128) * (1 << kRgbChromaShift);
-        const std::uint32_t red = channel(lumaTerm + rgbMultiplyRounded(redDifference, m_redCr));
+        const std::uint32_t red = rgbChannel(lumaTerm + rgbMultiplyRounded(redDifference, m_redCr));
         const std::uint32_t green
-            = channel(lumaTerm - rgbMultiplyRounded(blueDifference, m_greenCb) - rgbMultiplyRounded(redDifference, m_greenCr));
-        const std::uint32_t blue = channel(lumaTerm + rgbMultiplyRounded(blueDifference, m_blueCb));
+            = rgbChannel(lumaTerm - rgbMultiplyRounded(blueDifference, m_greenCb) - rgbMultiplyRounded(redDifference, m_greenCr));
+        const std::uint32_t blue = rgbChannel(lumaTerm + rgbMultiplyRounded(blueDifference, m_blueCb));
         out[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CameraVideo/VectorWidth.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct PlaneStretchOffset {
 // calls of the same geometry; use one stretcher per plane and thread.
 class PlaneStretcher {
 public:
+    explicit PlaneStretcher(VectorWidth vectors = widestVectorWidth());
+
     // Down to this share of the source each way the filter needs no wider footprint; further down,
     // samples between would be skipped (aliasing).
     static constexpr int kShrinkNumerator = 4;
@@ -35,6 +39,13 @@ public:
     // False when a dimension cannot scale here; nothing is written then.
     bool stretch(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, std::uint8_t* target,
                  int targetStride, int targetWidth, int targetHeight, Offset offset = {});
+
+    // Row by row, for a caller that uses each row at once (the converter turns it into RGB while it
+    // is in cache, so the stretched plane is never written whole): `begin` once a picture, then
+    // `row` for the output rows, in ascending order. The source stays the caller's until the last row.
+    bool begin(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, int targetWidth,
+               int targetHeight, Offset offset = {});
+    void row(int y, std::uint8_t* out);
 
 private:
     // Per output sample its first source sample (the one before the nearer-left, which may lie
@@ -53,15 +64,20 @@ private:
     Axis m_across;
     Axis m_down;
     // Eight outputs across at a time from 16 source bytes: where they start, which four bytes
-    // each output takes and their weights. Blocks whose bytes would lie outside the row are left
-    // to the plain loop.
+    // each output takes and their weights. The blocks whose 16 bytes would pass the row's end
+    // (the edge blocks, after the others) read a copy of its last 32 samples, from `m_edgeFrom`.
     std::vector<int> m_blockStart;
     std::vector<std::uint8_t> m_blockTaps;
     std::vector<std::int8_t> m_blockWeights;
     int m_blocks = 0;
+    int m_edgeBlocks = 0;
+    int m_edgeFrom = 0;
     // Four source rows stretched across, by their row modulo four.
     std::vector<std::uint8_t> m_rows[kTaps];
     int m_rowOf[kTaps] = {-1, -1, -1, -1};
+    VectorWidth m_vectors;
+    const std::uint8_t* m_source = nullptr;
+    int m_sourceStride = 0;
 };
 
 } // namespace orlentis

@@ -182,9 +182,8 @@ void VideoFrameConverter::prepare(QSize picture, int pixelFormat, QSize size)
     };
     // The buffers shrink() writes, in the same order and sizes.
     QSize converted = picture;
-    if (target != picture && canStretch(format, picture, target) && allocate(m_stretched, target, AV_PIX_FMT_YUV444P)) {
-        // Converted here, not by swscale.
-        note(m_stretched);
+    if (target != picture && canStretch(format, picture, target)) {
+        // Stretched and converted here row by row, not by swscale: only the image is written whole.
         converted = target;
     } else if (isShrink(picture, target) && isPlanar8Bit(format)) {
         QSize halved = picture;
@@ -295,11 +294,12 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     // Shrinking or enlarging while converting to RGB is swscale's slow path (about three times the
     // cost of scaling the planes and converting the scaled picture unscaled); a mosaic shrinks every frame.
     const QSize scaled = isPlanar8Bit(sourceFormat) ? evenSize(target) : target;
-    if (target != converted && canStretch(sourceFormat, converted, target)
-        && stretch(width, height, sourceFormat, planes, strides, target, chromaOffset(chromaLocation, pixelFormat),
-                   sourcePlanes, sourceStrides)) {
-        // Every pixel has its own chroma now, which swscale converts only through its slow path.
-        return convertPlanar(sourcePlanes, sourceStrides, target, colorSpace, fullRange);
+    if (target != converted && canStretch(sourceFormat, converted, target)) {
+        if (QImage image = stretch(width, height, sourceFormat, planes, strides, target,
+                                   chromaOffset(chromaLocation, pixelFormat), colorSpace, fullRange);
+            !image.isNull()) {
+            return image;
+        }
     }
     if (isShrink(converted, target)) {
         if (shrink(width, height, sourceFormat, planes, strides, target, sourcePlanes, sourceStrides)) {
@@ -353,18 +353,24 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
     return remember(std::move(image));
 }
 
-QImage VideoFrameConverter::convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size,
-                                          int colorSpace, bool fullRange)
+PlanarRgbConverter& VideoFrameConverter::rgbConverter(int colorSpace, bool fullRange)
 {
     if (!m_rgb || m_rgbMatrix != colorSpace || m_rgbFullRange != fullRange) {
         m_rgb = std::make_unique<PlanarRgbConverter>(colorSpace, fullRange);
         m_rgbMatrix = colorSpace;
         m_rgbFullRange = fullRange;
     }
+    return *m_rgb;
+}
+
+QImage VideoFrameConverter::convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size,
+                                          int colorSpace, bool fullRange)
+{
+    PlanarRgbConverter& rgb = rgbConverter(colorSpace, fullRange);
     QImage image = reusableImage(size);
     if (image.isNull())
         return {};
-    m_rgb->convert(planes, strides, size.width(), size.height(), image.bits(), int(image.bytesPerLine()));
+    rgb.convert(planes, strides, size.width(), size.height(), image.bits(), int(image.bytesPerLine()));
     return remember(std::move(image));
 }
 
@@ -416,35 +422,48 @@ PlaneStretcher::Offset VideoFrameConverter::chromaOffset(int chromaLocation, int
     }
 }
 
-bool VideoFrameConverter::stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
-                                  const int strides[4], QSize target, PlaneStretcher::Offset chroma,
-                                  const std::uint8_t* stretched[4], int stretchedStrides[4])
+QImage VideoFrameConverter::stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
+                                    const int strides[4], QSize target, PlaneStretcher::Offset chroma, int colorSpace,
+                                    bool fullRange)
 {
     // Enlarging while converting to RGB costs swscale about as much as decoding the picture: its
-    // filters then run on every pixel of the large picture in 32 bits. The planes enlarged first
-    // by the plane stretcher (cubic) and converted at the shown size cost about half of that. A
-    // picture shrunk a little (a window's menu bar, a window a few pixels smaller) takes the same
-    // path: the area-averaging shrinker's wider footprint is not needed there.
-    if (!isPlanar8Bit(pixelFormat) || !allocate(m_stretched, target, AV_PIX_FMT_YUV444P))
-        return false;
+    // filters then run on every pixel of the large picture in 32 bits. Here every plane is stretched
+    // by the plane stretcher (cubic), chroma to every pixel as its siting places it, and each row
+    // goes from the stretchers to RGB while it is in cache: no plane of the shown size is written
+    // whole and read again. Chroma is interpolated once, from its own samples: stretched first to
+    // the shown picture's subsampled grid and interpolated again from there, fine colour detail
+    // would be lost to the second interpolation. A picture shrunk a little (a window's menu bar, a
+    // window a few pixels smaller) takes the same path: the area-averaging shrinker's wider
+    // footprint is not needed there.
+    if (!isPlanar8Bit(pixelFormat))
+        return {};
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+    const int shiftX = descriptor->log2_chroma_w, shiftY = descriptor->log2_chroma_h;
+    // Only a subsampled axis has a siting of its own.
+    const PlaneStretcher::Offset offset{shiftX ? chroma.across : 0, shiftY ? chroma.down : 0};
     for (int plane = 0; plane < 3; ++plane) {
-        const int shiftX = plane ? descriptor->log2_chroma_w : 0;
-        const int shiftY = plane ? descriptor->log2_chroma_h : 0;
-        // Only a subsampled axis has a siting of its own.
-        const PlaneStretcher::Offset offset{shiftX ? chroma.across : 0, shiftY ? chroma.down : 0};
-        if (!m_planeStretchers[plane].stretch(planes[plane], strides[plane], samples(width, shiftX), samples(height, shiftY),
-                                              m_stretched.data[plane], m_stretched.linesize[plane], target.width(),
-                                              target.height(), offset)) {
-            return false;
+        if (!m_planeStretchers[plane].begin(planes[plane], strides[plane], samples(width, plane ? shiftX : 0),
+                                            samples(height, plane ? shiftY : 0), target.width(), target.height(),
+                                            plane ? offset : PlaneStretcher::Offset{})) {
+            return {};
         }
     }
-    for (int plane = 0; plane < 4; ++plane) {
-        stretched[plane] = m_stretched.data[plane];
-        stretchedStrides[plane] = m_stretched.linesize[plane];
+    QImage image = reusableImage(target);
+    if (image.isNull())
+        return {};
+    const PlanarRgbConverter& rgb = rgbConverter(colorSpace, fullRange);
+    for (auto& row : m_stretchedRows)
+        row.resize(std::size_t(target.width()));
+    std::uint8_t* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    for (int y = 0; y < target.height(); ++y) {
+        for (int plane = 0; plane < 3; ++plane)
+            m_planeStretchers[plane].row(y, m_stretchedRows[plane].data());
+        rgb.convertRow(m_stretchedRows[0].data(), m_stretchedRows[1].data(), m_stretchedRows[2].data(),
+                       reinterpret_cast<std::uint32_t*>(bits + std::ptrdiff_t(y) * bytesPerLine), target.width());
     }
-    return true;
+    return remember(std::move(image));
 }
 
 void VideoFrameConverter::padToEven(Planes& planes)

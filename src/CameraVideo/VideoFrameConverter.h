@@ -65,11 +65,12 @@ private:
     // written, and the caller converts in one pass.
     bool shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
                 QSize target, const std::uint8_t* shrunk[4], int shrunkStrides[4]);
-    // Scales planar 8-bit planes up to the target, or down a little, into planes of the target's
-    // size each (chroma too, placed by its siting: 4:4:4) and points `stretched` at them (held until
-    // the next call); false when this cannot be done, and the caller converts in one pass.
-    bool stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
-                 QSize target, PlaneStretcher::Offset chroma, const std::uint8_t* stretched[4], int stretchedStrides[4]);
+    // Scales planar 8-bit planes up to the target, or down a little, and converts them to an image
+    // of the target's size, row by row (chroma to every pixel, placed by its siting); a null image
+    // when this cannot be done, and the caller converts in one pass.
+    QImage stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
+                   QSize target, PlaneStretcher::Offset chroma, int colorSpace, bool fullRange);
+    PlanarRgbConverter& rgbConverter(int colorSpace, bool fullRange);
     // Whether every plane scales to the target through the plane stretcher.
     static bool canStretch(int pixelFormat, QSize picture, QSize target);
     // Where the chroma samples of an AVChromaLocation sit, for the plane stretcher.
@@ -95,6 +96,8 @@ private:
     Planes m_halved[2];
     PlaneShrinker m_planeShrinkers[3];
     PlaneStretcher m_planeStretchers[3];
+    // One row of each plane from the stretchers, on its way to RGB.
+    std::vector<std::uint8_t> m_stretchedRows[3];
     std::unique_ptr<PlanarRgbConverter> m_rgb;
     int m_rgbMatrix = -1;
     bool m_rgbFullRange = false;

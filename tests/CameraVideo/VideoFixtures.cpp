@@ -56,4 +56,14 @@ int colourDistance(QRgb a, QRgb b)
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
+std::vector<VectorWidth> runnableVectorWidths()
+{
+    std::vector<VectorWidth> widths{VectorWidth::none};
+    if (widestVectorWidth() != VectorWidth::none)
+        widths.push_back(VectorWidth::ssse3);
+    if (widestVectorWidth() == VectorWidth::avx2)
+        widths.push_back(VectorWidth::avx2);
+    return widths;
+}
+
 } // namespace orlentis::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraVideo/VectorWidth.h"
 #include "ClipDemuxer.h"
 
 #include <QColor>
@@ -35,5 +36,8 @@ std::optional<QString> makeQuadrantClip(const QString& folder, const ClipRecipe&
 std::array<QRgb, 4> quadrantColours(const QImage& image);
 // Largest per-channel difference.
 int colourDistance(QRgb a, QRgb b);
+
+// The vector widths this processor runs, narrowest (the plain loops) first.
+std::vector<VectorWidth> runnableVectorWidths();
 
 } // namespace orlentis::test
