@@ -192,6 +192,95 @@ __attribute__((target("ssse3"))) void downThreeToOne(const std::uint16_t* const 
         out[x] = std::uint8_t(((sums[0][x] + sums[1][x] + sums[2][x] + 4) * kNinth) >> 16);
 }
 
+// The same ratio with chroma sited left: each output's area moved a quarter of a sample right,
+// so across it weighs its three samples and the next 3 4 4 1 twelfths (the last output's fourth
+// sample is the row's last), and down three rows as they are. The total over 36, rounded: at most
+// 9198 with its rounding, which 3641 / 2^17 divides exactly.
+constexpr int kThirtySixth = 3641;
+
+// 16 sums from the 48 samples at `in` and the one after them.
+__attribute__((target("ssse3"))) inline void acrossThreeToOneSitedBlock(const std::uint8_t* in, std::uint16_t* sums)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i phases[3];
+    gatherTriplets(in, phases);
+    const __m128i next = _mm_alignr_epi8(_mm_cvtsi32_si128(in[48]), phases[0], 1);
+    for (int half = 0; half < 2; ++half) {
+        const auto widened = [&](__m128i bytes) { return half ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero); };
+        const __m128i a = widened(phases[0]);
+        const __m128i triplet = _mm_add_epi16(_mm_add_epi16(a, widened(phases[1])), widened(phases[2]));
+        const __m128i sum = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(triplet, 2), a), widened(next));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 8 * half), sum);
+    }
+}
+
+__attribute__((target("ssse3"))) void acrossThreeToOneSited(const std::uint8_t* source, std::uint16_t* sums, int targetWidth,
+                                                            int x = 0)
+{
+    // Blocks whose reads stay inside the row, then one more ending just before the last output.
+    if (targetWidth >= 17) {
+        for (; x + 17 <= targetWidth; x += 16)
+            acrossThreeToOneSitedBlock(source + std::ptrdiff_t(x) * 3, sums + x);
+        if (x < targetWidth - 1)
+            acrossThreeToOneSitedBlock(source + std::ptrdiff_t(targetWidth - 17) * 3, sums + targetWidth - 17);
+        x = targetWidth - 1;
+    }
+    for (; x < targetWidth; ++x) {
+        const std::uint8_t* in = source + std::ptrdiff_t(x) * 3;
+        sums[x] = std::uint16_t(3 * in[0] + 4 * in[1] + 4 * in[2] + (x + 1 < targetWidth ? in[3] : in[2]));
+    }
+}
+
+// 32 sums at a time while the reads stay inside the row, each 128-bit lane 16 from its own 49 samples.
+__attribute__((target("avx2"))) int acrossThreeToOneSitedWide(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 33 <= targetWidth; x += 32) {
+        const std::uint8_t* in = source + std::ptrdiff_t(x) * 3;
+        // Named registers, no arrays: indexed ones end up on the stack, which costs as much as the work.
+        const __m256i block0 = laneBlock(in, 0), block1 = laneBlock(in, 1), block2 = laneBlock(in, 2);
+        const auto phase = [&](int which) __attribute__((target("avx2"))) {
+            return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(block0, both(tripletShuffle(which, 0))),
+                                                   _mm256_shuffle_epi8(block1, both(tripletShuffle(which, 1)))),
+                                   _mm256_shuffle_epi8(block2, both(tripletShuffle(which, 2))));
+        };
+        const __m256i first = phase(0), middle = phase(1), last = phase(2);
+        // The next triplet's first sample: each lane's firsts moved down one, the sample after its 48 last.
+        const __m256i after = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi32_si128(in[48])), _mm_cvtsi32_si128(in[96]), 1);
+        const __m256i next = _mm256_alignr_epi8(after, first, 1);
+        const __m256i firstLow = _mm256_unpacklo_epi8(first, zero), firstHigh = _mm256_unpackhi_epi8(first, zero);
+        const __m256i tripletLow = _mm256_add_epi16(_mm256_add_epi16(firstLow, _mm256_unpacklo_epi8(middle, zero)),
+                                                    _mm256_unpacklo_epi8(last, zero));
+        const __m256i tripletHigh = _mm256_add_epi16(_mm256_add_epi16(firstHigh, _mm256_unpackhi_epi8(middle, zero)),
+                                                     _mm256_unpackhi_epi8(last, zero));
+        const __m256i low = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(tripletLow, 2), firstLow), _mm256_unpacklo_epi8(next, zero));
+        const __m256i high = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(tripletHigh, 2), firstHigh), _mm256_unpackhi_epi8(next, zero));
+        // Lane order back to sample order: the first lane's 16 sums, then the second's.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 16), _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return x;
+}
+
+__attribute__((target("ssse3"))) void downThreeToOneSited(const std::uint16_t* const sums[3], std::uint8_t* out, int width)
+{
+    const __m128i rounding = _mm_set1_epi16(18);
+    const __m128i thirtySixth = _mm_set1_epi16(std::int16_t(kThirtySixth));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m128i halves[2];
+        for (int half = 0; half < 2; ++half) {
+            const auto load = [&](int row) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums[row] + x + 8 * half)); };
+            const __m128i total = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(load(0), load(1)), load(2)), rounding);
+            halves[half] = _mm_srli_epi16(_mm_mulhi_epu16(total, thirtySixth), 1);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(halves[0], halves[1]));
+    }
+    for (; x < width; ++x)
+        out[x] = std::uint8_t(((sums[0][x] + sums[1][x] + sums[2][x] + 18) * kThirtySixth) >> 17);
+}
+
 const bool kHasSsse3 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
@@ -209,31 +298,37 @@ bool PlaneShrinker::canShrink(int source, int target)
     return target > 0 && source >= target && source <= kMaximumRatio * target;
 }
 
-void PlaneShrinker::build(Filter& filter, int source, int target)
+void PlaneShrinker::build(Filter& filter, int source, int target, int offset)
 {
-    if (filter.source == source && filter.target == target)
+    if (filter.source == source && filter.target == target && filter.offset == offset)
         return;
     filter.source = source;
     filter.target = target;
+    filter.offset = offset;
     filter.first.assign(std::size_t(target), 0);
     filter.weights.assign(std::size_t(target) * kTaps, 0);
     filter.taps = 0;
-    // In units of 1/target of a source sample, output i covers [i * source, (i + 1) * source) and
-    // source sample j covers [j * target, (j + 1) * target): exact integers, no rounding drift.
+    // In units of 1/(4 * target) of a source sample, output i covers [4 * i * source, 4 * (i + 1) *
+    // source) moved by offset * target, and source sample j covers [4 * j * target, 4 * (j + 1) *
+    // target): exact integers, no rounding drift. The first and last samples reach past the edges.
+    const long long unit = 4LL * target;
+    const long long length = 4LL * source;
     for (int i = 0; i < target; ++i) {
-        const long long begin = (long long)i * source;
-        const long long end = begin + source;
-        const int first = int(begin / target);
+        const long long begin = i * length + (long long)offset * target;
+        const long long end = begin + length;
+        const long long below = begin >= 0 ? begin / unit : -((-begin + unit - 1) / unit);
+        const int first = int(std::clamp<long long>(below, 0, source - 1));
         filter.first[std::size_t(i)] = first;
         std::int16_t* weights = &filter.weights[std::size_t(i) * kTaps];
         int sum = 0;
         int largest = 0;
         for (int k = 0; k < kTaps && first + k < source; ++k) {
-            const long long low = std::max(begin, (long long)(first + k) * target);
-            const long long high = std::min(end, (long long)(first + k + 1) * target);
+            const int j = first + k;
+            const long long low = j == 0 ? begin : std::max(begin, j * unit);
+            const long long high = j == source - 1 ? end : std::min(end, (j + 1) * unit);
             if (high <= low)
                 break;
-            weights[k] = std::int16_t(((high - low) * kUnit + source / 2) / source);
+            weights[k] = std::int16_t(((high - low) * kUnit + length / 2) / length);
             sum += weights[k];
             if (weights[k] > weights[largest])
                 largest = k;
@@ -255,12 +350,15 @@ void PlaneShrinker::build(Filter& filter, int source, int target)
 }
 
 bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight,
-                           std::uint8_t* target, int targetStride, int targetWidth, int targetHeight)
+                           std::uint8_t* target, int targetStride, int targetWidth, int targetHeight,
+                           PlaneStretchOffset offset)
 {
     if (!canShrink(sourceWidth, targetWidth) || !canShrink(sourceHeight, targetHeight))
         return false;
 #if defined(__x86_64__)
-    if (kHasSsse3 && sourceWidth * 2 == targetWidth * 3 && sourceHeight * 2 == targetHeight * 3) {
+    // The exact paths take areas where they fall unmoved.
+    const bool unmoved = offset == PlaneStretchOffset{};
+    if (kHasSsse3 && unmoved && sourceWidth * 2 == targetWidth * 3 && sourceHeight * 2 == targetHeight * 3) {
         const std::size_t rowLength = std::size_t(targetWidth) + 32;
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
@@ -273,7 +371,7 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         }
         return true;
     }
-    if (kHasSsse3 && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
+    if (kHasSsse3 && unmoved && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
         const std::size_t rowLength = std::size_t(targetWidth) + 16;
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
@@ -287,9 +385,24 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         }
         return true;
     }
+    if (kHasSsse3 && offset == PlaneStretchOffset{1, 0} && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
+        const std::size_t rowLength = std::size_t(targetWidth) + 16;
+        m_sums.resize(3 * rowLength);
+        const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
+        for (int y = 0; y < targetHeight; ++y) {
+            for (int row = 0; row < 3; ++row) {
+                const std::uint8_t* line = source + std::ptrdiff_t(3 * y + row) * sourceStride;
+                std::uint16_t* rowSums = m_sums.data() + std::size_t(row) * rowLength;
+                acrossThreeToOneSited(line, rowSums, targetWidth,
+                                      kShrinkWithAvx2 ? acrossThreeToOneSitedWide(line, rowSums, targetWidth) : 0);
+            }
+            downThreeToOneSited(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
+        }
+        return true;
+    }
 #endif
-    build(m_across, sourceWidth, targetWidth);
-    build(m_down, sourceHeight, targetHeight);
+    build(m_across, sourceWidth, targetWidth, offset.across);
+    build(m_down, sourceHeight, targetHeight, offset.down);
     // Room for the four samples read from the last outputs' first sample, past the row's end.
     m_row.assign(std::size_t(sourceWidth) + kTaps + 8, 0);
     std::int16_t* row = m_row.data();

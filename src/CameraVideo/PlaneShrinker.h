@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CameraVideo/PlaneStretcher.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +20,7 @@ public:
 
     // False when a dimension cannot shrink here; nothing is written then.
     bool shrink(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, std::uint8_t* target,
-                int targetStride, int targetWidth, int targetHeight);
+                int targetStride, int targetWidth, int targetHeight, PlaneStretchOffset offset = {});
 
 private:
     // Per output sample the first source sample and four weights (in 1/16384ths, summing to
@@ -26,6 +28,7 @@ private:
     struct Filter {
         int source = 0;
         int target = 0;
+        int offset = 0;
         std::vector<int> first;
         std::vector<std::int16_t> weights;
         // The most samples any output covers; at two (a ratio up to about 1.5 often is), the
@@ -33,7 +36,7 @@ private:
         int taps = 0;
         std::vector<std::int16_t> pairs;
     };
-    static void build(Filter& filter, int source, int target);
+    static void build(Filter& filter, int source, int target, int offset);
 
     Filter m_across;
     Filter m_down;

@@ -48,6 +48,45 @@ __attribute__((target("avx2"))) void halveRowWide(const std::uint8_t* top, const
     done = x;
 }
 
+// Chroma sited left (H.264's and H.265's 4:2:0), halved: each output averages the 2x2 area moved a
+// quarter of a sample right, 3 4 1 eighths across the three columns it touches of both rows. 32
+// outputs from x: column pairs weighted 3 and 4 by one multiply-add, the third column by another
+// from two samples on; both rows' sums within 16 bits (at most 4080), rounded over 16.
+__attribute__((target("avx2"))) inline void halveLeftSitedBlock(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                               std::uint8_t* out, int x)
+{
+    const __m256i pairWeights = _mm256_set1_epi16(std::int16_t(3 | (4 << 8)));
+    const __m256i lastWeights = _mm256_set1_epi16(1);
+    const __m256i eight = _mm256_set1_epi16(8);
+    const auto sums = [&](int at) __attribute__((target("avx2"))) {
+        const __m256i pairs = _mm256_add_epi16(
+            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at)), pairWeights),
+            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at)), pairWeights));
+        const __m256i lasts = _mm256_add_epi16(
+            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at + 2)), lastWeights),
+            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at + 2)), lastWeights));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(pairs, lasts), eight), 4);
+    };
+    const __m256i low = sums(2 * x), high = sums(2 * x + 32);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
+}
+
+// Every output of a row but the last, whose third column lies past the row (the caller's): the
+// blocks whose reads stay inside the row, then one more ending just before the last, overlapping.
+__attribute__((target("avx2"))) int halveLeftSitedRowWide(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                          std::uint8_t* out, int sourceWidth)
+{
+    const int outputs = sourceWidth / 2;
+    if (outputs < 33)
+        return 0;
+    int x = 0;
+    for (; 2 * x + 66 <= sourceWidth; x += 32)
+        halveLeftSitedBlock(top, bottom, out, x);
+    if (x < outputs - 1)
+        halveLeftSitedBlock(top, bottom, out, outputs - 33);
+    return outputs - 1;
+}
+
 const bool kHasAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
@@ -302,31 +341,43 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
         }
     }
     if (isShrink(converted, target)) {
-        if (shrink(width, height, sourceFormat, planes, strides, target, sourcePlanes, sourceStrides)) {
-            // A picture shown at more than half its size keeps its chroma's detail: the shrunk
-            // chroma planes are stretched to every pixel rather than each sample given to two as it
-            // is. A mosaic's tiles, a half or less, keep the cheaper conversion.
-            if (2 * target.width() > width && 2 * target.height() > height && sourceFormat != AV_PIX_FMT_YUV444P
-                && isPlanar8Bit(sourceFormat) && allocate(m_stretched, target, AV_PIX_FMT_YUV444P)) {
-                const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(sourceFormat));
-                const auto samples = [](int length, int shift) { return -((-length) >> shift); };
-                // The shrinker averaged chroma centre on centre: sited samples keep their place
-                // before their luma, a quarter of a shrunk sample or a little less at these sizes.
-                const PlaneStretcher::Offset sited = chromaOffset(chromaLocation, pixelFormat);
-                const PlaneStretcher::Offset offset{descriptor->log2_chroma_w ? sited.across : 0,
-                                                    descriptor->log2_chroma_h ? sited.down : 0};
+        const PlaneStretcher::Offset sited = chromaOffset(chromaLocation, pixelFormat);
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(sourceFormat));
+        const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+        // A picture shown at more than half its size keeps its chroma's detail: chroma goes to every
+        // pixel rather than each sample to two as it is. Its planes then have fewer samples than the
+        // picture has pixels, so they are stretched straight from the source, placed as sited; shrunk
+        // with the luma first they would lose a third of their detail at 2/3. A mosaic's tiles, a
+        // half or less, keep the cheaper conversion.
+        const bool perPixel = 2 * target.width() > width && 2 * target.height() > height
+            && sourceFormat != AV_PIX_FMT_YUV444P && isPlanar8Bit(sourceFormat)
+            && allocate(m_stretched, target, AV_PIX_FMT_YUV444P);
+        const bool chromaFromSource = perPixel
+            && PlaneStretcher::canStretch(samples(width, descriptor->log2_chroma_w), target.width())
+            && PlaneStretcher::canStretch(samples(height, descriptor->log2_chroma_h), target.height());
+        if (shrink(width, height, sourceFormat, planes, strides, target, sited, chromaFromSource, sourcePlanes,
+                   sourceStrides)) {
+            if (perPixel) {
                 bool stretched = true;
                 for (int plane = 1; plane < 3 && stretched; ++plane) {
-                    stretched = m_planeStretchers[plane].stretch(
-                        sourcePlanes[plane], sourceStrides[plane], samples(target.width(), descriptor->log2_chroma_w),
-                        samples(target.height(), descriptor->log2_chroma_h), m_stretched.data[plane], m_stretched.linesize[plane],
-                        target.width(), target.height(), offset);
+                    const int shiftX = descriptor->log2_chroma_w, shiftY = descriptor->log2_chroma_h;
+                    // Shrunk chroma (4:2:2 shown below 4/5 of its height) is centred already.
+                    stretched = chromaFromSource
+                        ? m_planeStretchers[plane].stretch(planes[plane], strides[plane], samples(width, shiftX),
+                                                           samples(height, shiftY), m_stretched.data[plane],
+                                                           m_stretched.linesize[plane], target.width(), target.height(),
+                                                           {shiftX ? sited.across : 0, shiftY ? sited.down : 0})
+                        : m_planeStretchers[plane].stretch(sourcePlanes[plane], sourceStrides[plane],
+                                                           samples(target.width(), shiftX), samples(target.height(), shiftY),
+                                                           m_stretched.data[plane], m_stretched.linesize[plane],
+                                                           target.width(), target.height());
                 }
-                if (stretched) {
-                    const std::uint8_t* full[4] = {sourcePlanes[0], m_stretched.data[1], m_stretched.data[2], nullptr};
-                    const int fullStrides[4] = {sourceStrides[0], m_stretched.linesize[1], m_stretched.linesize[2], 0};
-                    return convertPlanar(full, fullStrides, target, colorSpace, fullRange);
-                }
+                // The shrunk planes' chroma may be unwritten: nothing to fall back on.
+                if (!stretched)
+                    return {};
+                const std::uint8_t* full[4] = {sourcePlanes[0], m_stretched.data[1], m_stretched.data[2], nullptr};
+                const int fullStrides[4] = {sourceStrides[0], m_stretched.linesize[1], m_stretched.linesize[2], 0};
+                return convertPlanar(full, fullStrides, target, colorSpace, fullRange);
             }
             converted = written = scaled;
         }
@@ -507,13 +558,19 @@ bool VideoFrameConverter::allocate(Planes& planes, QSize size, int pixelFormat)
 }
 
 bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4],
-                                 const int strides[4], QSize target, const std::uint8_t* shrunk[4], int shrunkStrides[4])
+                                 const int strides[4], QSize target, PlaneStretcher::Offset chroma, bool lumaOnly,
+                                 const std::uint8_t* shrunk[4], int shrunkStrides[4])
 {
     if (!sws_isSupportedOutput(AVPixelFormat(pixelFormat)))
         return false;
     const std::uint8_t* source[4] = {planes[0], planes[1], planes[2], planes[3]};
     int sourceStrides[4] = {strides[0], strides[1], strides[2], strides[3]};
     QSize size(width, height);
+    // Only a subsampled axis has a siting of its own; once averaged over moved areas, chroma is centred.
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    PlaneStretcher::Offset sited;
+    if (isPlanar8Bit(pixelFormat))
+        sited = {descriptor->log2_chroma_w ? chroma.across : 0, descriptor->log2_chroma_h ? chroma.down : 0};
     // Area averaging throughout: every source sample counts, so fine detail does not shimmer as
     // it would when a few samples per output pixel are picked. Whole halvings first (averaging
     // each 2x2 block reads the picture once, in order), then the plane shrinker for the rest;
@@ -522,7 +579,8 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
         Planes& halved = m_halved[round % 2];
         if (!allocate(halved, size / 2, pixelFormat))
             return false;
-        halve(pixelFormat, size, source, sourceStrides, halved);
+        halve(pixelFormat, size, source, sourceStrides, halved, sited);
+        sited = {};
         for (int plane = 0; plane < 4; ++plane) {
             source[plane] = halved.data[plane];
             sourceStrides[plane] = halved.linesize[plane];
@@ -541,19 +599,21 @@ bool VideoFrameConverter::shrink(int width, int height, int pixelFormat, const s
     if (!allocate(m_shrunk, target, pixelFormat))
         return false;
     if (isPlanar8Bit(pixelFormat)) {
-        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
         bool shrunkHere = true;
-        for (int plane = 0; plane < 3 && shrunkHere; ++plane) {
+        for (int plane = 0; plane < (lumaOnly ? 1 : 3) && shrunkHere; ++plane) {
             const int shiftX = plane ? descriptor->log2_chroma_w : 0;
             const int shiftY = plane ? descriptor->log2_chroma_h : 0;
             const auto samples = [](int length, int shift) { return -((-length) >> shift); };
             shrunkHere = m_planeShrinkers[plane].shrink(source[plane], sourceStrides[plane], samples(size.width(), shiftX),
                                                         samples(size.height(), shiftY), m_shrunk.data[plane],
                                                         m_shrunk.linesize[plane], samples(target.width(), shiftX),
-                                                        samples(target.height(), shiftY));
+                                                        samples(target.height(), shiftY),
+                                                        plane ? sited : PlaneStretcher::Offset{});
         }
         if (shrunkHere) {
-            padToEven(m_shrunk);
+            // Only the 4:2:0 conversion reads the extra row and column.
+            if (!lumaOnly)
+                padToEven(m_shrunk);
             for (int plane = 0; plane < 4; ++plane) {
                 shrunk[plane] = m_shrunk.data[plane];
                 shrunkStrides[plane] = m_shrunk.linesize[plane];
@@ -617,7 +677,7 @@ bool VideoFrameConverter::canHalve(int pixelFormat, QSize size, QSize target)
 }
 
 void VideoFrameConverter::halve(int pixelFormat, QSize size, const std::uint8_t* const planes[4], const int strides[4],
-                                Planes& halved)
+                                Planes& halved, PlaneStretcher::Offset chroma)
 {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     for (int plane = 0; plane < 3; ++plane) {
@@ -625,6 +685,10 @@ void VideoFrameConverter::halve(int pixelFormat, QSize size, const std::uint8_t*
         const int shiftY = plane ? descriptor->log2_chroma_h : 0;
         const int width = (size.width() >> shiftX) / 2;
         const int height = (size.height() >> shiftY) / 2;
+        if (plane && chroma != PlaneStretcher::Offset{}) {
+            halveSited(planes[plane], strides[plane], 2 * width, 2 * height, halved.data[plane], halved.linesize[plane], chroma);
+            continue;
+        }
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* top = planes[plane] + std::ptrdiff_t(2 * y) * strides[plane];
 #if defined(__SSE2__)
@@ -640,6 +704,112 @@ void VideoFrameConverter::halve(int pixelFormat, QSize size, const std::uint8_t*
 #endif
             halveRow(top, top + strides[plane], halved.data[plane] + std::ptrdiff_t(y) * halved.linesize[plane], width);
         }
+    }
+}
+
+void VideoFrameConverter::halveSited(const std::uint8_t* plane, int stride, int width, int height, std::uint8_t* out,
+                                     int outStride, PlaneStretcher::Offset offset)
+{
+    // Each output averages the 2x2 area moved by the offset (quarters of a sample, up to four):
+    // a quarter over, its weights are 3 4 1 eighths on the three samples the area touches, an edge
+    // sample standing in past the ends. Down, then across, in integers: the rounded exact mean.
+    const auto taps = [](int quarters, int& start, int weights[3]) {
+        quarters = std::clamp(quarters, -4, 4);
+        start = quarters < 0 ? -1 : 0;
+        weights[0] = quarters < 0 ? -quarters : 4 - quarters;
+        weights[1] = 4;
+        weights[2] = quarters < 0 ? 4 + quarters : quarters;
+    };
+    int across[3], down[3], startX = 0, startY = 0;
+    taps(offset.across, startX, across);
+    taps(offset.down, startY, down);
+#if defined(__x86_64__)
+    if (kHasAvx2 && offset == PlaneStretcher::Offset{1, 0}) {
+        for (int y = 0; y < height / 2; ++y) {
+            const std::uint8_t* top = plane + std::ptrdiff_t(2 * y) * stride;
+            const std::uint8_t* bottom = top + stride;
+            std::uint8_t* line = out + std::ptrdiff_t(y) * outStride;
+            // As the plain halving does: the row pair after next on its way while this one is averaged.
+            if (y + 2 < height / 2) {
+                const std::uint8_t* ahead = top + std::ptrdiff_t(4) * stride;
+                for (int x = 0; x < width; x += 64) {
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead + stride + x), _MM_HINT_T0);
+                }
+            }
+            for (int k = halveLeftSitedRowWide(top, bottom, line, width); k < width / 2; ++k) {
+                const int last = std::min(2 * k + 2, width - 1);
+                line[k] = std::uint8_t((3 * (top[2 * k] + bottom[2 * k]) + 4 * (top[2 * k + 1] + bottom[2 * k + 1])
+                                        + top[last] + bottom[last] + 8) >> 4);
+            }
+        }
+        return;
+    }
+#endif
+    // Unmoved down (4:2:0 sited left, the usual), rows are plain pairs: sums of two, a quarter the scale.
+    const bool pairsDown = down[2] == 0;
+    int shift = 6;
+    if (pairsDown) {
+        down[0] = down[1] = 1;
+        shift = 4;
+    }
+    // v[0] and v[width + 1] are the edge samples beyond each end; room for the last vector's reads.
+    m_sitedRow.assign(std::size_t(width) + 2 + 24, 0);
+    std::uint16_t* v = m_sitedRow.data();
+    const int outWidth = width / 2;
+    for (int y = 0; y < height / 2; ++y) {
+        const std::uint8_t* rows[3];
+        for (int k = 0; k < 3; ++k)
+            rows[k] = plane + std::ptrdiff_t(std::clamp(2 * y + startY + k, 0, height - 1)) * stride;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w0 = _mm_set1_epi16(std::int16_t(down[0])), w1 = _mm_set1_epi16(std::int16_t(down[1])),
+                      w2 = _mm_set1_epi16(std::int16_t(down[2]));
+        for (; pairsDown && x + 16 <= width; x += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(v + 1 + x), _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(v + 9 + x), _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+        }
+        for (; x + 16 <= width; x += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + x));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2] + x));
+            const auto sums = [&](__m128i (*half)(__m128i, __m128i)) {
+                return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(half(a, zero), w0), _mm_mullo_epi16(half(b, zero), w1)),
+                                     _mm_mullo_epi16(half(c, zero), w2));
+            };
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(v + 1 + x), sums([](__m128i p, __m128i q) { return _mm_unpacklo_epi8(p, q); }));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(v + 9 + x), sums([](__m128i p, __m128i q) { return _mm_unpackhi_epi8(p, q); }));
+        }
+#endif
+        for (; x < width; ++x)
+            v[1 + x] = std::uint16_t(down[0] * rows[0][x] + down[1] * rows[1][x] + down[2] * rows[2][x]);
+        v[0] = v[1];
+        v[width + 1] = v[width];
+        // Output k from v at 2k + startX and the two after it (plus one for the edge sample before).
+        const std::uint16_t* in = v + 1 + startX;
+        std::uint8_t* line = out + std::ptrdiff_t(y) * outStride;
+        int k = 0;
+#if defined(__SSE2__)
+        const __m128i pairWeights = _mm_set1_epi32(across[0] | (across[1] << 16));
+        const __m128i lastWeights = _mm_set1_epi32(across[2]);
+        const __m128i rounding = _mm_set1_epi32(1 << (shift - 1));
+        const auto four = [&](int at) {
+            const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * at));
+            const __m128i lasts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * at + 2));
+            const __m128i sums = _mm_add_epi32(_mm_madd_epi16(pairs, pairWeights), _mm_madd_epi16(lasts, lastWeights));
+            return _mm_srai_epi32(_mm_add_epi32(sums, rounding), shift);
+        };
+        for (; k + 8 <= outWidth; k += 8) {
+            const __m128i words = _mm_packs_epi32(four(k), four(k + 4));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(line + k), _mm_packus_epi16(words, words));
+        }
+#endif
+        for (; k < outWidth; ++k)
+            line[k] = std::uint8_t(
+                (across[0] * in[2 * k] + across[1] * in[2 * k + 1] + across[2] * in[2 * k + 2] + (1 << (shift - 1))) >> shift);
     }
 }
 

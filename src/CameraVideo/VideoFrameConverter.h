@@ -63,8 +63,11 @@ private:
     // Scales the planes to the target size in their own format and points `shrunk` at the
     // result (held by the converter until the next call); false when this format cannot be
     // written, and the caller converts in one pass.
+    // Chroma sited by `chroma` comes out centred on the shrunk luma pairs, where the 4:2:0 conversion
+    // puts it; `lumaOnly` leaves the chroma planes unwritten, for a caller that scales them itself.
     bool shrink(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
-                QSize target, const std::uint8_t* shrunk[4], int shrunkStrides[4]);
+                QSize target, PlaneStretcher::Offset chroma, bool lumaOnly, const std::uint8_t* shrunk[4],
+                int shrunkStrides[4]);
     // Scales planar 8-bit planes up to the target, or down a little, and converts them to an image
     // of the target's size, row by row (chroma to every pixel, placed by its siting); a null image
     // when this cannot be done, and the caller converts in one pass.
@@ -82,8 +85,11 @@ private:
     void waitForFirstWrites();
     static bool isPlanar8Bit(int pixelFormat);
     static bool canHalve(int pixelFormat, QSize size, QSize target);
-    static void halve(int pixelFormat, QSize size, const std::uint8_t* const planes[4], const int strides[4],
-                      Planes& halved);
+    // Chroma moved by `chroma` (quarters of a sample each way) is averaged over areas moved as much.
+    void halve(int pixelFormat, QSize size, const std::uint8_t* const planes[4], const int strides[4], Planes& halved,
+               PlaneStretcher::Offset chroma);
+    void halveSited(const std::uint8_t* plane, int stride, int width, int height, std::uint8_t* out, int outStride,
+                    PlaneStretcher::Offset offset);
     static void halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width);
 
     // Enough for the pictures waiting to be painted, the one on screen and the one being written.
@@ -103,6 +109,8 @@ private:
     bool m_rgbFullRange = false;
     std::vector<QImage> m_recent;
     std::vector<std::uint8_t> m_scratch;
+    // One row of a sited halving's weighted sums down, an edge sample beyond each end.
+    std::vector<std::uint16_t> m_sitedRow;
     // The first writes of what prepare() allocated, under way.
     std::future<void> m_firstWrites;
 };

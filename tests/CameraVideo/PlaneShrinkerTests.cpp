@@ -70,6 +70,53 @@ TEST(PlaneShrinker, AveragesTheAreaEachOutputCovers)
     }
 }
 
+// Areas moved by a quarter of a source sample either way (a sited chroma plane), the part past an
+// edge counted as the edge's sample: the mean over the moved area, within one code value, on the
+// exact ratios that have vector paths of their own unmoved and on the general ones.
+TEST(PlaneShrinker, AveragesAreasMovedByAnOffset)
+{
+    struct Case {
+        int width, height, targetWidth, targetHeight;
+        PlaneStretchOffset offset;
+    };
+    const Case cases[] = {{960, 540, 320, 180, {1, 0}},  {960, 540, 640, 360, {1, 1}}, {960, 540, 400, 225, {0, -1}},
+                          {61, 17, 60, 16, {-1, 1}},     {300, 99, 100, 33, {1, -1}},  {37, 23, 13, 11, {1, 0}},
+                          {51, 9, 17, 3, {1, 0}},        {99, 33, 33, 11, {1, 0}},     {120, 6, 40, 2, {1, 0}},
+                          {30, 9, 10, 3, {1, 0}}};
+    std::mt19937 random(5);
+    for (const Case& c : cases) {
+        const int stride = c.width + 8;
+        std::vector<std::uint8_t> source(std::size_t(stride) * std::size_t(c.height), 0);
+        for (auto& sample : source)
+            sample = std::uint8_t(random());
+        const auto at = [&](int x, int y) {
+            return double(source[std::size_t(std::clamp(y, 0, c.height - 1) * stride + std::clamp(x, 0, c.width - 1))]);
+        };
+        std::vector<std::uint8_t> target(std::size_t(c.targetWidth) * std::size_t(c.targetHeight), 0);
+        PlaneShrinker shrinker;
+        ASSERT_TRUE(shrinker.shrink(source.data(), stride, c.width, c.height, target.data(), c.targetWidth, c.targetWidth,
+                                    c.targetHeight, c.offset));
+        const double rx = double(c.width) / c.targetWidth, ry = double(c.height) / c.targetHeight;
+        int worst = 0;
+        for (int y = 0; y < c.targetHeight; ++y) {
+            for (int x = 0; x < c.targetWidth; ++x) {
+                const double left = x * rx + c.offset.across / 4.0, right = left + rx;
+                const double top = y * ry + c.offset.down / 4.0, bottom = top + ry;
+                double sum = 0;
+                for (int j = int(std::floor(top)); j < bottom; ++j) {
+                    const double h = std::min(bottom, j + 1.0) - std::max(top, double(j));
+                    for (int i = int(std::floor(left)); i < right; ++i)
+                        sum += (std::min(right, i + 1.0) - std::max(left, double(i))) * h * at(i, j);
+                }
+                const double expected = sum / (rx * ry);
+                worst = std::max(worst, int(std::ceil(std::abs(target[std::size_t(y * c.targetWidth + x)] - expected) - 1e-9)));
+            }
+        }
+        EXPECT_LE(worst, 1) << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight << " moved "
+                            << c.offset.across << ", " << c.offset.down;
+    }
+}
+
 TEST(PlaneShrinker, RefusesWhatItCannotShrinkAndWritesNothing)
 {
     std::vector<std::uint8_t> source(400 * 100, 200);

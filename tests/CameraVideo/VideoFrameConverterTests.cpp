@@ -221,43 +221,72 @@ TEST(VideoFrameConverter, ScalesByCubicInterpolation)
 }
 
 // Halving takes the rounded mean of each 2x2 block, across whole rows and their ends: the picture
-// the converter halves shows exactly what it shows of the blocks averaged here.
+// the converter halves shows exactly what it shows of the blocks averaged here. Chroma sited off
+// the middle of its pair is averaged over blocks moved a quarter of a sample its way (3 4 1 eighths
+// on the three samples each touches, the edge sample past the ends), so it comes out centred.
 TEST(VideoFrameConverter, HalvesByTheMeanOfEachBlock)
 {
+    struct Siting {
+        AVChromaLocation location;
+        int across, down; // quarters of a chroma sample
+    };
+    const Siting sitings[] = {{AVCHROMA_LOC_CENTER, 0, 0},
+                              {AVCHROMA_LOC_LEFT, 1, 0},
+                              {AVCHROMA_LOC_TOPLEFT, 1, 1},
+                              {AVCHROMA_LOC_BOTTOM, 0, -1}};
+    // Weights in quarters of the three samples an area moved by `quarters` touches, from `start`.
+    const auto taps = [](int quarters, int& start) {
+        start = quarters < 0 ? -1 : 0;
+        return std::array<int, 3>{quarters < 0 ? -quarters : 4 - quarters, 4, quarters < 0 ? 4 + quarters : quarters};
+    };
     std::mt19937 random(11);
-    for (const QSize size : {QSize(1920, 1080), QSize(1000, 600), QSize(132, 20)}) {
-        const auto frame = [](QSize frameSize) {
-            FramePointer made(av_frame_alloc());
-            made->format = AV_PIX_FMT_YUV420P;
-            made->width = frameSize.width();
-            made->height = frameSize.height();
-            // Tagged: untagged pictures take their matrix from their height.
-            made->colorspace = AVCOL_SPC_BT709;
-            made->color_range = AVCOL_RANGE_MPEG;
-            return av_frame_get_buffer(made.get(), 0) >= 0 ? std::move(made) : nullptr;
-        };
-        const FramePointer full = frame(size);
-        const FramePointer half = frame(size / 2);
-        ASSERT_TRUE(full && half);
-        for (int plane = 0; plane < 3; ++plane) {
-            const int width = plane ? size.width() / 2 : size.width(), height = plane ? size.height() / 2 : size.height();
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x)
-                    full->data[plane][y * full->linesize[plane] + x] = std::uint8_t(random());
-            }
-            const auto at = [&](int x, int y) { return int(full->data[plane][y * full->linesize[plane] + x]); };
-            for (int y = 0; y < height / 2; ++y) {
-                for (int x = 0; x < width / 2; ++x) {
-                    half->data[plane][y * half->linesize[plane] + x] = std::uint8_t(
-                        (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) >> 2);
+    for (const Siting& siting : sitings) {
+        for (const QSize size : {QSize(1920, 1080), QSize(1000, 600), QSize(132, 20)}) {
+            const auto frame = [&](QSize frameSize) {
+                FramePointer made(av_frame_alloc());
+                made->format = AV_PIX_FMT_YUV420P;
+                made->width = frameSize.width();
+                made->height = frameSize.height();
+                // Tagged: untagged pictures take their matrix from their height.
+                made->colorspace = AVCOL_SPC_BT709;
+                made->color_range = AVCOL_RANGE_MPEG;
+                return av_frame_get_buffer(made.get(), 0) >= 0 ? std::move(made) : nullptr;
+            };
+            const FramePointer full = frame(size);
+            const FramePointer half = frame(size / 2);
+            ASSERT_TRUE(full && half);
+            full->chroma_location = siting.location;
+            half->chroma_location = AVCHROMA_LOC_CENTER;
+            for (int plane = 0; plane < 3; ++plane) {
+                const int width = plane ? size.width() / 2 : size.width(), height = plane ? size.height() / 2 : size.height();
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < width; ++x)
+                        full->data[plane][y * full->linesize[plane] + x] = std::uint8_t(random());
+                }
+                const auto at = [&](int x, int y) {
+                    return int(full->data[plane][std::clamp(y, 0, height - 1) * full->linesize[plane] + std::clamp(x, 0, width - 1)]);
+                };
+                int startX = 0, startY = 0;
+                const auto across = taps(plane ? siting.across : 0, startX);
+                const auto down = taps(plane ? siting.down : 0, startY);
+                for (int y = 0; y < height / 2; ++y) {
+                    for (int x = 0; x < width / 2; ++x) {
+                        int sum = 0;
+                        for (int j = 0; j < 3; ++j) {
+                            for (int i = 0; i < 3; ++i)
+                                sum += down[std::size_t(j)] * across[std::size_t(i)] * at(2 * x + startX + i, 2 * y + startY + j);
+                        }
+                        half->data[plane][y * half->linesize[plane] + x] = std::uint8_t((sum + 32) >> 6);
+                    }
                 }
             }
+            VideoFrameConverter halving;
+            VideoFrameConverter reference;
+            const QImage halved = halving.convert(*full, size / 2);
+            ASSERT_FALSE(halved.isNull());
+            EXPECT_TRUE(halved == reference.convert(*half, size / 2))
+                << size.width() << "x" << size.height() << " sited " << siting.across << ", " << siting.down;
         }
-        VideoFrameConverter halving;
-        VideoFrameConverter reference;
-        const QImage halved = halving.convert(*full, size / 2);
-        ASSERT_FALSE(halved.isNull());
-        EXPECT_TRUE(halved == reference.convert(*half, size / 2)) << size.width() << "x" << size.height();
     }
 }
 
@@ -326,6 +355,118 @@ TEST(VideoFrameConverter, PlacesChromaAsItsSitingSays)
                                                              << shown.width() << "x" << shown.height();
             }
         }
+    }
+}
+
+// Shrunk further than the stretcher goes, the chroma still lands where its siting says: halved
+// (once, twice), by three, by two thirds, by an uneven factor. A ramp of Cb across (or down), shrunk:
+// each pair of output pixels shows on average the ramp's value at the pair's middle, placed by the
+// siting; a sample averaged centre on centre shows it a quarter of a source chroma sample off
+// (3 code values of Cb, about 5.6 of blue here).
+TEST(VideoFrameConverter, ShrinksChromaToWhereItsSitingSays)
+{
+    struct Case {
+        const char* name;
+        AVChromaLocation location;
+        bool down;
+        double offset; // in source chroma samples, against centre on centre
+    };
+    const std::vector<Case> cases{
+        {"unsaid video: left", AVCHROMA_LOC_UNSPECIFIED, false, 0.25},
+        {"left, down", AVCHROMA_LOC_LEFT, true, 0},
+        {"centre", AVCHROMA_LOC_CENTER, false, 0},
+        {"top left, down", AVCHROMA_LOC_TOPLEFT, true, 0.25},
+        {"bottom, down", AVCHROMA_LOC_BOTTOM, true, -0.25},
+    };
+    const QSize size(24, 24);
+    const int chroma = 12;
+    const auto ramp = [](double position) { return 60 + 12 * position; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePointer frame(av_frame_alloc());
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = size.width();
+        frame->height = size.height();
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = AVCOL_RANGE_JPEG;
+        frame->chroma_location = c.location;
+        ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+        for (int y = 0; y < size.height(); ++y)
+            std::fill_n(frame->data[0] + y * frame->linesize[0], size.width(), std::uint8_t(128));
+        for (int y = 0; y < chroma; ++y) {
+            for (int x = 0; x < chroma; ++x) {
+                frame->data[1][y * frame->linesize[1] + x] = std::uint8_t(std::lround(ramp(c.down ? y : x)));
+                frame->data[2][y * frame->linesize[2] + x] = 128;
+            }
+        }
+        VideoFrameConverter unscaled;
+        const QImage plain = unscaled.convert(*frame, size);
+        ASSERT_EQ(plain.size(), size);
+        const auto blueAt = [&](const QImage& image, int at) { return qBlue(c.down ? image.pixel(0, at) : image.pixel(at, 0)); };
+        // Calibrated across most of the ramp: blue per Cb read over a short span is a few percent off.
+        const double blueFirst = blueAt(plain, 2), bluePerCb = (blueAt(plain, 20) - blueFirst) / (ramp(10) - ramp(1));
+        for (const int shown : {12, 6, 8, 16, 10}) {
+            VideoFrameConverter converter;
+            const QImage image = converter.convert(*frame, QSize(shown, shown));
+            ASSERT_EQ(image.size(), QSize(shown, shown));
+            const double half = double(chroma) / shown; // half a pair of output pixels, in chroma samples
+            int checked = 0;
+            for (int pair = 0; 2 * pair + 1 < shown; ++pair) {
+                const double position = (2 * pair + 1) * half - 0.5 + c.offset;
+                // Areas and filters that reach past the picture's edges do not follow the ramp.
+                if (position - half < 1 || position + half > chroma - 2)
+                    continue;
+                const double expected = blueFirst + (ramp(position) - ramp(1)) * bluePerCb;
+                EXPECT_NEAR((blueAt(image, 2 * pair) + blueAt(image, 2 * pair + 1)) / 2.0, expected, 2.5)
+                    << "pixels " << 2 * pair << " and " << 2 * pair + 1 << " of " << shown;
+                ++checked;
+            }
+            EXPECT_GT(checked, 0) << shown;
+        }
+    }
+}
+
+// Shown between half and 4/5 of its size, a 4:2:0 picture has more pixels than chroma samples: its
+// colour detail all shows. Cb waves four chroma samples long (sited left, as H.264's), shrunk to
+// 2/3 and to 7/12: each pixel's blue within a few code values of the wave at that pixel's middle. A
+// chroma plane shrunk with the luma first and stretched back loses about half the wave.
+TEST(VideoFrameConverter, KeepsTheChromaDetailOfAPictureShownAboveHalfItsSize)
+{
+    const QSize size(192, 108);
+    const int chromaWidth = 96, chromaHeight = 54;
+    const double pi = std::acos(-1.0);
+    const auto wave = [&](double position) { return 128 + 48 * std::sin(2 * pi * position / 4); };
+    FramePointer frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = size.width();
+    frame->height = size.height();
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_range = AVCOL_RANGE_JPEG;
+    frame->chroma_location = AVCHROMA_LOC_LEFT;
+    ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    for (int y = 0; y < size.height(); ++y)
+        std::fill_n(frame->data[0] + y * frame->linesize[0], size.width(), std::uint8_t(128));
+    for (int y = 0; y < chromaHeight; ++y) {
+        for (int x = 0; x < chromaWidth; ++x) {
+            frame->data[1][y * frame->linesize[1] + x] = std::uint8_t(std::lround(wave(x)));
+            frame->data[2][y * frame->linesize[2] + x] = 128;
+        }
+    }
+    // Full range, Y at 128, Cr neutral: blue is Y + 1.8556 (Cb - 128) by BT.709.
+    for (const QSize shown : {QSize(128, 72), QSize(112, 63)}) {
+        VideoFrameConverter converter;
+        const QImage image = converter.convert(*frame, shown);
+        ASSERT_EQ(image.size(), shown);
+        double worst = 0;
+        for (int x = 0; x < shown.width(); ++x) {
+            const double position = (x + 0.5) * chromaWidth / shown.width() - 0.25;
+            if (position < 2 || position > chromaWidth - 3)
+                continue;
+            const double expected = std::clamp(128 + 1.8556 * (wave(position) - 128), 0.0, 255.0);
+            worst = std::max(worst, std::abs(qBlue(image.pixel(x, shown.height() / 2)) - expected));
+        }
+        // Catmull-Rom keeps a wave of four samples to within about a tenth of its height.
+        EXPECT_LE(worst, 12) << "shown at " << shown.width() << "x" << shown.height();
     }
 }
 
