@@ -20,6 +20,7 @@ the start and at the end: figures taken on a busy machine (load above about 3 on
 comparable.
 Usage: GroupMosaicBenchmark.py --tool build/bin/orlentis-group-bench [--tiles N] [--size 1280x720]
                                [--seconds 30] [--short-seconds 10] [--pairs 5] [--no-stacked] [--window-only]
+                               [--display 70] [--displays 30]
 """
 import argparse
 import json
@@ -189,6 +190,8 @@ def main():
     parser.add_argument("--short-seconds", type=int, default=10,
                         help="the shorter run whose CPU and pictures are subtracted (0: none, whole runs compared)")
     parser.add_argument("--pairs", type=int, default=5)
+    parser.add_argument("--display", type=int, default=70, help="the first X display number to try")
+    parser.add_argument("--displays", type=int, default=30, help="how many display numbers to try")
     parser.add_argument("--no-stacked", action="store_true", help="leave out (b), the stacking ffmpeg")
     parser.add_argument("--window-only", action="store_true",
                         help="run only the group window, --pairs times: its drops, paint time and share of the machine")
@@ -207,7 +210,7 @@ def main():
     # 3 Mb/s at 720p, in proportion to the pixels elsewhere.
     bitrate = f"{max(300, round(3000 * width * height / (1280 * 720)))}k"
     try:
-        with LoadReport(), XServer(WIDTH, HEIGHT) as xserver:
+        with LoadReport(), XServer(WIDTH, HEIGHT, first=args.display, count=args.displays) as xserver:
             print(f"{args.tiles} x {width}x{height} {FPS} fps H.264 for {args.seconds} s in a {WIDTH}x{HEIGHT} "
                   f"window on {os.cpu_count()} cores", flush=True)
             clip = make_clip(folder, args.seconds + 20, f"{width}x{height}", FPS, bitrate, faststart=True)

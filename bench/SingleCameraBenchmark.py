@@ -33,7 +33,7 @@ same size.
 Usage: SingleCameraBenchmark.py --app build/bin/orlentis --profile-tool build/bin/orlentis-demo-profile
            --stream-tool build/bin/orlentis-stream [--sources 720p,1080p,960x720,1440x1080]
            [--layouts window,max1080,max1440,full,smaller,larger] [--sides camera,group,stand-in,mpv]
-           [--seconds 8] [--settle 3] [--pairs 2] [--cpus 0-3] [--display 130] [--displays 5] [--quality]
+           [--seconds 8] [--settle 3] [--pairs 3] [--cpus 0-3] [--display 130] [--displays 5] [--quality]
            [--screenshots DIR]
 """
 import argparse
@@ -51,6 +51,8 @@ import time
 
 from bench_camera import Camera, LoadReport, XServer, load_text, make_clip, median_text
 from x_damage import PictureCounter
+import x_session
+from x_session import xdotool
 
 FPS = 30
 SOURCES = {"720p": (1280, 720), "1080p": (1920, 1080), "960x720": (960, 720), "1440x1080": (1440, 1080)}
@@ -77,19 +79,8 @@ def process_cpu(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def xdotool(*arguments):
-    done = subprocess.run(["xdotool", *arguments], capture_output=True, text=True)
-    return done.stdout.split() if done.returncode == 0 else []
-
-
 def wait_for(condition, timeout=TIMEOUT):
-    limit = time.monotonic() + timeout
-    while time.monotonic() < limit:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
+    return x_session.wait_for(condition, timeout)
 
 
 def geometry(window):
@@ -97,6 +88,19 @@ def geometry(window):
     text = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
     value = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", text).group(1))
     return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
+
+
+def settled_geometry(window, timeout=10.0):
+    """The window's geometry once two readings half a second apart agree."""
+    last = geometry(window)
+    limit = time.monotonic() + timeout
+    while time.monotonic() < limit:
+        time.sleep(0.5)
+        now = geometry(window)
+        if now == last:
+            break
+        last = now
+    return last
 
 
 def window_of(pid, title=None):
@@ -165,8 +169,10 @@ class Layout:
             xdotool("windowsize", "--sync", window, str(width + step), str(height + step + self.chrome))
         # Out of the picture, so that no hover chrome shows.
         xdotool("mousemove", "0", "0")
-        time.sleep(1.0)
-        _, _, w, h = geometry(window)
+        # The window manager and the application take a while to settle a new state (full screen
+        # on a busy machine took over a second): the size is read once it stays the same.
+        time.sleep(0.5)
+        _, _, w, h = settled_geometry(window)
         return w, h - self.chrome
 
 
@@ -283,6 +289,14 @@ def run_ffmpeg(args, folder, url, picture, pin):
         stop(process)
 
 
+def spread_text(values):
+    """"median (lowest-highest)" of a pair's figures: the spread says how far one row can be trusted."""
+    finite = [v for v in values if v == v]
+    if not finite:
+        return "nan"
+    return f"{statistics.median(finite):.2f} ({min(finite):.2f}-{max(finite):.2f})"
+
+
 def per_picture(run):
     return (run["cpu"] + run["x_cpu"]) / run["pictures"] * 1000 if run and run["pictures"] > 0 else float("nan")
 
@@ -330,6 +344,22 @@ def screen_picture(box, path):
     return size
 
 
+def checked_cut(where, chrome, expected, path, side, attempts=4):
+    """The picture cut from the window at `where()` below `chrome` rows, checked against the size it
+    must have (the source fitted to the picture area, a pixel either way for rounding): a cut of
+    another size is a window still changing state or a picture not yet shown at its size, and is
+    taken again; one still off after the last attempt is said, not silently compared."""
+    for attempt in range(attempts):
+        x, y, width, height = where()
+        picture = screen_picture((x, y + chrome, width, height - chrome), path)
+        if all(abs(a - b) <= 1 for a, b in zip(picture, expected)):
+            return picture
+        time.sleep(1.0)
+    print(f"  warning: the {side}'s cut is {picture[0]}x{picture[1]}, its picture should be {expected[0]}x{expected[1]}: "
+          "its quality figure is not to be trusted", flush=True)
+    return picture
+
+
 def compare(path, reference_path):
     """PSNR (dB, all planes) and SSIM (all) of a screen cut against the reference, by ffmpeg."""
     done = subprocess.run(["ffmpeg", "-hide_banner", "-i", path, "-i", reference_path, "-lavfi",
@@ -353,9 +383,8 @@ def quality(args, folder, source_name, layout, xserver, pin):
             window = wait_for(lambda: window_of(process.pid, CAMERA_NAME))
             area = layout.apply(window)
             time.sleep(args.settle)
-            x, y, width, height = geometry(window)
             ours = os.path.join(folder, "ours.png")
-            picture = screen_picture((x, y + layout.chrome, width, height - layout.chrome), ours)
+            picture = checked_cut(lambda: geometry(window), layout.chrome, fitted(size, area), ours, "camera window")
             ref = os.path.join(folder, "reference.png")
             reference(clip, picture, ref)
             results["camera"] = compare(ours, ref) + (picture,)
@@ -372,7 +401,7 @@ def quality(args, folder, source_name, layout, xserver, pin):
             xdotool("mousemove", "0", "0")
             time.sleep(args.settle + 1)
             theirs = os.path.join(folder, "mpv.png")
-            picture = screen_picture(geometry(window), theirs)
+            picture = checked_cut(lambda: geometry(window), 0, fitted(size, area), theirs, "mpv")
             ref = os.path.join(folder, "reference-mpv.png")
             reference(clip, picture, ref)
             results["mpv"] = compare(theirs, ref) + (picture,)
@@ -381,6 +410,38 @@ def quality(args, folder, source_name, layout, xserver, pin):
         finally:
             stop(process)
     return results
+
+
+def table(records, sides):
+    """The rows as a Markdown table, every side's figure and both ratios with their spread."""
+    peers = [p for p in ("mpv", "ffmpeg") if p in sides]
+    header = (["source", "layout", "picture area → picture"] + [s for s in sides]
+              + [f"camera / {p}" for p in peers if "camera" in sides] + ["dropped (most in a run): " + ", ".join(sides)]
+              + ["PSNR dB camera / mpv", "SSIM camera / mpv"])
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    for record in records:
+        cells = [record["source"], record["layout"]]
+        if "per_side" in record:
+            area, shown, per_side = record["area"], record["shown"], record["per_side"]
+            cells.append(f"{area[0]}x{area[1]} → {shown[0]}x{shown[1]}")
+            for side in sides:
+                cell = spread_text(per_side[side])
+                if side == "group" and side in record["pictures"]:
+                    cell += " ({}x{})".format(*record["pictures"][side])
+                cells.append(cell)
+            if "camera" in sides:
+                cells += [spread_text([a / b for a, b in zip(per_side["camera"], per_side[p])]) for p in peers]
+            cells.append(", ".join(str(max(record["drops"][side])) for side in sides))
+        else:
+            cells += [""] * (1 + len(sides) + (len(peers) if "camera" in sides else 0) + 1)
+        quality_figures = record.get("quality")
+        if quality_figures:
+            cells.append(f"{quality_figures['camera'][0]:.2f} / {quality_figures['mpv'][0]:.2f}")
+            cells.append(f"{quality_figures['camera'][1]:.4f} / {quality_figures['mpv'][1]:.4f}")
+        else:
+            cells += ["", ""]
+        lines.append("| " + " | ".join(cells) + " |")
+    return lines
 
 
 def main():
@@ -396,7 +457,8 @@ def main():
     parser.add_argument("--before-app", help="another orlentis executable (the tree before a change), for the side before")
     parser.add_argument("--seconds", type=float, default=8)
     parser.add_argument("--settle", type=float, default=3)
-    parser.add_argument("--pairs", type=int, default=2, help="rounds per configuration (0: --quality only)")
+    parser.add_argument("--pairs", type=int, default=3,
+                        help="rounds per configuration, at least 3 for a row's spread (0: --quality only)")
     parser.add_argument("--off", type=int, default=3, help="pixels off the source's size for smaller and larger")
     parser.add_argument("--chrome", type=int, default=19, help="the height of our windows' menu bar")
     parser.add_argument("--cpus", help="pin the sides, the X server and the window manager to these processors")
@@ -419,6 +481,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="h121-single-camera-bench-")
     summary = []
+    records = []
     try:
         with LoadReport():
             for screen in sorted({SCREENS[l] for l in layouts}):
@@ -439,8 +502,11 @@ def main():
                                              bitrate, faststart=True)
                             for name in [l for l in layouts if SCREENS[l] == screen]:
                                 layout = Layout(name, (width, height), args.off, args.chrome)
+                                record = {"source": source, "layout": name}
+                                records.append(record)
                                 if args.quality:
                                     figures = quality(args, folder, source, layout, xserver, pin)
+                                    record["quality"] = figures
                                     line = (f"{source} {name}: picture quality against ffmpeg's lanczos: camera window "
                                             f"{figures['camera'][2][0]}x{figures['camera'][2][1]} PSNR "
                                             f"{figures['camera'][0]:.2f} dB SSIM {figures['camera'][1]:.4f}; mpv "
@@ -489,17 +555,21 @@ def main():
                                 for peer in ("mpv", "ffmpeg"):
                                     if peer in sides:
                                         ratios += f"; against {peer} " + ", ".join(
-                                            f"{side} {statistics.median(a / b for a, b in zip(per_side[side], per_side[peer])):.2f}"
+                                            f"{side} {spread_text([a / b for a, b in zip(per_side[side], per_side[peer])])}"
                                             for side in sides if side not in ("mpv", "ffmpeg"))
                                 line = (f"{source} {name} (picture area {area[0]}x{area[1]}, picture {shown[0]}x{shown[1]}): "
                                         f"CPU ms a picture, X server counted: " + "; ".join(parts) + ratios)
                                 summary.append(line)
                                 print(line, flush=True)
+                                record.update(area=area, shown=shown, per_side=per_side, drops=drops, pictures=pictures)
                     finally:
                         window_manager.terminate()
                         window_manager.wait()
             print("\nsummary:")
             for line in summary:
+                print(line)
+            print("\nas a table (CPU ms a picture, X server counted: median (lowest-highest) over the pairs):")
+            for line in table(records, sides):
                 print(line)
     finally:
         shutil.rmtree(folder, ignore_errors=True)

@@ -35,6 +35,8 @@ import threading
 import time
 
 from bench_camera import Camera, LoadReport
+import x_session
+from x_session import xdotool
 
 WIDTH, HEIGHT = 1920, 1200
 GROUP = "Cycled"
@@ -50,19 +52,8 @@ def status(pid):
     return rss, len(os.listdir(f"/proc/{pid}/task")), len(os.listdir(f"/proc/{pid}/fd"))
 
 
-def xdotool(*arguments):
-    done = subprocess.run(["xdotool", *arguments], capture_output=True, text=True)
-    return done.stdout.split() if done.returncode == 0 else []
-
-
 def wait_for(condition, timeout=TIMEOUT):
-    limit = time.monotonic() + timeout
-    while time.monotonic() < limit:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
+    return x_session.wait_for(condition, timeout)
 
 
 def visible_window(title):

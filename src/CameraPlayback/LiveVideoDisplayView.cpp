@@ -5,9 +5,12 @@
 #include "NimbraCore/QueuedCall.h"
 
 #include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QUuid>
+
+#include <cmath>
 
 namespace orlentis {
 
@@ -27,7 +30,7 @@ LiveVideoDisplayView::LiveVideoDisplayView(QWidget* parent)
     m_mediaRenderer->videoSink().latestFrame()->setFrameReady([self] {
         nimbra::queueCall(QCoreApplication::instance(), [self] {
             if (self)
-                self->update();
+                self->updatePicture();
         });
     });
     m_healthTimer.setTimerType(Qt::PreciseTimer);
@@ -69,19 +72,66 @@ LiveVideoDisplayView::Geometry LiveVideoDisplayView::geometry(const QRectF& view
     return {QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), transform};
 }
 
-void LiveVideoDisplayView::paintEvent(QPaintEvent*)
+namespace {
+
+// The pixels wholly inside a rectangle: what a picture drawn there covers for certain.
+QRect innerRect(const QRectF& frame)
 {
-    // The sink paints the whole picture area, black where the picture leaves margins.
+    const int left = int(std::ceil(frame.left()));
+    const int top = int(std::ceil(frame.top()));
+    const int right = int(std::floor(frame.right()));
+    const int bottom = int(std::floor(frame.bottom()));
+    return right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
+}
+
+} // namespace
+
+QRectF LiveVideoDisplayView::pictureArea(QSize picture) const
+{
+    const auto placement = geometry(QRectF(rect()), m_orientation);
+    const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    const QRectF target = LatestFrameSlot::placement(picture, placement.pictureBounds, ratio);
+    return target.isEmpty() ? QRectF() : placement.transform.mapRect(target);
+}
+
+void LiveVideoDisplayView::updatePicture()
+{
+    // The window's backing store keeps what was painted, and the X server is sent only what a
+    // paint touched: a picture is one copy of its own pixels, not of the whole view.
+    const QRect area = pictureArea(m_mediaRenderer->videoSink().latestFrame()->nextPictureSize()).toAlignedRect() & rect();
+    if (area.isEmpty() || area != m_pictureArea)
+        update();
+    else
+        update(area);
+}
+
+void LiveVideoDisplayView::paintEvent(QPaintEvent* event)
+{
     QPainter painter(this);
+    auto& sink = m_mediaRenderer->videoSink();
+    // Black wherever this paint reaches outside the pixels the picture covers wholly, and nowhere
+    // under it: a picture that falls a fraction of a pixel short of the view leaves a row or a
+    // column it does not paint, which would show whatever the backing store held there.
+    for (const QRect& margin : event->region() - innerRect(pictureArea(sink.latestFrame()->nextPictureSize())))
+        painter.fillRect(margin, Qt::black);
     const auto placement = geometry(QRectF(rect()), m_orientation);
     painter.setTransform(placement.transform);
-    auto& sink = m_mediaRenderer->videoSink();
-    sink.paint(painter, placement.pictureBounds);
+    const QRectF drawn = sink.paint(painter, placement.pictureBounds, LatestFrameSlot::Margins::leave);
+    const QRect area = drawn.isEmpty() ? QRect() : placement.transform.mapRect(drawn).toAlignedRect() & rect();
+    if (area != m_pictureArea) {
+        // Margins are known black only after a paint of the whole view.
+        if ((QRegion(rect()) - event->region()).isEmpty()) {
+            m_pictureArea = area;
+        } else {
+            m_pictureArea = QRect();
+            update();
+        }
+    }
     if (!m_firstPictureLogged)
         logFirstPicture();
     // A burst of frames is shown one per paint rather than only its last one.
     if (sink.latestFrame()->hasWaitingPictures())
-        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { updatePicture(); }, Qt::QueuedConnection);
 }
 
 void LiveVideoDisplayView::logFirstPicture()

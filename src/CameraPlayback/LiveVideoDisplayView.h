@@ -4,6 +4,7 @@
 #include "CameraPlayback/LiveVideoDisplayEvent.h"
 #include "Models/CameraOrientation.h"
 
+#include <QRect>
 #include <QRectF>
 #include <QTimer>
 #include <QTransform>
@@ -62,12 +63,19 @@ protected:
 private:
     void updateDisplaySize();
     void logFirstPicture();
+    // Asks for a paint of the next picture: only its rectangle when it lands where the last one
+    // did (the margins around it are black already), the whole view when it does not.
+    void updatePicture();
+    // Where a picture of `picture` pixels is drawn in the view.
+    QRectF pictureArea(QSize picture) const;
 
     std::shared_ptr<LiveMediaRenderPipeline> m_mediaRenderer;
     CameraOrientation m_orientation;
     DisplayEventHandler m_displayEventHandler;
     QTimer m_healthTimer;
     bool m_firstPictureLogged = false;
+    // Where the shown picture is, with black margins around it in the window's backing store.
+    QRect m_pictureArea;
 };
 
 } // namespace orlentis

@@ -1,6 +1,7 @@
 #include "CameraVideo/LatestFrameSlot.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -141,7 +142,54 @@ void LatestFrameSlot::setFirstPainted(std::function<void()> firstPainted)
     m_firstPainted = std::move(firstPainted);
 }
 
-void LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds)
+QSize LatestFrameSlot::nextPictureSize() const
+{
+    std::lock_guard lock(m_lock);
+    return m_waiting.empty() ? m_current.size() : m_waiting.front().size();
+}
+
+QRectF LatestFrameSlot::placement(QSize picture, const QRectF& bounds, qreal ratio)
+{
+    if (picture.isEmpty() || bounds.isEmpty())
+        return {};
+    QSizeF fitted = QSizeF(picture).scaled(bounds.size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(), fitted);
+    target.moveCenter(bounds.center());
+    // A picture converted at the size it is shown (its pixels rounded from a fractional size) is
+    // copied 1:1 rather than stretched by a fraction of a pixel, which would take the scaling path.
+    const qreal pixel = 1.0 / (ratio > 0 ? ratio : 1.0);
+    const QSizeF natural = QSizeF(picture) * pixel;
+    if (std::abs(natural.width() - target.width()) <= pixel && std::abs(natural.height() - target.height()) <= pixel) {
+        target.setSize(natural);
+        target.moveCenter(bounds.center());
+    }
+    return target;
+}
+
+namespace {
+
+// Black on the bounds' pixels a picture at `target` does not wholly cover, and nowhere under it:
+// a fill under the picture would be a whole extra pass per frame, and a bar thinner than a pixel
+// (a picture a fraction of a pixel short) would otherwise keep what was painted there before.
+void fillOutside(QPainter& painter, const QRectF& bounds, const QRectF& target)
+{
+    const QTransform world = painter.worldTransform();
+    const QRectF drawn = world.mapRect(target);
+    const int left = int(std::ceil(drawn.left()));
+    const int top = int(std::ceil(drawn.top()));
+    const int right = int(std::floor(drawn.right()));
+    const int bottom = int(std::floor(drawn.bottom()));
+    const QRect inner = right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
+    painter.save();
+    painter.resetTransform();
+    for (const QRect& bar : QRegion(world.mapRect(bounds).toAlignedRect()) - inner)
+        painter.fillRect(bar, Qt::black);
+    painter.restore();
+}
+
+} // namespace
+
+QRectF LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds, Margins margins)
 {
     QImage picture;
     {
@@ -157,36 +205,25 @@ void LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds)
     }
     if (picture.isNull() || bounds.isEmpty()) {
         painter.fillRect(bounds, Qt::black);
-        return;
+        return {};
     }
-    QSizeF fitted = QSizeF(picture.size()).scaled(bounds.size(), Qt::KeepAspectRatio);
-    QRectF target(QPointF(), fitted);
-    target.moveCenter(bounds.center());
-    // Black only behind margins: filling under a picture that covers the bounds would cost a
-    // whole extra pass per frame.
     const qreal ratio = painter.device() && painter.device()->devicePixelRatioF() > 0 ? painter.device()->devicePixelRatioF() : 1.0;
-    const qreal pixel = 1.0 / ratio;
-    if (fitted.width() < bounds.width() - pixel || fitted.height() < bounds.height() - pixel)
-        painter.fillRect(bounds, Qt::black);
-    // A picture converted at the size it is shown (its pixels rounded from a fractional size) is
-    // copied 1:1 rather than stretched by a fraction of a pixel, which would take the scaling path.
-    const QSizeF natural = QSizeF(picture.size()) * pixel;
-    if (std::abs(natural.width() - target.width()) <= pixel && std::abs(natural.height() - target.height()) <= pixel) {
-        target.setSize(natural);
-        target.moveCenter(bounds.center());
-    }
+    const QRectF target = placement(picture.size(), bounds, ratio);
+    if (margins == Margins::fill && !target.contains(bounds))
+        fillOutside(painter, bounds, target);
     painter.drawImage(target, picture);
 
     std::function<void()> firstPainted;
     {
         std::lock_guard lock(m_lock);
         if (m_firstFrameTimes.painted)
-            return;
+            return target;
         m_firstFrameTimes.painted = Clock::now();
         firstPainted = std::exchange(m_firstPainted, {});
     }
     if (firstPainted)
         firstPainted();
+    return target;
 }
 
 } // namespace orlentis

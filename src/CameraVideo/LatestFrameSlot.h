@@ -72,9 +72,19 @@ public:
     // Called once, on the GUI thread, right after the first picture was painted.
     void setFirstPainted(std::function<void()> firstPainted);
 
+    // Whether paint() fills the margins the picture leaves in its bounds, or its caller already did
+    // (a view that repaints only the picture's own rectangle keeps its margins from earlier paints).
+    enum class Margins { fill, leave };
+
     // Takes the oldest waiting picture, if any, and paints the current one: black bounds with the
-    // picture fitted inside, centred, keeping its aspect ratio. GUI thread.
-    void paint(QPainter& painter, const QRectF& bounds);
+    // picture fitted inside, centred, keeping its aspect ratio. Returns where the picture went (in
+    // the painter's coordinates; empty when there was none and the bounds were filled black). GUI
+    // thread.
+    QRectF paint(QPainter& painter, const QRectF& bounds, Margins margins = Margins::fill);
+    // Where paint() puts a picture of `picture` pixels inside `bounds` on a device of `ratio`.
+    static QRectF placement(QSize picture, const QRectF& bounds, qreal ratio);
+    // The size of the picture the next paint shows: the oldest waiting one, or the current one.
+    QSize nextPictureSize() const;
 
 private:
     mutable std::mutex m_lock;

@@ -72,9 +72,9 @@ LiveVideoRenderSink::~LiveVideoRenderSink()
     m_queue.reset();
 }
 
-void LiveVideoRenderSink::paint(QPainter& painter, const QRectF& bounds)
+QRectF LiveVideoRenderSink::paint(QPainter& painter, const QRectF& bounds, LatestFrameSlot::Margins margins)
 {
-    m_slot->paint(painter, bounds);
+    return m_slot->paint(painter, bounds, margins);
 }
 
 void LiveVideoRenderSink::setDisplaySize(QSize size)

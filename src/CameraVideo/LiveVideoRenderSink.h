@@ -47,7 +47,8 @@ public:
     // The picture to paint; its frame-ready callback tells the view to repaint.
     std::shared_ptr<LatestFrameSlot> latestFrame() const { return m_slot; }
     // Paints the next waiting picture (GUI thread); repaint while latestFrame() has more waiting.
-    void paint(QPainter& painter, const QRectF& bounds);
+    // Returns where the picture went (LatestFrameSlot::paint).
+    QRectF paint(QPainter& painter, const QRectF& bounds, LatestFrameSlot::Margins margins = LatestFrameSlot::Margins::fill);
     // The size the view shows the picture at; pictures are converted to fit it.
     void setDisplaySize(QSize size);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace orlentis {
@@ -106,6 +107,8 @@ TEST(LatestFrameSlot, PaintsAPictureOfRoundedSizeOverItsWholeBoundsAndBarsOtherS
         {QSize(427, 240), QRectF(0, 0, 426.67, 240), {{0, 0}, {426, 120}, {213, 239}}, {}},
         {QSize(427, 240), QRectF(10.5, 4, 426.67, 240), {{11, 4}, {436, 243}}, {}},
         {QSize(100, 100), QRectF(0, 0, 300, 100), {{150, 50}, {101, 1}}, {{10, 50}, {290, 50}}},
+        // Half a pixel short above and below: the row the picture leaves is black, not what was there.
+        {QSize(400, 240), QRectF(0, 0, 400, 241), {{200, 120}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture.width());
@@ -122,6 +125,14 @@ TEST(LatestFrameSlot, PaintsAPictureOfRoundedSizeOverItsWholeBoundsAndBarsOtherS
             EXPECT_EQ(surface.pixel(point) & 0xFFFFFF, 0xFF0000u) << point.x() << "," << point.y();
         for (const QPoint& point : c.black)
             EXPECT_EQ(surface.pixel(point) & 0xFFFFFF, 0x000000u) << point.x() << "," << point.y();
+        // Every pixel wholly inside the bounds is picture or bar.
+        const QRect inside(QPoint(int(std::ceil(c.bounds.left())), int(std::ceil(c.bounds.top()))),
+                           QPoint(int(std::floor(c.bounds.right())) - 1, int(std::floor(c.bounds.bottom())) - 1));
+        int stale = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                stale += (surface.pixel(x, y) & 0xFFFFFF) == 0xFF00FF;
+        EXPECT_EQ(stale, 0);
     }
 }
 
