@@ -281,17 +281,14 @@ __attribute__((target("ssse3"))) void downThreeToOneSited(const std::uint16_t* c
         out[x] = std::uint8_t(((sums[0][x] + sums[1][x] + sums[2][x] + 18) * kThirtySixth) >> 17);
 }
 
-const bool kHasSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
-const bool kShrinkWithAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 } // namespace
+
+PlaneShrinker::PlaneShrinker(VectorWidth vectors)
+    : m_vectors(vectors)
+{
+}
 
 bool PlaneShrinker::canShrink(int source, int target)
 {
@@ -358,7 +355,9 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
 #if defined(__x86_64__)
     // The exact paths take areas where they fall unmoved.
     const bool unmoved = offset == PlaneStretchOffset{};
-    if (kHasSsse3 && unmoved && sourceWidth * 2 == targetWidth * 3 && sourceHeight * 2 == targetHeight * 3) {
+    const bool ssse3 = m_vectors != VectorWidth::none;
+    const bool avx2 = m_vectors == VectorWidth::avx2;
+    if (ssse3 && unmoved && sourceWidth * 2 == targetWidth * 3 && sourceHeight * 2 == targetHeight * 3) {
         const std::size_t rowLength = std::size_t(targetWidth) + 32;
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
@@ -371,7 +370,7 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         }
         return true;
     }
-    if (kHasSsse3 && unmoved && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
+    if (ssse3 && unmoved && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
         const std::size_t rowLength = std::size_t(targetWidth) + 16;
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
@@ -379,13 +378,13 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
             for (int row = 0; row < 3; ++row) {
                 const std::uint8_t* line = source + std::ptrdiff_t(3 * y + row) * sourceStride;
                 std::uint16_t* rowSums = m_sums.data() + std::size_t(row) * rowLength;
-                acrossThreeToOne(line, rowSums, targetWidth, kShrinkWithAvx2 ? acrossThreeToOneWide(line, rowSums, targetWidth) : 0);
+                acrossThreeToOne(line, rowSums, targetWidth, avx2 ? acrossThreeToOneWide(line, rowSums, targetWidth) : 0);
             }
             downThreeToOne(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
         }
         return true;
     }
-    if (kHasSsse3 && offset == PlaneStretchOffset{1, 0} && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
+    if (ssse3 && offset == PlaneStretchOffset{1, 0} && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
         const std::size_t rowLength = std::size_t(targetWidth) + 16;
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
@@ -394,7 +393,7 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
                 const std::uint8_t* line = source + std::ptrdiff_t(3 * y + row) * sourceStride;
                 std::uint16_t* rowSums = m_sums.data() + std::size_t(row) * rowLength;
                 acrossThreeToOneSited(line, rowSums, targetWidth,
-                                      kShrinkWithAvx2 ? acrossThreeToOneSitedWide(line, rowSums, targetWidth) : 0);
+                                      avx2 ? acrossThreeToOneSitedWide(line, rowSums, targetWidth) : 0);
             }
             downThreeToOneSited(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
         }

@@ -87,10 +87,6 @@ __attribute__((target("avx2"))) int halveLeftSitedRowWide(const std::uint8_t* to
     return outputs - 1;
 }
 
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 // Rounded up to whole pairs of samples each way: swscale converts planes to RGB unscaled, its fast
@@ -174,6 +170,13 @@ QImage VideoFrameConverter::reusableImage(QSize size)
         }
     }
     return makeImage(size);
+}
+
+VideoFrameConverter::VideoFrameConverter(VectorWidth vectors)
+    : m_vectors(vectors)
+    , m_planeShrinkers{PlaneShrinker(vectors), PlaneShrinker(vectors), PlaneShrinker(vectors)}
+    , m_planeStretchers{PlaneStretcher(vectors), PlaneStretcher(vectors), PlaneStretcher(vectors)}
+{
 }
 
 VideoFrameConverter::~VideoFrameConverter()
@@ -407,7 +410,7 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
 PlanarRgbConverter& VideoFrameConverter::rgbConverter(int colorSpace, bool fullRange)
 {
     if (!m_rgb || m_rgbMatrix != colorSpace || m_rgbFullRange != fullRange) {
-        m_rgb = std::make_unique<PlanarRgbConverter>(colorSpace, fullRange);
+        m_rgb = std::make_unique<PlanarRgbConverter>(colorSpace, fullRange, m_vectors);
         m_rgbMatrix = colorSpace;
         m_rgbFullRange = fullRange;
     }
@@ -724,7 +727,7 @@ void VideoFrameConverter::halveSited(const std::uint8_t* plane, int stride, int 
     taps(offset.across, startX, across);
     taps(offset.down, startY, down);
 #if defined(__x86_64__)
-    if (kHasAvx2 && offset == PlaneStretcher::Offset{1, 0}) {
+    if (m_vectors == VectorWidth::avx2 && offset == PlaneStretcher::Offset{1, 0}) {
         for (int y = 0; y < height / 2; ++y) {
             const std::uint8_t* top = plane + std::ptrdiff_t(2 * y) * stride;
             const std::uint8_t* bottom = top + stride;
@@ -813,11 +816,11 @@ void VideoFrameConverter::halveSited(const std::uint8_t* plane, int stride, int 
     }
 }
 
-void VideoFrameConverter::halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width)
+void VideoFrameConverter::halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width) const
 {
     int x = 0;
 #if defined(__x86_64__)
-    if (kHasAvx2)
+    if (m_vectors == VectorWidth::avx2)
         halveRowWide(top, bottom, out, width, x);
 #endif
 #if defined(__SSE2__)

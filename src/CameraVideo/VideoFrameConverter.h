@@ -5,6 +5,7 @@
 #include "CameraVideo/PlanarRgbConverter.h"
 #include "CameraVideo/PlaneShrinker.h"
 #include "CameraVideo/PlaneStretcher.h"
+#include "CameraVideo/VectorWidth.h"
 
 #include <QImage>
 #include <QSize>
@@ -23,7 +24,8 @@ namespace orlentis {
 // use one converter per thread.
 class VideoFrameConverter {
 public:
-    VideoFrameConverter() = default;
+    // `vectors`: the widest vector paths its scaling and conversion use (tests pick narrower ones).
+    explicit VideoFrameConverter(VectorWidth vectors = widestVectorWidth());
     ~VideoFrameConverter();
     VideoFrameConverter(const VideoFrameConverter&) = delete;
     VideoFrameConverter& operator=(const VideoFrameConverter&) = delete;
@@ -90,11 +92,12 @@ private:
                PlaneStretcher::Offset chroma);
     void halveSited(const std::uint8_t* plane, int stride, int width, int height, std::uint8_t* out, int outStride,
                     PlaneStretcher::Offset offset);
-    static void halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width);
+    void halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width) const;
 
     // Enough for the pictures waiting to be painted, the one on screen and the one being written.
     static constexpr std::size_t kRecentImages = LatestFrameSlot::kMaximumWaiting + 2;
 
+    VectorWidth m_vectors;
     SwsContext* m_scaler = nullptr;
     SwsContext* m_shrinker = nullptr;
     Planes m_shrunk;
