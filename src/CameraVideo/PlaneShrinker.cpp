@@ -63,10 +63,10 @@ __attribute__((target("ssse3"))) inline void gatherTriplets(const std::uint8_t* 
 }
 
 // Across: 32 sums from 48 samples, the three phases of each triplet gathered by byte shuffles.
-__attribute__((target("ssse3"))) void acrossThreeToTwo(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
+__attribute__((target("ssse3"))) void acrossThreeToTwo(const std::uint8_t* source, std::uint16_t* sums, int targetWidth,
+                                                       int x = 0)
 {
     const __m128i zero = _mm_setzero_si128();
-    int x = 0;
     for (; x + 32 <= targetWidth; x += 32) {
         const std::uint8_t* in = source + std::ptrdiff_t(x / 2) * 3;
         __m128i phases[3];
@@ -91,11 +91,10 @@ __attribute__((target("ssse3"))) void acrossThreeToTwo(const std::uint8_t* sourc
 
 // Down: two output rows from three rows of sums.
 __attribute__((target("ssse3"))) void downThreeToTwo(const std::uint16_t* const sums[3], std::uint8_t* upper,
-                                                     std::uint8_t* lower, int width)
+                                                     std::uint8_t* lower, int width, int x = 0)
 {
     const __m128i four = _mm_set1_epi16(4);
     const __m128i ninth = _mm_set1_epi16(std::int16_t(kNinth));
-    int x = 0;
     for (; x + 16 <= width; x += 16) {
         __m128i rows[2][2];
         for (int half = 0; half < 2; ++half) {
@@ -171,6 +170,66 @@ __attribute__((target("avx2"))) int acrossThreeToOneWide(const std::uint8_t* sou
         // Lane order back to sample order: the first lane's 16 sums, then the second's.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), _mm256_permute2x128_si256(low, high, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 16), _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return x;
+}
+
+// Two from three at twice the width: each 128-bit lane takes 32 sums from its own 48 samples.
+__attribute__((target("avx2"))) int acrossThreeToTwoWide(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 64 <= targetWidth; x += 64) {
+        const std::uint8_t* in = source + std::ptrdiff_t(x / 2) * 3;
+        const __m256i block0 = laneBlock(in, 0), block1 = laneBlock(in, 1), block2 = laneBlock(in, 2);
+        const auto phase = [&](int which) __attribute__((target("avx2"))) {
+            return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(block0, both(tripletShuffle(which, 0))),
+                                                   _mm256_shuffle_epi8(block1, both(tripletShuffle(which, 1)))),
+                                   _mm256_shuffle_epi8(block2, both(tripletShuffle(which, 2))));
+        };
+        const __m256i first = phase(0), middle = phase(1), last = phase(2);
+        // Per lane: triplets 0-7 (low) and 8-15 (high), each giving an output pair.
+        const auto pairs = [&](__m256i a, __m256i b, __m256i c, __m256i& front, __m256i& back) __attribute__((target("avx2"))) {
+            const __m256i left = _mm256_add_epi16(_mm256_add_epi16(a, a), b);
+            const __m256i right = _mm256_add_epi16(_mm256_add_epi16(c, c), b);
+            front = _mm256_unpacklo_epi16(left, right);
+            back = _mm256_unpackhi_epi16(left, right);
+        };
+        __m256i sums0, sums1, sums2, sums3;
+        pairs(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(middle, zero), _mm256_unpacklo_epi8(last, zero), sums0, sums1);
+        pairs(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(middle, zero), _mm256_unpackhi_epi8(last, zero), sums2, sums3);
+        // Each register holds eight sums of the first lane's 32, then eight of the second's: back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), _mm256_permute2x128_si256(sums0, sums1, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 16), _mm256_permute2x128_si256(sums2, sums3, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 32), _mm256_permute2x128_si256(sums0, sums1, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 48), _mm256_permute2x128_si256(sums2, sums3, 0x31));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int downThreeToTwoWide(const std::uint16_t* const sums[3], std::uint8_t* upper,
+                                                       std::uint8_t* lower, int width)
+{
+    const __m256i four = _mm256_set1_epi16(4);
+    const __m256i ninth = _mm256_set1_epi16(std::int16_t(kNinth));
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const auto load = [&](int row, int at) __attribute__((target("avx2"))) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums[row] + x + at));
+        };
+        const auto upperOf = [&](int at) __attribute__((target("avx2"))) {
+            const __m256i a = load(0, at), b = load(1, at);
+            return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(a, a), b), four), ninth);
+        };
+        const auto lowerOf = [&](int at) __attribute__((target("avx2"))) {
+            const __m256i b = load(1, at), c = load(2, at);
+            return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(c, c), b), four), ninth);
+        };
+        // packus works per 128-bit lane: put the four 64-bit quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(upper + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(upperOf(0), upperOf(16)), 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lower + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(lowerOf(0), lowerOf(16)), 0xD8));
     }
     return x;
 }
@@ -362,11 +421,14 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
         for (int y = 0; y < targetHeight; y += 2) {
-            for (int row = 0; row < 3; ++row)
-                acrossThreeToTwo(source + std::ptrdiff_t(y / 2 * 3 + row) * sourceStride, m_sums.data() + std::size_t(row) * rowLength,
-                                 targetWidth);
-            downThreeToTwo(sums, target + std::ptrdiff_t(y) * targetStride, target + std::ptrdiff_t(y + 1) * targetStride,
-                           targetWidth);
+            for (int row = 0; row < 3; ++row) {
+                const std::uint8_t* line = source + std::ptrdiff_t(y / 2 * 3 + row) * sourceStride;
+                std::uint16_t* rowSums = m_sums.data() + std::size_t(row) * rowLength;
+                acrossThreeToTwo(line, rowSums, targetWidth, avx2 ? acrossThreeToTwoWide(line, rowSums, targetWidth) : 0);
+            }
+            std::uint8_t* upper = target + std::ptrdiff_t(y) * targetStride;
+            std::uint8_t* lower = upper + targetStride;
+            downThreeToTwo(sums, upper, lower, targetWidth, avx2 ? downThreeToTwoWide(sums, upper, lower, targetWidth) : 0);
         }
         return true;
     }

@@ -187,7 +187,7 @@ VideoFrameConverter::~VideoFrameConverter()
         sws_freeContext(m_scaler);
     if (m_shrinker)
         sws_freeContext(m_shrinker);
-    for (auto* buffer : {&m_shrunk.data[0], &m_stretched.data[0], &m_halved[0].data[0], &m_halved[1].data[0]}) {
+    for (auto* buffer : {&m_shrunk.data[0], &m_halved[0].data[0], &m_halved[1].data[0]}) {
         if (*buffer)
             av_freep(buffer);
     }
@@ -350,37 +350,33 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
         // A picture shown at more than half its size keeps its chroma's detail: chroma goes to every
         // pixel rather than each sample to two as it is. Its planes then have fewer samples than the
         // picture has pixels, so they are stretched straight from the source, placed as sited; shrunk
-        // with the luma first they would lose a third of their detail at 2/3. A mosaic's tiles, a
-        // half or less, keep the cheaper conversion.
+        // with the luma first they would lose a third of their detail at 2/3. Row by row beside the
+        // shrunk luma's rows, each converted while in cache: two chroma planes of the shown size
+        // written and read back cost more than the stretch itself. A mosaic's tiles, a half or less,
+        // keep the cheaper conversion.
         const bool perPixel = 2 * target.width() > width && 2 * target.height() > height
-            && sourceFormat != AV_PIX_FMT_YUV444P && isPlanar8Bit(sourceFormat)
-            && allocate(m_stretched, target, AV_PIX_FMT_YUV444P);
+            && sourceFormat != AV_PIX_FMT_YUV444P && isPlanar8Bit(sourceFormat);
         const bool chromaFromSource = perPixel
             && PlaneStretcher::canStretch(samples(width, descriptor->log2_chroma_w), target.width())
             && PlaneStretcher::canStretch(samples(height, descriptor->log2_chroma_h), target.height());
         if (shrink(width, height, sourceFormat, planes, strides, target, sited, chromaFromSource, sourcePlanes,
                    sourceStrides)) {
             if (perPixel) {
-                bool stretched = true;
-                for (int plane = 1; plane < 3 && stretched; ++plane) {
-                    const int shiftX = descriptor->log2_chroma_w, shiftY = descriptor->log2_chroma_h;
+                const int shiftX = descriptor->log2_chroma_w, shiftY = descriptor->log2_chroma_h;
+                for (int plane = 1; plane < 3; ++plane) {
                     // Shrunk chroma (4:2:2 shown below 4/5 of its height) is centred already.
-                    stretched = chromaFromSource
-                        ? m_planeStretchers[plane].stretch(planes[plane], strides[plane], samples(width, shiftX),
-                                                           samples(height, shiftY), m_stretched.data[plane],
-                                                           m_stretched.linesize[plane], target.width(), target.height(),
-                                                           {shiftX ? sited.across : 0, shiftY ? sited.down : 0})
-                        : m_planeStretchers[plane].stretch(sourcePlanes[plane], sourceStrides[plane],
-                                                           samples(target.width(), shiftX), samples(target.height(), shiftY),
-                                                           m_stretched.data[plane], m_stretched.linesize[plane],
-                                                           target.width(), target.height());
+                    const bool begun = chromaFromSource
+                        ? m_planeStretchers[plane].begin(planes[plane], strides[plane], samples(width, shiftX),
+                                                         samples(height, shiftY), target.width(), target.height(),
+                                                         {shiftX ? sited.across : 0, shiftY ? sited.down : 0})
+                        : m_planeStretchers[plane].begin(sourcePlanes[plane], sourceStrides[plane],
+                                                         samples(target.width(), shiftX), samples(target.height(), shiftY),
+                                                         target.width(), target.height());
+                    // The shrunk planes' chroma may be unwritten: nothing to fall back on.
+                    if (!begun)
+                        return {};
                 }
-                // The shrunk planes' chroma may be unwritten: nothing to fall back on.
-                if (!stretched)
-                    return {};
-                const std::uint8_t* full[4] = {sourcePlanes[0], m_stretched.data[1], m_stretched.data[2], nullptr};
-                const int fullStrides[4] = {sourceStrides[0], m_stretched.linesize[1], m_stretched.linesize[2], 0};
-                return convertPlanar(full, fullStrides, target, colorSpace, fullRange);
+                return convertStretchedRows(sourcePlanes[0], sourceStrides[0], target, colorSpace, fullRange);
             }
             converted = written = scaled;
         }
@@ -415,17 +411,6 @@ PlanarRgbConverter& VideoFrameConverter::rgbConverter(int colorSpace, bool fullR
         m_rgbFullRange = fullRange;
     }
     return *m_rgb;
-}
-
-QImage VideoFrameConverter::convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size,
-                                          int colorSpace, bool fullRange)
-{
-    PlanarRgbConverter& rgb = rgbConverter(colorSpace, fullRange);
-    QImage image = reusableImage(size);
-    if (image.isNull())
-        return {};
-    rgb.convert(planes, strides, size.width(), size.height(), image.bits(), int(image.bytesPerLine()));
-    return remember(std::move(image));
 }
 
 QImage VideoFrameConverter::remember(QImage image)
@@ -503,6 +488,12 @@ QImage VideoFrameConverter::stretch(int width, int height, int pixelFormat, cons
             return {};
         }
     }
+    return convertStretchedRows(nullptr, 0, target, colorSpace, fullRange);
+}
+
+QImage VideoFrameConverter::convertStretchedRows(const std::uint8_t* luma, int lumaStride, QSize target, int colorSpace,
+                                                 bool fullRange)
+{
     QImage image = reusableImage(target);
     if (image.isNull())
         return {};
@@ -512,9 +503,12 @@ QImage VideoFrameConverter::stretch(int width, int height, int pixelFormat, cons
     std::uint8_t* bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
     for (int y = 0; y < target.height(); ++y) {
-        for (int plane = 0; plane < 3; ++plane)
+        const std::uint8_t* lumaRow = luma ? luma + std::ptrdiff_t(y) * lumaStride : m_stretchedRows[0].data();
+        if (!luma)
+            m_planeStretchers[0].row(y, m_stretchedRows[0].data());
+        for (int plane = 1; plane < 3; ++plane)
             m_planeStretchers[plane].row(y, m_stretchedRows[plane].data());
-        rgb.convertRow(m_stretchedRows[0].data(), m_stretchedRows[1].data(), m_stretchedRows[2].data(),
+        rgb.convertRow(lumaRow, m_stretchedRows[1].data(), m_stretchedRows[2].data(),
                        reinterpret_cast<std::uint32_t*>(bits + std::ptrdiff_t(y) * bytesPerLine), target.width());
     }
     return remember(std::move(image));

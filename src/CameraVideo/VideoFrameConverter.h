@@ -57,9 +57,6 @@ private:
                    const int strides[4], int colorSpace, bool fullRange, int chromaLocation, QSize size);
 
     QImage reusableImage(QSize size);
-    // Converts planes of the same size each (4:4:4) into an image of that size.
-    QImage convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size, int colorSpace,
-                         bool fullRange);
     // Keeps the image among the recent ones, which later pictures may write again.
     QImage remember(QImage image);
     // Scales the planes to the target size in their own format and points `shrunk` at the
@@ -75,6 +72,9 @@ private:
     // when this cannot be done, and the caller converts in one pass.
     QImage stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
                    QSize target, PlaneStretcher::Offset chroma, int colorSpace, bool fullRange);
+    // Converts the target's rows as the stretchers begun for them give each plane's row, or the
+    // luma's from a plane of the target's size when `luma` is given, each row while in cache.
+    QImage convertStretchedRows(const std::uint8_t* luma, int lumaStride, QSize target, int colorSpace, bool fullRange);
     PlanarRgbConverter& rgbConverter(int colorSpace, bool fullRange);
     // Whether every plane scales to the target through the plane stretcher.
     static bool canStretch(int pixelFormat, QSize picture, QSize target);
@@ -101,7 +101,6 @@ private:
     SwsContext* m_scaler = nullptr;
     SwsContext* m_shrinker = nullptr;
     Planes m_shrunk;
-    Planes m_stretched;
     Planes m_halved[2];
     PlaneShrinker m_planeShrinkers[3];
     PlaneStretcher m_planeStretchers[3];

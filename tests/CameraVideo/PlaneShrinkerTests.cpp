@@ -33,7 +33,7 @@ double areaMean(const std::vector<std::uint8_t>& source, int stride, int width, 
 // Ratios from none to the most the shrinker takes, sizes whose rows end off the 8- and 16-sample
 // steps of its vector paths, noise (every sample matters) and the extremes 0 and 255 (a sum
 // overflowing its lane wraps them). Every output within one code value of the exact mean, at every
-// vector width.
+// vector width, and the same samples at each width past the plain loops.
 TEST(PlaneShrinker, AveragesTheAreaEachOutputCovers)
 {
     struct Case {
@@ -42,7 +42,8 @@ TEST(PlaneShrinker, AveragesTheAreaEachOutputCovers)
     const Case cases[] = {{640, 360, 480, 270}, {1280, 720, 480, 270}, {320, 180, 240, 135}, {300, 99, 100, 33},
                           {37, 23, 13, 11},     {64, 64, 64, 64},      {61, 17, 60, 16},     {1920, 1080, 853, 480},
                           {960, 540, 640, 360}, {99, 33, 66, 22},      {3, 3, 2, 2},         {1920, 1080, 640, 360},
-                          {960, 540, 320, 180}, {51, 9, 17, 3},        {3, 3, 1, 1}};
+                          {960, 540, 320, 180}, {51, 9, 17, 3},        {3, 3, 1, 1},         {1920, 1080, 1280, 720},
+                          {189, 9, 126, 6}};
     std::mt19937 random(7);
     for (const Case& c : cases) {
         for (int pattern = 0; pattern < 3; ++pattern) {
@@ -55,6 +56,8 @@ TEST(PlaneShrinker, AveragesTheAreaEachOutputCovers)
                                                                        : 255;
                 }
             }
+            // The vector widths take the same paths: their samples are the same too.
+            std::vector<std::uint8_t> vectorPaths;
             for (const VectorWidth vectors : test::runnableVectorWidths()) {
                 const int targetStride = c.targetWidth + 5;
                 std::vector<std::uint8_t> target(std::size_t(targetStride) * std::size_t(c.targetHeight), 0);
@@ -70,6 +73,14 @@ TEST(PlaneShrinker, AveragesTheAreaEachOutputCovers)
                 }
                 EXPECT_LE(worst, 1) << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight
                                     << ", pattern " << pattern << ", vector width " << int(vectors);
+                if (vectors == VectorWidth::none)
+                    continue;
+                if (vectorPaths.empty())
+                    vectorPaths = target;
+                else
+                    EXPECT_TRUE(target == vectorPaths) << c.width << "x" << c.height << " to " << c.targetWidth << "x"
+                                                       << c.targetHeight << ", pattern " << pattern << ", vector width "
+                                                       << int(vectors);
             }
         }
     }
