@@ -340,6 +340,34 @@ __attribute__((target("ssse3"))) void downThreeToOneSited(const std::uint16_t* c
         out[x] = std::uint8_t(((sums[0][x] + sums[1][x] + sums[2][x] + 18) * kThirtySixth) >> 17);
 }
 
+
+// The general path's pass down, 16 columns at a time: the same sums as its 8-column loop. Widened
+// in order, each 128-bit lane interleaves its own two rows, so packing back per lane keeps the order.
+__attribute__((target("avx2"))) int shrinkDownWide(const std::uint8_t* const lines[kTaps], std::int16_t* row, int width,
+                                                   const std::int16_t down[kTaps], bool twoRows)
+{
+    const __m256i weights01 = _mm256_set1_epi32(int(std::uint16_t(down[0])) | (int(down[1]) << 16));
+    const __m256i weights23 = _mm256_set1_epi32(int(std::uint16_t(down[2])) | (int(down[3]) << 16));
+    const __m256i rounding = _mm256_set1_epi32(1 << (kDownShift - 1));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const auto load = [&](int k) __attribute__((target("avx2"))) {
+            return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + x)));
+        };
+        const __m256i a = load(0), b = load(1);
+        __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights01);
+        __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights01);
+        if (!twoRows) {
+            const __m256i c = load(2), d = load(3);
+            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), weights23));
+            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), weights23));
+        }
+        low = _mm256_srai_epi32(_mm256_add_epi32(low, rounding), kDownShift);
+        high = _mm256_srai_epi32(_mm256_add_epi32(high, rounding), kDownShift);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packs_epi32(low, high));
+    }
+    return x;
+}
 #endif
 
 } // namespace
@@ -479,6 +507,10 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
             lines[k] = source + std::ptrdiff_t(top + (k < rows ? k : 0)) * sourceStride;
 
         int x = 0;
+#if defined(__x86_64__)
+        if (m_vectors == VectorWidth::avx2)
+            x = shrinkDownWide(lines, row, sourceWidth, down, rows <= 2);
+#endif
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         const __m128i downRounding = _mm_set1_epi32(1 << (kDownShift - 1));
