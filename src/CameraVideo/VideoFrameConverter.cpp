@@ -50,21 +50,22 @@ __attribute__((target("avx2"))) void halveRowWide(const std::uint8_t* top, const
 
 // Chroma sited left (H.264's and H.265's 4:2:0), halved: each output averages the 2x2 area moved a
 // quarter of a sample right, 3 4 1 eighths across the three columns it touches of both rows. 32
-// outputs from x: column pairs weighted 3 and 4 by one multiply-add, the third column by another
-// from two samples on; both rows' sums within 16 bits (at most 4080), rounded over 16.
+// outputs from x: column pairs weighted 3 and 4 by one multiply-add, the third column (weight one)
+// the low byte of each 16-bit lane from two samples on; both rows' sums within 16 bits (at most
+// 4080), rounded over 16.
 __attribute__((target("avx2"))) inline void halveLeftSitedBlock(const std::uint8_t* top, const std::uint8_t* bottom,
                                                                std::uint8_t* out, int x)
 {
     const __m256i pairWeights = _mm256_set1_epi16(std::int16_t(3 | (4 << 8)));
-    const __m256i lastWeights = _mm256_set1_epi16(1);
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
     const __m256i eight = _mm256_set1_epi16(8);
     const auto sums = [&](int at) __attribute__((target("avx2"))) {
         const __m256i pairs = _mm256_add_epi16(
             _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at)), pairWeights),
             _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at)), pairWeights));
         const __m256i lasts = _mm256_add_epi16(
-            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at + 2)), lastWeights),
-            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at + 2)), lastWeights));
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at + 2)), lowBytes),
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at + 2)), lowBytes));
         return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(pairs, lasts), eight), 4);
     };
     const __m256i low = sums(2 * x), high = sums(2 * x + 32);
