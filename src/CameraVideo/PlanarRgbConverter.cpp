@@ -169,11 +169,11 @@ __attribute__((target("avx2"))) inline void rgbConvert32(__m256i yLow, __m256i y
 }
 
 __attribute__((target("avx2"))) int convertRowAvx2(const std::uint8_t* luma, const std::uint8_t* cb, const std::uint8_t* cr,
-                                                    std::uint32_t* out, int width, const std::int16_t coefficients[6])
+                                                    std::uint32_t* out, int start, int width, const std::int16_t coefficients[6])
 {
     const RgbCoefficientsWide c = rgbCoefficientsWide(coefficients);
     const __m256i zero = _mm256_setzero_si256();
-    int x = 0;
+    int x = start;
     for (; x + 32 <= width; x += 32) {
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + x));
         const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + x));
@@ -229,10 +229,17 @@ void PlanarRgbConverter::convertRow(const std::uint8_t* luma, const std::uint8_t
     int x = 0;
 #if defined(__x86_64__)
     const std::int16_t coefficients[6] = {m_lumaOffset, m_luma, m_redCr, m_greenCb, m_greenCr, m_blueCb};
-    if (m_vectors == VectorWidth::avx2)
-        x = convertRowAvx2(luma, cb, cr, out, width, coefficients);
-    if (m_vectors != VectorWidth::none)
-        x = convertRowSsse3(luma, cb, cr, out, x, width, coefficients);
+    // A row's last pixels as one more block ending at its end, over pixels done already: each pixel
+    // converts on its own, so they come out the same, and the plain loop gets none.
+    if (m_vectors == VectorWidth::avx2 && width >= 32) {
+        x = convertRowAvx2(luma, cb, cr, out, 0, width, coefficients);
+        if (x < width)
+            x = convertRowAvx2(luma, cb, cr, out, width - 32, width, coefficients);
+    } else if (m_vectors != VectorWidth::none && width >= 16) {
+        x = convertRowSsse3(luma, cb, cr, out, 0, width, coefficients);
+        if (x < width)
+            x = convertRowSsse3(luma, cb, cr, out, width - 16, width, coefficients);
+    }
 #endif
     // The same sums as the vector paths, one pixel at a time.
     for (; x < width; ++x) {

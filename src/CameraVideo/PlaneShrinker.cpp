@@ -63,10 +63,10 @@ __attribute__((target("ssse3"))) inline void gatherTriplets(const std::uint8_t* 
 }
 
 // Across: 32 sums from 48 samples, the three phases of each triplet gathered by byte shuffles.
-__attribute__((target("ssse3"))) void acrossThreeToTwo(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
+__attribute__((target("ssse3"))) void acrossThreeToTwo(const std::uint8_t* source, std::uint16_t* sums, int targetWidth,
+                                                       int x = 0)
 {
     const __m128i zero = _mm_setzero_si128();
-    int x = 0;
     for (; x + 32 <= targetWidth; x += 32) {
         const std::uint8_t* in = source + std::ptrdiff_t(x / 2) * 3;
         __m128i phases[3];
@@ -91,11 +91,10 @@ __attribute__((target("ssse3"))) void acrossThreeToTwo(const std::uint8_t* sourc
 
 // Down: two output rows from three rows of sums.
 __attribute__((target("ssse3"))) void downThreeToTwo(const std::uint16_t* const sums[3], std::uint8_t* upper,
-                                                     std::uint8_t* lower, int width)
+                                                     std::uint8_t* lower, int width, int x = 0)
 {
     const __m128i four = _mm_set1_epi16(4);
     const __m128i ninth = _mm_set1_epi16(std::int16_t(kNinth));
-    int x = 0;
     for (; x + 16 <= width; x += 16) {
         __m128i rows[2][2];
         for (int half = 0; half < 2; ++half) {
@@ -171,6 +170,66 @@ __attribute__((target("avx2"))) int acrossThreeToOneWide(const std::uint8_t* sou
         // Lane order back to sample order: the first lane's 16 sums, then the second's.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), _mm256_permute2x128_si256(low, high, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 16), _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return x;
+}
+
+// Two from three at twice the width: each 128-bit lane takes 32 sums from its own 48 samples.
+__attribute__((target("avx2"))) int acrossThreeToTwoWide(const std::uint8_t* source, std::uint16_t* sums, int targetWidth)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 64 <= targetWidth; x += 64) {
+        const std::uint8_t* in = source + std::ptrdiff_t(x / 2) * 3;
+        const __m256i block0 = laneBlock(in, 0), block1 = laneBlock(in, 1), block2 = laneBlock(in, 2);
+        const auto phase = [&](int which) __attribute__((target("avx2"))) {
+            return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(block0, both(tripletShuffle(which, 0))),
+                                                   _mm256_shuffle_epi8(block1, both(tripletShuffle(which, 1)))),
+                                   _mm256_shuffle_epi8(block2, both(tripletShuffle(which, 2))));
+        };
+        const __m256i first = phase(0), middle = phase(1), last = phase(2);
+        // Per lane: triplets 0-7 (low) and 8-15 (high), each giving an output pair.
+        const auto pairs = [&](__m256i a, __m256i b, __m256i c, __m256i& front, __m256i& back) __attribute__((target("avx2"))) {
+            const __m256i left = _mm256_add_epi16(_mm256_add_epi16(a, a), b);
+            const __m256i right = _mm256_add_epi16(_mm256_add_epi16(c, c), b);
+            front = _mm256_unpacklo_epi16(left, right);
+            back = _mm256_unpackhi_epi16(left, right);
+        };
+        __m256i sums0, sums1, sums2, sums3;
+        pairs(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(middle, zero), _mm256_unpacklo_epi8(last, zero), sums0, sums1);
+        pairs(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(middle, zero), _mm256_unpackhi_epi8(last, zero), sums2, sums3);
+        // Each register holds eight sums of the first lane's 32, then eight of the second's: back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x), _mm256_permute2x128_si256(sums0, sums1, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 16), _mm256_permute2x128_si256(sums2, sums3, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 32), _mm256_permute2x128_si256(sums0, sums1, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 48), _mm256_permute2x128_si256(sums2, sums3, 0x31));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int downThreeToTwoWide(const std::uint16_t* const sums[3], std::uint8_t* upper,
+                                                       std::uint8_t* lower, int width)
+{
+    const __m256i four = _mm256_set1_epi16(4);
+    const __m256i ninth = _mm256_set1_epi16(std::int16_t(kNinth));
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const auto load = [&](int row, int at) __attribute__((target("avx2"))) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums[row] + x + at));
+        };
+        const auto upperOf = [&](int at) __attribute__((target("avx2"))) {
+            const __m256i a = load(0, at), b = load(1, at);
+            return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(a, a), b), four), ninth);
+        };
+        const auto lowerOf = [&](int at) __attribute__((target("avx2"))) {
+            const __m256i b = load(1, at), c = load(2, at);
+            return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(c, c), b), four), ninth);
+        };
+        // packus works per 128-bit lane: put the four 64-bit quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(upper + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(upperOf(0), upperOf(16)), 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lower + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(lowerOf(0), lowerOf(16)), 0xD8));
     }
     return x;
 }
@@ -281,17 +340,42 @@ __attribute__((target("ssse3"))) void downThreeToOneSited(const std::uint16_t* c
         out[x] = std::uint8_t(((sums[0][x] + sums[1][x] + sums[2][x] + 18) * kThirtySixth) >> 17);
 }
 
-const bool kHasSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
-const bool kShrinkWithAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+
+// The general path's pass down, 16 columns at a time: the same sums as its 8-column loop. Widened
+// in order, each 128-bit lane interleaves its own two rows, so packing back per lane keeps the order.
+__attribute__((target("avx2"))) int shrinkDownWide(const std::uint8_t* const lines[kTaps], std::int16_t* row, int width,
+                                                   const std::int16_t down[kTaps], bool twoRows)
+{
+    const __m256i weights01 = _mm256_set1_epi32(int(std::uint16_t(down[0])) | (int(down[1]) << 16));
+    const __m256i weights23 = _mm256_set1_epi32(int(std::uint16_t(down[2])) | (int(down[3]) << 16));
+    const __m256i rounding = _mm256_set1_epi32(1 << (kDownShift - 1));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const auto load = [&](int k) __attribute__((target("avx2"))) {
+            return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + x)));
+        };
+        const __m256i a = load(0), b = load(1);
+        __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights01);
+        __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights01);
+        if (!twoRows) {
+            const __m256i c = load(2), d = load(3);
+            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), weights23));
+            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), weights23));
+        }
+        low = _mm256_srai_epi32(_mm256_add_epi32(low, rounding), kDownShift);
+        high = _mm256_srai_epi32(_mm256_add_epi32(high, rounding), kDownShift);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packs_epi32(low, high));
+    }
+    return x;
+}
 #endif
 
 } // namespace
+
+PlaneShrinker::PlaneShrinker(VectorWidth vectors)
+    : m_vectors(vectors)
+{
+}
 
 bool PlaneShrinker::canShrink(int source, int target)
 {
@@ -358,20 +442,25 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
 #if defined(__x86_64__)
     // The exact paths take areas where they fall unmoved.
     const bool unmoved = offset == PlaneStretchOffset{};
-    if (kHasSsse3 && unmoved && sourceWidth * 2 == targetWidth * 3 && sourceHeight * 2 == targetHeight * 3) {
+    const bool ssse3 = m_vectors != VectorWidth::none;
+    const bool avx2 = m_vectors == VectorWidth::avx2;
+    if (ssse3 && unmoved && sourceWidth * 2 == targetWidth * 3 && sourceHeight * 2 == targetHeight * 3) {
         const std::size_t rowLength = std::size_t(targetWidth) + 32;
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
         for (int y = 0; y < targetHeight; y += 2) {
-            for (int row = 0; row < 3; ++row)
-                acrossThreeToTwo(source + std::ptrdiff_t(y / 2 * 3 + row) * sourceStride, m_sums.data() + std::size_t(row) * rowLength,
-                                 targetWidth);
-            downThreeToTwo(sums, target + std::ptrdiff_t(y) * targetStride, target + std::ptrdiff_t(y + 1) * targetStride,
-                           targetWidth);
+            for (int row = 0; row < 3; ++row) {
+                const std::uint8_t* line = source + std::ptrdiff_t(y / 2 * 3 + row) * sourceStride;
+                std::uint16_t* rowSums = m_sums.data() + std::size_t(row) * rowLength;
+                acrossThreeToTwo(line, rowSums, targetWidth, avx2 ? acrossThreeToTwoWide(line, rowSums, targetWidth) : 0);
+            }
+            std::uint8_t* upper = target + std::ptrdiff_t(y) * targetStride;
+            std::uint8_t* lower = upper + targetStride;
+            downThreeToTwo(sums, upper, lower, targetWidth, avx2 ? downThreeToTwoWide(sums, upper, lower, targetWidth) : 0);
         }
         return true;
     }
-    if (kHasSsse3 && unmoved && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
+    if (ssse3 && unmoved && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
         const std::size_t rowLength = std::size_t(targetWidth) + 16;
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
@@ -379,13 +468,13 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
             for (int row = 0; row < 3; ++row) {
                 const std::uint8_t* line = source + std::ptrdiff_t(3 * y + row) * sourceStride;
                 std::uint16_t* rowSums = m_sums.data() + std::size_t(row) * rowLength;
-                acrossThreeToOne(line, rowSums, targetWidth, kShrinkWithAvx2 ? acrossThreeToOneWide(line, rowSums, targetWidth) : 0);
+                acrossThreeToOne(line, rowSums, targetWidth, avx2 ? acrossThreeToOneWide(line, rowSums, targetWidth) : 0);
             }
             downThreeToOne(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
         }
         return true;
     }
-    if (kHasSsse3 && offset == PlaneStretchOffset{1, 0} && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
+    if (ssse3 && offset == PlaneStretchOffset{1, 0} && sourceWidth == 3 * targetWidth && sourceHeight == 3 * targetHeight) {
         const std::size_t rowLength = std::size_t(targetWidth) + 16;
         m_sums.resize(3 * rowLength);
         const std::uint16_t* const sums[3] = {m_sums.data(), m_sums.data() + rowLength, m_sums.data() + 2 * rowLength};
@@ -394,7 +483,7 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
                 const std::uint8_t* line = source + std::ptrdiff_t(3 * y + row) * sourceStride;
                 std::uint16_t* rowSums = m_sums.data() + std::size_t(row) * rowLength;
                 acrossThreeToOneSited(line, rowSums, targetWidth,
-                                      kShrinkWithAvx2 ? acrossThreeToOneSitedWide(line, rowSums, targetWidth) : 0);
+                                      avx2 ? acrossThreeToOneSitedWide(line, rowSums, targetWidth) : 0);
             }
             downThreeToOneSited(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
         }
@@ -418,6 +507,10 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
             lines[k] = source + std::ptrdiff_t(top + (k < rows ? k : 0)) * sourceStride;
 
         int x = 0;
+#if defined(__x86_64__)
+        if (m_vectors == VectorWidth::avx2)
+            x = shrinkDownWide(lines, row, sourceWidth, down, rows <= 2);
+#endif
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         const __m128i downRounding = _mm_set1_epi32(1 << (kDownShift - 1));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraVideo/PlaneStretcher.h"
+#include "CameraVideo/VectorWidth.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,6 +15,8 @@ namespace orlentis {
 class PlaneShrinker {
 public:
     static constexpr int kMaximumRatio = 3;
+
+    explicit PlaneShrinker(VectorWidth vectors = widestVectorWidth());
 
     // Whether `source` samples shrink to `target` here (1 <= source / target <= kMaximumRatio).
     static bool canShrink(int source, int target);
@@ -43,6 +46,7 @@ private:
     std::vector<std::int16_t> m_row;
     // Three rows of sums across, for the two-from-three path.
     std::vector<std::uint16_t> m_sums;
+    VectorWidth m_vectors;
 };
 
 } // namespace orlentis

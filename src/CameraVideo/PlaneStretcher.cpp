@@ -69,14 +69,14 @@ __attribute__((target("avx2"))) int stretchAcrossBlocksWide(const std::uint8_t* 
     return block;
 }
 
-__attribute__((target("avx2"))) int stretchDownRowsWide(const std::uint8_t* const rows[4], std::uint8_t* out, int width,
-                                                         const std::int8_t* weights)
+__attribute__((target("avx2"))) int stretchDownRowsWide(const std::uint8_t* const rows[4], std::uint8_t* out, int start,
+                                                         int width, const std::int8_t* weights)
 {
     const auto pairOf = [](std::int8_t a, std::int8_t b) { return std::int16_t((int(std::uint8_t(b)) << 8) | std::uint8_t(a)); };
     const __m256i upper = _mm256_set1_epi16(pairOf(weights[0], weights[1]));
     const __m256i lower = _mm256_set1_epi16(pairOf(weights[2], weights[3]));
     const __m256i scale = _mm256_set1_epi16(kStretchRound);
-    int x = 0;
+    int x = start;
     for (; x + 32 <= width; x += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + x));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[1] + x));
@@ -278,10 +278,17 @@ void PlaneStretcher::row(int y, std::uint8_t* out)
     }
     int x = 0;
 #if defined(__x86_64__)
-    if (m_vectors == VectorWidth::avx2)
-        x = stretchDownRowsWide(rows, out, targetWidth, weights);
-    if (m_vectors != VectorWidth::none)
-        x += stretchDownRows(rows, out, x, targetWidth, weights);
+    // The row's last samples as one more block ending at its end, over samples done already: each
+    // column is weighted on its own, so they come out the same, and the plain loop gets none.
+    if (m_vectors == VectorWidth::avx2 && targetWidth >= 32) {
+        x = stretchDownRowsWide(rows, out, 0, targetWidth, weights);
+        if (x < targetWidth)
+            x = stretchDownRowsWide(rows, out, targetWidth - 32, targetWidth, weights);
+    } else if (m_vectors != VectorWidth::none && targetWidth >= 16) {
+        x = stretchDownRows(rows, out, 0, targetWidth, weights);
+        if (x < targetWidth)
+            x = targetWidth - 16 + stretchDownRows(rows, out, targetWidth - 16, targetWidth, weights);
+    }
 #endif
     for (; x < targetWidth; ++x)
         out[x] = stretchedSample(weights[0] * rows[0][x] + weights[1] * rows[1][x] + weights[2] * rows[2][x] + weights[3] * rows[3][x]);

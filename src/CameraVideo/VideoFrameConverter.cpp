@@ -50,21 +50,22 @@ __attribute__((target("avx2"))) void halveRowWide(const std::uint8_t* top, const
 
 // Chroma sited left (H.264's and H.265's 4:2:0), halved: each output averages the 2x2 area moved a
 // quarter of a sample right, 3 4 1 eighths across the three columns it touches of both rows. 32
-// outputs from x: column pairs weighted 3 and 4 by one multiply-add, the third column by another
-// from two samples on; both rows' sums within 16 bits (at most 4080), rounded over 16.
+// outputs from x: column pairs weighted 3 and 4 by one multiply-add, the third column (weight one)
+// the low byte of each 16-bit lane from two samples on; both rows' sums within 16 bits (at most
+// 4080), rounded over 16.
 __attribute__((target("avx2"))) inline void halveLeftSitedBlock(const std::uint8_t* top, const std::uint8_t* bottom,
                                                                std::uint8_t* out, int x)
 {
     const __m256i pairWeights = _mm256_set1_epi16(std::int16_t(3 | (4 << 8)));
-    const __m256i lastWeights = _mm256_set1_epi16(1);
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
     const __m256i eight = _mm256_set1_epi16(8);
     const auto sums = [&](int at) __attribute__((target("avx2"))) {
         const __m256i pairs = _mm256_add_epi16(
             _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at)), pairWeights),
             _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at)), pairWeights));
         const __m256i lasts = _mm256_add_epi16(
-            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at + 2)), lastWeights),
-            _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at + 2)), lastWeights));
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + at + 2)), lowBytes),
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + at + 2)), lowBytes));
         return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(pairs, lasts), eight), 4);
     };
     const __m256i low = sums(2 * x), high = sums(2 * x + 32);
@@ -87,10 +88,6 @@ __attribute__((target("avx2"))) int halveLeftSitedRowWide(const std::uint8_t* to
     return outputs - 1;
 }
 
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 // Rounded up to whole pairs of samples each way: swscale converts planes to RGB unscaled, its fast
@@ -176,6 +173,13 @@ QImage VideoFrameConverter::reusableImage(QSize size)
     return makeImage(size);
 }
 
+VideoFrameConverter::VideoFrameConverter(VectorWidth vectors)
+    : m_vectors(vectors)
+    , m_planeShrinkers{PlaneShrinker(vectors), PlaneShrinker(vectors), PlaneShrinker(vectors)}
+    , m_planeStretchers{PlaneStretcher(vectors), PlaneStretcher(vectors), PlaneStretcher(vectors)}
+{
+}
+
 VideoFrameConverter::~VideoFrameConverter()
 {
     waitForFirstWrites();
@@ -184,7 +188,7 @@ VideoFrameConverter::~VideoFrameConverter()
         sws_freeContext(m_scaler);
     if (m_shrinker)
         sws_freeContext(m_shrinker);
-    for (auto* buffer : {&m_shrunk.data[0], &m_stretched.data[0], &m_halved[0].data[0], &m_halved[1].data[0]}) {
+    for (auto* buffer : {&m_shrunk.data[0], &m_halved[0].data[0], &m_halved[1].data[0]}) {
         if (*buffer)
             av_freep(buffer);
     }
@@ -347,37 +351,33 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
         // A picture shown at more than half its size keeps its chroma's detail: chroma goes to every
         // pixel rather than each sample to two as it is. Its planes then have fewer samples than the
         // picture has pixels, so they are stretched straight from the source, placed as sited; shrunk
-        // with the luma first they would lose a third of their detail at 2/3. A mosaic's tiles, a
-        // half or less, keep the cheaper conversion.
+        // with the luma first they would lose a third of their detail at 2/3. Row by row beside the
+        // shrunk luma's rows, each converted while in cache: two chroma planes of the shown size
+        // written and read back cost more than the stretch itself. A mosaic's tiles, a half or less,
+        // keep the cheaper conversion.
         const bool perPixel = 2 * target.width() > width && 2 * target.height() > height
-            && sourceFormat != AV_PIX_FMT_YUV444P && isPlanar8Bit(sourceFormat)
-            && allocate(m_stretched, target, AV_PIX_FMT_YUV444P);
+            && sourceFormat != AV_PIX_FMT_YUV444P && isPlanar8Bit(sourceFormat);
         const bool chromaFromSource = perPixel
             && PlaneStretcher::canStretch(samples(width, descriptor->log2_chroma_w), target.width())
             && PlaneStretcher::canStretch(samples(height, descriptor->log2_chroma_h), target.height());
         if (shrink(width, height, sourceFormat, planes, strides, target, sited, chromaFromSource, sourcePlanes,
                    sourceStrides)) {
             if (perPixel) {
-                bool stretched = true;
-                for (int plane = 1; plane < 3 && stretched; ++plane) {
-                    const int shiftX = descriptor->log2_chroma_w, shiftY = descriptor->log2_chroma_h;
+                const int shiftX = descriptor->log2_chroma_w, shiftY = descriptor->log2_chroma_h;
+                for (int plane = 1; plane < 3; ++plane) {
                     // Shrunk chroma (4:2:2 shown below 4/5 of its height) is centred already.
-                    stretched = chromaFromSource
-                        ? m_planeStretchers[plane].stretch(planes[plane], strides[plane], samples(width, shiftX),
-                                                           samples(height, shiftY), m_stretched.data[plane],
-                                                           m_stretched.linesize[plane], target.width(), target.height(),
-                                                           {shiftX ? sited.across : 0, shiftY ? sited.down : 0})
-                        : m_planeStretchers[plane].stretch(sourcePlanes[plane], sourceStrides[plane],
-                                                           samples(target.width(), shiftX), samples(target.height(), shiftY),
-                                                           m_stretched.data[plane], m_stretched.linesize[plane],
-                                                           target.width(), target.height());
+                    const bool begun = chromaFromSource
+                        ? m_planeStretchers[plane].begin(planes[plane], strides[plane], samples(width, shiftX),
+                                                         samples(height, shiftY), target.width(), target.height(),
+                                                         {shiftX ? sited.across : 0, shiftY ? sited.down : 0})
+                        : m_planeStretchers[plane].begin(sourcePlanes[plane], sourceStrides[plane],
+                                                         samples(target.width(), shiftX), samples(target.height(), shiftY),
+                                                         target.width(), target.height());
+                    // The shrunk planes' chroma may be unwritten: nothing to fall back on.
+                    if (!begun)
+                        return {};
                 }
-                // The shrunk planes' chroma may be unwritten: nothing to fall back on.
-                if (!stretched)
-                    return {};
-                const std::uint8_t* full[4] = {sourcePlanes[0], m_stretched.data[1], m_stretched.data[2], nullptr};
-                const int fullStrides[4] = {sourceStrides[0], m_stretched.linesize[1], m_stretched.linesize[2], 0};
-                return convertPlanar(full, fullStrides, target, colorSpace, fullRange);
+                return convertStretchedRows(sourcePlanes[0], sourceStrides[0], target, colorSpace, fullRange);
             }
             converted = written = scaled;
         }
@@ -407,22 +407,11 @@ QImage VideoFrameConverter::convert(int width, int height, int pixelFormat, cons
 PlanarRgbConverter& VideoFrameConverter::rgbConverter(int colorSpace, bool fullRange)
 {
     if (!m_rgb || m_rgbMatrix != colorSpace || m_rgbFullRange != fullRange) {
-        m_rgb = std::make_unique<PlanarRgbConverter>(colorSpace, fullRange);
+        m_rgb = std::make_unique<PlanarRgbConverter>(colorSpace, fullRange, m_vectors);
         m_rgbMatrix = colorSpace;
         m_rgbFullRange = fullRange;
     }
     return *m_rgb;
-}
-
-QImage VideoFrameConverter::convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size,
-                                          int colorSpace, bool fullRange)
-{
-    PlanarRgbConverter& rgb = rgbConverter(colorSpace, fullRange);
-    QImage image = reusableImage(size);
-    if (image.isNull())
-        return {};
-    rgb.convert(planes, strides, size.width(), size.height(), image.bits(), int(image.bytesPerLine()));
-    return remember(std::move(image));
 }
 
 QImage VideoFrameConverter::remember(QImage image)
@@ -500,6 +489,12 @@ QImage VideoFrameConverter::stretch(int width, int height, int pixelFormat, cons
             return {};
         }
     }
+    return convertStretchedRows(nullptr, 0, target, colorSpace, fullRange);
+}
+
+QImage VideoFrameConverter::convertStretchedRows(const std::uint8_t* luma, int lumaStride, QSize target, int colorSpace,
+                                                 bool fullRange)
+{
     QImage image = reusableImage(target);
     if (image.isNull())
         return {};
@@ -509,9 +504,12 @@ QImage VideoFrameConverter::stretch(int width, int height, int pixelFormat, cons
     std::uint8_t* bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
     for (int y = 0; y < target.height(); ++y) {
-        for (int plane = 0; plane < 3; ++plane)
+        const std::uint8_t* lumaRow = luma ? luma + std::ptrdiff_t(y) * lumaStride : m_stretchedRows[0].data();
+        if (!luma)
+            m_planeStretchers[0].row(y, m_stretchedRows[0].data());
+        for (int plane = 1; plane < 3; ++plane)
             m_planeStretchers[plane].row(y, m_stretchedRows[plane].data());
-        rgb.convertRow(m_stretchedRows[0].data(), m_stretchedRows[1].data(), m_stretchedRows[2].data(),
+        rgb.convertRow(lumaRow, m_stretchedRows[1].data(), m_stretchedRows[2].data(),
                        reinterpret_cast<std::uint32_t*>(bits + std::ptrdiff_t(y) * bytesPerLine), target.width());
     }
     return remember(std::move(image));
@@ -724,7 +722,7 @@ void VideoFrameConverter::halveSited(const std::uint8_t* plane, int stride, int 
     taps(offset.across, startX, across);
     taps(offset.down, startY, down);
 #if defined(__x86_64__)
-    if (kHasAvx2 && offset == PlaneStretcher::Offset{1, 0}) {
+    if (m_vectors == VectorWidth::avx2 && offset == PlaneStretcher::Offset{1, 0}) {
         for (int y = 0; y < height / 2; ++y) {
             const std::uint8_t* top = plane + std::ptrdiff_t(2 * y) * stride;
             const std::uint8_t* bottom = top + stride;
@@ -813,11 +811,11 @@ void VideoFrameConverter::halveSited(const std::uint8_t* plane, int stride, int 
     }
 }
 
-void VideoFrameConverter::halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width)
+void VideoFrameConverter::halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width) const
 {
     int x = 0;
 #if defined(__x86_64__)
-    if (kHasAvx2)
+    if (m_vectors == VectorWidth::avx2)
         halveRowWide(top, bottom, out, width, x);
 #endif
 #if defined(__SSE2__)

@@ -5,6 +5,7 @@
 #include "CameraVideo/PlanarRgbConverter.h"
 #include "CameraVideo/PlaneShrinker.h"
 #include "CameraVideo/PlaneStretcher.h"
+#include "CameraVideo/VectorWidth.h"
 
 #include <QImage>
 #include <QSize>
@@ -23,7 +24,8 @@ namespace orlentis {
 // use one converter per thread.
 class VideoFrameConverter {
 public:
-    VideoFrameConverter() = default;
+    // `vectors`: the widest vector paths its scaling and conversion use (tests pick narrower ones).
+    explicit VideoFrameConverter(VectorWidth vectors = widestVectorWidth());
     ~VideoFrameConverter();
     VideoFrameConverter(const VideoFrameConverter&) = delete;
     VideoFrameConverter& operator=(const VideoFrameConverter&) = delete;
@@ -55,9 +57,6 @@ private:
                    const int strides[4], int colorSpace, bool fullRange, int chromaLocation, QSize size);
 
     QImage reusableImage(QSize size);
-    // Converts planes of the same size each (4:4:4) into an image of that size.
-    QImage convertPlanar(const std::uint8_t* const planes[4], const int strides[4], QSize size, int colorSpace,
-                         bool fullRange);
     // Keeps the image among the recent ones, which later pictures may write again.
     QImage remember(QImage image);
     // Scales the planes to the target size in their own format and points `shrunk` at the
@@ -73,6 +72,9 @@ private:
     // when this cannot be done, and the caller converts in one pass.
     QImage stretch(int width, int height, int pixelFormat, const std::uint8_t* const planes[4], const int strides[4],
                    QSize target, PlaneStretcher::Offset chroma, int colorSpace, bool fullRange);
+    // Converts the target's rows as the stretchers begun for them give each plane's row, or the
+    // luma's from a plane of the target's size when `luma` is given, each row while in cache.
+    QImage convertStretchedRows(const std::uint8_t* luma, int lumaStride, QSize target, int colorSpace, bool fullRange);
     PlanarRgbConverter& rgbConverter(int colorSpace, bool fullRange);
     // Whether every plane scales to the target through the plane stretcher.
     static bool canStretch(int pixelFormat, QSize picture, QSize target);
@@ -90,15 +92,15 @@ private:
                PlaneStretcher::Offset chroma);
     void halveSited(const std::uint8_t* plane, int stride, int width, int height, std::uint8_t* out, int outStride,
                     PlaneStretcher::Offset offset);
-    static void halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width);
+    void halveRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* out, int width) const;
 
     // Enough for the pictures waiting to be painted, the one on screen and the one being written.
     static constexpr std::size_t kRecentImages = LatestFrameSlot::kMaximumWaiting + 2;
 
+    VectorWidth m_vectors;
     SwsContext* m_scaler = nullptr;
     SwsContext* m_shrinker = nullptr;
     Planes m_shrunk;
-    Planes m_stretched;
     Planes m_halved[2];
     PlaneShrinker m_planeShrinkers[3];
     PlaneStretcher m_planeStretchers[3];

@@ -1,5 +1,7 @@
 #include "CameraVideo/PlaneShrinker.h"
 
+#include "VideoFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,7 +32,8 @@ double areaMean(const std::vector<std::uint8_t>& source, int stride, int width, 
 
 // Ratios from none to the most the shrinker takes, sizes whose rows end off the 8- and 16-sample
 // steps of its vector paths, noise (every sample matters) and the extremes 0 and 255 (a sum
-// overflowing its lane wraps them). Every output within one code value of the exact mean.
+// overflowing its lane wraps them). Every output within one code value of the exact mean, at every
+// vector width, and the same samples at each width past the plain loops.
 TEST(PlaneShrinker, AveragesTheAreaEachOutputCovers)
 {
     struct Case {
@@ -39,7 +42,8 @@ TEST(PlaneShrinker, AveragesTheAreaEachOutputCovers)
     const Case cases[] = {{640, 360, 480, 270}, {1280, 720, 480, 270}, {320, 180, 240, 135}, {300, 99, 100, 33},
                           {37, 23, 13, 11},     {64, 64, 64, 64},      {61, 17, 60, 16},     {1920, 1080, 853, 480},
                           {960, 540, 640, 360}, {99, 33, 66, 22},      {3, 3, 2, 2},         {1920, 1080, 640, 360},
-                          {960, 540, 320, 180}, {51, 9, 17, 3},        {3, 3, 1, 1}};
+                          {960, 540, 320, 180}, {51, 9, 17, 3},        {3, 3, 1, 1},         {1920, 1080, 1280, 720},
+                          {189, 9, 126, 6}};
     std::mt19937 random(7);
     for (const Case& c : cases) {
         for (int pattern = 0; pattern < 3; ++pattern) {
@@ -52,27 +56,39 @@ TEST(PlaneShrinker, AveragesTheAreaEachOutputCovers)
                                                                        : 255;
                 }
             }
-            const int targetStride = c.targetWidth + 5;
-            std::vector<std::uint8_t> target(std::size_t(targetStride) * std::size_t(c.targetHeight), 0);
-            PlaneShrinker shrinker;
-            ASSERT_TRUE(shrinker.shrink(source.data(), stride, c.width, c.height, target.data(), targetStride,
-                                        c.targetWidth, c.targetHeight));
-            int worst = 0;
-            for (int y = 0; y < c.targetHeight; ++y) {
-                for (int x = 0; x < c.targetWidth; ++x) {
-                    const double expected = areaMean(source, stride, c.width, c.height, c.targetWidth, c.targetHeight, x, y);
-                    worst = std::max(worst, int(std::ceil(std::abs(target[std::size_t(y * targetStride + x)] - expected) - 1e-9)));
+            // The vector widths take the same paths: their samples are the same too.
+            std::vector<std::uint8_t> vectorPaths;
+            for (const VectorWidth vectors : test::runnableVectorWidths()) {
+                const int targetStride = c.targetWidth + 5;
+                std::vector<std::uint8_t> target(std::size_t(targetStride) * std::size_t(c.targetHeight), 0);
+                PlaneShrinker shrinker(vectors);
+                ASSERT_TRUE(shrinker.shrink(source.data(), stride, c.width, c.height, target.data(), targetStride,
+                                            c.targetWidth, c.targetHeight));
+                int worst = 0;
+                for (int y = 0; y < c.targetHeight; ++y) {
+                    for (int x = 0; x < c.targetWidth; ++x) {
+                        const double expected = areaMean(source, stride, c.width, c.height, c.targetWidth, c.targetHeight, x, y);
+                        worst = std::max(worst, int(std::ceil(std::abs(target[std::size_t(y * targetStride + x)] - expected) - 1e-9)));
+                    }
                 }
+                EXPECT_LE(worst, 1) << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight
+                                    << ", pattern " << pattern << ", vector width " << int(vectors);
+                if (vectors == VectorWidth::none)
+                    continue;
+                if (vectorPaths.empty())
+                    vectorPaths = target;
+                else
+                    EXPECT_TRUE(target == vectorPaths) << c.width << "x" << c.height << " to " << c.targetWidth << "x"
+                                                       << c.targetHeight << ", pattern " << pattern << ", vector width "
+                                                       << int(vectors);
             }
-            EXPECT_LE(worst, 1) << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight
-                                << ", pattern " << pattern;
         }
     }
 }
 
 // Areas moved by a quarter of a source sample either way (a sited chroma plane), the part past an
 // edge counted as the edge's sample: the mean over the moved area, within one code value, on the
-// exact ratios that have vector paths of their own unmoved and on the general ones.
+// exact ratios that have vector paths of their own unmoved and on the general ones, at every width.
 TEST(PlaneShrinker, AveragesAreasMovedByAnOffset)
 {
     struct Case {
@@ -92,28 +108,31 @@ TEST(PlaneShrinker, AveragesAreasMovedByAnOffset)
         const auto at = [&](int x, int y) {
             return double(source[std::size_t(std::clamp(y, 0, c.height - 1) * stride + std::clamp(x, 0, c.width - 1))]);
         };
-        std::vector<std::uint8_t> target(std::size_t(c.targetWidth) * std::size_t(c.targetHeight), 0);
-        PlaneShrinker shrinker;
-        ASSERT_TRUE(shrinker.shrink(source.data(), stride, c.width, c.height, target.data(), c.targetWidth, c.targetWidth,
-                                    c.targetHeight, c.offset));
-        const double rx = double(c.width) / c.targetWidth, ry = double(c.height) / c.targetHeight;
-        int worst = 0;
-        for (int y = 0; y < c.targetHeight; ++y) {
-            for (int x = 0; x < c.targetWidth; ++x) {
-                const double left = x * rx + c.offset.across / 4.0, right = left + rx;
-                const double top = y * ry + c.offset.down / 4.0, bottom = top + ry;
-                double sum = 0;
-                for (int j = int(std::floor(top)); j < bottom; ++j) {
-                    const double h = std::min(bottom, j + 1.0) - std::max(top, double(j));
-                    for (int i = int(std::floor(left)); i < right; ++i)
-                        sum += (std::min(right, i + 1.0) - std::max(left, double(i))) * h * at(i, j);
+        for (const VectorWidth vectors : test::runnableVectorWidths()) {
+            std::vector<std::uint8_t> target(std::size_t(c.targetWidth) * std::size_t(c.targetHeight), 0);
+            PlaneShrinker shrinker(vectors);
+            ASSERT_TRUE(shrinker.shrink(source.data(), stride, c.width, c.height, target.data(), c.targetWidth, c.targetWidth,
+                                        c.targetHeight, c.offset));
+            const double rx = double(c.width) / c.targetWidth, ry = double(c.height) / c.targetHeight;
+            int worst = 0;
+            for (int y = 0; y < c.targetHeight; ++y) {
+                for (int x = 0; x < c.targetWidth; ++x) {
+                    const double left = x * rx + c.offset.across / 4.0, right = left + rx;
+                    const double top = y * ry + c.offset.down / 4.0, bottom = top + ry;
+                    double sum = 0;
+                    for (int j = int(std::floor(top)); j < bottom; ++j) {
+                        const double h = std::min(bottom, j + 1.0) - std::max(top, double(j));
+                        for (int i = int(std::floor(left)); i < right; ++i)
+                            sum += (std::min(right, i + 1.0) - std::max(left, double(i))) * h * at(i, j);
+                    }
+                    const double expected = sum / (rx * ry);
+                    worst = std::max(worst, int(std::ceil(std::abs(target[std::size_t(y * c.targetWidth + x)] - expected) - 1e-9)));
                 }
-                const double expected = sum / (rx * ry);
-                worst = std::max(worst, int(std::ceil(std::abs(target[std::size_t(y * c.targetWidth + x)] - expected) - 1e-9)));
             }
+            EXPECT_LE(worst, 1) << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight << " moved "
+                                << c.offset.across << ", " << c.offset.down
+                                << ", vector width " << int(vectors);
         }
-        EXPECT_LE(worst, 1) << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight << " moved "
-                            << c.offset.across << ", " << c.offset.down;
     }
 }
 

@@ -1,9 +1,13 @@
 #include "CameraVideo/VideoFrameConverter.h"
+#include "CameraVideo/PlanarRgbConverter.h"
+#include "CameraVideo/PlaneShrinker.h"
+#include "CameraVideo/PlaneStretcher.h"
 #include "VideoFixtures.h"
 
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include <gtest/gtest.h>
@@ -223,7 +227,8 @@ TEST(VideoFrameConverter, ScalesByCubicInterpolation)
 // Halving takes the rounded mean of each 2x2 block, across whole rows and their ends: the picture
 // the converter halves shows exactly what it shows of the blocks averaged here. Chroma sited off
 // the middle of its pair is averaged over blocks moved a quarter of a sample its way (3 4 1 eighths
-// on the three samples each touches, the edge sample past the ends), so it comes out centred.
+// on the three samples each touches, the edge sample past the ends), so it comes out centred. The
+// same at every vector width.
 TEST(VideoFrameConverter, HalvesByTheMeanOfEachBlock)
 {
     struct Siting {
@@ -280,12 +285,15 @@ TEST(VideoFrameConverter, HalvesByTheMeanOfEachBlock)
                     }
                 }
             }
-            VideoFrameConverter halving;
             VideoFrameConverter reference;
-            const QImage halved = halving.convert(*full, size / 2);
-            ASSERT_FALSE(halved.isNull());
-            EXPECT_TRUE(halved == reference.convert(*half, size / 2))
-                << size.width() << "x" << size.height() << " sited " << siting.across << ", " << siting.down;
+            const QImage expected = reference.convert(*half, size / 2);
+            for (const VectorWidth vectors : test::runnableVectorWidths()) {
+                VideoFrameConverter halving(vectors);
+                const QImage halved = halving.convert(*full, size / 2);
+                ASSERT_FALSE(halved.isNull());
+                EXPECT_TRUE(halved == expected) << size.width() << "x" << size.height() << " sited " << siting.across << ", "
+                                                << siting.down << ", vector width " << int(vectors);
+            }
         }
     }
 }
@@ -467,6 +475,100 @@ TEST(VideoFrameConverter, KeepsTheChromaDetailOfAPictureShownAboveHalfItsSize)
         }
         // Catmull-Rom keeps a wave of four samples to within about a tenth of its height.
         EXPECT_LE(worst, 12) << "shown at " << shown.width() << "x" << shown.height();
+    }
+}
+
+// Shown between half and 4/5 of its size, a picture's luma is shrunk by area and its chroma
+// stretched to every pixel as sited, then converted with every pixel's own chroma: the converter
+// gives exactly the samples of those steps run one after another on whole planes, at every vector
+// width, on even and odd sizes, the exact 3:2 shrink, and 4:2:2 shown below 4/5 of its height
+// (whose chroma is shrunk with the luma, then stretched across). Noise with the extremes 0 and
+// 255: a row taken from the wrong line, a tap read past a row's end or a saturated sum shows.
+TEST(VideoFrameConverter, ShrinksAboveHalfAsItsPlaneStepsDo)
+{
+    struct Case {
+        AVPixelFormat format;
+        QSize size;
+        QSize shown;
+        AVChromaLocation location;
+        PlaneStretcher::Offset sited; // quarters of a chroma sample
+    };
+    const std::vector<Case> cases{
+        {AV_PIX_FMT_YUV420P, {1920, 1080}, {1280, 720}, AVCHROMA_LOC_LEFT, {1, 0}},
+        {AV_PIX_FMT_YUV420P, {1920, 1080}, {999, 562}, AVCHROMA_LOC_UNSPECIFIED, {1, 0}},
+        {AV_PIX_FMT_YUV420P, {1440, 1080}, {934, 701}, AVCHROMA_LOC_CENTER, {0, 0}},
+        {AV_PIX_FMT_YUV420P, {641, 361}, {399, 225}, AVCHROMA_LOC_TOPLEFT, {1, 1}},
+        {AV_PIX_FMT_YUV420P, {97, 55}, {61, 35}, AVCHROMA_LOC_BOTTOM, {0, -1}},
+        {AV_PIX_FMT_YUV422P, {1280, 720}, {853, 480}, AVCHROMA_LOC_LEFT, {1, 0}},
+    };
+    std::mt19937 random(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << av_get_pix_fmt_name(c.format) << " " << c.size.width() << "x"
+                                        << c.size.height() << " shown at " << c.shown.width() << "x" << c.shown.height());
+        FramePointer frame(av_frame_alloc());
+        frame->format = c.format;
+        frame->width = c.size.width();
+        frame->height = c.size.height();
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = AVCOL_RANGE_MPEG;
+        frame->chroma_location = c.location;
+        ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+        const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(c.format);
+        const auto samples = [](int length, int shift) { return -((-length) >> shift); };
+        const int shiftX = layout->log2_chroma_w, shiftY = layout->log2_chroma_h;
+        const QSize chroma(samples(c.size.width(), shiftX), samples(c.size.height(), shiftY));
+        for (int plane = 0; plane < 3; ++plane) {
+            const QSize planeSize = plane ? chroma : c.size;
+            for (int y = 0; y < planeSize.height(); ++y) {
+                for (int x = 0; x < planeSize.width(); ++x) {
+                    const unsigned pick = random() % 8;
+                    frame->data[plane][y * frame->linesize[plane] + x] = pick == 0 ? 0 : pick == 1 ? 255 : std::uint8_t(random());
+                }
+            }
+        }
+        const int width = c.shown.width(), height = c.shown.height();
+        const bool chromaFromSource
+            = PlaneStretcher::canStretch(chroma.width(), width) && PlaneStretcher::canStretch(chroma.height(), height);
+        for (const VectorWidth vectors : test::runnableVectorWidths()) {
+            SCOPED_TRACE(testing::Message() << "vector width " << int(vectors));
+            std::vector<std::uint8_t> luma(std::size_t(width) * std::size_t(height));
+            ASSERT_TRUE(PlaneShrinker(vectors).shrink(frame->data[0], frame->linesize[0], c.size.width(), c.size.height(),
+                                                      luma.data(), width, width, height));
+            std::vector<std::uint8_t> full[2];
+            for (int plane = 1; plane < 3; ++plane) {
+                std::vector<std::uint8_t>& out = full[plane - 1];
+                out.resize(std::size_t(width) * std::size_t(height));
+                if (chromaFromSource) {
+                    ASSERT_TRUE(PlaneStretcher(vectors).stretch(frame->data[plane], frame->linesize[plane], chroma.width(),
+                                                                chroma.height(), out.data(), width, width, height, c.sited));
+                    continue;
+                }
+                const QSize shrunk(samples(width, shiftX), samples(height, shiftY));
+                std::vector<std::uint8_t> averaged(std::size_t(shrunk.width()) * std::size_t(shrunk.height()));
+                ASSERT_TRUE(PlaneShrinker(vectors).shrink(frame->data[plane], frame->linesize[plane], chroma.width(),
+                                                          chroma.height(), averaged.data(), shrunk.width(), shrunk.width(),
+                                                          shrunk.height(), {c.sited.across, 0}));
+                ASSERT_TRUE(PlaneStretcher(vectors).stretch(averaged.data(), shrunk.width(), shrunk.width(), shrunk.height(),
+                                                            out.data(), width, width, height));
+            }
+            QImage expected(c.shown, QImage::Format_RGB32);
+            const std::uint8_t* const planes[3] = {luma.data(), full[0].data(), full[1].data()};
+            const int strides[3] = {width, width, width};
+            PlanarRgbConverter(SWS_CS_ITU709, false, vectors)
+                .convert(planes, strides, width, height, expected.bits(), int(expected.bytesPerLine()));
+            VideoFrameConverter converter(vectors);
+            // Twice: the second picture reuses what the first set up.
+            for (int round = 0; round < 2; ++round) {
+                const QImage image = converter.convert(*frame, c.shown);
+                ASSERT_EQ(image.size(), c.shown);
+                for (int y = 0; y < height; ++y) {
+                    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                    const auto* wanted = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+                    for (int x = 0; x < width; ++x)
+                        ASSERT_EQ(row[x], wanted[x]) << "at " << x << "," << y << ", round " << round;
+                }
+            }
+        }
     }
 }
 
