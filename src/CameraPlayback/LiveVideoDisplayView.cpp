@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <cmath>
 
 namespace orlentis {
 
@@ -72,20 +71,6 @@ LiveVideoDisplayView::Geometry LiveVideoDisplayView::geometry(const QRectF& view
     return {QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), transform};
 }
 
-namespace {
-
-// The pixels wholly inside a rectangle: what a picture drawn there covers for certain.
-QRect innerRect(const QRectF& frame)
-{
-    const int left = int(std::ceil(frame.left()));
-    const int top = int(std::ceil(frame.top()));
-    const int right = int(std::floor(frame.right()));
-    const int bottom = int(std::floor(frame.bottom()));
-    return right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
-}
-
-} // namespace
-
 QRectF LiveVideoDisplayView::pictureArea(QSize picture) const
 {
     const auto placement = geometry(QRectF(rect()), m_orientation);
@@ -112,7 +97,7 @@ void LiveVideoDisplayView::paintEvent(QPaintEvent* event)
     // Black wherever this paint reaches outside the pixels the picture covers wholly, and nowhere
     // under it: a picture that falls a fraction of a pixel short of the view leaves a row or a
     // column it does not paint, which would show whatever the backing store held there.
-    for (const QRect& margin : event->region() - innerRect(pictureArea(sink.latestFrame()->nextPictureSize())))
+    for (const QRect& margin : event->region() - LatestFrameSlot::coveredPixels(pictureArea(sink.latestFrame()->nextPictureSize())))
         painter.fillRect(margin, Qt::black);
     const auto placement = geometry(QRectF(rect()), m_orientation);
     painter.setTransform(placement.transform);

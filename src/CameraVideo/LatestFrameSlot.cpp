@@ -174,12 +174,7 @@ namespace {
 void fillOutside(QPainter& painter, const QRectF& bounds, const QRectF& target)
 {
     const QTransform world = painter.worldTransform();
-    const QRectF drawn = world.mapRect(target);
-    const int left = int(std::ceil(drawn.left()));
-    const int top = int(std::ceil(drawn.top()));
-    const int right = int(std::floor(drawn.right()));
-    const int bottom = int(std::floor(drawn.bottom()));
-    const QRect inner = right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
+    const QRect inner = LatestFrameSlot::coveredPixels(world.mapRect(target));
     painter.save();
     painter.resetTransform();
     for (const QRect& bar : QRegion(world.mapRect(bounds).toAlignedRect()) - inner)
@@ -188,6 +183,15 @@ void fillOutside(QPainter& painter, const QRectF& bounds, const QRectF& target)
 }
 
 } // namespace
+
+QRect LatestFrameSlot::coveredPixels(const QRectF& area)
+{
+    const int left = int(std::ceil(area.left()));
+    const int top = int(std::ceil(area.top()));
+    const int right = int(std::floor(area.right()));
+    const int bottom = int(std::floor(area.bottom()));
+    return right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
+}
 
 QRectF LatestFrameSlot::paint(QPainter& painter, const QRectF& bounds, Margins margins)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 
 #include <chrono>
@@ -81,6 +82,9 @@ public:
     // the painter's coordinates; empty when there was none and the bounds were filled black). GUI
     // thread.
     QRectF paint(QPainter& painter, const QRectF& bounds, Margins margins = Margins::fill);
+    // The pixels wholly inside `area`: what a picture drawn there covers for certain, so nothing
+    // need be filled under it there.
+    static QRect coveredPixels(const QRectF& area);
     // Where paint() puts a picture of `picture` pixels inside `bounds` on a device of `ratio`.
     static QRectF placement(QSize picture, const QRectF& bounds, qreal ratio);
     // The size of the picture the next paint shows: the oldest waiting one, or the current one.

@@ -3,6 +3,7 @@
 #include "CameraPlayback/LiveMediaRenderPipeline.h"
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/LiveVideoDisplayView.h"
+#include "CameraVideo/LatestFrameSlot.h"
 #include "NimbraCore/QueuedCall.h"
 
 #include <QCoreApplication>
@@ -174,17 +175,6 @@ void CameraMosaicVideoLayer::tick()
 
 namespace {
 
-// The device pixels wholly inside a rectangle, in this widget's points: what a tile's own paint
-// covers for certain, so the backdrop need not be filled there first.
-QRect innerRect(const QRectF& frame)
-{
-    const int left = int(std::ceil(frame.left()));
-    const int top = int(std::ceil(frame.top()));
-    const int right = int(std::floor(frame.right()));
-    const int bottom = int(std::floor(frame.bottom()));
-    return right > left && bottom > top ? QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) : QRect();
-}
-
 double threadMilliseconds()
 {
     timespec now {};
@@ -207,7 +197,7 @@ void CameraMosaicVideoLayer::paintEvent(QPaintEvent* event)
             order.push_back(tile.get());
             // An opaque tile paints all of its frame: the backdrop is black only where none does.
             if (tile->state.opacity >= 1)
-                backdrop -= innerRect(tile->state.frame);
+                backdrop -= LatestFrameSlot::coveredPixels(tile->state.frame);
         }
     }
     for (const QRect& rect : backdrop)

@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -63,6 +64,33 @@ std::array<int, 3> yCbCr(QRgb rgb, Matrix matrix, bool fullRange, int depth)
     const int maximum = (1 << depth) - 1;
     const auto code = [&](double value) { return std::clamp(int(std::lround(value * unit)), 0, maximum); };
     return {code(luma), code(128 + scale * cb), code(128 + scale * cr)};
+}
+
+// A full-range BT.709 4:2:0 picture of grey luma and neutral Cr whose Cb follows `ramp` of the
+// chroma sample's index across (or down): where the converter places chroma shows in each pixel's
+// blue. Null when no buffer could be had.
+FramePointer chromaRampFrame(AVPixelFormat format, AVChromaLocation location, QSize size, bool down,
+                             const std::function<double(double)>& ramp)
+{
+    FramePointer frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = size.width();
+    frame->height = size.height();
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_range = AVCOL_RANGE_JPEG;
+    frame->chroma_location = location;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    for (int y = 0; y < size.height(); ++y)
+        std::fill_n(frame->data[0] + y * frame->linesize[0], size.width(), std::uint8_t(128));
+    const QSize chroma = size / 2;
+    for (int y = 0; y < chroma.height(); ++y) {
+        for (int x = 0; x < chroma.width(); ++x) {
+            frame->data[1][y * frame->linesize[1] + x] = std::uint8_t(std::lround(ramp(down ? y : x)));
+            frame->data[2][y * frame->linesize[2] + x] = 128;
+        }
+    }
+    return frame;
 }
 
 // The four colour quadrants written sample by sample through the format's own layout description,
@@ -326,22 +354,8 @@ TEST(VideoFrameConverter, PlacesChromaAsItsSitingSays)
     const auto ramp = [](double position) { return 60 + 27 * position; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FramePointer frame(av_frame_alloc());
-        frame->format = c.format;
-        frame->width = size.width();
-        frame->height = size.height();
-        frame->colorspace = AVCOL_SPC_BT709;
-        frame->color_range = AVCOL_RANGE_JPEG;
-        frame->chroma_location = c.location;
-        ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
-        for (int y = 0; y < size.height(); ++y)
-            std::fill_n(frame->data[0] + y * frame->linesize[0], size.width(), std::uint8_t(128));
-        for (int y = 0; y < chroma; ++y) {
-            for (int x = 0; x < chroma; ++x) {
-                frame->data[1][y * frame->linesize[1] + x] = std::uint8_t(std::lround(ramp(c.down ? y : x)));
-                frame->data[2][y * frame->linesize[2] + x] = 128;
-            }
-        }
+        const FramePointer frame = chromaRampFrame(c.format, c.location, size, c.down, ramp);
+        ASSERT_TRUE(frame);
         // Unscaled, each chroma sample colours its own pair of pixels: blue against Cb, read there.
         VideoFrameConverter unscaled;
         const QImage plain = unscaled.convert(*frame, size);
@@ -391,22 +405,8 @@ TEST(VideoFrameConverter, ShrinksChromaToWhereItsSitingSays)
     const auto ramp = [](double position) { return 60 + 12 * position; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FramePointer frame(av_frame_alloc());
-        frame->format = AV_PIX_FMT_YUV420P;
-        frame->width = size.width();
-        frame->height = size.height();
-        frame->colorspace = AVCOL_SPC_BT709;
-        frame->color_range = AVCOL_RANGE_JPEG;
-        frame->chroma_location = c.location;
-        ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
-        for (int y = 0; y < size.height(); ++y)
-            std::fill_n(frame->data[0] + y * frame->linesize[0], size.width(), std::uint8_t(128));
-        for (int y = 0; y < chroma; ++y) {
-            for (int x = 0; x < chroma; ++x) {
-                frame->data[1][y * frame->linesize[1] + x] = std::uint8_t(std::lround(ramp(c.down ? y : x)));
-                frame->data[2][y * frame->linesize[2] + x] = 128;
-            }
-        }
+        const FramePointer frame = chromaRampFrame(AV_PIX_FMT_YUV420P, c.location, size, c.down, ramp);
+        ASSERT_TRUE(frame);
         VideoFrameConverter unscaled;
         const QImage plain = unscaled.convert(*frame, size);
         ASSERT_EQ(plain.size(), size);
