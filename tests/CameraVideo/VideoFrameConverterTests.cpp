@@ -66,9 +66,9 @@ std::array<int, 3> yCbCr(QRgb rgb, Matrix matrix, bool fullRange, int depth)
     return {code(luma), code(128 + scale * cb), code(128 + scale * cr)};
 }
 
-// A full-range BT.709 4:2:0 picture of grey luma and neutral Cr whose Cb follows `ramp` of the
-// chroma sample's index across (or down): where the converter places chroma shows in each pixel's
-// blue. Null when no buffer could be had.
+// A full-range BT.709 4:2:0 picture of grey luma and neutral Cr whose Cb follows `ramp` (a ramp, a
+// wave) of the chroma sample's index across (or down): where the converter places chroma and how
+// much of its detail it keeps shows in each pixel's blue. Null when no buffer could be had.
 FramePointer chromaRampFrame(AVPixelFormat format, AVChromaLocation location, QSize size, bool down,
                              const std::function<double(double)>& ramp)
 {
@@ -441,25 +441,11 @@ TEST(VideoFrameConverter, ShrinksChromaToWhereItsSitingSays)
 TEST(VideoFrameConverter, KeepsTheChromaDetailOfAPictureShownAboveHalfItsSize)
 {
     const QSize size(192, 108);
-    const int chromaWidth = 96, chromaHeight = 54;
+    const int chromaWidth = 96;
     const double pi = std::acos(-1.0);
     const auto wave = [&](double position) { return 128 + 48 * std::sin(2 * pi * position / 4); };
-    FramePointer frame(av_frame_alloc());
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = size.width();
-    frame->height = size.height();
-    frame->colorspace = AVCOL_SPC_BT709;
-    frame->color_range = AVCOL_RANGE_JPEG;
-    frame->chroma_location = AVCHROMA_LOC_LEFT;
-    ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
-    for (int y = 0; y < size.height(); ++y)
-        std::fill_n(frame->data[0] + y * frame->linesize[0], size.width(), std::uint8_t(128));
-    for (int y = 0; y < chromaHeight; ++y) {
-        for (int x = 0; x < chromaWidth; ++x) {
-            frame->data[1][y * frame->linesize[1] + x] = std::uint8_t(std::lround(wave(x)));
-            frame->data[2][y * frame->linesize[2] + x] = 128;
-        }
-    }
+    const FramePointer frame = chromaRampFrame(AV_PIX_FMT_YUV420P, AVCHROMA_LOC_LEFT, size, false, wave);
+    ASSERT_TRUE(frame);
     // Full range, Y at 128, Cr neutral: blue is Y + 1.8556 (Cb - 128) by BT.709.
     for (const QSize shown : {QSize(128, 72), QSize(112, 63)}) {
         VideoFrameConverter converter;
