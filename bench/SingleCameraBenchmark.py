@@ -479,7 +479,7 @@ def main():
     layouts = [l for l in args.layouts.split(",") if l]
     sources = [s for s in args.sources.split(",") if s]
 
-    folder = tempfile.mkdtemp(prefix="h121-single-camera-bench-")
+    folder = tempfile.mkdtemp(prefix="orlentis-single-camera-bench-")
     summary = []
     records = []
     try:
