@@ -88,8 +88,11 @@ struct StreamReader {
     }
     bool finished()
     {
+        // Read before the last look: an event that comes with the end is kept, not taken to check
+        // for the end and dropped.
+        const bool ended = stream->isFinished();
         drain();
-        return stream->isFinished() && !stream->tryNext();
+        return ended;
     }
     std::vector<LiveStreamStatus> statuses() const
     {

@@ -56,7 +56,15 @@ public:
     void drain()
     {
         const auto stream = session.events();
-        while (auto event = stream->tryNext()) {
+        for (;;) {
+            // Read before the last look: the events that came with the end are all taken then, and
+            // none is taken to check for the end and dropped (a last "stopped" went so on a loaded machine).
+            const bool ended = stream->isFinished();
+            auto event = stream->tryNext();
+            if (!event) {
+                finished = ended;
+                return;
+            }
             if (const auto* status = std::get_if<LiveStreamStatus>(&event->payload)) {
                 statuses << *status;
             } else if (const auto* format = std::get_if<LiveVideoFormat>(&event->payload)) {
@@ -71,7 +79,6 @@ public:
                 ++audioFrames;
             }
         }
-        finished = stream->isFinished() && !stream->tryNext();
     }
 
     QList<LiveStreamStatus::Kind> statusKinds() const
