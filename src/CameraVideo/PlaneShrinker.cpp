@@ -234,21 +234,26 @@ __attribute__((target("avx2"))) int downThreeToTwoWide(const std::uint16_t* cons
     return x;
 }
 
-__attribute__((target("ssse3"))) void downThreeToOne(const std::uint16_t* const sums[3], std::uint8_t* out, int width)
+// Three rows of sums down to one: (total + Rounding) * Multiplier >> Shift, the exact division of
+// the shrinks by three (a ninth) and of the sited one (a thirty-sixth) with its rounding.
+template <int Rounding, int Multiplier, int Shift>
+__attribute__((target("ssse3"))) void downThreeRows(const std::uint16_t* const sums[3], std::uint8_t* out, int width)
 {
-    const __m128i four = _mm_set1_epi16(4);
-    const __m128i ninth = _mm_set1_epi16(std::int16_t(kNinth));
+    static_assert(Shift >= 16);
+    const __m128i rounding = _mm_set1_epi16(Rounding);
+    const __m128i multiplier = _mm_set1_epi16(std::int16_t(Multiplier));
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         __m128i halves[2];
         for (int half = 0; half < 2; ++half) {
             const auto load = [&](int row) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums[row] + x + 8 * half)); };
-            halves[half] = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(load(0), load(1)), load(2)), four), ninth);
+            const __m128i total = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(load(0), load(1)), load(2)), rounding);
+            halves[half] = _mm_srli_epi16(_mm_mulhi_epu16(total, multiplier), Shift - 16);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(halves[0], halves[1]));
     }
     for (; x < width; ++x)
-        out[x] = std::uint8_t(((sums[0][x] + sums[1][x] + sums[2][x] + 4) * kNinth) >> 16);
+        out[x] = std::uint8_t(((sums[0][x] + sums[1][x] + sums[2][x] + Rounding) * Multiplier) >> Shift);
 }
 
 // The same ratio with chroma sited left: each output's area moved a quarter of a sample right,
@@ -320,24 +325,6 @@ __attribute__((target("avx2"))) int acrossThreeToOneSitedWide(const std::uint8_t
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + x + 16), _mm256_permute2x128_si256(low, high, 0x31));
     }
     return x;
-}
-
-__attribute__((target("ssse3"))) void downThreeToOneSited(const std::uint16_t* const sums[3], std::uint8_t* out, int width)
-{
-    const __m128i rounding = _mm_set1_epi16(18);
-    const __m128i thirtySixth = _mm_set1_epi16(std::int16_t(kThirtySixth));
-    int x = 0;
-    for (; x + 16 <= width; x += 16) {
-        __m128i halves[2];
-        for (int half = 0; half < 2; ++half) {
-            const auto load = [&](int row) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums[row] + x + 8 * half)); };
-            const __m128i total = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(load(0), load(1)), load(2)), rounding);
-            halves[half] = _mm_srli_epi16(_mm_mulhi_epu16(total, thirtySixth), 1);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(halves[0], halves[1]));
-    }
-    for (; x < width; ++x)
-        out[x] = std::uint8_t(((sums[0][x] + sums[1][x] + sums[2][x] + 18) * kThirtySixth) >> 17);
 }
 
 
@@ -470,7 +457,7 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
                 std::uint16_t* rowSums = m_sums.data() + std::size_t(row) * rowLength;
                 acrossThreeToOne(line, rowSums, targetWidth, avx2 ? acrossThreeToOneWide(line, rowSums, targetWidth) : 0);
             }
-            downThreeToOne(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
+            downThreeRows<4, kNinth, 16>(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
         }
         return true;
     }
@@ -485,7 +472,7 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
                 acrossThreeToOneSited(line, rowSums, targetWidth,
                                       avx2 ? acrossThreeToOneSitedWide(line, rowSums, targetWidth) : 0);
             }
-            downThreeToOneSited(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
+            downThreeRows<18, kThirtySixth, 17>(sums, target + std::ptrdiff_t(y) * targetStride, targetWidth);
         }
         return true;
     }
