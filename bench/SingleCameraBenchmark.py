@@ -13,7 +13,9 @@ its menu bar and the window manager's frame (openbox), at the sizes a person get
 for 30 fps H.264 sources of 1280x720 and 1920x1080 (16:9) and 960x720 and 1440x1080 (4:3). Beside it
 in the same run: mpv (`--vo=x11 --hwdec=no`, one decoding thread, no audio) in a borderless window of
 our picture area's size, and the stand-in `orlentis-stream --play --size` (the playback path and its
-display view in a bare window of that size) as a second line.
+display view in a bare window of that size) as a second line; `ffmpeg -threads 1` decoding the same
+stream scaled to our picture's size (ffmpeg), and not scaled at all (decode: the decode alone, which
+every side pays; decode / mpv says how much of mpv's cost it is).
 
 Each side runs with a fresh camera; once its window is laid out and has played --settle seconds, its
 CPU (all threads, /proc/<pid>/stat) and the X server's are read, again --seconds later, and the
@@ -28,16 +30,20 @@ camera runs elsewhere); the load is printed beside every run.
 high-quality clip of one testsrc2 frame) is shown by the camera window and by mpv at each size, the
 picture is cut from the screen, and ffmpeg's PSNR and SSIM compare it with that frame scaled by
 ffmpeg's lanczos (full chroma interpolation, accurate rounding, chroma sited left as H.264's) to the
-same size.
+same size. Our window shows its playback chrome as it opens and on any pointer motion over it, and hides
+it 3 s after: the pointer is parked off the window where the screen allows, and our picture is cut
+once that time has passed, checked to be the same a second later and to have every corner as the
+reference's.
 
 Usage: SingleCameraBenchmark.py --app build/bin/orlentis --profile-tool build/bin/orlentis-demo-profile
            --stream-tool build/bin/orlentis-stream [--sources 720p,1080p,960x720,1440x1080]
-           [--layouts window,max1080,max1440,full,smaller,larger] [--sides camera,group,stand-in,mpv]
+           [--layouts window,max1080,max1440,full,smaller,larger] [--sides camera,group,stand-in,mpv,ffmpeg,decode,before]
            [--seconds 8] [--settle 3] [--pairs 3] [--cpus 0-3] [--display 130] [--displays 5] [--quality]
            [--screenshots DIR]
 """
 import argparse
 import json
+import math
 import os
 import re
 import shutil
@@ -60,6 +66,12 @@ SOURCES = {"720p": (1280, 720), "1080p": (1920, 1080), "960x720": (960, 720), "1
 SCREENS = {"window": (1920, 1080), "max1080": (1920, 1080), "full": (1920, 1080), "max1440": (2560, 1440),
            "smaller": (2560, 1440), "larger": (2560, 1440)}
 TIMEOUT = 30.0
+# PlaybackChromeInteraction::kHideMilliseconds: the chrome shows as the window opens and on input in
+# it, and hides this long after the last.
+CHROME_HIDE_SECONDS = 3.0
+# A cut corner of the still picture reads 35-40 dB against the reference; under the chrome's
+# translucent plate, 15-17.
+CORNER_FLOOR_DB = 25.0
 CAMERA_NAME = "Cam"
 GROUP_NAME = "Bench"
 
@@ -148,6 +160,18 @@ class Profile:
         self.camera, self.group = figures["cameras"][0]["id"], figures["group"]
 
 
+def park_pointer(inside, screen):
+    """Moves the pointer to a corner of the screen off the window's inside (on a maximised window,
+    its title bar), or to the last corner when the window covers the screen (full screen); returns
+    when. Our playback chrome shows on any pointer motion over the window and hides
+    CHROME_HIDE_SECONDS after the last."""
+    x, y, width, height = inside
+    corners = [(screen[0] - 1, screen[1] - 1), (0, screen[1] - 1), (screen[0] - 1, 0), (0, 0)]
+    off = [(cx, cy) for cx, cy in corners if not (x <= cx < x + width and y <= cy < y + height)]
+    xdotool("mousemove", *map(str, (off or corners)[0]))
+    return time.monotonic()
+
+
 class Layout:
     """Puts a window of ours at a layout's size, as a person does it; gives the picture area."""
 
@@ -167,12 +191,11 @@ class Layout:
         else:
             step = -self.off if self.name == "smaller" else self.off
             xdotool("windowsize", "--sync", window, str(width + step), str(height + step + self.chrome))
-        # Out of the picture, so that no hover chrome shows.
-        xdotool("mousemove", "0", "0")
         # The window manager and the application take a while to settle a new state (full screen
         # on a busy machine took over a second): the size is read once it stays the same.
         time.sleep(0.5)
-        _, _, w, h = settled_geometry(window)
+        x, y, w, h = settled_geometry(window)
+        self.parked = park_pointer((x, y, w, h), SCREENS[self.name])
         return w, h - self.chrome
 
 
@@ -268,13 +291,14 @@ def run_mpv(args, folder, url, area, xserver, pin):
         stop(process)
 
 
-def run_ffmpeg(args, folder, url, picture, pin):
-    """A bare decode scaled to our picture's size, as `ffmpeg -threads 1 -vf scale=W:H` does it: no
-    window, so its pictures are the stream's over the interval."""
-    width, height = picture
+def run_ffmpeg(args, url, pin, picture=None):
+    """A bare decode, scaled to our picture's size when given, as `ffmpeg -threads 1 -vf scale=W:H`
+    does it (without, the decode alone that every side pays): no window, so its pictures are the
+    stream's over the interval."""
+    scale = ["-vf", "scale={}:{}".format(*picture)] if picture else []
     process = subprocess.Popen(pin + ["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-probesize", "32",
-                                      "-analyzeduration", "0", "-rtsp_transport", "tcp", "-i", url, "-vf",
-                                      f"scale={width}:{height}", "-f", "null", "-"],
+                                      "-analyzeduration", "0", "-rtsp_transport", "tcp", "-i", url, *scale,
+                                      "-f", "null", "-"],
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         time.sleep(args.settle + 2)
@@ -360,6 +384,50 @@ def checked_cut(where, chrome, expected, path, side, attempts=4):
     return picture
 
 
+def rgb(path):
+    """A picture's width, height and rgb24 samples."""
+    data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    width, height = map(int, subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
+                                            check=True).stdout.split())
+    return width, height, data
+
+
+def corner_psnr(path, reference_path, side=96):
+    """The PSNR (dB) of each corner of a cut against the reference's, the worst first."""
+    width, height, ours = rgb(path)
+    _, _, theirs = rgb(reference_path)
+    figures = []
+    for left, top in ((0, 0), (width - side, 0), (0, height - side), (width - side, height - side)):
+        error = 0
+        for row in range(top, top + side):
+            start = (row * width + left) * 3
+            error += sum((a - b) ** 2 for a, b in zip(ours[start:start + side * 3], theirs[start:start + side * 3]))
+        mean = error / (side * side * 3)
+        figures.append(10 * math.log10(255 ** 2 / mean) if mean else float("inf"))
+    return sorted(figures)
+
+
+def chrome_free_cut(where, chrome, expected, path, clip, reference_path, attempts=4):
+    """checked_cut of our window with its reference, once no playback chrome is in it: the same cut a
+    second later, and every corner close to the reference's (the chrome sits in a corner). A cut that
+    never clears is said, not silently compared."""
+    again = path + ".again.png"
+    for attempt in range(attempts):
+        picture = checked_cut(where, chrome, expected, path, "camera window")
+        reference(clip, picture, reference_path)
+        time.sleep(1.0)
+        checked_cut(where, chrome, expected, again, "camera window")
+        worst = corner_psnr(path, reference_path)[0]
+        steady = rgb(path) == rgb(again)
+        os.remove(again)
+        if steady and worst >= CORNER_FLOOR_DB:
+            return picture
+        time.sleep(CHROME_HIDE_SECONDS)
+    print(f"  warning: the camera window's cut {'changed over a second' if not steady else 'has a corner unlike the reference'}"
+          f" ({worst:.1f} dB): it may hold the playback chrome, its quality figure is not to be trusted", flush=True)
+    return picture
+
+
 def compare(path, reference_path):
     """PSNR (dB, all planes) and SSIM (all) of a screen cut against the reference, by ffmpeg."""
     done = subprocess.run(["ffmpeg", "-hide_banner", "-i", path, "-i", reference_path, "-lavfi",
@@ -382,11 +450,10 @@ def quality(args, folder, source_name, layout, xserver, pin):
         try:
             window = wait_for(lambda: window_of(process.pid, CAMERA_NAME))
             area = layout.apply(window)
-            time.sleep(args.settle)
+            time.sleep(max(args.settle, layout.parked + CHROME_HIDE_SECONDS + 0.5 - time.monotonic()))
             ours = os.path.join(folder, "ours.png")
-            picture = checked_cut(lambda: geometry(window), layout.chrome, fitted(size, area), ours, "camera window")
             ref = os.path.join(folder, "reference.png")
-            reference(clip, picture, ref)
+            picture = chrome_free_cut(lambda: geometry(window), layout.chrome, fitted(size, area), ours, clip, ref)
             results["camera"] = compare(ours, ref) + (picture,)
             if args.screenshots:
                 shutil.copy(ours, os.path.join(args.screenshots, f"{source_name}-{layout.name}-camera.png"))
@@ -414,9 +481,10 @@ def quality(args, folder, source_name, layout, xserver, pin):
 
 def table(records, sides):
     """The rows as a Markdown table, every side's figure and both ratios with their spread."""
-    peers = [p for p in ("mpv", "ffmpeg") if p in sides]
+    # decode / mpv: how much of mpv's cost the decode alone is, a floor for every side.
+    ratios = [(a, b) for a, b in (("camera", "mpv"), ("camera", "ffmpeg"), ("decode", "mpv")) if a in sides and b in sides]
     header = (["source", "layout", "picture area → picture"] + [s for s in sides]
-              + [f"camera / {p}" for p in peers if "camera" in sides] + ["dropped (most in a run): " + ", ".join(sides)]
+              + [f"{a} / {b}" for a, b in ratios] + ["dropped (most in a run): " + ", ".join(sides)]
               + ["PSNR dB camera / mpv", "SSIM camera / mpv"])
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     for record in records:
@@ -429,11 +497,10 @@ def table(records, sides):
                 if side == "group" and side in record["pictures"]:
                     cell += " ({}x{})".format(*record["pictures"][side])
                 cells.append(cell)
-            if "camera" in sides:
-                cells += [spread_text([a / b for a, b in zip(per_side["camera"], per_side[p])]) for p in peers]
+            cells += [spread_text([x / y for x, y in zip(per_side[a], per_side[b])]) for a, b in ratios]
             cells.append(", ".join(str(max(record["drops"][side])) for side in sides))
         else:
-            cells += [""] * (1 + len(sides) + (len(peers) if "camera" in sides else 0) + 1)
+            cells += [""] * (1 + len(sides) + len(ratios) + 1)
         quality_figures = record.get("quality")
         if quality_figures:
             cells.append(f"{quality_figures['camera'][0]:.2f} / {quality_figures['mpv'][0]:.2f}")
@@ -453,7 +520,8 @@ def main():
     parser.add_argument("--layouts", default="window,max1080,max1440,full,smaller,larger")
     parser.add_argument("--sides", default="camera,group,stand-in,mpv,ffmpeg",
                         help="camera, group, stand-in, mpv, ffmpeg (a bare decode scaled to the camera window's "
-                             "picture size), and before (the camera window of --before-app)")
+                             "picture size), decode (the bare decode alone) and before (the camera window of "
+                             "--before-app)")
     parser.add_argument("--before-app", help="another orlentis executable (the tree before a change), for the side before")
     parser.add_argument("--seconds", type=float, default=8)
     parser.add_argument("--settle", type=float, default=3)
@@ -534,7 +602,9 @@ def main():
                                             elif side == "stand-in":
                                                 run = run_stand_in(args, folder, camera.url, area, xserver, pin)
                                             elif side == "ffmpeg":
-                                                run = run_ffmpeg(args, folder, camera.url, fitted((width, height), area), pin)
+                                                run = run_ffmpeg(args, camera.url, pin, fitted((width, height), area))
+                                            elif side == "decode":
+                                                run = run_ffmpeg(args, camera.url, pin)
                                             else:
                                                 run = run_mpv(args, folder, camera.url, area, xserver, pin)
                                         per_side[side].append(per_picture(run))
