@@ -195,6 +195,18 @@ class Layout:
         # on a busy machine took over a second): the size is read once it stays the same.
         time.sleep(0.5)
         x, y, w, h = settled_geometry(window)
+        for attempt in range(2):
+            if self.name != "full" or (w, h) == SCREENS[self.name]:
+                break
+            # The application's main window, mapped after the camera window, can take the focus and
+            # the key: pressed again once the camera window is surely not on its way to full screen.
+            time.sleep(2)
+            x, y, w, h = settled_geometry(window)
+            if (w, h) != SCREENS[self.name]:
+                print("  the camera window is not full screen: F11 again", flush=True)
+                xdotool("windowactivate", "--sync", window, "key", "F11")
+                time.sleep(0.5)
+                x, y, w, h = settled_geometry(window)
         self.parked = park_pointer((x, y, w, h), SCREENS[self.name])
         return w, h - self.chrome
 
@@ -327,13 +339,16 @@ def per_picture(run):
 
 # Picture quality --------------------------------------------------------------------------------
 
-def still_clip(folder, size):
-    """A few seconds of one testsrc2 frame, nearly lossless, tagged BT.709 limited range as a camera's."""
+def still_clip(folder, size, seconds=30):
+    """Seconds of one testsrc2 frame, nearly lossless, tagged BT.709 limited range as a camera's: to
+    outlast a cut that waits for the chrome to hide and is taken again (the window leaves its picture
+    when the stream ends)."""
     width, height = size
     path = os.path.join(folder, f"still-{width}x{height}.mp4")
+    frames = seconds * FPS
     subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"testsrc2=size={width}x{height}:rate={FPS}",
-                    "-vf", "trim=start_frame=5:end_frame=6,loop=loop=299:size=1:start=0,setpts=N/FRAME_RATE/TB",
-                    "-frames:v", "300", "-c:v", "libx264", "-preset", "veryfast", "-qp", "0", "-g", str(FPS),
+                    "-vf", f"trim=start_frame=5:end_frame=6,loop=loop={frames - 1}:size=1:start=0,setpts=N/FRAME_RATE/TB",
+                    "-frames:v", str(frames), "-c:v", "libx264", "-preset", "veryfast", "-qp", "0", "-g", str(FPS),
                     "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                     "-color_range", "tv", "-movflags", "+faststart", path], check=True)
     return path
