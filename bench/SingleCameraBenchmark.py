@@ -495,7 +495,7 @@ def quality(args, folder, source_name, layout, xserver, pin):
 
 
 def table(records, sides):
-    """The rows as a Markdown table, every side's figure and both ratios with their spread."""
+    """The rows as a Markdown table, every side's figure and the ratios with their spread."""
     # decode / mpv: how much of mpv's cost the decode alone is, a floor for every side.
     ratios = [(a, b) for a, b in (("camera", "mpv"), ("camera", "ffmpeg"), ("decode", "mpv")) if a in sides and b in sides]
     header = (["source", "layout", "picture area → picture"] + [s for s in sides]
