@@ -404,19 +404,18 @@ void VideoRenderer::closeDecoder()
 {
     if (m_context)
         avcodec_free_context(&m_context);
-    if (m_packet)
-        av_packet_unref(m_packet);
-    m_packetBuffer.release();
     m_openDescription.reset();
     m_lease = {};
 }
 
 void VideoRenderer::decode(const Sample& sample)
 {
-    if (!m_packetBuffer.fill(*m_packet, sample.accessUnit)) {
+    av_packet_unref(m_packet);
+    if (av_new_packet(m_packet, int(sample.accessUnit.size())) < 0) {
         fail(QStringLiteral("The video decoder ran out of memory."));
         return;
     }
+    std::memcpy(m_packet->data, sample.accessUnit.constData(), std::size_t(sample.accessUnit.size()));
     if (sample.isKeyFrame)
         m_packet->flags |= AV_PKT_FLAG_KEY;
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CameraVideo/AccessUnitPacketBuffer.h"
 #include "CameraVideo/DecoderThreadBudget.h"
 #include "CameraVideo/KeyFrameDecoding.h"
 #include "CameraVideo/LatestFrameSlot.h"
@@ -126,7 +125,6 @@ private:
     // Work queue only.
     AVCodecContext* m_context = nullptr;
     AVPacket* m_packet = nullptr;
-    AccessUnitPacketBuffer m_packetBuffer;
     AVFrame* m_frame = nullptr;
     AVFrame* m_transferFrame = nullptr;
     std::shared_ptr<const VideoFormatDescription> m_openDescription;

@@ -221,7 +221,7 @@ std::optional<test::DemuxedClip> movingH264Clip(const QStringList& encoder)
     return test::demux(path);
 }
 
-// The pictures libavcodec gives for a clip with a packet allocated for each access unit.
+// The pictures a plain libavcodec decoder gives for a clip.
 std::vector<QImage> picturesFromFreshPackets(const test::DemuxedClip& clip, const VideoFormatDescription& description)
 {
     std::vector<QImage> pictures;
@@ -252,9 +252,10 @@ std::vector<QImage> picturesFromFreshPackets(const test::DemuxedClip& clip, cons
     return pictures;
 }
 
-// The renderer copies each access unit into the buffer the one before used; the decoder, slice
-// threads and the key frame shown ahead by a decoder of its own all read what was sent them.
-TEST(VideoRenderer, ShowsThePicturesAPacketPerAccessUnitGives)
+// The renderer shows what libavcodec gives for the stream, picture for picture and in order: with
+// reordered pictures (the first key frame shown ahead by a decoder of its own, and not again) and
+// with slice threads.
+TEST(VideoRenderer, ShowsThePicturesLibavcodecGivesForTheStream)
 {
     for (const QStringList& encoder : {QStringList{QStringLiteral("-bf"), QStringLiteral("0")},
                                        QStringList{QStringLiteral("-bf"), QStringLiteral("2")},
