@@ -61,10 +61,15 @@ bool PTZKeyboardCapture::isTextInput(const QWidget* widget)
 
 bool PTZKeyboardCapture::eventFilter(QObject* watched, QEvent* event)
 {
+    // Every event of the application passes here, each paint's too: the type decides first.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::WindowDeactivate && type != QEvent::ShortcutOverride && type != QEvent::KeyPress
+        && type != QEvent::KeyRelease)
+        return false;
     auto* receiver = qobject_cast<QWidget*>(watched);
     if (!receiver || !m_view)
         return false;
-    switch (event->type()) {
+    switch (type) {
     case QEvent::WindowDeactivate:
         if (receiver == m_view->window()) {
             for (auto& [key, timer] : m_pendingReleases)

@@ -62,41 +62,38 @@ bool PlaybackChromeInteraction::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_view)
         return false;
-    if (watched == m_view) {
-        switch (event->type()) {
-        case QEvent::Show:
-            if (m_presented)
-                restartHideTimer();
-            return false;
-        case QEvent::Hide:
-            m_hide.stop();
-            return false;
-        case QEvent::HoverEnter:
-        case QEvent::HoverMove:
-            show();
-            return false;
-        case QEvent::HoverLeave:
-            restartHideTimer();
-            return false;
-        default:
-            break;
-        }
-    }
-    auto* widget = qobject_cast<QWidget*>(watched);
-    // Counted once, at the widget that receives it, in this view's window only.
-    if (!widget || widget->window() != m_view->window() || !m_view->isVisible())
-        return false;
+    // Every event of the application passes here, each paint's too: the type decides first.
     switch (event->type()) {
+    case QEvent::Show:
+        if (watched == m_view && m_presented)
+            restartHideTimer();
+        return false;
+    case QEvent::Hide:
+        if (watched == m_view)
+            m_hide.stop();
+        return false;
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        if (watched == m_view)
+            show();
+        return false;
+    case QEvent::HoverLeave:
+        if (watched == m_view)
+            restartHideTimer();
+        return false;
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::KeyPress:
-        show();
         break;
     default:
-        break;
+        return false;
     }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // Counted once, at the widget that receives it, in this view's window only.
+    if (widget && widget->window() == m_view->window() && m_view->isVisible())
+        show();
     return false;
 }
 

@@ -1,12 +1,18 @@
 #include "CameraVideo/VideoRenderer.h"
 #include "VideoFixtures.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -193,6 +199,101 @@ TEST(VideoRenderer, ShowsTheFirstKeyFrameAtOnceWhenPicturesAreReordered)
         // One picture stays in the decoder for reordering; every other one is shown once.
         EXPECT_EQ(slot->paintedCount() + slot->droppedCount(), clip->frames.size() - 1);
         EXPECT_EQ(slot->droppedCount(), 0u);
+    }
+}
+
+// A moving H.264 clip, so that every access unit changes the picture.
+std::optional<test::DemuxedClip> movingH264Clip(const QStringList& encoder)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("moving.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                                       QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                       QStringLiteral("testsrc2=s=128x96:r=30:d=1"), QStringLiteral("-c:v"),
+                                                       QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                                                       QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("7")}
+                                               + encoder + QStringList{path});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        ADD_FAILURE() << ffmpeg.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return test::demux(path);
+}
+
+// The pictures a plain libavcodec decoder gives for a clip.
+std::vector<QImage> picturesFromFreshPackets(const test::DemuxedClip& clip, const VideoFormatDescription& description)
+{
+    std::vector<QImage> pictures;
+    AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const QByteArray& record = description.configurationRecord;
+    context->extradata = static_cast<uint8_t*>(av_mallocz(std::size_t(record.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(context->extradata, record.constData(), std::size_t(record.size()));
+    context->extradata_size = int(record.size());
+    VideoFrameConverter converter;
+    if (avcodec_open2(context, context->codec, nullptr) >= 0) {
+        for (const auto& unit : clip.frames) {
+            if (av_new_packet(packet, int(unit.accessUnit.size())) < 0)
+                break;
+            std::memcpy(packet->data, unit.accessUnit.constData(), std::size_t(unit.accessUnit.size()));
+            avcodec_send_packet(context, packet);
+            av_packet_unref(packet);
+            while (avcodec_receive_frame(context, frame) >= 0) {
+                pictures.push_back(converter.convert(*frame, QSize()).copy());
+                av_frame_unref(frame);
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return pictures;
+}
+
+// The renderer shows what libavcodec gives for the stream, picture for picture and in order: with
+// reordered pictures (the first key frame shown ahead by a decoder of its own, and not again) and
+// with slice threads.
+TEST(VideoRenderer, ShowsThePicturesLibavcodecGivesForTheStream)
+{
+    for (const QStringList& encoder : {QStringList{QStringLiteral("-bf"), QStringLiteral("0")},
+                                       QStringList{QStringLiteral("-bf"), QStringLiteral("2")},
+                                       QStringList{QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-x264-params"),
+                                                   QStringLiteral("slices=4")}}) {
+        SCOPED_TRACE(encoder.join(u' ').toStdString());
+        const auto clip = movingH264Clip(encoder);
+        ASSERT_TRUE(clip);
+        const auto description = std::make_shared<const VideoFormatDescription>(*VideoFormatDescription::fromParameterSets(clip->format));
+        const std::vector<QImage> expected = picturesFromFreshPackets(*clip, *description);
+        ASSERT_GE(expected.size(), clip->frames.size() - 2);
+
+        std::mutex lock;
+        std::vector<QImage> shown;
+        nimbra::SerialQueue queue(QStringLiteral("Orlentis.VideoRendererTest"));
+        const auto slot = std::make_shared<LatestFrameSlot>();
+        slot->setFrameReady([&, weak = std::weak_ptr(slot)] {
+            const auto published = weak.lock();
+            QImage surface(QSize(128, 96), QImage::Format_RGB32);
+            QPainter painter(&surface);
+            published->paint(painter, QRectF(0, 0, 128, 96));
+            std::lock_guard guard(lock);
+            shown.push_back(published->image().copy());
+        });
+        {
+            VideoRenderer renderer(queue, QStringLiteral("Orlentis.VideoRendererTest.Picture"), slot);
+            for (const auto& unit : clip->frames) {
+                renderer.enqueue({description, unit.accessUnit, nullptr, unit.isKeyFrame, false});
+                queue.sync([] {});
+            }
+            EXPECT_EQ(renderer.status(), VideoRenderer::Status::rendering);
+            renderer.close();
+            queue.sync([] {});
+        }
+        std::lock_guard guard(lock);
+        ASSERT_EQ(shown.size(), expected.size());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            EXPECT_TRUE(shown[i] == expected[i]) << "picture " << i;
     }
 }
 
