@@ -355,6 +355,62 @@ __attribute__((target("avx2"))) int shrinkDownWide(const std::uint8_t* const lin
     }
     return x;
 }
+
+// The general path's pass across, eight outputs from the row of sums down: the same sums as its
+// four-output loop. Each 128-bit lane takes four outputs from the 8 (or 16) samples at its first one's
+// first sample, placed by byte shuffles built with the weights, so a lane needs one or two loads
+// instead of one per output. The pairs of taps 0-1 (and 2-3) of its four outputs meet their weights in
+// one multiply-add each. Inlined: as a lambda it was called, its captures read through memory.
+template <bool TwoSources, bool FourTaps>
+__attribute__((target("avx2"), always_inline)) inline __m256i shrinkAcrossEight(const std::int16_t* row, const int* first,
+                                                                                const std::int8_t* masks,
+                                                                                const std::int16_t* weights)
+{
+    const std::int16_t* low = row + first[0];
+    const std::int16_t* high = row + first[4];
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+    __m256i b = a;
+    if constexpr (TwoSources) {
+        b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low + 8))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + 8)), 1);
+    }
+    const __m256i mask01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks));
+    __m256i samples01 = _mm256_shuffle_epi8(a, mask01);
+    // Bytes of the second 8 samples are marked by their top bit, which a shuffle reads as zero.
+    const __m256i otherSource = _mm256_set1_epi8(std::int8_t(0x80));
+    if constexpr (TwoSources)
+        samples01 = _mm256_or_si256(samples01, _mm256_shuffle_epi8(b, _mm256_xor_si256(mask01, otherSource)));
+    __m256i sums = _mm256_madd_epi16(samples01, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights)));
+    if constexpr (FourTaps) {
+        const __m256i mask23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 32));
+        __m256i samples23 = _mm256_shuffle_epi8(a, mask23);
+        if constexpr (TwoSources)
+            samples23 = _mm256_or_si256(samples23, _mm256_shuffle_epi8(b, _mm256_xor_si256(mask23, otherSource)));
+        sums = _mm256_add_epi32(sums, _mm256_madd_epi16(samples23, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16))));
+    }
+    return _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(1 << (kAcrossShift - 1))), kAcrossShift);
+}
+
+// 16 outputs at a time, while whole blocks of eight are left.
+template <bool TwoSources, bool FourTaps>
+__attribute__((target("avx2"))) int shrinkAcrossWide(const std::int16_t* row, std::uint8_t* out, int width, const int* first,
+                                                     const std::int8_t* shuffles, const std::int16_t* weights)
+{
+    constexpr int kPairs = FourTaps ? 2 : 1;
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const std::int8_t* masks = shuffles + std::ptrdiff_t(x / 8) * 32 * kPairs;
+        const std::int16_t* taps = weights + std::ptrdiff_t(x / 8) * 16 * kPairs;
+        const __m256i front = shrinkAcrossEight<TwoSources, FourTaps>(row, first + x, masks, taps);
+        const __m256i back = shrinkAcrossEight<TwoSources, FourTaps>(row, first + x + 8, masks + 32 * kPairs, taps + 16 * kPairs);
+        // Per lane four of the first eight, then four of the next: the quarters back in order.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(front, back), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+    }
+    return x;
+}
 #endif
 
 } // namespace
@@ -369,7 +425,7 @@ bool PlaneShrinker::canShrink(int source, int target)
     return target > 0 && source >= target && source <= kMaximumRatio * target;
 }
 
-void PlaneShrinker::build(Filter& filter, int source, int target, int offset)
+void PlaneShrinker::build(Filter& filter, int source, int target, int offset, bool wide)
 {
     if (filter.source == source && filter.target == target && filter.offset == offset)
         return;
@@ -418,6 +474,39 @@ void PlaneShrinker::build(Filter& filter, int source, int target, int offset)
             filter.pairs[std::size_t(i) * 2 + 1] = filter.weights[std::size_t(i) * kTaps + 1];
         }
     }
+    filter.shuffles.clear();
+    filter.laned.clear();
+    filter.sources = 0;
+    if (!wide)
+        return;
+    const int pairs = filter.taps <= 2 ? 1 : 2;
+    const int blocks = target / 8;
+    filter.shuffles.assign(std::size_t(blocks) * 32 * std::size_t(pairs), 0);
+    filter.laned.assign(std::size_t(blocks) * 16 * std::size_t(pairs), 0);
+    // The farthest sample with a weight past its lane's first one: below 8 one load a lane suffices.
+    int farthest = 0;
+    for (int block = 0; block < blocks; ++block) {
+        for (int lane = 0; lane < 2; ++lane) {
+            const int base = filter.first[std::size_t(8 * block + 4 * lane)];
+            for (int i = 0; i < 4; ++i) {
+                const int output = 8 * block + 4 * lane + i;
+                for (int k = 0; k < 2 * pairs; ++k) {
+                    const std::int16_t weight = filter.weights[std::size_t(output) * kTaps + std::size_t(k)];
+                    // A sample without weight may come from anywhere.
+                    const int at = weight ? filter.first[std::size_t(output)] + k - base : 0;
+                    farthest = std::max(farthest, at);
+                    const std::size_t table = std::size_t(block * pairs + k / 2);
+                    filter.laned[table * 16 + std::size_t(8 * lane + 2 * i + k % 2)] = weight;
+                    for (int byte = 0; byte < 2; ++byte) {
+                        const int index = 2 * at + byte;
+                        filter.shuffles[table * 32 + std::size_t(16 * lane + 4 * i + 2 * (k % 2) + byte)] =
+                            std::int8_t(index < 16 ? index : 0x80 | (index - 16));
+                    }
+                }
+            }
+        }
+    }
+    filter.sources = farthest < 8 ? 1 : farthest < 16 ? 2 : 0;
 }
 
 bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight,
@@ -477,10 +566,10 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         return true;
     }
 #endif
-    build(m_across, sourceWidth, targetWidth, offset.across);
-    build(m_down, sourceHeight, targetHeight, offset.down);
-    // Room for the four samples read from the last outputs' first sample, past the row's end.
-    m_row.assign(std::size_t(sourceWidth) + kTaps + 8, 0);
+    build(m_across, sourceWidth, targetWidth, offset.across, m_vectors == VectorWidth::avx2);
+    build(m_down, sourceHeight, targetHeight, offset.down, false);
+    // Room for the 16 samples the wide pass across reads from the last outputs' first sample.
+    m_row.assign(std::size_t(sourceWidth) + 16, 0);
     std::int16_t* row = m_row.data();
     for (int y = 0; y < targetHeight; ++y) {
         const int top = m_down.first[std::size_t(y)];
@@ -531,6 +620,19 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         const int* first = m_across.first.data();
         const std::int16_t* across = m_across.weights.data();
         x = 0;
+#if defined(__x86_64__)
+        if (m_vectors == VectorWidth::avx2 && m_across.sources) {
+            const std::int8_t* shuffles = m_across.shuffles.data();
+            const std::int16_t* laned = m_across.laned.data();
+            // Two taps (a ratio of at most 2) reach no further than 7 samples in four outputs.
+            if (m_across.sources == 2)
+                x = shrinkAcrossWide<true, true>(row, out, targetWidth, first, shuffles, laned);
+            else if (m_across.taps > 2)
+                x = shrinkAcrossWide<false, true>(row, out, targetWidth, first, shuffles, laned);
+            else
+                x = shrinkAcrossWide<false, false>(row, out, targetWidth, first, shuffles, laned);
+        }
+#endif
 #if defined(__SSE2__)
         const __m128i rounding = _mm_set1_epi32(1 << (kAcrossShift - 1));
         // Four outputs: their four samples two outputs to a register, one multiply-add each,
