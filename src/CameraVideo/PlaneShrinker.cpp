@@ -330,22 +330,29 @@ __attribute__((target("avx2"))) int acrossThreeToOneSitedWide(const std::uint8_t
 
 // The general path's pass down, 16 columns at a time: the same sums as its 8-column loop. Widened
 // in order, each 128-bit lane interleaves its own two rows, so packing back per lane keeps the order.
-__attribute__((target("avx2"))) int shrinkDownWide(const std::uint8_t* const lines[kTaps], std::int16_t* row, int width,
-                                                   const std::int16_t down[kTaps], bool twoRows)
+// Rows past the covered ones have no weight: three rows pair the third with zeros instead of a load.
+template <int Rows>
+__attribute__((target("avx2"))) int shrinkDownRows(const std::uint8_t* const lines[kTaps], std::int16_t* row, int width,
+                                                   const std::int16_t down[kTaps])
 {
     const __m256i weights01 = _mm256_set1_epi32(int(std::uint16_t(down[0])) | (int(down[1]) << 16));
     const __m256i weights23 = _mm256_set1_epi32(int(std::uint16_t(down[2])) | (int(down[3]) << 16));
     const __m256i rounding = _mm256_set1_epi32(1 << (kDownShift - 1));
+    // Held here: stores to `row` might otherwise alias them, and each step read them again.
+    const std::uint8_t* const line0 = lines[0];
+    const std::uint8_t* const line1 = lines[1];
+    const std::uint8_t* const line2 = lines[2];
+    const std::uint8_t* const line3 = lines[3];
     int x = 0;
     for (; x + 16 <= width; x += 16) {
-        const auto load = [&](int k) __attribute__((target("avx2"))) {
-            return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + x)));
+        const auto load = [x](const std::uint8_t* line) __attribute__((target("avx2"))) {
+            return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)));
         };
-        const __m256i a = load(0), b = load(1);
+        const __m256i a = load(line0), b = load(line1);
         __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights01);
         __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights01);
-        if (!twoRows) {
-            const __m256i c = load(2), d = load(3);
+        if constexpr (Rows > 2) {
+            const __m256i c = load(line2), d = Rows > 3 ? load(line3) : _mm256_setzero_si256();
             low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), weights23));
             high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), weights23));
         }
@@ -354,6 +361,14 @@ __attribute__((target("avx2"))) int shrinkDownWide(const std::uint8_t* const lin
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packs_epi32(low, high));
     }
     return x;
+}
+
+__attribute__((target("avx2"))) int shrinkDownWide(const std::uint8_t* const lines[kTaps], std::int16_t* row, int width,
+                                                   const std::int16_t down[kTaps], int rows)
+{
+    if (rows <= 2)
+        return shrinkDownRows<2>(lines, row, width, down);
+    return rows == 3 ? shrinkDownRows<3>(lines, row, width, down) : shrinkDownRows<4>(lines, row, width, down);
 }
 
 // The general path's pass across, eight outputs from the row of sums down: the same sums as its
@@ -585,7 +600,7 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         int x = 0;
 #if defined(__x86_64__)
         if (m_vectors == VectorWidth::avx2)
-            x = shrinkDownWide(lines, row, sourceWidth, down, rows <= 2);
+            x = shrinkDownWide(lines, row, sourceWidth, down, rows);
 #endif
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
