@@ -372,8 +372,8 @@ __attribute__((target("avx2"))) int shrinkDownWide(const std::uint8_t* const lin
 }
 
 // The general path's pass across, eight outputs from the row of sums down: the same sums as its
-// four-output loop. Each 128-bit lane takes four outputs from the 8 (or 16) samples at its first one's
-// first sample, placed by byte shuffles built with the weights, so a lane needs one or two loads
+// four-output loop. Each 128-bit lane takes four outputs (the first lane those at `first`, the second
+// the four 16 outputs on) from the 8 (or 16) samples at its first one's first sample, placed by byte shuffles built with the weights, so a lane needs one or two loads
 // instead of one per output. The pairs of taps 0-1 (and 2-3) of its four outputs meet their weights in
 // one multiply-add each. Inlined: as a lambda it was called, its captures read through memory.
 template <bool TwoSources, bool FourTaps>
@@ -382,7 +382,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i shrinkAcrossEight(
                                                                                 const std::int16_t* weights)
 {
     const std::int16_t* low = row + first[0];
-    const std::int16_t* high = row + first[4];
+    const std::int16_t* high = row + first[16];
     const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
     __m256i b = a;
@@ -407,22 +407,24 @@ __attribute__((target("avx2"), always_inline)) inline __m256i shrinkAcrossEight(
     return _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(1 << (kAcrossShift - 1))), kAcrossShift);
 }
 
-// 16 outputs at a time, while whole blocks of eight are left.
+// 32 outputs at a time, while whole blocks of 32 are left. The four eights take the outputs 0-3 and
+// 16-19, 4-7 and 20-23, ...: packed per lane, they come out in order with no move across lanes.
 template <bool TwoSources, bool FourTaps>
 __attribute__((target("avx2"))) int shrinkAcrossWide(const std::int16_t* row, std::uint8_t* out, int width, const int* first,
                                                      const std::int8_t* shuffles, const std::int16_t* weights)
 {
     constexpr int kPairs = FourTaps ? 2 : 1;
     int x = 0;
-    for (; x + 16 <= width; x += 16) {
+    for (; x + 32 <= width; x += 32) {
         const std::int8_t* masks = shuffles + std::ptrdiff_t(x / 8) * 32 * kPairs;
         const std::int16_t* taps = weights + std::ptrdiff_t(x / 8) * 16 * kPairs;
-        const __m256i front = shrinkAcrossEight<TwoSources, FourTaps>(row, first + x, masks, taps);
-        const __m256i back = shrinkAcrossEight<TwoSources, FourTaps>(row, first + x + 8, masks + 32 * kPairs, taps + 16 * kPairs);
-        // Per lane four of the first eight, then four of the next: the quarters back in order.
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(front, back), 0xD8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                         _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+        const auto eight = [&](int at) __attribute__((target("avx2"), always_inline)) {
+            return shrinkAcrossEight<TwoSources, FourTaps>(row, first + x + 4 * at, masks + 32 * kPairs * at,
+                                                           taps + 16 * kPairs * at);
+        };
+        const __m256i front = _mm256_packs_epi32(eight(0), eight(1));
+        const __m256i back = _mm256_packs_epi32(eight(2), eight(3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(front, back));
     }
     return x;
 }
@@ -495,16 +497,18 @@ void PlaneShrinker::build(Filter& filter, int source, int target, int offset, bo
     if (!wide)
         return;
     const int pairs = filter.taps <= 2 ? 1 : 2;
-    const int blocks = target / 8;
-    filter.shuffles.assign(std::size_t(blocks) * 32 * std::size_t(pairs), 0);
-    filter.laned.assign(std::size_t(blocks) * 16 * std::size_t(pairs), 0);
+    // In the order the pass takes them: per 32 outputs four eights, each of outputs 4j.. and 16 + 4j..
+    const int eights = target / 32 * 4;
+    filter.shuffles.assign(std::size_t(eights) * 32 * std::size_t(pairs), 0);
+    filter.laned.assign(std::size_t(eights) * 16 * std::size_t(pairs), 0);
     // The farthest sample with a weight past its lane's first one: below 8 one load a lane suffices.
     int farthest = 0;
-    for (int block = 0; block < blocks; ++block) {
+    for (int block = 0; block < eights; ++block) {
         for (int lane = 0; lane < 2; ++lane) {
-            const int base = filter.first[std::size_t(8 * block + 4 * lane)];
+            const int start = block / 4 * 32 + block % 4 * 4 + 16 * lane;
+            const int base = filter.first[std::size_t(start)];
             for (int i = 0; i < 4; ++i) {
-                const int output = 8 * block + 4 * lane + i;
+                const int output = start + i;
                 for (int k = 0; k < 2 * pairs; ++k) {
                     const std::int16_t weight = filter.weights[std::size_t(output) * kTaps + std::size_t(k)];
                     // A sample without weight may come from anywhere.

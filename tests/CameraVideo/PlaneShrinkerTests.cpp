@@ -138,8 +138,8 @@ TEST(PlaneShrinker, AveragesAreasMovedByAnOffset)
 
 // Off the exact ratios every vector width runs the same integer sums: the same bytes as the plain
 // width's, on ratios of 1.25 to 3 (two, three and four samples an output; lanes reading one or two
-// loads), rows ending on, one past and a block of eight past the 16-output steps, rows too short for a
-// step, and moved areas whose first and last outputs reach past the edges.
+// loads), rows ending on, one past and up to 31 past the 32-output steps, rows too short for a step,
+// and moved areas whose first and last outputs reach past the edges.
 TEST(PlaneShrinker, GivesTheSameSamplesAtEveryVectorWidth)
 {
     struct Case {
@@ -150,7 +150,8 @@ TEST(PlaneShrinker, GivesTheSameSamplesAtEveryVectorWidth)
                           {1000, 9, 800, 7, {}},       {1283, 7, 1025, 5, {}},      {1002, 9, 501, 4, {}},
                           {960, 9, 400, 4, {1, 0}},    {961, 7, 481, 5, {-1, 1}},   {1920, 6, 800, 3, {}},
                           {72, 9, 24, 3, {-1, 1}},     {403, 5, 201, 3, {1, -1}},   {47, 5, 31, 3, {}},
-                          {23, 4, 15, 3, {1, 0}},      {641, 5, 399, 4, {0, 1}},    {3, 3, 2, 2, {1, 1}}};
+                          {23, 4, 15, 3, {1, 0}},      {641, 5, 399, 4, {0, 1}},    {3, 3, 2, 2, {1, 1}},
+                          {97, 5, 63, 3, {}},          {50, 4, 32, 3, {-1, 0}}};
     std::mt19937 random(11);
     for (const Case& c : cases) {
         for (int pattern = 0; pattern < 2; ++pattern) {
