@@ -372,10 +372,11 @@ __attribute__((target("avx2"))) int shrinkDownWide(const std::uint8_t* const lin
 }
 
 // The general path's pass across, eight outputs from the row of sums down: the same sums as its
-// four-output loop. Each 128-bit lane takes four outputs (the first lane those at `first`, the second
-// the four 16 outputs on) from the 8 (or 16) samples at its first one's first sample, placed by byte shuffles built with the weights, so a lane needs one or two loads
-// instead of one per output. The pairs of taps 0-1 (and 2-3) of its four outputs meet their weights in
-// one multiply-add each. Inlined: as a lambda it was called, its captures read through memory.
+// four-output loop. Each 128-bit lane takes four outputs (the first lane the four at `first`, the
+// second the four 16 outputs later) from the 8 (or 16) samples at its first output's first sample,
+// placed by byte shuffles built with the weights: one or two loads a lane instead of one per output.
+// The pairs of taps 0-1 (and 2-3) of its four outputs meet their weights in one multiply-add each.
+// Inlined: as a lambda it was called, its captures read through memory.
 template <bool TwoSources, bool FourTaps>
 __attribute__((target("avx2"), always_inline)) inline __m256i shrinkAcrossEight(const std::int16_t* row, const int* first,
                                                                                 const std::int8_t* masks,
@@ -525,7 +526,9 @@ void PlaneShrinker::build(Filter& filter, int source, int target, int offset, bo
             }
         }
     }
-    filter.sources = farthest < 8 ? 1 : farthest < 16 ? 2 : 0;
+    // Two loads come with four taps' tables only: two taps reach at most 7 samples on in four outputs
+    // unless a sliver of a third sample rounds to no weight, which the narrower pass takes.
+    filter.sources = farthest < 8 ? 1 : farthest < 16 && pairs == 2 ? 2 : 0;
 }
 
 bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight,
@@ -643,7 +646,6 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         if (m_vectors == VectorWidth::avx2 && m_across.sources) {
             const std::int8_t* shuffles = m_across.shuffles.data();
             const std::int16_t* laned = m_across.laned.data();
-            // Two taps (a ratio of at most 2) reach no further than 7 samples in four outputs.
             if (m_across.sources == 2)
                 x = shrinkAcrossWide<true, true>(row, out, targetWidth, first, shuffles, laned);
             else if (m_across.taps > 2)
