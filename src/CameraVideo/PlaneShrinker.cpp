@@ -408,17 +408,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256i shrinkAcrossEight(
     return _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(1 << (kAcrossShift - 1))), kAcrossShift);
 }
 
-// 32 outputs at a time, while whole blocks of 32 are left. The four eights take the outputs 0-3 and
-// 16-19, 4-7 and 20-23, ...: packed per lane, they come out in order with no move across lanes.
+// 32 outputs at a time: whole blocks of 32, then the last 32 outputs again over the block before
+// (the same values written twice) when the row ends off a block. The four eights take the outputs
+// 0-3 and 16-19, 4-7 and 20-23, ...: packed per lane, they come out in order with no move across lanes.
 template <bool TwoSources, bool FourTaps>
 __attribute__((target("avx2"))) int shrinkAcrossWide(const std::int16_t* row, std::uint8_t* out, int width, const int* first,
                                                      const std::int8_t* shuffles, const std::int16_t* weights)
 {
     constexpr int kPairs = FourTaps ? 2 : 1;
-    int x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const std::int8_t* masks = shuffles + std::ptrdiff_t(x / 8) * 32 * kPairs;
-        const std::int16_t* taps = weights + std::ptrdiff_t(x / 8) * 16 * kPairs;
+    const auto block = [&](int x, int table) __attribute__((target("avx2"), always_inline)) {
+        const std::int8_t* masks = shuffles + std::ptrdiff_t(table) * 128 * kPairs;
+        const std::int16_t* taps = weights + std::ptrdiff_t(table) * 64 * kPairs;
         const auto eight = [&](int at) __attribute__((target("avx2"), always_inline)) {
             return shrinkAcrossEight<TwoSources, FourTaps>(row, first + x + 4 * at, masks + 32 * kPairs * at,
                                                            taps + 16 * kPairs * at);
@@ -426,6 +426,13 @@ __attribute__((target("avx2"))) int shrinkAcrossWide(const std::int16_t* row, st
         const __m256i front = _mm256_packs_epi32(eight(0), eight(1));
         const __m256i back = _mm256_packs_epi32(eight(2), eight(3));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(front, back));
+    };
+    int x = 0;
+    for (; x + 32 <= width; x += 32)
+        block(x, x / 32);
+    if (x < width && width >= 32) {
+        block(width - 32, width / 32);
+        x = width;
     }
     return x;
 }
@@ -498,15 +505,16 @@ void PlaneShrinker::build(Filter& filter, int source, int target, int offset, bo
     if (!wide)
         return;
     const int pairs = filter.taps <= 2 ? 1 : 2;
-    // In the order the pass takes them: per 32 outputs four eights, each of outputs 4j.. and 16 + 4j..
-    const int eights = target / 32 * 4;
+    // In the order the pass takes them: per 32 outputs four eights, each of outputs 4j.. and 16 + 4j..;
+    // a row ending off a block has one more, of its last 32 outputs.
+    const int eights = (target / 32 + (target % 32 != 0 && target >= 32)) * 4;
     filter.shuffles.assign(std::size_t(eights) * 32 * std::size_t(pairs), 0);
     filter.laned.assign(std::size_t(eights) * 16 * std::size_t(pairs), 0);
     // The farthest sample with a weight past its lane's first one: below 8 one load a lane suffices.
     int farthest = 0;
     for (int block = 0; block < eights; ++block) {
         for (int lane = 0; lane < 2; ++lane) {
-            const int start = block / 4 * 32 + block % 4 * 4 + 16 * lane;
+            const int start = std::min(block / 4 * 32, target - 32) + block % 4 * 4 + 16 * lane;
             const int base = filter.first[std::size_t(start)];
             for (int i = 0; i < 4; ++i) {
                 const int output = start + i;
