@@ -330,28 +330,109 @@ __attribute__((target("avx2"))) int acrossThreeToOneSitedWide(const std::uint8_t
 
 // The general path's pass down, 16 columns at a time: the same sums as its 8-column loop. Widened
 // in order, each 128-bit lane interleaves its own two rows, so packing back per lane keeps the order.
-__attribute__((target("avx2"))) int shrinkDownWide(const std::uint8_t* const lines[kTaps], std::int16_t* row, int width,
-                                                   const std::int16_t down[kTaps], bool twoRows)
+// Rows past the covered ones have no weight: three rows pair the third with zeros instead of a load.
+template <int Rows>
+__attribute__((target("avx2"))) int shrinkDownRows(const std::uint8_t* const lines[kTaps], std::int16_t* row, int width,
+                                                   const std::int16_t down[kTaps])
 {
     const __m256i weights01 = _mm256_set1_epi32(int(std::uint16_t(down[0])) | (int(down[1]) << 16));
     const __m256i weights23 = _mm256_set1_epi32(int(std::uint16_t(down[2])) | (int(down[3]) << 16));
     const __m256i rounding = _mm256_set1_epi32(1 << (kDownShift - 1));
+    // Held here: stores to `row` might otherwise alias them, and each step read them again.
+    const std::uint8_t* const line0 = lines[0];
+    const std::uint8_t* const line1 = lines[1];
+    const std::uint8_t* const line2 = lines[2];
+    const std::uint8_t* const line3 = lines[3];
     int x = 0;
     for (; x + 16 <= width; x += 16) {
-        const auto load = [&](int k) __attribute__((target("avx2"))) {
-            return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + x)));
+        const auto load = [x](const std::uint8_t* line) __attribute__((target("avx2"))) {
+            return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)));
         };
-        const __m256i a = load(0), b = load(1);
+        const __m256i a = load(line0), b = load(line1);
         __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights01);
         __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights01);
-        if (!twoRows) {
-            const __m256i c = load(2), d = load(3);
+        if constexpr (Rows > 2) {
+            const __m256i c = load(line2), d = Rows > 3 ? load(line3) : _mm256_setzero_si256();
             low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(c, d), weights23));
             high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(c, d), weights23));
         }
         low = _mm256_srai_epi32(_mm256_add_epi32(low, rounding), kDownShift);
         high = _mm256_srai_epi32(_mm256_add_epi32(high, rounding), kDownShift);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_packs_epi32(low, high));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int shrinkDownWide(const std::uint8_t* const lines[kTaps], std::int16_t* row, int width,
+                                                   const std::int16_t down[kTaps], int rows)
+{
+    if (rows <= 2)
+        return shrinkDownRows<2>(lines, row, width, down);
+    return rows == 3 ? shrinkDownRows<3>(lines, row, width, down) : shrinkDownRows<4>(lines, row, width, down);
+}
+
+// The general path's pass across, eight outputs from the row of sums down: the same sums as its
+// four-output loop. Each 128-bit lane takes four outputs (the first lane the four at `first`, the
+// second the four 16 outputs later) from the 8 (or 16) samples at its first output's first sample,
+// placed by byte shuffles built with the weights: one or two loads a lane instead of one per output.
+// The pairs of taps 0-1 (and 2-3) of its four outputs meet their weights in one multiply-add each.
+// Inlined: as a lambda it was called, its captures read through memory.
+template <bool TwoSources, bool FourTaps>
+__attribute__((target("avx2"), always_inline)) inline __m256i shrinkAcrossEight(const std::int16_t* row, const int* first,
+                                                                                const std::int8_t* masks,
+                                                                                const std::int16_t* weights)
+{
+    const std::int16_t* low = row + first[0];
+    const std::int16_t* high = row + first[16];
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+    __m256i b = a;
+    if constexpr (TwoSources) {
+        b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low + 8))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + 8)), 1);
+    }
+    const __m256i mask01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks));
+    __m256i samples01 = _mm256_shuffle_epi8(a, mask01);
+    // Bytes of the second 8 samples are marked by their top bit, which a shuffle reads as zero.
+    const __m256i otherSource = _mm256_set1_epi8(std::int8_t(0x80));
+    if constexpr (TwoSources)
+        samples01 = _mm256_or_si256(samples01, _mm256_shuffle_epi8(b, _mm256_xor_si256(mask01, otherSource)));
+    __m256i sums = _mm256_madd_epi16(samples01, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights)));
+    if constexpr (FourTaps) {
+        const __m256i mask23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + 32));
+        __m256i samples23 = _mm256_shuffle_epi8(a, mask23);
+        if constexpr (TwoSources)
+            samples23 = _mm256_or_si256(samples23, _mm256_shuffle_epi8(b, _mm256_xor_si256(mask23, otherSource)));
+        sums = _mm256_add_epi32(sums, _mm256_madd_epi16(samples23, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16))));
+    }
+    return _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(1 << (kAcrossShift - 1))), kAcrossShift);
+}
+
+// 32 outputs at a time: whole blocks of 32, then the last 32 outputs again over the block before
+// (the same values written twice) when the row ends off a block. The four eights take the outputs
+// 0-3 and 16-19, 4-7 and 20-23, ...: packed per lane, they come out in order with no move across lanes.
+template <bool TwoSources, bool FourTaps>
+__attribute__((target("avx2"))) int shrinkAcrossWide(const std::int16_t* row, std::uint8_t* out, int width, const int* first,
+                                                     const std::int8_t* shuffles, const std::int16_t* weights)
+{
+    constexpr int kPairs = FourTaps ? 2 : 1;
+    const auto block = [&](int x, int table) __attribute__((target("avx2"), always_inline)) {
+        const std::int8_t* masks = shuffles + std::ptrdiff_t(table) * 128 * kPairs;
+        const std::int16_t* taps = weights + std::ptrdiff_t(table) * 64 * kPairs;
+        const auto eight = [&](int at) __attribute__((target("avx2"), always_inline)) {
+            return shrinkAcrossEight<TwoSources, FourTaps>(row, first + x + 4 * at, masks + 32 * kPairs * at,
+                                                           taps + 16 * kPairs * at);
+        };
+        const __m256i front = _mm256_packs_epi32(eight(0), eight(1));
+        const __m256i back = _mm256_packs_epi32(eight(2), eight(3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(front, back));
+    };
+    int x = 0;
+    for (; x + 32 <= width; x += 32)
+        block(x, x / 32);
+    if (x < width && width >= 32) {
+        block(width - 32, width / 32);
+        x = width;
     }
     return x;
 }
@@ -369,7 +450,7 @@ bool PlaneShrinker::canShrink(int source, int target)
     return target > 0 && source >= target && source <= kMaximumRatio * target;
 }
 
-void PlaneShrinker::build(Filter& filter, int source, int target, int offset)
+void PlaneShrinker::build(Filter& filter, int source, int target, int offset, bool wide)
 {
     if (filter.source == source && filter.target == target && filter.offset == offset)
         return;
@@ -418,6 +499,44 @@ void PlaneShrinker::build(Filter& filter, int source, int target, int offset)
             filter.pairs[std::size_t(i) * 2 + 1] = filter.weights[std::size_t(i) * kTaps + 1];
         }
     }
+    filter.shuffles.clear();
+    filter.laned.clear();
+    filter.sources = 0;
+    if (!wide)
+        return;
+    const int pairs = filter.taps <= 2 ? 1 : 2;
+    // In the order the pass takes them: per 32 outputs four eights, each of outputs 4j.. and 16 + 4j..;
+    // a row ending off a block has one more, of its last 32 outputs.
+    const int eights = (target / 32 + (target % 32 != 0 && target >= 32)) * 4;
+    filter.shuffles.assign(std::size_t(eights) * 32 * std::size_t(pairs), 0);
+    filter.laned.assign(std::size_t(eights) * 16 * std::size_t(pairs), 0);
+    // The farthest sample with a weight past its lane's first one: below 8 one load a lane suffices.
+    int farthest = 0;
+    for (int block = 0; block < eights; ++block) {
+        for (int lane = 0; lane < 2; ++lane) {
+            const int start = std::min(block / 4 * 32, target - 32) + block % 4 * 4 + 16 * lane;
+            const int base = filter.first[std::size_t(start)];
+            for (int i = 0; i < 4; ++i) {
+                const int output = start + i;
+                for (int k = 0; k < 2 * pairs; ++k) {
+                    const std::int16_t weight = filter.weights[std::size_t(output) * kTaps + std::size_t(k)];
+                    // A sample without weight may come from anywhere.
+                    const int at = weight ? filter.first[std::size_t(output)] + k - base : 0;
+                    farthest = std::max(farthest, at);
+                    const std::size_t table = std::size_t(block * pairs + k / 2);
+                    filter.laned[table * 16 + std::size_t(8 * lane + 2 * i + k % 2)] = weight;
+                    for (int byte = 0; byte < 2; ++byte) {
+                        const int index = 2 * at + byte;
+                        filter.shuffles[table * 32 + std::size_t(16 * lane + 4 * i + 2 * (k % 2) + byte)] =
+                            std::int8_t(index < 16 ? index : 0x80 | (index - 16));
+                    }
+                }
+            }
+        }
+    }
+    // Two loads come with four taps' tables only: two taps reach at most 7 samples on in four outputs
+    // unless a sliver of a third sample rounds to no weight, which the narrower pass takes.
+    filter.sources = farthest < 8 ? 1 : farthest < 16 && pairs == 2 ? 2 : 0;
 }
 
 bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight,
@@ -477,10 +596,10 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         return true;
     }
 #endif
-    build(m_across, sourceWidth, targetWidth, offset.across);
-    build(m_down, sourceHeight, targetHeight, offset.down);
-    // Room for the four samples read from the last outputs' first sample, past the row's end.
-    m_row.assign(std::size_t(sourceWidth) + kTaps + 8, 0);
+    build(m_across, sourceWidth, targetWidth, offset.across, m_vectors == VectorWidth::avx2);
+    build(m_down, sourceHeight, targetHeight, offset.down, false);
+    // Room for the 16 samples the wide pass across reads from the last outputs' first sample.
+    m_row.assign(std::size_t(sourceWidth) + 16, 0);
     std::int16_t* row = m_row.data();
     for (int y = 0; y < targetHeight; ++y) {
         const int top = m_down.first[std::size_t(y)];
@@ -496,7 +615,7 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         int x = 0;
 #if defined(__x86_64__)
         if (m_vectors == VectorWidth::avx2)
-            x = shrinkDownWide(lines, row, sourceWidth, down, rows <= 2);
+            x = shrinkDownWide(lines, row, sourceWidth, down, rows);
 #endif
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
@@ -531,6 +650,18 @@ bool PlaneShrinker::shrink(const std::uint8_t* source, int sourceStride, int sou
         const int* first = m_across.first.data();
         const std::int16_t* across = m_across.weights.data();
         x = 0;
+#if defined(__x86_64__)
+        if (m_vectors == VectorWidth::avx2 && m_across.sources) {
+            const std::int8_t* shuffles = m_across.shuffles.data();
+            const std::int16_t* laned = m_across.laned.data();
+            if (m_across.sources == 2)
+                x = shrinkAcrossWide<true, true>(row, out, targetWidth, first, shuffles, laned);
+            else if (m_across.taps > 2)
+                x = shrinkAcrossWide<false, true>(row, out, targetWidth, first, shuffles, laned);
+            else
+                x = shrinkAcrossWide<false, false>(row, out, targetWidth, first, shuffles, laned);
+        }
+#endif
 #if defined(__SSE2__)
         const __m128i rounding = _mm_set1_epi32(1 << (kAcrossShift - 1));
         // Four outputs: their four samples two outputs to a register, one multiply-add each,

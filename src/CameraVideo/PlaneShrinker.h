@@ -38,8 +38,15 @@ private:
         // weights again two to an output, for a path with half the work.
         int taps = 0;
         std::vector<std::int16_t> pairs;
+        // For the wide pass across, per eight outputs (in the order it takes them) and pair of taps
+        // (one pair at two taps): the byte shuffle placing each output's samples from its lane's
+        // load, and the weights in that order. `sources` is the loads of 8 samples a lane needs (0:
+        // no wide pass).
+        std::vector<std::int8_t> shuffles;
+        std::vector<std::int16_t> laned;
+        int sources = 0;
     };
-    static void build(Filter& filter, int source, int target, int offset);
+    static void build(Filter& filter, int source, int target, int offset, bool wide);
 
     Filter m_across;
     Filter m_down;

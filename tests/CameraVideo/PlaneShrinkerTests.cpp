@@ -136,6 +136,50 @@ TEST(PlaneShrinker, AveragesAreasMovedByAnOffset)
     }
 }
 
+// Off the exact ratios every vector width runs the same integer sums: the same bytes as the plain
+// width's, on ratios of 1.25 to 3 (two, three and four samples an output; lanes reading one or two
+// loads), rows ending on, one past and up to 31 past the 32-output steps, rows too short for a step,
+// and moved areas whose first and last outputs reach past the edges.
+TEST(PlaneShrinker, GivesTheSameSamplesAtEveryVectorWidth)
+{
+    struct Case {
+        int width, height, targetWidth, targetHeight;
+        PlaneStretchOffset offset;
+    };
+    const Case cases[] = {{1920, 12, 1246, 7, {}},     {1920, 12, 999, 6, {}},      {1440, 9, 934, 6, {}},
+                          {1000, 9, 800, 7, {}},       {1283, 7, 1025, 5, {}},      {1002, 9, 501, 4, {}},
+                          {960, 9, 400, 4, {1, 0}},    {961, 7, 481, 5, {-1, 1}},   {1920, 6, 800, 3, {}},
+                          {72, 9, 24, 3, {-1, 1}},     {403, 5, 201, 3, {1, -1}},   {47, 5, 31, 3, {}},
+                          {23, 4, 15, 3, {1, 0}},      {641, 5, 399, 4, {0, 1}},    {3, 3, 2, 2, {1, 1}},
+                          {97, 5, 63, 3, {}},          {50, 4, 32, 3, {-1, 0}}};
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        for (int pattern = 0; pattern < 2; ++pattern) {
+            const int stride = c.width + 7;
+            std::vector<std::uint8_t> source(std::size_t(stride) * std::size_t(c.height), 0);
+            for (std::size_t i = 0; i < source.size(); ++i)
+                source[i] = pattern == 0 ? std::uint8_t(random()) : std::uint8_t(i % 3 ? 255 : 0);
+            std::vector<std::uint8_t> plain;
+            for (const VectorWidth vectors : test::runnableVectorWidths()) {
+                const int targetStride = c.targetWidth + 3;
+                std::vector<std::uint8_t> target(std::size_t(targetStride) * std::size_t(c.targetHeight), 0);
+                PlaneShrinker shrinker(vectors);
+                ASSERT_TRUE(shrinker.shrink(source.data(), stride, c.width, c.height, target.data(), targetStride,
+                                            c.targetWidth, c.targetHeight, c.offset));
+                if (vectors == VectorWidth::none) {
+                    plain = target;
+                    continue;
+                }
+                std::ptrdiff_t differs = std::mismatch(target.begin(), target.end(), plain.begin()).first - target.begin();
+                EXPECT_EQ(differs, std::ptrdiff_t(target.size()))
+                    << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight << " moved "
+                    << c.offset.across << ", " << c.offset.down << ", pattern " << pattern << ", vector width " << int(vectors)
+                    << ": first at output " << differs % targetStride << ", " << differs / targetStride;
+            }
+        }
+    }
+}
+
 TEST(PlaneShrinker, RefusesWhatItCannotShrinkAndWritesNothing)
 {
     std::vector<std::uint8_t> source(400 * 100, 200);
