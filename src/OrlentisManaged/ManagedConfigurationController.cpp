@@ -662,6 +662,9 @@ void ManagedConfigurationController::updateIdleSleep()
 
 void ManagedConfigurationController::retry()
 {
+    // The fetch under way answers first: another would start a second connection beside it.
+    if (m_fetchingFrom)
+        return;
     if (!ManagedFetchBackoff::allowsManualRetry(now(), m_nextAttempt, m_rateLimited)) {
         m_canRetry = false;
         Q_EMIT changed();

@@ -115,7 +115,8 @@ public:
     std::optional<QString> lastResultSentence() const;
     // Why the managed file was refused, when it was.
     const std::optional<ManagedSettingsRefusal>& refusal() const { return m_refusal; }
-    bool canRetry() const { return m_canRetry; }
+    // False while a server's wait runs, and while a fetch is under way: one fetch at a time.
+    bool canRetry() const { return m_canRetry && !m_fetchingFrom; }
     // The server a fetch of the configuration document is waiting on ("https://host"), while one is.
     const std::optional<QString>& fetchingFrom() const { return m_fetchingFrom; }
     // The sentence a running display shows over its picture while it plays on without the managed

@@ -86,6 +86,7 @@ ManagedStatusView::ManagedStatusView(ManagedConfigurationController& managed, QW
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         value->setObjectName(QStringLiteral("managedStatusValue%1").arg(row));
         value->setWordWrap(true);
+        label->setBuddy(value);
         m_details->addWidget(label, row, 0, Qt::AlignLeading | Qt::AlignTop);
         m_details->addWidget(value, row, 1);
         m_rows.append({label, value});
@@ -110,7 +111,9 @@ void ManagedStatusView::setRow(int row, const QString& label, const std::optiona
     valueWidget->setVisible(value.has_value());
     labelWidget->setText(label);
     valueWidget->setText(value.value_or(QString()));
-    valueWidget->setAccessibleName(label);
+    // A screen reader reads the value itself (the sentence of the last status above all); the
+    // caption labels it, by relation and as its description.
+    valueWidget->setAccessibleDescription(label);
 }
 
 void ManagedStatusView::update()
@@ -131,6 +134,7 @@ void ManagedStatusView::update()
     setRow(2, QStringLiteral("Version"), orElse(m_managed.appVersion(), QStringLiteral("Unknown")));
     // A sentence that says what to fix, never the bare result code.
     setRow(3, QStringLiteral("Last status"), m_managed.lastResultSentence());
+    // Off while a fetch is under way too: a press would only open another connection.
     m_retry->setEnabled(m_managed.canRetry());
 }
 

@@ -13,6 +13,7 @@
 #include "Support/FakeServiceServer.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,8 @@ TEST(UserPath, TheRoomDisplaySaysWhyItCannotPlayAndPlaysOnPastARefusedManagedFil
     ASSERT_TRUE(certificate);
     FakeServiceServer server(certificate->serverConfiguration);
     server.enqueue(FakeAnswer{.status = 500, .body = {}});
+    // The document after Retry comes slowly: long enough to press Retry again while it arrives.
+    server.enqueue(FakeAnswer{.status = 200, .body = lobbyDocument(), .dripIntervalMs = 4});
     server.setFallback(FakeAnswer{.status = 200, .body = lobbyDocument()});
     const QString managedFile = folder.path() + QStringLiteral("/etc/orlentis/managed.json");
     QJsonObject managed{{"ConfigurationURL", server.baseURL().toString() + QStringLiteral("/orlentis-configuration.json")},
@@ -119,13 +122,23 @@ TEST(UserPath, TheRoomDisplaySaysWhyItCannotPlayAndPlaysOnPastARefusedManagedFil
                           20000))
         << lastStatus->text().toStdString();
     EXPECT_TRUE(lastStatus->text().contains(QStringLiteral("Check the server and its log"))) << lastStatus->text().toStdString();
+    // A screen reader reaches the sentence: it is the value's name, not its caption.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(lastStatus);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->text(QAccessible::Name), lastStatus->text());
 
-    // Retry fetches the document: the room's group plays.
+    // Retry fetches the document: the room's group plays. While the fetch is under way Retry is
+    // off, and pressing it opens no second connection.
     auto* retry = UserPathApp::waitFor<QAbstractButton>(QStringLiteral("managedStatusRetry"));
     ASSERT_TRUE(retry);
     QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !retry->isEnabled(); }, 5000));
+    for (int press = 0; press < 3; ++press)
+        QTest::mouseClick(retry, Qt::LeftButton);
     QWidget* mosaic = UserPathApp::waitFor(QStringLiteral("managedMosaic"), 20000);
     ASSERT_TRUE(mosaic);
+    EXPECT_EQ(server.requests().size(), 2);
 
     // Its layout is the organization's: the menu offers nothing that would fail to save.
     const QString reason = QStringLiteral("This computer's organization manages this group, so its layout is set there.");

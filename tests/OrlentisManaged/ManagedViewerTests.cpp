@@ -17,6 +17,7 @@
 #include "Support/LogCapture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QMenu>
@@ -96,6 +97,21 @@ TEST(ManagedViewer, StatusScreenTextsFollowTheController)
                                                  + QStringLiteral(" was refused: \"Room\" must be text in double quotes.")}));
     EXPECT_TRUE(status.retryButton()->isEnabled());
 
+    // A screen reader reads each value, the last status's sentence above all, labelled by its caption.
+    const QStringList captions{QStringLiteral("Device"), QStringLiteral("Organization"), QStringLiteral("Version"),
+                               QStringLiteral("Last status")};
+    for (int row = 0; row < 4; ++row) {
+        auto* value = status.findChild<QLabel*>(QStringLiteral("managedStatusValue%1").arg(row));
+        ASSERT_TRUE(value);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(value);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->text(QAccessible::Name), value->text()) << row;
+        EXPECT_EQ(reader->text(QAccessible::Description), captions[row]);
+        const auto labels = reader->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1) << row;
+        EXPECT_EQ(labels.first().first->text(QAccessible::Name), captions[row]);
+    }
+
     // Names from the deployment are plain text, never markup.
     device.account.deviceID = QStringLiteral("<b>DEVICE</b>");
     device.account.displayName = QStringLiteral("<i>Org</i>");
@@ -107,6 +123,7 @@ TEST(ManagedViewer, StatusScreenTextsFollowTheController)
                                                        QStringLiteral("Version: 2.4 (118)")}));
     for (QLabel* label : status.findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+
 }
 
 TEST(ManagedViewer, PlaysTheDeployedGroupAndShowsTheStatusWhenTheGroupGoes)
@@ -341,7 +358,15 @@ TEST(ManagedViewer, TheStatusScreenSaysAFetchIsUnderWay)
     const QString fetching = QStringLiteral("Fetching the configuration from https://127.0.0.1:%1\u2026").arg(device.server->port());
     ASSERT_TRUE(waitUntil([&] { return status.progress() == fetching; })) << status.progress().toStdString();
     EXPECT_EQ(status.title(), QStringLiteral("Lobby"));
+    // One fetch at a time: Retry is off while it waits, and a press then opens no other connection.
+    ASSERT_TRUE(waitUntil([&] { return device.server->requests().size() == 1; }));
+    EXPECT_FALSE(status.retryButton()->isEnabled());
+    for (int press = 0; press < 3; ++press) {
+        device.controller->retry();
+        QCoreApplication::processEvents();
+    }
     ASSERT_TRUE(device.runCycles(1));
+    EXPECT_EQ(device.server->requests().size(), 1);
     EXPECT_EQ(status.progress(), QString());
     EXPECT_TRUE(status.details().last().contains(QStringLiteral("accepted the connection but sent no answer")))
         << status.details().last().toStdString();
