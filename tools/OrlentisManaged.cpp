@@ -1,6 +1,6 @@
 // Diagnostics of the managed deployment: checks a configuration document as a managed device
 // would, and writes the deployment export of a Space of the settings store.
-//   orlentis-managed validate DOC
+//   orlentis-managed validate DOC        (DOC "-": standard input)
 //   orlentis-managed export --url URL --token TOKEN --out DIR [--space ID] [--plist-unchanged]
 //   orlentis-managed --help
 // The token is a bearer secret: it goes into the managed file only and is never printed.
@@ -33,9 +33,22 @@ const char kUsage[] = "Usage: orlentis-managed validate DOC\n"
                       "[--plist-unchanged]\n"
                       "       orlentis-managed --help\n";
 
+// A refusal is one JSON object too, so a script reads every outcome the same way; the sentence
+// also goes to standard error for the person at the terminal.
+int refuse(QJsonObject report, const QString& sentence, int exitCode)
+{
+    QTextStream(stderr) << sentence << '\n';
+    report.insert(QStringLiteral("ok"), false);
+    report.insert(QStringLiteral("error"), sentence);
+    print(report);
+    return exitCode;
+}
+
 int usage()
 {
     QTextStream(stderr) << kUsage;
+    print({{QStringLiteral("ok"), false},
+           {QStringLiteral("error"), QStringLiteral("The arguments were not understood; see orlentis-managed --help.")}});
     return 2;
 }
 
@@ -51,7 +64,8 @@ int help()
 {
     QTextStream out(stdout);
     out << kUsage << '\n'
-        << "validate  checks a configuration document as a managed computer would and prints one JSON object.\n"
+        << "validate  checks a configuration document (DOC, or \"-\" for standard input) as a managed computer\n"
+        << "          would and prints one JSON object.\n"
         << "export    writes " << EnterpriseDeploymentExport::configurationFileName
         << " (host it at URL) and " << EnterpriseDeploymentExport::managedFileName << " into DIR from a Space\n"
         << "          of this profile (the active one unless --space names one). --plist-unchanged says the\n"
@@ -62,17 +76,24 @@ int help()
         << "as $ROOM or $SERIALNUMBER, so a file that holds one is refused: write the value itself. Keys:\n";
     for (const auto& rule : ManagedSettingsInterpreter::keyRules())
         out << "  " << rule.key << ": " << rule.holds << '\n';
-    out << "A computer that refuses the file says which key and which rule on its screen and in its log.\n";
+    out << "A computer that refuses the file says which key and which rule on its screen and in its log.\n"
+        << "Every run prints one JSON object; a refused one holds \"ok\": false and the sentence as \"error\".\n";
     return 0;
 }
 
 int validate(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QTextStream(stderr) << "Cannot read " << path << ": " << file.errorString() << '\n';
-        return 2;
-    }
+    const QJsonObject unread{{QStringLiteral("wireSHA256"), QJsonValue::Null},
+                             {QStringLiteral("semanticFingerprint"), QJsonValue::Null},
+                             {QStringLiteral("groups"), QJsonArray()}};
+    // "-" is standard input, as for other command-line tools.
+    const bool standardInput = path == u"-";
+    const QString name = standardInput ? QStringLiteral("standard input") : path;
+    QFile file;
+    const bool opened = standardInput ? file.open(stdin, QIODevice::ReadOnly)
+                                      : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened)
+        return refuse(unread, QStringLiteral("Cannot read ") + name + QStringLiteral(": ") + file.errorString(), 2);
     // One pass over the bytes, since a pipe or /dev/stdin gives them only once: the digest covers the
     // whole input, and no more than the download limit is kept, as a device reads no more.
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -88,10 +109,8 @@ int validate(const QString& path)
         if (room > 0)
             document += chunk.left(room);
     }
-    if (file.error() != QFileDevice::NoError) {
-        QTextStream(stderr) << "Cannot read " << path << ": " << file.errorString() << '\n';
-        return 2;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return refuse(unread, QStringLiteral("Cannot read ") + name + QStringLiteral(": ") + file.errorString(), 2);
     QJsonObject report{{QStringLiteral("wireSHA256"), QString::fromLatin1(hash.result().toHex())},
                        {QStringLiteral("semanticFingerprint"), QJsonValue::Null},
                        {QStringLiteral("groups"), QJsonArray()}};
@@ -139,40 +158,33 @@ int exportSpace(const QStringList& arguments)
     if (url.isEmpty() || !tokenGiven || folder.isEmpty())
         return usage();
     // Checked before the profile is opened: a refused run leaves no profile store behind.
-    if (!EnterpriseDeploymentExport::acceptedConfigurationURL(url)) {
-        QTextStream(stderr) << EnterpriseDeploymentExport::errorDescription(EnterpriseExportError::invalidConfigurationURL)
-                            << '\n';
-        return 1;
-    }
-    if (!QFileInfo(folder).isDir()) {
-        QTextStream(stderr) << "The deployment files could not be written: there is no folder " << folder << ".\n";
-        return 1;
-    }
+    if (!EnterpriseDeploymentExport::acceptedConfigurationURL(url))
+        return refuse({}, EnterpriseDeploymentExport::errorDescription(EnterpriseExportError::invalidConfigurationURL), 1);
+    if (!QFileInfo(folder).isDir())
+        return refuse({}, QStringLiteral("The deployment files could not be written: there is no folder ") + folder
+                              + QStringLiteral("."), 1);
     auto store = OfflineDefaultsStore::shared();
     SpaceRegistry registry(store, std::nullopt, std::nullopt);
     const SpaceID spaceID = spaceText.isEmpty() ? registry.activeSpaceID() : SpaceID(spaceText);
     const auto entry = registry.space(spaceID);
-    if (!entry) {
-        QTextStream(stderr) << "There is no Space " << spaceID.rawValue << ".\n";
-        return 1;
-    }
+    if (!entry)
+        return refuse({}, QStringLiteral("There is no Space ") + spaceID.rawValue + QStringLiteral("."), 1);
     auto snapshot = SpaceConfigurationSnapshot::capture(registry.store(spaceID), entry->displayName);
-    if (!snapshot) {
-        QTextStream(stderr) << snapshot.error().errorInfo().localizedDescription << '\n';
-        return 1;
-    }
+    if (!snapshot)
+        return refuse({{QStringLiteral("space"), spaceID.rawValue}}, snapshot.error().errorInfo().localizedDescription, 1);
     QTextStream(stderr) << EnterpriseDeploymentExport::secretWarning << '\n';
     const auto outcome = EnterpriseDeploymentExport::write(*snapshot, token, url, folder, plistUnchanged);
     if (!outcome) {
         const auto* failure = std::get_if<EnterpriseExportError>(&outcome.error());
-        if (failure && *failure == EnterpriseExportError::writeFailed)
-            QTextStream(stderr) << "The deployment files could not be written to " << folder << ".\n";
-        else
-            QTextStream(stderr) << EnterpriseDeploymentExport::errorDescription(outcome.error()) << '\n';
-        return 1;
+        const QString sentence = failure && *failure == EnterpriseExportError::writeFailed
+                                     ? QStringLiteral("The deployment files could not be written to ") + folder + u'.'
+                                     : EnterpriseDeploymentExport::errorDescription(outcome.error());
+        return refuse({{QStringLiteral("space"), spaceID.rawValue}}, sentence, 1);
     }
     EnterpriseDeploymentExport::rememberConfigurationURL(url, *store);
-    print({{QStringLiteral("configurationFile"), folder + u'/' + EnterpriseDeploymentExport::configurationFileName},
+    print({{QStringLiteral("ok"), true},
+           {QStringLiteral("error"), QJsonValue::Null},
+           {QStringLiteral("configurationFile"), folder + u'/' + EnterpriseDeploymentExport::configurationFileName},
            {QStringLiteral("managedFile"), folder + u'/' + EnterpriseDeploymentExport::managedFileName},
            {QStringLiteral("keys"), keyRules()},
            {QStringLiteral("message"), outcome->message},

@@ -90,6 +90,9 @@ TEST(ManagedTool, ExportSaysWhereAndHowAndRefusesWithoutAProfileLeftBehind)
         const ToolRun run = exportTo(c.url, c.folder);
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_TRUE(run.errors.contains(c.sentence)) << c.name << ": " << run.errors.toStdString();
+        // One JSON object on standard output, a refusal too.
+        EXPECT_EQ(run.json.value(QStringLiteral("ok")), QJsonValue(false)) << c.name;
+        EXPECT_TRUE(run.json.value(QStringLiteral("error")).toString().contains(c.sentence)) << c.name;
         EXPECT_FALSE(QFileInfo::exists(DefaultsDatabase::standardPath())) << c.name << ": no profile store is made";
         EXPECT_FALSE(QFileInfo::exists(missing)) << c.name;
     }
@@ -167,7 +170,9 @@ TEST(ManagedTool, ValidateReadsADocumentFromAPipeAsFromAFile)
 
     const ToolRun fromFile = runTool({QStringLiteral("validate"), path});
     const ToolRun fromPipe = runTool({QStringLiteral("validate"), QStringLiteral("/dev/stdin")}, nullptr, document);
-    for (const ToolRun* run : {&fromFile, &fromPipe}) {
+    // "-" is standard input, as for other command-line tools.
+    const ToolRun fromDash = runTool({QStringLiteral("validate"), QStringLiteral("-")}, nullptr, document);
+    for (const ToolRun* run : {&fromFile, &fromPipe, &fromDash}) {
         EXPECT_EQ(run->exitCode, 0) << run->errors.toStdString();
         EXPECT_TRUE(run->json.value(QStringLiteral("ok")).toBool()) << QJsonDocument(run->json).toJson().toStdString();
         EXPECT_EQ(run->json.value(QStringLiteral("wireSHA256")).toString(),
@@ -175,6 +180,17 @@ TEST(ManagedTool, ValidateReadsADocumentFromAPipeAsFromAFile)
         EXPECT_EQ(run->errors, QString());
     }
     EXPECT_EQ(fromPipe.json, fromFile.json);
+    EXPECT_EQ(fromDash.json, fromFile.json);
+
+    // A file that cannot be read is one JSON object too, naming it.
+    const QString missing = folder.filePath(QStringLiteral("no-such-document.json"));
+    const ToolRun unread = runTool({QStringLiteral("validate"), missing});
+    EXPECT_EQ(unread.exitCode, 2);
+    EXPECT_EQ(unread.json.value(QStringLiteral("ok")), QJsonValue(false)) << QJsonDocument(unread.json).toJson().toStdString();
+    EXPECT_TRUE(unread.json.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("Cannot read ") + missing))
+        << QJsonDocument(unread.json).toJson().toStdString();
+    EXPECT_TRUE(unread.json.value(QStringLiteral("wireSHA256")).isNull());
+    EXPECT_TRUE(unread.errors.contains(missing)) << unread.errors.toStdString();
 }
 
 // A refused export of a large library names the record and what is wrong with it, and quotes no
@@ -211,4 +227,8 @@ TEST(ManagedTool, ExportRefusalNamesTheCameraAndWhatIsWrong)
         "\"rtsp\"; it needs http or https.")))
         << run.errors.toStdString();
     EXPECT_FALSE(run.errors.contains(QStringLiteral("s3cret"))) << run.errors.toStdString();
+    EXPECT_EQ(run.json.value(QStringLiteral("ok")), QJsonValue(false));
+    EXPECT_TRUE(run.json.value(QStringLiteral("error")).toString().contains(QStringLiteral("\"Loading Dock\"")))
+        << QJsonDocument(run.json).toJson().toStdString();
+    EXPECT_FALSE(QJsonDocument(run.json).toJson().contains("s3cret"));
 }
