@@ -19,6 +19,10 @@ namespace {
 
 // The backoff attempt a missing stream path is retried at first: 16 s and more between tries.
 constexpr std::int64_t kMissingStreamAttempt = 5;
+// A stream that played earlier and is away (its source restarting behind the camera's server) is
+// retried every 4 to 6 s for its first minute, then as a missing path.
+constexpr std::int64_t kAwayStreamLargestAttempt = 3;
+constexpr std::chrono::seconds kAwayStreamQuickRecovery{60};
 
 const QString kPipelineDetail =
     QStringLiteral("The playback pipeline is recovering and will continue when usable media arrives.");
@@ -105,6 +109,12 @@ void LivePlaybackViewModel::handleStatusEvent(const LiveStreamStatus& status, st
             // slow end of the backoff. A Protect console's 404 is an alias it renamed, read anew at once.
             if (m_camera.kind != CameraConnectionKind::uniFiProtect && RtspFailureWords::isMissingStream(status.message))
                 m_recoveryAttempt = std::max(m_recoveryAttempt, kMissingStreamAttempt - 1);
+            if (m_camera.kind != CameraConnectionKind::uniFiProtect && RtspFailureWords::isStreamAway(status.message)) {
+                const bool firstMinute = m_recoveryAttempt == 0 || !m_recoveryBeganAt
+                                         || m_dependencies.clock->now() - *m_recoveryBeganAt < kAwayStreamQuickRecovery;
+                m_recoveryAttempt = firstMinute ? std::min(m_recoveryAttempt, kAwayStreamLargestAttempt - 1)
+                                                : std::max(m_recoveryAttempt, kMissingStreamAttempt - 1);
+            }
             scheduleSessionRecovery(connectionIssueKind(), retriedMessage(status.message, status.detail),
                                     status.detail.value_or(QStringLiteral("The streaming session reported a recoverable failure.")));
         }

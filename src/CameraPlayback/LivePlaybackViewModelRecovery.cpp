@@ -4,6 +4,7 @@
 #include "CameraPlayback/LivePlaybackViewModelInternal.h"
 #include "CameraPlayback/PlaybackBackoff.h"
 #include "CameraProtect/UniFiProtectSessionRegistry.h"
+#include "CameraRTSP/RtspFailureWords.h"
 #include "CameraRTSP/RtspServerTrust.h"
 #include "CameraSupport/CertificateChanges.h"
 #include "NimbraCore/UuidText.h"
@@ -53,6 +54,9 @@ bool LivePlaybackViewModel::isFatalStreamFailure(const QString& message)
 {
     // A refused certificate meets every retry again: only the person can change what is trusted.
     if (RtspServerTrust::isRefusedSentence(message) || CertificateChanges::isChangedSentence(message))
+        return true;
+    // A camera that sends only by multicast refuses every retry the same way.
+    if (RtspFailureWords::isMulticastOnly(message))
         return true;
     const QString lowered = message.toLower();
     // Sources that say only words: their codec and authentication failures are final too.

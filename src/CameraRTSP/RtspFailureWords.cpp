@@ -31,4 +31,30 @@ bool RtspFailureWords::isMissingStream(const QString& text)
     return pattern.match(text).hasMatch();
 }
 
+QString RtspFailureWords::streamAway(const QString& address)
+{
+    return QStringLiteral("The camera at %1 is not offering this stream right now. It played earlier, so its source may be "
+                          "restarting.")
+        .arg(address);
+}
+
+bool RtspFailureWords::isStreamAway(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^The camera at \\S+ is not offering this stream right now\\."));
+    return pattern.match(text).hasMatch();
+}
+
+QString RtspFailureWords::multicastOnly(const QString& address)
+{
+    return QStringLiteral("The camera at %1 offers this stream only by multicast, which Orlentis does not play. Turn on "
+                          "unicast streaming (RTSP over UDP or TCP) in the camera's settings, then try again.")
+        .arg(address);
+}
+
+bool RtspFailureWords::isMulticastOnly(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^The camera at \\S+ offers this stream only by multicast,"));
+    return pattern.match(text).hasMatch();
+}
+
 } // namespace orlentis

@@ -21,6 +21,14 @@ public:
     // Playback retries it slowly: a path rarely appears by itself.
     static QString missingStream(const QString& address);
     static bool isMissingStream(const QString& text);
+    // DESCRIBE answered 404 for a stream that played earlier in this run: the path is right, and
+    // its source is away (a feed behind the server restarting). Playback retries it soon.
+    static QString streamAway(const QString& address);
+    static bool isStreamAway(const QString& text);
+    // Both unicast transports refused with 461: the camera sends this stream by multicast only,
+    // which is not played. Every retry meets it again, so it waits for the person.
+    static QString multicastOnly(const QString& address);
+    static bool isMulticastOnly(const QString& text);
 };
 
 } // namespace orlentis

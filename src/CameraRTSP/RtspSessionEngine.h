@@ -134,6 +134,8 @@ private:
     // Start and play (RtspSessionEngineStart.cpp).
     QCoro::Task<PlayResult<void>> play(CameraTransportMode mode, bool isRetry);
     QCoro::Task<> abandonAttempt(CameraTransportMode mode);
+    // A SETUP of either transport answered 461.
+    static bool refusesTransport(const PlayError& error);
     std::expected<MediaProtection, OrlentisError> mediaProtection(const SdpDescription::Media& media,
                                                                   bool secureConnection) const;
     VideoAssembler makeVideoAssembler(LiveVideoCodec codec, const std::vector<QByteArray>& parameterSets) const;
@@ -188,6 +190,8 @@ private:
                                                          std::uint64_t uptimeNanoseconds);
     void updateSsrc(std::uint32_t ssrc, RtpMediaTrack track, const QString& source);
     void emitPayload(LiveStreamEvent::Payload payload);
+    // The streaming status, and the stream remembered as one that played in this run.
+    void emitStreaming();
     void flushDroppedEventSummary(const QString& reason, bool force);
 
     // Ending (RtspSessionEngineTeardown.cpp).

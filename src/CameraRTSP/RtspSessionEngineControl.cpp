@@ -3,6 +3,7 @@
 
 #include "CameraRTSP/RtspFailureWords.h"
 #include "CameraRTSP/RtspKeepAlivePolicy.h"
+#include "CameraRTSP/RtspPlayedStreams.h"
 #include "CameraRTSP/RtspServerTrust.h"
 #include "CameraRTSP/RtspSessionEngineInternal.h"
 #include "CameraSupport/AppLog.h"
@@ -448,8 +449,10 @@ RtspSessionEngine::Result<RtspResponse> RtspSessionEngine::validated(const RtspR
     }
     m_log.error(QStringLiteral("RTSP %1 failed status=%2 reason=%3 resource=%4")
                     .arg(method, QString::number(response.statusCode), response.reason, resource));
+    // A path that played earlier in this run is right: its source is away for now.
     if (response.statusCode == 404 && request.method == RtspMethod::describe)
-        m_failureWords = RtspFailureWords::missingStream(m_cameraAddress);
+        m_failureWords = RtspPlayedStreams::hasPlayed(resourceOfStream()) ? RtspFailureWords::streamAway(m_cameraAddress)
+                                                                          : RtspFailureWords::missingStream(m_cameraAddress);
     return std::unexpected(OrlentisError::networkRequestFailed(response.statusCode, response.reason));
 }
 

@@ -1,6 +1,7 @@
 // RtspSessionEngine: media reception (SRTP, RTP sources and sequence gaps, depacketizing, RTCP timing, delivery).
 #include "CameraRTSP/RtspSessionEngine.h"
 
+#include "CameraRTSP/RtspPlayedStreams.h"
 #include "CameraRTSP/RtspSessionEngineInternal.h"
 #include "RTPDepacketizing/RtcpPacketParser.h"
 #include "RTPDepacketizing/RtpPacket.h"
@@ -369,6 +370,12 @@ void RtspSessionEngine::emitPayload(LiveStreamEvent::Payload payload)
     case LiveEventStream::YieldOutcome::Kind::terminated:
         break;
     }
+}
+
+void RtspSessionEngine::emitStreaming()
+{
+    RtspPlayedStreams::notePlayed(resourceOfStream());
+    emitPayload(LiveStreamStatus::streaming());
 }
 
 void RtspSessionEngine::flushDroppedEventSummary(const QString& reason, bool force)

@@ -2,6 +2,7 @@
 // after a failed UDP attempt, UDP after refused interleaved media).
 #include "CameraRTSP/RtspSessionEngine.h"
 
+#include "CameraRTSP/RtspFailureWords.h"
 #include "CameraRTSP/RtspSessionEngineInternal.h"
 #include "CameraSupport/AppLog.h"
 #include "LiveStreaming/SdpControlURL.h"
@@ -69,12 +70,27 @@ QCoro::Task<> RtspSessionEngine::start()
         m_log.warning(QStringLiteral("RTSP TCP interleaved media refused; retrying over UDP url=%1 reason=SETUP refused "
                                      "status=%2 reason=%3")
                           .arg(redactedURL(), QString::number(error.error.statusCode()), error.error.message()));
+    const bool firstRefusedTransport = refusesTransport(error); // `error` lives in `result`, replaced below
     co_await abandonAttempt(m_transport);
     if (m_stopped)
         co_return;
     result = co_await play(retriesOverTcp ? CameraTransportMode::tcp : CameraTransportMode::udp, true);
-    if (!result)
+    if (!result) {
+        // 461 to unicast over UDP and over TCP alike: the camera sends this stream by multicast only.
+        if (firstRefusedTransport && refusesTransport(result.error())) {
+            m_log.error(QStringLiteral("RTSP camera refused both unicast transports; it offers multicast only url=")
+                        + redactedURL());
+            m_failureWords = RtspFailureWords::multicastOnly(m_cameraAddress);
+        }
         co_await failurePath(result.error().error);
+    }
+}
+
+bool RtspSessionEngine::refusesTransport(const PlayError& error)
+{
+    const bool refusedSetup = error.interleavedRefused
+                              || (error.udp && error.udp->failureCase == RtspUdpAttemptFailure::Case::setupRefused);
+    return refusedSetup && error.error.statusCode() == 461;
 }
 
 QCoro::Task<> RtspSessionEngine::abandonAttempt(CameraTransportMode mode)
@@ -277,7 +293,7 @@ QCoro::Task<RtspSessionEngine::PlayResult<void>> RtspSessionEngine::play(CameraT
                         QString::number(m_videoChannel), QString::number(m_videoRtcpChannel), word(audio != nullptr),
                         QString::number(m_audioChannel), QString::number(m_audioRtcpChannel)));
     if (!udpInUse) {
-        emitPayload(LiveStreamStatus::streaming());
+        emitStreaming();
         co_await discoverSupportedMethods();
         co_return {};
     }

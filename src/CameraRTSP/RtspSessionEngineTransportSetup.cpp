@@ -195,7 +195,7 @@ void RtspSessionEngine::noteUdpMediaArrived(RtpMediaTrack track)
     if (m_udpMediaWait) {
         const auto wait = *std::exchange(m_udpMediaWait, std::nullopt);
         m_udpMediaWaitTimer.stop();
-        emitPayload(LiveStreamStatus::streaming());
+        emitStreaming();
         wait.resolve(UdpWaitOutcome::arrived);
     }
 }
@@ -205,7 +205,7 @@ QCoro::Task<RtspSessionEngine::UdpWaitOutcome> RtspSessionEngine::waitForFirstUd
     if (m_stopped)
         co_return UdpWaitOutcome::ended;
     if (m_udpMediaArrived) {
-        emitPayload(LiveStreamStatus::streaming());
+        emitStreaming();
         co_return UdpWaitOutcome::arrived;
     }
     RtspOneShot<UdpWaitOutcome> wait;

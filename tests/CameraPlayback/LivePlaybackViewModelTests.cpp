@@ -4,6 +4,7 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/OnvifStreamRegistry.h"
 #include "CameraProtect/UniFiProtectSessionRegistry.h"
+#include "CameraRTSP/RtspFailureWords.h"
 #include "CameraRTSP/RtspServerTrust.h"
 #include "CameraSupport/CertificateChanges.h"
 #include "LiveStreaming/LiveStreamStatus.h"
@@ -282,6 +283,10 @@ TEST(LivePlaybackViewModelTests, FailedStatusesAreFatalOnlyForConfigurationCodec
         {LiveStreamStatus::failed(QStringLiteral("Authentication token expired")), true},
         {LiveStreamStatus::failed(RtspServerTrust::refusedSentence(QStringLiteral("192.168.1.20"))), true},
         {LiveStreamStatus::failed(CertificateChanges::changedSentence(QStringLiteral("192.168.1.20"))), true},
+        // A camera that sends by multicast only refuses every retry alike: it waits for the person.
+        {LiveStreamStatus::failed(OrlentisError::networkRequestFailed(461, QStringLiteral("Unsupported transport")),
+                                  RtspFailureWords::multicastOnly(QStringLiteral("192.168.1.20:554"))),
+         true},
         {LiveStreamStatus::failed(QStringLiteral("Connection refused")), false},
         {LiveStreamStatus::failed(QStringLiteral("Streaming timed out")), false},
         {LiveStreamStatus::failed(OrlentisError::streamingConnectionFailed(QStringLiteral("Connection refused"))), false},
@@ -452,6 +457,43 @@ TEST(LivePlaybackViewModelTests, AMissingStreamPathIsRetriedSlowly)
     session->yield(LiveStreamStatus::failed(missing, missingDetail));
     ASSERT_TRUE(test::waitUntil([&] { return viewModel->isRecoveryPending(); }));
     EXPECT_LT(*harness.schedule.pendingDelay(), std::chrono::nanoseconds(16s)) << "a renamed Protect alias waits long";
+}
+
+// A 404 for a stream that played earlier in this run is its source away for a moment (a feed
+// restarting behind the camera's server): tried again every few seconds for a minute, then as a
+// missing path.
+TEST(LivePlaybackViewModelTests, AStreamThatPlayedAndIsAwayIsRetriedSoonForAMinute)
+{
+    const QString away = RtspFailureWords::streamAway(QStringLiteral("192.168.1.20:554"));
+    const QString detail = QStringLiteral("Network request failed (404): Not Found");
+    PlaybackHarness harness;
+    auto viewModel = harness.makeViewModel(CameraConnectionKind::rtsp);
+    harness.startStreaming(*viewModel);
+    std::chrono::nanoseconds failing{};
+    QList<std::chrono::seconds> quick;
+    std::optional<std::chrono::nanoseconds> afterTheMinute;
+    while (!afterTheMinute) {
+        harness.sessions.back()->yield(LiveStreamStatus::failed(away, detail));
+        ASSERT_TRUE(test::waitUntil([&] { return viewModel->isRecoveryPending(); }));
+        ASSERT_TRUE(viewModel->currentIssue().has_value());
+        EXPECT_EQ(viewModel->currentIssue()->message, away + QStringLiteral(" Orlentis keeps trying."));
+        const auto delay = *harness.schedule.pendingDelay();
+        if (failing >= 60s)
+            afterTheMinute = delay;
+        else
+            quick.append(std::chrono::duration_cast<std::chrono::seconds>(delay));
+        harness.clock->advance(delay);
+        failing += delay;
+        const auto made = harness.sessions.size();
+        harness.schedule.fire();
+        ASSERT_TRUE(test::waitUntil([&] { return harness.sessions.size() == made + 1 && harness.sessions.back()->starts > 0; }));
+        ASSERT_LT(quick.size(), 30);
+    }
+    ASSERT_GE(quick.size(), 4);
+    EXPECT_EQ(quick.mid(0, 4), (QList<std::chrono::seconds>{1s, 2s, 4s, 4s}));
+    for (const auto delay : quick)
+        EXPECT_LE(delay, 4s);
+    EXPECT_EQ(*afterTheMinute, std::chrono::nanoseconds(16s)) << "after a minute it waits as a missing path does";
 }
 
 TEST(LivePlaybackViewModelTests, LateEventsOfAnEndedGenerationChangeNothing)

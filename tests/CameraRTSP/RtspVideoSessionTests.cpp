@@ -1,5 +1,6 @@
 #include "CameraRTSP/RtspVideoSession.h"
 
+#include "CameraRTSP/RtspFailureWords.h"
 #include "CameraRTSP/RtspServerTrust.h"
 #include "Models/OrlentisError.h"
 #include "Support/HeldPort.h"
@@ -305,6 +306,48 @@ TEST(RtspVideoSession, FailuresEndWithTheirSentence)
         EXPECT_EQ(failed->detail, c.detail);
         EXPECT_EQ(run.statuses.first().kind, LiveStreamStatus::Kind::connecting);
     }
+}
+
+// A 404 for a path that played earlier in this run is its source away (a feed restarting behind
+// the server), said as such; a path that never played keeps the advice to check it.
+TEST(RtspVideoSession, APathThatPlayedAndAnswers404IsAwayNotMissing)
+{
+    test::TestCamera camera({QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--commands")});
+    ASSERT_TRUE(camera.isReady());
+    const QString address = RtspFailureWords::address(QStringLiteral("127.0.0.1"), camera.port());
+    const auto failure = [](SessionRun& run) -> std::optional<LiveStreamStatus> {
+        if (!run.runUntil([&] { return run.finished; }, 30000))
+            return std::nullopt;
+        const auto failed = std::ranges::find_if(run.statuses, [](const auto& s) { return s.kind == LiveStreamStatus::Kind::failed; });
+        return failed == run.statuses.end() ? std::nullopt : std::optional(*failed);
+    };
+    {
+        SessionRun played(configuration(camera.url()));
+        played.start();
+        ASSERT_TRUE(played.runUntil([&] { return played.videoFrames.size() >= 3 || played.finished; }, 30000));
+        ASSERT_GE(played.videoFrames.size(), 3);
+        played.stop();
+    }
+    ASSERT_TRUE(camera.command("away"));
+    SessionRun away(configuration(camera.url()));
+    away.start();
+    const auto awayFailure = failure(away);
+    ASSERT_TRUE(awayFailure);
+    EXPECT_EQ(awayFailure->message, RtspFailureWords::streamAway(address));
+    EXPECT_EQ(awayFailure->detail, QStringLiteral("Network request failed (404): Not Found"));
+
+    SessionRun neverPlayed(configuration(camera.url(QStringLiteral("/other"))));
+    neverPlayed.start();
+    const auto missingFailure = failure(neverPlayed);
+    ASSERT_TRUE(missingFailure);
+    EXPECT_EQ(missingFailure->message, RtspFailureWords::missingStream(address));
+
+    ASSERT_TRUE(camera.command("back"));
+    SessionRun again(configuration(camera.url()));
+    again.start();
+    ASSERT_TRUE(again.runUntil([&] { return again.videoFrames.size() >= 3 || again.finished; }, 30000));
+    EXPECT_GE(again.videoFrames.size(), 3);
+    again.stop();
 }
 
 // A camera that is switched off refuses the connection: the sentence names its address in words
@@ -1253,6 +1296,8 @@ struct RelayedCamera {
     }
     bool isReady() const { return relay && relay->isReady(); }
     QString url() const { return relay->url(); }
+    // The relay as the session's sentences name it.
+    QString address() const { return RtspFailureWords::address(QStringLiteral("127.0.0.1"), relay->port()); }
     // The requests of one method the relay saw, refused or passed on.
     int requests(const QString& method) { return int(relay->output().count(QStringLiteral("request ") + method)); }
 
@@ -1357,6 +1402,7 @@ TEST(RtspVideoSession, RefusedInterleavedMediaIsTriedOnceOverUdp)
          QStringLiteral(" reason=SETUP refused status=461 reason=Unsupported transport")},
         {"400 to the interleaved SETUP", {}, {QStringLiteral("--refuse-interleaved"), QStringLiteral("400")},
          CameraTransportMode::tcp, std::nullopt, overUdp, QStringLiteral(" reason=SETUP refused status=400 reason=Bad Request")},
+        // 461 both ways: the camera sends by multicast only, said in words.
         {"set to TCP, refused both ways", {QStringLiteral("--protocols"), QStringLiteral("tcp")},
          {QStringLiteral("--refuse-interleaved"), QStringLiteral("461")}, CameraTransportMode::tcp,
          QStringLiteral("Network request failed (461): Unsupported transport"), overUdp,
@@ -1364,6 +1410,13 @@ TEST(RtspVideoSession, RefusedInterleavedMediaIsTriedOnceOverUdp)
         {"set to UDP, refused both ways", {QStringLiteral("--protocols"), QStringLiteral("tcp")},
          {QStringLiteral("--refuse-interleaved"), QStringLiteral("461")}, CameraTransportMode::udp,
          QStringLiteral("Network request failed (461): Unsupported transport"),
+         QStringLiteral("RTSP UDP media attempt abandoned; retrying over TCP interleaved url="),
+         QStringLiteral(" reason=SETUP refused status=461 reason=Unsupported transport")},
+        {"a multicast-only server, set to TCP", {QStringLiteral("--protocols"), QStringLiteral("multicast")}, {},
+         CameraTransportMode::tcp, QStringLiteral("Network request failed (461): Unsupported transport"), overUdp,
+         QStringLiteral(" reason=SETUP refused status=461 reason=Unsupported transport")},
+        {"a multicast-only server, set to UDP", {QStringLiteral("--protocols"), QStringLiteral("multicast")}, {},
+         CameraTransportMode::udp, QStringLiteral("Network request failed (461): Unsupported transport"),
          QStringLiteral("RTSP UDP media attempt abandoned; retrying over TCP interleaved url="),
          QStringLiteral(" reason=SETUP refused status=461 reason=Unsupported transport")},
     };
@@ -1386,7 +1439,8 @@ TEST(RtspVideoSession, RefusedInterleavedMediaIsTriedOnceOverUdp)
             EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::failed,
                                                 LiveStreamStatus::Kind::stopped}));
             ASSERT_GE(run.statuses.size(), 2);
-            EXPECT_EQ(run.statuses[1].message, *c.failure);
+            EXPECT_EQ(run.statuses[1].message, RtspFailureWords::multicastOnly(server.address()));
+            EXPECT_EQ(run.statuses[1].detail, *c.failure);
             continue;
         }
         EXPECT_EQ(run.statusKinds(), (QList{LiveStreamStatus::Kind::connecting, LiveStreamStatus::Kind::streaming}));

@@ -47,4 +47,12 @@ QStringList TestCamera::output()
     return lines;
 }
 
+bool TestCamera::command(const QByteArray& command)
+{
+    const QString done = QStringLiteral("done ") + QString::fromUtf8(command);
+    const auto before = output().count(done);
+    m_process.write(command + '\n');
+    return waitUntil([&] { return output().count(done) > before; }, 10000);
+}
+
 } // namespace orlentis::test

@@ -20,6 +20,8 @@ public:
     QString url(const QString& path = QStringLiteral("/stream")) const;
     // The lines the camera printed since it started ("request KEEPALIVE", ...).
     QStringList output();
+    // A command of a camera started with --commands ("away", "back"); true once it was carried out.
+    bool command(const QByteArray& command);
 
 private:
     QProcess m_process;

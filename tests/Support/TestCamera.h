@@ -39,6 +39,17 @@ public:
         read();
         return int(m_output.count("request " + request + "\n"));
     }
+    // A command of a camera started with --commands ("away", "back"); true once it was carried out.
+    bool command(const QByteArray& command)
+    {
+        const QByteArray done = "done " + command + "\n";
+        const auto before = m_output.count(done);
+        m_process.write(command + "\n");
+        return waitUntil([&] {
+            read();
+            return m_output.count(done) > before;
+        }, 10000);
+    }
 
 private:
     void read()

@@ -116,7 +116,8 @@ def main():
     p.add_argument("--auth", choices=["none", "basic", "digest", "both"], default="none")
     p.add_argument("--user", default="admin")
     p.add_argument("--password", default="secret")
-    p.add_argument("--protocols", choices=["all", "tcp", "udp"], default="all")
+    p.add_argument("--protocols", choices=["all", "tcp", "udp", "multicast"], default="all",
+                   help="multicast: UDP multicast only, so unicast SETUPs over UDP and TCP are answered 461")
     p.add_argument("--session-timeout", type=int, default=60)
     p.add_argument("--tls-cert", help="PEM certificate; serves RTSPS")
     p.add_argument("--tls-key", help="PEM private key for --tls-cert")
@@ -124,6 +125,9 @@ def main():
                    help="drop this percentage of the media sent over UDP (TCP interleaved media is untouched)")
     p.add_argument("--fail-keepalive-after", type=int, default=-1,
                    help="answer 454 to keep-alive requests after this many succeeded")
+    p.add_argument("--commands", action="store_true",
+                   help="read commands on standard input: \"away\" takes the paths down and closes every client "
+                        "(a source restarting behind the server: DESCRIBE is answered 404), \"back\" serves them again")
     args = p.parse_args()
 
     Gst.init(None)
@@ -139,7 +143,13 @@ def main():
     # pipeline stalls when many clients start at once (each PLAY seeks it for everyone).
     factory.set_shared(not (args.clip or args.per_client))
     protocols = {"all": GstRtsp.RTSPLowerTrans.TCP | GstRtsp.RTSPLowerTrans.UDP,
-                 "tcp": GstRtsp.RTSPLowerTrans.TCP, "udp": GstRtsp.RTSPLowerTrans.UDP}[args.protocols]
+                 "tcp": GstRtsp.RTSPLowerTrans.TCP, "udp": GstRtsp.RTSPLowerTrans.UDP,
+                 "multicast": GstRtsp.RTSPLowerTrans.UDP_MCAST}[args.protocols]
+    if args.protocols == "multicast":
+        # Addresses the server hands out; nothing is ever sent there, as no client of ours asks.
+        pool = GstRtspServer.RTSPAddressPool()
+        pool.add_range("239.255.42.0", "239.255.42.15", 40000, 40100, 1)
+        factory.set_address_pool(pool)
     if args.tls_cert:
         protocols |= GstRtsp.RTSPLowerTrans.TLS
     factory.set_protocols(protocols)
@@ -184,8 +194,27 @@ def main():
     if args.udp_loss > 0:
         drop_udp_sends(factory, args.udp_loss / 100.0)
 
-    for path in [args.path] + args.also_path:
+    paths = [args.path] + args.also_path
+    for path in paths:
         server.get_mount_points().add_factory(path, factory)
+
+    def on_command(channel, _condition):
+        line = channel.readline()
+        if not line:
+            return False
+        command = line.strip()
+        if command == "away":
+            for path in paths:
+                server.get_mount_points().remove_factory(path)
+            server.client_filter(lambda *_: GstRtspServer.RTSPFilterResult.REMOVE)
+        elif command == "back":
+            for path in paths:
+                server.get_mount_points().add_factory(path, factory)
+        print(f"done {command}", flush=True)
+        return True
+
+    if args.commands:
+        GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN | GLib.IO_HUP, on_command)
     keepalives = {"count": 0}
 
     def on_client(_server, client):
