@@ -163,6 +163,67 @@ TEST(UserPath, CamerasThatCannotPlaySayWhatIsWrongInTheirWindows)
     saveWindowShot(hostWindow, QStringLiteral("rtsp-unknown-host"));
 }
 
+// A camera that sends only by multicast says so and waits for Retry; a stream whose source goes
+// away for a few seconds after it played says it is not offered right now, and plays again soon
+// after the source is back.
+TEST(UserPath, AMulticastOnlyCameraWaitsForRetryAndAStreamThatWentAwayComesBackSoon)
+{
+    if (!userPathProcess())
+        return;
+    TestCamera multicast({QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--protocols"),
+                          QStringLiteral("multicast")});
+    ASSERT_NE(multicast.port(), 0);
+    TestCamera restarting({QStringLiteral("--audio"), QStringLiteral("none"), QStringLiteral("--commands")});
+    ASSERT_NE(restarting.port(), 0);
+    UserPathApp shell;
+    const CameraRecord multicastOnly = rtspCamera(QStringLiteral("Multicast Gate"), multicast.url());
+    const CameraRecord away = rtspCamera(QStringLiteral("Relayed Yard"), restarting.url());
+    for (const CameraRecord& camera : {multicastOnly, away}) {
+        auto written = shell.app().cameraCatalog().upsert(camera);
+        ASSERT_TRUE(waitUntil([&] { return written.isFinished(); }, 10000));
+        ASSERT_TRUE(written.result()) << written.result().error().message().toStdString();
+    }
+
+    CameraPlaybackWindow* multicastWindow = playFromCard(shell, multicastOnly);
+    ASSERT_TRUE(multicastWindow);
+    const QString words = QStringLiteral("The camera at 127.0.0.1:%1 offers this stream only by multicast, which Orlentis "
+                                         "does not play. Turn on unicast streaming (RTSP over UDP or TCP) in the camera's "
+                                         "settings, then try again.")
+                              .arg(multicast.port());
+    ASSERT_TRUE(waitUntil([&] { return shownError(multicastWindow) == words; }, kWordsDeadline))
+        << shownError(multicastWindow).toStdString() << " / " << connectingMessage(multicastWindow).toStdString();
+    saveWindowShot(multicastWindow, QStringLiteral("rtsp-multicast-only"));
+    // Not asked again by itself: the first retry would have come after a second.
+    const int describes = multicast.count("DESCRIBE");
+    UserPathApp::settle(3000);
+    EXPECT_EQ(multicast.count("DESCRIBE"), describes);
+    EXPECT_FALSE(multicastWindow->playbackView()->session().currentIssue().has_value());
+    // Retry asks once more, with the same answer.
+    auto* retry = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("retryButton"), multicastWindow));
+    ASSERT_TRUE(retry && retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return multicast.count("DESCRIBE") > describes; }, kWordsDeadline));
+    EXPECT_TRUE(waitUntil([&] { return shownError(multicastWindow) == words; }, kWordsDeadline));
+    multicastWindow->close();
+
+    CameraPlaybackWindow* awayWindow = playFromCard(shell, away);
+    ASSERT_TRUE(awayWindow);
+    const auto& session = awayWindow->playbackView()->session();
+    ASSERT_TRUE(waitUntil([&] { return session.hasReceivedVideoFrame(); }, kWordsDeadline));
+    ASSERT_TRUE(restarting.command("away"));
+    const QString notOffered = QStringLiteral("The camera at 127.0.0.1:%1 is not offering this stream right now. It played "
+                                              "earlier, so its source may be restarting. Orlentis keeps trying.")
+                                   .arg(restarting.port());
+    ASSERT_TRUE(waitUntil([&] { return connectingMessage(awayWindow) == notOffered; }, kWordsDeadline))
+        << connectingMessage(awayWindow).toStdString() << " / " << shownError(awayWindow).toStdString();
+    saveWindowShot(awayWindow, QStringLiteral("rtsp-stream-away"));
+    UserPathApp::settle(4000);
+    ASSERT_TRUE(restarting.command("back"));
+    // Retried every 4 to 6 s while away: pictures within a retry and a start of the back stream.
+    EXPECT_TRUE(waitUntil([&] { return session.hasReceivedVideoFrame() && !session.currentIssue(); }, 15000))
+        << connectingMessage(awayWindow).toStdString();
+}
+
 // A turn of the camera window made while the settings file cannot grow goes back to the stored
 // orientation and the panel says why; the turn saved next clears the reason.
 TEST(UserPath, ACameraWindowTurnThatCouldNotBeSavedGoesBackAndSaysWhy)
