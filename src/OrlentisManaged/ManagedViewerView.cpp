@@ -97,9 +97,10 @@ ManagedStatusView::ManagedStatusView(ManagedConfigurationController& managed, QW
     layout->setSpacing(kSpacing);
     layout->addWidget(m_title);
     layout->addWidget(m_message);
-    layout->addWidget(m_progress);
     layout->addLayout(m_details);
     layout->addWidget(m_retry, 0, Qt::AlignLeading);
+    // Below Retry, so that the line a press brings never moves the button under the pointer.
+    layout->addWidget(m_progress);
     layout->addStretch(1);
     update();
 }

@@ -354,6 +354,10 @@ TEST(ManagedViewer, TheStatusScreenSaysAFetchIsUnderWay)
     device.writeManaged(device.viewerDictionary());
     ManagedStatusView status(*device.controller);
     QObject::connect(device.controller.get(), &ManagedConfigurationController::changed, &status, &ManagedStatusView::update);
+    status.resize(640, 400);
+    status.show();
+    QCoreApplication::processEvents();
+    const QRect retryPlace = status.retryButton()->geometry();
     device.controller->start();
     const QString fetching = QStringLiteral("Fetching the configuration from https://127.0.0.1:%1\u2026").arg(device.server->port());
     ASSERT_TRUE(waitUntil([&] { return status.progress() == fetching; })) << status.progress().toStdString();
@@ -361,6 +365,8 @@ TEST(ManagedViewer, TheStatusScreenSaysAFetchIsUnderWay)
     // One fetch at a time: Retry is off while it waits, and a press then opens no other connection.
     ASSERT_TRUE(waitUntil([&] { return device.server->requests().size() == 1; }));
     EXPECT_FALSE(status.retryButton()->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status.retryButton()->geometry(), retryPlace) << "the line of the fetch moved Retry under the pointer";
     for (int press = 0; press < 3; ++press) {
         device.controller->retry();
         QCoreApplication::processEvents();
