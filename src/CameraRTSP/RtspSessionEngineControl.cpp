@@ -449,10 +449,12 @@ RtspSessionEngine::Result<RtspResponse> RtspSessionEngine::validated(const RtspR
     }
     m_log.error(QStringLiteral("RTSP %1 failed status=%2 reason=%3 resource=%4")
                     .arg(method, QString::number(response.statusCode), response.reason, resource));
-    // A path that played earlier in this run is right: its source is away for now.
-    if (response.statusCode == 404 && request.method == RtspMethod::describe)
-        m_failureWords = RtspPlayedStreams::hasPlayed(resourceOfStream()) ? RtspFailureWords::streamAway(m_cameraAddress)
-                                                                          : RtspFailureWords::missingStream(m_cameraAddress);
+    // A path that played earlier in this run is right: its source is away for now. A Protect
+    // console's 404 is an alias it renamed, which its client reads anew.
+    if (response.statusCode == 404 && request.method == RtspMethod::describe) {
+        const bool away = m_rtpBehavior != RtspRtpBehavior::uniFiProtect && RtspPlayedStreams::hasPlayed(resourceOfStream());
+        m_failureWords = away ? RtspFailureWords::streamAway(m_cameraAddress) : RtspFailureWords::missingStream(m_cameraAddress);
+    }
     return std::unexpected(OrlentisError::networkRequestFailed(response.statusCode, response.reason));
 }
 
