@@ -82,7 +82,16 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
         const QString kept = QStringLiteral(" A copy of it as it was is kept at ") + QDir::toNativeSeparators(*copy) + u'.';
         const DefaultsDatabase::Unreadable unreadable = store.unreadable();
         QString message;
-        if (unreadable.noneRead) {
+        if (unreadable.logLeftOut) {
+            // The settings are the file's own, not the ones a person last saw: never "everything is kept".
+            const QString lost = unreadableSentence(unreadable);
+            message = QStringLiteral("A log of recent changes beside the settings file belongs to another settings file, "
+                                     "so it is left out.")
+                + QStringLiteral(" A copy of the file and the log as they were is kept at ") + QDir::toNativeSeparators(*copy)
+                + QStringLiteral(". Orlentis goes on with the settings the file itself holds")
+                + (lost.isEmpty() ? QStringLiteral(".") : QStringLiteral("; ") + lost.left(1).toLower() + lost.mid(1))
+                + QStringLiteral(" Changes that only that log held are not among them; check your cameras and settings.");
+        } else if (unreadable.noneRead) {
             message = QStringLiteral("The settings file could not be read.") + kept
                 + QStringLiteral(" None of the settings in it could be read: Orlentis starts with new settings, and what you "
                                  "change is saved.");

@@ -209,8 +209,14 @@ DefaultsDatabase::openChecked(const QString& path)
     // is used.
     std::optional<QString> damagedCopy;
     Unreadable unreadable;
+    // Looked at before the check reads the file, which would apply the log.
+    const bool foreignLog = DefaultsSalvage::hasForeignLog(path);
     const auto problems = DefaultsSalvage::integrityProblems(db);
-    if (!problems || !problems->isEmpty()) {
+    // A check that could not run says nothing of the file: it is used as it is.
+    if (foreignLog || (problems ? !problems->isEmpty() : DefaultsSalvage::isDamage(problems.error()))) {
+        // The damaged pair stays as it lies until its copy is kept: closing must not move the log
+        // into the file.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         auto failure = sqliteFailure(path, db);
         if (failure.reason == Reason::unavailable)
             failure = openFailure(path, Reason::damaged);

@@ -78,6 +78,7 @@ public:
         QStringList keys;         // rows whose key could be read but not their value, sorted
         bool unnamedRows = false; // rows on a page that could not be read, keys and all
         bool noneRead = false;    // not one row could be read: the new file starts empty
+        bool logLeftOut = false;  // the write-ahead log beside the file belonged to another file
         bool isEmpty() const { return keys.isEmpty() && !unnamedRows; }
         bool operator==(const Unreadable&) const = default;
     };

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -33,6 +36,7 @@ struct RowsRead {
     std::map<QByteArray, DefaultsSalvage::Row> rows;
     DefaultsDatabase::Unreadable unreadable;
     bool readNothing = false; // not even the table is found: the file is not read at all
+    bool damagedRows = false; // rows whose record was written over inside its cell
 };
 
 // The keys a scan in key order reaches, and whether it reached the last. A scan, unlike a lookup,
@@ -81,9 +85,16 @@ qsizetype scanRows(sqlite3* db, bool descending, const QList<QByteArray>& skippe
     qsizetype passed = 0;
     while (sqlite3_step(statement.get()) == SQLITE_ROW) {
         ++passed;
-        if (sqlite3_column_type(statement.get(), 2) == SQLITE_NULL)
-            continue; // skipped: the value column never holds NULL
         const QByteArray key(static_cast<const char*>(sqlite3_column_blob(statement.get(), 0)), sqlite3_column_bytes(statement.get(), 0));
+        if (skipped.contains(key))
+            continue;
+        // A record written over inside its cell: its columns read as NULL (never stored) and its
+        // key as bytes no key was made of. Carried, it would be a setting no one wrote.
+        if (sqlite3_column_type(statement.get(), 1) != SQLITE_INTEGER || sqlite3_column_type(statement.get(), 2) == SQLITE_NULL
+            || !QUtf8StringView(key).isValidUtf8()) {
+            salvage.damagedRows = true;
+            continue;
+        }
         const void* blob = sqlite3_column_blob(statement.get(), 2);
         salvage.rows[key] = DefaultsSalvage::Row{sqlite3_column_int(statement.get(), 1),
                                       QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(statement.get(), 2))};
@@ -120,7 +131,7 @@ RowsRead salvageRows(sqlite3* db, QList<QByteArray> skipped)
     for (const QByteArray& key : std::as_const(skipped))
         salvage.unreadable.keys.append(QString::fromUtf8(key));
     salvage.unreadable.keys.sort();
-    salvage.unreadable.unnamedRows = !forward.whole;
+    salvage.unreadable.unnamedRows = !forward.whole || salvage.damagedRows;
     salvage.unreadable.noneRead = salvage.rows.empty() && !forward.whole;
     return salvage;
 }
@@ -230,13 +241,45 @@ std::optional<QByteArray> overflowingKeyAt(const QString& file, qint64 page, int
     return bytes.mid(keyAt, keySize);
 }
 
+// The pages the file's free list names (its trunk pages and their leaves), read from its bytes.
+QSet<qint64> freePages(const QString& file)
+{
+    QSet<qint64> pages;
+    QFile database(file);
+    if (!database.open(QIODevice::ReadOnly))
+        return pages;
+    const QByteArray bytes = database.readAll();
+    if (bytes.size() < 100)
+        return pages;
+    const qint64 pageSize = bigEndian16(bytes, 16) == 1 ? 65536 : bigEndian16(bytes, 16);
+    if (pageSize < 512)
+        return pages;
+    const qint64 pageCount = bytes.size() / pageSize;
+    const auto number = [&](qint64 at) {
+        return qint64((quint32(uchar(bytes[at])) << 24) | (quint32(uchar(bytes[at + 1])) << 16)
+                      | (quint32(uchar(bytes[at + 2])) << 8) | quint32(uchar(bytes[at + 3])));
+    };
+    // Each trunk at most once, so a free list that runs in a circle ends.
+    for (qint64 trunk = number(32); trunk >= 1 && trunk <= pageCount && !pages.contains(trunk);) {
+        pages.insert(trunk);
+        const qint64 at = (trunk - 1) * pageSize;
+        const qint64 leaves = std::min<qint64>(number(at + 4), (pageSize - 8) / 4);
+        for (qint64 leaf = 0; leaf < leaves; ++leaf)
+            pages.insert(number(at + 8 + 4 * leaf));
+        trunk = number(at);
+    }
+    return pages;
+}
+
 } // namespace
 
-// `PRAGMA quick_check(20)`: the first twenty problems are enough to know the file is damaged.
+// The full check, not the quick one: the quick check passes a leaf whose cells were written over
+// inside (their keys out of order, a record longer than its cell), which the full one names. The
+// settings file is a few dozen pages, so the difference at launch is well under a millisecond.
 std::expected<QStringList, int> DefaultsSalvage::integrityProblems(sqlite3* db)
 {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(20)", -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
         return std::unexpected(sqlite3_extended_errcode(db));
     }
@@ -253,25 +296,78 @@ std::expected<QStringList, int> DefaultsSalvage::integrityProblems(sqlite3* db)
     return problems;
 }
 
-// Read from a scratch copy of the pair, its log moved into the file, so that its pages can be read
-// as they are and the file itself is never written.
+bool DefaultsSalvage::isDamage(int extendedCode)
+{
+    const int primary = extendedCode & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || extendedCode == SQLITE_IOERR_SHORT_READ;
+}
+
+// SQLite applies any log that is whole in itself, also beside a file that is not in WAL mode: a
+// log's salts and checksums bind its frames to its own header, and nothing in it names the file it
+// belongs to. A file leaves WAL mode only after its log has gone into it, so a log beside a file in
+// rollback mode (a backup put back while the log of the file it replaced stayed) is another's.
+bool DefaultsSalvage::hasForeignLog(const QString& file)
+{
+    QFile log(file + QStringLiteral("-wal"));
+    QFile database(file);
+    if (!log.open(QIODevice::ReadOnly) || !database.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray magic = log.read(4);
+    const QByteArray header = database.read(100);
+    const bool isLog = magic == QByteArray::fromHex("377f0682") || magic == QByteArray::fromHex("377f0683");
+    const bool rollbackMode = header.size() == 100 && header.startsWith("SQLite format 3") && header[18] == 1 && header[19] == 1;
+    return isLog && rollbackMode;
+}
+
 std::optional<DefaultsSalvage> DefaultsSalvage::read(const QString& file)
+{
+    const bool hasLog = QFileInfo(file + QStringLiteral("-wal")).size() > 0;
+    if (hasLog && hasForeignLog(file)) {
+        std::optional<DefaultsSalvage> alone = readCopy(file, false);
+        if (alone)
+            alone->m_unreadable.logLeftOut = true;
+        return alone;
+    }
+    std::optional<DefaultsSalvage> withLog = readCopy(file, hasLog);
+    if (!hasLog || !withLog || withLog->m_sound)
+        return withLog;
+    // A file in WAL mode that reads sound alone and damaged with its log has, most likely, a log of
+    // another file in WAL mode beside it: the file is read alone.
+    std::optional<DefaultsSalvage> alone = readCopy(file, false);
+    if (alone && alone->m_sound) {
+        alone->m_unreadable.logLeftOut = true;
+        return alone;
+    }
+    return withLog;
+}
+
+// Read from a scratch copy (of the file, and of its log when `withLog`), the log moved into the
+// file, so that its pages can be read as they are and the file itself is never written.
+std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bool withLog)
 {
     QTemporaryDir scratch(QFileInfo(file).absolutePath() + QStringLiteral("/.damaged-check-XXXXXX"));
     const QString readable = scratch.filePath(QStringLiteral("check.sqlite"));
     const QString wal = file + QStringLiteral("-wal");
     if (!scratch.isValid() || !copyPrivately(file, readable)
-        || (QFileInfo(wal).size() > 0 && !copyPrivately(wal, readable + QStringLiteral("-wal"))))
+        || (withLog && !copyPrivately(wal, readable + QStringLiteral("-wal"))))
         return std::nullopt;
     sqlite3* db = nullptr;
     std::optional<DefaultsSalvage> content;
     if (sqlite3_open_v2(QFile::encodeName(readable).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        const auto problems = integrityProblems(db);
+        const QSet<qint64> free = freePages(readable);
         QList<QByteArray> skipped;
-        static const QRegularExpression kCell(QStringLiteral("On tree page (\\d+) cell (\\d+): "));
-        for (const QString& problem : integrityProblems(db).value_or(QStringList())) {
+        static const QRegularExpression kCell(QStringLiteral("On tree page (\\d+) cell (\\d+): ([^\\n]*)"));
+        static const QRegularExpression kSecondReference(QStringLiteral("^2nd reference to page (\\d+)"));
+        for (const QString& problem : problems.value_or(QStringList())) {
             for (auto match = kCell.globalMatch(problem); match.hasNext();) {
                 const auto found = match.next();
+                // A page of the chain that the free list names too: the free list is wrong, not the
+                // chain, and SQLite reads the value whole.
+                if (const auto second = kSecondReference.match(found.captured(3));
+                    second.hasMatch() && free.contains(second.captured(1).toLongLong()))
+                    continue;
                 const auto key = overflowingKeyAt(readable, found.captured(1).toLongLong(), found.captured(2).toInt());
                 if (key && !skipped.contains(*key))
                     skipped.append(*key);
@@ -282,6 +378,7 @@ std::optional<DefaultsSalvage> DefaultsSalvage::read(const QString& file)
         content->m_rows = std::move(rows.rows);
         content->m_unreadable = std::move(rows.unreadable);
         content->m_readNothing = rows.readNothing;
+        content->m_sound = problems && problems->isEmpty();
     }
     sqlite3_close(db);
     if (content) {

@@ -30,9 +30,16 @@ public:
     // code) when the check cannot run to its end (not a database, shorter than its header says, a
     // page of the table unreadable).
     static std::expected<QStringList, int> integrityProblems(sqlite3* db);
+    // Whether a check that failed with `extendedCode` failed on the file's damage. One that could
+    // not run (busy past the timeout, out of memory, an error of the disk) says nothing of the file.
+    static bool isDamage(int extendedCode);
+    // Whether the write-ahead log beside `file` cannot be the file's own: the file is not in WAL
+    // mode. Such a log is never applied; it is kept with the copy.
+    static bool hasForeignLog(const QString& file);
 
     // What the database file at `file` (with its log, when one lies beside it) holds: from a
-    // scratch copy of the pair in the same folder. Nothing when not even a copy could be made.
+    // scratch copy of the pair in the same folder. Nothing when not even a copy could be made. A log
+    // that damages a file which reads sound without it is left out (unreadable().logLeftOut).
     static std::optional<DefaultsSalvage> read(const QString& file);
 
     // The rows read, by their key's bytes.
@@ -53,9 +60,12 @@ public:
     bool replaceFile(const QString& path) const;
 
 private:
+    static std::optional<DefaultsSalvage> readCopy(const QString& file, bool withLog);
+
     std::map<QByteArray, Row> m_rows;
     DefaultsDatabase::Unreadable m_unreadable;
     bool m_readNothing = false;
+    bool m_sound = false; // the check found nothing wrong with what was read
     // The file's pages with its log moved into them, all but the header (which a change of journal
     // mode alone rewrites): two files with the same pages are the same damage.
     QByteArray m_pages;

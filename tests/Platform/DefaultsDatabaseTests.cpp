@@ -334,6 +334,32 @@ int rootPageOf(const QString& path)
     return page;
 }
 
+// Writes `size` bytes of garbage over the closed file from the first place after the header page
+// that holds `marker`.
+bool writeOver(const QString& path, const QByteArray& marker, int size)
+{
+    const QByteArray bytes = test::fileBytes(path);
+    const qsizetype at = bytes.indexOf(marker, test::pageSizeOf(bytes));
+    QFile file(path);
+    return at > 0 && file.open(QIODevice::ReadWrite) && file.seek(at) && file.write(QByteArray(size, char(0xA5))) == size;
+}
+
+// Makes the first leaf of the closed file's free list name page `page` instead.
+bool pointFreeListAt(const QString& path, int page)
+{
+    const QByteArray bytes = test::fileBytes(path);
+    const int trunk = test::firstFreePage(path);
+    const qint64 at = qint64(trunk - 1) * test::pageSizeOf(bytes);
+    QFile file(path);
+    if (trunk < 2 || page < 2 || at + 12 > bytes.size() || !file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray leaves = bytes.mid(at + 4, 4);
+    if (leaves == QByteArray(4, 0))
+        return false; // a trunk with no leaves
+    const char number[4] = {char(page >> 24), char(page >> 16), char(page >> 8), char(page)};
+    return file.seek(at + 8) && file.write(number, 4) == 4;
+}
+
 } // namespace
 
 // Whatever page is damaged, the first launch keeps one copy, carries every row it can read into a
@@ -342,18 +368,24 @@ int rootPageOf(const QString& path)
 TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
 {
     enum class Loss { none, cameraList, pageOfRows, everyRow };
-    using PagePick = int (*)(const QString&);
+    using Damage = bool (*)(const QString&);
     const struct {
         const char* name;
-        PagePick page;
+        Damage damage;
         Loss loss;
     } cases[] = {
-        {"last overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "Last Overflow Marker"); }, Loss::cameraList},
-        {"middle overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "Middle Overflow Marker"); }, Loss::cameraList},
-        {"first overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "First Overflow Marker"); }, Loss::cameraList},
-        {"leaf page of the settings table", [](const QString& p) { return test::pageHolding(p, "Orlentis.key.060"); }, Loss::pageOfRows},
-        {"free page", [](const QString& p) { return test::firstFreePage(p); }, Loss::none},
-        {"root page of the settings table", [](const QString& p) { return rootPageOf(p); }, Loss::everyRow},
+        {"last overflow page of the camera list", [](const QString& p) { return test::damagePage(p, test::pageHolding(p, "Last Overflow Marker")); }, Loss::cameraList},
+        {"middle overflow page of the camera list", [](const QString& p) { return test::damagePage(p, test::pageHolding(p, "Middle Overflow Marker")); }, Loss::cameraList},
+        {"first overflow page of the camera list", [](const QString& p) { return test::damagePage(p, test::pageHolding(p, "First Overflow Marker")); }, Loss::cameraList},
+        {"leaf page of the settings table", [](const QString& p) { return test::damagePage(p, test::pageHolding(p, "Orlentis.key.060")); }, Loss::pageOfRows},
+        {"free page", [](const QString& p) { return test::damagePage(p, test::firstFreePage(p)); }, Loss::none},
+        {"root page of the settings table", [](const QString& p) { return test::damagePage(p, rootPageOf(p)); }, Loss::everyRow},
+        // 48 bytes over one cell of a leaf: the pages' structure holds (the quick check passes), the
+        // full check finds the row out of order and its columns NULL.
+        {"one cell written over inside a leaf", [](const QString& p) { return writeOver(p, "Orlentis.key.060", 48); }, Loss::pageOfRows},
+        // The free list names a page of the camera list's chain: the list reads whole.
+        {"free-list entry on an overflow page of the camera list",
+         [](const QString& p) { return pointFreeListAt(p, test::pageHolding(p, "Middle Overflow Marker")); }, Loss::none},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -362,9 +394,7 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
         const QString path = folder + QStringLiteral("/defaults.sqlite");
         const QMap<QString, QByteArray> stored = writeSettingsFile(path);
         ASSERT_EQ(stored.size(), 121);
-        const int page = c.page(path);
-        ASSERT_GT(page, 1);
-        ASSERT_TRUE(test::damagePage(path, page));
+        ASSERT_TRUE(c.damage(path));
         ASSERT_NE(integrityOf(path), QStringLiteral("ok"));
         const QByteArray damaged = test::fileBytes(path);
         const auto copies = [&] { return QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files); };
@@ -469,6 +499,57 @@ TEST(DefaultsDatabase, ACopyKeptWithItsLogIsKnownByWhatItHolds)
               (QStringList{QFileInfo(copy).fileName(), QFileInfo(copy).fileName() + QStringLiteral("-wal")}));
     EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.early")), QByteArray("late2"));
     EXPECT_EQ((*db)->unreadable().keys, QStringList{kCameraList});
+}
+
+// A log beside the file that is not its own (a backup of the file put back while the log of the
+// file it replaced stayed) is never applied: the file is read as it is, the pair is kept, and what
+// is said is that the log was left out. The log a killed run left beside its own file still is.
+TEST(DefaultsDatabase, ALogOfAnotherFileIsLeftOutAndTheFileItselfIsReadWhole)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/foreign-log");
+    const QString path = folder + QStringLiteral("/defaults.sqlite");
+    const QMap<QString, QByteArray> stored = writeSettingsFile(path);
+    ASSERT_EQ(stored.size(), 121);
+    const QString other = folder + QStringLiteral("/other/defaults.sqlite");
+    const QString killed = folder + QStringLiteral("/killed/defaults.sqlite");
+    {
+        auto db = DefaultsDatabase::open(other);
+        ASSERT_TRUE(db);
+        for (int index = 0; index < 12; ++index)
+            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.other.%1").arg(index), DefaultsDatabase::Value::fromData(QByteArray(80, 'o'))));
+        ASSERT_TRUE((*db)->setValue(kCameraList, DefaultsDatabase::Value::fromData("[]")));
+        ASSERT_GT(QFileInfo(other + QStringLiteral("-wal")).size(), 0);
+        ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+        // A run of the file itself killed with its last change still in its log.
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(killed).absolutePath()));
+        ASSERT_TRUE(QFile::copy(other, killed));
+        ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), killed + QStringLiteral("-wal")));
+    }
+    for (int launch = 1; launch <= 3; ++launch) {
+        SCOPED_TRACE(launch);
+        {
+            auto db = DefaultsDatabase::openChecked(path);
+            ASSERT_TRUE(db) << db.error().sentence.toStdString();
+            if (launch == 1) {
+                ASSERT_TRUE((*db)->damagedCopy());
+                EXPECT_TRUE((*db)->unreadable().logLeftOut);
+                EXPECT_GT(QFileInfo(*(*db)->damagedCopy() + QStringLiteral("-wal")).size(), 0) << "the log is kept with the copy";
+            } else {
+                EXPECT_FALSE((*db)->damagedCopy());
+            }
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                EXPECT_EQ((*db)->dataValue(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")), QStringList());
+            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.launch.%1").arg(launch), DefaultsDatabase::Value::fromData("saved")));
+            ASSERT_TRUE((*db)->settleIntoFile());
+        }
+        EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+    }
+
+    auto db = DefaultsDatabase::openChecked(killed);
+    ASSERT_TRUE(db) << db.error().sentence.toStdString();
+    EXPECT_FALSE((*db)->damagedCopy());
+    EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")).value_or(QStringList()).size(), 12);
 }
 
 // A write the disk refuses (the write-ahead log made immutable) says what failed in words, never
