@@ -29,6 +29,13 @@ constexpr KnownSetting kKnownSettings[] = {
     {"Orlentis.spaces.v1", "the list of Spaces"},
 };
 
+QString wordsFor(const QString& key)
+{
+    const auto known = std::find_if(std::begin(kKnownSettings), std::end(kKnownSettings),
+                                    [&](const KnownSetting& setting) { return key.endsWith(QLatin1String(setting.keyEnd)); });
+    return known == std::end(kKnownSettings) ? QString() : QString::fromLatin1(known->words);
+}
+
 QString joined(const QStringList& parts)
 {
     if (parts.size() < 2)
@@ -78,6 +85,36 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                 + where,
         };
     }
+    const auto valueDamage = store.valueDamage();
+    // Values whose bytes were damaged inside a page that reads sound: what of each is kept.
+    QString valuesSaid;
+    if (valueDamage) {
+        QStringList parts;
+        qsizetype others = 0;
+        for (const auto& value : valueDamage->values) {
+            const QString words = wordsFor(value.key);
+            if (words.isEmpty()) {
+                ++others;
+            } else if (value.kept) {
+                parts.append(QStringLiteral("part of %1 (the %2 entries that could still be read are kept)").arg(words).arg(*value.kept));
+            } else {
+                parts.append(words);
+            }
+        }
+        if (others == 1)
+            parts.append(QStringLiteral("1 other setting"));
+        else if (others > 1)
+            parts.append(QStringLiteral("%1 other settings").arg(others));
+        valuesSaid = QStringLiteral("Damaged bytes inside the settings file are left out: ") + joined(parts) + u'.';
+    }
+    if (!store.damagedCopy() && valueDamage) {
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings File Is Damaged"),
+            QStringLiteral("Part of the settings file could not be read. A copy of it as it was is kept at ")
+                + QDir::toNativeSeparators(valueDamage->copy) + QStringLiteral(". ") + valuesSaid
+                + QStringLiteral(" Everything else is kept; check your cameras and settings."),
+        };
+    }
     if (const auto copy = store.damagedCopy()) {
         const QString kept = QStringLiteral(" A copy of it as it was is kept at ") + QDir::toNativeSeparators(*copy) + u'.';
         const DefaultsDatabase::Unreadable unreadable = store.unreadable();
@@ -102,6 +139,8 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             message = QStringLiteral("Part of the settings file was damaged.") + kept
                 + QStringLiteral(" Every setting could still be read and is kept.");
         }
+        if (!valuesSaid.isEmpty())
+            message += u' ' + valuesSaid;
         return SettingsStoreNotice{QStringLiteral("Your Settings File Is Damaged"), message};
     }
     return std::nullopt;

@@ -304,6 +304,18 @@ DefaultsDatabase::~DefaultsDatabase()
     sqlite3_close(m_db);
 }
 
+std::expected<QString, QString> DefaultsDatabase::keepDamagedCopy()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_damagedCopy)
+        return *m_damagedCopy;
+    const std::optional<DefaultsSalvage> content = DefaultsSalvage::read(m_path);
+    const std::optional<QString> copy = content ? content->keepCopy(m_path) : std::nullopt;
+    if (!copy)
+        return std::unexpected(QStringLiteral("No copy of the settings file could be kept beside it."));
+    return *copy;
+}
+
 void DefaultsDatabase::setBusyTimeout(std::chrono::milliseconds timeout)
 {
     std::lock_guard lock(m_mutex);

@@ -96,6 +96,10 @@ public:
     const std::optional<QString>& damagedCopy() const { return m_damagedCopy; }
     // What of that damaged file could not be read, and so is missing from this one.
     const Unreadable& unreadable() const { return m_unreadable; }
+    // Keeps a copy of the file as it is now, for a value found damaged inside it that SQLite reads
+    // without complaint, before anything mends it; the copy kept at opening when there is one.
+    // Returns the copy's path; the error is a sentence.
+    std::expected<QString, QString> keepDamagedCopy();
 
     // Caps the file at `pages` database pages (never below its present size): a write that needs
     // more fails as on a full disk. For tests that need a full disk without filling one.

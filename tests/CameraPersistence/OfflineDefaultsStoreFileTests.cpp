@@ -162,3 +162,75 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
 
 INSTANTIATE_TEST_SUITE_P(Conditions, OfflineDefaultsStoreFile, ::testing::ValuesIn(kAllSettingsFileConditions),
                          [](const auto& info) { return std::string(conditionName(info.param)); });
+
+// Bytes written over inside the camera list's text on a page whose structure holds: SQLite reads the
+// value without complaint and it is no longer JSON. The first launch keeps the cameras whose own
+// text is whole, keeps a copy of the file and says what was left out; the list goes on mended, so
+// the launches after it find nothing to say and the camera added after the damage is kept.
+TEST(OfflineDefaultsStoreFile, BytesWrittenOverInsideTheCameraListCostOnlyTheCamerasTheyTouch)
+{
+    constexpr int kCameras = 40;
+    const struct {
+        const char* name;
+        const char* marker; // where the damaged bytes begin
+        int size;
+    } cases[] = {
+        {"64 bytes inside one camera", "Camera 20", 64},
+        {"64 bytes across two cameras", "qqqqqqqqqq", 64},
+        {"the last camera's end", "Camera 39", 1},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = temporaryHome() + QStringLiteral("/value-damage-%1").arg(++number);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        {
+            Opened earlier = launch(path);
+            ASSERT_TRUE(earlier.db);
+            for (int index = 0; index < kCameras; ++index)
+                ASSERT_TRUE(finished(earlier.catalog->upsert(rtspCamera(QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0')),
+                                                                        QStringLiteral("rtsp://127.0.0.1/") + QString(200, index == 10 ? u'q' : u'p')))));
+            earlier.store->settleIntoFile();
+        }
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const QByteArray bytes = file.readAll();
+            const qsizetype at = bytes.indexOf(c.marker);
+            ASSERT_GT(at, 0);
+            // The last camera's end: its closing brace and the list's, so that the text stops short.
+            // Across two cameras: from the end of camera 10's address on into what follows it.
+            const qsizetype from = c.size == 1 ? bytes.indexOf("}]", at)
+                : c.marker[0] == 'q'           ? bytes.indexOf(QByteArray(200, 'q')) + 192
+                                               : at;
+            ASSERT_TRUE(file.seek(from));
+            ASSERT_EQ(file.write(QByteArray(c.size == 1 ? 2 : c.size, char(0xA5))), c.size == 1 ? 2 : c.size);
+        }
+        const QByteArray damaged = fileBytes(path);
+        qsizetype kept = 0;
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            Opened app = launch(path);
+            ASSERT_TRUE(app.db);
+            const auto damage = app.store->valueDamage();
+            if (run == 1) {
+                ASSERT_TRUE(damage) << "the damaged value is said";
+                EXPECT_TRUE(fileBytes(damage->copy).contains(damaged.mid(damaged.indexOf(char(0xA5)), c.size == 1 ? 2 : c.size)))
+                    << "the copy holds the damaged bytes";
+                ASSERT_EQ(damage->values.size(), 1);
+                EXPECT_TRUE(damage->values[0].key.endsWith(QStringLiteral(".camera.records.v1")));
+                kept = app.catalog->cameras().size();
+                EXPECT_EQ(damage->values[0].kept, kept);
+                EXPECT_GE(kept, kCameras - 2) << "a few bad bytes cost the cameras they touch, no more";
+                EXPECT_LT(kept, kCameras);
+                ASSERT_TRUE(finished(app.catalog->upsert(rtspCamera(QStringLiteral("Added After")))));
+            } else {
+                EXPECT_FALSE(damage) << "the mended list reads whole";
+                EXPECT_EQ(app.catalog->cameras().size(), kept + 1);
+                EXPECT_TRUE(names(app.catalog->cameras()).contains(QStringLiteral("Added After")));
+            }
+            app.store->settleIntoFile();
+            EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files).size(), 1);
+        }
+    }
+}
