@@ -63,8 +63,8 @@ QString integrityOf(const QString& path)
 
 struct DamageKind {
     const char* name;
-    // The page to write over in the settled file the seed left.
-    int (*page)(const QString& path);
+    // Damages the settled file the seed left.
+    bool (*damage)(const QString& path);
     // What the first launch's alert says of what could not be read.
     const char* said;
 };
@@ -157,9 +157,7 @@ void damagedSettingsCase(const DamageKind& kind)
 
     ASSERT_TRUE(runUserPathPhase(QStringLiteral("seed")));
     ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
-    const int page = kind.page(path);
-    ASSERT_GT(page, 1);
-    ASSERT_TRUE(damagePage(path, page));
+    ASSERT_TRUE(kind.damage(path));
     QString output;
     EXPECT_TRUE(runUserPathPhase(QStringLiteral("first"), {}, 180000, &output)) << output.toStdString();
     EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
@@ -177,7 +175,7 @@ TEST(UserPath, AMiddleOverflowPageOfTheCameraListIsCopiedSaidAndTheFileTakesSave
 {
     damagedSettingsCase({"middle-overflow", [](const QString& path) {
                              const QList<int> chain = cameraListChain(path);
-                             return chain.size() < 3 ? 0 : chain[chain.size() / 2];
+                             return chain.size() >= 3 && damagePage(path, chain[chain.size() / 2]);
                          },
                          "What could not be read is left out: the camera list."});
 }
@@ -186,7 +184,21 @@ TEST(UserPath, ADamagedLeafPageOfTheSettingsTableIsCopiedSaidAndTheFileTakesSave
 {
     damagedSettingsCase({"leaf", [](const QString& path) {
                              const QList<int> leaves = pagesOf(path, "SELECT pageno FROM dbstat WHERE name = 'defaults' AND pagetype = 'leaf'");
-                             return leaves.isEmpty() ? 0 : leaves.first();
+                             return !leaves.isEmpty() && damagePage(path, leaves.first());
                          },
                          "None of the settings in it could be read"});
+}
+
+// 64 bytes inside the camera list's text on a page whose structure holds: SQLite reads the value
+// without complaint, and only the cameras those bytes touch are lost.
+TEST(UserPath, BytesWrittenOverInsideTheCameraListCostOnlyTheCamerasTheyTouch)
+{
+    damagedSettingsCase({"inside-camera-list", [](const QString& path) {
+                             QFile file(path);
+                             if (!file.open(QIODevice::ReadWrite))
+                                 return false;
+                             const qsizetype at = file.readAll().indexOf("Camera 12");
+                             return at > 0 && file.seek(at) && file.write(QByteArray(64, char(0xA5))) == 64;
+                         },
+                         "Damaged bytes inside the settings file are left out: part of the camera list (the "});
 }
