@@ -107,6 +107,13 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             parts.append(QStringLiteral("%1 other settings").arg(others));
         valuesSaid = QStringLiteral("Damaged bytes inside the settings file are left out: ") + joined(parts) + u'.';
     }
+    if (!store.damagedCopy() && store.unreadable().noneRead) {
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings File Is Damaged"),
+            QStringLiteral("The settings file was empty, so none of your settings could be read: Orlentis starts with new "
+                           "settings, and what you change is saved."),
+        };
+    }
     if (!store.damagedCopy() && valueDamage) {
         return SettingsStoreNotice{
             QStringLiteral("Your Settings File Is Damaged"),

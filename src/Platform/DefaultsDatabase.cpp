@@ -183,6 +183,8 @@ DefaultsDatabase::openChecked(const QString& path)
         }
         ::chmod(nativeFolder.constData(), 0700);
     }
+    // A settings file cut to nothing is new settings too, but not silently.
+    const bool wasEmpty = QFileInfo(path).isFile() && QFileInfo(path).size() == 0;
     // Create the file ourselves so it is 0600 from the start; SQLite gives its WAL files the same mode.
     const QByteArray nativePath = QFile::encodeName(path);
     const int fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -220,11 +222,9 @@ DefaultsDatabase::openChecked(const QString& path)
         auto failure = sqliteFailure(path, db);
         if (failure.reason == Reason::unavailable)
             failure = openFailure(path, Reason::damaged);
+        // Even a file of which nothing can be read (not a database at all) is kept as its copy,
+        // and new settings that save start in its place.
         const std::optional<DefaultsSalvage> content = DefaultsSalvage::read(path);
-        if (content && content->readNothing()) {
-            sqlite3_close(db);
-            return std::unexpected(failure);
-        }
         damagedCopy = content ? content->keepCopy(path) : std::nullopt;
         if (!damagedCopy) {
             // Without a copy the damaged file is not written to: nothing else could bring it back.
@@ -258,6 +258,8 @@ DefaultsDatabase::openChecked(const QString& path)
     auto database = std::shared_ptr<DefaultsDatabase>(new DefaultsDatabase(path, db));
     database->m_damagedCopy = damagedCopy;
     database->m_unreadable = unreadable;
+    if (wasEmpty)
+        database->m_unreadable.noneRead = true;
     return database;
 }
 

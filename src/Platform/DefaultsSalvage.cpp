@@ -113,6 +113,8 @@ RowsRead salvageRows(sqlite3* db, QList<QByteArray> skipped)
     Query table(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'defaults'");
     if (!table || sqlite3_step(table.get()) != SQLITE_ROW) {
         salvage.readNothing = true;
+        salvage.unreadable.noneRead = true;
+        salvage.unreadable.unnamedRows = true;
         return salvage;
     }
     const KeyScan forward = scanKeys(db, false);
@@ -271,6 +273,34 @@ QSet<qint64> freePages(const QString& file)
     return pages;
 }
 
+// Makes the header of the scratch copy at `file` name the pages it has: a file cut short, or one
+// whose header counts more pages than it holds, is otherwise read as malformed as a whole, though
+// its list of tables and most of its rows are intact. A partial last page is cut off.
+void fitPageCountToFile(const QString& file)
+{
+    QFile database(file);
+    if (!database.open(QIODevice::ReadWrite))
+        return;
+    const QByteArray header = database.read(100);
+    if (header.size() < 100 || !header.startsWith("SQLite format 3"))
+        return;
+    const qint64 pageSize = bigEndian16(header, 16) == 1 ? 65536 : bigEndian16(header, 16);
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return;
+    const qint64 pages = database.size() / pageSize;
+    const quint32 counted = (quint32(uchar(header[28])) << 24) | (quint32(uchar(header[29])) << 16)
+        | (quint32(uchar(header[30])) << 8) | quint32(uchar(header[31]));
+    if (pages < 1 || (counted == pages && database.size() == pages * pageSize))
+        return;
+    database.resize(pages * pageSize);
+    const char count[4] = {char(pages >> 24), char(pages >> 16), char(pages >> 8), char(pages)};
+    database.seek(28);
+    database.write(count, 4);
+    // The count is trusted only where the header says it is as new as the last change.
+    database.seek(92);
+    database.write(header.mid(24, 4));
+}
+
 } // namespace
 
 // The full check, not the quick one: the quick check passes a leaf whose cells were written over
@@ -351,6 +381,7 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
     if (!scratch.isValid() || !copyPrivately(file, readable)
         || (withLog && !copyPrivately(wal, readable + QStringLiteral("-wal"))))
         return std::nullopt;
+    fitPageCountToFile(readable);
     sqlite3* db = nullptr;
     std::optional<DefaultsSalvage> content;
     if (sqlite3_open_v2(QFile::encodeName(readable).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {

@@ -79,8 +79,10 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
         ASSERT_TRUE(damage(path, condition, kMarkerName.toUtf8()));
     }
     const QByteArray before = fileBytes(path);
-    const bool unreadable = condition == SettingsFileCondition::truncated
-        || condition == SettingsFileCondition::garbageHeader || condition == SettingsFileCondition::readOnly;
+    const bool unreadable = condition == SettingsFileCondition::readOnly;
+    // Damaged files are read as far as they can be, copied first, and go on in a new file that saves.
+    const bool mended = condition == SettingsFileCondition::truncated || condition == SettingsFileCondition::garbageHeader
+        || condition == SettingsFileCondition::garbagePage;
 
     // Launch.
     Opened app = launch(path);
@@ -91,13 +93,11 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
     if (unreadable) {
         ASSERT_FALSE(app.db);
         ASSERT_TRUE(app.store->openFailure());
-        EXPECT_EQ(app.store->openFailure()->reason, condition == SettingsFileCondition::readOnly
-                                                        ? DefaultsDatabase::OpenFailure::Reason::noPermission
-                                                        : DefaultsDatabase::OpenFailure::Reason::damaged);
+        EXPECT_EQ(app.store->openFailure()->reason, DefaultsDatabase::OpenFailure::Reason::noPermission);
         EXPECT_EQ(app.store->openFailure()->path, path);
         EXPECT_TRUE(app.catalog->cameras().isEmpty());
         EXPECT_EQ(fileBytes(path), before) << "a file that could not be opened is left as it is";
-    } else if (condition == SettingsFileCondition::garbagePage) {
+    } else if (mended) {
         ASSERT_TRUE(app.db);
         const auto copy = app.store->damagedCopy();
         ASSERT_TRUE(copy) << "a copy is kept of a file that fails its integrity check";
@@ -106,10 +106,15 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
                                                            + QDate::currentDate().toString(Qt::ISODate)));
         EXPECT_EQ(fileBytes(*copy), before) << "the copy is the file as it was before anything wrote to it";
         EXPECT_EQ(QFileInfo(*copy).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-        // The list's last page was written over: SQLite reads garbage there, which is left out and named.
-        EXPECT_EQ(app.db->unreadable().keys, QStringList{QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue
-                                                         + QStringLiteral(".camera.records.v1")});
-        EXPECT_TRUE(app.catalog->cameras().isEmpty());
+        if (condition == SettingsFileCondition::garbagePage) {
+            // The list's last page was written over: SQLite reads garbage there, which is left out and named.
+            EXPECT_EQ(app.db->unreadable().keys, QStringList{QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue
+                                                             + QStringLiteral(".camera.records.v1")});
+        }
+        if (condition == SettingsFileCondition::garbageHeader)
+            EXPECT_TRUE(app.db->unreadable().noneRead) << "a file of which nothing can be read starts new settings";
+        if (condition != SettingsFileCondition::truncated)
+            EXPECT_TRUE(app.catalog->cameras().isEmpty());
         EXPECT_EQ(app.store->keys(quarantinePrefix).size(), 0);
         // Launched again, the file goes on sound: no other copy, nothing set aside.
         app = {};
@@ -126,7 +131,7 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
     const QList<CameraRecord> shown = app.catalog->cameras();
     // A long address: the list grows by more than a page, which a full disk refuses for sure.
     const auto added = finished(app.catalog->upsert(rtspCamera(QStringLiteral("Phantom Cam"), QStringLiteral("rtsp://127.0.0.1/") + QString(6000, u'p'))));
-    if (condition == SettingsFileCondition::garbagePage) {
+    if (mended) {
         EXPECT_TRUE(added) << "a damaged file that opened is written once its copy is kept";
     } else {
         ASSERT_FALSE(added);

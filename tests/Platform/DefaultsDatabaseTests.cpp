@@ -100,10 +100,6 @@ TEST(DefaultsDatabase, AnUnusableFileIsNotOpenedAndTellsWhy)
         Reason reason;
         const char* sentence;
     } cases[] = {
-        {test::SettingsFileCondition::truncated, Reason::damaged,
-         "The settings could not be opened because the settings file is damaged."},
-        {test::SettingsFileCondition::garbageHeader, Reason::damaged,
-         "The settings could not be opened because the settings file is damaged."},
         {test::SettingsFileCondition::readOnly, Reason::noPermission,
          "The settings could not be opened because Orlentis is not allowed to read and write the settings file."},
     };
@@ -138,10 +134,12 @@ TEST(DefaultsDatabase, AnUnusableFileIsNotOpenedAndTellsWhy)
     DefaultsDatabase::resetStandard();
     ASSERT_TRUE(DefaultsDatabase::standard());
     DefaultsDatabase::resetStandard();
-    ASSERT_TRUE(test::damage(standard, test::SettingsFileCondition::garbageHeader));
-    EXPECT_FALSE(DefaultsDatabase::standard());
+    {
+        test::ReadOnlyFile readOnly(standard);
+        EXPECT_FALSE(DefaultsDatabase::standard());
+    }
     ASSERT_TRUE(DefaultsDatabase::standardFailure());
-    EXPECT_EQ(DefaultsDatabase::standardFailure()->reason, Reason::damaged);
+    EXPECT_EQ(DefaultsDatabase::standardFailure()->reason, Reason::noPermission);
     QFile::remove(standard);
     EXPECT_FALSE(DefaultsDatabase::standard()) << "the run that could not open its settings does not open another file later";
     DefaultsDatabase::resetStandard();
@@ -464,6 +462,91 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
         }
         EXPECT_EQ(copies().size(), 2) << copies().join(u' ').toStdString();
         EXPECT_TRUE(copies().contains(QFileInfo(*firstCopy).fileName()));
+    }
+}
+
+// A file cut short, or whose header counts pages it does not have, is read as far as it can be,
+// like any damaged file: its copy kept, what it holds carried into a new file that saves. A file of
+// which nothing can be read (random bytes, a header written over) is kept as its copy, and new
+// settings that save start in its place; a file cut to nothing is said too.
+TEST(DefaultsDatabase, AFileCutShortOrUnreadableIsCopiedAndNewSettingsSave)
+{
+    enum class Kept { every, some, none };
+    using Damage = bool (*)(const QString&);
+    const struct {
+        const char* name;
+        Damage damage;
+        Kept kept;
+        bool copied;
+    } cases[] = {
+        {"page count raised", [](const QString& p) {
+             QFile file(p);
+             const QByteArray bytes = test::fileBytes(p);
+             const int pages = int(bytes.size() / test::pageSizeOf(bytes)) + 6;
+             const char count[4] = {char(pages >> 24), char(pages >> 16), char(pages >> 8), char(pages)};
+             return file.open(QIODevice::ReadWrite) && file.seek(28) && file.write(count, 4) == 4;
+         }, Kept::every, true},
+        {"last page cut off", [](const QString& p) {
+             QFile file(p);
+             return file.open(QIODevice::ReadWrite) && file.resize(file.size() - test::pageSizeOf(test::fileBytes(p)));
+         }, Kept::some, true},
+        {"cut to half", [](const QString& p) { return test::damage(p, test::SettingsFileCondition::truncated); }, Kept::some, true},
+        {"header written over", [](const QString& p) { return test::damage(p, test::SettingsFileCondition::garbageHeader); }, Kept::none, true},
+        {"random bytes", [](const QString& p) {
+             QFile file(p);
+             QByteArray noise(int(file.size()), Qt::Uninitialized);
+             for (qsizetype index = 0; index < noise.size(); ++index)
+                 noise[index] = char((index * 7919 + 13) % 251);
+             return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(noise) == noise.size();
+         }, Kept::none, true},
+        {"cut to nothing", [](const QString& p) { QFile file(p); return file.open(QIODevice::ReadWrite) && file.resize(0); }, Kept::none, false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryHome() + QStringLiteral("/cut-%1").arg(++number);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        const QMap<QString, QByteArray> stored = writeSettingsFile(path);
+        ASSERT_EQ(stored.size(), 121);
+        ASSERT_TRUE(c.damage(path));
+        const QByteArray damaged = test::fileBytes(path);
+        const auto copies = [&] { return QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files); };
+        for (int launch = 1; launch <= 3; ++launch) {
+            SCOPED_TRACE(launch);
+            {
+                auto db = DefaultsDatabase::openChecked(path);
+                ASSERT_TRUE(db) << db.error().sentence.toStdString();
+                if (launch == 1) {
+                    EXPECT_EQ(bool((*db)->damagedCopy()), c.copied);
+                    if (c.copied) {
+                        ASSERT_TRUE((*db)->damagedCopy());
+                        EXPECT_EQ(test::fileBytes(*(*db)->damagedCopy()), damaged) << "the copy is the file as it was";
+                    }
+                    EXPECT_EQ((*db)->unreadable().noneRead, c.kept == Kept::none);
+                    qsizetype kept = 0;
+                    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                        if (const auto value = (*db)->dataValue(it.key())) {
+                            EXPECT_EQ(*value, it.value()) << it.key().toStdString();
+                            ++kept;
+                        }
+                    }
+                    if (c.kept == Kept::every)
+                        EXPECT_EQ(kept, stored.size());
+                    else if (c.kept == Kept::some)
+                        EXPECT_GT(kept, 0);
+                    else
+                        EXPECT_EQ(kept, 0);
+                    ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.saved"), DefaultsDatabase::Value::fromData("after")));
+                } else {
+                    EXPECT_FALSE((*db)->damagedCopy());
+                    EXPECT_FALSE((*db)->unreadable().noneRead);
+                    EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.saved")), QByteArray("after"));
+                }
+                ASSERT_TRUE((*db)->settleIntoFile());
+            }
+            EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+            EXPECT_EQ(copies().size(), c.copied ? 1 : 0);
+        }
     }
 }
 
