@@ -61,6 +61,18 @@ QString SettingsStoreNotice::unreadableSentence(const DefaultsDatabase::Unreadab
         named.append(QStringLiteral("1 other setting"));
     else if (others > 1)
         named.append(QStringLiteral("%1 other settings").arg(others));
+    // Lists whose readable beginning was carried: what of each is kept is said where it is read.
+    qsizetype partOthers = 0;
+    for (const QString& key : unreadable.partial) {
+        if (const QString words = wordsFor(key); words.isEmpty())
+            ++partOthers;
+        else if (const QString part = QStringLiteral("part of ") + words; !named.contains(part))
+            named.append(part);
+    }
+    if (partOthers == 1)
+        named.append(QStringLiteral("part of 1 other setting"));
+    else if (partOthers > 1)
+        named.append(QStringLiteral("part of %1 other settings").arg(partOthers));
     if (unreadable.unnamedRows)
         named.append(named.isEmpty() ? QStringLiteral("some settings, whose names could not be read either")
                                      : QStringLiteral("some more settings, whose names could not be read either"));

@@ -79,7 +79,8 @@ public:
         bool unnamedRows = false; // rows on a page that could not be read, keys and all
         bool noneRead = false;    // not one row could be read (or the file was empty): the new file starts empty
         bool logLeftOut = false;  // the write-ahead log beside the file belonged to another file
-        bool isEmpty() const { return keys.isEmpty() && !unnamedRows; }
+        QStringList partial;      // lists of which only the readable beginning was carried, sorted
+        bool isEmpty() const { return keys.isEmpty() && !unnamedRows && partial.isEmpty(); }
         bool operator==(const Unreadable&) const = default;
     };
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -301,6 +302,21 @@ void fitPageCountToFile(const QString& file)
     database.write(header.mid(24, 4));
 }
 
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    return (quint32(uchar(bytes[at])) << 24) | (quint32(uchar(bytes[at + 1])) << 16) | (quint32(uchar(bytes[at + 2])) << 8)
+        | quint32(uchar(bytes[at + 3]));
+}
+
+// The bytes of a column of serial type `serial`; -1 for a type no column of this table has.
+qint64 columnSize(quint64 serial)
+{
+    static constexpr qint64 kIntegerSizes[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
+    if (serial < 10)
+        return kIntegerSizes[serial];
+    return serial >= 12 ? qint64((serial - 12) / 2) : -1;
+}
+
 } // namespace
 
 // The full check, not the quick one: the quick check passes a leaf whose cells were written over
@@ -416,9 +432,130 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
         QFile pages(readable);
         if (!pages.open(QIODevice::ReadOnly))
             return std::nullopt;
-        content->m_pages = pages.readAll().mid(100);
+        const QByteArray bytes = pages.readAll();
+        content->m_pages = bytes.mid(100);
+        if (!content->m_sound && !content->m_readNothing)
+            content->carryLeafRows(leafRows(bytes, freePages(readable)));
     }
     return content;
+}
+
+// Every row on the key-ordered leaf pages of the file (all but the pages its free list names, whose
+// rows were removed), read without SQLite: what SQLite cannot reach when a page above the leaves is
+// lost, and the readable beginning of a value whose overflow chain breaks.
+QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& bytes, const QSet<qint64>& free)
+{
+    QList<LeafRow> rows;
+    if (bytes.size() < 100)
+        return rows;
+    const qint64 pageSize = bigEndian16(bytes, 16) == 1 ? 65536 : bigEndian16(bytes, 16);
+    if (pageSize < 512)
+        return rows;
+    const qint64 usable = pageSize - uchar(bytes[20]);
+    const qint64 pageCount = bytes.size() / pageSize;
+    const qint64 maxLocal = (usable - 12) * 64 / 255 - 23;
+    const qint64 minLocal = (usable - 12) * 32 / 255 - 23;
+    for (qint64 page = 2; page <= pageCount; ++page) {
+        if (free.contains(page))
+            continue;
+        const QByteArray data = bytes.mid((page - 1) * pageSize, pageSize);
+        if (uchar(data[0]) != 0x0A)
+            continue;
+        const int cells = bigEndian16(data, 3);
+        for (int cell = 0; cell < cells && 8 + 2 * cell + 2 <= usable; ++cell) {
+            qsizetype at = bigEndian16(data, 8 + 2 * cell);
+            if (at < 8 || at >= usable)
+                continue;
+            const auto payload = readVarint(data, at);
+            if (!payload || qint64(*payload) > (qint64(1) << 31))
+                continue;
+            qint64 local = qint64(*payload);
+            if (local > maxLocal) {
+                local = minLocal + (qint64(*payload) - minLocal) % (usable - 4);
+                if (local > maxLocal)
+                    local = minLocal;
+            }
+            if (at + local + (local < qint64(*payload) ? 4 : 0) > usable)
+                continue;
+            QByteArray record = data.mid(at, local);
+            bool whole = local == qint64(*payload);
+            if (!whole) {
+                // The chain: each page names the next in its first four bytes; a page that names
+                // none of the file's pages (where more is still to come) is where it breaks.
+                QSet<qint64> seen;
+                qint64 next = bigEndian32(data, at + local);
+                while (next >= 2 && next <= pageCount && !seen.contains(next) && !free.contains(next)) {
+                    seen.insert(next);
+                    const QByteArray overflow = bytes.mid((next - 1) * pageSize, pageSize);
+                    const qint64 wanted = qint64(*payload) - record.size();
+                    const qint64 after = bigEndian32(overflow, 0);
+                    const bool last = wanted <= usable - 4;
+                    if ((last && after != 0) || (!last && (after < 2 || after > pageCount)))
+                        break; // this page is not part of a whole chain: its bytes are not the value's
+                    record += overflow.mid(4, std::min(wanted, usable - 4));
+                    if (last) {
+                        whole = true;
+                        break;
+                    }
+                    next = after;
+                }
+            }
+            // The record: its header's size and the serial types of key, type and value.
+            qsizetype field = 0;
+            const auto headerSize = readVarint(record, field);
+            const auto keyType = readVarint(record, field);
+            const auto typeType = readVarint(record, field);
+            const auto valueType = readVarint(record, field);
+            if (!headerSize || !keyType || !typeType || !valueType || *keyType < 13 || *keyType % 2 == 0 || *typeType > 9
+                || *valueType < 12 || *valueType % 2 != 0 || qsizetype(*headerSize) != field)
+                continue;
+            const qint64 keySize = columnSize(*keyType);
+            const qint64 typeSize = columnSize(*typeType);
+            const qint64 valueSize = columnSize(*valueType);
+            const qint64 keyAt = qint64(*headerSize);
+            const qint64 valueAt = keyAt + keySize + typeSize;
+            if (valueAt > record.size())
+                continue;
+            LeafRow row;
+            row.key = record.mid(keyAt, keySize);
+            qint64 type = *typeType == 9 ? 1 : 0;
+            for (qint64 index = 0; index < typeSize; ++index)
+                type = (type << 8) | uchar(record[keyAt + keySize + index]);
+            row.type = int(type);
+            row.value = record.mid(valueAt, valueSize);
+            row.whole = whole && row.value.size() == valueSize && valueAt + valueSize == qint64(*payload);
+            if (QUtf8StringView(row.key).isValidUtf8())
+                rows.append(std::move(row));
+        }
+    }
+    return rows;
+}
+
+// Rows SQLite could not reach (a page above the leaves lost) are taken from the leaves when one
+// leaf alone holds their key and their value is whole. Of a list whose value SQLite could not read,
+// the readable beginning is carried: its elements that are whole are kept where it is read.
+void DefaultsSalvage::carryLeafRows(const QList<LeafRow>& leaves)
+{
+    QHash<QByteArray, qsizetype> found;
+    for (const LeafRow& row : leaves)
+        ++found[row.key];
+    QStringList lost = m_unreadable.keys;
+    for (const LeafRow& row : leaves) {
+        if (found.value(row.key) != 1 || m_rows.contains(row.key))
+            continue;
+        const QString key = QString::fromUtf8(row.key);
+        if (lost.contains(key)) {
+            if (!row.whole && row.value.startsWith('[')) {
+                m_rows[row.key] = Row{row.type, row.value};
+                m_unreadable.keys.removeAll(key);
+                m_unreadable.partial.append(key);
+            }
+        } else if (row.whole && m_unreadable.unnamedRows) {
+            m_rows[row.key] = Row{row.type, row.value};
+        }
+    }
+    m_unreadable.partial.sort();
+    m_unreadable.noneRead = m_rows.empty();
 }
 
 // The damaged file's write-ahead log holds the latest settings, so it is kept with it. A damage

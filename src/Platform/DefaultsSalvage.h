@@ -3,6 +3,8 @@
 #include "Platform/DefaultsDatabase.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +63,16 @@ public:
 
 private:
     static std::optional<DefaultsSalvage> readCopy(const QString& file, bool withLog);
+    // A row as its leaf page holds it, read by hand: the key, the type and as much of the value as
+    // its overflow chain gives before it breaks.
+    struct LeafRow {
+        QByteArray key;
+        int type = 0;
+        QByteArray value;
+        bool whole = false;
+    };
+    static QList<LeafRow> leafRows(const QByteArray& bytes, const QSet<qint64>& free);
+    void carryLeafRows(const QList<LeafRow>& leaves);
 
     std::map<QByteArray, Row> m_rows;
     DefaultsDatabase::Unreadable m_unreadable;

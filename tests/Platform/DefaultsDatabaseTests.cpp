@@ -365,7 +365,7 @@ bool pointFreeListAt(const QString& path, int page)
 // a sound file and make no copy. A second, different damage later is a damage of its own.
 TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
 {
-    enum class Loss { none, cameraList, pageOfRows, everyRow };
+    enum class Loss { none, cameraList, pageOfRows, rowsOfTheRoot };
     using Damage = bool (*)(const QString&);
     const struct {
         const char* name;
@@ -377,7 +377,8 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
         {"first overflow page of the camera list", [](const QString& p) { return test::damagePage(p, test::pageHolding(p, "First Overflow Marker")); }, Loss::cameraList},
         {"leaf page of the settings table", [](const QString& p) { return test::damagePage(p, test::pageHolding(p, "Orlentis.key.060")); }, Loss::pageOfRows},
         {"free page", [](const QString& p) { return test::damagePage(p, test::firstFreePage(p)); }, Loss::none},
-        {"root page of the settings table", [](const QString& p) { return test::damagePage(p, rootPageOf(p)); }, Loss::everyRow},
+        // The leaves below it are read by hand: only the rows the root itself held are lost.
+        {"root page of the settings table", [](const QString& p) { return test::damagePage(p, rootPageOf(p)); }, Loss::rowsOfTheRoot},
         // 48 bytes over one cell of a leaf: the pages' structure holds (the quick check passes), the
         // full check finds the row out of order and its columns NULL.
         {"one cell written over inside a leaf", [](const QString& p) { return writeOver(p, "Orlentis.key.060", 48); }, Loss::pageOfRows},
@@ -410,8 +411,8 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
                     EXPECT_EQ(test::fileBytes(*firstCopy), damaged) << "the copy is the file as it was";
                     const QStringList lost = c.loss == Loss::cameraList ? QStringList{kCameraList} : QStringList();
                     EXPECT_EQ(d.unreadable().keys, lost);
-                    EXPECT_EQ(d.unreadable().unnamedRows, c.loss == Loss::pageOfRows || c.loss == Loss::everyRow);
-                    EXPECT_EQ(d.unreadable().noneRead, c.loss == Loss::everyRow);
+                    EXPECT_EQ(d.unreadable().unnamedRows, c.loss == Loss::pageOfRows || c.loss == Loss::rowsOfTheRoot);
+                    EXPECT_FALSE(d.unreadable().noneRead);
                     qsizetype kept = 0;
                     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
                         if (const auto value = d.dataValue(it.key())) {
@@ -421,12 +422,14 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
                             EXPECT_TRUE(d.unreadable().unnamedRows || lost.contains(it.key())) << it.key().toStdString() << " is lost unsaid";
                         }
                     }
-                    if (c.loss == Loss::pageOfRows) {
+                    if (c.loss == Loss::rowsOfTheRoot) {
+                        EXPECT_GE(kept, stored.size() - 4) << "every leaf is read";
+                    } else if (c.loss == Loss::pageOfRows) {
                         EXPECT_FALSE(d.value(QStringLiteral("Orlentis.key.060")));
                         EXPECT_GT(kept, 60) << "the rows on the pages before and after the damaged one are kept";
                         EXPECT_TRUE(d.value(QStringLiteral("Orlentis.key.000")) && d.value(kCameraList));
                     } else {
-                        EXPECT_EQ(kept, c.loss == Loss::everyRow ? 0 : stored.size() - lost.size());
+                        EXPECT_EQ(kept, stored.size() - lost.size());
                     }
                 } else {
                     EXPECT_FALSE(d.damagedCopy()) << "the new file passes its check";
@@ -548,6 +551,41 @@ TEST(DefaultsDatabase, AFileCutShortOrUnreadableIsCopiedAndNewSettingsSave)
             EXPECT_EQ(copies().size(), c.copied ? 1 : 0);
         }
     }
+}
+
+// A list on several overflow pages whose chain breaks at a damaged page: its readable beginning (the
+// part on its leaf and the pages before the damaged one) is carried, for the store to keep the
+// elements it holds whole.
+TEST(DefaultsDatabase, TheReadableBeginningOfAListWhoseChainBreaksIsCarried)
+{
+    const QString path = test::temporaryHome() + QStringLiteral("/broken-chain/defaults.sqlite");
+    QByteArray list = "[";
+    for (int index = 0; index < 40; ++index)
+        list += (index ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(index) + ",\"name\":\"Camera " + QByteArray::number(index)
+            + "\",\"url\":\"" + QByteArray(420, 'u') + "\"}";
+    list += "]";
+    const QByteArray blob(19000, 'b');
+    {
+        auto db = DefaultsDatabase::open(path);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->setValue(kCameraList, DefaultsDatabase::Value::fromData(list)));
+        ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.blob"), DefaultsDatabase::Value::fromData(blob)));
+        ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.small"), DefaultsDatabase::Value::fromData("kept")));
+        ASSERT_TRUE((*db)->settleIntoFile());
+    }
+    ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "\"name\":\"Camera 20\"")));
+    const int pageSize = test::pageSizeOf(test::fileBytes(path));
+    auto db = DefaultsDatabase::openChecked(path);
+    ASSERT_TRUE(db) << db.error().sentence.toStdString();
+    EXPECT_EQ((*db)->unreadable().partial, QStringList{kCameraList});
+    EXPECT_EQ((*db)->unreadable().keys, QStringList());
+    EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.blob")), blob);
+    const auto carried = (*db)->dataValue(kCameraList);
+    ASSERT_TRUE(carried);
+    EXPECT_TRUE(list.startsWith(*carried)) << "the beginning as it was written, no bytes of the damaged page";
+    EXPECT_GT(carried->size(), 2 * pageSize) << "the leaf's part and the pages before the damaged one";
+    EXPECT_LT(carried->size(), list.size());
+    EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.small")), QByteArray("kept"));
 }
 
 // A copy kept with the write-ahead log of a run that was killed is still the copy of that damage
