@@ -106,21 +106,28 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
                                                            + QDate::currentDate().toString(Qt::ISODate)));
         EXPECT_EQ(fileBytes(*copy), before) << "the copy is the file as it was before anything wrote to it";
         EXPECT_EQ(QFileInfo(*copy).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        const QString cameraList = QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue + QStringLiteral(".camera.records.v1");
         if (condition == SettingsFileCondition::garbagePage) {
-            // The list's last page was written over: SQLite reads garbage there, which is left out and named.
-            EXPECT_EQ(app.db->unreadable().keys, QStringList{QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue
-                                                             + QStringLiteral(".camera.records.v1")});
+            // The list's last page was written over: the part before it is carried, and the cameras
+            // it holds whole are kept; the last ones, whose records were on that page, are not.
+            EXPECT_EQ(app.db->unreadable().partial, QStringList{cameraList});
+            EXPECT_GT(app.catalog->cameras().size(), kSeededCameras / 2);
+            EXPECT_LT(app.catalog->cameras().size(), kSeededCameras);
+            EXPECT_FALSE(names(app.catalog->cameras()).contains(kMarkerName));
         }
-        if (condition == SettingsFileCondition::garbageHeader)
+        if (condition == SettingsFileCondition::garbageHeader) {
             EXPECT_TRUE(app.db->unreadable().noneRead) << "a file of which nothing can be read starts new settings";
-        if (condition != SettingsFileCondition::truncated)
             EXPECT_TRUE(app.catalog->cameras().isEmpty());
-        EXPECT_EQ(app.store->keys(quarantinePrefix).size(), 0);
-        // Launched again, the file goes on sound: no other copy, nothing set aside.
+        }
+        // The damaged text of a list carried in part is set aside once.
+        const qsizetype setAside = app.store->keys(quarantinePrefix).size();
+        EXPECT_EQ(setAside, app.db->unreadable().partial.isEmpty() ? 0 : 1);
+        // Launched again, the file goes on sound: no other copy, nothing more set aside.
         app = {};
         app = launch(path);
         EXPECT_FALSE(app.store->damagedCopy());
-        EXPECT_EQ(app.store->keys(quarantinePrefix).size(), 0);
+        EXPECT_FALSE(app.store->valueDamage());
+        EXPECT_EQ(app.store->keys(quarantinePrefix).size(), setAside);
     } else {
         ASSERT_TRUE(app.db);
         EXPECT_FALSE(app.store->damagedCopy());
