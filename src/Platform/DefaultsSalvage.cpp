@@ -151,8 +151,11 @@ bool copyPrivately(const QString& from, const QString& to)
 }
 
 // How many copies of damaged files are kept beside the settings: each is as large as the file, and
-// a later damage should not be refused because earlier ones were kept.
+// a later damage should not be refused because earlier ones were kept. A copy that holds what its
+// mend left out (no later file holds it) outlives the copies that hold nothing more than their
+// mended files, up to the larger count.
 constexpr int kKeptDamagedCopies = 3;
+constexpr int kKeptCopiesOfLostSettings = 10;
 
 // The copies kept beside `path` ("<name>.damaged-<date>" and "<name>.damaged-<date>-<n>"), oldest
 // first. Their write-ahead logs and anything else that only starts the same are not copies.
@@ -566,9 +569,13 @@ std::optional<QString> DefaultsSalvage::keepCopy(const QString& path) const
     // An empty log (SQLite makes one when it opens a file left in WAL mode) holds nothing to keep.
     const bool hasWal = QFileInfo(wal).size() > 0;
     QFileInfoList copies = damagedCopies(path);
-    for (auto it = copies.crbegin(); it != copies.crend(); ++it) {
-        if (const auto kept = read(it->absoluteFilePath()); kept && kept->m_pages == m_pages)
-            return it->absoluteFilePath();
+    // Whether each copy holds settings its mend could not carry: read, and not read whole.
+    QList<bool> holdsLost(copies.size(), false);
+    for (qsizetype index = copies.size() - 1; index >= 0; --index) {
+        const auto kept = read(copies[index].absoluteFilePath());
+        if (kept && kept->m_pages == m_pages)
+            return copies[index].absoluteFilePath();
+        holdsLost[index] = kept && !kept->m_readNothing && (!kept->m_unreadable.isEmpty() || kept->m_unreadable.logLeftOut);
     }
     const QString stem = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
     QString copy = stem;
@@ -580,9 +587,25 @@ std::optional<QString> DefaultsSalvage::keepCopy(const QString& path) const
         QFile::remove(copy);
         return std::nullopt;
     }
-    for (qsizetype index = 0; index + kKeptDamagedCopies - 1 < copies.size(); ++index) {
+    // Room for the new copy: the oldest copies that hold nothing their mend did not carry go first,
+    // then, past the larger count, the oldest of the others.
+    const auto remove = [&](qsizetype index) {
         QFile::remove(copies[index].absoluteFilePath());
         QFile::remove(copies[index].absoluteFilePath() + QStringLiteral("-wal"));
+    };
+    qsizetype plain = std::count(holdsLost.cbegin(), holdsLost.cend(), false);
+    qsizetype precious = holdsLost.size() - plain;
+    for (qsizetype index = 0; index < copies.size() && plain + precious >= kKeptDamagedCopies && plain > 0; ++index) {
+        if (!holdsLost[index]) {
+            remove(index);
+            --plain;
+        }
+    }
+    for (qsizetype index = 0; index < copies.size() && precious >= kKeptCopiesOfLostSettings; ++index) {
+        if (holdsLost[index]) {
+            remove(index);
+            --precious;
+        }
     }
     return copy;
 }

@@ -5,6 +5,7 @@
 #include "Support/TestEnvironment.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -586,6 +587,46 @@ TEST(DefaultsDatabase, TheReadableBeginningOfAListWhoseChainBreaksIsCarried)
     EXPECT_GT(carried->size(), 2 * pageSize) << "the leaf's part and the pages before the damaged one";
     EXPECT_LT(carried->size(), list.size());
     EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.small")), QByteArray("kept"));
+}
+
+// Of four damages in a row, the copy of the first (the one holding the list its mend left out) is
+// not the one that goes to make room: the copies that hold nothing their mends did not carry go first.
+TEST(DefaultsDatabase, TheCopyThatHoldsWhatAMendLeftOutOutlivesTheOthers)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/four-damages");
+    const QString path = folder + QStringLiteral("/defaults.sqlite");
+    ASSERT_EQ(writeSettingsFile(path).size(), 121);
+    QStringList made;
+    for (int damage = 1; damage <= 4; ++damage) {
+        SCOPED_TRACE(damage);
+        if (damage == 1) {
+            ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "Last Overflow Marker")));
+        } else {
+            // A page freed since, written over: nothing is lost with it.
+            {
+                auto db = DefaultsDatabase::openChecked(path);
+                ASSERT_TRUE(db);
+                ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.round"), DefaultsDatabase::Value::fromInteger(damage)));
+                ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.gone"), DefaultsDatabase::Value::fromData(QByteArray(9000, 'g'))));
+                ASSERT_TRUE((*db)->remove(QStringLiteral("Orlentis.gone")));
+                ASSERT_TRUE((*db)->settleIntoFile());
+            }
+            ASSERT_TRUE(test::damagePage(path, test::firstFreePage(path)));
+        }
+        auto db = DefaultsDatabase::openChecked(path);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->damagedCopy());
+        EXPECT_EQ((*db)->unreadable().isEmpty(), damage != 1);
+        made.append(*(*db)->damagedCopy());
+        // Days apart, as damages are: the copies are told apart by their times.
+        QFile copy(made.last());
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(copy.setFileTime(QDateTime::currentDateTime().addDays(damage - 10), QFileDevice::FileModificationTime));
+    }
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files);
+    EXPECT_EQ(copies.size(), 3) << copies.join(u' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(made.first())) << "the copy holding the list the first mend left out is kept";
+    EXPECT_FALSE(QFileInfo::exists(made[1])) << "the oldest copy that holds nothing more goes";
 }
 
 // A copy kept with the write-ahead log of a run that was killed is still the copy of that damage
