@@ -629,6 +629,25 @@ TEST(DefaultsDatabase, TheCopyThatHoldsWhatAMendLeftOutOutlivesTheOthers)
     EXPECT_FALSE(QFileInfo::exists(made[1])) << "the oldest copy that holds nothing more goes";
 }
 
+// A check that cannot run says nothing of the file: a file another connection holds locked past the
+// wait is neither copied nor rewritten.
+TEST(DefaultsDatabase, ACheckThatCannotRunIsNoDamage)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/locked");
+    const QString path = folder + QStringLiteral("/defaults.sqlite");
+    ASSERT_EQ(writeSettingsFile(path).size(), 121);
+    const QByteArray before = test::fileBytes(path);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; DELETE FROM defaults WHERE key = 'Orlentis.key.000';", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto opened = DefaultsDatabase::openChecked(path);
+    EXPECT_TRUE(!opened || !(*opened)->damagedCopy()) << "no damage is said";
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files), QStringList());
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(test::fileBytes(path), before) << "the file is not rewritten";
+}
+
 // A copy kept with the write-ahead log of a run that was killed is still the copy of that damage
 // once the log has gone into the file: what the two hold is compared, not their bytes.
 TEST(DefaultsDatabase, ACopyKeptWithItsLogIsKnownByWhatItHolds)
