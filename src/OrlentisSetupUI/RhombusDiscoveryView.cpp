@@ -4,6 +4,7 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/SectionKeys.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
 #include "OrlentisSetupUI/CameraSetupLabel.h"
@@ -85,6 +86,8 @@ RhombusDiscoveryView::RhombusDiscoveryView(Inputs inputs, QWidget* parent)
         page->addWidget(m_list);
         layout->addWidget(page, 1);
     }
+    // The filter applies as it is typed: Return in it chooses nothing.
+    SectionKeys::install(*m_search, nullptr);
     m_search->setObjectName(QStringLiteral("rhombus.search"));
     m_reloadButton->setObjectName(QStringLiteral("rhombus.reload"));
     m_addButton->setObjectName(QStringLiteral("rhombus.addOrganization"));
