@@ -250,3 +250,55 @@ TEST(UserPath, ACameraWindowOpenedFromTheKeyboardShowsItsPicturesFocusRing)
     ASSERT_TRUE(ring);
     EXPECT_FALSE(ring->isVisible()) << "a ring on the picture of a window opened with a click";
 }
+
+TEST(UserPath, AGroupWindowGivesTheFocusToNoControlByItself)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    // Two cameras that refuse: their tiles fail after a few seconds and show their error buttons.
+    const CameraRecord gate = rtspCamera(QStringLiteral("Gate"), QStringLiteral("rtsp://127.0.0.1:9/gate"));
+    const CameraRecord shed = rtspCamera(QStringLiteral("Shed"), QStringLiteral("rtsp://127.0.0.1:9/shed"));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(gate)));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(shed)));
+    CameraGroupRecord yard = CameraGroupRecord::make(QUuid::createUuid(), QStringLiteral("Yard"),
+                                                     CameraGroupLayoutMode::automatic, 1, {}, {}, {});
+    yard.setCameraIDs({gate.id, shed.id});
+    ASSERT_TRUE(finished(shell.app().groupCatalog().upsert(yard)));
+    activate(&shell.window());
+
+    QWidget* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* candidate : shell.window().findChildren<QWidget*>(QStringLiteral("group-card")))
+            if (candidate->isVisible() && candidate->accessibleName() == yard.name)
+                card = candidate;
+        return card != nullptr;
+    }));
+    card->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return card->hasFocus(); }));
+    QTest::keyClick(card, Qt::Key_Return);
+    QWidget* window = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        window = shell.scenes().playbackWindow(OrlentisScenes::PlaybackKind::group, yard.id);
+        return window && window->isVisible() && window->isActiveWindow();
+    }, 15000)) << "Return opened no group window";
+    // Opened from the keyboard, the window's first focus is on no control of a tile.
+    const QString first = focusedControlName();
+    EXPECT_EQ(first, QStringLiteral("groupPlaybackView"));
+
+    // The tiles fail with no key pressed: the focus stays where the window put it.
+    QWidget* issue = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        for (QWidget* button : window->findChildren<QWidget*>(QStringLiteral("tileIssueButton")))
+            if (button->isVisible())
+                issue = button;
+        return issue != nullptr;
+    }, 30000)) << "no tile failed";
+    UserPathApp::settle(1500);
+    EXPECT_EQ(focusedControlName(), first) << "the focus moved with no key pressed";
+    for (QWidget* button : window->findChildren<QWidget*>(QStringLiteral("tileIssueButton")))
+        EXPECT_FALSE(button->hasFocus()) << "a failing tile took the focus by itself";
+    shell.screenshot(QStringLiteral("group-window-failing-tiles"));
+}
