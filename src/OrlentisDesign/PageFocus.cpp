@@ -1,6 +1,7 @@
 #include "OrlentisDesign/PageFocus.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -102,6 +103,46 @@ void enter(QWidget* page)
     if (!page)
         return;
     attempt(page, QApplication::focusWidget(), kTurns);
+}
+
+namespace {
+
+// The list's widgets named `name`, in the list's order, each item's own widget first.
+QList<QWidget*> namedInList(const QLayout& list, const QString& name)
+{
+    QList<QWidget*> found;
+    for (int i = 0; i < list.count(); ++i) {
+        QWidget* item = list.itemAt(i) ? list.itemAt(i)->widget() : nullptr;
+        if (!item)
+            continue;
+        if (item->objectName() == name)
+            found.append(item);
+        found.append(item->findChildren<QWidget*>(name));
+    }
+    return found;
+}
+
+} // namespace
+
+Place placeOfFocus(const QLayout& list)
+{
+    const QWidget* host = list.parentWidget();
+    QWidget* focus = host ? host->window()->focusWidget() : nullptr;
+    if (!focus || !host->isAncestorOf(focus) || focus->objectName().isEmpty())
+        return {};
+    const int index = int(namedInList(list, focus->objectName()).indexOf(focus));
+    return index < 0 ? Place{} : Place{focus->objectName(), index};
+}
+
+bool restore(const Place& place, const QLayout& list)
+{
+    if (place.index < 0)
+        return false;
+    const QList<QWidget*> named = namedInList(list, place.objectName);
+    if (place.index >= named.size())
+        return false;
+    named.at(place.index)->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 } // namespace orlentis::PageFocus

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+class QLayout;
 class QWidget;
 
 namespace orlentis {
@@ -24,6 +27,19 @@ bool hold(QWidget* holder, const QWidget* leaving);
 // Gives the page's first field or control the focus once the page shows one (its rows may be
 // built a turn or two later). Focus that moved elsewhere meanwhile stays where it went.
 void enter(QWidget* page);
+
+// Where a control stands in a list that is built again (its object name and its order among the
+// list's widgets of that name), so that the same control of the new list takes the focus.
+struct Place {
+    QString objectName;
+    int index = -1;
+};
+// The place of the window's focus widget among `list`'s widgets; none when it is not in the list.
+// The window's own focus widget counts, so a list under an open alert is found too.
+Place placeOfFocus(const QLayout& list);
+// Gives the focus (or, in an inactive window, the window's focus widget) to the control at
+// `place` in `list`; false when there is none.
+bool restore(const Place& place, const QLayout& list);
 
 } // namespace PageFocus
 

@@ -4,6 +4,7 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SectionKeys.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
@@ -210,6 +211,9 @@ QWidget* RhombusDiscoveryView::organizationHeader(const RhombusOrganizationRecor
 void RhombusDiscoveryView::rebuild()
 {
     m_reloadButton->setEnabled(!m_model->isLoading());
+    // The control that held the focus (an alert open over it keeps it as the window's) has it again
+    // in the new list: deleted, it would hand the focus to the toolbar.
+    const PageFocus::Place focused = PageFocus::placeOfFocus(*m_listLayout);
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
         if (QWidget* widget = item->widget())
             widget->deleteLater();
@@ -310,6 +314,7 @@ void RhombusDiscoveryView::rebuild()
     connect(add, &QPushButton::clicked, this, [this] { showOrganizationEditor(std::nullopt); });
     another->addWidget(add, 0, Qt::AlignLeft);
     m_listLayout->addWidget(another);
+    PageFocus::restore(focused, *m_listLayout);
 }
 
 QStringList RhombusDiscoveryView::shownOrganizationNames() const
