@@ -35,19 +35,36 @@ bool isField(const QWidget* widget)
     return false;
 }
 
-void attempt(QPointer<QWidget> page, QPointer<QWidget> focusedBefore, int turnsLeft)
+QWidget* rowOf(const QWidget* page, const QString& item)
+{
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (takesTabFocus(widget) && widget->property(kItemProperty).toString() == item)
+            return widget;
+    }
+    return nullptr;
+}
+
+void attempt(QPointer<QWidget> page, QPointer<QWidget> focusedBefore, int turnsLeft, const QString& item)
 {
     if (!page || !page->isVisible())
         return;
     // A person who moved the focus meanwhile keeps it there.
     if (QApplication::focusWidget() != focusedBefore.data())
         return;
-    if (QWidget* control = firstControl(page)) {
+    if (!item.isEmpty()) {
+        if (QWidget* row = rowOf(page, item)) {
+            row->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    // The row may show a turn or two later: the first control only once it has not.
+    QWidget* control = item.isEmpty() || turnsLeft == 0 ? firstControl(page) : nullptr;
+    if (control) {
         control->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (turnsLeft > 0)
-        QTimer::singleShot(0, page, [page, focusedBefore, turnsLeft] { attempt(page, focusedBefore, turnsLeft - 1); });
+        QTimer::singleShot(0, page, [page, focusedBefore, turnsLeft, item] { attempt(page, focusedBefore, turnsLeft - 1, item); });
 }
 
 } // namespace
@@ -100,9 +117,14 @@ bool hold(QWidget* holder, const QWidget* leaving)
 
 void enter(QWidget* page)
 {
+    enter(page, QString());
+}
+
+void enter(QWidget* page, const QString& item)
+{
     if (!page)
         return;
-    attempt(page, QApplication::focusWidget(), kTurns);
+    attempt(page, QApplication::focusWidget(), kTurns, item);
 }
 
 namespace {

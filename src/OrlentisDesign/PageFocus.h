@@ -27,6 +27,12 @@ bool hold(QWidget* holder, const QWidget* leaving);
 // Gives the page's first field or control the focus once the page shows one (its rows may be
 // built a turn or two later). Focus that moved elsewhere meanwhile stays where it went.
 void enter(QWidget* page);
+// The property a list's row sets to the identifier of what it shows (a saved action, a rule), so
+// that the focus can come back to it after an editor closes.
+inline constexpr const char* kItemProperty = "orlentisPageFocusItem";
+// As enter(), but the row showing `item` takes the focus once it shows (what an editor came from
+// or made); the page's first field or control when no such row shows within a few turns.
+void enter(QWidget* page, const QString& item);
 
 // Where a control stands in a list that is built again (its object name and its order among the
 // list's widgets of that name), so that the same control of the new list takes the focus.
