@@ -1,6 +1,7 @@
 #include "OrlentisDesign/DesignStyle.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ButtonKeys.h"
 #include "OrlentisDesign/ClusterBackspace.h"
 #include "OrlentisDesign/FocusKeeping.h"
 #include "OrlentisDesign/KeyboardCues.h"
@@ -15,6 +16,7 @@ namespace orlentis {
 DesignStyle::DesignStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
     KeyboardCues::watch();
+    ButtonKeys::watch();
 }
 
 QIcon DesignStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
