@@ -8,6 +8,9 @@
 
 #include <QFile>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -88,6 +91,68 @@ TEST_P(AudioTonePlaybackTest, PlaysTheToneAtItsPitchAndHalfVolume)
                                                      (static_cast<std::uint8_t>(bytes[offset + 1]) << 8)) / 32768.0);
     EXPECT_NEAR(test::peakFrequency(recorded, 48000), 1000, 10);
     EXPECT_NEAR(test::medianBlockLevelDB(recorded, 48000), decodedLevel - 6.02, 1.0);
+}
+
+// The Qt output stream on its own, the way the player drives it: a read that finds nothing stops
+// QAudioSink's pulling, and a buffer that arrives while the last one is coming back (the player saw
+// buffers still in flight, so it neither paused nor restarted the sink) must start it again.
+class QtAudioOutputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pulse = std::make_unique<test::PulseAudioServer>();
+        s_startError = s_pulse->start();
+    }
+    static void TearDownTestSuite() { s_pulse.reset(); }
+
+    static inline std::unique_ptr<test::PulseAudioServer> s_pulse;
+    static inline QString s_startError;
+};
+
+TEST_F(QtAudioOutputTest, PullsAgainWhenABufferArrivesAfterItRanDry)
+{
+    ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+    AudioStreamDescription format;
+    format.sampleRate = 48000;
+    format.formatID = AudioFormatID::linearPCM;
+    format.formatFlags = kLinearPCMFlagsSignedPacked;
+    format.bytesPerPacket = 4;
+    format.framesPerPacket = 1;
+    format.bytesPerFrame = 4;
+    format.channelsPerFrame = 2;
+    format.bitsPerChannel = 16;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<AudioOutputStream::BufferID> returned;
+    auto output = QtAudioOutputBackend().makeOutput(format, [&](AudioOutputStream::BufferID buffer) {
+        const std::lock_guard held(lock);
+        returned.push_back(buffer);
+        changed.notify_all();
+    });
+    ASSERT_TRUE(output) << "no output stream: " << output.error();
+    // 50 ms of quiet stereo each.
+    const QByteArray quiet(9600, '\0');
+    std::vector<AudioOutputStream::BufferID> buffers;
+    for (int index = 0; index < 4; ++index) {
+        auto buffer = (*output)->allocateBuffer(quiet.size());
+        ASSERT_TRUE(buffer);
+        buffers.push_back(*buffer);
+    }
+    const auto waitForReturned = [&](std::size_t count) {
+        std::unique_lock held(lock);
+        return changed.wait_for(held, 10s, [&] { return returned.size() >= count; });
+    };
+
+    ASSERT_EQ((*output)->enqueue(buffers[0], quiet), 0);
+    ASSERT_EQ((*output)->enqueue(buffers[1], quiet), 0);
+    ASSERT_EQ((*output)->start(), 0);
+    // The last buffer comes back only once a read has found nothing more.
+    ASSERT_TRUE(waitForReturned(2)) << "the first buffers were not played";
+
+    ASSERT_EQ((*output)->enqueue(buffers[2], quiet), 0);
+    ASSERT_EQ((*output)->enqueue(buffers[3], quiet), 0);
+    EXPECT_TRUE(waitForReturned(4)) << "the sink stopped pulling after running dry";
+    (*output)->stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AudioTonePlaybackTest,
