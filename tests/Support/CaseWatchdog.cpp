@@ -304,11 +304,15 @@ std::optional<std::chrono::steady_clock::time_point> inheritedDeadline()
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(milliseconds));
 }
 
+// The watch, never freed: a root that leak checkers see.
+const void* volatile g_watch = nullptr;
+
 } // namespace
 
 CaseWatchdog::CaseWatchdog(std::chrono::seconds limit)
-    : m_watch(*new Watch{limit, inheritedDeadline(), findDebugger()})
+    : m_watch(*new Watch(limit, inheritedDeadline(), findDebugger()))
 {
+    g_watch = &m_watch;
     installHandlers();
     if (m_watch.limit.count() > 0 || m_watch.inherited)
         std::thread([&watch = m_watch] { CaseWatchdog::watch(watch); }).detach();

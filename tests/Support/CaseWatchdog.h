@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace orlentis::test {
 
@@ -54,6 +55,12 @@ private:
     // static destructors, so that what runs after them is watched too: the thread is detached and
     // ends with the process.
     struct Watch {
+        Watch(std::chrono::seconds limit, std::optional<std::chrono::steady_clock::time_point> inherited,
+              std::string debugger)
+            : limit(limit), inherited(inherited), debugger(std::move(debugger))
+        {
+        }
+
         std::chrono::seconds limit;
         // The deadline of the case of the process that started this one, if one did.
         std::optional<std::chrono::steady_clock::time_point> inherited;
