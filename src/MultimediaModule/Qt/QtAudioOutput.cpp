@@ -37,10 +37,10 @@ public:
         return m_queuedBytes + QIODevice::bytesAvailable();
     }
 
-    // The player's queue. A read that comes up empty stops the sink's pull timer, and only the
-    // device's readyRead (or a resume after a suspend) starts it again: the player resumes the sink
-    // only when every buffer has come back, and a buffer queued while the last one was coming back
-    // would wait behind a sink that no longer pulls, with silence played.
+    // Called on the player's queue. A read that comes up empty stops the sink's pull timer, and only
+    // the device's readyRead (or a resume after a suspend) starts it again: the player restarts the
+    // sink only once every buffer has come back, so a buffer queued while the last one was coming
+    // back would wait behind a sink that no longer pulls, and silence would play.
     void append(AudioOutputStream::BufferID buffer, QByteArray data)
     {
         bool wake = false;
