@@ -21,20 +21,31 @@ namespace {
 using test::FixtureCodec;
 using namespace std::chrono_literals;
 
-// Plays each codec's 1 kHz tone through QAudioSink into a PulseAudio null sink and checks what
-// its monitor recorded: the tone's pitch, and its level 6 dB under the decoded level at volume 0.5.
-// Qt Multimedia connects to one PulseAudio daemon per process, so the suite shares one.
-class AudioTonePlaybackTest : public ::testing::TestWithParam<FixtureCodec> {
-protected:
-    static void SetUpTestSuite()
+// Qt Multimedia connects to one PulseAudio daemon per process, and keeps to it: the suites that
+// play share one, started by the first of them and stopped after the process's last test (a whole
+// executable runs in one process under make tsan).
+class SharedPulseAudio : public ::testing::Environment {
+public:
+    static void start()
     {
+        if (s_pulse)
+            return;
         s_pulse = std::make_unique<test::PulseAudioServer>();
         s_startError = s_pulse->start();
     }
-    static void TearDownTestSuite() { s_pulse.reset(); }
+    void TearDown() override { s_pulse.reset(); }
 
     static inline std::unique_ptr<test::PulseAudioServer> s_pulse;
     static inline QString s_startError;
+};
+
+[[maybe_unused]] const auto* const kSharedPulseAudio = ::testing::AddGlobalTestEnvironment(new SharedPulseAudio);
+
+// Plays each codec's 1 kHz tone through QAudioSink into a PulseAudio null sink and checks what
+// its monitor recorded: the tone's pitch, and its level 6 dB under the decoded level at volume 0.5.
+class AudioTonePlaybackTest : public ::testing::TestWithParam<FixtureCodec> {
+protected:
+    static void SetUpTestSuite() { SharedPulseAudio::start(); }
 };
 
 TEST_P(AudioTonePlaybackTest, PlaysTheToneAtItsPitchAndHalfVolume)
@@ -52,9 +63,9 @@ TEST_P(AudioTonePlaybackTest, PlaysTheToneAtItsPitchAndHalfVolume)
     }
     const double decodedLevel = test::medianBlockLevelDB(test::channelZero(reference), static_cast<double>(fixture.format.sampleRate));
 
-    ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+    ASSERT_TRUE(SharedPulseAudio::s_startError.isEmpty()) << SharedPulseAudio::s_startError.toStdString();
     const QString recording = folder.path() + QStringLiteral("/monitor.raw");
-    auto recorder = s_pulse->startRecording(recording);
+    auto recorder = SharedPulseAudio::s_pulse->startRecording(recording);
     {
         auto clock = nimbra::MonotonicClock::system();
         LiveAudioPlaybackSink sink({0, 0, 0.768, 1, 2.0}, QStringLiteral("tone"), std::make_shared<QtAudioOutputBackend>(), clock);
@@ -98,20 +109,12 @@ TEST_P(AudioTonePlaybackTest, PlaysTheToneAtItsPitchAndHalfVolume)
 // buffers still in flight, so it neither paused nor restarted the sink) must start it again.
 class QtAudioOutputTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pulse = std::make_unique<test::PulseAudioServer>();
-        s_startError = s_pulse->start();
-    }
-    static void TearDownTestSuite() { s_pulse.reset(); }
-
-    static inline std::unique_ptr<test::PulseAudioServer> s_pulse;
-    static inline QString s_startError;
+    static void SetUpTestSuite() { SharedPulseAudio::start(); }
 };
 
 TEST_F(QtAudioOutputTest, PullsAgainWhenABufferArrivesAfterItRanDry)
 {
-    ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+    ASSERT_TRUE(SharedPulseAudio::s_startError.isEmpty()) << SharedPulseAudio::s_startError.toStdString();
     AudioStreamDescription format;
     format.sampleRate = 48000;
     format.formatID = AudioFormatID::linearPCM;
