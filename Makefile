@@ -40,7 +40,9 @@ test: build
 # breaks in a target of the other list or without them: ALONE_FLAGS="--changed-since REF" also
 # compiles the files that differ from REF, or include a header of ours that does, without them (CI's
 # REF is the change's base, with --only-touched: the files the change does not touch compiled alone
-# at REF and are left out). About 1.6 s of one core a file, 3.4 s without the precompiled headers;
+# at REF and are left out, unless a change to the build's configuration reaches their compile command,
+# told by configuring REF's tree beside and comparing). About 1.6 s of one core a file, 3.4 s without
+# the precompiled headers;
 # --no-pch drops them for every file; --all adds the files that already compile alone in the build
 # (the first of each group, those in none).
 ALONE_FLAGS ?=

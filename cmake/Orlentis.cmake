@@ -116,28 +116,48 @@ function(orlentis_test module)
   if(ARG_SERIAL_TESTS)
     list(APPEND excluded ${ARG_SERIAL_TESTS})
     add_test(NAME ${module}SerialMeasurements COMMAND ${target} --gtest_filter=${ARG_SERIAL_TESTS})
-    # Room for five cases of the watchdog's limit each (tests/Architecture/check_test_limits.py).
-    set_tests_properties(${module}SerialMeasurements PROPERTIES TIMEOUT 990 RUN_SERIAL TRUE)
+    # Room for five cases of the watchdog's limit each and the exit's (tests/Architecture/check_test_limits.py).
+    set_tests_properties(${module}SerialMeasurements PROPERTIES TIMEOUT 1020 RUN_SERIAL TRUE)
   endif()
   list(JOIN excluded ":" excludedFilter)
   # One ctest test per test suite, listed from the executable once it is built.
-  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
-  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  list(JOIN ARG_FIRST_SUITES ":" first)
+  _orlentis_test_suites(${target} "${excludedFilter}" "${ARG_SERIAL}" "${first}" "" "")
+endfunction()
+
+# An entry's limit at most: a suite whose cases need more runs as shards (OrlentisTestSuites.cmake),
+# each well under CI's 90 minutes for the whole run.
+set(ORLENTIS_MOST_TEST_SECONDS 3600)
+
+# The ctest tests of <target>'s suites, written once it is built; with XVFB, only those of SUITES
+# (':' between them), each on a display of its own.
+function(_orlentis_test_suites target excludedFilter serial first xvfb suites)
+  set(name ${target})
+  if(xvfb)
+    set(name ${target}_xvfb)
+  endif()
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   # Relinked (and so listed again) when the script that writes the entries changes.
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ORLENTIS_CMAKE_DIR}/OrlentisTestSuites.cmake)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXECUTABLE=$<TARGET_FILE:${target}> -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
-      -D EXCLUDE=${excludedFilter} -D SERIAL=${ARG_SERIAL} -D TIMEOUT=300 -D OUTPUT=${suites}
-      -P ${ORLENTIS_CMAKE_DIR}/OrlentisTestSuites.cmake
+      -D EXCLUDE=${excludedFilter} -D SERIAL=${serial} -D TIMEOUT=300 -D MOST_SECONDS=${ORLENTIS_MOST_TEST_SECONDS}
+      -D FIRST=${first} -D FIRST_COST=${ORLENTIS_FIRST_TEST_COST} -D XVFB=${xvfb} -D SUITES=${suites}
+      -D OUTPUT=${output} -P ${ORLENTIS_CMAKE_DIR}/OrlentisTestSuites.cmake
     VERBATIM)
-  set(first "")
-  foreach(suite IN LISTS ARG_FIRST_SUITES)
-    string(APPEND first "  set_tests_properties([==[${suite}]==] PROPERTIES COST ${ORLENTIS_FIRST_TEST_COST})\n")
-  endforeach()
   file(WRITE ${include}
-    "if(EXISTS [==[${suites}]==])\n  include([==[${suites}]==])\n${first}"
-    "else()\n  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\nendif()\n")
+    "if(EXISTS [==[${output}]==])\n  include([==[${output}]==])\n"
+    "else()\n  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# orlentis_xvfb_suites(<Module> <xvfb-run> <suite>...)
+# The suites of <Module>Tests run again on a display of their own (xvfb-run, the xcb platform) as
+# "<suite>Xvfb", sharded as the others are, and started first.
+function(orlentis_xvfb_suites module xvfb)
+  list(JOIN ARGN ":" suites)
+  _orlentis_test_suites(${module}Tests "" "" "${suites}" "${xvfb}" "${suites}")
 endfunction()
 
 # Precompiled headers. After unity groups, most of a unit's compile time is still the standard

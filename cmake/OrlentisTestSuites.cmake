@@ -5,8 +5,19 @@
 # libraries and sets up a fresh home for a test of a few milliseconds. Run per suite, the 2-core
 # suite took a quarter less time, and every test still gets its fresh home (the test main's listener).
 #
+# A suite whose tests' limits add up past MOST_SECONDS runs as several tests, its shards (GoogleTest's
+# own: the n-th of its tests runs in shard n modulo their count), "<suite>.1of3" and so on: a test added
+# to the suite later falls into one by itself, and each shard's limit stays under CI's for the whole run.
+#
 # Variables: EXECUTABLE, WORKING_DIRECTORY, EXCLUDE (a gtest filter of tests run elsewhere, may be
-# empty), SERIAL (ON: every suite runs alone), TIMEOUT (seconds per test), OUTPUT (the ctest file).
+# empty), SERIAL (ON: every suite runs alone), TIMEOUT (seconds per test), MOST_SECONDS (a test's
+# limit at most), FIRST (suites, ':' between them, that ctest starts first) and FIRST_COST, OUTPUT (the
+# ctest file).
+# With XVFB (xvfb-run), only the suites of SUITES (':' between them) are written, each run on a display
+# of its own on the xcb platform as "<suite>Xvfb".
+
+# if(... IN_LIST ...) in a script run with -P.
+cmake_policy(SET CMP0057 NEW)
 
 set(filter "")
 if(EXCLUDE)
@@ -35,26 +46,48 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+string(REPLACE ":" ";" first "${FIRST}")
+string(REPLACE ":" ";" wanted "${SUITES}")
+set(launcher "")
+set(suffix "")
+if(XVFB)
+  set(launcher "[==[${XVFB}]==] -a [==[${CMAKE_COMMAND}]==] -E env QT_QPA_PLATFORM=xcb ")
+  set(suffix "Xvfb")
+endif()
 set(content "")
 foreach(suite IN LISTS suites)
-  if(count_${suite} EQUAL 0)
+  if(count_${suite} EQUAL 0 OR (XVFB AND NOT suite IN_LIST wanted))
     continue()
   endif()
-  # Each test keeps the budget it had alone: the suite's limit is their sum, so that a hang in its
-  # last test is still named by the test main's watchdog (each case's own limit) before ctest ends
-  # the process unnamed. A hung case ends at its own limit whatever the suite's.
-  math(EXPR timeout "${TIMEOUT} * ${count_${suite}}")
   set(filter "${suite}.*")
   if(EXCLUDE)
     string(APPEND filter "-${EXCLUDE}")
   endif()
-  string(APPEND content
-    "add_test([==[${suite}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-    "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-    " TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION [==[\\[ ALL SKIPPED \\]]==]")
-  if(SERIAL)
-    string(APPEND content " RUN_SERIAL TRUE")
-  endif()
-  string(APPEND content ")\n")
+  # Each test keeps the budget it had alone: the suite's limit is their sum, so that a hang in its
+  # last test is still named by the test main's watchdog (each case's own limit) before ctest ends
+  # the process unnamed. A hung case ends at its own limit whatever the suite's.
+  math(EXPR shards "(${TIMEOUT} * ${count_${suite}} + ${MOST_SECONDS} - 1) / ${MOST_SECONDS}")
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    math(EXPR timeout "${TIMEOUT} * ((${count_${suite}} - ${shard} + ${shards} - 1) / ${shards})")
+    set(name "${suite}${suffix}")
+    set(environment "")
+    if(shards GREATER 1)
+      math(EXPR ordinal "${shard} + 1")
+      string(APPEND name ".${ordinal}of${shards}")
+      set(environment " ENVIRONMENT [==[GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}]==]")
+    endif()
+    string(APPEND content
+      "add_test([==[${name}]==] ${launcher}[==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
+      " TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION [==[\\[ ALL SKIPPED \\]]==]${environment}")
+    if(SERIAL)
+      string(APPEND content " RUN_SERIAL TRUE")
+    endif()
+    if(suite IN_LIST first)
+      string(APPEND content " COST ${FIRST_COST}")
+    endif()
+    string(APPEND content ")\n")
+  endforeach()
 endforeach()
 file(WRITE "${OUTPUT}" "${content}")

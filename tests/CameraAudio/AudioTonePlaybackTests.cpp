@@ -8,6 +8,9 @@
 
 #include <QFile>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -18,20 +21,31 @@ namespace {
 using test::FixtureCodec;
 using namespace std::chrono_literals;
 
-// Plays each codec's 1 kHz tone through QAudioSink into a PulseAudio null sink and checks what
-// its monitor recorded: the tone's pitch, and its level 6 dB under the decoded level at volume 0.5.
-// Qt Multimedia connects to one PulseAudio daemon per process, so the suite shares one.
-class AudioTonePlaybackTest : public ::testing::TestWithParam<FixtureCodec> {
-protected:
-    static void SetUpTestSuite()
+// Qt Multimedia connects to one PulseAudio daemon per process, and keeps to it: the suites that
+// play share one, started by the first of them and stopped after the process's last test (a whole
+// executable runs in one process under make tsan).
+class SharedPulseAudio : public ::testing::Environment {
+public:
+    static void start()
     {
+        if (s_pulse)
+            return;
         s_pulse = std::make_unique<test::PulseAudioServer>();
         s_startError = s_pulse->start();
     }
-    static void TearDownTestSuite() { s_pulse.reset(); }
+    void TearDown() override { s_pulse.reset(); }
 
     static inline std::unique_ptr<test::PulseAudioServer> s_pulse;
     static inline QString s_startError;
+};
+
+[[maybe_unused]] const auto* const kSharedPulseAudio = ::testing::AddGlobalTestEnvironment(new SharedPulseAudio);
+
+// Plays each codec's 1 kHz tone through QAudioSink into a PulseAudio null sink and checks what
+// its monitor recorded: the tone's pitch, and its level 6 dB under the decoded level at volume 0.5.
+class AudioTonePlaybackTest : public ::testing::TestWithParam<FixtureCodec> {
+protected:
+    static void SetUpTestSuite() { SharedPulseAudio::start(); }
 };
 
 TEST_P(AudioTonePlaybackTest, PlaysTheToneAtItsPitchAndHalfVolume)
@@ -49,9 +63,9 @@ TEST_P(AudioTonePlaybackTest, PlaysTheToneAtItsPitchAndHalfVolume)
     }
     const double decodedLevel = test::medianBlockLevelDB(test::channelZero(reference), static_cast<double>(fixture.format.sampleRate));
 
-    ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+    ASSERT_TRUE(SharedPulseAudio::s_startError.isEmpty()) << SharedPulseAudio::s_startError.toStdString();
     const QString recording = folder.path() + QStringLiteral("/monitor.raw");
-    auto recorder = s_pulse->startRecording(recording);
+    auto recorder = SharedPulseAudio::s_pulse->startRecording(recording);
     {
         auto clock = nimbra::MonotonicClock::system();
         LiveAudioPlaybackSink sink({0, 0, 0.768, 1, 2.0}, QStringLiteral("tone"), std::make_shared<QtAudioOutputBackend>(), clock);
@@ -88,6 +102,60 @@ TEST_P(AudioTonePlaybackTest, PlaysTheToneAtItsPitchAndHalfVolume)
                                                      (static_cast<std::uint8_t>(bytes[offset + 1]) << 8)) / 32768.0);
     EXPECT_NEAR(test::peakFrequency(recorded, 48000), 1000, 10);
     EXPECT_NEAR(test::medianBlockLevelDB(recorded, 48000), decodedLevel - 6.02, 1.0);
+}
+
+// The Qt output stream on its own, the way the player drives it: a read that finds nothing stops
+// QAudioSink's pulling, and a buffer that arrives while the last one is coming back (the player saw
+// buffers still in flight, so it neither paused nor restarted the sink) must start it again.
+class QtAudioOutputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SharedPulseAudio::start(); }
+};
+
+TEST_F(QtAudioOutputTest, PullsAgainWhenABufferArrivesAfterItRanDry)
+{
+    ASSERT_TRUE(SharedPulseAudio::s_startError.isEmpty()) << SharedPulseAudio::s_startError.toStdString();
+    AudioStreamDescription format;
+    format.sampleRate = 48000;
+    format.formatID = AudioFormatID::linearPCM;
+    format.formatFlags = kLinearPCMFlagsSignedPacked;
+    format.bytesPerPacket = 4;
+    format.framesPerPacket = 1;
+    format.bytesPerFrame = 4;
+    format.channelsPerFrame = 2;
+    format.bitsPerChannel = 16;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<AudioOutputStream::BufferID> returned;
+    auto output = QtAudioOutputBackend().makeOutput(format, [&](AudioOutputStream::BufferID buffer) {
+        const std::lock_guard held(lock);
+        returned.push_back(buffer);
+        changed.notify_all();
+    });
+    ASSERT_TRUE(output) << "no output stream: " << output.error();
+    // 50 ms of quiet stereo each.
+    const QByteArray quiet(9600, '\0');
+    std::vector<AudioOutputStream::BufferID> buffers;
+    for (int index = 0; index < 4; ++index) {
+        auto buffer = (*output)->allocateBuffer(quiet.size());
+        ASSERT_TRUE(buffer);
+        buffers.push_back(*buffer);
+    }
+    const auto waitForReturned = [&](std::size_t count) {
+        std::unique_lock held(lock);
+        return changed.wait_for(held, 10s, [&] { return returned.size() >= count; });
+    };
+
+    ASSERT_EQ((*output)->enqueue(buffers[0], quiet), 0);
+    ASSERT_EQ((*output)->enqueue(buffers[1], quiet), 0);
+    ASSERT_EQ((*output)->start(), 0);
+    // The last buffer comes back only once a read has found nothing more.
+    ASSERT_TRUE(waitForReturned(2)) << "the first buffers were not played";
+
+    ASSERT_EQ((*output)->enqueue(buffers[2], quiet), 0);
+    ASSERT_EQ((*output)->enqueue(buffers[3], quiet), 0);
+    EXPECT_TRUE(waitForReturned(4)) << "the sink stopped pulling after running dry";
+    (*output)->stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AudioTonePlaybackTest,

@@ -304,28 +304,22 @@ std::optional<std::chrono::steady_clock::time_point> inheritedDeadline()
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(milliseconds));
 }
 
+// The watch, never freed: a root that leak checkers see.
+const void* volatile g_watch = nullptr;
+
 } // namespace
 
 CaseWatchdog::CaseWatchdog(std::chrono::seconds limit)
-    : m_limit(limit)
-    , m_inherited(inheritedDeadline())
-    , m_debugger(findDebugger())
+    : m_watch(*new Watch(limit, inheritedDeadline(), findDebugger()))
 {
+    g_watch = &m_watch;
     installHandlers();
-    if (m_limit.count() > 0 || m_inherited)
-        m_thread = std::thread([this] { watch(); });
+    if (m_watch.limit.count() > 0 || m_watch.inherited)
+        std::thread([&watch = m_watch] { CaseWatchdog::watch(watch); }).detach();
 }
 
-CaseWatchdog::~CaseWatchdog()
-{
-    {
-        const std::lock_guard lock(m_lock);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
+// The watch stays armed: the static destructors that run after this one are the program's exit too.
+CaseWatchdog::~CaseWatchdog() = default;
 
 std::chrono::seconds CaseWatchdog::limitFromEnvironment()
 {
@@ -341,17 +335,17 @@ std::chrono::seconds CaseWatchdog::limitFromEnvironment()
 
 void CaseWatchdog::OnTestSuiteStart(const ::testing::TestSuite& suite)
 {
-    arm(std::string(suite.name()) + " (its set-up)");
+    arm(std::string(suite.name()) + " (its set-up)", m_watch.limit);
 }
 
 void CaseWatchdog::OnTestStart(const ::testing::TestInfo& test)
 {
-    arm(std::string(test.test_suite_name()) + "." + test.name());
+    arm(std::string(test.test_suite_name()) + "." + test.name(), m_watch.limit);
 }
 
 void CaseWatchdog::OnTestEnd(const ::testing::TestInfo& test)
 {
-    arm(std::string(test.test_suite_name()) + " (after " + test.name() + ")");
+    arm(std::string(test.test_suite_name()) + " (after " + test.name() + ")", m_watch.limit);
 }
 
 void CaseWatchdog::OnTestSuiteEnd(const ::testing::TestSuite&)
@@ -360,59 +354,65 @@ void CaseWatchdog::OnTestSuiteEnd(const ::testing::TestSuite&)
     disarm();
 }
 
-void CaseWatchdog::OnTestProgramEnd(const ::testing::UnitTest&)
+void CaseWatchdog::OnEnvironmentsTearDownStart(const ::testing::UnitTest&)
 {
-    setCurrent("(after the last test)");
-    disarm();
+    arm("(the test environments' tear-down)", m_watch.limit);
 }
 
-void CaseWatchdog::arm(const std::string& name)
+void CaseWatchdog::OnTestProgramEnd(const ::testing::UnitTest&)
+{
+    // Disarmed by nothing: the process ends with the watch armed, or the watch ends it.
+    arm("(the program's exit, after the last test)",
+        m_watch.limit.count() > 0 ? std::min(m_watch.limit, kExitLimit * kSanitizerSlowdown) : m_watch.limit);
+}
+
+void CaseWatchdog::arm(const std::string& name, std::chrono::seconds limit)
 {
     setCurrent(name);
     const auto now = std::chrono::steady_clock::now();
-    auto deadline = m_limit.count() > 0 ? now + m_limit : std::chrono::steady_clock::time_point::max();
-    if (m_inherited)
-        deadline = std::min(deadline, *m_inherited);
+    auto deadline = limit.count() > 0 ? now + limit : std::chrono::steady_clock::time_point::max();
+    if (m_watch.inherited)
+        deadline = std::min(deadline, *m_watch.inherited);
     if (deadline != std::chrono::steady_clock::time_point::max()) {
         // Read by the test processes this case starts (their environment is this one's).
         const auto child = std::chrono::duration_cast<std::chrono::milliseconds>((deadline - kChildMargin).time_since_epoch());
         ::setenv(kDeadlineVariable, std::to_string(child.count()).c_str(), 1);
     }
     {
-        const std::lock_guard lock(m_lock);
-        m_armedAt = now;
-        m_deadline = deadline;
-        m_armed = deadline != std::chrono::steady_clock::time_point::max();
+        const std::lock_guard lock(m_watch.lock);
+        m_watch.armedAt = now;
+        m_watch.deadline = deadline;
+        m_watch.armed = deadline != std::chrono::steady_clock::time_point::max();
     }
-    m_changed.notify_all();
+    m_watch.changed.notify_all();
 }
 
 void CaseWatchdog::disarm()
 {
     {
-        const std::lock_guard lock(m_lock);
-        m_armed = false;
+        const std::lock_guard lock(m_watch.lock);
+        m_watch.armed = false;
     }
-    m_changed.notify_all();
+    m_watch.changed.notify_all();
 }
 
-void CaseWatchdog::watch()
+void CaseWatchdog::watch(Watch& watch)
 {
-    std::unique_lock lock(m_lock);
-    while (!m_stopping) {
-        if (!m_armed) {
-            m_changed.wait(lock);
+    std::unique_lock lock(watch.lock);
+    for (;;) {
+        if (!watch.armed) {
+            watch.changed.wait(lock);
             continue;
         }
-        const auto deadline = m_deadline;
-        if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && m_armed && m_deadline == deadline)
-            expire();
+        const auto deadline = watch.deadline;
+        if (watch.changed.wait_until(lock, deadline) == std::cv_status::timeout && watch.armed && watch.deadline == deadline)
+            expire(watch);
     }
 }
 
-void CaseWatchdog::expire()
+void CaseWatchdog::expire(Watch& watch)
 {
-    const auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_armedAt);
+    const auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - watch.armedAt);
     const std::string seconds = std::to_string(ran.count());
     put("\n[ TIMEOUT  ] ");
     put(current());
@@ -421,10 +421,10 @@ void CaseWatchdog::expire()
     put(" s, its limit (");
     put(kLimitVariable);
     put(" sets another");
-    if (m_inherited)
+    if (watch.inherited)
         put("; the test process that started this one ends its own case soon");
     put("). Where each thread stands:\n");
-    if (!debuggerBacktraces(m_debugger))
+    if (!debuggerBacktraces(watch.debugger))
         ownBacktraces();
     endChildren();
     put("[  FAILED  ] ");

@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace orlentis {
@@ -36,11 +37,23 @@ public:
         return m_queuedBytes + QIODevice::bytesAvailable();
     }
 
+    // Called on the player's queue. A read that comes up empty stops the sink's pull timer, and only
+    // the device's readyRead (or a resume after a suspend) starts it again: the player restarts the
+    // sink only once every buffer has come back, so a buffer queued while the last one was coming
+    // back would wait behind a sink that no longer pulls, and silence would play.
     void append(AudioOutputStream::BufferID buffer, QByteArray data)
     {
-        std::lock_guard lock(m_lock);
-        m_queuedBytes += data.size();
-        m_queued.push_back({buffer, std::move(data)});
+        bool wake = false;
+        {
+            std::lock_guard lock(m_lock);
+            m_queuedBytes += data.size();
+            m_queued.push_back({buffer, std::move(data)});
+            wake = std::exchange(m_ranDry, false);
+        }
+        // Emitted on the output thread, where the sink and this device live; a device deleted
+        // before then drops the call with its other posted events.
+        if (wake)
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT readyRead(); }, Qt::QueuedConnection);
     }
 
 protected:
@@ -66,6 +79,7 @@ protected:
             // The last buffer read stays "in flight" until a read comes up empty, so that the
             // player's count of buffers in flight reaches zero only when the sink has run dry.
             const bool ranDry = copied == 0;
+            m_ranDry = m_ranDry || ranDry;
             const bool keepLast = !ranDry && m_queued.empty() && !m_consumed.empty();
             const std::size_t count = m_consumed.size() - (keepLast ? 1 : 0);
             returned.assign(m_consumed.begin(), m_consumed.begin() + static_cast<std::ptrdiff_t>(count));
@@ -90,6 +104,8 @@ private:
     std::vector<AudioOutputStream::BufferID> m_consumed;
     qint64 m_headOffset = 0;
     qint64 m_queuedBytes = 0;
+    // A read came up empty since the last append: the sink has stopped pulling.
+    bool m_ranDry = false;
 };
 
 // Owns a thread with an event loop: QAudioSink needs one for its timers and device callbacks.
