@@ -1,5 +1,7 @@
 #include "CameraRTSP/RtspPlayedStreams.h"
 
+#include "NimbraCore/ProcessWide.h"
+
 #include <QCryptographicHash>
 #include <QSet>
 
@@ -19,8 +21,9 @@ struct Played {
 
 Played& played()
 {
-    static Played instance;
-    return instance;
+    // Each test case starts with no stream played.
+    static nimbra::ProcessWide<Played> instance;
+    return *instance;
 }
 
 QByteArray digest(const QString& stream)
