@@ -15,10 +15,13 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QSslConfiguration>
 #include <QTextStream>
 
 #include <csignal>
+#include <memory>
+#include <tuple>
 #include <cstdio>
 #include <thread>
 
@@ -72,18 +75,60 @@ int showCouldNotStart(const QString& message)
     alert.setInformativeText(reason);
     alert.setDefaultButton(alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     DesignAlert::style(alert);
+    // Quit reaches the app from every window and alert, this one too: it is the only window.
+    auto* quit = new QShortcut(QKeySequence::Quit, &alert);
+    quit->setContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QShortcut::activated, &alert, [&alert] { alert.done(QMessageBox::Cancel); });
     alert.exec();
     return 1;
 }
 
+// What Qt says while its platform starts: kept back, since a platform that cannot start ends the
+// process with Qt's advice to reinstall it; the launch says which display could not be reached instead.
+struct PlatformStart {
+    static inline QByteArray failure;
+    static inline QtMessageHandler previous = nullptr;
+    static inline QList<std::tuple<QtMsgType, QByteArray, QString>> held;
+
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtFatalMsg) {
+            std::fputs(failure.constData(), stderr);
+            std::fflush(stderr);
+            // Nothing of the app has started yet: no core, exit 1 as any launch that could not start.
+            ::_exit(1);
+        }
+        held.append({type, QByteArray(context.category ? context.category : ""), message});
+    }
+};
+
+// The application object, or exit 1 with a sentence where the platform's display cannot be reached.
+std::unique_ptr<QApplication> makeApplication(int& argc, char** argv)
+{
+    PlatformStart::failure = LaunchRequest::unreachableDisplay(argc, argv).toLocal8Bit() + '\n';
+    PlatformStart::previous = qInstallMessageHandler(&PlatformStart::handle);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(PlatformStart::previous);
+    // It started: what Qt said on the way goes where it would have gone.
+    for (const auto& [type, category, message] : std::as_const(PlatformStart::held)) {
+        const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+        if (PlatformStart::previous)
+            PlatformStart::previous(type, context, message);
+        else
+            qt_message_output(type, context, message);
+    }
+    PlatformStart::held.clear();
+    return application;
+}
+
 // The same before the application object exists: it is made for the alert when there is a display.
-int couldNotStart(int argc, char** argv, const QString& message, bool display)
+int couldNotStart(int& argc, char** argv, const QString& message, bool display)
 {
     if (!display) {
         QTextStream(stderr) << message << '\n';
         return 1;
     }
-    QApplication application(argc, argv);
+    const auto application = makeApplication(argc, argv);
     styleApplication();
     return showCouldNotStart(message);
 }
@@ -107,7 +152,8 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
         QTextStream(stderr) << request.error() << '\n';
         return 2;
     }
-    const bool display = LaunchRequest::hasDisplay(argc, argv);
+    const QString missingDisplay = LaunchRequest::missingDisplay(argc, argv);
+    const bool display = missingDisplay.isEmpty();
     SingleInstance instance;
     switch (instance.claim(*request)) {
     case SingleInstance::Outcome::handedOver:
@@ -118,9 +164,7 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
         break;
     }
     if (!display) {
-        QTextStream(stderr) << QStringLiteral("Orlentis could not start: there is no display to show its windows on "
-                                              "(DISPLAY and WAYLAND_DISPLAY are not set).")
-                            << '\n';
+        QTextStream(stderr) << missingDisplay << '\n';
         return 1;
     }
 
@@ -131,7 +175,8 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     // The account is read from the keyring while the application object is built; the keyring's
     // connection opens meanwhile.
     SecretStore::connectInBackground();
-    QApplication application(argc, argv);
+    const auto applicationObject = makeApplication(argc, argv);
+    QApplication& application = *applicationObject;
     // The account's launch check-in is the first TLS request; Qt's TLS backend (OpenSSL, its
     // configuration and the system's certificates) loads beside the application object's start.
     std::jthread tlsBackend([] { QSslConfiguration::defaultConfiguration(); });

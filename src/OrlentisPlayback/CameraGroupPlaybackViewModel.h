@@ -120,6 +120,10 @@ Q_SIGNALS:
     void groupChanged();
 
 private:
+    // After a tile's setting was written: a failure shows what is stored and says why on the tile
+    // (the tile, for the caller to follow the stored value too); a success clears the reason.
+    CameraPlaybackSessionModel* tileSettingSaved(const CameraGroupCatalog::WriteResult& result, const QUuid& entryID,
+                                                 const QString& subject, const QString& failed);
     std::vector<CameraPlaybackSessionModel*> distinctCameraItems() const;
     void rebuildItemList();
     void addItem(std::unique_ptr<CameraPlaybackSessionModel> item);

@@ -801,3 +801,55 @@ TEST_F(CameraGroupPlaybackViewTest, ACameraWindowTurnOrSpeedThatCouldNotBeSavedG
         [&] { return cameras.cameras().value(0).ptzSpeeds; });
     view->disappear();
 }
+
+// The sound switch and the scale of a tile whose write fails follow what is stored, as its turn
+// does: the sound stays off, the slider goes back, and the panel says why; a saved change clears it.
+TEST_F(CameraGroupPlaybackViewTest, ATileSoundOrScaleThatCouldNotBeSavedGoesBackAndSaysWhy)
+{
+    auto group = addGroup({addCamera(QStringLiteral("Lobby")), addCamera(QStringLiteral("Hall"))});
+    group.groupScale = 3;
+    test::finished(groups.upsert(group));
+    const QUuid entry = group.entries[0].id;
+    auto view = show(group);
+    streamAll(view->viewModel());
+    view->setSelectedEntryID(entry);
+    ASSERT_TRUE(test::waitUntil([&] { return view->controlPanel() != nullptr; }));
+    QPointer<CameraPlaybackControlPanel> panel = view->controlPanel();
+    auto* audio = panel->findChild<QAbstractButton*>(QStringLiteral("audioButton"));
+    auto* note = panel->findChild<QLabel*>(QStringLiteral("settingNote"));
+    auto* scale = panel->findChild<QSlider*>(QStringLiteral("scaleSlider"));
+    ASSERT_TRUE(audio && note && scale);
+    ASSERT_TRUE(audio->isEnabled());
+    auto& playback = view->viewModel().session(entry)->playback();
+    const auto stored = [&] { return groups.group(group.id)->entries[0]; };
+
+    {
+        const test::FileSizeLimit full;
+        QTest::mouseClick(audio, Qt::LeftButton);
+        EXPECT_TRUE(test::waitUntil([&] { return note->isVisible(); })) << "the failed save is said";
+    }
+    EXPECT_EQ(note->text().toStdString(), "Sound could not be turned on: the settings file could not be written to the disk.");
+    EXPECT_FALSE(stored().audioPlaybackEnabled);
+    EXPECT_FALSE(playback.audioPlaybackEnabled()) << "the sound follows what is stored";
+    EXPECT_EQ(audio->accessibleName(), QStringLiteral("Enable Audio"));
+    QTest::mouseClick(audio, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !note->isVisible(); })) << "a saved switch clears the reason";
+    EXPECT_TRUE(stored().audioPlaybackEnabled);
+    EXPECT_TRUE(playback.audioPlaybackEnabled());
+    EXPECT_EQ(audio->accessibleName(), QStringLiteral("Disable Audio"));
+
+    {
+        const test::FileSizeLimit full;
+        scale->setValue(3);
+        EXPECT_TRUE(test::waitUntil([&] { return note->isVisible(); })) << "the failed save is said";
+    }
+    EXPECT_EQ(note->text().toStdString(), "The scale could not be saved: the settings file could not be written to the disk.");
+    EXPECT_EQ(stored().tileScale, 1);
+    EXPECT_EQ(view->viewModel().entry(entry)->tileScale, 1);
+    EXPECT_EQ(scale->value(), 1) << "the slider shows what is stored";
+    scale->setValue(2);
+    ASSERT_TRUE(test::waitUntil([&] { return !note->isVisible(); })) << "a saved scale clears the reason";
+    EXPECT_EQ(stored().tileScale, 2);
+    EXPECT_EQ(scale->value(), 2);
+    EXPECT_EQ(view->controlPanel(), panel.data()) << "the same panel throughout";
+}
