@@ -82,6 +82,10 @@ public:
         bool operator==(const Unreadable&) const = default;
     };
 
+    // The one table of the file; a mended file is made with it too.
+    static constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, "
+                                                "type INTEGER NOT NULL, value BLOB NOT NULL) WITHOUT ROWID;";
+
     ~DefaultsDatabase();
     DefaultsDatabase(const DefaultsDatabase&) = delete;
     DefaultsDatabase& operator=(const DefaultsDatabase&) = delete;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Platform/DefaultsDatabase.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <map>
+#include <optional>
+
+struct sqlite3;
+
+namespace orlentis {
+
+// What can still be read of a damaged defaults file, read without writing to it, and the two
+// steps that mend it: a copy of the damaged file kept beside it, and a new file of the rows read
+// put in its place. Rows are read by SQLite's scans in key order from both ends; the pages are read
+// by hand only to name the row of a cell that the check names.
+class DefaultsSalvage {
+public:
+    struct Row {
+        int type = 0;
+        QByteArray value;
+        bool operator==(const Row&) const = default;
+    };
+
+    // Every problem the file's check finds; empty for a sound file. Fails (with SQLite's extended
+    // code) when the check cannot run to its end (not a database, shorter than its header says, a
+    // page of the table unreadable).
+    static std::expected<QStringList, int> integrityProblems(sqlite3* db);
+
+    // What the database file at `file` (with its log, when one lies beside it) holds: from a
+    // scratch copy of the pair in the same folder. Nothing when not even a copy could be made.
+    static std::optional<DefaultsSalvage> read(const QString& file);
+
+    // The rows read, by their key's bytes.
+    const std::map<QByteArray, Row>& rows() const { return m_rows; }
+    const DefaultsDatabase::Unreadable& unreadable() const { return m_unreadable; }
+    // Not even the settings table is found: the file is not known to be the settings at all.
+    bool readNothing() const { return m_readNothing; }
+
+    // Keeps the damaged file at `path` (and its write-ahead log) beside it as
+    // "<name>.damaged-<date>", before anything writes to it, and returns the copy's path. A damage
+    // already kept is not copied again (the copy that holds it is returned); only the newest few
+    // copies stay.
+    std::optional<QString> keepCopy(const QString& path) const;
+
+    // Writes the rows into a new file and puts it in the place of the (closed) damaged file at
+    // `path`, removing the damaged file's log and index. False when it could not: the damaged file
+    // is then left as it was.
+    bool replaceFile(const QString& path) const;
+
+private:
+    std::map<QByteArray, Row> m_rows;
+    DefaultsDatabase::Unreadable m_unreadable;
+    bool m_readNothing = false;
+    // The file's pages with its log moved into them, all but the header (which a change of journal
+    // mode alone rewrites): two files with the same pages are the same damage.
+    QByteArray m_pages;
+};
+
+} // namespace orlentis
