@@ -80,7 +80,7 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
     }
     const QByteArray before = fileBytes(path);
     const bool unreadable = condition == SettingsFileCondition::truncated
-        || condition == SettingsFileCondition::garbageHeader || condition == SettingsFileCondition::readOnly;
+        || condition == SettingsFileCondition::garbageHeader;
 
     // Launch.
     Opened app = launch(path);
@@ -91,9 +91,7 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
     if (unreadable) {
         ASSERT_FALSE(app.db);
         ASSERT_TRUE(app.store->openFailure());
-        EXPECT_EQ(app.store->openFailure()->reason, condition == SettingsFileCondition::readOnly
-                                                        ? DefaultsDatabase::OpenFailure::Reason::noPermission
-                                                        : DefaultsDatabase::OpenFailure::Reason::damaged);
+        EXPECT_EQ(app.store->openFailure()->reason, DefaultsDatabase::OpenFailure::Reason::damaged);
         EXPECT_EQ(app.store->openFailure()->path, path);
         EXPECT_TRUE(app.catalog->cameras().isEmpty());
         EXPECT_EQ(fileBytes(path), before) << "a file that could not be opened is left as it is";
@@ -120,6 +118,9 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
         ASSERT_TRUE(app.db);
         EXPECT_FALSE(app.store->damagedCopy());
         EXPECT_EQ(names(app.catalog->cameras()), saved);
+        // A file that can be read but not written shows what it holds, and says why nothing is saved.
+        EXPECT_EQ(app.store->readOnly().has_value(), condition == SettingsFileCondition::readOnly);
+        EXPECT_FALSE(app.store->openFailure());
     }
 
     // Save: a camera added where nothing can be written shows no longer than its save takes.
@@ -134,7 +135,7 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
         EXPECT_EQ(added.error().sentence(QStringLiteral("The camera")),
                   condition == SettingsFileCondition::full ? QStringLiteral("The camera could not be saved: the disk is full.")
                   : condition == SettingsFileCondition::readOnly
-                      ? QStringLiteral("The camera could not be saved: Orlentis is not allowed to read and write the settings file.")
+                      ? QStringLiteral("The camera could not be saved: Orlentis is not allowed to write the settings file.")
                       : QStringLiteral("The camera could not be saved: the settings file is damaged."));
         EXPECT_FALSE(added.error().sentence(QStringLiteral("The camera")).contains(QStringLiteral("Orlentis.space.")));
     }
@@ -153,7 +154,7 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
 
     // Quit.
     app.store->settleIntoFile();
-    if (unreadable) {
+    if (unreadable || condition == SettingsFileCondition::readOnly) {
         EXPECT_EQ(fileBytes(path), before) << "quitting leaves the file as it is";
     }
     app = {};

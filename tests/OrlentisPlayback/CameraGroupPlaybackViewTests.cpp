@@ -725,7 +725,7 @@ void expectFailedSavesGoBackAndSayWhy(QWidget& panel, CameraPlaybackSessionModel
         EXPECT_TRUE(test::waitUntil([&] { return note->isVisible(); })) << "the failed save is said";
     }
     EXPECT_EQ(note->text().toStdString(),
-              "The orientation could not be saved: the settings file could not be written to the disk.");
+              "The orientation could not be saved: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     EXPECT_EQ(session.orientation(), CameraOrientation::identity());
     EXPECT_EQ(storedOrientation(), CameraOrientation::identity());
     EXPECT_EQ(degrees->text(), QStringLiteral("0°"));
@@ -745,7 +745,7 @@ void expectFailedSavesGoBackAndSayWhy(QWidget& panel, CameraPlaybackSessionModel
         EXPECT_TRUE(test::waitUntil([&] { return session.ptz().saveError().has_value(); })) << "the failed save is said";
     }
     EXPECT_EQ(status->text().toStdString(),
-              "The PTZ speeds could not be saved: the settings file could not be written to the disk.");
+              "The PTZ speeds could not be saved: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     EXPECT_EQ(pan->value(), before) << "the slider shows what is stored";
     EXPECT_EQ(session.ptz().speeds(), stored);
     EXPECT_EQ(storedSpeeds(), stored);
@@ -828,7 +828,7 @@ TEST_F(CameraGroupPlaybackViewTest, ATileSoundOrScaleThatCouldNotBeSavedGoesBack
         QTest::mouseClick(audio, Qt::LeftButton);
         EXPECT_TRUE(test::waitUntil([&] { return note->isVisible(); })) << "the failed save is said";
     }
-    EXPECT_EQ(note->text().toStdString(), "Sound could not be turned on: the settings file could not be written to the disk.");
+    EXPECT_EQ(note->text().toStdString(), "Sound could not be turned on: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     EXPECT_FALSE(stored().audioPlaybackEnabled);
     EXPECT_FALSE(playback.audioPlaybackEnabled()) << "the sound follows what is stored";
     EXPECT_EQ(audio->accessibleName(), QStringLiteral("Enable Audio"));
@@ -843,7 +843,7 @@ TEST_F(CameraGroupPlaybackViewTest, ATileSoundOrScaleThatCouldNotBeSavedGoesBack
         scale->setValue(3);
         EXPECT_TRUE(test::waitUntil([&] { return note->isVisible(); })) << "the failed save is said";
     }
-    EXPECT_EQ(note->text().toStdString(), "The scale could not be saved: the settings file could not be written to the disk.");
+    EXPECT_EQ(note->text().toStdString(), "The scale could not be saved: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     EXPECT_EQ(stored().tileScale, 1);
     EXPECT_EQ(view->viewModel().entry(entry)->tileScale, 1);
     EXPECT_EQ(scale->value(), 1) << "the slider shows what is stored";
