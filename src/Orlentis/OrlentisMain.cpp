@@ -135,11 +135,22 @@ int couldNotStart(int& argc, char** argv, const QString& message, bool display)
 
 } // namespace
 
+void failWritesPastTheFileSizeLimit()
+{
+    // A write over the process's file size limit then fails with EFBIG, and the store names the
+    // limit, instead of the signal ending the process with nothing said. Caught, not ignored: an
+    // ignored signal stays ignored in every program the app starts (the speech helper among them),
+    // a caught one is back to its default there.
+    struct sigaction caught {};
+    caught.sa_handler = [](int) {};
+    sigemptyset(&caught.sa_mask);
+    caught.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &caught, nullptr);
+}
+
 int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& makeServices)
 {
-    // A write over the process's file size limit then fails as a write to a full disk does, and
-    // the store says so, instead of the signal ending the process with nothing said.
-    std::signal(SIGXFSZ, SIG_IGN);
+    failWritesPastTheFileSizeLimit();
     // Before the application object: it needs a display, and the usage does not.
     if (LaunchRequest::asksForHelp(argc, argv)) {
         QTextStream(stdout) << LaunchRequest::usage();

@@ -59,9 +59,10 @@ QString whyNotWritable(const QString& folder)
         ::unlink(probe.constData());
     }
     switch (error) {
+    case EFBIG:
+        return QStringLiteral("no file in %1 can grow past the file size limit set for Orlentis (ulimit -f)").arg(folder);
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return QStringLiteral("the disk that holds %1 is full").arg(folder);
     case EACCES:
     case EPERM:

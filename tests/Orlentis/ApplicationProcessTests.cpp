@@ -1,3 +1,4 @@
+#include "Orlentis/OrlentisMain.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <csignal>
 
 #include <sys/resource.h>
 
@@ -330,4 +333,40 @@ TEST(ApplicationProcessTest, AnOptionWithoutItsValueSaysItNeedsOne)
         EXPECT_TRUE(error.contains(QLatin1String(c.said))) << error.toStdString();
         EXPECT_TRUE(error.contains(QStringLiteral("orlentis --help lists the options"))) << error.toStdString();
     }
+}
+
+// Past the file size limit a write fails with EFBIG instead of ending the app, and the programs the
+// app starts (the speech helper among them) get SIGXFSZ's default back: an ignored signal would
+// stay ignored in them.
+TEST(ApplicationProcessTest, TheFileSizeLimitFailsWritesAndProgramsStartedGetTheDefaultBack)
+{
+    struct sigaction previous {};
+    ::sigaction(SIGXFSZ, nullptr, &previous);
+    const auto ignoredInAChild = [] {
+        QProcess child;
+        child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("grep '^SigIgn:' /proc/self/status")});
+        EXPECT_TRUE(child.waitForFinished(30000));
+        bool ok = false;
+        const qulonglong mask = QString::fromLatin1(child.readAllStandardOutput()).section(u':', 1).trimmed().toULongLong(&ok, 16);
+        EXPECT_TRUE(ok);
+        return (mask >> (SIGXFSZ - 1) & 1) != 0;
+    };
+    std::signal(SIGXFSZ, SIG_IGN);
+    EXPECT_TRUE(ignoredInAChild()) << "the check sees an ignored signal";
+    orlentis::failWritesPastTheFileSizeLimit();
+    EXPECT_FALSE(ignoredInAChild()) << "a program the app starts is ended by the signal as by default";
+    {
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit nothing = saved;
+        nothing.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &nothing);
+        QFile file(temporaryHome() + QStringLiteral("/limited.bin"));
+        const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        const qint64 written = opened ? file.write("x", 1) : 0;
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(written, -1) << "the write fails, and the process goes on";
+    }
+    ::sigaction(SIGXFSZ, &previous, nullptr);
 }

@@ -196,8 +196,8 @@ TEST(SingleInstance, OneSettingsFileIsUsedByOneInstanceWhateverItsRuntimeFolder)
                   .arg(QFileInfo(settings).absolutePath()));
 }
 
-// A lock that cannot be written (a full disk; here a file size limit of nothing, which fails the
-// same write) is said as such, at once, not as an instance that does not answer.
+// A lock that cannot be written (here under a file size limit of nothing) is said as such, with the
+// limit named, at once, not as an instance that does not answer nor as a full disk.
 TEST(SingleInstance, ALockThatCannotBeWrittenIsSaid)
 {
     const QString folder = privateFolder(QStringLiteral("runtime-full"));
@@ -211,7 +211,8 @@ TEST(SingleInstance, ALockThatCannotBeWrittenIsSaid)
     const qint64 took = timer.elapsed();
     EXPECT_EQ(outcome, SingleInstance::Outcome::failed);
     EXPECT_EQ(instance.errorMessage(),
-              QStringLiteral("Orlentis could not start: its lock file could not be made because the disk that holds %1 is full.")
+              QStringLiteral("Orlentis could not start: its lock file could not be made because no file in %1 can grow "
+                             "past the file size limit set for Orlentis (ulimit -f).")
                   .arg(folder));
     EXPECT_LT(took, qint64(std::chrono::milliseconds(SingleInstance::kTerminatingWait).count())) << "said at once";
 }
