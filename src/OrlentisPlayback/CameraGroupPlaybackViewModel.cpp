@@ -285,6 +285,28 @@ CameraGroupPlaybackViewModel::updateGroup(const std::function<void(CameraGroupRe
     return saved;
 }
 
+void CameraGroupPlaybackViewModel::updateLayout(const std::function<void(CameraGroupRecord&)>& mutation)
+{
+    updateGroup(mutation).then(this, [this](const CameraGroupCatalog::WriteResult& result) {
+        if (result) {
+            if (m_messageIsLayoutError) {
+                m_messageIsLayoutError = false;
+                m_captureMessage.reset();
+                Q_EMIT changed();
+            }
+            return;
+        }
+        // The catalog went back to what is stored: so do the window and its tiles' order.
+        if (const auto current = m_groupCatalog ? m_groupCatalog->group(m_group.id) : std::nullopt)
+            m_group = *current;
+        m_captureFolder.reset();
+        m_captureMessage = result.error().sentence(QStringLiteral("The layout"));
+        m_messageIsLayoutError = true;
+        Q_EMIT groupChanged();
+        reorderItems();
+    });
+}
+
 void CameraGroupPlaybackViewModel::updateOrientation(const CameraOrientation& orientation, const QUuid& entryID)
 {
     auto* item = session(entryID);
@@ -499,6 +521,7 @@ QCoro::Task<> CameraGroupPlaybackViewModel::saveAllSnapshots()
         message += QStringLiteral(" Could not save: ") + failed.join(QStringLiteral(", "))
                  + QStringLiteral(". Open each camera's controls for details.");
     m_captureMessage = message;
+    m_messageIsLayoutError = false;
     m_captureFolder = saved > 0 ? std::optional(PhotoCaptureLibrary::picturesFolder()) : std::nullopt;
     m_capturingSnapshots = false;
     Q_EMIT changed();
@@ -514,6 +537,7 @@ void CameraGroupPlaybackViewModel::recordAllCameras()
             notStreaming.append(TypedName::display(item->camera().name));
     }
     m_captureFolder.reset();
+    m_messageIsLayoutError = false;
     m_captureMessage = notStreaming.isEmpty()
                            ? std::nullopt
                            : std::optional<QString>(QStringLiteral("Not streaming: ") + notStreaming.join(QStringLiteral(", "))

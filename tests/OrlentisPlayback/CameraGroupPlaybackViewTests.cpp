@@ -853,3 +853,28 @@ TEST_F(CameraGroupPlaybackViewTest, ATileSoundOrScaleThatCouldNotBeSavedGoesBack
     EXPECT_EQ(scale->value(), 2);
     EXPECT_EQ(view->controlPanel(), panel.data()) << "the same panel throughout";
 }
+
+// A layout change from the group's options whose write fails (its scale, a reset) goes back to what
+// is stored and the window says why; the next saved change takes the reason away.
+TEST_F(CameraGroupPlaybackViewTest, AGroupLayoutChangeThatCouldNotBeSavedGoesBackAndSaysWhy)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    auto view = show(group);
+    auto* scales = view->groupOptionsMenu()->findChild<QMenu*>(QStringLiteral("groupScaleMenu"));
+    ASSERT_TRUE(scales);
+    const auto message = [&] { return view->viewModel().captureMessage().value_or(QString()); };
+    {
+        const test::FileSizeLimit full;
+        scales->actions()[3]->trigger();
+        EXPECT_TRUE(test::waitUntil([&] { return !message().isEmpty(); })) << "the failed save is said";
+    }
+    EXPECT_EQ(message().toStdString(),
+              "The layout could not be saved: the settings file cannot grow past the file size limit set for Orlentis "
+              "(ulimit -f).");
+    EXPECT_EQ(groups.group(group.id)->groupScale, 1);
+    EXPECT_EQ(view->viewModel().group().groupScale, 1) << "the window shows what is stored";
+    scales->actions()[2]->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return message().isEmpty(); })) << "a saved change clears the reason";
+    EXPECT_EQ(groups.group(group.id)->groupScale, 3);
+    EXPECT_EQ(view->viewModel().group().groupScale, 3);
+}
