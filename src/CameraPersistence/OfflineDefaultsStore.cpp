@@ -1,5 +1,7 @@
 #include "CameraPersistence/OfflineDefaultsStore.h"
 
+#include "CameraPersistence/DamagedJsonArray.h"
+
 #include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/QueuedCall.h"
 
@@ -222,6 +224,10 @@ void OfflineDefaultsStore::readDocument(const QString& name, const QString& base
             return;
         m_logger.error(QStringLiteral("Failed to decode UserDefaults value key=") + name + QStringLiteral(" bytes=")
                        + QString::number(data->size()) + QStringLiteral(": ") + *failure);
+        // Bytes that are not JSON at all were damaged in the file (a value of a later version
+        // would still be JSON): said as a damage, with a copy of the file.
+        if (!nimbra::json::parse(*data))
+            noteDamagedValueLocked(name, std::nullopt);
         quarantineLocked(transaction, *data, baseName);
         (void)commitLocked(transaction.m_writes);
     });
@@ -242,7 +248,36 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
         if (!data)
             return;
         const auto json = nimbra::json::parse(*data);
+        if (!json) {
+            // The text was written over in places (SQLite reads such a page without complaint): the
+            // elements whose own text is whole are kept, and go on in place of the damaged text,
+            // once a copy of the file holds it as it was.
+            if (const auto damaged = DamagedJsonArray::read(*data)) {
+                m_logger.error(QStringLiteral("Failed to decode UserDefaults array key=") + name + QStringLiteral(" bytes=")
+                               + QString::number(data->size()) + QStringLiteral(": ") + json.error().message()
+                               + QStringLiteral("; recovered=") + QString::number(damaged->elements.size())
+                               + QStringLiteral(" damagedStretches=") + QString::number(damaged->damagedStretches));
+                outcome.readable = true;
+                outcome.complete = false;
+                qsizetype kept = 0;
+                for (qsizetype index = 0; index < damaged->elements.size(); ++index) {
+                    if (const auto failure = decode(damaged->elements.at(index)))
+                        m_logger.error(QStringLiteral("Dropped unreadable element key=") + name + QStringLiteral(" index=")
+                                       + QString::number(index) + QStringLiteral(": ") + *failure);
+                    else
+                        ++kept;
+                }
+                const bool copied = noteDamagedValueLocked(name, kept);
+                quarantineLocked(transaction, *data, baseName);
+                if (copied)
+                    transaction.setRawData(name, damaged->joined(), Write::Kind::value);
+                (void)commitLocked(transaction.m_writes);
+                return;
+            }
+        }
         if (!json || !json->isArray()) {
+            if (!json)
+                noteDamagedValueLocked(name, std::nullopt);
             const QString description = json ? QStringLiteral("The data could not be read (wrong type).")
                                              : json.error().message();
             m_logger.error(QStringLiteral("Failed to decode UserDefaults array key=") + name + QStringLiteral(" bytes=")
@@ -272,6 +307,37 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
         (void)commitLocked(transaction.m_writes);
     });
     return outcome;
+}
+
+std::optional<OfflineDefaultsStore::ValueDamage> OfflineDefaultsStore::valueDamage() const
+{
+    std::lock_guard lock(m_damageMutex);
+    return m_valueDamage;
+}
+
+bool OfflineDefaultsStore::noteDamagedValueLocked(const QString& key, std::optional<qsizetype> kept)
+{
+    if (!m_defaults)
+        return false;
+    {
+        std::lock_guard lock(m_damageMutex);
+        if (m_valueDamage && std::any_of(m_valueDamage->values.cbegin(), m_valueDamage->values.cend(),
+                                         [&](const DamagedValue& value) { return value.key == key; }))
+            return true;
+    }
+    const auto copy = m_defaults->keepDamagedCopy();
+    if (!copy) {
+        m_logger.error(QStringLiteral("A damaged value is left as it is: ") + copy.error() + QStringLiteral(" key=") + key);
+        return false;
+    }
+    m_logger.error(QStringLiteral("The settings file holds a damaged value key=") + key + QStringLiteral("; a copy was kept at ") + *copy);
+    std::lock_guard lock(m_damageMutex);
+    if (!m_valueDamage)
+        m_valueDamage = ValueDamage{*copy, {}};
+    const DamagedValue value{key, kept};
+    if (!m_valueDamage->values.contains(value))
+        m_valueDamage->values.append(value);
+    return true;
 }
 
 void OfflineDefaultsStore::quarantineLocked(Transaction& transaction, const QByteArray& data, const QString& baseName)

@@ -20,6 +20,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace orlentis {
@@ -86,6 +87,20 @@ public:
     std::optional<DefaultsDatabase::OpenFailure> readOnly() const { return m_defaults ? m_defaults->readOnly() : std::nullopt; }
     // What of that damaged database could not be read, and so is missing.
     DefaultsDatabase::Unreadable unreadable() const { return m_defaults ? m_defaults->unreadable() : DefaultsDatabase::Unreadable{}; }
+
+    // A stored value whose bytes SQLite reads without complaint but which are not the JSON they were
+    // written as: damage inside a page. Its readable elements (of a list) go on in its place.
+    struct DamagedValue {
+        QString key;
+        std::optional<qsizetype> kept; // readable elements of a list kept; nothing when none of it could be read
+        bool operator==(const DamagedValue&) const = default;
+    };
+    struct ValueDamage {
+        QString copy; // the copy of the file kept before the value was mended
+        QList<DamagedValue> values;
+    };
+    // What reads of this run found damaged inside values; nothing when none was.
+    std::optional<ValueDamage> valueDamage() const;
 
     // Emits changed() on the thread that made the store after each commit of this store.
     OfflineDefaultsNotifier& notifier() { return *m_notifier; }
@@ -187,11 +202,15 @@ private:
     std::expected<void, StoreError> commit(const QList<Write>& writes);
     std::expected<void, StoreError> commitLocked(const QList<Write>& writes);
     void quarantineLocked(Transaction& transaction, const QByteArray& data, const QString& baseName);
+    // Keeps a copy of the file before a damaged value is mended; false when none could be kept.
+    bool noteDamagedValueLocked(const QString& key, std::optional<qsizetype> kept);
     std::optional<StoreError> runTransaction(const std::function<std::optional<StoreError>(Transaction&)>& work);
 
     std::shared_ptr<DefaultsDatabase> m_defaults;
     std::shared_ptr<nimbra::WallClock> m_clock;
     std::optional<DefaultsDatabase::OpenFailure> m_openFailure;
+    mutable std::mutex m_damageMutex;
+    std::optional<ValueDamage> m_valueDamage;
     nimbra::NimbraLogger m_logger;
     std::unique_ptr<OfflineDefaultsNotifier> m_notifier;
     nimbra::SerialQueue m_queue;

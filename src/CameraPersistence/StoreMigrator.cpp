@@ -356,15 +356,34 @@ StoreMigrator::Registry StoreMigrator::loadRegistry()
         active.reset();
 
     if (spaces.isEmpty()) {
-        SpaceEntry home;
-        home.id = active.value_or(SpaceID::make());
-        home.displayName = QStringLiteral("Home");
-        home.creatorDeviceID = m_deviceID;
-        home.createdAt = nimbra::Date::now();
-        home.schemaVersion = currentSchema;
-        spaces = {home};
+        // A list of Spaces lost with a damaged page leaves the Spaces' own settings behind: each
+        // Space they name is made again, so that its cameras, groups and automations show, rather
+        // than a new Space beside settings no view reaches.
+        QList<SpaceID> found;
+        if (active)
+            found.append(*active);
+        const QString spacePrefix = QStringLiteral("Orlentis.space.");
+        for (const QString& key : m_store->keys(spacePrefix)) {
+            const SpaceID id(QStringView(key).mid(spacePrefix.size()).left(36));
+            if (id.isWellFormed() && key.size() > spacePrefix.size() + 36 && key[spacePrefix.size() + 36] == u'.' && !found.contains(id))
+                found.append(id);
+        }
+        if (found.isEmpty())
+            found.append(SpaceID::make());
+        for (qsizetype index = 0; index < found.size(); ++index) {
+            SpaceEntry home;
+            home.id = found[index];
+            home.displayName = index == 0 ? QStringLiteral("Home") : QStringLiteral("Home %1").arg(index + 1);
+            home.creatorDeviceID = m_deviceID;
+            home.createdAt = nimbra::Date::now();
+            home.schemaVersion = currentSchema;
+            spaces.append(home);
+            if (index == 0)
+                m_logger.notice(QStringLiteral("Created the Home space id=") + home.id.rawValue);
+            else
+                m_logger.notice(QStringLiteral("Created the space id=") + home.id.rawValue + QStringLiteral(" name=") + home.displayName);
+        }
         save(spaces, SpaceEntry::listKey());
-        m_logger.notice(QStringLiteral("Created the Home space id=") + home.id.rawValue);
     }
     if (active && std::any_of(spaces.begin(), spaces.end(), [&](const SpaceEntry& entry) { return entry.id == *active; }))
         return {spaces, *active};

@@ -29,6 +29,13 @@ constexpr KnownSetting kKnownSettings[] = {
     {"Orlentis.spaces.v1", "the list of Spaces"},
 };
 
+QString wordsFor(const QString& key)
+{
+    const auto known = std::find_if(std::begin(kKnownSettings), std::end(kKnownSettings),
+                                    [&](const KnownSetting& setting) { return key.endsWith(QLatin1String(setting.keyEnd)); });
+    return known == std::end(kKnownSettings) ? QString() : QString::fromLatin1(known->words);
+}
+
 QString joined(const QStringList& parts)
 {
     if (parts.size() < 2)
@@ -54,6 +61,18 @@ QString SettingsStoreNotice::unreadableSentence(const DefaultsDatabase::Unreadab
         named.append(QStringLiteral("1 other setting"));
     else if (others > 1)
         named.append(QStringLiteral("%1 other settings").arg(others));
+    // Lists whose readable beginning was carried: what of each is kept is said where it is read.
+    qsizetype partOthers = 0;
+    for (const QString& key : unreadable.partial) {
+        if (const QString words = wordsFor(key); words.isEmpty())
+            ++partOthers;
+        else if (const QString part = QStringLiteral("part of ") + words; !named.contains(part))
+            named.append(part);
+    }
+    if (partOthers == 1)
+        named.append(QStringLiteral("part of 1 other setting"));
+    else if (partOthers > 1)
+        named.append(QStringLiteral("part of %1 other settings").arg(partOthers));
     if (unreadable.unnamedRows)
         named.append(named.isEmpty() ? QStringLiteral("some settings, whose names could not be read either")
                                      : QStringLiteral("some more settings, whose names could not be read either"));
@@ -88,11 +107,57 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                 + QDir::toNativeSeparators(readOnly->path) + u'.',
         };
     }
+    const auto valueDamage = store.valueDamage();
+    // Values whose bytes were damaged inside a page that reads sound: what of each is kept.
+    QString valuesSaid;
+    if (valueDamage) {
+        QStringList parts;
+        qsizetype others = 0;
+        for (const auto& value : valueDamage->values) {
+            const QString words = wordsFor(value.key);
+            if (words.isEmpty()) {
+                ++others;
+            } else if (value.kept) {
+                parts.append(QStringLiteral("part of %1 (the %2 entries that could still be read are kept)").arg(words).arg(*value.kept));
+            } else {
+                parts.append(words);
+            }
+        }
+        if (others == 1)
+            parts.append(QStringLiteral("1 other setting"));
+        else if (others > 1)
+            parts.append(QStringLiteral("%1 other settings").arg(others));
+        valuesSaid = QStringLiteral("Damaged bytes inside the settings file are left out: ") + joined(parts) + u'.';
+    }
+    if (!store.damagedCopy() && store.unreadable().noneRead) {
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings File Is Damaged"),
+            QStringLiteral("The settings file was empty, so none of your settings could be read: Orlentis starts with new "
+                           "settings, and what you change is saved."),
+        };
+    }
+    if (!store.damagedCopy() && valueDamage) {
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings File Is Damaged"),
+            QStringLiteral("Part of the settings file could not be read. A copy of it as it was is kept at ")
+                + QDir::toNativeSeparators(valueDamage->copy) + QStringLiteral(". ") + valuesSaid
+                + QStringLiteral(" Everything else is kept; check your cameras and settings."),
+        };
+    }
     if (const auto copy = store.damagedCopy()) {
         const QString kept = QStringLiteral(" A copy of it as it was is kept at ") + QDir::toNativeSeparators(*copy) + u'.';
         const DefaultsDatabase::Unreadable unreadable = store.unreadable();
         QString message;
-        if (unreadable.noneRead) {
+        if (unreadable.logLeftOut) {
+            // The settings are the file's own, not the ones a person last saw: never "everything is kept".
+            const QString lost = unreadableSentence(unreadable);
+            message = QStringLiteral("A log of recent changes beside the settings file belongs to another settings file, "
+                                     "so it is left out.")
+                + QStringLiteral(" A copy of the file and the log as they were is kept at ") + QDir::toNativeSeparators(*copy)
+                + QStringLiteral(". Orlentis goes on with the settings the file itself holds")
+                + (lost.isEmpty() ? QStringLiteral(".") : QStringLiteral("; ") + lost.left(1).toLower() + lost.mid(1))
+                + QStringLiteral(" Changes that only that log held are not among them; check your cameras and settings.");
+        } else if (unreadable.noneRead) {
             message = QStringLiteral("The settings file could not be read.") + kept
                 + QStringLiteral(" None of the settings in it could be read: Orlentis starts with new settings, and what you "
                                  "change is saved.");
@@ -103,6 +168,8 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             message = QStringLiteral("Part of the settings file was damaged.") + kept
                 + QStringLiteral(" Every setting could still be read and is kept.");
         }
+        if (!valuesSaid.isEmpty())
+            message += u' ' + valuesSaid;
         return SettingsStoreNotice{QStringLiteral("Your Settings File Is Damaged"), message};
     }
     return std::nullopt;

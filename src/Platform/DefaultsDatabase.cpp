@@ -310,6 +310,8 @@ DefaultsDatabase::openChecked(const QString& path)
         }
         ::chmod(nativeFolder.constData(), 0700);
     }
+    // A settings file cut to nothing is new settings too, but not silently.
+    const bool wasEmpty = QFileInfo(path).isFile() && QFileInfo(path).size() == 0;
     // Create the file ourselves so it is 0600 from the start; SQLite gives its WAL files the same mode.
     const QByteArray nativePath = QFile::encodeName(path);
     const int fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -347,16 +349,20 @@ DefaultsDatabase::openChecked(const QString& path)
     // is used.
     std::optional<QString> damagedCopy;
     Unreadable unreadable;
+    // Looked at before the check reads the file, which would apply the log.
+    const bool foreignLog = DefaultsSalvage::hasForeignLog(path);
     const auto problems = DefaultsSalvage::integrityProblems(db);
-    if (!problems || !problems->isEmpty()) {
+    // A check that could not run says nothing of the file: it is used as it is.
+    if (foreignLog || (problems ? !problems->isEmpty() : DefaultsSalvage::isDamage(problems.error()))) {
+        // The damaged pair stays as it lies until its copy is kept: closing must not move the log
+        // into the file.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         auto failure = sqliteFailure(path, db);
         if (failure.reason == Reason::unavailable)
             failure = openFailure(path, Reason::damaged);
+        // Even a file of which nothing can be read (not a database at all) is kept as its copy,
+        // and new settings that save start in its place.
         const std::optional<DefaultsSalvage> content = DefaultsSalvage::read(path);
-        if (content && content->readNothing()) {
-            sqlite3_close(db);
-            return std::unexpected(failure);
-        }
         damagedCopy = content ? content->keepCopy(path) : std::nullopt;
         if (!damagedCopy) {
             // Without a copy the damaged file is not written to: nothing else could bring it back.
@@ -406,6 +412,8 @@ DefaultsDatabase::openChecked(const QString& path)
     auto database = std::shared_ptr<DefaultsDatabase>(new DefaultsDatabase(path, db));
     database->m_damagedCopy = damagedCopy;
     database->m_unreadable = unreadable;
+    if (wasEmpty)
+        database->m_unreadable.noneRead = true;
     return database;
 }
 
@@ -450,6 +458,18 @@ DefaultsDatabase::DefaultsDatabase(QString path, sqlite3* db)
 DefaultsDatabase::~DefaultsDatabase()
 {
     sqlite3_close(m_db);
+}
+
+std::expected<QString, QString> DefaultsDatabase::keepDamagedCopy()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_damagedCopy)
+        return *m_damagedCopy;
+    const std::optional<DefaultsSalvage> content = DefaultsSalvage::read(m_path);
+    const std::optional<QString> copy = content ? content->keepCopy(m_path) : std::nullopt;
+    if (!copy)
+        return std::unexpected(QStringLiteral("No copy of the settings file could be kept beside it."));
+    return *copy;
 }
 
 void DefaultsDatabase::setBusyTimeout(std::chrono::milliseconds timeout)

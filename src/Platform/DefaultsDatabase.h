@@ -59,9 +59,9 @@ public:
     static std::expected<std::shared_ptr<DefaultsDatabase>, QString> open(const QString& path);
     // The same, telling why it failed. A file that fails its integrity check is copied beside
     // itself (see damagedCopy()) before anything is written to it, and every row that can still be
-    // read is carried into a new file that takes its place (see unreadable()); a file in which
-    // SQLite cannot even find the settings table (not a database, cut short) is left as it is and
-    // not opened.
+    // read is carried into a new file that takes its place (see unreadable()); of a file in which
+    // not even the settings table can be found (not a database) the copy is kept and new settings
+    // start in its place.
     static std::expected<std::shared_ptr<DefaultsDatabase>, OpenFailure> openChecked(const QString& path);
 
     // The user's database: $XDG_CONFIG_HOME/Orlentis/defaults.sqlite, opened on first use.
@@ -77,8 +77,10 @@ public:
     struct Unreadable {
         QStringList keys;         // rows whose key could be read but not their value, sorted
         bool unnamedRows = false; // rows on a page that could not be read, keys and all
-        bool noneRead = false;    // not one row could be read: the new file starts empty
-        bool isEmpty() const { return keys.isEmpty() && !unnamedRows; }
+        bool noneRead = false;    // not one row could be read (or the file was empty): the new file starts empty
+        bool logLeftOut = false;  // the write-ahead log beside the file belonged to another file
+        QStringList partial;      // lists of which only the readable beginning was carried, sorted
+        bool isEmpty() const { return keys.isEmpty() && !unnamedRows && partial.isEmpty(); }
         bool operator==(const Unreadable&) const = default;
     };
 
@@ -100,6 +102,10 @@ public:
     const std::optional<QString>& damagedCopy() const { return m_damagedCopy; }
     // What of that damaged file could not be read, and so is missing from this one.
     const Unreadable& unreadable() const { return m_unreadable; }
+    // Keeps a copy of the file as it is now, for a value found damaged inside it that SQLite reads
+    // without complaint, before anything mends it; the copy kept at opening when there is one.
+    // Returns the copy's path; the error is a sentence.
+    std::expected<QString, QString> keepDamagedCopy();
 
     // Caps the file at `pages` database pages (never below its present size): a write that needs
     // more fails as on a full disk. For tests that need a full disk without filling one.

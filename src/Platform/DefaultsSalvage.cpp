@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -33,6 +37,7 @@ struct RowsRead {
     std::map<QByteArray, DefaultsSalvage::Row> rows;
     DefaultsDatabase::Unreadable unreadable;
     bool readNothing = false; // not even the table is found: the file is not read at all
+    bool damagedRows = false; // rows whose record was written over inside its cell
 };
 
 // The keys a scan in key order reaches, and whether it reached the last. A scan, unlike a lookup,
@@ -81,9 +86,16 @@ qsizetype scanRows(sqlite3* db, bool descending, const QList<QByteArray>& skippe
     qsizetype passed = 0;
     while (sqlite3_step(statement.get()) == SQLITE_ROW) {
         ++passed;
-        if (sqlite3_column_type(statement.get(), 2) == SQLITE_NULL)
-            continue; // skipped: the value column never holds NULL
         const QByteArray key(static_cast<const char*>(sqlite3_column_blob(statement.get(), 0)), sqlite3_column_bytes(statement.get(), 0));
+        if (skipped.contains(key))
+            continue;
+        // A record written over inside its cell: its columns read as NULL (never stored) and its
+        // key as bytes no key was made of. Carried, it would be a setting no one wrote.
+        if (sqlite3_column_type(statement.get(), 1) != SQLITE_INTEGER || sqlite3_column_type(statement.get(), 2) == SQLITE_NULL
+            || !QUtf8StringView(key).isValidUtf8()) {
+            salvage.damagedRows = true;
+            continue;
+        }
         const void* blob = sqlite3_column_blob(statement.get(), 2);
         salvage.rows[key] = DefaultsSalvage::Row{sqlite3_column_int(statement.get(), 1),
                                       QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(statement.get(), 2))};
@@ -102,6 +114,8 @@ RowsRead salvageRows(sqlite3* db, QList<QByteArray> skipped)
     Query table(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'defaults'");
     if (!table || sqlite3_step(table.get()) != SQLITE_ROW) {
         salvage.readNothing = true;
+        salvage.unreadable.noneRead = true;
+        salvage.unreadable.unnamedRows = true;
         return salvage;
     }
     const KeyScan forward = scanKeys(db, false);
@@ -120,7 +134,7 @@ RowsRead salvageRows(sqlite3* db, QList<QByteArray> skipped)
     for (const QByteArray& key : std::as_const(skipped))
         salvage.unreadable.keys.append(QString::fromUtf8(key));
     salvage.unreadable.keys.sort();
-    salvage.unreadable.unnamedRows = !forward.whole;
+    salvage.unreadable.unnamedRows = !forward.whole || salvage.damagedRows;
     salvage.unreadable.noneRead = salvage.rows.empty() && !forward.whole;
     return salvage;
 }
@@ -137,8 +151,11 @@ bool copyPrivately(const QString& from, const QString& to)
 }
 
 // How many copies of damaged files are kept beside the settings: each is as large as the file, and
-// a later damage should not be refused because earlier ones were kept.
+// a later damage should not be refused because earlier ones were kept. A copy that holds what its
+// mend left out (no later file holds it) outlives the copies that hold nothing more than their
+// mended files, up to the larger count.
 constexpr int kKeptDamagedCopies = 3;
+constexpr int kKeptCopiesOfLostSettings = 10;
 
 // The copies kept beside `path` ("<name>.damaged-<date>" and "<name>.damaged-<date>-<n>"), oldest
 // first. Their write-ahead logs and anything else that only starts the same are not copies.
@@ -230,13 +247,88 @@ std::optional<QByteArray> overflowingKeyAt(const QString& file, qint64 page, int
     return bytes.mid(keyAt, keySize);
 }
 
+// The pages the file's free list names (its trunk pages and their leaves), read from its bytes.
+QSet<qint64> freePages(const QString& file)
+{
+    QSet<qint64> pages;
+    QFile database(file);
+    if (!database.open(QIODevice::ReadOnly))
+        return pages;
+    const QByteArray bytes = database.readAll();
+    if (bytes.size() < 100)
+        return pages;
+    const qint64 pageSize = bigEndian16(bytes, 16) == 1 ? 65536 : bigEndian16(bytes, 16);
+    if (pageSize < 512)
+        return pages;
+    const qint64 pageCount = bytes.size() / pageSize;
+    const auto number = [&](qint64 at) {
+        return qint64((quint32(uchar(bytes[at])) << 24) | (quint32(uchar(bytes[at + 1])) << 16)
+                      | (quint32(uchar(bytes[at + 2])) << 8) | quint32(uchar(bytes[at + 3])));
+    };
+    // Each trunk at most once, so a free list that runs in a circle ends.
+    for (qint64 trunk = number(32); trunk >= 1 && trunk <= pageCount && !pages.contains(trunk);) {
+        pages.insert(trunk);
+        const qint64 at = (trunk - 1) * pageSize;
+        const qint64 leaves = std::min<qint64>(number(at + 4), (pageSize - 8) / 4);
+        for (qint64 leaf = 0; leaf < leaves; ++leaf)
+            pages.insert(number(at + 8 + 4 * leaf));
+        trunk = number(at);
+    }
+    return pages;
+}
+
+// Makes the header of the scratch copy at `file` name the pages it has: a file cut short, or one
+// whose header counts more pages than it holds, is otherwise read as malformed as a whole, though
+// its list of tables and most of its rows are intact. A partial last page is cut off.
+void fitPageCountToFile(const QString& file)
+{
+    QFile database(file);
+    if (!database.open(QIODevice::ReadWrite))
+        return;
+    const QByteArray header = database.read(100);
+    if (header.size() < 100 || !header.startsWith("SQLite format 3"))
+        return;
+    const qint64 pageSize = bigEndian16(header, 16) == 1 ? 65536 : bigEndian16(header, 16);
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return;
+    const qint64 pages = database.size() / pageSize;
+    const quint32 counted = (quint32(uchar(header[28])) << 24) | (quint32(uchar(header[29])) << 16)
+        | (quint32(uchar(header[30])) << 8) | quint32(uchar(header[31]));
+    if (pages < 1 || (counted == pages && database.size() == pages * pageSize))
+        return;
+    database.resize(pages * pageSize);
+    const char count[4] = {char(pages >> 24), char(pages >> 16), char(pages >> 8), char(pages)};
+    database.seek(28);
+    database.write(count, 4);
+    // The count is trusted only where the header says it is as new as the last change.
+    database.seek(92);
+    database.write(header.mid(24, 4));
+}
+
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    return (quint32(uchar(bytes[at])) << 24) | (quint32(uchar(bytes[at + 1])) << 16) | (quint32(uchar(bytes[at + 2])) << 8)
+        | quint32(uchar(bytes[at + 3]));
+}
+
+// The bytes of a column of serial type `serial`; -1 for a type no column of this table has.
+qint64 columnSize(quint64 serial)
+{
+    static constexpr qint64 kIntegerSizes[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
+    if (serial < 10)
+        return kIntegerSizes[serial];
+    return serial >= 12 ? qint64((serial - 12) / 2) : -1;
+}
+
 } // namespace
 
-// `PRAGMA quick_check(20)`: the first twenty problems are enough to know the file is damaged.
+// The full check, not the quick one: the quick check passes a leaf whose cells were written over
+// inside (their keys out of order, a record longer than its cell), which the full one names. The
+// settings file is a few dozen pages, so the difference at launch is well under a millisecond.
 std::expected<QStringList, int> DefaultsSalvage::integrityProblems(sqlite3* db)
 {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(20)", -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
         return std::unexpected(sqlite3_extended_errcode(db));
     }
@@ -253,25 +345,79 @@ std::expected<QStringList, int> DefaultsSalvage::integrityProblems(sqlite3* db)
     return problems;
 }
 
-// Read from a scratch copy of the pair, its log moved into the file, so that its pages can be read
-// as they are and the file itself is never written.
+bool DefaultsSalvage::isDamage(int extendedCode)
+{
+    const int primary = extendedCode & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || extendedCode == SQLITE_IOERR_SHORT_READ;
+}
+
+// SQLite applies any log that is whole in itself, also beside a file that is not in WAL mode: a
+// log's salts and checksums bind its frames to its own header, and nothing in it names the file it
+// belongs to. A file leaves WAL mode only after its log has gone into it, so a log beside a file in
+// rollback mode (a backup put back while the log of the file it replaced stayed) is another's.
+bool DefaultsSalvage::hasForeignLog(const QString& file)
+{
+    QFile log(file + QStringLiteral("-wal"));
+    QFile database(file);
+    if (!log.open(QIODevice::ReadOnly) || !database.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray magic = log.read(4);
+    const QByteArray header = database.read(100);
+    const bool isLog = magic == QByteArray::fromHex("377f0682") || magic == QByteArray::fromHex("377f0683");
+    const bool rollbackMode = header.size() == 100 && header.startsWith("SQLite format 3") && header[18] == 1 && header[19] == 1;
+    return isLog && rollbackMode;
+}
+
 std::optional<DefaultsSalvage> DefaultsSalvage::read(const QString& file)
+{
+    const bool hasLog = QFileInfo(file + QStringLiteral("-wal")).size() > 0;
+    if (hasLog && hasForeignLog(file)) {
+        std::optional<DefaultsSalvage> alone = readCopy(file, false);
+        if (alone)
+            alone->m_unreadable.logLeftOut = true;
+        return alone;
+    }
+    std::optional<DefaultsSalvage> withLog = readCopy(file, hasLog);
+    if (!hasLog || !withLog || withLog->m_sound)
+        return withLog;
+    // A file in WAL mode that reads sound alone and damaged with its log has, most likely, a log of
+    // another file in WAL mode beside it: the file is read alone.
+    std::optional<DefaultsSalvage> alone = readCopy(file, false);
+    if (alone && alone->m_sound) {
+        alone->m_unreadable.logLeftOut = true;
+        return alone;
+    }
+    return withLog;
+}
+
+// Read from a scratch copy (of the file, and of its log when `withLog`), the log moved into the
+// file, so that its pages can be read as they are and the file itself is never written.
+std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bool withLog)
 {
     QTemporaryDir scratch(QFileInfo(file).absolutePath() + QStringLiteral("/.damaged-check-XXXXXX"));
     const QString readable = scratch.filePath(QStringLiteral("check.sqlite"));
     const QString wal = file + QStringLiteral("-wal");
     if (!scratch.isValid() || !copyPrivately(file, readable)
-        || (QFileInfo(wal).size() > 0 && !copyPrivately(wal, readable + QStringLiteral("-wal"))))
+        || (withLog && !copyPrivately(wal, readable + QStringLiteral("-wal"))))
         return std::nullopt;
+    fitPageCountToFile(readable);
     sqlite3* db = nullptr;
     std::optional<DefaultsSalvage> content;
     if (sqlite3_open_v2(QFile::encodeName(readable).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        const auto problems = integrityProblems(db);
+        const QSet<qint64> free = freePages(readable);
         QList<QByteArray> skipped;
-        static const QRegularExpression kCell(QStringLiteral("On tree page (\\d+) cell (\\d+): "));
-        for (const QString& problem : integrityProblems(db).value_or(QStringList())) {
+        static const QRegularExpression kCell(QStringLiteral("On tree page (\\d+) cell (\\d+): ([^\\n]*)"));
+        static const QRegularExpression kSecondReference(QStringLiteral("^2nd reference to page (\\d+)"));
+        for (const QString& problem : problems.value_or(QStringList())) {
             for (auto match = kCell.globalMatch(problem); match.hasNext();) {
                 const auto found = match.next();
+                // A page of the chain that the free list names too: the free list is wrong, not the
+                // chain, and SQLite reads the value whole.
+                if (const auto second = kSecondReference.match(found.captured(3));
+                    second.hasMatch() && free.contains(second.captured(1).toLongLong()))
+                    continue;
                 const auto key = overflowingKeyAt(readable, found.captured(1).toLongLong(), found.captured(2).toInt());
                 if (key && !skipped.contains(*key))
                     skipped.append(*key);
@@ -282,15 +428,137 @@ std::optional<DefaultsSalvage> DefaultsSalvage::read(const QString& file)
         content->m_rows = std::move(rows.rows);
         content->m_unreadable = std::move(rows.unreadable);
         content->m_readNothing = rows.readNothing;
+        content->m_sound = problems && problems->isEmpty();
     }
     sqlite3_close(db);
     if (content) {
         QFile pages(readable);
         if (!pages.open(QIODevice::ReadOnly))
             return std::nullopt;
-        content->m_pages = pages.readAll().mid(100);
+        const QByteArray bytes = pages.readAll();
+        content->m_pages = bytes.mid(100);
+        if (!content->m_sound && !content->m_readNothing)
+            content->carryLeafRows(leafRows(bytes, freePages(readable)));
     }
     return content;
+}
+
+// Every row on the key-ordered leaf pages of the file (all but the pages its free list names, whose
+// rows were removed), read without SQLite: what SQLite cannot reach when a page above the leaves is
+// lost, and the readable beginning of a value whose overflow chain breaks.
+QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& bytes, const QSet<qint64>& free)
+{
+    QList<LeafRow> rows;
+    if (bytes.size() < 100)
+        return rows;
+    const qint64 pageSize = bigEndian16(bytes, 16) == 1 ? 65536 : bigEndian16(bytes, 16);
+    if (pageSize < 512)
+        return rows;
+    const qint64 usable = pageSize - uchar(bytes[20]);
+    const qint64 pageCount = bytes.size() / pageSize;
+    const qint64 maxLocal = (usable - 12) * 64 / 255 - 23;
+    const qint64 minLocal = (usable - 12) * 32 / 255 - 23;
+    for (qint64 page = 2; page <= pageCount; ++page) {
+        if (free.contains(page))
+            continue;
+        const QByteArray data = bytes.mid((page - 1) * pageSize, pageSize);
+        if (uchar(data[0]) != 0x0A)
+            continue;
+        const int cells = bigEndian16(data, 3);
+        for (int cell = 0; cell < cells && 8 + 2 * cell + 2 <= usable; ++cell) {
+            qsizetype at = bigEndian16(data, 8 + 2 * cell);
+            if (at < 8 || at >= usable)
+                continue;
+            const auto payload = readVarint(data, at);
+            if (!payload || qint64(*payload) > (qint64(1) << 31))
+                continue;
+            qint64 local = qint64(*payload);
+            if (local > maxLocal) {
+                local = minLocal + (qint64(*payload) - minLocal) % (usable - 4);
+                if (local > maxLocal)
+                    local = minLocal;
+            }
+            if (at + local + (local < qint64(*payload) ? 4 : 0) > usable)
+                continue;
+            QByteArray record = data.mid(at, local);
+            bool whole = local == qint64(*payload);
+            if (!whole) {
+                // The chain: each page names the next in its first four bytes; a page that names
+                // none of the file's pages (where more is still to come) is where it breaks.
+                QSet<qint64> seen;
+                qint64 next = bigEndian32(data, at + local);
+                while (next >= 2 && next <= pageCount && !seen.contains(next) && !free.contains(next)) {
+                    seen.insert(next);
+                    const QByteArray overflow = bytes.mid((next - 1) * pageSize, pageSize);
+                    const qint64 wanted = qint64(*payload) - record.size();
+                    const qint64 after = bigEndian32(overflow, 0);
+                    const bool last = wanted <= usable - 4;
+                    if ((last && after != 0) || (!last && (after < 2 || after > pageCount)))
+                        break; // this page is not part of a whole chain: its bytes are not the value's
+                    record += overflow.mid(4, std::min(wanted, usable - 4));
+                    if (last) {
+                        whole = true;
+                        break;
+                    }
+                    next = after;
+                }
+            }
+            // The record: its header's size and the serial types of key, type and value.
+            qsizetype field = 0;
+            const auto headerSize = readVarint(record, field);
+            const auto keyType = readVarint(record, field);
+            const auto typeType = readVarint(record, field);
+            const auto valueType = readVarint(record, field);
+            if (!headerSize || !keyType || !typeType || !valueType || *keyType < 13 || *keyType % 2 == 0 || *typeType > 9
+                || *valueType < 12 || *valueType % 2 != 0 || qsizetype(*headerSize) != field)
+                continue;
+            const qint64 keySize = columnSize(*keyType);
+            const qint64 typeSize = columnSize(*typeType);
+            const qint64 valueSize = columnSize(*valueType);
+            const qint64 keyAt = qint64(*headerSize);
+            const qint64 valueAt = keyAt + keySize + typeSize;
+            if (valueAt > record.size())
+                continue;
+            LeafRow row;
+            row.key = record.mid(keyAt, keySize);
+            qint64 type = *typeType == 9 ? 1 : 0;
+            for (qint64 index = 0; index < typeSize; ++index)
+                type = (type << 8) | uchar(record[keyAt + keySize + index]);
+            row.type = int(type);
+            row.value = record.mid(valueAt, valueSize);
+            row.whole = whole && row.value.size() == valueSize && valueAt + valueSize == qint64(*payload);
+            if (QUtf8StringView(row.key).isValidUtf8())
+                rows.append(std::move(row));
+        }
+    }
+    return rows;
+}
+
+// Rows SQLite could not reach (a page above the leaves lost) are taken from the leaves when one
+// leaf alone holds their key and their value is whole. Of a list whose value SQLite could not read,
+// the readable beginning is carried: its elements that are whole are kept where it is read.
+void DefaultsSalvage::carryLeafRows(const QList<LeafRow>& leaves)
+{
+    QHash<QByteArray, qsizetype> found;
+    for (const LeafRow& row : leaves)
+        ++found[row.key];
+    QStringList lost = m_unreadable.keys;
+    for (const LeafRow& row : leaves) {
+        if (found.value(row.key) != 1 || m_rows.contains(row.key))
+            continue;
+        const QString key = QString::fromUtf8(row.key);
+        if (lost.contains(key)) {
+            if (!row.whole && row.value.startsWith('[')) {
+                m_rows[row.key] = Row{row.type, row.value};
+                m_unreadable.keys.removeAll(key);
+                m_unreadable.partial.append(key);
+            }
+        } else if (row.whole && m_unreadable.unnamedRows) {
+            m_rows[row.key] = Row{row.type, row.value};
+        }
+    }
+    m_unreadable.partial.sort();
+    m_unreadable.noneRead = m_rows.empty();
 }
 
 // The damaged file's write-ahead log holds the latest settings, so it is kept with it. A damage
@@ -301,9 +569,13 @@ std::optional<QString> DefaultsSalvage::keepCopy(const QString& path) const
     // An empty log (SQLite makes one when it opens a file left in WAL mode) holds nothing to keep.
     const bool hasWal = QFileInfo(wal).size() > 0;
     QFileInfoList copies = damagedCopies(path);
-    for (auto it = copies.crbegin(); it != copies.crend(); ++it) {
-        if (const auto kept = read(it->absoluteFilePath()); kept && kept->m_pages == m_pages)
-            return it->absoluteFilePath();
+    // Whether each copy holds settings its mend could not carry: read, and not read whole.
+    QList<bool> holdsLost(copies.size(), false);
+    for (qsizetype index = copies.size() - 1; index >= 0; --index) {
+        const auto kept = read(copies[index].absoluteFilePath());
+        if (kept && kept->m_pages == m_pages)
+            return copies[index].absoluteFilePath();
+        holdsLost[index] = kept && !kept->m_readNothing && (!kept->m_unreadable.isEmpty() || kept->m_unreadable.logLeftOut);
     }
     const QString stem = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
     QString copy = stem;
@@ -315,9 +587,25 @@ std::optional<QString> DefaultsSalvage::keepCopy(const QString& path) const
         QFile::remove(copy);
         return std::nullopt;
     }
-    for (qsizetype index = 0; index + kKeptDamagedCopies - 1 < copies.size(); ++index) {
+    // Room for the new copy: the oldest copies that hold nothing their mend did not carry go first,
+    // then, past the larger count, the oldest of the others.
+    const auto remove = [&](qsizetype index) {
         QFile::remove(copies[index].absoluteFilePath());
         QFile::remove(copies[index].absoluteFilePath() + QStringLiteral("-wal"));
+    };
+    qsizetype plain = std::count(holdsLost.cbegin(), holdsLost.cend(), false);
+    qsizetype precious = holdsLost.size() - plain;
+    for (qsizetype index = 0; index < copies.size() && plain + precious >= kKeptDamagedCopies && plain > 0; ++index) {
+        if (!holdsLost[index]) {
+            remove(index);
+            --plain;
+        }
+    }
+    for (qsizetype index = 0; index < copies.size() && precious >= kKeptCopiesOfLostSettings; ++index) {
+        if (holdsLost[index]) {
+            remove(index);
+            --precious;
+        }
     }
     return copy;
 }

@@ -3,6 +3,8 @@
 #include "Platform/DefaultsDatabase.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -30,9 +32,16 @@ public:
     // code) when the check cannot run to its end (not a database, shorter than its header says, a
     // page of the table unreadable).
     static std::expected<QStringList, int> integrityProblems(sqlite3* db);
+    // Whether a check that failed with `extendedCode` failed on the file's damage. One that could
+    // not run (busy past the timeout, out of memory, an error of the disk) says nothing of the file.
+    static bool isDamage(int extendedCode);
+    // Whether the write-ahead log beside `file` cannot be the file's own: the file is not in WAL
+    // mode. Such a log is never applied; it is kept with the copy.
+    static bool hasForeignLog(const QString& file);
 
     // What the database file at `file` (with its log, when one lies beside it) holds: from a
-    // scratch copy of the pair in the same folder. Nothing when not even a copy could be made.
+    // scratch copy of the pair in the same folder. Nothing when not even a copy could be made. A log
+    // that damages a file which reads sound without it is left out (unreadable().logLeftOut).
     static std::optional<DefaultsSalvage> read(const QString& file);
 
     // The rows read, by their key's bytes.
@@ -53,9 +62,22 @@ public:
     bool replaceFile(const QString& path) const;
 
 private:
+    static std::optional<DefaultsSalvage> readCopy(const QString& file, bool withLog);
+    // A row as its leaf page holds it, read by hand: the key, the type and as much of the value as
+    // its overflow chain gives before it breaks.
+    struct LeafRow {
+        QByteArray key;
+        int type = 0;
+        QByteArray value;
+        bool whole = false;
+    };
+    static QList<LeafRow> leafRows(const QByteArray& bytes, const QSet<qint64>& free);
+    void carryLeafRows(const QList<LeafRow>& leaves);
+
     std::map<QByteArray, Row> m_rows;
     DefaultsDatabase::Unreadable m_unreadable;
     bool m_readNothing = false;
+    bool m_sound = false; // the check found nothing wrong with what was read
     // The file's pages with its log moved into them, all but the header (which a change of journal
     // mode alone rewrites): two files with the same pages are the same damage.
     QByteArray m_pages;

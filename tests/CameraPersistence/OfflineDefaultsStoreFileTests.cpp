@@ -79,8 +79,9 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
         ASSERT_TRUE(damage(path, condition, kMarkerName.toUtf8()));
     }
     const QByteArray before = fileBytes(path);
-    const bool unreadable = condition == SettingsFileCondition::truncated
-        || condition == SettingsFileCondition::garbageHeader;
+    // Damaged files are read as far as they can be, copied first, and go on in a new file that saves.
+    const bool mended = condition == SettingsFileCondition::truncated || condition == SettingsFileCondition::garbageHeader
+        || condition == SettingsFileCondition::garbagePage;
 
     // Launch.
     Opened app = launch(path);
@@ -88,14 +89,7 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
         fillToLimit(*app.db);
     const QString quarantinePrefix = OfflineDefaultsStore::quarantinePrefix + QStringLiteral("space.")
         + kCatalogSpace.rawValue + QStringLiteral(".camera.records.v1.");
-    if (unreadable) {
-        ASSERT_FALSE(app.db);
-        ASSERT_TRUE(app.store->openFailure());
-        EXPECT_EQ(app.store->openFailure()->reason, DefaultsDatabase::OpenFailure::Reason::damaged);
-        EXPECT_EQ(app.store->openFailure()->path, path);
-        EXPECT_TRUE(app.catalog->cameras().isEmpty());
-        EXPECT_EQ(fileBytes(path), before) << "a file that could not be opened is left as it is";
-    } else if (condition == SettingsFileCondition::garbagePage) {
+    if (mended) {
         ASSERT_TRUE(app.db);
         const auto copy = app.store->damagedCopy();
         ASSERT_TRUE(copy) << "a copy is kept of a file that fails its integrity check";
@@ -104,16 +98,28 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
                                                            + QDate::currentDate().toString(Qt::ISODate)));
         EXPECT_EQ(fileBytes(*copy), before) << "the copy is the file as it was before anything wrote to it";
         EXPECT_EQ(QFileInfo(*copy).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-        // The list's last page was written over: SQLite reads garbage there, which is left out and named.
-        EXPECT_EQ(app.db->unreadable().keys, QStringList{QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue
-                                                         + QStringLiteral(".camera.records.v1")});
-        EXPECT_TRUE(app.catalog->cameras().isEmpty());
-        EXPECT_EQ(app.store->keys(quarantinePrefix).size(), 0);
-        // Launched again, the file goes on sound: no other copy, nothing set aside.
+        const QString cameraList = QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue + QStringLiteral(".camera.records.v1");
+        if (condition == SettingsFileCondition::garbagePage) {
+            // The list's last page was written over: the part before it is carried, and the cameras
+            // it holds whole are kept; the last ones, whose records were on that page, are not.
+            EXPECT_EQ(app.db->unreadable().partial, QStringList{cameraList});
+            EXPECT_GT(app.catalog->cameras().size(), kSeededCameras / 2);
+            EXPECT_LT(app.catalog->cameras().size(), kSeededCameras);
+            EXPECT_FALSE(names(app.catalog->cameras()).contains(kMarkerName));
+        }
+        if (condition == SettingsFileCondition::garbageHeader) {
+            EXPECT_TRUE(app.db->unreadable().noneRead) << "a file of which nothing can be read starts new settings";
+            EXPECT_TRUE(app.catalog->cameras().isEmpty());
+        }
+        // The damaged text of a list carried in part is set aside once.
+        const qsizetype setAside = app.store->keys(quarantinePrefix).size();
+        EXPECT_EQ(setAside, app.db->unreadable().partial.isEmpty() ? 0 : 1);
+        // Launched again, the file goes on sound: no other copy, nothing more set aside.
         app = {};
         app = launch(path);
         EXPECT_FALSE(app.store->damagedCopy());
-        EXPECT_EQ(app.store->keys(quarantinePrefix).size(), 0);
+        EXPECT_FALSE(app.store->valueDamage());
+        EXPECT_EQ(app.store->keys(quarantinePrefix).size(), setAside);
     } else {
         ASSERT_TRUE(app.db);
         EXPECT_FALSE(app.store->damagedCopy());
@@ -127,7 +133,7 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
     const QList<CameraRecord> shown = app.catalog->cameras();
     // A long address: the list grows by more than a page, which a full disk refuses for sure.
     const auto added = finished(app.catalog->upsert(rtspCamera(QStringLiteral("Phantom Cam"), QStringLiteral("rtsp://127.0.0.1/") + QString(6000, u'p'))));
-    if (condition == SettingsFileCondition::garbagePage) {
+    if (mended) {
         EXPECT_TRUE(added) << "a damaged file that opened is written once its copy is kept";
     } else {
         ASSERT_FALSE(added);
@@ -154,7 +160,7 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
 
     // Quit.
     app.store->settleIntoFile();
-    if (unreadable || condition == SettingsFileCondition::readOnly) {
+    if (condition == SettingsFileCondition::readOnly) {
         EXPECT_EQ(fileBytes(path), before) << "quitting leaves the file as it is";
     }
     app = {};
@@ -163,3 +169,75 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
 
 INSTANTIATE_TEST_SUITE_P(Conditions, OfflineDefaultsStoreFile, ::testing::ValuesIn(kAllSettingsFileConditions),
                          [](const auto& info) { return std::string(conditionName(info.param)); });
+
+// Bytes written over inside the camera list's text on a page whose structure holds: SQLite reads the
+// value without complaint and it is no longer JSON. The first launch keeps the cameras whose own
+// text is whole, keeps a copy of the file and says what was left out; the list goes on mended, so
+// the launches after it find nothing to say and the camera added after the damage is kept.
+TEST(OfflineDefaultsStoreFile, BytesWrittenOverInsideTheCameraListCostOnlyTheCamerasTheyTouch)
+{
+    constexpr int kCameras = 40;
+    const struct {
+        const char* name;
+        const char* marker; // where the damaged bytes begin
+        int size;
+    } cases[] = {
+        {"64 bytes inside one camera", "Camera 20", 64},
+        {"64 bytes across two cameras", "qqqqqqqqqq", 64},
+        {"the last camera's end", "Camera 39", 1},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = temporaryHome() + QStringLiteral("/value-damage-%1").arg(++number);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        {
+            Opened earlier = launch(path);
+            ASSERT_TRUE(earlier.db);
+            for (int index = 0; index < kCameras; ++index)
+                ASSERT_TRUE(finished(earlier.catalog->upsert(rtspCamera(QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0')),
+                                                                        QStringLiteral("rtsp://127.0.0.1/") + QString(200, index == 10 ? u'q' : u'p')))));
+            earlier.store->settleIntoFile();
+        }
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const QByteArray bytes = file.readAll();
+            const qsizetype at = bytes.indexOf(c.marker);
+            ASSERT_GT(at, 0);
+            // The last camera's end: its closing brace and the list's, so that the text stops short.
+            // Across two cameras: from the end of camera 10's address on into what follows it.
+            const qsizetype from = c.size == 1 ? bytes.indexOf("}]", at)
+                : c.marker[0] == 'q'           ? bytes.indexOf(QByteArray(200, 'q')) + 192
+                                               : at;
+            ASSERT_TRUE(file.seek(from));
+            ASSERT_EQ(file.write(QByteArray(c.size == 1 ? 2 : c.size, char(0xA5))), c.size == 1 ? 2 : c.size);
+        }
+        const QByteArray damaged = fileBytes(path);
+        qsizetype kept = 0;
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            Opened app = launch(path);
+            ASSERT_TRUE(app.db);
+            const auto damage = app.store->valueDamage();
+            if (run == 1) {
+                ASSERT_TRUE(damage) << "the damaged value is said";
+                EXPECT_TRUE(fileBytes(damage->copy).contains(damaged.mid(damaged.indexOf(char(0xA5)), c.size == 1 ? 2 : c.size)))
+                    << "the copy holds the damaged bytes";
+                ASSERT_EQ(damage->values.size(), 1);
+                EXPECT_TRUE(damage->values[0].key.endsWith(QStringLiteral(".camera.records.v1")));
+                kept = app.catalog->cameras().size();
+                EXPECT_EQ(damage->values[0].kept, kept);
+                EXPECT_GE(kept, kCameras - 2) << "a few bad bytes cost the cameras they touch, no more";
+                EXPECT_LT(kept, kCameras);
+                ASSERT_TRUE(finished(app.catalog->upsert(rtspCamera(QStringLiteral("Added After")))));
+            } else {
+                EXPECT_FALSE(damage) << "the mended list reads whole";
+                EXPECT_EQ(app.catalog->cameras().size(), kept + 1);
+                EXPECT_TRUE(names(app.catalog->cameras()).contains(QStringLiteral("Added After")));
+            }
+            app.store->settleIntoFile();
+            EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files).size(), 1);
+        }
+    }
+}

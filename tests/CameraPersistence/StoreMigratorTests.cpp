@@ -77,6 +77,25 @@ TEST_F(StoreMigratorTest, EmptyStoreGetsAHomeSpaceAndSchemaTwo)
     EXPECT_EQ(log.containing(QStringLiteral("Schema 1 keys migrated=0 kept=0")).size(), 1);
 }
 
+// The list of Spaces and the active one lost with a damaged page: the Spaces whose settings are still
+// stored are made again under their own identifiers, so their cameras and groups show.
+TEST_F(StoreMigratorTest, SpacesWhoseListWasLostAreMadeAgainFromTheirSettings)
+{
+    const QString other = QStringLiteral("0b9f3c1e-6a2d-4c1b-9e7f-2d4a6b8c0e1f");
+    ASSERT_TRUE(store->setRawData("[]", QStringLiteral("Orlentis.space.") + kSpaceText + QStringLiteral(".camera.records.v1")));
+    ASSERT_TRUE(store->setRawData("[]", QStringLiteral("Orlentis.space.") + kSpaceText + QStringLiteral(".camera.groups.v1")));
+    ASSERT_TRUE(store->setRawData("[]", QStringLiteral("Orlentis.space.") + other + QStringLiteral(".library.folders.v1")));
+    ASSERT_TRUE(store->setRawData("[]", QStringLiteral("Orlentis.space.not-a-space.camera.records.v1")));
+    const auto registry = run();
+    ASSERT_EQ(registry.spaces.size(), 2);
+    QSet<QString> ids;
+    for (const SpaceEntry& entry : registry.spaces)
+        ids.insert(entry.id.rawValue);
+    EXPECT_EQ(ids, (QSet<QString>{kSpaceText, other}));
+    EXPECT_EQ(registry.spaces.first().displayName, QStringLiteral("Home"));
+    EXPECT_EQ(store->valueSynchronously(SpaceEntry::activeKey()), registry.activeSpaceID);
+}
+
 TEST_F(StoreMigratorTest, SchemaOneMovesIntoTheActiveSpace)
 {
     useSpace();

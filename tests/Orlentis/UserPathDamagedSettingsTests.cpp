@@ -63,10 +63,12 @@ QString integrityOf(const QString& path)
 
 struct DamageKind {
     const char* name;
-    // The page to write over in the settled file the seed left.
-    int (*page)(const QString& path);
+    // Damages the settled file the seed left.
+    bool (*damage)(const QString& path);
     // What the first launch's alert says of what could not be read.
     const char* said;
+    // How many cameras the first launch shows; -1 when the damage decides.
+    int cameras = -1;
 };
 
 // The overflow pages of the camera list, in chain order: it is the longest value, so its chain is
@@ -127,6 +129,8 @@ void damagedSettingsCase(const DamageKind& kind)
 
         // A camera added in the editor is saved: the file takes writes again.
         const qsizetype before = shell.app().cameraCatalog().cameras().size();
+        if (kind.cameras >= 0)
+            EXPECT_EQ(before, kind.cameras);
         ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
         ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rtsp")));
         ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/after")));
@@ -157,9 +161,7 @@ void damagedSettingsCase(const DamageKind& kind)
 
     ASSERT_TRUE(runUserPathPhase(QStringLiteral("seed")));
     ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
-    const int page = kind.page(path);
-    ASSERT_GT(page, 1);
-    ASSERT_TRUE(damagePage(path, page));
+    ASSERT_TRUE(kind.damage(path));
     QString output;
     EXPECT_TRUE(runUserPathPhase(QStringLiteral("first"), {}, 180000, &output)) << output.toStdString();
     EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
@@ -167,7 +169,9 @@ void damagedSettingsCase(const DamageKind& kind)
         EXPECT_TRUE(runUserPathPhase(QStringLiteral("again"), {}, 180000, &output)) << output.toStdString();
     EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
     const QFileInfo file(path);
-    EXPECT_EQ(QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files).size(), 1)
+    // A copy kept with its log is two files.
+    const QStringList copies = QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    EXPECT_EQ(std::count_if(copies.cbegin(), copies.cend(), [](const QString& name) { return !name.endsWith(QStringLiteral("-wal")); }), 1)
         << "one copy of one damage";
 }
 
@@ -177,16 +181,52 @@ TEST(UserPath, AMiddleOverflowPageOfTheCameraListIsCopiedSaidAndTheFileTakesSave
 {
     damagedSettingsCase({"middle-overflow", [](const QString& path) {
                              const QList<int> chain = cameraListChain(path);
-                             return chain.size() < 3 ? 0 : chain[chain.size() / 2];
+                             return chain.size() >= 3 && damagePage(path, chain[chain.size() / 2]);
                          },
-                         "What could not be read is left out: the camera list."});
+                         "What could not be read is left out: part of the camera list. Everything else is kept; check your "
+                         "cameras and settings. Damaged bytes inside the settings file are left out: part of the camera list (the "});
 }
 
 TEST(UserPath, ADamagedLeafPageOfTheSettingsTableIsCopiedSaidAndTheFileTakesSavesAgain)
 {
     damagedSettingsCase({"leaf", [](const QString& path) {
                              const QList<int> leaves = pagesOf(path, "SELECT pageno FROM dbstat WHERE name = 'defaults' AND pagetype = 'leaf'");
-                             return leaves.isEmpty() ? 0 : leaves.first();
+                             return !leaves.isEmpty() && damagePage(path, leaves.first());
                          },
                          "None of the settings in it could be read"});
+}
+
+// 64 bytes inside the camera list's text on a page whose structure holds: SQLite reads the value
+// without complaint, and only the cameras those bytes touch are lost.
+TEST(UserPath, BytesWrittenOverInsideTheCameraListCostOnlyTheCamerasTheyTouch)
+{
+    damagedSettingsCase({"inside-camera-list", [](const QString& path) {
+                             QFile file(path);
+                             if (!file.open(QIODevice::ReadWrite))
+                                 return false;
+                             const qsizetype at = file.readAll().indexOf("Camera 12");
+                             return at > 0 && file.seek(at) && file.write(QByteArray(64, char(0xA5))) == 64;
+                         },
+                         "Damaged bytes inside the settings file are left out: part of the camera list (the "});
+}
+
+// The log of another settings file beside a backup put back: not applied, kept with the copy, and
+// the library is the file's own.
+TEST(UserPath, ALogOfAnotherSettingsFileIsLeftOutAndTheLibraryIsTheFilesOwn)
+{
+    damagedSettingsCase({"foreign-log", [](const QString& path) {
+                             const QString other = QFileInfo(path).absolutePath() + QStringLiteral("/other.sqlite");
+                             sqlite3* db = nullptr;
+                             bool made = sqlite3_open_v2(QFile::encodeName(other).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK
+                                 && sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                                     "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value BLOB NOT NULL) WITHOUT ROWID;"
+                                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12) "
+                                                     "INSERT INTO defaults SELECT 'Orlentis.other.' || i, 0, randomblob(400) FROM n;",
+                                                 nullptr, nullptr, nullptr) == SQLITE_OK;
+                             made = made && QFile::copy(other + QStringLiteral("-wal"), path + QStringLiteral("-wal"));
+                             sqlite3_close(db);
+                             QFile::remove(other);
+                             return made;
+                         },
+                         "belongs to another settings file, so it is left out", kCamerasOfTheDamagedProfile});
 }

@@ -70,8 +70,8 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         ASSERT_TRUE(db);
         fillToLimit(*db);
     }
-    const bool unreadable = condition == SettingsFileCondition::truncated
-        || condition == SettingsFileCondition::garbageHeader;
+    // A file cut short or of which nothing can be read is damage: copied, and new settings that save.
+    const bool mended = condition == SettingsFileCondition::truncated || condition == SettingsFileCondition::garbageHeader;
 
     // Launch.
     UserPathApp shell;
@@ -95,17 +95,14 @@ void launchSaveAndQuit(SettingsFileCondition condition)
             EXPECT_FALSE(said.contains(QStringLiteral("without your cameras"))) << said.toStdString();
             EXPECT_TRUE(said.contains(path)) << said.toStdString();
             EXPECT_EQ(shell.app().cameraCatalog().cameras().size(), kSeededCameras);
-        } else if (unreadable) {
-            EXPECT_EQ(alert->text(), QStringLiteral("Your Settings Could Not Be Opened"));
-            EXPECT_TRUE(said.contains(QStringLiteral("the settings file is damaged"))) << said.toStdString();
-            EXPECT_TRUE(said.contains(QStringLiteral("nothing you change will be saved"))) << said.toStdString();
-            EXPECT_TRUE(said.contains(path)) << said.toStdString();
-            EXPECT_TRUE(shell.app().cameraCatalog().cameras().isEmpty());
         } else {
             EXPECT_EQ(alert->text(), QStringLiteral("Your Settings File Is Damaged"));
             const QString copy = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
             EXPECT_TRUE(said.contains(copy)) << said.toStdString();
             EXPECT_TRUE(QFileInfo::exists(copy));
+            if (condition == SettingsFileCondition::garbageHeader)
+                EXPECT_TRUE(said.contains(QStringLiteral("Orlentis starts with new settings, and what you change is saved.")))
+                    << said.toStdString();
         }
         shell.screenshot(QStringLiteral("settings-") + name + QStringLiteral("-launch-window"));
         grabAlert(alert, QStringLiteral("settings-") + name + QStringLiteral("-launch-alert"));
@@ -121,8 +118,21 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("settings-store-alert")); }));
     }
 
+    if (mended) {
+        // Save: a camera added in the editor is saved in the new file.
+        const qsizetype before = shell.app().cameraCatalog().cameras().size();
+        ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+        ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rtsp")));
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/after")));
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.name"), QStringLiteral("Saved After Damage")));
+        ASSERT_TRUE(shell.click(QStringLiteral("camera.save"), nullptr, 30000));
+        EXPECT_TRUE(waitUntil([&] { return shell.app().cameraCatalog().cameras().size() == before + 1; }, 20000));
+        EXPECT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("camera.save")); }, 20000));
+        EXPECT_FALSE(UserPathApp::find(QStringLiteral("camera.saveError")));
+        shell.screenshot(QStringLiteral("settings-") + name + QStringLiteral("-save"));
+    }
     // Save: a camera added in the editor where nothing can be written.
-    if (condition != SettingsFileCondition::garbagePage) {
+    if (condition != SettingsFileCondition::garbagePage && !mended) {
         const qsizetype before = shell.app().cameraCatalog().cameras().size();
         // Filled again: what the launch removed (keys it no longer needs) left room for small writes.
         if (condition == SettingsFileCondition::full)
@@ -259,11 +269,11 @@ void settingsFileCase(SettingsFileCondition condition)
     QString output;
     EXPECT_TRUE(runUserPathPhase(QString::fromLatin1(conditionName(condition)), {}, 180000, &output));
     EXPECT_FALSE(output.contains(QStringLiteral("Segmentation fault"))) << output.toStdString();
-    if (condition == SettingsFileCondition::truncated || condition == SettingsFileCondition::garbageHeader
-        || condition == SettingsFileCondition::readOnly) {
+    if (condition == SettingsFileCondition::readOnly) {
         EXPECT_EQ(fileBytes(path), before) << "a file that could not be opened is left as it is";
     }
-    if (condition == SettingsFileCondition::garbagePage) {
+    if (condition == SettingsFileCondition::garbagePage || condition == SettingsFileCondition::truncated
+        || condition == SettingsFileCondition::garbageHeader) {
         EXPECT_TRUE(runUserPathPhase(QStringLiteral("relaunch"), {}, 180000, &output)) << output.toStdString();
         const QFileInfo file(path);
         EXPECT_EQ(QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files).size(), 1)
@@ -278,12 +288,12 @@ TEST(UserPath, ASettingsFileOnAFullDiskOpensSaysWhatCouldNotBeSavedAndQuitsClean
     settingsFileCase(SettingsFileCondition::full);
 }
 
-TEST(UserPath, ATruncatedSettingsFileIsSaidAtLaunchKeptAsItIsAndQuitsCleanly)
+TEST(UserPath, ATruncatedSettingsFileIsSaidAtLaunchCopiedAndSavesAgain)
 {
     settingsFileCase(SettingsFileCondition::truncated);
 }
 
-TEST(UserPath, ASettingsFileWithAGarbageHeaderIsSaidAtLaunchKeptAsItIsAndQuitsCleanly)
+TEST(UserPath, ASettingsFileWithAGarbageHeaderIsSaidAtLaunchCopiedAndNewSettingsSave)
 {
     settingsFileCase(SettingsFileCondition::garbageHeader);
 }

@@ -5,6 +5,7 @@
 #include "Support/TestEnvironment.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,10 +101,6 @@ TEST(DefaultsDatabase, AnUnusableFileIsNotOpenedAndTellsWhy)
         Reason reason;
         const char* sentence;
     } cases[] = {
-        {test::SettingsFileCondition::truncated, Reason::damaged,
-         "The settings could not be opened because the settings file is damaged."},
-        {test::SettingsFileCondition::garbageHeader, Reason::damaged,
-         "The settings could not be opened because the settings file is damaged."},
         {test::SettingsFileCondition::readOnly, Reason::noPermission,
          "The settings could not be opened because Orlentis is not allowed to read and write the settings file."},
     };
@@ -140,10 +137,14 @@ TEST(DefaultsDatabase, AnUnusableFileIsNotOpenedAndTellsWhy)
     DefaultsDatabase::resetStandard();
     ASSERT_TRUE(DefaultsDatabase::standard());
     DefaultsDatabase::resetStandard();
-    ASSERT_TRUE(test::damage(standard, test::SettingsFileCondition::garbageHeader));
-    EXPECT_FALSE(DefaultsDatabase::standard());
+    {
+        // Not even readable: one that can be read opens for reading.
+        test::ReadOnlyFile readOnly(standard);
+        QFile::setPermissions(standard, {});
+        EXPECT_FALSE(DefaultsDatabase::standard());
+    }
     ASSERT_TRUE(DefaultsDatabase::standardFailure());
-    EXPECT_EQ(DefaultsDatabase::standardFailure()->reason, Reason::damaged);
+    EXPECT_EQ(DefaultsDatabase::standardFailure()->reason, Reason::noPermission);
     QFile::remove(standard);
     EXPECT_FALSE(DefaultsDatabase::standard()) << "the run that could not open its settings does not open another file later";
     DefaultsDatabase::resetStandard();
@@ -336,6 +337,32 @@ int rootPageOf(const QString& path)
     return page;
 }
 
+// Writes `size` bytes of garbage over the closed file from the first place after the header page
+// that holds `marker`.
+bool writeOver(const QString& path, const QByteArray& marker, int size)
+{
+    const QByteArray bytes = test::fileBytes(path);
+    const qsizetype at = bytes.indexOf(marker, test::pageSizeOf(bytes));
+    QFile file(path);
+    return at > 0 && file.open(QIODevice::ReadWrite) && file.seek(at) && file.write(QByteArray(size, char(0xA5))) == size;
+}
+
+// Makes the first leaf of the closed file's free list name page `page` instead.
+bool pointFreeListAt(const QString& path, int page)
+{
+    const QByteArray bytes = test::fileBytes(path);
+    const int trunk = test::firstFreePage(path);
+    const qint64 at = qint64(trunk - 1) * test::pageSizeOf(bytes);
+    QFile file(path);
+    if (trunk < 2 || page < 2 || at + 12 > bytes.size() || !file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray leaves = bytes.mid(at + 4, 4);
+    if (leaves == QByteArray(4, 0))
+        return false; // a trunk with no leaves
+    const char number[4] = {char(page >> 24), char(page >> 16), char(page >> 8), char(page)};
+    return file.seek(at + 8) && file.write(number, 4) == 4;
+}
+
 } // namespace
 
 // Whatever page is damaged, the first launch keeps one copy, carries every row it can read into a
@@ -343,19 +370,26 @@ int rootPageOf(const QString& path)
 // a sound file and make no copy. A second, different damage later is a damage of its own.
 TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
 {
-    enum class Loss { none, cameraList, pageOfRows, everyRow };
-    using PagePick = int (*)(const QString&);
+    enum class Loss { none, cameraList, pageOfRows, rowsOfTheRoot };
+    using Damage = bool (*)(const QString&);
     const struct {
         const char* name;
-        PagePick page;
+        Damage damage;
         Loss loss;
     } cases[] = {
-        {"last overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "Last Overflow Marker"); }, Loss::cameraList},
-        {"middle overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "Middle Overflow Marker"); }, Loss::cameraList},
-        {"first overflow page of the camera list", [](const QString& p) { return test::pageHolding(p, "First Overflow Marker"); }, Loss::cameraList},
-        {"leaf page of the settings table", [](const QString& p) { return test::pageHolding(p, "Orlentis.key.060"); }, Loss::pageOfRows},
-        {"free page", [](const QString& p) { return test::firstFreePage(p); }, Loss::none},
-        {"root page of the settings table", [](const QString& p) { return rootPageOf(p); }, Loss::everyRow},
+        {"last overflow page of the camera list", [](const QString& p) { return test::damagePage(p, test::pageHolding(p, "Last Overflow Marker")); }, Loss::cameraList},
+        {"middle overflow page of the camera list", [](const QString& p) { return test::damagePage(p, test::pageHolding(p, "Middle Overflow Marker")); }, Loss::cameraList},
+        {"first overflow page of the camera list", [](const QString& p) { return test::damagePage(p, test::pageHolding(p, "First Overflow Marker")); }, Loss::cameraList},
+        {"leaf page of the settings table", [](const QString& p) { return test::damagePage(p, test::pageHolding(p, "Orlentis.key.060")); }, Loss::pageOfRows},
+        {"free page", [](const QString& p) { return test::damagePage(p, test::firstFreePage(p)); }, Loss::none},
+        // The leaves below it are read by hand: only the rows the root itself held are lost.
+        {"root page of the settings table", [](const QString& p) { return test::damagePage(p, rootPageOf(p)); }, Loss::rowsOfTheRoot},
+        // 48 bytes over one cell of a leaf: the pages' structure holds (the quick check passes), the
+        // full check finds the row out of order and its columns NULL.
+        {"one cell written over inside a leaf", [](const QString& p) { return writeOver(p, "Orlentis.key.060", 48); }, Loss::pageOfRows},
+        // The free list names a page of the camera list's chain: the list reads whole.
+        {"free-list entry on an overflow page of the camera list",
+         [](const QString& p) { return pointFreeListAt(p, test::pageHolding(p, "Middle Overflow Marker")); }, Loss::none},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -364,9 +398,7 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
         const QString path = folder + QStringLiteral("/defaults.sqlite");
         const QMap<QString, QByteArray> stored = writeSettingsFile(path);
         ASSERT_EQ(stored.size(), 121);
-        const int page = c.page(path);
-        ASSERT_GT(page, 1);
-        ASSERT_TRUE(test::damagePage(path, page));
+        ASSERT_TRUE(c.damage(path));
         ASSERT_NE(integrityOf(path), QStringLiteral("ok"));
         const QByteArray damaged = test::fileBytes(path);
         const auto copies = [&] { return QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files); };
@@ -384,8 +416,8 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
                     EXPECT_EQ(test::fileBytes(*firstCopy), damaged) << "the copy is the file as it was";
                     const QStringList lost = c.loss == Loss::cameraList ? QStringList{kCameraList} : QStringList();
                     EXPECT_EQ(d.unreadable().keys, lost);
-                    EXPECT_EQ(d.unreadable().unnamedRows, c.loss == Loss::pageOfRows || c.loss == Loss::everyRow);
-                    EXPECT_EQ(d.unreadable().noneRead, c.loss == Loss::everyRow);
+                    EXPECT_EQ(d.unreadable().unnamedRows, c.loss == Loss::pageOfRows || c.loss == Loss::rowsOfTheRoot);
+                    EXPECT_FALSE(d.unreadable().noneRead);
                     qsizetype kept = 0;
                     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
                         if (const auto value = d.dataValue(it.key())) {
@@ -395,12 +427,14 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
                             EXPECT_TRUE(d.unreadable().unnamedRows || lost.contains(it.key())) << it.key().toStdString() << " is lost unsaid";
                         }
                     }
-                    if (c.loss == Loss::pageOfRows) {
+                    if (c.loss == Loss::rowsOfTheRoot) {
+                        EXPECT_GE(kept, stored.size() - 4) << "every leaf is read";
+                    } else if (c.loss == Loss::pageOfRows) {
                         EXPECT_FALSE(d.value(QStringLiteral("Orlentis.key.060")));
                         EXPECT_GT(kept, 60) << "the rows on the pages before and after the damaged one are kept";
                         EXPECT_TRUE(d.value(QStringLiteral("Orlentis.key.000")) && d.value(kCameraList));
                     } else {
-                        EXPECT_EQ(kept, c.loss == Loss::everyRow ? 0 : stored.size() - lost.size());
+                        EXPECT_EQ(kept, stored.size() - lost.size());
                     }
                 } else {
                     EXPECT_FALSE(d.damagedCopy()) << "the new file passes its check";
@@ -439,6 +473,185 @@ TEST(DefaultsDatabase, EachDamageIsCopiedOnceAndTheReadableRowsGoOnInASoundFile)
     }
 }
 
+// A file cut short, or whose header counts pages it does not have, is read as far as it can be,
+// like any damaged file: its copy kept, what it holds carried into a new file that saves. A file of
+// which nothing can be read (random bytes, a header written over) is kept as its copy, and new
+// settings that save start in its place; a file cut to nothing is said too.
+TEST(DefaultsDatabase, AFileCutShortOrUnreadableIsCopiedAndNewSettingsSave)
+{
+    enum class Kept { every, some, none };
+    using Damage = bool (*)(const QString&);
+    const struct {
+        const char* name;
+        Damage damage;
+        Kept kept;
+        bool copied;
+    } cases[] = {
+        {"page count raised", [](const QString& p) {
+             QFile file(p);
+             const QByteArray bytes = test::fileBytes(p);
+             const int pages = int(bytes.size() / test::pageSizeOf(bytes)) + 6;
+             const char count[4] = {char(pages >> 24), char(pages >> 16), char(pages >> 8), char(pages)};
+             return file.open(QIODevice::ReadWrite) && file.seek(28) && file.write(count, 4) == 4;
+         }, Kept::every, true},
+        {"last page cut off", [](const QString& p) {
+             QFile file(p);
+             return file.open(QIODevice::ReadWrite) && file.resize(file.size() - test::pageSizeOf(test::fileBytes(p)));
+         }, Kept::some, true},
+        {"cut to half", [](const QString& p) { return test::damage(p, test::SettingsFileCondition::truncated); }, Kept::some, true},
+        {"header written over", [](const QString& p) { return test::damage(p, test::SettingsFileCondition::garbageHeader); }, Kept::none, true},
+        {"random bytes", [](const QString& p) {
+             QFile file(p);
+             QByteArray noise(int(file.size()), Qt::Uninitialized);
+             for (qsizetype index = 0; index < noise.size(); ++index)
+                 noise[index] = char((index * 7919 + 13) % 251);
+             return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(noise) == noise.size();
+         }, Kept::none, true},
+        {"cut to nothing", [](const QString& p) { QFile file(p); return file.open(QIODevice::ReadWrite) && file.resize(0); }, Kept::none, false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryHome() + QStringLiteral("/cut-%1").arg(++number);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        const QMap<QString, QByteArray> stored = writeSettingsFile(path);
+        ASSERT_EQ(stored.size(), 121);
+        ASSERT_TRUE(c.damage(path));
+        const QByteArray damaged = test::fileBytes(path);
+        const auto copies = [&] { return QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files); };
+        for (int launch = 1; launch <= 3; ++launch) {
+            SCOPED_TRACE(launch);
+            {
+                auto db = DefaultsDatabase::openChecked(path);
+                ASSERT_TRUE(db) << db.error().sentence.toStdString();
+                if (launch == 1) {
+                    EXPECT_EQ(bool((*db)->damagedCopy()), c.copied);
+                    if (c.copied) {
+                        ASSERT_TRUE((*db)->damagedCopy());
+                        EXPECT_EQ(test::fileBytes(*(*db)->damagedCopy()), damaged) << "the copy is the file as it was";
+                    }
+                    EXPECT_EQ((*db)->unreadable().noneRead, c.kept == Kept::none);
+                    qsizetype kept = 0;
+                    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                        if (const auto value = (*db)->dataValue(it.key())) {
+                            EXPECT_EQ(*value, it.value()) << it.key().toStdString();
+                            ++kept;
+                        }
+                    }
+                    if (c.kept == Kept::every)
+                        EXPECT_EQ(kept, stored.size());
+                    else if (c.kept == Kept::some)
+                        EXPECT_GT(kept, 0);
+                    else
+                        EXPECT_EQ(kept, 0);
+                    ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.saved"), DefaultsDatabase::Value::fromData("after")));
+                } else {
+                    EXPECT_FALSE((*db)->damagedCopy());
+                    EXPECT_FALSE((*db)->unreadable().noneRead);
+                    EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.saved")), QByteArray("after"));
+                }
+                ASSERT_TRUE((*db)->settleIntoFile());
+            }
+            EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+            EXPECT_EQ(copies().size(), c.copied ? 1 : 0);
+        }
+    }
+}
+
+// A list on several overflow pages whose chain breaks at a damaged page: its readable beginning (the
+// part on its leaf and the pages before the damaged one) is carried, for the store to keep the
+// elements it holds whole.
+TEST(DefaultsDatabase, TheReadableBeginningOfAListWhoseChainBreaksIsCarried)
+{
+    const QString path = test::temporaryHome() + QStringLiteral("/broken-chain/defaults.sqlite");
+    QByteArray list = "[";
+    for (int index = 0; index < 40; ++index)
+        list += (index ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(index) + ",\"name\":\"Camera " + QByteArray::number(index)
+            + "\",\"url\":\"" + QByteArray(420, 'u') + "\"}";
+    list += "]";
+    const QByteArray blob(19000, 'b');
+    {
+        auto db = DefaultsDatabase::open(path);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->setValue(kCameraList, DefaultsDatabase::Value::fromData(list)));
+        ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.blob"), DefaultsDatabase::Value::fromData(blob)));
+        ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.small"), DefaultsDatabase::Value::fromData("kept")));
+        ASSERT_TRUE((*db)->settleIntoFile());
+    }
+    ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "\"name\":\"Camera 20\"")));
+    const int pageSize = test::pageSizeOf(test::fileBytes(path));
+    auto db = DefaultsDatabase::openChecked(path);
+    ASSERT_TRUE(db) << db.error().sentence.toStdString();
+    EXPECT_EQ((*db)->unreadable().partial, QStringList{kCameraList});
+    EXPECT_EQ((*db)->unreadable().keys, QStringList());
+    EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.blob")), blob);
+    const auto carried = (*db)->dataValue(kCameraList);
+    ASSERT_TRUE(carried);
+    EXPECT_TRUE(list.startsWith(*carried)) << "the beginning as it was written, no bytes of the damaged page";
+    EXPECT_GT(carried->size(), 2 * pageSize) << "the leaf's part and the pages before the damaged one";
+    EXPECT_LT(carried->size(), list.size());
+    EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.small")), QByteArray("kept"));
+}
+
+// Of four damages in a row, the copy of the first (the one holding the list its mend left out) is
+// not the one that goes to make room: the copies that hold nothing their mends did not carry go first.
+TEST(DefaultsDatabase, TheCopyThatHoldsWhatAMendLeftOutOutlivesTheOthers)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/four-damages");
+    const QString path = folder + QStringLiteral("/defaults.sqlite");
+    ASSERT_EQ(writeSettingsFile(path).size(), 121);
+    QStringList made;
+    for (int damage = 1; damage <= 4; ++damage) {
+        SCOPED_TRACE(damage);
+        if (damage == 1) {
+            ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "Last Overflow Marker")));
+        } else {
+            // A page freed since, written over: nothing is lost with it.
+            {
+                auto db = DefaultsDatabase::openChecked(path);
+                ASSERT_TRUE(db);
+                ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.round"), DefaultsDatabase::Value::fromInteger(damage)));
+                ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.gone"), DefaultsDatabase::Value::fromData(QByteArray(9000, 'g'))));
+                ASSERT_TRUE((*db)->remove(QStringLiteral("Orlentis.gone")));
+                ASSERT_TRUE((*db)->settleIntoFile());
+            }
+            ASSERT_TRUE(test::damagePage(path, test::firstFreePage(path)));
+        }
+        auto db = DefaultsDatabase::openChecked(path);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->damagedCopy());
+        EXPECT_EQ((*db)->unreadable().isEmpty(), damage != 1);
+        made.append(*(*db)->damagedCopy());
+        // Days apart, as damages are: the copies are told apart by their times.
+        QFile copy(made.last());
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(copy.setFileTime(QDateTime::currentDateTime().addDays(damage - 10), QFileDevice::FileModificationTime));
+    }
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files);
+    EXPECT_EQ(copies.size(), 3) << copies.join(u' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(made.first())) << "the copy holding the list the first mend left out is kept";
+    EXPECT_FALSE(QFileInfo::exists(made[1])) << "the oldest copy that holds nothing more goes";
+}
+
+// A check that cannot run says nothing of the file: a file another connection holds locked past the
+// wait is neither copied nor rewritten.
+TEST(DefaultsDatabase, ACheckThatCannotRunIsNoDamage)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/locked");
+    const QString path = folder + QStringLiteral("/defaults.sqlite");
+    ASSERT_EQ(writeSettingsFile(path).size(), 121);
+    const QByteArray before = test::fileBytes(path);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; DELETE FROM defaults WHERE key = 'Orlentis.key.000';", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto opened = DefaultsDatabase::openChecked(path);
+    EXPECT_TRUE(!opened || !(*opened)->damagedCopy()) << "no damage is said";
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files), QStringList());
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(test::fileBytes(path), before) << "the file is not rewritten";
+}
+
 // A copy kept with the write-ahead log of a run that was killed is still the copy of that damage
 // once the log has gone into the file: what the two hold is compared, not their bytes.
 TEST(DefaultsDatabase, ACopyKeptWithItsLogIsKnownByWhatItHolds)
@@ -471,6 +684,57 @@ TEST(DefaultsDatabase, ACopyKeptWithItsLogIsKnownByWhatItHolds)
               (QStringList{QFileInfo(copy).fileName(), QFileInfo(copy).fileName() + QStringLiteral("-wal")}));
     EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.early")), QByteArray("late2"));
     EXPECT_EQ((*db)->unreadable().keys, QStringList{kCameraList});
+}
+
+// A log beside the file that is not its own (a backup of the file put back while the log of the
+// file it replaced stayed) is never applied: the file is read as it is, the pair is kept, and what
+// is said is that the log was left out. The log a killed run left beside its own file still is.
+TEST(DefaultsDatabase, ALogOfAnotherFileIsLeftOutAndTheFileItselfIsReadWhole)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/foreign-log");
+    const QString path = folder + QStringLiteral("/defaults.sqlite");
+    const QMap<QString, QByteArray> stored = writeSettingsFile(path);
+    ASSERT_EQ(stored.size(), 121);
+    const QString other = folder + QStringLiteral("/other/defaults.sqlite");
+    const QString killed = folder + QStringLiteral("/killed/defaults.sqlite");
+    {
+        auto db = DefaultsDatabase::open(other);
+        ASSERT_TRUE(db);
+        for (int index = 0; index < 12; ++index)
+            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.other.%1").arg(index), DefaultsDatabase::Value::fromData(QByteArray(80, 'o'))));
+        ASSERT_TRUE((*db)->setValue(kCameraList, DefaultsDatabase::Value::fromData("[]")));
+        ASSERT_GT(QFileInfo(other + QStringLiteral("-wal")).size(), 0);
+        ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+        // A run of the file itself killed with its last change still in its log.
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(killed).absolutePath()));
+        ASSERT_TRUE(QFile::copy(other, killed));
+        ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), killed + QStringLiteral("-wal")));
+    }
+    for (int launch = 1; launch <= 3; ++launch) {
+        SCOPED_TRACE(launch);
+        {
+            auto db = DefaultsDatabase::openChecked(path);
+            ASSERT_TRUE(db) << db.error().sentence.toStdString();
+            if (launch == 1) {
+                ASSERT_TRUE((*db)->damagedCopy());
+                EXPECT_TRUE((*db)->unreadable().logLeftOut);
+                EXPECT_GT(QFileInfo(*(*db)->damagedCopy() + QStringLiteral("-wal")).size(), 0) << "the log is kept with the copy";
+            } else {
+                EXPECT_FALSE((*db)->damagedCopy());
+            }
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                EXPECT_EQ((*db)->dataValue(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")), QStringList());
+            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.launch.%1").arg(launch), DefaultsDatabase::Value::fromData("saved")));
+            ASSERT_TRUE((*db)->settleIntoFile());
+        }
+        EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+    }
+
+    auto db = DefaultsDatabase::openChecked(killed);
+    ASSERT_TRUE(db) << db.error().sentence.toStdString();
+    EXPECT_FALSE((*db)->damagedCopy());
+    EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")).value_or(QStringList()).size(), 12);
 }
 
 // A write the disk refuses (the write-ahead log made immutable) says what failed in words, never
