@@ -28,7 +28,9 @@
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace orlentis;
@@ -435,4 +437,39 @@ TEST(SingleInstance, ARequestTheLaunchGaveUpOnIsNeverCarriedOut)
     ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received.size(), 1);
     EXPECT_EQ(received.first().kind, LaunchRequest::Kind::camera);
+}
+
+// The socket a settings lock names is followed only to the process that holds that lock: a lock
+// that could not be rewritten names the socket of an earlier run, which another process may own now.
+TEST(SingleInstance, ARequestGoesOnlyToTheProcessThatHoldsTheSettingsLock)
+{
+    const QString settings = privateFolder(QStringLiteral("config-stale-name")) + QStringLiteral("/defaults.sqlite");
+    const QString lock = settings + QStringLiteral(".lock");
+    const QString elsewhere = privateFolder(QStringLiteral("runtime-stale-name")) + QStringLiteral("/instance.socket");
+    {
+        QFile named(lock);
+        ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+        named.write(QFile::encodeName(elsewhere) + '\n');
+    }
+    // The lock is held by a process that listens nowhere; the named socket is another one's.
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), lock, QStringLiteral("sleep"), QStringLiteral("60")});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] {
+        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+        const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close(fd);
+        return held;
+    }));
+    BusyInstance other(elsewhere, std::chrono::milliseconds(0));
+    ASSERT_TRUE(other.listening());
+    SingleInstance later(privateFolder(QStringLiteral("runtime-stale-later")), settings);
+    EXPECT_EQ(later.claim(LaunchRequest{}), SingleInstance::Outcome::failed);
+    other.stop();
+    holder.kill();
+    holder.waitForFinished();
+    // It may see a connection (whose peer is asked who it is), never the request.
+    for (const QByteArray& message : other.received)
+        EXPECT_FALSE(message.contains("arguments")) << "the request went to a process that does not hold the lock";
 }
