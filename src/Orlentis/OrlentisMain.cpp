@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <cstdio>
 #include <thread>
@@ -89,6 +90,7 @@ struct PlatformStart {
     static inline QByteArray failure;
     static inline QtMessageHandler previous = nullptr;
     static inline QList<std::tuple<QtMsgType, QByteArray, QString>> held;
+    static inline std::mutex heldMutex; // the threads started beside the application object log too
 
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
@@ -98,6 +100,7 @@ struct PlatformStart {
             // Nothing of the app has started yet: no core, exit 1 as any launch that could not start.
             ::_exit(1);
         }
+        const std::lock_guard lock(heldMutex);
         held.append({type, QByteArray(context.category ? context.category : ""), message});
     }
 };
@@ -110,6 +113,7 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv)
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(PlatformStart::previous);
     // It started: what Qt said on the way goes where it would have gone.
+    const std::lock_guard lock(PlatformStart::heldMutex);
     for (const auto& [type, category, message] : std::as_const(PlatformStart::held)) {
         const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
         if (PlatformStart::previous)
