@@ -117,7 +117,7 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             const QString words = wordsFor(value.key);
             if (words.isEmpty()) {
                 ++others;
-            } else if (value.kept) {
+            } else if (value.kept && *value.kept > 0) {
                 parts.append(QStringLiteral("part of %1 (the %2 entries that could still be read are kept)").arg(words).arg(*value.kept));
             } else {
                 parts.append(words);
@@ -168,7 +168,9 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             message = QStringLiteral("Part of the settings file was damaged.") + kept
                 + QStringLiteral(" Every setting could still be read and is kept.");
         }
-        if (!valuesSaid.isEmpty())
+        if (const QString rest = QStringLiteral(" Everything else is kept;"); !valuesSaid.isEmpty() && message.contains(rest))
+            message.insert(message.indexOf(rest), u' ' + valuesSaid);
+        else if (!valuesSaid.isEmpty())
             message += u' ' + valuesSaid;
         return SettingsStoreNotice{QStringLiteral("Your Settings File Is Damaged"), message};
     }

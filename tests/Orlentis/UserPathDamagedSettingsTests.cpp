@@ -183,8 +183,8 @@ TEST(UserPath, AMiddleOverflowPageOfTheCameraListIsCopiedSaidAndTheFileTakesSave
                              const QList<int> chain = cameraListChain(path);
                              return chain.size() >= 3 && damagePage(path, chain[chain.size() / 2]);
                          },
-                         "What could not be read is left out: part of the camera list. Everything else is kept; check your "
-                         "cameras and settings. Damaged bytes inside the settings file are left out: part of the camera list (the "});
+                         "What could not be read is left out: part of the camera list. Damaged bytes inside the settings file "
+                         "are left out: part of the camera list (the "});
 }
 
 TEST(UserPath, ADamagedLeafPageOfTheSettingsTableIsCopiedSaidAndTheFileTakesSavesAgain)
