@@ -121,6 +121,9 @@ std::shared_ptr<OfflineDefaultsStore> OfflineDefaultsStore::shared()
                                                                 DefaultsDatabase::standardFailure());
             if (const auto failure = store->openFailure())
                 store->m_logger.error(failure->sentence + QStringLiteral(" Nothing will be saved. path=") + failure->path);
+            if (const auto readOnly = store->readOnly())
+                store->m_logger.error(readOnly->sentence + QStringLiteral(" Its settings are read; nothing will be saved. path=")
+                                      + readOnly->path);
             if (const auto copy = store->damagedCopy())
                 store->m_logger.error(QStringLiteral("The settings file failed its integrity check; a copy was kept at ") + *copy);
             return store;

@@ -83,6 +83,8 @@ public:
     const std::optional<DefaultsDatabase::OpenFailure>& openFailure() const { return m_openFailure; }
     // The copy kept of a database that failed its integrity check when it was opened.
     std::optional<QString> damagedCopy() const { return m_defaults ? m_defaults->damagedCopy() : std::nullopt; }
+    // Why the settings file, read as it is, takes no changes: every save then fails with that reason.
+    std::optional<DefaultsDatabase::OpenFailure> readOnly() const { return m_defaults ? m_defaults->readOnly() : std::nullopt; }
     // What of that damaged database could not be read, and so is missing.
     DefaultsDatabase::Unreadable unreadable() const { return m_defaults ? m_defaults->unreadable() : DefaultsDatabase::Unreadable{}; }
 

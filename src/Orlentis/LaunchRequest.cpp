@@ -1,6 +1,8 @@
 #include "Orlentis/LaunchRequest.h"
 
+#include <QDir>
 #include <QHash>
+#include <QLibraryInfo>
 
 #include <cstring>
 
@@ -8,11 +10,12 @@ namespace orlentis {
 namespace {
 
 constexpr qsizetype kMaximumCallbackLength = 4096;
+constexpr const char* kExampleIdentifier = "0E2D3A4B-1C2D-4E5F-8A9B-0C1D2E3F4A5B";
 
 QString usageLine()
 {
-    return QStringLiteral("Usage: orlentis [--camera UUID | --group UUID | %1:…]; orlentis --help lists the options.")
-        .arg(LaunchRequest::kCallbackScheme);
+    // The sign-in address is the browser's to pass, never typed: the short line leaves it out.
+    return QStringLiteral("Usage: orlentis [--camera UUID | --group UUID]; orlentis --help lists the options.");
 }
 
 // Qt's own command-line options (QGuiApplication, QApplication and the X11 platform), which the
@@ -50,7 +53,9 @@ QByteArray qtOptionName(const char* argument, bool* withValue, bool* valueAttach
 }
 
 // Qt's options and their values in the command line; the rest in `ours`.
-QHash<QByteArray, QByteArray> splitQtOptions(int argc, const char* const* argv, QStringList* ours)
+// An option of Qt's given last without its value is named in `missingValue`.
+QHash<QByteArray, QByteArray> splitQtOptions(int argc, const char* const* argv, QStringList* ours,
+                                             QString* missingValue = nullptr)
 {
     QHash<QByteArray, QByteArray> qt;
     for (int i = 1; i < argc; ++i) {
@@ -68,8 +73,8 @@ QHash<QByteArray, QByteArray> splitQtOptions(int argc, const char* const* argv, 
             qt.insert(name, QByteArray(argv[i]).mid(QByteArray(argv[i]).indexOf('=') + 1));
         else if (i + 1 < argc)
             qt.insert(name, QByteArray(argv[++i]));
-        else if (ours)
-            ours->append(QString::fromLocal8Bit(argv[i])); // a value is missing: not Qt's to take
+        else if (missingValue)
+            *missingValue = QString::fromLocal8Bit(argv[i]).left(64);
     }
     return qt;
 }
@@ -82,14 +87,17 @@ std::expected<LaunchRequest, QString> LaunchRequest::parse(const QStringList& ar
         return LaunchRequest{};
     const QString& first = arguments.first();
     if (first == u"--camera" || first == u"--group") {
+        const QString what = first == u"--camera" ? QStringLiteral("camera") : QStringLiteral("group");
         if (arguments.size() < 2)
-            return std::unexpected(QStringLiteral("%1 takes one camera or group identifier.").arg(first));
+            return std::unexpected(QStringLiteral("%1 needs the identifier of a %2, such as %3. %4")
+                                       .arg(first, what, QString::fromLatin1(kExampleIdentifier), usageLine()));
         const QUuid id = QUuid::fromString(arguments[1]);
         if (id.isNull())
-            return std::unexpected(QStringLiteral("\"%1\" is not an identifier.").arg(arguments[1].left(64)));
+            return std::unexpected(QStringLiteral("\"%1\" is not a %2 identifier, such as %3. %4")
+                                       .arg(arguments[1].left(64), what, QString::fromLatin1(kExampleIdentifier), usageLine()));
         if (arguments.size() > 2)
-            return std::unexpected(QStringLiteral("%1 takes one camera or group identifier; \"%2\" is one too many. %3")
-                                       .arg(first, arguments[2].left(64), usageLine()));
+            return std::unexpected(QStringLiteral("%1 takes one %2 identifier; \"%3\" is one too many. %4")
+                                       .arg(first, what, arguments[2].left(64), usageLine()));
         return LaunchRequest{first == u"--camera" ? Kind::camera : Kind::group, id, {}};
     }
     if (arguments.size() == 1 && first.startsWith(kCallbackScheme + u':') && first.size() <= kMaximumCallbackLength)
@@ -110,25 +118,129 @@ std::expected<LaunchRequest, QString> LaunchRequest::parse(const QStringList& ar
 std::expected<LaunchRequest, QString> LaunchRequest::parse(int argc, const char* const* argv)
 {
     QStringList ours;
-    splitQtOptions(argc, argv, &ours);
+    QString missingValue;
+    splitQtOptions(argc, argv, &ours, &missingValue);
+    // Qt's options are listed by --help too: one without its value is not unknown.
+    if (!missingValue.isEmpty()) {
+        QString name = missingValue;
+        while (name.startsWith(u'-'))
+            name.remove(0, 1);
+        const QString example = name == u"display"    ? QStringLiteral(", such as %1 :0").arg(missingValue)
+                                : name == u"platform" ? QStringLiteral(", such as %1 xcb").arg(missingValue)
+                                                      : QString();
+        return std::unexpected(QStringLiteral("The option \"%1\" needs a value%2. %3").arg(missingValue, example, usageLine()));
+    }
     return parse(ours);
 }
 
-bool LaunchRequest::hasDisplay(int argc, const char* const* argv)
+namespace {
+
+// The platforms Qt tries, in order, as it chooses them: the -platform option or QT_QPA_PLATFORM
+// ("xcb;offscreen" falls back), else Wayland where a Wayland session is named, then X11.
+QList<QByteArray> platformsTried(const QHash<QByteArray, QByteArray>& qt)
+{
+    const QByteArray asked = qt.contains("platform") ? qt.value("platform") : qgetenv("QT_QPA_PLATFORM");
+    QList<QByteArray> names;
+    if (!asked.isEmpty()) {
+        // "vnc:size=800x600": the platform's name.
+        for (const QByteArray& entry : asked.split(';')) {
+            const QByteArray name = entry.split(':').first().trimmed().toLower();
+            if (!name.isEmpty())
+                names.append(name);
+        }
+        return names;
+    }
+    if (!qgetenv("WAYLAND_DISPLAY").isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland")
+        names.append("wayland");
+    names.append("xcb");
+    return names;
+}
+
+bool isX11(const QByteArray& platform) { return platform == "xcb"; }
+bool isWayland(const QByteArray& platform) { return platform.startsWith("wayland"); }
+
+QString x11Display(const QHash<QByteArray, QByteArray>& qt)
+{
+    return QString::fromLocal8Bit(qt.contains("display") ? qt.value("display") : qgetenv("DISPLAY"));
+}
+
+QString waylandDisplay()
+{
+    return qEnvironmentVariable("WAYLAND_DISPLAY");
+}
+
+// Whether this Qt has a Wayland platform plugin, looked for where Qt looks for plugins.
+bool hasWaylandPlugin()
+{
+    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts);
+    folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    for (const QString& folder : std::as_const(folders)) {
+        if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+QString quoted(const QString& text)
+{
+    return u'"' + text.left(64) + u'"';
+}
+
+} // namespace
+
+QString LaunchRequest::missingDisplay(int argc, const char* const* argv)
 {
     const auto qt = splitQtOptions(argc, argv, nullptr);
-    QByteArray platform = qt.contains("platform") ? qt.value("platform") : qgetenv("QT_QPA_PLATFORM");
-    // "xcb;offscreen", "vnc:size=800x600": the first platform's name.
-    platform = platform.split(';').first().split(':').first().trimmed().toLower();
-    const bool x11 = qt.contains("display") || !qgetenv("DISPLAY").isEmpty();
-    const bool wayland = !qgetenv("WAYLAND_DISPLAY").isEmpty();
-    if (platform.isEmpty())
-        return x11 || wayland;
-    if (platform == "xcb")
-        return x11;
-    if (platform.startsWith("wayland"))
-        return wayland;
-    return true; // offscreen, minimal, vnc, eglfs, linuxfb: no desktop session needed
+    const QList<QByteArray> platforms = platformsTried(qt);
+    const bool x11 = !x11Display(qt).isEmpty();
+    const bool wayland = !waylandDisplay().isEmpty();
+    for (const QByteArray& platform : platforms) {
+        // offscreen, minimal, vnc, eglfs, linuxfb: no desktop session needed
+        if ((isX11(platform) && x11) || (isWayland(platform) && wayland) || (!isX11(platform) && !isWayland(platform)))
+            return {};
+    }
+    const bool asked = qt.contains("platform") || !qgetenv("QT_QPA_PLATFORM").isEmpty();
+    if (!asked)
+        return QStringLiteral("Orlentis could not start: there is no display to show its windows on "
+                              "(DISPLAY and WAYLAND_DISPLAY are not set).");
+    // The platform asked for is named, with the display it needs: the other one may well be set.
+    const QByteArray& first = platforms.first();
+    return isX11(first) ? QStringLiteral("Orlentis could not start: the X11 platform (%1) was asked for, and DISPLAY "
+                                         "is not set.")
+                              .arg(QString::fromLatin1(first))
+                        : QStringLiteral("Orlentis could not start: the Wayland platform (%1) was asked for, and "
+                                         "WAYLAND_DISPLAY is not set.")
+                              .arg(QString::fromLatin1(first));
+}
+
+QString LaunchRequest::unreachableDisplay(int argc, const char* const* argv)
+{
+    const auto qt = splitQtOptions(argc, argv, nullptr);
+    QStringList reasons;
+    for (const QByteArray& platform : platformsTried(qt)) {
+        if (isX11(platform)) {
+            const QString display = x11Display(qt);
+            reasons.append(display.isEmpty()
+                               ? QStringLiteral("DISPLAY is not set for X11")
+                               : QStringLiteral("the X11 display %1 could not be reached (no X server answers there, "
+                                                "or it does not let this user in)")
+                                     .arg(quoted(display)));
+        } else if (isWayland(platform)) {
+            const QString display = waylandDisplay();
+            if (!hasWaylandPlugin())
+                reasons.append(QStringLiteral("the Wayland display %1 cannot be used: this Qt has no Wayland platform "
+                                              "plugin (the qt6-wayland package)")
+                                   .arg(quoted(display.isEmpty() ? QStringLiteral("wayland-0") : display)));
+            else
+                reasons.append(QStringLiteral("the Wayland display %1 could not be reached")
+                                   .arg(quoted(display.isEmpty() ? QStringLiteral("wayland-0") : display)));
+        } else {
+            reasons.append(QStringLiteral("the platform %1 could not be started").arg(quoted(QString::fromLatin1(platform))));
+        }
+    }
+    if (reasons.isEmpty())
+        reasons.append(QStringLiteral("no platform to show its windows on could be started"));
+    return QStringLiteral("Orlentis could not start: %1.").arg(reasons.join(QStringLiteral("; ")));
 }
 
 bool LaunchRequest::asksForHelp(int argc, const char* const* argv)
@@ -143,7 +255,7 @@ bool LaunchRequest::asksForHelp(int argc, const char* const* argv)
 QString LaunchRequest::usage()
 {
     return QStringLiteral(
-               "Usage: orlentis [--camera UUID | --group UUID | %1:…]\n"
+               "Usage: orlentis [--camera UUID | --group UUID]\n"
                "\n"
                "Shows the camera library, or hands the request over to the Orlentis already running in this session.\n"
                "\n"

@@ -27,9 +27,13 @@ struct LaunchRequest {
     // and a launch without one still hands its request over): Qt's own options, which the
     // application object takes, are left out.
     static std::expected<LaunchRequest, QString> parse(int argc, const char* const* argv);
-    // Whether the command line and environment name a display the application object can open:
-    // Qt's -platform or QT_QPA_PLATFORM, else X11's or Wayland's display.
-    static bool hasDisplay(int argc, const char* const* argv);
+    // Why the application object cannot open a display with this command line and environment,
+    // before it is made: the platform that Qt's -platform or QT_QPA_PLATFORM asks for (else Wayland
+    // or X11) has no display named. Empty when it has one.
+    static QString missingDisplay(int argc, const char* const* argv);
+    // Why the platform could not be started once Qt tried it: the display that could not be
+    // reached, or the platform plugin that is missing.
+    static QString unreachableDisplay(int argc, const char* const* argv);
     // Whether the arguments ask for the usage; read before the application object exists, which
     // needs a display.
     static bool asksForHelp(int argc, const char* const* argv);

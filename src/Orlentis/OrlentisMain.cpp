@@ -15,10 +15,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QSslConfiguration>
 #include <QTextStream>
 
 #include <csignal>
+#include <memory>
+#include <mutex>
+#include <tuple>
 #include <cstdio>
 #include <thread>
 
@@ -72,29 +76,85 @@ int showCouldNotStart(const QString& message)
     alert.setInformativeText(reason);
     alert.setDefaultButton(alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     DesignAlert::style(alert);
+    // Quit reaches the app from every window and alert, this one too: it is the only window.
+    auto* quit = new QShortcut(QKeySequence::Quit, &alert);
+    quit->setContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QShortcut::activated, &alert, [&alert] { alert.done(QMessageBox::Cancel); });
     alert.exec();
     return 1;
 }
 
+// What Qt says while its platform starts: kept back, since a platform that cannot start ends the
+// process with Qt's advice to reinstall it; the launch says which display could not be reached instead.
+struct PlatformStart {
+    static inline QByteArray failure;
+    static inline QtMessageHandler previous = nullptr;
+    static inline QList<std::tuple<QtMsgType, QByteArray, QString>> held;
+    static inline std::mutex heldMutex; // the threads started beside the application object log too
+
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtFatalMsg) {
+            std::fputs(failure.constData(), stderr);
+            std::fflush(stderr);
+            // Nothing of the app has started yet: no core, exit 1 as any launch that could not start.
+            ::_exit(1);
+        }
+        const std::lock_guard lock(heldMutex);
+        held.append({type, QByteArray(context.category ? context.category : ""), message});
+    }
+};
+
+// The application object, or exit 1 with a sentence where the platform's display cannot be reached.
+std::unique_ptr<QApplication> makeApplication(int& argc, char** argv)
+{
+    PlatformStart::failure = LaunchRequest::unreachableDisplay(argc, argv).toLocal8Bit() + '\n';
+    PlatformStart::previous = qInstallMessageHandler(&PlatformStart::handle);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(PlatformStart::previous);
+    // It started: what Qt said on the way goes where it would have gone.
+    const std::lock_guard lock(PlatformStart::heldMutex);
+    for (const auto& [type, category, message] : std::as_const(PlatformStart::held)) {
+        const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
+        if (PlatformStart::previous)
+            PlatformStart::previous(type, context, message);
+        else
+            qt_message_output(type, context, message);
+    }
+    PlatformStart::held.clear();
+    return application;
+}
+
 // The same before the application object exists: it is made for the alert when there is a display.
-int couldNotStart(int argc, char** argv, const QString& message, bool display)
+int couldNotStart(int& argc, char** argv, const QString& message, bool display)
 {
     if (!display) {
         QTextStream(stderr) << message << '\n';
         return 1;
     }
-    QApplication application(argc, argv);
+    const auto application = makeApplication(argc, argv);
     styleApplication();
     return showCouldNotStart(message);
 }
 
 } // namespace
 
+void failWritesPastTheFileSizeLimit()
+{
+    // A write over the process's file size limit then fails with EFBIG, and the store names the
+    // limit, instead of the signal ending the process with nothing said. Caught, not ignored: an
+    // ignored signal stays ignored in every program the app starts (the speech helper among them),
+    // a caught one is back to its default there.
+    struct sigaction caught {};
+    caught.sa_handler = [](int) {};
+    sigemptyset(&caught.sa_mask);
+    caught.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &caught, nullptr);
+}
+
 int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& makeServices)
 {
-    // A write over the process's file size limit then fails as a write to a full disk does, and
-    // the store says so, instead of the signal ending the process with nothing said.
-    std::signal(SIGXFSZ, SIG_IGN);
+    failWritesPastTheFileSizeLimit();
     // Before the application object: it needs a display, and the usage does not.
     if (LaunchRequest::asksForHelp(argc, argv)) {
         QTextStream(stdout) << LaunchRequest::usage();
@@ -107,7 +167,8 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
         QTextStream(stderr) << request.error() << '\n';
         return 2;
     }
-    const bool display = LaunchRequest::hasDisplay(argc, argv);
+    const QString missingDisplay = LaunchRequest::missingDisplay(argc, argv);
+    const bool display = missingDisplay.isEmpty();
     SingleInstance instance;
     switch (instance.claim(*request)) {
     case SingleInstance::Outcome::handedOver:
@@ -118,9 +179,7 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
         break;
     }
     if (!display) {
-        QTextStream(stderr) << QStringLiteral("Orlentis could not start: there is no display to show its windows on "
-                                              "(DISPLAY and WAYLAND_DISPLAY are not set).")
-                            << '\n';
+        QTextStream(stderr) << missingDisplay << '\n';
         return 1;
     }
 
@@ -131,7 +190,8 @@ int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& mak
     // The account is read from the keyring while the application object is built; the keyring's
     // connection opens meanwhile.
     SecretStore::connectInBackground();
-    QApplication application(argc, argv);
+    const auto applicationObject = makeApplication(argc, argv);
+    QApplication& application = *applicationObject;
     // The account's launch check-in is the first TLS request; Qt's TLS backend (OpenSSL, its
     // configuration and the system's certificates) loads beside the application object's start.
     std::jthread tlsBackend([] { QSslConfiguration::defaultConfiguration(); });

@@ -97,6 +97,16 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                 + where,
         };
     }
+    if (const auto readOnly = store.readOnly()) {
+        // What the file holds is shown: only changes are lost, and the person is told before making any.
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings Cannot Be Saved"),
+            readOnly->sentence
+                + QStringLiteral(" Orlentis shows your cameras and settings as they are stored, and nothing you change "
+                                 "will be saved until this is fixed and Orlentis is opened again. The settings file is at ")
+                + QDir::toNativeSeparators(readOnly->path) + u'.',
+        };
+    }
     const auto valueDamage = store.valueDamage();
     // Values whose bytes were damaged inside a page that reads sound: what of each is kept.
     QString valuesSaid;

@@ -22,9 +22,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -59,9 +61,10 @@ QString whyNotWritable(const QString& folder)
         ::unlink(probe.constData());
     }
     switch (error) {
+    case EFBIG:
+        return QStringLiteral("no file in %1 can grow past the file size limit set for Orlentis (ulimit -f)").arg(folder);
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return QStringLiteral("the disk that holds %1 is full").arg(folder);
     case EACCES:
     case EPERM:
@@ -72,6 +75,50 @@ QString whyNotWritable(const QString& folder)
     default:
         return QStringLiteral("%1 (%2)").arg(folder, qt_error_string(error));
     }
+}
+
+// Why the settings lock could not be opened even for reading, with the way out: the folder's mode,
+// or a lock of another user (as `sudo -E orlentis` leaves one), which the person may remove.
+QString whyLockNotOpened(const QString& lockPath, const QString& settingsFolder)
+{
+    const QString folder = QDir::toNativeSeparators(settingsFolder);
+    struct stat folderStatus {};
+    if (::stat(QFile::encodeName(settingsFolder).constData(), &folderStatus) == 0 && folderStatus.st_uid == ::geteuid()
+        && (folderStatus.st_mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR))
+        return QStringLiteral("Orlentis could not start: it is not allowed to open its settings folder %1 (its mode is "
+                              "%2); give it back to yourself with chmod 700 \"%1\" and open Orlentis again.")
+            .arg(folder, QString::number(folderStatus.st_mode & 07777, 8).rightJustified(4, u'0'));
+    struct stat lockStatus {};
+    if (::stat(QFile::encodeName(lockPath).constData(), &lockStatus) == 0 && lockStatus.st_uid != ::geteuid()) {
+        const passwd* owner = ::getpwuid(lockStatus.st_uid);
+        const QString name = owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(lockStatus.st_uid);
+        return QStringLiteral("Orlentis could not start: %1, the lock that keeps a second Orlentis from using the same "
+                              "settings file, belongs to another user (%2), so it may not be opened. Once no Orlentis "
+                              "started as %2 runs, remove it (it is in your own settings folder) and open Orlentis again.")
+            .arg(QDir::toNativeSeparators(lockPath), name);
+    }
+    return QStringLiteral("Orlentis could not start: it is not allowed to open %1, the lock that keeps a second "
+                          "Orlentis from using the same settings file.")
+        .arg(QDir::toNativeSeparators(lockPath));
+}
+
+// Whether process `pid` holds a lock (flock) on the file of `status`, as /proc/locks lists them:
+// "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234567 0 EOF".
+bool holdsLock(pid_t pid, const struct stat& status)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray file = QByteArray::number(qulonglong(major(status.st_dev)), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(qulonglong(minor(status.st_dev)), 16).rightJustified(2, '0') + ':'
+        + QByteArray::number(qulonglong(status.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // A lock others wait for is listed with "->" before its type.
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[4] == QByteArray::number(pid) && fields[5] == file)
+            return true;
+    }
+    return false;
 }
 
 constexpr int kRetryMs = 50;
@@ -86,7 +133,8 @@ constexpr std::chrono::seconds kAnswerWait{5};
 void makeStaleLockRemovable(QLockFile& lock, const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    if (::access(native.constData(), W_OK) == 0 || errno != EACCES)
+    // With the effective rights QLockFile opens it with, not the real user's.
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0 || errno != EACCES)
         return;
     qint64 pid = 0;
     QString host;
@@ -100,8 +148,13 @@ void makeStaleLockRemovable(QLockFile& lock, const QString& path)
         return;
     // A living holder keeps its lock file open and locked.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        if (::fchmod(fd, S_IRUSR | S_IWUSR) == 0)
+        if (::fchmod(fd, S_IRUSR | S_IWUSR) == 0) {
             instanceLogger().notice(QStringLiteral("A read-only lock left by an Orlentis that ended is removed"));
+        } else if (errno == EPERM && ::unlink(native.constData()) == 0) {
+            // Another user's (an Orlentis run with sudo -E): its mode is not ours to change, but the
+            // private folder it was left in is, and nothing holds it.
+            instanceLogger().notice(QStringLiteral("A lock left by another user's Orlentis that ended is removed"));
+        }
         ::flock(fd, LOCK_UN);
     }
     ::close(fd);
@@ -171,6 +224,10 @@ SingleInstance::Outcome SingleInstance::claim(const LaunchRequest& request)
         m_error = QStringLiteral("Orlentis could not start: it is not allowed to make %1 private.").arg(m_folder);
         return Outcome::failed;
     }
+    if (const QString tooLong = socketPathTooLong(); !tooLong.isEmpty()) {
+        m_error = tooLong;
+        return Outcome::failed;
+    }
     const QString lockPath = m_folder + QStringLiteral("/instance.lock");
     m_lock = std::make_unique<QLockFile>(lockPath);
     m_lock->setStaleLockTime(0);
@@ -217,15 +274,19 @@ SingleInstance::Outcome SingleInstance::claimSettings(const LaunchRequest& reque
     const QByteArray native = QFile::encodeName(lockPath);
     bool canName = true;
     int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EISDIR) {
+        m_error = QStringLiteral("Orlentis could not start: %1 is a folder, where the lock that keeps a second Orlentis "
+                                 "from using the same settings file belongs; remove that folder and open Orlentis again.")
+                      .arg(QDir::toNativeSeparators(lockPath));
+        return Outcome::failed;
+    }
     if (fd < 0 && errno != ENOENT) {
         // A lock file that cannot be written still locks: a lock is taken on a descriptor opened
         // for reading. Only the socket cannot be named in it.
         fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
         canName = false;
         if (fd < 0 && errno != ENOENT) {
-            m_error = QStringLiteral("Orlentis could not start: it is not allowed to open %1, the lock that keeps a "
-                                     "second Orlentis from using the same settings file.")
-                          .arg(QDir::toNativeSeparators(lockPath));
+            m_error = whyLockNotOpened(lockPath, settingsFolder);
             return Outcome::failed;
         }
     }
@@ -248,8 +309,13 @@ SingleInstance::Outcome SingleInstance::claimSettings(const LaunchRequest& reque
         char buffer[4096];
         const ssize_t read = ::pread(fd, buffer, sizeof buffer, 0);
         const QByteArray named = read > 0 ? QByteArray(buffer, int(read)) : QByteArray();
-        const Delivery delivery = named.endsWith('\n') ? handOver(request, QFile::decodeName(named.chopped(1)), deadline)
-                                                       : Delivery::notReached;
+        // The socket the lock names is followed only to the process that holds the lock: a lock that
+        // could not be written keeps the name of an earlier run, which another instance may own now.
+        struct stat lockStatus {};
+        const bool known = ::fstat(fd, &lockStatus) == 0;
+        const Delivery delivery = named.endsWith('\n') && known
+            ? handOver(request, QFile::decodeName(named.chopped(1)), deadline, &lockStatus)
+            : Delivery::notReached;
         if (delivery != Delivery::notReached) {
             ::close(fd);
             if (delivery == Delivery::accepted)
@@ -278,8 +344,24 @@ SingleInstance::Outcome SingleInstance::claimSettings(const LaunchRequest& reque
     return Outcome::failed;
 }
 
+QString SingleInstance::socketPathTooLong() const
+{
+    const QByteArray path = QFile::encodeName(socketPath());
+    if (size_t(path.size()) < sizeof(sockaddr_un::sun_path))
+        return {};
+    return QStringLiteral("Orlentis could not start: the path of its socket for later launches, %1, is %2 bytes long, "
+                          "and a socket path may have %3 at most; set XDG_RUNTIME_DIR to a folder with a shorter path.")
+        .arg(socketPath())
+        .arg(path.size())
+        .arg(sizeof(sockaddr_un::sun_path) - 1);
+}
+
 bool SingleInstance::listen()
 {
+    if (const QString tooLong = socketPathTooLong(); !tooLong.isEmpty()) {
+        m_error = tooLong;
+        return false;
+    }
     const QString path = socketPath();
     QLocalServer::removeServer(path); // left by an instance that ended without cleaning up; we hold the lock
     if (!m_server.listen(path)) {
@@ -293,7 +375,7 @@ bool SingleInstance::listen()
 // Plain sockets, not QLocalSocket: this runs before the application object (and its event
 // dispatcher) exists.
 SingleInstance::Delivery SingleInstance::handOver(const LaunchRequest& request, const QString& socketPath,
-                                                  const QDeadlineTimer& deadline)
+                                                  const QDeadlineTimer& deadline, const struct stat* heldLock)
 {
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address{};
@@ -308,6 +390,15 @@ SingleInstance::Delivery SingleInstance::handOver(const LaunchRequest& request, 
     // Refused or a full backlog: nobody listens yet, or the instance is busy; tried again.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return Delivery::notReached;
+    if (heldLock) {
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || !holdsLock(peer.pid, *heldLock)) {
+            instanceLogger().warning(QStringLiteral("The socket the settings lock names belongs to another process; "
+                                                    "the request is not handed to it"));
+            return Delivery::notReached;
+        }
+    }
     const QByteArray message = encode(request);
     const QDeadlineTimer sendBy{std::chrono::seconds(2)};
     qsizetype sent = 0;
@@ -345,7 +436,13 @@ SingleInstance::Delivery SingleInstance::handOver(const LaunchRequest& request, 
             return Delivery::refused;
     }
     const QByteArray line = answer.left(answer.indexOf('\n')).trimmed();
-    return line == "ok" ? Delivery::accepted : Delivery::refused;
+    if (line != "ok")
+        return Delivery::refused;
+    // Carried out only once the launch says go: a launch that gave up before the answer (and said
+    // so) closes instead, and the instance drops the request it took late.
+    if (::send(fd, "go\n", 3, MSG_NOSIGNAL) != 3)
+        return Delivery::notReached;
+    return Delivery::accepted;
 }
 
 void SingleInstance::serve(QLocalSocket* socket)
@@ -382,8 +479,26 @@ void SingleInstance::serve(QLocalSocket* socket)
         }
         socket->write("ok\n");
         socket->flush();
-        socket->disconnectFromServer();
-        Q_EMIT requestReceived(*request);
+        // The launch says go once it has the answer; one that gave up meanwhile only closes.
+        disconnect(socket, &QLocalSocket::readyRead, socket, nullptr);
+        const LaunchRequest taken = *request;
+        const auto answered = std::make_shared<bool>(false);
+        const auto carryOut = [this, socket, taken, answered] {
+            if (*answered || !socket->canReadLine())
+                return;
+            // Once: a second line, or the close that follows, finds nothing more to do.
+            *answered = true;
+            const bool go = socket->readLine(16).trimmed() == "go";
+            socket->disconnectFromServer();
+            if (go)
+                Q_EMIT requestReceived(taken);
+        };
+        connect(socket, &QLocalSocket::readyRead, socket, carryOut);
+        connect(socket, &QLocalSocket::disconnected, socket, [answered] {
+            if (!*answered)
+                instanceLogger().notice(QStringLiteral("A later launch gave up before its request was answered; dropped"));
+        });
+        carryOut();
     });
 }
 

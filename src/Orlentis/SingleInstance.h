@@ -10,6 +10,8 @@
 #include <chrono>
 #include <memory>
 
+struct stat;
+
 namespace orlentis {
 
 // One instance per user session: a lock file and a local socket in a 0700 folder of
@@ -56,7 +58,11 @@ Q_SIGNALS:
 
 private:
     enum class Delivery { accepted, refused, notReached, unanswered };
-    Delivery handOver(const LaunchRequest& request, const QString& socketPath, const QDeadlineTimer& deadline);
+    // `heldLock`: the request goes only to a process that holds a lock on that file.
+    Delivery handOver(const LaunchRequest& request, const QString& socketPath, const QDeadlineTimer& deadline,
+                      const struct stat* heldLock = nullptr);
+    // The sentence when the socket's path is longer than a socket address holds; empty when it fits.
+    QString socketPathTooLong() const;
     QString socketPath() const;
     // The settings file's lock, or the instance that holds it handed `request`.
     Outcome claimSettings(const LaunchRequest& request, const QDeadlineTimer& deadline);

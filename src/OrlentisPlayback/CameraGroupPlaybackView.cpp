@@ -237,14 +237,14 @@ void CameraGroupPlaybackView::rebuildMenu()
         option->setChecked(m_viewModel->group().groupScale == n);
         group->addAction(option);
         connect(option, &QAction::triggered, this,
-                [this, n] { m_viewModel->updateGroup([n](CameraGroupRecord& record) { record.setGroupScale(n); }); });
+                [this, n] { m_viewModel->updateLayout([n](CameraGroupRecord& record) { record.setGroupScale(n); }); });
     }
     auto* reset = m_menu->addAction(QStringLiteral("Reset Layout"));
     reset->setObjectName(QStringLiteral("resetLayoutAction"));
     reset->setEnabled(!locked);
     reset->setToolTip(locked.value_or(QString()));
     connect(reset, &QAction::triggered, this,
-            [this] { m_viewModel->updateGroup([](CameraGroupRecord& record) { record.resetAutomaticLayout(); }); });
+            [this] { m_viewModel->updateLayout([](CameraGroupRecord& record) { record.resetAutomaticLayout(); }); });
     if (locked) {
         auto* why = new DesignLabel(*locked, TextStyle::caption);
         why->setObjectName(QStringLiteral("groupLayoutLockedReason"));

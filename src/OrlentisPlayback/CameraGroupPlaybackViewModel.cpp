@@ -285,6 +285,28 @@ CameraGroupPlaybackViewModel::updateGroup(const std::function<void(CameraGroupRe
     return saved;
 }
 
+void CameraGroupPlaybackViewModel::updateLayout(const std::function<void(CameraGroupRecord&)>& mutation)
+{
+    updateGroup(mutation).then(this, [this](const CameraGroupCatalog::WriteResult& result) {
+        if (result) {
+            if (m_messageIsLayoutError) {
+                m_messageIsLayoutError = false;
+                m_captureMessage.reset();
+                Q_EMIT changed();
+            }
+            return;
+        }
+        // The catalog went back to what is stored: so do the window and its tiles' order.
+        if (const auto current = m_groupCatalog ? m_groupCatalog->group(m_group.id) : std::nullopt)
+            m_group = *current;
+        m_captureFolder.reset();
+        m_captureMessage = result.error().sentence(QStringLiteral("The layout"));
+        m_messageIsLayoutError = true;
+        Q_EMIT groupChanged();
+        reorderItems();
+    });
+}
+
 void CameraGroupPlaybackViewModel::updateOrientation(const CameraOrientation& orientation, const QUuid& entryID)
 {
     auto* item = session(entryID);
@@ -314,6 +336,8 @@ void CameraGroupPlaybackViewModel::updateTileScale(int scale, const QUuid& entry
         if (group.layoutMode == CameraGroupLayoutMode::automatic)
             group.layoutMode = CameraGroupLayoutMode::custom;
         group.setTileScale(scale, entryID);
+    }).then(this, [this, entryID](const CameraGroupCatalog::WriteResult& result) {
+        tileSettingSaved(result, entryID, QStringLiteral("The scale"), QStringLiteral("could not be saved"));
     });
 }
 
@@ -325,7 +349,36 @@ void CameraGroupPlaybackViewModel::toggleAudio(const QUuid& entryID)
     const auto found = entry(entryID);
     const bool enabled = found ? !found->audioPlaybackEnabled : true;
     item->playback().setAudioPlaybackEnabled(enabled);
-    updateGroup([enabled, entryID](CameraGroupRecord& group) { group.setAudioPlaybackEnabled(enabled, entryID); });
+    updateGroup([enabled, entryID](CameraGroupRecord& group) { group.setAudioPlaybackEnabled(enabled, entryID); })
+        .then(this, [this, entryID, enabled](const CameraGroupCatalog::WriteResult& result) {
+            // The sound follows what is stored, as the switch then shows.
+            if (auto* tile = tileSettingSaved(result, entryID, QStringLiteral("Sound"),
+                                              enabled ? QStringLiteral("could not be turned on")
+                                                      : QStringLiteral("could not be turned off"))) {
+                const auto stored = entry(entryID);
+                tile->playback().setAudioPlaybackEnabled(stored && stored->audioPlaybackEnabled);
+                Q_EMIT changed();
+            }
+        });
+}
+
+CameraPlaybackSessionModel* CameraGroupPlaybackViewModel::tileSettingSaved(const CameraGroupCatalog::WriteResult& result, const QUuid& entryID,
+                                                    const QString& subject, const QString& failed)
+{
+    auto* tile = session(entryID);
+    if (!tile)
+        return nullptr;
+    if (result) {
+        tile->playback().setSettingError(std::nullopt);
+        return nullptr;
+    }
+    // The catalog went back to what is stored: so does the window.
+    if (const auto current = m_groupCatalog ? m_groupCatalog->group(m_group.id) : std::nullopt)
+        m_group = *current;
+    tile->playback().setSettingError(result.error().sentence(subject, failed));
+    Q_EMIT groupChanged();
+    Q_EMIT changed();
+    return tile;
 }
 
 void CameraGroupPlaybackViewModel::reorderItems()
@@ -468,6 +521,7 @@ QCoro::Task<> CameraGroupPlaybackViewModel::saveAllSnapshots()
         message += QStringLiteral(" Could not save: ") + failed.join(QStringLiteral(", "))
                  + QStringLiteral(". Open each camera's controls for details.");
     m_captureMessage = message;
+    m_messageIsLayoutError = false;
     m_captureFolder = saved > 0 ? std::optional(PhotoCaptureLibrary::picturesFolder()) : std::nullopt;
     m_capturingSnapshots = false;
     Q_EMIT changed();
@@ -483,6 +537,7 @@ void CameraGroupPlaybackViewModel::recordAllCameras()
             notStreaming.append(TypedName::display(item->camera().name));
     }
     m_captureFolder.reset();
+    m_messageIsLayoutError = false;
     m_captureMessage = notStreaming.isEmpty()
                            ? std::nullopt
                            : std::optional<QString>(QStringLiteral("Not streaming: ") + notStreaming.join(QStringLiteral(", "))

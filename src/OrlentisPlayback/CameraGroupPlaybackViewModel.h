@@ -90,6 +90,9 @@ public:
     // Applies the edit to the catalog's current record of the group (an edit made elsewhere meanwhile
     // is kept) and shows the result; a group that is no longer in the catalog is not written again.
     QFuture<CameraGroupCatalog::WriteResult> updateGroup(const std::function<void(CameraGroupRecord&)>& mutation);
+    // A change of the group's layout from its window (its scale, a reset, a tile moved): one that
+    // could not be saved goes back to what is stored, and the window's message says why.
+    void updateLayout(const std::function<void(CameraGroupRecord&)>& mutation);
     // Turns or flips the tile at once and stores it; a change that could not be saved goes back to
     // the stored orientation, and the tile's panel says why.
     void updateOrientation(const CameraOrientation& orientation, const QUuid& entryID);
@@ -120,6 +123,10 @@ Q_SIGNALS:
     void groupChanged();
 
 private:
+    // After a tile's setting was written: a failure shows what is stored and says why on the tile
+    // (the tile, for the caller to follow the stored value too); a success clears the reason.
+    CameraPlaybackSessionModel* tileSettingSaved(const CameraGroupCatalog::WriteResult& result, const QUuid& entryID,
+                                                 const QString& subject, const QString& failed);
     std::vector<CameraPlaybackSessionModel*> distinctCameraItems() const;
     void rebuildItemList();
     void addItem(std::unique_ptr<CameraPlaybackSessionModel> item);
@@ -130,6 +137,7 @@ private:
     std::vector<CameraPlaybackSessionModel*> m_itemList;
     bool m_capturingSnapshots = false;
     std::optional<QString> m_captureMessage;
+    bool m_messageIsLayoutError = false; // the message says why a layout change was not saved
     std::optional<QString> m_captureFolder;
     QPointer<CameraGroupCatalog> m_groupCatalog;
     QPointer<CameraCatalog> m_cameraCatalog;

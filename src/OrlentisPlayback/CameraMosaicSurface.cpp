@@ -352,7 +352,7 @@ void CameraMosaicSurface::dragEnded(const QUuid& id, QPointF location)
         });
         if (target != m_layout.frames.end() && target->id != id) {
             const QUuid before = target->id;
-            m_viewModel.updateGroup([id, before](CameraGroupRecord& group) { group.moveEntry(id, before); });
+            m_viewModel.updateLayout([id, before](CameraGroupRecord& group) { group.moveEntry(id, before); });
             m_viewModel.reorderItems();
         }
     }

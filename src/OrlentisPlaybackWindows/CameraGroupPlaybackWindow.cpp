@@ -53,6 +53,12 @@ void CameraGroupPlaybackWindow::resolve()
         if (m_view)
             m_view->disappear();
         m_view = nullptr;
+        // An identifier that was never in the library (a launch's --group) is said as such.
+        if (m_found)
+            m_content->setPlaceholderText(PlaybackWindowContent::kRemovedTitle, PlaybackWindowContent::kRemovedDescription);
+        else
+            m_content->setPlaceholderText(QStringLiteral("No Such Group"),
+                                          QStringLiteral("No group in the library has this identifier."));
         m_content->setTitle(std::nullopt);
         return;
     }
@@ -70,6 +76,7 @@ void CameraGroupPlaybackWindow::resolve()
         if (m_shown)
             view->appear();
     }
+    m_found = true;
     m_content->setTitle(group->name);
 }
 

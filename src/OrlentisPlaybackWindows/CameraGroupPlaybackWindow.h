@@ -51,6 +51,7 @@ private:
     PlaybackWindowCommands* m_commands;
     QPointer<CameraGroupPlaybackView> m_view;
     bool m_shown = false;
+    bool m_found = false; // the item was in the library once since the window opened
 };
 
 } // namespace orlentis

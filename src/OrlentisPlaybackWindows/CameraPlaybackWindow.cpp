@@ -72,6 +72,12 @@ void CameraPlaybackWindow::resolve()
         if (m_view)
             m_view->disappear();
         m_view = nullptr;
+        // An identifier that was never in the library (a launch's --camera) is said as such.
+        if (m_found)
+            m_content->setPlaceholderText(PlaybackWindowContent::kRemovedTitle, PlaybackWindowContent::kRemovedDescription);
+        else
+            m_content->setPlaceholderText(QStringLiteral("No Such Camera"),
+                                          QStringLiteral("No camera in the library has this identifier."));
         m_content->setTitle(std::nullopt);
         m_pictureInPicture->setEnabled(false);
         return;
@@ -93,6 +99,7 @@ void CameraPlaybackWindow::resolve()
         if (m_shown)
             view->appear();
     }
+    m_found = true;
     m_content->setTitle(camera->name);
 }
 

@@ -53,6 +53,7 @@ private:
     QPointer<CameraPlaybackView> m_view;
     QAction* m_pictureInPicture;
     bool m_shown = false;
+    bool m_found = false; // the item was in the library once since the window opened
 };
 
 } // namespace orlentis

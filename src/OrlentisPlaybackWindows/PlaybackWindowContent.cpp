@@ -26,13 +26,13 @@ QWidget* makePlaceholder(QWidget* parent)
     symbol->setForeground(Foreground::secondary);
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
     layout->addSpacing(4);
-    auto* title = new DesignLabel(QStringLiteral("No Longer Available"), TextStyle::title2, placeholder);
+    auto* title = new DesignLabel(PlaybackWindowContent::kRemovedTitle, TextStyle::title2, placeholder);
     title->setObjectName(QStringLiteral("placeholderTitle"));
     title->setTextStyle(TextStyle::title2, QFont::Bold);
     title->setAlignment(Qt::AlignHCenter);
     title->setHeading(true);
     layout->addWidget(title);
-    auto* description = new DesignLabel(QStringLiteral("This item was removed from the library."), TextStyle::body, placeholder);
+    auto* description = new DesignLabel(PlaybackWindowContent::kRemovedDescription, TextStyle::body, placeholder);
     description->setObjectName(QStringLiteral("placeholderDescription"));
     description->setForeground(Foreground::secondary);
     description->setAlignment(Qt::AlignHCenter);
@@ -79,6 +79,14 @@ void PlaybackWindowContent::setTitle(const std::optional<QString>& title)
     }
     m_stack->setCurrentWidget(m_content && m_title ? m_content.data() : m_placeholder);
     applyTitle();
+}
+
+void PlaybackWindowContent::setPlaceholderText(const QString& title, const QString& description)
+{
+    if (auto* label = m_placeholder->findChild<DesignLabel*>(QStringLiteral("placeholderTitle")))
+        label->setText(title);
+    if (auto* label = m_placeholder->findChild<DesignLabel*>(QStringLiteral("placeholderDescription")))
+        label->setText(description);
 }
 
 void PlaybackWindowContent::setContent(QWidget* content)

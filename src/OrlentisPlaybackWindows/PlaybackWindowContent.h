@@ -26,6 +26,11 @@ public:
     // The item's title and content; no title shows the placeholder (and drops the content).
     void setTitle(const std::optional<QString>& title);
     void setContent(QWidget* content);
+    // The placeholder's words: "No Longer Available" for an item that left the library, else
+    // what it says of an item that was never there.
+    void setPlaceholderText(const QString& title, const QString& description);
+    static inline const QString kRemovedTitle = QStringLiteral("No Longer Available");
+    static inline const QString kRemovedDescription = QStringLiteral("This item was removed from the library.");
     QWidget* content() const { return m_content; }
     QWidget* placeholder() const { return m_placeholder; }
     bool showsPlaceholder() const;

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace orlentis {
@@ -27,18 +29,50 @@ std::optional<DefaultsDatabase::OpenFailure> g_standardFailure;
 
 using Reason = DefaultsDatabase::OpenFailure::Reason;
 
+// Whether a write that failed was stopped by the file size limit of the process (ulimit -f), not
+// by the disk: SQLite keeps the system's error of a failed write only sometimes, so a failure
+// under a finite limit with room left on the disk is the limit's.
+bool sizeLimitStopsWrites(const QString& folder)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
+        return true;
+    constexpr unsigned long long kRoom = 1024 * 1024;
+    return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize >= kRoom;
+}
+
 // What a failed call on the file means for a person: the system's own error first, SQLite's after.
-std::optional<Reason> reasonOf(int systemError, int sqliteCode)
+std::optional<Reason> reasonOf(int systemError, int sqliteCode, const QString& folder)
 {
     const int primary = sqliteCode & 0xff;
-    if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG || primary == SQLITE_FULL)
-        return Reason::diskFull;
+    if (systemError == EFBIG)
+        return Reason::sizeLimit;
+    if (systemError == ENOSPC || systemError == EDQUOT || primary == SQLITE_FULL)
+        return sizeLimitStopsWrites(folder) ? Reason::sizeLimit : Reason::diskFull;
     if (systemError == EACCES || systemError == EPERM || systemError == EROFS || primary == SQLITE_READONLY
         || primary == SQLITE_PERM || primary == SQLITE_AUTH)
         return Reason::noPermission;
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
         return Reason::damaged;
     return std::nullopt;
+}
+
+// By opening it: access() asks with the real user's rights, root's whatever its effective ones are.
+bool canRead(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
 }
 
 DefaultsDatabase::OpenFailure openFailure(const QString& path, std::optional<Reason> reason)
@@ -48,12 +82,19 @@ DefaultsDatabase::OpenFailure openFailure(const QString& path, std::optional<Rea
     case Reason::diskFull:
         failure.sentence = QStringLiteral("The settings could not be opened because the disk is full.");
         break;
+    case Reason::sizeLimit:
+        failure.sentence = QStringLiteral("The settings could not be opened because the settings file cannot grow past "
+                                          "the file size limit set for Orlentis (ulimit -f).");
+        break;
     case Reason::damaged:
         failure.sentence = QStringLiteral("The settings could not be opened because the settings file is damaged.");
         break;
     case Reason::noPermission:
-        failure.sentence = QStringLiteral(
-            "The settings could not be opened because Orlentis is not allowed to read and write the settings file.");
+        // A file that can be read is not said to be unreadable.
+        failure.sentence = canRead(path)
+            ? QStringLiteral("The settings could not be opened because Orlentis is not allowed to write the settings file.")
+            : QStringLiteral(
+                  "The settings could not be opened because Orlentis is not allowed to read and write the settings file.");
         break;
     case Reason::unavailable:
         failure.sentence = QStringLiteral("The settings database could not be opened.");
@@ -64,7 +105,40 @@ DefaultsDatabase::OpenFailure openFailure(const QString& path, std::optional<Rea
 
 DefaultsDatabase::OpenFailure sqliteFailure(const QString& path, sqlite3* db)
 {
-    return openFailure(path, reasonOf(sqlite3_system_errno(db), sqlite3_extended_errcode(db)));
+    return openFailure(path, reasonOf(sqlite3_system_errno(db), sqlite3_extended_errcode(db), folderOf(path)));
+}
+
+// Why a file that is read takes no writes, in a person's words: the clause, and the sentence.
+QString notWritableClause(Reason reason, int systemError)
+{
+    switch (reason) {
+    case Reason::sizeLimit:
+        return QStringLiteral("it cannot grow past the file size limit set for Orlentis (ulimit -f)");
+    case Reason::diskFull:
+        return QStringLiteral("the disk is full");
+    default:
+        return systemError == EROFS ? QStringLiteral("it is on a read-only file system")
+                                    : QStringLiteral("Orlentis is not allowed to write it");
+    }
+}
+
+QString notWritableSentence(Reason reason, int systemError)
+{
+    if (reason == Reason::noPermission && systemError != EROFS)
+        return QStringLiteral("Orlentis is allowed to read the settings file but not to write it.");
+    return QStringLiteral("The settings file cannot be written: ") + notWritableClause(reason, systemError) + u'.';
+}
+
+// Whether the file size limit of the process leaves no room for the settings file to be used for
+// writing: its write-ahead log and the log's index (32 KiB) grow beside it, and a file already
+// past the limit cannot take a change at its end.
+bool sizeLimitTooSmallFor(qint64 fileSize)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    constexpr qint64 kRoom = 1024 * 1024;
+    return qint64(limit.rlim_cur) < fileSize + kRoom;
 }
 
 class Statement {
@@ -148,12 +222,65 @@ std::expected<std::shared_ptr<DefaultsDatabase>, QString> DefaultsDatabase::open
 }
 
 std::expected<std::shared_ptr<DefaultsDatabase>, DefaultsDatabase::OpenFailure>
+DefaultsDatabase::openForReading(const QString& path, const OpenFailure& notWritable, int systemError)
+{
+    const QString why = notWritableSentence(notWritable.reason, systemError);
+    const QString whyNot = notWritable.reason == Reason::noPermission && systemError != EROFS
+        ? QStringLiteral("Orlentis is not allowed to write the settings file")
+        : notWritableClause(notWritable.reason, systemError).replace(QStringLiteral("it "), QStringLiteral("the settings file "));
+    const QByteArray nativePath = QFile::encodeName(path);
+    if (!canRead(path))
+        return std::unexpected(notWritable);
+    // A log left by a run that ended is read with the file; where its index cannot be made (no
+    // write right, the size limit), a file without a log is read as it stands.
+    const QFileInfo wal(path + QStringLiteral("-wal"));
+    const QList<QByteArray> addresses{
+        nativePath,
+        wal.exists() && wal.size() > 0 ? QByteArray() : "file:" + QUrl::fromLocalFile(path).toEncoded().mid(7) + "?immutable=1",
+    };
+    for (const QByteArray& address : addresses) {
+        if (address.isEmpty())
+            continue;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(address.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI,
+                            nullptr)
+            != SQLITE_OK) {
+            sqlite3_close(db);
+            continue;
+        }
+        sqlite3_busy_timeout(db, 5000);
+        const auto problems = DefaultsSalvage::integrityProblems(db);
+        Statement table(db, "SELECT count(*) FROM defaults");
+        if (!problems || !problems->isEmpty() || !table || sqlite3_step(table.get()) != SQLITE_ROW) {
+            // Damaged, or not the settings: nothing of it is shown, as when it could be written.
+            const bool damaged = problems && !problems->isEmpty();
+            sqlite3_close(db);
+            if (damaged) {
+                // Mending writes a copy and a new file: neither can be, and the file stays as it is.
+                auto failure = openFailure(path, Reason::damaged);
+                failure.sentence = QStringLiteral("The settings could not be opened because the settings file is "
+                                                  "damaged, and it cannot be mended because %1.")
+                                       .arg(whyNot);
+                return std::unexpected(failure);
+            }
+            continue;
+        }
+        auto database = std::shared_ptr<DefaultsDatabase>(new DefaultsDatabase(path, db));
+        OpenFailure readOnly = notWritable;
+        readOnly.sentence = why;
+        database->m_readOnly = readOnly;
+        return database;
+    }
+    return std::unexpected(notWritable);
+}
+
+std::expected<std::shared_ptr<DefaultsDatabase>, DefaultsDatabase::OpenFailure>
 DefaultsDatabase::openChecked(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     errno = 0;
     if (!QDir().mkpath(folder)) {
-        auto failure = openFailure(path, reasonOf(errno, SQLITE_OK));
+        auto failure = openFailure(path, reasonOf(errno, SQLITE_OK, QFileInfo(folder).absolutePath()));
         if (failure.reason == Reason::unavailable)
             failure.sentence = QStringLiteral("The settings folder could not be created.");
         return std::unexpected(failure);
@@ -188,10 +315,21 @@ DefaultsDatabase::openChecked(const QString& path)
     // Create the file ourselves so it is 0600 from the start; SQLite gives its WAL files the same mode.
     const QByteArray nativePath = QFile::encodeName(path);
     const int fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return std::unexpected(openFailure(path, reasonOf(errno, SQLITE_OK)));
+    if (fd < 0) {
+        const int error = errno;
+        const auto reason = reasonOf(error, SQLITE_OK, folder);
+        if (reason == Reason::noPermission)
+            return openForReading(path, openFailure(path, reason), error);
+        return std::unexpected(openFailure(path, reason));
+    }
     ::fchmod(fd, 0600);
+    struct stat fileStatus {};
+    const qint64 fileSize = ::fstat(fd, &fileStatus) == 0 ? qint64(fileStatus.st_size) : 0;
     ::close(fd);
+    // Before SQLite writes anything (its journal mode is in the header): a file the size limit
+    // leaves no room for is read as it is.
+    if (fileSize > 0 && sizeLimitTooSmallFor(fileSize))
+        return openForReading(path, openFailure(path, Reason::sizeLimit), EFBIG);
 
     sqlite3* db = nullptr;
     const auto openFile = [&]() -> std::optional<OpenFailure> {
@@ -229,7 +367,16 @@ DefaultsDatabase::openChecked(const QString& path)
         if (!damagedCopy) {
             // Without a copy the damaged file is not written to: nothing else could bring it back.
             sqlite3_close(db);
-            return std::unexpected(openFailure(path, Reason::damaged));
+            auto notCopied = openFailure(path, Reason::damaged);
+            if (content) {
+                const QString why = sizeLimitStopsWrites(folder)
+                    ? QStringLiteral("the copy cannot grow past the file size limit set for Orlentis (ulimit -f)")
+                    : QStringLiteral("the copy could not be written");
+                notCopied.sentence = QStringLiteral("The settings could not be opened because the settings file is "
+                                                    "damaged, and it is not mended since no copy of it could be kept: %1.")
+                                         .arg(why);
+            }
+            return std::unexpected(notCopied);
         }
         unreadable = content->unreadable();
         // With its copy kept, what could be read goes on in a new file, so that every later save
@@ -249,10 +396,17 @@ DefaultsDatabase::openChecked(const QString& path)
                         "PRAGMA synchronous=NORMAL;";
     if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int error = sqlite3_system_errno(db);
         auto failure = sqliteFailure(path, db);
+        if (failure.reason == Reason::unavailable && sizeLimitStopsWrites(folder))
+            failure = openFailure(path, Reason::sizeLimit);
         if (failure.reason == Reason::unavailable)
             failure = openFailure(path, Reason::damaged);
         sqlite3_close(db);
+        // A sound file that cannot take writes still shows what it holds.
+        if (!damagedCopy && (failure.reason == Reason::noPermission || failure.reason == Reason::diskFull
+                             || failure.reason == Reason::sizeLimit))
+            return openForReading(path, failure, error);
         return std::unexpected(failure);
     }
     auto database = std::shared_ptr<DefaultsDatabase>(new DefaultsDatabase(path, db));
@@ -340,14 +494,14 @@ qint64 DefaultsDatabase::pageCount() const
     return sqlite3_column_int64(statement.get(), 0);
 }
 
-QString DefaultsDatabase::lastError() const
+QString DefaultsDatabase::savingSentence(OpenFailure::Reason reason)
 {
-    const int code = sqlite3_errcode(m_db);
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        return QStringLiteral("The settings could not be saved because the database stayed locked.");
-    switch (reasonOf(sqlite3_system_errno(m_db), sqlite3_extended_errcode(m_db)).value_or(Reason::unavailable)) {
+    switch (reason) {
     case Reason::diskFull:
         return QStringLiteral("The settings could not be saved because the disk is full.");
+    case Reason::sizeLimit:
+        return QStringLiteral("The settings could not be saved because the settings file cannot grow past the file size "
+                              "limit set for Orlentis (ulimit -f).");
     case Reason::noPermission:
         return QStringLiteral("The settings could not be saved because Orlentis is not allowed to write the settings file.");
     case Reason::damaged:
@@ -355,11 +509,23 @@ QString DefaultsDatabase::lastError() const
     case Reason::unavailable:
         break;
     }
+    return QStringLiteral("The settings could not be saved because the settings file could not be used.");
+}
+
+QString DefaultsDatabase::lastError() const
+{
+    const int code = sqlite3_errcode(m_db);
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return QStringLiteral("The settings could not be saved because the database stayed locked.");
+    if (const auto reason = reasonOf(sqlite3_system_errno(m_db), sqlite3_extended_errcode(m_db), folderOf(m_path)))
+        return savingSentence(*reason);
     // What failed, in a person's words: the file's own input or output, else its use at all.
     const int extended = sqlite3_extended_errcode(m_db);
     if (code == SQLITE_IOERR) {
         if (extended == SQLITE_IOERR_READ || extended == SQLITE_IOERR_SHORT_READ)
             return QStringLiteral("The settings could not be read because the settings file could not be read from the disk.");
+        if (sizeLimitStopsWrites(folderOf(m_path)))
+            return savingSentence(Reason::sizeLimit);
         return QStringLiteral("The settings could not be saved because the settings file could not be written to the disk.");
     }
     return QStringLiteral("The settings could not be saved because the settings file could not be used.");
@@ -403,6 +569,8 @@ std::expected<void, QString> DefaultsDatabase::remove(const QString& key)
 std::expected<void, QString> DefaultsDatabase::apply(const QList<Change>& changes)
 {
     std::lock_guard lock(m_mutex);
+    if (m_readOnly)
+        return std::unexpected(savingSentence(m_readOnly->reason));
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return std::unexpected(lastError());
     auto result = applyLocked(changes);
@@ -444,6 +612,8 @@ std::expected<void, QString> DefaultsDatabase::applyLocked(const QList<Change>& 
 std::expected<void, QString> DefaultsDatabase::settleIntoFile()
 {
     std::lock_guard lock(m_mutex);
+    if (m_readOnly)
+        return {}; // nothing was written: the file is whole as it is
     if (sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK)
         return std::unexpected(lastError());
     // Leaving WAL mode needs the only connection; SQLite then deletes the log and its index.

@@ -48,7 +48,7 @@ public:
 
     // Why a database could not be opened, in the words a person is told.
     struct OpenFailure {
-        enum class Reason { diskFull, damaged, noPermission, unavailable };
+        enum class Reason { diskFull, damaged, noPermission, unavailable, sizeLimit };
         Reason reason = Reason::unavailable;
         QString path;
         QString sentence; // "The settings database could not be opened because the disk is full."
@@ -93,6 +93,11 @@ public:
     DefaultsDatabase& operator=(const DefaultsDatabase&) = delete;
 
     const QString& path() const { return m_path; }
+    // Why this database takes no writes, when its file could be read but not written (its mode, a
+    // full disk, the file size limit): it was opened for reading only, shows what the file holds,
+    // and every write fails with the sentence of that reason. The sentence says why the file
+    // cannot be written ("Orlentis is allowed to read the settings file but not to write it.").
+    const std::optional<OpenFailure>& readOnly() const { return m_readOnly; }
     // Where the copy of this file was kept when it failed its integrity check at opening.
     const std::optional<QString>& damagedCopy() const { return m_damagedCopy; }
     // What of that damaged file could not be read, and so is missing from this one.
@@ -132,12 +137,17 @@ public:
 
 private:
     explicit DefaultsDatabase(QString path, sqlite3* db);
+    // The file opened for reading only, `notWritable` being why it could not be opened for writing.
+    static std::expected<std::shared_ptr<DefaultsDatabase>, OpenFailure>
+    openForReading(const QString& path, const OpenFailure& notWritable, int systemError);
+    static QString savingSentence(OpenFailure::Reason reason);
     std::expected<void, QString> applyLocked(const QList<Change>& changes);
     QString lastError() const;
 
     QString m_path;
     sqlite3* m_db = nullptr;
     std::optional<QString> m_damagedCopy;
+    std::optional<OpenFailure> m_readOnly;
     Unreadable m_unreadable;
     mutable std::mutex m_mutex;
 };

@@ -79,7 +79,6 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
         ASSERT_TRUE(damage(path, condition, kMarkerName.toUtf8()));
     }
     const QByteArray before = fileBytes(path);
-    const bool unreadable = condition == SettingsFileCondition::readOnly;
     // Damaged files are read as far as they can be, copied first, and go on in a new file that saves.
     const bool mended = condition == SettingsFileCondition::truncated || condition == SettingsFileCondition::garbageHeader
         || condition == SettingsFileCondition::garbagePage;
@@ -90,14 +89,7 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
         fillToLimit(*app.db);
     const QString quarantinePrefix = OfflineDefaultsStore::quarantinePrefix + QStringLiteral("space.")
         + kCatalogSpace.rawValue + QStringLiteral(".camera.records.v1.");
-    if (unreadable) {
-        ASSERT_FALSE(app.db);
-        ASSERT_TRUE(app.store->openFailure());
-        EXPECT_EQ(app.store->openFailure()->reason, DefaultsDatabase::OpenFailure::Reason::noPermission);
-        EXPECT_EQ(app.store->openFailure()->path, path);
-        EXPECT_TRUE(app.catalog->cameras().isEmpty());
-        EXPECT_EQ(fileBytes(path), before) << "a file that could not be opened is left as it is";
-    } else if (mended) {
+    if (mended) {
         ASSERT_TRUE(app.db);
         const auto copy = app.store->damagedCopy();
         ASSERT_TRUE(copy) << "a copy is kept of a file that fails its integrity check";
@@ -132,6 +124,9 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
         ASSERT_TRUE(app.db);
         EXPECT_FALSE(app.store->damagedCopy());
         EXPECT_EQ(names(app.catalog->cameras()), saved);
+        // A file that can be read but not written shows what it holds, and says why nothing is saved.
+        EXPECT_EQ(app.store->readOnly().has_value(), condition == SettingsFileCondition::readOnly);
+        EXPECT_FALSE(app.store->openFailure());
     }
 
     // Save: a camera added where nothing can be written shows no longer than its save takes.
@@ -146,7 +141,7 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
         EXPECT_EQ(added.error().sentence(QStringLiteral("The camera")),
                   condition == SettingsFileCondition::full ? QStringLiteral("The camera could not be saved: the disk is full.")
                   : condition == SettingsFileCondition::readOnly
-                      ? QStringLiteral("The camera could not be saved: Orlentis is not allowed to read and write the settings file.")
+                      ? QStringLiteral("The camera could not be saved: Orlentis is not allowed to write the settings file.")
                       : QStringLiteral("The camera could not be saved: the settings file is damaged."));
         EXPECT_FALSE(added.error().sentence(QStringLiteral("The camera")).contains(QStringLiteral("Orlentis.space.")));
     }
@@ -165,7 +160,7 @@ TEST_P(OfflineDefaultsStoreFile, LaunchSaveAndQuitKeepTheFileAndLoseNothing)
 
     // Quit.
     app.store->settleIntoFile();
-    if (unreadable) {
+    if (condition == SettingsFileCondition::readOnly) {
         EXPECT_EQ(fileBytes(path), before) << "quitting leaves the file as it is";
     }
     app = {};

@@ -47,7 +47,7 @@ TEST(PlaybackPreferencesTest, AChangeThatCouldNotBeSavedIsNotKeptAndSaysWhy)
     EXPECT_FALSE(preferences.backgroundAudioEnabled());
     EXPECT_EQ(announced, QList<bool>{false});
     EXPECT_EQ(preferences.saveError().value_or(QString()).toStdString(),
-              "Background audio could not be turned on: the settings file could not be written to the disk.");
+              "Background audio could not be turned on: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     EXPECT_FALSE(db->dataValue(kKey).has_value());
 
     preferences.setBackgroundAudioEnabled(true);

@@ -103,7 +103,7 @@ TEST(LivePlaybackPresentationTests, AVolumeOrHistogramThatCouldNotBeSavedIsNotKe
     CameraRecord camera;
     camera.id = QUuid::createUuid();
     LivePlaybackViewModel viewModel(camera, 1, dependencies);
-    const QString disk = QStringLiteral("the settings file could not be written to the disk.");
+    const QString disk = QStringLiteral("the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     const struct {
         const char* name;
         std::function<void()> change;

@@ -1,5 +1,7 @@
+#include "Orlentis/OrlentisMain.h"
 #include "Support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <csignal>
 
 #include <sys/resource.h>
 
@@ -248,3 +252,121 @@ TEST(ApplicationProcessTest, AFileSizeLimitFailsWritesInsteadOfEndingTheApp)
 }
 
 } // namespace
+
+namespace {
+
+// An X11 display number that no server listens on: neither its socket file nor its abstract socket.
+QString unusedX11Display()
+{
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    const QByteArray listed = sockets.open(QIODevice::ReadOnly) ? sockets.readAll() : QByteArray();
+    for (int number = 4000 + int(QCoreApplication::applicationPid() % 1000);; ++number) {
+        const QString path = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        if (!QFile::exists(path) && !listed.contains((path + u'\n').toUtf8()))
+            return QStringLiteral(":%1").arg(number);
+    }
+}
+
+} // namespace
+
+// A display that cannot be reached ends the launch with exit 1 and a sentence that names it, never
+// with Qt's abort; a platform asked for without its display is named as such.
+TEST(ApplicationProcessTest, ADisplayThatCannotBeReachedIsNamedWithExit1)
+{
+    const QString unused = unusedX11Display();
+    const struct {
+        const char* name;
+        QStringList environment; // NAME=value
+        QStringList arguments;
+        QString said;
+    } cases[] = {
+        {"DISPLAY of no server", {QStringLiteral("DISPLAY=") + unused}, {},
+         QStringLiteral("the X11 display \"%1\" could not be reached").arg(unused)},
+        {"DISPLAY that is no name", {QStringLiteral("DISPLAY=garbage")}, {},
+         QStringLiteral("the X11 display \"garbage\" could not be reached")},
+        {"-display of no server", {}, {QStringLiteral("-display"), unused},
+         QStringLiteral("the X11 display \"%1\" could not be reached").arg(unused)},
+        {"Wayland without its plugin", {QStringLiteral("WAYLAND_DISPLAY=wayland-h130")}, {},
+         QStringLiteral("the Wayland display \"wayland-h130\"")},
+        {"X11 asked for beside Wayland", {QStringLiteral("WAYLAND_DISPLAY=wayland-0"), QStringLiteral("QT_QPA_PLATFORM=xcb")}, {},
+         QStringLiteral("the X11 platform (xcb) was asked for, and DISPLAY is not set.")},
+    };
+    for (const auto& c : cases) {
+        auto environment = withoutADisplay();
+        for (const QString& entry : c.environment)
+            environment.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        QProcess orlentis;
+        orlentis.setProcessEnvironment(environment);
+        orlentis.start(QStringLiteral(ORLENTIS_APP_BINARY), c.arguments);
+        ASSERT_TRUE(orlentis.waitForFinished(30000)) << c.name;
+        const QString error = QString::fromUtf8(orlentis.readAllStandardError());
+        EXPECT_EQ(orlentis.exitStatus(), QProcess::NormalExit) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(orlentis.exitCode(), 1) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("Orlentis could not start: "))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(c.said)) << c.name << ": " << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("Reinstalling"))) << c.name << ": " << error.toStdString();
+    }
+}
+
+// Qt's options that --help names, given without their value, and an identifier left out, are
+// said as such with exit 2 and a pointer to --help.
+TEST(ApplicationProcessTest, AnOptionWithoutItsValueSaysItNeedsOne)
+{
+    const struct {
+        QStringList arguments;
+        const char* said;
+    } cases[] = {
+        {{QStringLiteral("-display")}, "The option \"-display\" needs a value"},
+        {{QStringLiteral("-platform")}, "The option \"-platform\" needs a value"},
+        {{QStringLiteral("--camera")}, "--camera needs the identifier of a camera"},
+        {{QStringLiteral("--group"), QStringLiteral("lobby")}, "\"lobby\" is not a group identifier"},
+    };
+    for (const auto& c : cases) {
+        QProcess orlentis;
+        auto environment = withoutADisplay();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        orlentis.setProcessEnvironment(environment);
+        orlentis.start(QStringLiteral(ORLENTIS_APP_BINARY), c.arguments);
+        ASSERT_TRUE(orlentis.waitForFinished(30000));
+        const QString error = QString::fromUtf8(orlentis.readAllStandardError());
+        EXPECT_EQ(orlentis.exitCode(), 2) << c.said << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.said))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("orlentis --help lists the options"))) << error.toStdString();
+    }
+}
+
+// Past the file size limit a write fails with EFBIG instead of ending the app, and the programs the
+// app starts (the speech helper among them) get SIGXFSZ's default back: an ignored signal would
+// stay ignored in them.
+TEST(ApplicationProcessTest, TheFileSizeLimitFailsWritesAndProgramsStartedGetTheDefaultBack)
+{
+    struct sigaction previous {};
+    ::sigaction(SIGXFSZ, nullptr, &previous);
+    const auto ignoredInAChild = [] {
+        QProcess child;
+        child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("grep '^SigIgn:' /proc/self/status")});
+        EXPECT_TRUE(child.waitForFinished(30000));
+        bool ok = false;
+        const qulonglong mask = QString::fromLatin1(child.readAllStandardOutput()).section(u':', 1).trimmed().toULongLong(&ok, 16);
+        EXPECT_TRUE(ok);
+        return (mask >> (SIGXFSZ - 1) & 1) != 0;
+    };
+    std::signal(SIGXFSZ, SIG_IGN);
+    EXPECT_TRUE(ignoredInAChild()) << "the check sees an ignored signal";
+    orlentis::failWritesPastTheFileSizeLimit();
+    EXPECT_FALSE(ignoredInAChild()) << "a program the app starts is ended by the signal as by default";
+    {
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit nothing = saved;
+        nothing.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &nothing);
+        QFile file(temporaryHome() + QStringLiteral("/limited.bin"));
+        const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        const qint64 written = opened ? file.write("x", 1) : 0;
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(written, -1) << "the write fails, and the process goes on";
+    }
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+}

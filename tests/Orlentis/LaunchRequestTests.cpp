@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace orlentis;
 
 namespace {
@@ -30,3 +33,117 @@ TEST(LaunchRequestTest, ParsesWhatALaunchCanAskFor)
 }
 
 } // namespace
+
+namespace {
+
+// The environment a case names, the rest of the display variables unset; put back afterwards.
+class DisplayEnvironment {
+public:
+    explicit DisplayEnvironment(std::initializer_list<std::pair<const char*, const char*>> values)
+    {
+        for (const char* name : kNames) {
+            m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            qunsetenv(name);
+        }
+        for (const auto& [name, value] : values)
+            qputenv(name, value);
+    }
+    ~DisplayEnvironment()
+    {
+        for (const auto& [name, value, set] : m_saved) {
+            if (set)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"};
+    QList<std::tuple<const char*, QByteArray, bool>> m_saved;
+};
+
+std::vector<const char*> commandLine(std::initializer_list<const char*> arguments)
+{
+    std::vector<const char*> argv{"orlentis"};
+    argv.insert(argv.end(), arguments);
+    return argv;
+}
+
+} // namespace
+
+// Which display is missing names the platform asked for; one that could not be reached is named.
+TEST(LaunchRequestTest, SaysWhichDisplayIsMissingOrCouldNotBeReached)
+{
+    const struct {
+        const char* name;
+        std::initializer_list<std::pair<const char*, const char*>> environment;
+        std::initializer_list<const char*> arguments;
+        const char* missing;     // empty: a display is named
+        const char* unreachable; // a part of the sentence once the platform failed
+    } cases[] = {
+        {"nothing set", {}, {}, "(DISPLAY and WAYLAND_DISPLAY are not set)", "DISPLAY is not set for X11"},
+        {"X11 display", {{"DISPLAY", ":99"}}, {}, "", "the X11 display \":99\" could not be reached"},
+        {"a display that is no name", {{"DISPLAY", "garbage"}}, {}, "", "the X11 display \"garbage\" could not be reached"},
+        {"-display", {}, {"-display", ":98"}, "", "the X11 display \":98\" could not be reached"},
+        {"-display=", {}, {"--display=:97"}, "", "the X11 display \":97\" could not be reached"},
+        {"Wayland only", {{"WAYLAND_DISPLAY", "wayland-9"}}, {}, "", "the Wayland display \"wayland-9\""},
+        {"X11 asked for, Wayland set",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb"}},
+         {},
+         "the X11 platform (xcb) was asked for, and DISPLAY is not set.",
+         "DISPLAY is not set for X11"},
+        {"Wayland asked for, X11 set",
+         {{"DISPLAY", ":0"}},
+         {"-platform", "wayland"},
+         "the Wayland platform (wayland) was asked for, and WAYLAND_DISPLAY is not set.",
+         "the Wayland display"},
+        {"a fallback that needs no display", {{"QT_QPA_PLATFORM", "xcb;offscreen"}}, {}, "", "DISPLAY is not set for X11"},
+        {"offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, "", "the platform \"offscreen\" could not be started"},
+    };
+    for (const auto& c : cases) {
+        const DisplayEnvironment environment(c.environment);
+        const auto argv = commandLine(c.arguments);
+        const QString missing = LaunchRequest::missingDisplay(int(argv.size()), argv.data());
+        if (*c.missing == 0) {
+            EXPECT_TRUE(missing.isEmpty()) << c.name << ": " << missing.toStdString();
+        } else {
+            EXPECT_TRUE(missing.startsWith(QStringLiteral("Orlentis could not start: "))) << c.name;
+            EXPECT_TRUE(missing.contains(QString::fromUtf8(c.missing))) << c.name << ": " << missing.toStdString();
+        }
+        const QString unreachable = LaunchRequest::unreachableDisplay(int(argv.size()), argv.data());
+        EXPECT_TRUE(unreachable.startsWith(QStringLiteral("Orlentis could not start: "))) << c.name;
+        EXPECT_TRUE(unreachable.contains(QString::fromUtf8(c.unreachable))) << c.name << ": " << unreachable.toStdString();
+    }
+}
+
+// Each refused command line says what is wrong and where the options are listed.
+TEST(LaunchRequestTest, ARefusedCommandLineSaysWhatIsWrongAndPointsToHelp)
+{
+    const struct {
+        std::initializer_list<const char*> arguments;
+        const char* said;
+    } cases[] = {
+        {{"-display"}, "The option \"-display\" needs a value, such as -display :0."},
+        {{"-platform"}, "The option \"-platform\" needs a value, such as -platform xcb."},
+        {{"--camera", "-display"}, "The option \"-display\" needs a value"},
+        {{"--camera"}, "--camera needs the identifier of a camera, such as "},
+        {{"--group"}, "--group needs the identifier of a group, such as "},
+        {{"--camera", "front-door"}, "\"front-door\" is not a camera identifier, such as "},
+        {{"--group", "x"}, "\"x\" is not a group identifier"},
+        {{"--verbose"}, "Unknown option \"--verbose\"."},
+    };
+    for (const auto& c : cases) {
+        const auto argv = commandLine(c.arguments);
+        const auto parsed = LaunchRequest::parse(int(argv.size()), argv.data());
+        std::string name;
+        for (const char* argument : c.arguments)
+            name += std::string(argument) + ' ';
+        ASSERT_FALSE(parsed) << name;
+        EXPECT_TRUE(parsed.error().contains(QString::fromUtf8(c.said))) << name << ": " << parsed.error().toStdString();
+        EXPECT_TRUE(parsed.error().endsWith(QStringLiteral("orlentis --help lists the options."))) << name;
+        // The sign-in address is the browser's to pass: the usage a person reads leaves it out.
+        EXPECT_FALSE(parsed.error().contains(LaunchRequest::kCallbackScheme)) << name;
+    }
+    EXPECT_FALSE(LaunchRequest::usage().section(u'\n', 0, 0).contains(LaunchRequest::kCallbackScheme));
+}

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace orlentis;
 using namespace orlentis::test;
 
@@ -60,9 +62,16 @@ TEST(OrlentisScenesTest, PlaybackWindowsAreKeyedByIdentifier)
     EXPECT_EQ(first->objectName(), QStringLiteral("camera-playback"));
     EXPECT_EQ(group->objectName(), QStringLiteral("group-playback"));
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Orlentis")) << "an unknown camera: the placeholder";
-    auto* missing = first->findChild<QLabel*>(QStringLiteral("placeholderTitle"));
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->text(), QStringLiteral("No Longer Available"));
+    // An identifier that was never in the library is not said to have been removed from it.
+    for (const auto& [window, title, description] :
+         {std::tuple{first, "No Such Camera", "No camera in the library has this identifier."},
+          std::tuple{group, "No Such Group", "No group in the library has this identifier."}}) {
+        auto* missing = window->findChild<QLabel*>(QStringLiteral("placeholderTitle"));
+        auto* said = window->findChild<QLabel*>(QStringLiteral("placeholderDescription"));
+        ASSERT_TRUE(missing && said);
+        EXPECT_EQ(missing->text(), QString::fromUtf8(title));
+        EXPECT_EQ(said->text(), QString::fromUtf8(description));
+    }
 
     first->close();
     EXPECT_FALSE(scenes.playbackWindow(OrlentisScenes::PlaybackKind::camera, a));

@@ -4,8 +4,10 @@
 #include "Orlentis/SingleInstance.h"
 
 #include "Support/FileSizeLimit.h"
+#include "Support/SettingsFileConditions.h"
 #include "Support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,9 +23,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace orlentis;
 using orlentis::test::temporaryHome;
@@ -55,6 +63,9 @@ public:
             received = socket->readLine();
             socket->write("ok\n");
             socket->waitForBytesWritten(5000);
+            // The launch says go once it has the answer.
+            while (!socket->canReadLine() && socket->waitForReadyRead(5000)) {
+            }
             socket->disconnectFromServer();
         }))
     {
@@ -69,7 +80,8 @@ private:
 };
 
 // A running instance whose GUI thread is busy: it takes each request `answerAfter` after it came,
-// then answers "ok". Every request it got is in `received` once it has stopped.
+// then answers "ok" and waits for the launch's go. Every request it got is in `received` once it
+// has stopped.
 class BusyInstance {
 public:
     BusyInstance(const QString& socketPath, std::chrono::milliseconds answerAfter)
@@ -91,6 +103,9 @@ public:
                 std::this_thread::sleep_for(answerAfter);
                 socket->write("ok\n");
                 socket->waitForBytesWritten(5000);
+                // The launch says go once it has the answer.
+                while (!socket->canReadLine() && socket->waitForReadyRead(5000)) {
+                }
                 socket->disconnectFromServer();
                 delete socket;
             }
@@ -196,8 +211,8 @@ TEST(SingleInstance, OneSettingsFileIsUsedByOneInstanceWhateverItsRuntimeFolder)
                   .arg(QFileInfo(settings).absolutePath()));
 }
 
-// A lock that cannot be written (a full disk; here a file size limit of nothing, which fails the
-// same write) is said as such, at once, not as an instance that does not answer.
+// A lock that cannot be written (here under a file size limit of nothing) is said as such, with the
+// limit named, at once, not as an instance that does not answer nor as a full disk.
 TEST(SingleInstance, ALockThatCannotBeWrittenIsSaid)
 {
     const QString folder = privateFolder(QStringLiteral("runtime-full"));
@@ -211,7 +226,8 @@ TEST(SingleInstance, ALockThatCannotBeWrittenIsSaid)
     const qint64 took = timer.elapsed();
     EXPECT_EQ(outcome, SingleInstance::Outcome::failed);
     EXPECT_EQ(instance.errorMessage(),
-              QStringLiteral("Orlentis could not start: its lock file could not be made because the disk that holds %1 is full.")
+              QStringLiteral("Orlentis could not start: its lock file could not be made because no file in %1 can grow "
+                             "past the file size limit set for Orlentis (ulimit -f).")
                   .arg(folder));
     EXPECT_LT(took, qint64(std::chrono::milliseconds(SingleInstance::kTerminatingWait).count())) << "said at once";
 }
@@ -275,4 +291,185 @@ TEST(SingleInstance, ASettingsLockThatCannotBeWrittenStillLocks)
                              "reached because %2 is read-only; one settings file is used by one Orlentis at a time.")
                   .arg(QFileInfo(settings).absolutePath(), lock)
                   .toStdString());
+}
+
+namespace {
+
+// Drops the rights that override file modes for this thread, as an ordinary user has none (the
+// tests may run as root); the scratch file it is made on is no part of the case.
+struct OrdinaryUserRights {
+    explicit OrdinaryUserRights(const QString& scratch)
+        : rights([&] {
+            QFile file(scratch);
+            file.open(QIODevice::WriteOnly);
+            return scratch;
+        }())
+    {
+    }
+    test::ReadOnlyFile rights;
+};
+
+} // namespace
+
+// Locks and the socket said as what they are, each with its way out, at once: a folder where the
+// settings lock belongs, a settings folder the user may not open, a lock of another user (as
+// `sudo -E orlentis` leaves one), a socket path longer than a socket address holds.
+TEST(SingleInstance, LocksAndTheSocketAreSaidAsWhatTheyAre)
+{
+    const struct {
+        const char* name;
+        std::function<void(const QString& settingsFolder, const QString& lock)> prepare;
+        QString runtime; // empty: a private folder of the case's own
+        QString said;    // %1: the settings folder, %2: the lock
+    } cases[] = {
+        {"a folder in place of the lock",
+         [](const QString&, const QString& lock) { QDir().mkpath(lock); }, {},
+         QStringLiteral("Orlentis could not start: %2 is a folder, where the lock that keeps a second Orlentis from using "
+                        "the same settings file belongs; remove that folder and open Orlentis again.")},
+        {"a settings folder of mode 0000",
+         [](const QString& folder, const QString&) { QFile::setPermissions(folder, {}); }, {},
+         QStringLiteral("Orlentis could not start: it is not allowed to open its settings folder %1 (its mode is 0000); "
+                        "give it back to yourself with chmod 700 \"%1\" and open Orlentis again.")},
+        {"a lock of another user",
+         [](const QString&, const QString& lock) {
+             QFile file(lock);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.close();
+             ASSERT_TRUE(QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+             ASSERT_EQ(::chown(QFile::encodeName(lock).constData(), 65534, 65534), 0);
+         },
+         {},
+         QStringLiteral("Orlentis could not start: %2, the lock that keeps a second Orlentis from using the same settings "
+                        "file, belongs to another user (%3), so it may not be opened. Once no Orlentis started as %3 runs, "
+                        "remove it (it is in your own settings folder) and open Orlentis again.")},
+        {"a socket path too long", [](const QString&, const QString&) {},
+         temporaryHome() + u'/' + QString(100, u'r'),
+         QStringLiteral("Orlentis could not start: the path of its socket for later launches, %4, is %5 bytes long, and a "
+                        "socket path may have 107 at most; set XDG_RUNTIME_DIR to a folder with a shorter path.")},
+    };
+    const passwd* nobody = ::getpwuid(65534);
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++run;
+        const QString folder = privateFolder(QStringLiteral("config-said-%1").arg(run));
+        const QString settings = folder + QStringLiteral("/defaults.sqlite");
+        const QString lock = settings + QStringLiteral(".lock");
+        const QString runtime = c.runtime.isEmpty() ? privateFolder(QStringLiteral("runtime-said-%1").arg(run)) : c.runtime;
+        QString said = c.said;
+        said.replace(QStringLiteral("%1"), folder).replace(QStringLiteral("%2"), lock);
+        said.replace(QStringLiteral("%3"), nobody ? QString::fromLocal8Bit(nobody->pw_name) : QStringLiteral("65534"));
+        const QString socket = runtime + QStringLiteral("/instance.socket");
+        said.replace(QStringLiteral("%4"), socket).replace(QStringLiteral("%5"), QString::number(QFile::encodeName(socket).size()));
+        std::optional<SingleInstance::Outcome> outcome;
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        {
+            OrdinaryUserRights ordinary(temporaryHome() + QStringLiteral("/scratch-%1").arg(run));
+            c.prepare(folder, lock);
+            SingleInstance instance(runtime, settings);
+            outcome = instance.claim(LaunchRequest{});
+            error = instance.errorMessage();
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(outcome, SingleInstance::Outcome::failed);
+        EXPECT_EQ(error.toStdString(), said.toStdString());
+        EXPECT_LT(timer.elapsed(), 5000) << "said at once, not after waiting for an answer";
+    }
+}
+
+// A stale instance lock that another user's Orlentis left in this user's runtime folder (`sudo -E`
+// keeps XDG_RUNTIME_DIR) is not "another Orlentis that does not answer": its process is gone and
+// nothing holds it, so the next launch takes over.
+TEST(SingleInstance, AStaleLockOfAnotherUserIsTakenOver)
+{
+    const QString folder = privateFolder(QStringLiteral("runtime-stale-root"));
+    const QString lock = folder + QStringLiteral("/instance.lock");
+    leaveStaleLock(lock, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    ASSERT_EQ(::chown(QFile::encodeName(lock).constData(), 65534, 65534), 0);
+    OrdinaryUserRights ordinary(temporaryHome() + QStringLiteral("/scratch-stale"));
+    SingleInstance next(folder, temporaryHome() + QStringLiteral("/config-stale-root/defaults.sqlite"));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(next.claim(LaunchRequest{}), SingleInstance::Outcome::primary) << next.errorMessage().toStdString();
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+// A request is carried out only once the launch that sent it has its answer: a launch that gave up
+// (it said so, and closed) before the stopped instance ran again is dropped, never carried out later.
+TEST(SingleInstance, ARequestTheLaunchGaveUpOnIsNeverCarriedOut)
+{
+    const QString folder = privateFolder(QStringLiteral("runtime-gave-up"));
+    SingleInstance running(folder, QString());
+    ASSERT_EQ(running.claim(LaunchRequest{}), SingleInstance::Outcome::primary);
+    ASSERT_TRUE(running.listen());
+    QList<LaunchRequest> received;
+    QObject::connect(&running, &SingleInstance::requestReceived, [&](const LaunchRequest& request) { received.append(request); });
+    const QByteArray camera = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+    const QByteArray message = "{\"arguments\":[\"--camera\",\"" + camera + "\"]}\n";
+
+    // Sent while the instance was stopped; the launch gave up and closed before it ran again.
+    {
+        QLocalSocket gaveUp;
+        gaveUp.connectToServer(folder + QStringLiteral("/instance.socket"));
+        ASSERT_TRUE(gaveUp.waitForConnected(5000));
+        gaveUp.write(message);
+        ASSERT_TRUE(gaveUp.waitForBytesWritten(5000));
+        gaveUp.abort();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(received.isEmpty()) << "a request its launch gave up on was carried out";
+
+    // A launch that has its answer says go: carried out once.
+    QLocalSocket waited;
+    waited.connectToServer(folder + QStringLiteral("/instance.socket"));
+    ASSERT_TRUE(waited.waitForConnected(5000));
+    waited.write(message);
+    ASSERT_TRUE(test::waitUntil([&] { return waited.canReadLine() || (waited.waitForReadyRead(50) && waited.canReadLine()); }));
+    EXPECT_EQ(waited.readLine(), QByteArray("ok\n"));
+    EXPECT_TRUE(received.isEmpty()) << "carried out before the launch had its answer";
+    waited.write("go\n");
+    waited.flush();
+    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().kind, LaunchRequest::Kind::camera);
+}
+
+// The socket a settings lock names is followed only to the process that holds that lock: a lock
+// that could not be rewritten names the socket of an earlier run, which another process may own now.
+TEST(SingleInstance, ARequestGoesOnlyToTheProcessThatHoldsTheSettingsLock)
+{
+    const QString settings = privateFolder(QStringLiteral("config-stale-name")) + QStringLiteral("/defaults.sqlite");
+    const QString lock = settings + QStringLiteral(".lock");
+    const QString elsewhere = privateFolder(QStringLiteral("runtime-stale-name")) + QStringLiteral("/instance.socket");
+    {
+        QFile named(lock);
+        ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+        named.write(QFile::encodeName(elsewhere) + '\n');
+    }
+    // The lock is held by a process that listens nowhere; the named socket is another one's.
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), lock, QStringLiteral("sleep"), QStringLiteral("60")});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] {
+        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+        const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close(fd);
+        return held;
+    }));
+    BusyInstance other(elsewhere, std::chrono::milliseconds(0));
+    ASSERT_TRUE(other.listening());
+    SingleInstance later(privateFolder(QStringLiteral("runtime-stale-later")), settings);
+    EXPECT_EQ(later.claim(LaunchRequest{}), SingleInstance::Outcome::failed);
+    other.stop();
+    holder.kill();
+    holder.waitForFinished();
+    // It may see a connection (whose peer is asked who it is), never the request.
+    for (const QByteArray& message : other.received)
+        EXPECT_FALSE(message.contains("arguments")) << "the request went to a process that does not hold the lock";
 }

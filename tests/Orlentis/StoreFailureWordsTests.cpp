@@ -19,6 +19,7 @@
 #include "OrlentisSetupUI/RhombusOrganizationEditorView.h"
 #include "OrlentisSetupUI/RhombusTestService.h"
 #include "OrlentisSetupUI/UniFiProtectSystemEditorModel.h"
+#include "Support/FileSizeLimit.h"
 #include "Support/SettingsFileConditions.h"
 
 #include <QDialogButtonBox>
@@ -40,8 +41,10 @@ namespace {
 // The settings as a launch opens them, made full or read-only, with the Space the views edit.
 class FailingSettings {
 public:
-    FailingSettings(SettingsFileCondition condition, const QString& folder)
+    // `limited`: the room runs out at the process's file size limit (ulimit -f) instead.
+    FailingSettings(SettingsFileCondition condition, const QString& folder, bool limited = false)
         : m_condition(condition)
+        , m_limited(limited)
         , m_path(temporaryHome() + u'/' + folder + QStringLiteral("/defaults.sqlite"))
     {
         if (condition == SettingsFileCondition::readOnly) {
@@ -67,7 +70,9 @@ public:
     // From here on nothing more fits: a full disk fills the file where these keys are written.
     void runOutOfRoom(const QStringList& keys)
     {
-        if (m_condition == SettingsFileCondition::full && m_db)
+        if (m_limited)
+            m_limit.emplace();
+        else if (m_condition == SettingsFileCondition::full && m_db)
             fillToLimit(*m_db, keys);
     }
     // Every key a row writes.
@@ -83,17 +88,21 @@ public:
 
 private:
     SettingsFileCondition m_condition;
+    bool m_limited = false;
     QString m_path;
     std::optional<ReadOnlyFile> m_readOnly;
     std::shared_ptr<DefaultsDatabase> m_db;
     std::shared_ptr<OfflineDefaultsStore> m_store;
+    std::optional<FileSizeLimit> m_limit; // lifted first
 };
 
-QString cause(SettingsFileCondition condition)
+QString cause(SettingsFileCondition condition, bool limited)
 {
+    if (limited)
+        return QStringLiteral("the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     return condition == SettingsFileCondition::full
         ? QStringLiteral("the disk is full.")
-        : QStringLiteral("Orlentis is not allowed to read and write the settings file.");
+        : QStringLiteral("Orlentis is not allowed to write the settings file.");
 }
 
 void clickSave(QWidget* prompt)
@@ -240,22 +249,27 @@ QList<Place> places()
 
 } // namespace
 
-// {full, read-only} × every place a person changes something stored.
+// {full, read-only, the file size limit} × every place a person changes something stored.
 TEST(StoreFailureWords, EachPlaceSaysWhatCouldNotBeSavedAndKeepsTheKeyInTheLog)
 {
     int run = 0;
-    for (const SettingsFileCondition condition : {SettingsFileCondition::full, SettingsFileCondition::readOnly}) {
+    const struct {
+        SettingsFileCondition condition;
+        bool limited;
+    } conditions[] = {{SettingsFileCondition::full, false}, {SettingsFileCondition::readOnly, false},
+                      {SettingsFileCondition::full, true}};
+    for (const auto& [condition, limited] : conditions) {
         for (const Place& place : places()) {
             if (place.needsStoredData && condition == SettingsFileCondition::readOnly)
                 continue;
-            SCOPED_TRACE(std::string(conditionName(condition)) + ", " + place.name);
+            SCOPED_TRACE(std::string(limited ? "size limit" : conditionName(condition)) + ", " + place.name);
             LogCapture log;
             QString shown;
             {
-                FailingSettings settings(condition, QStringLiteral("config-%1").arg(++run));
+                FailingSettings settings(condition, QStringLiteral("config-%1").arg(++run), limited);
                 shown = place.change(settings);
             }
-            EXPECT_EQ(shown, place.said + cause(condition)) << shown.toStdString();
+            EXPECT_EQ(shown, place.said + cause(condition, limited)) << shown.toStdString();
             EXPECT_FALSE(shown.contains(QStringLiteral("Orlentis."))) << shown.toStdString();
             EXPECT_FALSE(shown.contains(QStringLiteral(".v1"))) << shown.toStdString();
             bool logged = false;

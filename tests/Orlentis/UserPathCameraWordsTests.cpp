@@ -263,7 +263,7 @@ TEST(UserPath, ACameraWindowTurnThatCouldNotBeSavedGoesBackAndSaysWhy)
         EXPECT_TRUE(waitUntil([&] { return note->isVisible(); }, 10000));
     }
     EXPECT_EQ(note->text().toStdString(),
-              "The orientation could not be saved: the settings file could not be written to the disk.");
+              "The orientation could not be saved: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     EXPECT_EQ(view.session().orientation().quarterTurns, 0);
     EXPECT_EQ(stored(), 0);
     saveWindowShot(window, QStringLiteral("orientation-not-saved"));

@@ -70,7 +70,6 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         ASSERT_TRUE(db);
         fillToLimit(*db);
     }
-    const bool unreadable = condition == SettingsFileCondition::readOnly;
     // A file cut short or of which nothing can be read is damage: copied, and new settings that save.
     const bool mended = condition == SettingsFileCondition::truncated || condition == SettingsFileCondition::garbageHeader;
 
@@ -87,12 +86,15 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         alert = qobject_cast<QMessageBox*>(UserPathApp::waitFor(QStringLiteral("settings-store-alert")));
         ASSERT_TRUE(alert) << "the person is told at launch";
         const QString said = alert->text() + u'\n' + alert->informativeText();
-        if (unreadable) {
-            EXPECT_EQ(alert->text(), QStringLiteral("Your Settings Could Not Be Opened"));
-            EXPECT_TRUE(said.contains(QStringLiteral("not allowed to read and write the settings file"))) << said.toStdString();
+        if (condition == SettingsFileCondition::readOnly) {
+            // A file that can be read shows what it holds, and says that nothing will be saved and why.
+            EXPECT_EQ(alert->text(), QStringLiteral("Your Settings Cannot Be Saved"));
+            EXPECT_TRUE(said.contains(QStringLiteral("Orlentis is allowed to read the settings file but not to write it.")))
+                << said.toStdString();
             EXPECT_TRUE(said.contains(QStringLiteral("nothing you change will be saved"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("without your cameras"))) << said.toStdString();
             EXPECT_TRUE(said.contains(path)) << said.toStdString();
-            EXPECT_TRUE(shell.app().cameraCatalog().cameras().isEmpty());
+            EXPECT_EQ(shell.app().cameraCatalog().cameras().size(), kSeededCameras);
         } else {
             EXPECT_EQ(alert->text(), QStringLiteral("Your Settings File Is Damaged"));
             const QString copy = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
@@ -146,7 +148,7 @@ void launchSaveAndQuit(SettingsFileCondition condition)
         const QString expected = condition == SettingsFileCondition::full
             ? QStringLiteral("The camera could not be saved: the disk is full.")
             : condition == SettingsFileCondition::readOnly
-                ? QStringLiteral("The camera could not be saved: Orlentis is not allowed to read and write the settings file.")
+                ? QStringLiteral("The camera could not be saved: Orlentis is not allowed to write the settings file.")
                 : QStringLiteral("The camera could not be saved: the settings file is damaged.");
         EXPECT_TRUE(waitUntil([&] { return error->text() == expected; })) << error->text().toStdString();
         shell.screenshot(QStringLiteral("settings-") + name + QStringLiteral("-save"));

@@ -309,7 +309,7 @@ TEST_F(AccountViewsTests, ANameThatCouldNotBeSavedIsSaid)
     ASSERT_TRUE(waitUntil([&] { return model->notice().has_value(); }));
     EXPECT_EQ(model->notice()->title.toStdString(), "Name Not Saved");
     EXPECT_EQ(model->notice()->text.toStdString(),
-              "This computer's name could not be saved: the settings file could not be written to the disk.");
+              "This computer's name could not be saved: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     EXPECT_EQ(model->customDeviceName(), QString());
 }
 

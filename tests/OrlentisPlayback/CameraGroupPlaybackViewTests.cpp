@@ -725,7 +725,7 @@ void expectFailedSavesGoBackAndSayWhy(QWidget& panel, CameraPlaybackSessionModel
         EXPECT_TRUE(test::waitUntil([&] { return note->isVisible(); })) << "the failed save is said";
     }
     EXPECT_EQ(note->text().toStdString(),
-              "The orientation could not be saved: the settings file could not be written to the disk.");
+              "The orientation could not be saved: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     EXPECT_EQ(session.orientation(), CameraOrientation::identity());
     EXPECT_EQ(storedOrientation(), CameraOrientation::identity());
     EXPECT_EQ(degrees->text(), QStringLiteral("0°"));
@@ -745,7 +745,7 @@ void expectFailedSavesGoBackAndSayWhy(QWidget& panel, CameraPlaybackSessionModel
         EXPECT_TRUE(test::waitUntil([&] { return session.ptz().saveError().has_value(); })) << "the failed save is said";
     }
     EXPECT_EQ(status->text().toStdString(),
-              "The PTZ speeds could not be saved: the settings file could not be written to the disk.");
+              "The PTZ speeds could not be saved: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     EXPECT_EQ(pan->value(), before) << "the slider shows what is stored";
     EXPECT_EQ(session.ptz().speeds(), stored);
     EXPECT_EQ(storedSpeeds(), stored);
@@ -800,4 +800,81 @@ TEST_F(CameraGroupPlaybackViewTest, ACameraWindowTurnOrSpeedThatCouldNotBeSavedG
         *panel, view->session(), [&] { return cameras.cameras().value(0).orientation; },
         [&] { return cameras.cameras().value(0).ptzSpeeds; });
     view->disappear();
+}
+
+// The sound switch and the scale of a tile whose write fails follow what is stored, as its turn
+// does: the sound stays off, the slider goes back, and the panel says why; a saved change clears it.
+TEST_F(CameraGroupPlaybackViewTest, ATileSoundOrScaleThatCouldNotBeSavedGoesBackAndSaysWhy)
+{
+    auto group = addGroup({addCamera(QStringLiteral("Lobby")), addCamera(QStringLiteral("Hall"))});
+    group.groupScale = 3;
+    test::finished(groups.upsert(group));
+    const QUuid entry = group.entries[0].id;
+    auto view = show(group);
+    streamAll(view->viewModel());
+    view->setSelectedEntryID(entry);
+    ASSERT_TRUE(test::waitUntil([&] { return view->controlPanel() != nullptr; }));
+    QPointer<CameraPlaybackControlPanel> panel = view->controlPanel();
+    auto* audio = panel->findChild<QAbstractButton*>(QStringLiteral("audioButton"));
+    auto* note = panel->findChild<QLabel*>(QStringLiteral("settingNote"));
+    auto* scale = panel->findChild<QSlider*>(QStringLiteral("scaleSlider"));
+    ASSERT_TRUE(audio && note && scale);
+    ASSERT_TRUE(audio->isEnabled());
+    auto& playback = view->viewModel().session(entry)->playback();
+    const auto stored = [&] { return groups.group(group.id)->entries[0]; };
+
+    {
+        const test::FileSizeLimit full;
+        QTest::mouseClick(audio, Qt::LeftButton);
+        EXPECT_TRUE(test::waitUntil([&] { return note->isVisible(); })) << "the failed save is said";
+    }
+    EXPECT_EQ(note->text().toStdString(), "Sound could not be turned on: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
+    EXPECT_FALSE(stored().audioPlaybackEnabled);
+    EXPECT_FALSE(playback.audioPlaybackEnabled()) << "the sound follows what is stored";
+    EXPECT_EQ(audio->accessibleName(), QStringLiteral("Enable Audio"));
+    QTest::mouseClick(audio, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !note->isVisible(); })) << "a saved switch clears the reason";
+    EXPECT_TRUE(stored().audioPlaybackEnabled);
+    EXPECT_TRUE(playback.audioPlaybackEnabled());
+    EXPECT_EQ(audio->accessibleName(), QStringLiteral("Disable Audio"));
+
+    {
+        const test::FileSizeLimit full;
+        scale->setValue(3);
+        EXPECT_TRUE(test::waitUntil([&] { return note->isVisible(); })) << "the failed save is said";
+    }
+    EXPECT_EQ(note->text().toStdString(), "The scale could not be saved: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
+    EXPECT_EQ(stored().tileScale, 1);
+    EXPECT_EQ(view->viewModel().entry(entry)->tileScale, 1);
+    EXPECT_EQ(scale->value(), 1) << "the slider shows what is stored";
+    scale->setValue(2);
+    ASSERT_TRUE(test::waitUntil([&] { return !note->isVisible(); })) << "a saved scale clears the reason";
+    EXPECT_EQ(stored().tileScale, 2);
+    EXPECT_EQ(scale->value(), 2);
+    EXPECT_EQ(view->controlPanel(), panel.data()) << "the same panel throughout";
+}
+
+// A layout change from the group's options whose write fails (its scale, a reset) goes back to what
+// is stored and the window says why; the next saved change takes the reason away.
+TEST_F(CameraGroupPlaybackViewTest, AGroupLayoutChangeThatCouldNotBeSavedGoesBackAndSaysWhy)
+{
+    const auto group = addGroup({addCamera(QStringLiteral("A")), addCamera(QStringLiteral("B"))});
+    auto view = show(group);
+    auto* scales = view->groupOptionsMenu()->findChild<QMenu*>(QStringLiteral("groupScaleMenu"));
+    ASSERT_TRUE(scales);
+    const auto message = [&] { return view->viewModel().captureMessage().value_or(QString()); };
+    {
+        const test::FileSizeLimit full;
+        scales->actions()[3]->trigger();
+        EXPECT_TRUE(test::waitUntil([&] { return !message().isEmpty(); })) << "the failed save is said";
+    }
+    EXPECT_EQ(message().toStdString(),
+              "The layout could not be saved: the settings file cannot grow past the file size limit set for Orlentis "
+              "(ulimit -f).");
+    EXPECT_EQ(groups.group(group.id)->groupScale, 1);
+    EXPECT_EQ(view->viewModel().group().groupScale, 1) << "the window shows what is stored";
+    scales->actions()[2]->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return message().isEmpty(); })) << "a saved change clears the reason";
+    EXPECT_EQ(groups.group(group.id)->groupScale, 3);
+    EXPECT_EQ(view->viewModel().group().groupScale, 3);
 }

@@ -392,7 +392,7 @@ TEST(CameraPTZControllerTests, AModeThatCouldNotBeSavedIsNotKeptAndSaysWhy)
     EXPECT_FALSE(ptz.isEnabled());
     EXPECT_GE(changes, 1) << "told, so that the switch goes back";
     EXPECT_EQ(ptz.saveError().value_or(QString()).toStdString(),
-              "PTZ could not be turned on: the settings file could not be written to the disk.");
+              "PTZ could not be turned on: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
 
     ptz.setEnabled(true);
     EXPECT_TRUE(ptz.isEnabled());

@@ -433,7 +433,7 @@ TEST(TrustCertificateDialogTests, ANewCertificateThatCouldNotBeSavedIsNotTrusted
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->isVisible());
         EXPECT_EQ(error->text().toStdString(),
-                  "The new certificate could not be saved: the settings file could not be written to the disk.");
+                  "The new certificate could not be saved: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
         shoot(*dialog, onvif ? QStringLiteral("trust-dialog-not-saved") : QStringLiteral("trust-dialog-not-saved-protect"));
 
         dialog->trustButton()->click();

@@ -117,7 +117,9 @@ TEST(DefaultsDatabase, AnUnusableFileIsNotOpenedAndTellsWhy)
         }
         std::optional<test::ReadOnlyFile> readOnly;
         if (c.condition == test::SettingsFileCondition::readOnly) {
+            // Not even readable: a file that can be read opens for reading instead.
             readOnly.emplace(path);
+            QFile::setPermissions(path, {});
         } else {
             ASSERT_TRUE(test::damage(path, c.condition));
         }
@@ -136,7 +138,9 @@ TEST(DefaultsDatabase, AnUnusableFileIsNotOpenedAndTellsWhy)
     ASSERT_TRUE(DefaultsDatabase::standard());
     DefaultsDatabase::resetStandard();
     {
+        // Not even readable: one that can be read opens for reading.
         test::ReadOnlyFile readOnly(standard);
+        QFile::setPermissions(standard, {});
         EXPECT_FALSE(DefaultsDatabase::standard());
     }
     ASSERT_TRUE(DefaultsDatabase::standardFailure());
@@ -748,7 +752,7 @@ TEST(DefaultsDatabase, AWriteTheDiskRefusesSaysWhatFailed)
     }();
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().toStdString(),
-              "The settings could not be saved because the settings file could not be written to the disk.");
+              "The settings could not be saved because the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
     EXPECT_EQ((*db)->stringValue(QStringLiteral("Orlentis.kept")), QStringLiteral("before"));
 }
 
@@ -764,4 +768,71 @@ TEST(DefaultsDatabase, AFullDiskRefusesAWriteAndKeepsTheStoredValue)
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), QStringLiteral("The settings could not be saved because the disk is full."));
     EXPECT_EQ((*db)->stringValue(QStringLiteral("Orlentis.kept")), QStringLiteral("before"));
+}
+
+// A sound file that can be read but not written (its mode, the file size limit, also below the
+// file's own size) opens for reading: what it holds is read, every write fails with the reason,
+// and the file is left byte for byte as it was.
+TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
+{
+    const struct {
+        const char* name;
+        bool readOnlyMode;
+        rlim_t sizeLimit; // RLIM_INFINITY: none
+        const char* why;
+        const char* saving;
+    } cases[] = {
+        {"mode 0400", true, RLIM_INFINITY, "Orlentis is allowed to read the settings file but not to write it.",
+         "The settings could not be saved because Orlentis is not allowed to write the settings file."},
+        {"ulimit -f 0", false, 0,
+         "The settings file cannot be written: it cannot grow past the file size limit set for Orlentis (ulimit -f).",
+         "The settings could not be saved because the settings file cannot grow past the file size limit set for "
+         "Orlentis (ulimit -f)."},
+        {"ulimit -f below the file", false, 10000 / 512,
+         "The settings file cannot be written: it cannot grow past the file size limit set for Orlentis (ulimit -f).",
+         "The settings could not be saved because the settings file cannot grow past the file size limit set for "
+         "Orlentis (ulimit -f)."},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = test::temporaryHome() + QStringLiteral("/readable-%1/defaults.sqlite").arg(++run);
+        {
+            auto made = DefaultsDatabase::open(path);
+            ASSERT_TRUE(made);
+            for (int index = 0; index < 40; ++index)
+                ASSERT_TRUE((*made)->setValue(QStringLiteral("Orlentis.camera.%1").arg(index),
+                                              DefaultsDatabase::Value::fromString(QString(400, u'c'))));
+            ASSERT_TRUE((*made)->settleIntoFile());
+        }
+        const QByteArray before = test::fileBytes(path);
+        ASSERT_GT(before.size(), 10000);
+        std::optional<test::ReadOnlyFile> mode;
+        if (c.readOnlyMode)
+            mode.emplace(path);
+        std::optional<test::FileSizeLimit> limit;
+        if (c.sizeLimit != RLIM_INFINITY) {
+            limit.emplace();
+            // The limit in bytes, as `ulimit -f` gives it in blocks of 512.
+            rlimit set{};
+            ::getrlimit(RLIMIT_FSIZE, &set);
+            set.rlim_cur = c.sizeLimit * 512;
+            ::setrlimit(RLIMIT_FSIZE, &set);
+        }
+        auto opened = DefaultsDatabase::openChecked(path);
+        ASSERT_TRUE(opened) << opened.error().sentence.toStdString();
+        auto& db = **opened;
+        ASSERT_TRUE(db.readOnly());
+        EXPECT_EQ(db.readOnly()->sentence.toStdString(), c.why);
+        EXPECT_EQ(db.stringValue(QStringLiteral("Orlentis.camera.39")), QString(400, u'c')) << "what it holds is read";
+        EXPECT_EQ(db.keys(QStringLiteral("Orlentis.camera.")).value_or(QStringList()).size(), 40);
+        const auto written = db.setValue(QStringLiteral("Orlentis.camera.0"), DefaultsDatabase::Value::fromString(QStringLiteral("x")));
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().toStdString(), c.saving);
+        EXPECT_TRUE(db.settleIntoFile());
+        opened = std::unexpected(DefaultsDatabase::OpenFailure{});
+        limit.reset();
+        mode.reset();
+        EXPECT_EQ(test::fileBytes(path), before) << "the file is left as it was";
+    }
 }
