@@ -49,6 +49,9 @@ void UniFiProtectClient::update(const UniFiProtectSystemRecord& system)
         return;
     stopRealtimeUpdates(QStringLiteral("connection settings changed"));
     ++m_generation;
+    if (m_downWatch)
+        *std::exchange(m_downWatch, nullptr) = false;
+    m_downConnectsSince.reset();
     m_serverCertificate->clear();
     m_headers.clear();
     m_loginDate.reset();

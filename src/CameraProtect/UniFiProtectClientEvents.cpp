@@ -95,6 +95,7 @@ UniFiProtectClient::Result<QNetworkRequest> UniFiProtectClient::eventSubscriptio
 QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventConnection()
 {
     auto alive = m_alive;
+    noteAsked();
     const int generation = m_generation;
     const auto cancelled = [] { return std::unexpected(UniFiProtectError::cancelled()); };
     // A list this connect loaded itself serves the updates socket too: one load per connect.

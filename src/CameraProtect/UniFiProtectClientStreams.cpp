@@ -232,6 +232,7 @@ QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannel
     UniFiProtectCameraReference reference, bool useSRTP)
 {
     using Resolved = std::pair<QUrl, UniFiProtectCameraChannelConfig>;
+    noteAsked();
     auto found = co_await cameraCandidate(reference, false);
     if (!found)
         co_return std::unexpected(found.error());

@@ -575,6 +575,50 @@ TEST_F(UniFiProtectClientTests, ApiKeyRateLimitRetriesShortWaitsTwice)
     EXPECT_NEAR(client.nextRequestDate()->secondsSince(kStart), 1, 0.001);
 }
 
+// A request waiting out a short rate limit holds no turn: when another request's lost answer or
+// server error marks the console down meanwhile, its retry still goes out, and so does every
+// request after it.
+TEST_F(UniFiProtectClientTests, ARequestRetryingAShortRateLimitNeverWaitsForItselfWhileAnotherFails)
+{
+    for (const bool lost : {true, false}) {
+        SCOPED_TRACE(lost ? "lost answer" : "server error");
+        clock->set(kStart);
+        auto made = options();
+        made.totalTimeout = 1500ms;
+        UniFiProtectClient client(system(true), made);
+        int limited = 0;
+        console.override = [&](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
+            if (request.target == "/failing")
+                return lost ? test::FakeAnswer{.stall = true}
+                            : test::FakeAnswer{.status = 502, .body = QByteArray(10, ' '), .dripIntervalMs = 100};
+            if (request.target == "/limited" && limited++ == 0)
+                return test::FakeAnswer{.status = 429, .headers = {{"Retry-After", "4"}}};
+            return test::FakeAnswer::json(200, "{}");
+        };
+        std::optional<UniFiProtectClient::Result<UniFiProtectClient::Response>> failing;
+        std::optional<UniFiProtectClient::Result<UniFiProtectClient::Response>> retried;
+        const auto run = [](UniFiProtectClient& client, QString path, auto& out) -> QCoro::Task<> {
+            // Named: GCC 12 destroys temporaries of a co_await operand twice.
+            const UniFiProtectClient::Request request{.path = path};
+            out.emplace(co_await client.send(request));
+        };
+        // The failing request goes out first, so the limited one is the last started.
+        run(client, QStringLiteral("/failing"), failing);
+        run(client, QStringLiteral("/limited"), retried);
+        ASSERT_TRUE(test::waitUntil([&] { return failing.has_value(); }, 10000));
+        ASSERT_FALSE(*failing);
+        // The cooldown of that failure passes before the rate limit's wait ends.
+        clock->advance(UniFiProtectClient::kUnreachableCooldown + 1);
+        ASSERT_TRUE(test::waitUntil([&] { return retried.has_value(); }, 15000)) << "the retry waited for itself";
+        EXPECT_TRUE(*retried) << retried->error().sentence().toStdString();
+        EXPECT_EQ(limited, 2);
+        const auto later = await(client.send(UniFiProtectClient::Request{.path = QStringLiteral("/x")}));
+        EXPECT_TRUE(later) << later.error().sentence().toStdString();
+        EXPECT_EQ(console.requests("GET", "/x").size(), lost ? 1 : 2) << "the next request did not reach the console";
+    }
+    console.override = {};
+}
+
 TEST_F(UniFiProtectClientTests, OversizedListIsAbortedWhileReading)
 {
     UniFiProtectClient client(system(true), options());
