@@ -516,6 +516,73 @@ TEST_F(UniFiProtectClientTests, AConsoleThatIsDownIsAskedOnceForEveryViewThatRet
     console.override = {};
 }
 
+// A console down for minutes is asked once a minute, yet the cameras play within seconds of it
+// serving: while it takes no connection it is knocked on (no request), and the knock that connects
+// reads the list at once; a console still starting then is read again at the end of each short
+// wait. Nobody asking any more, nothing knocks.
+TEST_F(UniFiProtectClientTests, AConsoleDownForMinutesIsReadWithinSecondsOfTakingConnectionsAgain)
+{
+    for (const bool apiKey : {true, false}) {
+        SCOPED_TRACE(apiKey ? "API key" : "local account");
+        console.override = {};
+        ASSERT_TRUE(console.server->isListening() || console.server->start());
+        clock->set(kStart);
+        auto made = options();
+        made.knockInterval = 200ms;
+        UniFiProtectClient client(system(apiKey), made);
+        QStringList listed;
+        QObject::connect(&client, &UniFiProtectClient::camerasListed, &client,
+                         [&](const QStringList& cameraIDs) { listed += cameraIDs; });
+        auto played = reference(QStringLiteral("cam1"));
+        played.channelID = 0;
+        ASSERT_TRUE(await(client.streamEndpoint(played, false)));
+        const QByteArray listPath = apiKey ? "/proxy/protect/integration/v1/cameras" : "/proxy/protect/api/bootstrap";
+        const auto listReads = [&] { return console.requests("GET", listPath).size(); };
+
+        // Down for six minutes: the camera's retries find it refusing, then cooling down a minute.
+        console.server->stop();
+        for (int minute = 0; minute < 7; ++minute) {
+            clock->advance(UniFiProtectClient::kDownForLongCooldown + 1);
+            client.expireStreams(played);
+            ASSERT_FALSE(await(client.streamEndpoint(played, false)));
+        }
+        ASSERT_TRUE(client.nextRequestDate());
+        EXPECT_NEAR(client.nextRequestDate()->secondsSince(clock->now()), UniFiProtectClient::kDownForLongCooldown, 1);
+        const auto before = console.requestCount();
+        test::waitUntil([] { return false; }, 600);
+        EXPECT_EQ(console.requestCount(), before) << "a knock was a request";
+
+        // It takes connections again while still starting (502), then serves: with the clock
+        // still inside that minute, the list is read within a few knocks.
+        listed.clear();
+        const auto readsBefore = listReads();
+        console.override = [](const test::CapturedRequest&) { return std::optional(test::FakeAnswer::json(502, "{}")); };
+        ASSERT_TRUE(console.server->start());
+        ASSERT_TRUE(test::waitUntil([&] { return console.requestCount() > before; }, 3000)) << "nothing knocked";
+        test::waitUntil([] { return false; }, 600);
+        const auto whileStarting = console.requestCount();
+        EXPECT_LE(whileStarting - before, 2) << "a starting console was asked again within its short wait";
+        console.override = {};
+        clock->advance(UniFiProtectClient::kUnreachableCooldown + 0.5);
+        EXPECT_TRUE(test::waitUntil([&] { return listed.contains(QStringLiteral("cam1")); }, 3000))
+            << "the list was not read once the console served";
+        EXPECT_GT(listReads(), readsBefore);
+        EXPECT_FALSE(client.nextRequestDate() && *client.nextRequestDate() > clock->now());
+
+        // Down again, with no camera asking for longer than the watch waits: no knock reads it.
+        console.server->stop();
+        client.expireStreams(played);
+        ASSERT_FALSE(await(client.streamEndpoint(played, false)));
+        clock->advance(UniFiProtectClient::kWatchPatience + 1);
+        test::waitUntil([] { return false; }, 400);
+        const auto unwatched = console.requestCount();
+        ASSERT_TRUE(console.server->start());
+        test::waitUntil([] { return false; }, 1000);
+        EXPECT_EQ(console.requestCount(), unwatched) << "a console nobody asked for was read";
+    }
+    console.override = {};
+}
+
 // A stream the console stops offering is retried, first as a console that is still starting;
 // minutes later the person is told to turn it on. Offered again, the count starts afresh.
 TEST_F(UniFiProtectClientTests, AStreamSwitchedOffForMinutesAsksThePersonToTurnItOn)
