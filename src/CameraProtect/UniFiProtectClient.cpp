@@ -70,6 +70,7 @@ void UniFiProtectClient::update(const UniFiProtectSystemRecord& system)
     m_expiredCameraIDs.clear();
     m_streamReads.clear();
     m_missingStreamSince.clear();
+    m_cannotPlayYet.clear();
     m_restored = false;
     m_load.reset();
     m_enablingStreams.clear();

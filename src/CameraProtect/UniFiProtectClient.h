@@ -208,6 +208,9 @@ public:
     int streamReadCount(const UniFiProtectCameraReference& reference) const;
     // Counts a successful read that named these cameras and tells playback (camerasListed).
     void reportListed(const QStringList& cameraIDs);
+    // The events socket reports a change of the camera's state: one that could not play yet is
+    // read again at once, and its views try again.
+    void cameraChangedOnEvents(const QString& cameraID);
     QCoro::Task<Result<QUrl>> streamURL(UniFiProtectCameraReference reference, bool useSRTP);
     QCoro::Task<Result<UniFiProtectStreamEndpoint>> streamEndpoint(UniFiProtectCameraReference reference, bool useSRTP);
     QCoro::Task<Result<void>> enableStream(QString cameraID);
@@ -284,6 +287,9 @@ private:
     void coolDown(double seconds, const OrlentisError& error);
     // `answered`: the console answered with a server error, rather than not at all.
     void coolDownWhileDown(const OrlentisError& error, bool answered);
+    // The wait between requests to a console down this long (and between reads of a camera that
+    // cannot play yet, since it first could not).
+    static double downWait(double downSeconds);
     // Something asked the console: its watch goes on while it is down.
     void noteAsked();
     // While the console is down: knocks while it answers no connection, and once one connects
@@ -305,8 +311,14 @@ private:
         QString cameraID, int generation, UniFiProtectRequestPriority priority);
     QCoro::Task<Result<std::optional<UniFiProtectCameraConfig>>> fetchCamera(QString id);
     // The playable address of the reference's channel, with that channel as the console names it now.
+    // A camera the console lists as disconnected, or without the stream, is read again no sooner
+    // than a down console would be, however many views ask: the others get that read's answer.
     QCoro::Task<Result<std::pair<QUrl, UniFiProtectCameraChannelConfig>>> resolveStream(UniFiProtectCameraReference reference,
                                                                                        bool useSRTP);
+    // `cannotPlayYet`: the console answered, and the camera is disconnected or lacks the stream.
+    QCoro::Task<Result<std::pair<QUrl, UniFiProtectCameraChannelConfig>>> readStream(UniFiProtectCameraReference reference,
+                                                                                    bool useSRTP, bool& cannotPlayYet);
+    QString cameraIDOf(const UniFiProtectCameraReference& reference) const;
     QCoro::Task<Result<Response>> ptzRequest(QString path, QByteArray method, std::optional<QByteArray> body,
                                                QString forbiddenMessage);
     void recordRefreshFailure(const UniFiProtectError& error);
@@ -373,6 +385,13 @@ private:
     QHash<QString, nimbra::Date> m_streamDates;
     QSet<QString> m_expiredCameraIDs;
     QHash<QString, int> m_streamReads;
+    // Cameras that answered disconnected or without the stream: since when, the last read, its answer.
+    struct CannotPlayYet {
+        nimbra::Date since;
+        nimbra::Date readAt;
+        UniFiProtectError error;
+    };
+    QHash<QString, CannotPlayYet> m_cannotPlayYet;
     // Since when the list has lacked a stream that playback asked for, by camera and channel.
     QHash<QString, nimbra::Date> m_missingStreamSince;
     bool m_isRefreshing = false;

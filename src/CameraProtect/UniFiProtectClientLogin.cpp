@@ -97,12 +97,16 @@ void UniFiProtectClient::coolDownWhileDown(const OrlentisError& error, bool answ
     if (!m_downSince || now < *m_downSince)
         m_downSince = now;
     m_downUnanswered = !answered;
-    const double down = now.secondsSince(*m_downSince);
-    coolDown(down < kDownQuickly ? kUnreachableCooldown : down < kDownForLong ? kDownCooldown : kDownForLongCooldown, error);
+    coolDown(downWait(now.secondsSince(*m_downSince)), error);
     if (!m_downWatch) {
         m_downWatch = std::make_shared<bool>(true);
         watchWhileDown(m_downWatch, m_generation);
     }
+}
+
+double UniFiProtectClient::downWait(double downSeconds)
+{
+    return downSeconds < kDownQuickly ? kUnreachableCooldown : downSeconds < kDownForLong ? kDownCooldown : kDownForLongCooldown;
 }
 
 void UniFiProtectClient::noteAsked()
