@@ -148,19 +148,20 @@ QCoro::Task<void> UniFiProtectClient::watchWhileDown(std::shared_ptr<bool> runni
             co_return;
         const auto now = m_options.clock->now();
         const bool cooling = m_nextRequestDate && now < *m_nextRequestDate;
-        if (m_downUnanswered) {
+        if (!m_downConnectsSince) {
+            // A console answering server errors before any knock is retried by its views.
+            if (!m_downUnanswered)
+                continue;
             const bool connects = co_await knock();
             if (!watching())
                 co_return;
-            if (!connects || !m_downUnanswered)
+            if (!connects || !m_downUnanswered || m_downConnectsSince)
                 continue;
             m_logger.info(QStringLiteral("Protect console takes connections again system=") + systemText(m_system));
-            // It is starting: its server errors are waited out briefly again, as at an outage's start.
+            // It is starting: once, its failures are waited out briefly again, as at an outage's start.
             m_downConnectsSince = m_options.clock->now();
             m_downSince = m_downConnectsSince;
-            m_downUnanswered = false;
-        } else if (!m_downConnectsSince || cooling || m_requestInFlight) {
-            // A console answering server errors before any knock is retried by its views.
+        } else if (cooling || m_requestInFlight) {
             continue;
         }
         m_nextRequestDate.reset();
