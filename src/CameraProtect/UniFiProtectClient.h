@@ -203,6 +203,9 @@ public:
     QCoro::Task<Result<std::optional<UniFiProtectCameraCandidate>>> cameraCandidate(UniFiProtectCameraReference reference,
                                                                                      bool refresh);
     void expireStreams(const UniFiProtectCameraReference& reference);
+    // The person asked to try again: the camera's next stream resolution reads the console, not
+    // spaced even when it could not play.
+    void readAgainNow(const UniFiProtectCameraReference& reference);
     // How many successful reads have named the reference's camera: playback compares it with the
     // count at its failure to know whether a read since then serves its next attempt.
     int streamReadCount(const UniFiProtectCameraReference& reference) const;

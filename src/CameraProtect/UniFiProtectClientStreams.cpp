@@ -203,6 +203,12 @@ void UniFiProtectClient::expireStreams(const UniFiProtectCameraReference& refere
     m_expiredCameraIDs.insert(camera ? camera->id : reference.cameraID);
 }
 
+void UniFiProtectClient::readAgainNow(const UniFiProtectCameraReference& reference)
+{
+    m_cannotPlayYet.remove(cameraIDOf(reference));
+    expireStreams(reference);
+}
+
 int UniFiProtectClient::streamReadCount(const UniFiProtectCameraReference& reference) const
 {
     const auto camera = m_cachedBootstrap ? UniFiProtectCameraLookup::camera(reference, *m_cachedBootstrap) : std::nullopt;

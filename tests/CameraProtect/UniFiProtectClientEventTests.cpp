@@ -435,6 +435,10 @@ TEST_F(UniFiProtectClientEventTests, ACameraConnectingOnTheDevicesFeedIsReadAgai
     // Asked again at once, it answers from that read.
     EXPECT_FALSE(await(client.streamEndpoint(porch, false)));
     EXPECT_EQ(console.requests("GET", documentPath).size(), documentReads);
+    // The person's Retry reads it at once.
+    client.readAgainNow(porch);
+    EXPECT_FALSE(await(client.streamEndpoint(porch, false)));
+    EXPECT_EQ(console.requests("GET", documentPath).size(), documentReads + 1);
 
     console.cameras[0].insert(QStringLiteral("state"), QStringLiteral("CONNECTED"));
     listed.clear();
@@ -442,5 +446,5 @@ TEST_F(UniFiProtectClientEventTests, ACameraConnectingOnTheDevicesFeedIsReadAgai
     EXPECT_TRUE(test::waitUntil([&] { return listed.contains(QStringLiteral("cam1")); }, 5000)) << "its views were not told";
     const auto connected = await(client.streamEndpoint(porch, false));
     EXPECT_TRUE(connected) << connected.error().sentence().toStdString();
-    EXPECT_EQ(console.requests("GET", documentPath).size(), documentReads + 1);
+    EXPECT_EQ(console.requests("GET", documentPath).size(), documentReads + 2);
 }

@@ -618,8 +618,9 @@ TEST_F(UniFiProtectClientTests, AStreamSwitchedOffForMinutesAsksThePersonToTurnI
         EXPECT_EQ(textAfter(11), UniFiProtectClient::switchedOffStreamText().toStdString());
         EXPECT_TRUE(UniFiProtectClient::switchedOffStreamText().startsWith(QStringLiteral("Turn on this stream in UniFi Protect, ")));
 
+        // Read again once as long as a down console waits (a camera that cannot play is asked no more often).
         console.starting = false;
-        clock->advance(1);
+        clock->advance(UniFiProtectClient::kDownCooldown);
         client.expireStreams(played);
         ASSERT_TRUE(await(client.streamEndpoint(played, false)));
         console.starting = true;
@@ -857,8 +858,10 @@ TEST_F(UniFiProtectClientTests, AStreamMissingWhileTheConsoleStartsIsRetriedAndT
             EXPECT_EQ(starting.error().orlentisError()->errorCase(), OrlentisError::Case::streamingConnectionFailed)
                 << starting.error().text().toStdString();
 
-            // Playback marks the failed stream to be read again at its next try.
+            // Playback marks the failed stream to be read again at its next try, no sooner than a
+            // down console would be asked.
             console.starting = false;
+            clock->advance(UniFiProtectClient::kUnreachableCooldown);
             client.expireStreams(played);
             const auto served = await(client.streamEndpoint(played, false));
             ASSERT_TRUE(served) << served.error().sentence().toStdString();

@@ -380,8 +380,10 @@ TEST_F(UniFiProtectPlaybackTests, CamerasThatCannotPlayYetAreAskedAsSeldomAsADow
         LiveSessionFactory::Dependencies factory = LiveSessionFactory::standardDependencies();
         factory.uniFiProtect = &registry;
         auto dependencies = LivePlaybackViewModel::standardDependencies(store, [record] { return QList<UniFiProtectSystemRecord>{record}; });
-        dependencies.makeSession = [factory](CameraRecord camera, QList<UniFiProtectSystemRecord> systems) {
-            return LiveSessionFactory(factory).make(std::move(camera), std::move(systems));
+        // The factory outlives the sessions it is making: its coroutine runs on it.
+        auto sessions = std::make_shared<LiveSessionFactory>(factory);
+        dependencies.makeSession = [sessions](CameraRecord camera, QList<UniFiProtectSystemRecord> systems) {
+            return sessions->make(std::move(camera), std::move(systems));
         };
         dependencies.uniFiProtect = &registry;
         dependencies.clock = monotonic;
@@ -437,6 +439,8 @@ TEST_F(UniFiProtectPlaybackTests, CamerasThatCannotPlayYetAreAskedAsSeldomAsADow
             test::waitUntil(settled, 5000);
         }
         console.override = {};
+        // No read is under way when the views and the registry go.
+        ASSERT_TRUE(test::waitUntil(settled, 20000));
         ASSERT_FALSE(reads.empty());
         for (const auto& [path, counts] : reads) {
             std::string shown;
