@@ -250,7 +250,8 @@ QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannel
     const QString id = cameraIDOf(reference);
     if (const auto waiting = m_cannotPlayYet.find(id); waiting != m_cannotPlayYet.end()) {
         const auto now = m_options.clock->now();
-        if (now.secondsSince(waiting->readAt) < downWait(now.secondsSince(waiting->since)))
+        // A second under the down wait: a view retrying at that pace always finds its read due.
+        if (now.secondsSince(waiting->readAt) < downWait(now.secondsSince(waiting->since)) - 1)
             co_return std::unexpected(waiting->error);
         // This read is the one of its interval: views asking meanwhile get its answer.
         waiting->readAt = now;

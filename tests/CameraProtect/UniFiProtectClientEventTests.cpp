@@ -423,6 +423,11 @@ TEST_F(UniFiProtectClientEventTests, ACameraConnectingOnTheDevicesFeedIsReadAgai
             ->sendTextMessage(QStringLiteral(R"({"type":"update","item":{"id":"cam1","modelKey":"camera","state":"%1"}})").arg(state));
     };
     sendState(QStringLiteral("DISCONNECTED"));
+    const auto stateEvent = [](const EventStreamUpdate& update) {
+        const auto* event = std::get_if<CameraEvent>(&update);
+        return event && event->propertyID == QStringLiteral("state");
+    };
+    until(*stream, stateEvent);
     UniFiProtectCameraReference porch = *cameras()[0].uniFiProtect;
     porch.channelID = 0;
     const auto disconnected = await(client.streamEndpoint(porch, false));
