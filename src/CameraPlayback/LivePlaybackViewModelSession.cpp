@@ -319,6 +319,9 @@ void LivePlaybackViewModel::retry()
     cancelRecovery();
     m_recoveryAttempt = 0;
     m_rereadStreamAddress = true;
+    if (m_camera.kind == CameraConnectionKind::uniFiProtect && m_dependencies.uniFiProtect)
+        m_dependencies.uniFiProtect->readAgainNow(m_camera, m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems()
+                                                                                       : QList<UniFiProtectSystemRecord>());
     setCurrentIssue(std::nullopt);
     teardownSession(QStringLiteral("playback retry"), false);
     start();

@@ -49,6 +49,9 @@ void UniFiProtectClient::update(const UniFiProtectSystemRecord& system)
         return;
     stopRealtimeUpdates(QStringLiteral("connection settings changed"));
     ++m_generation;
+    if (m_downWatch)
+        *std::exchange(m_downWatch, nullptr) = false;
+    m_downConnectsSince.reset();
     m_serverCertificate->clear();
     m_headers.clear();
     m_loginDate.reset();
@@ -67,6 +70,7 @@ void UniFiProtectClient::update(const UniFiProtectSystemRecord& system)
     m_expiredCameraIDs.clear();
     m_streamReads.clear();
     m_missingStreamSince.clear();
+    m_cannotPlayYet.clear();
     m_restored = false;
     m_load.reset();
     m_enablingStreams.clear();

@@ -109,6 +109,9 @@ public:
     static constexpr double kDownForLong = 300;
     static constexpr double kDownCooldown = 10;
     static constexpr double kDownForLongCooldown = 60;
+    // The console is watched while down only while something asked it within this long (a view
+    // retrying asks at least once a minute).
+    static constexpr double kWatchPatience = 150;
     // Logins the console answered are at least this far apart, accepted or refused: a console or
     // an account policy that counts logins must not lock the account.
     static constexpr double kLoginSpacing = 15;
@@ -128,6 +131,10 @@ public:
         std::chrono::milliseconds realtimeSilenceTimeout{300'000};
         // The wait before the updates socket's reconnect after this many drops in a row.
         std::function<std::chrono::milliseconds(int)> realtimeBackoff{};
+        // While the console answers no connection, it is knocked on this often (a TCP connect: no
+        // request, no login); a knock that connects ends the cooldown and reads the list at once.
+        std::chrono::milliseconds knockInterval{3'000};
+        std::chrono::milliseconds knockTimeout{2'000};
         // Event monitoring: the hub's waits and clocks, the sockets' keep-alive and deadlines.
         UniFiProtectEventHub::Options eventHub{};
         UniFiProtectEventConnection::Options eventConnection{};
@@ -196,11 +203,17 @@ public:
     QCoro::Task<Result<std::optional<UniFiProtectCameraCandidate>>> cameraCandidate(UniFiProtectCameraReference reference,
                                                                                      bool refresh);
     void expireStreams(const UniFiProtectCameraReference& reference);
+    // The person asked to try again: the camera's next stream resolution reads the console, not
+    // spaced even when it could not play.
+    void readAgainNow(const UniFiProtectCameraReference& reference);
     // How many successful reads have named the reference's camera: playback compares it with the
     // count at its failure to know whether a read since then serves its next attempt.
     int streamReadCount(const UniFiProtectCameraReference& reference) const;
     // Counts a successful read that named these cameras and tells playback (camerasListed).
     void reportListed(const QStringList& cameraIDs);
+    // The events socket reports a change of the camera's state: one that could not play yet is
+    // read again at once, and its views try again.
+    void cameraChangedOnEvents(const QString& cameraID);
     QCoro::Task<Result<QUrl>> streamURL(UniFiProtectCameraReference reference, bool useSRTP);
     QCoro::Task<Result<UniFiProtectStreamEndpoint>> streamEndpoint(UniFiProtectCameraReference reference, bool useSRTP);
     QCoro::Task<Result<void>> enableStream(QString cameraID);
@@ -267,13 +280,25 @@ private:
     struct Exchange;
 
     QCoro::Task<Exchange> perform(QUrl url, Request request, bool apiKey);
-    // One request's exchange and what its answer means (send() lets it through).
-    QCoro::Task<Result<Response>> answer(Request request, QUrl address, bool apiKey);
+    // One request's exchange and what its answer means (send() lets it through). A short rate
+    // limit of an API-key request sets `retryIn`: send() asks again once it has passed.
+    QCoro::Task<Result<Response>> answer(Request request, QUrl address, bool apiKey,
+                                         std::optional<std::chrono::milliseconds>& retryIn);
     Result<void> throwIfCoolingDown() const;
     void latchAuthenticationFailure(const OrlentisError& error);
     // Leaves the console alone for a while after a failure; the wait grows while it stays down.
     void coolDown(double seconds, const OrlentisError& error);
-    void coolDownWhileDown(const OrlentisError& error);
+    // `answered`: the console answered with a server error, rather than not at all.
+    void coolDownWhileDown(const OrlentisError& error, bool answered);
+    // The wait between requests to a console down this long (and between reads of a camera that
+    // cannot play yet, since it first could not).
+    static double downWait(double downSeconds);
+    // Something asked the console: its watch goes on while it is down.
+    void noteAsked();
+    // While the console is down: knocks while it answers no connection, and once one connects
+    // (it is starting) reads at the end of each cooldown, so that pictures follow it serving.
+    QCoro::Task<void> watchWhileDown(std::shared_ptr<bool> running, int generation);
+    QCoro::Task<bool> knock();
     bool mayLogInNow() const;
     Result<QUrl> url(const QString& path) const;
     UniFiProtectError decodeFailure(const QByteArray& body, const QString& path, const QString& reason) const;
@@ -289,8 +314,14 @@ private:
         QString cameraID, int generation, UniFiProtectRequestPriority priority);
     QCoro::Task<Result<std::optional<UniFiProtectCameraConfig>>> fetchCamera(QString id);
     // The playable address of the reference's channel, with that channel as the console names it now.
+    // A camera the console lists as disconnected, or without the stream, is read again no sooner
+    // than a down console would be, however many views ask: the others get that read's answer.
     QCoro::Task<Result<std::pair<QUrl, UniFiProtectCameraChannelConfig>>> resolveStream(UniFiProtectCameraReference reference,
                                                                                        bool useSRTP);
+    // `cannotPlayYet`: the console answered, and the camera is disconnected or lacks the stream.
+    QCoro::Task<Result<std::pair<QUrl, UniFiProtectCameraChannelConfig>>> readStream(UniFiProtectCameraReference reference,
+                                                                                    bool useSRTP, bool& cannotPlayYet);
+    QString cameraIDOf(const UniFiProtectCameraReference& reference) const;
     QCoro::Task<Result<Response>> ptzRequest(QString path, QByteArray method, std::optional<QByteArray> body,
                                                QString forbiddenMessage);
     void recordRefreshFailure(const UniFiProtectError& error);
@@ -334,6 +365,13 @@ private:
     std::optional<OrlentisError> m_signInFailure;
     // Since when the console has answered nothing but server errors (or nothing at all).
     std::optional<nimbra::Date> m_downSince;
+    // The console's last failure while down was no answer at all (not a server error).
+    bool m_downUnanswered = false;
+    // Since when a down console takes connections again (a knock connected); cleared once it answers.
+    std::optional<nimbra::Date> m_downConnectsSince;
+    // The running watch's flag (false ends it), while one runs.
+    std::shared_ptr<bool> m_downWatch;
+    std::optional<nimbra::Date> m_lastAskedDate;
     // The request started last, while it runs: one the others wait for while the console fails.
     std::shared_ptr<UniFiProtectWorkSignal> m_requestInFlight;
     std::optional<UniFiProtectBootstrap> m_cachedBootstrap;
@@ -350,6 +388,13 @@ private:
     QHash<QString, nimbra::Date> m_streamDates;
     QSet<QString> m_expiredCameraIDs;
     QHash<QString, int> m_streamReads;
+    // Cameras that answered disconnected or without the stream: since when, the last read, its answer.
+    struct CannotPlayYet {
+        nimbra::Date since;
+        nimbra::Date readAt;
+        UniFiProtectError error;
+    };
+    QHash<QString, CannotPlayYet> m_cannotPlayYet;
     // Since when the list has lacked a stream that playback asked for, by camera and channel.
     QHash<QString, nimbra::Date> m_missingStreamSince;
     bool m_isRefreshing = false;

@@ -311,6 +311,7 @@ void UniFiProtectClient::recordRefreshFailure(const UniFiProtectError& error)
 
 QCoro::Task<UniFiProtectClient::Result<QList<UniFiProtectCameraCandidate>>> UniFiProtectClient::cameraCandidates(bool forceRefresh)
 {
+    noteAsked();
     const auto loaded = co_await bootstrap(forceRefresh);
     if (!loaded)
         co_return std::unexpected(loaded.error());

@@ -55,7 +55,13 @@ std::unique_ptr<UniFiProtectEventSubscription> UniFiProtectClient::eventUpdates(
                 co_return std::unexpected(UniFiProtectError::cancelled());
             co_return co_await client->openEventConnection();
         };
-        m_eventHub = std::make_unique<UniFiProtectEventHub>(nimbra::uuidText(m_system.id), std::move(connect), m_options.eventHub);
+        auto hubOptions = m_options.eventHub;
+        // A camera connecting is told here first: one that could not play is read again at once.
+        hubOptions.cameraStateChanged = [client](const QString& deviceID) {
+            if (client)
+                client->cameraChangedOnEvents(deviceID);
+        };
+        m_eventHub = std::make_unique<UniFiProtectEventHub>(nimbra::uuidText(m_system.id), std::move(connect), std::move(hubOptions));
     }
     return m_eventHub->subscribe(std::move(bindings));
 }
@@ -95,6 +101,7 @@ UniFiProtectClient::Result<QNetworkRequest> UniFiProtectClient::eventSubscriptio
 QCoro::Task<UniFiProtectEventHub::ConnectResult> UniFiProtectClient::openEventConnection()
 {
     auto alive = m_alive;
+    noteAsked();
     const int generation = m_generation;
     const auto cancelled = [] { return std::unexpected(UniFiProtectError::cancelled()); };
     // A list this connect loaded itself serves the updates socket too: one load per connect.

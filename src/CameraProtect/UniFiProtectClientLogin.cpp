@@ -5,8 +5,12 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QTcpSocket>
 
 #include <memory>
 
@@ -87,13 +91,84 @@ void UniFiProtectClient::coolDown(double seconds, const OrlentisError& error)
     m_cooldownError = error;
 }
 
-void UniFiProtectClient::coolDownWhileDown(const OrlentisError& error)
+void UniFiProtectClient::coolDownWhileDown(const OrlentisError& error, bool answered)
 {
     const auto now = m_options.clock->now();
     if (!m_downSince || now < *m_downSince)
         m_downSince = now;
-    const double down = now.secondsSince(*m_downSince);
-    coolDown(down < kDownQuickly ? kUnreachableCooldown : down < kDownForLong ? kDownCooldown : kDownForLongCooldown, error);
+    m_downUnanswered = !answered;
+    coolDown(downWait(now.secondsSince(*m_downSince)), error);
+    if (!m_downWatch) {
+        m_downWatch = std::make_shared<bool>(true);
+        watchWhileDown(m_downWatch, m_generation);
+    }
+}
+
+double UniFiProtectClient::downWait(double downSeconds)
+{
+    return downSeconds < kDownQuickly ? kUnreachableCooldown : downSeconds < kDownForLong ? kDownCooldown : kDownForLongCooldown;
+}
+
+void UniFiProtectClient::noteAsked()
+{
+    m_lastAskedDate = m_options.clock->now();
+}
+
+QCoro::Task<bool> UniFiProtectClient::knock()
+{
+    auto alive = m_alive;
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(m_system.host, quint16(m_system.port));
+    const bool connected = co_await qCoro(socket).waitForConnected(m_options.knockTimeout);
+    socket.abort();
+    co_return *alive && connected;
+}
+
+QCoro::Task<void> UniFiProtectClient::watchWhileDown(std::shared_ptr<bool> running, int generation)
+{
+    auto alive = m_alive;
+    const auto watching = [&] {
+        if (!*alive || !*running)
+            return false;
+        const auto now = m_options.clock->now();
+        const bool asked = m_lastAskedDate && now.secondsSince(*m_lastAskedDate) < kWatchPatience;
+        if (generation == m_generation && m_downSince && asked && !m_authenticationFailure)
+            return true;
+        *running = false;
+        if (m_downWatch == running)
+            m_downWatch.reset();
+        return false;
+    };
+    // A long outage leaves the console alone for a minute at a time; a knock costs it nothing, so
+    // pictures come back within seconds of it serving instead of at the end of that minute.
+    while (watching()) {
+        co_await QCoro::sleepFor(m_options.knockInterval);
+        if (!watching())
+            co_return;
+        const auto now = m_options.clock->now();
+        const bool cooling = m_nextRequestDate && now < *m_nextRequestDate;
+        if (!m_downConnectsSince) {
+            // A console answering server errors before any knock is retried by its views.
+            if (!m_downUnanswered)
+                continue;
+            const bool connects = co_await knock();
+            if (!watching())
+                co_return;
+            if (!connects || !m_downUnanswered || m_downConnectsSince)
+                continue;
+            m_logger.info(QStringLiteral("Protect console takes connections again system=") + systemText(m_system));
+            // It is starting: once, its failures are waited out briefly again, as at an outage's start.
+            m_downConnectsSince = m_options.clock->now();
+            m_downSince = m_downConnectsSince;
+        } else if (cooling || m_requestInFlight) {
+            continue;
+        }
+        m_nextRequestDate.reset();
+        m_cooldownError.reset();
+        // The read names the cameras it lists, and their views play at once.
+        refreshIfNeeded(false);
+    }
 }
 
 bool UniFiProtectClient::mayLogInNow() const

@@ -163,48 +163,58 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
             return std::unexpected(UniFiProtectError(*m_authenticationFailure));
         return {};
     };
-    if (auto ok = checks(); !ok)
-        co_return std::unexpected(ok.error());
     const bool apiKey = request.authentication == UniFiProtectRequestAuthentication::automatic && m_system.usesAPIKey();
-    if (apiKey) {
-        // Arguments are named: GCC 12 destroys temporaries of a co_await operand twice.
-        const QString key = m_system.displayEndpoint().toLower();
-        const bool background = request.priority == UniFiProtectRequestPriority::background;
-        const bool passed = co_await m_pacer->waitForSlot(key, background);
-        if (!*alive || !passed)
-            co_return cancelled();
+    for (;;) {
         if (auto ok = checks(); !ok)
             co_return std::unexpected(ok.error());
-    }
-    auto address = url(request.path);
-    if (!address)
-        co_return std::unexpected(address.error());
-    // A console that is failing is asked one request at a time, whatever the number of views that
-    // retry together: the others wait for its answer, and the cooldown a failure starts answers
-    // them without a request of their own.
-    while (m_downSince && m_requestInFlight) {
-        // Each request signals its end once: a signal that fired twice before its waiters ran
-        // would resume them twice.
-        const auto running = m_requestInFlight;
-        co_await qCoro(running.get(), &UniFiProtectWorkSignal::finished);
+        if (apiKey) {
+            // Arguments are named: GCC 12 destroys temporaries of a co_await operand twice.
+            const QString key = m_system.displayEndpoint().toLower();
+            const bool background = request.priority == UniFiProtectRequestPriority::background;
+            const bool passed = co_await m_pacer->waitForSlot(key, background);
+            if (!*alive || !passed)
+                co_return cancelled();
+            if (auto ok = checks(); !ok)
+                co_return std::unexpected(ok.error());
+        }
+        auto address = url(request.path);
+        if (!address)
+            co_return std::unexpected(address.error());
+        // A console that is failing is asked one request at a time, whatever the number of views that
+        // retry together: the others wait for its answer, and the cooldown a failure starts answers
+        // them without a request of their own. A request holds no mark while it waits (here, or
+        // between a limited answer and its retry), so it never waits for itself.
+        while (m_downSince && m_requestInFlight) {
+            // Each request signals its end once: a signal that fired twice before its waiters ran
+            // would resume them twice.
+            const auto running = m_requestInFlight;
+            co_await qCoro(running.get(), &UniFiProtectWorkSignal::finished);
+            if (!*alive)
+                co_return cancelled();
+            if (auto ok = checks(); !ok)
+                co_return std::unexpected(ok.error());
+        }
+        const auto mine = std::make_shared<UniFiProtectWorkSignal>();
+        m_requestInFlight = mine;
+        const QUrl target = *address;
+        std::optional<std::chrono::milliseconds> retryIn;
+        auto answered = co_await answer(request, target, apiKey, retryIn);
+        if (*alive && m_requestInFlight == mine)
+            m_requestInFlight.reset();
+        // The waiters resume from the event loop, once this answer has set any cooldown.
+        Q_EMIT mine->finished();
+        if (!retryIn || !*alive)
+            co_return answered;
+        // A short rate limit of an API-key request: asked again once it has passed, as a new request.
+        co_await QCoro::sleepFor(*retryIn);
         if (!*alive)
             co_return cancelled();
-        if (auto ok = checks(); !ok)
-            co_return std::unexpected(ok.error());
+        request.rateLimitRetries += 1;
     }
-    const auto mine = std::make_shared<UniFiProtectWorkSignal>();
-    m_requestInFlight = mine;
-    const QUrl target = *address;
-    auto answered = co_await answer(request, target, apiKey);
-    if (*alive && m_requestInFlight == mine)
-        m_requestInFlight.reset();
-    // The waiters resume from the event loop, once this answer has set any cooldown.
-    Q_EMIT mine->finished();
-    co_return answered;
 }
 
-QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProtectClient::answer(Request request, QUrl address,
-                                                                                               bool apiKey)
+QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProtectClient::answer(
+    Request request, QUrl address, bool apiKey, std::optional<std::chrono::milliseconds>& retryIn)
 {
     auto alive = m_alive;
     const auto cancelled = [] { return std::unexpected(UniFiProtectError::cancelled()); };
@@ -234,11 +244,12 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
         // A login nobody answered says nothing about the credentials (a console restarting or
         // switched off): it is retried like any request, never latched.
         const auto error = OrlentisError::failed(reachabilityText(exchange.networkError, exchange.errorText));
-        coolDownWhileDown(error);
+        coolDownWhileDown(error, false);
         co_return std::unexpected(UniFiProtectError(error));
     }
     if (exchange.status < 500) {
         // Back after failing: the event connection, waiting out its backoff, comes back with the pictures.
+        m_downConnectsSince.reset();
         if (std::exchange(m_downSince, std::nullopt) && m_eventHub)
             m_eventHub->retryNow();
         // A login the console itself answered, accepted or not, counts toward the spacing; a
@@ -292,12 +303,9 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
         const double wait = UniFiProtectCameraLookup::retryAfterDelay(response.header("Retry-After"), m_options.clock->now(),
                                                                       apiKey ? 1 : 60);
         if (apiKey && wait <= 5 && request.rateLimitRetries <= 1) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(std::ceil(wait * 1000))));
-            if (!*alive)
-                co_return cancelled();
-            Request again = request;
-            again.rateLimitRetries += 1;
-            co_return co_await send(again);
+            retryIn = std::chrono::milliseconds(qint64(std::ceil(wait * 1000)));
+            co_return std::unexpected(UniFiProtectError(OrlentisError::failed(rateLimitedText(
+                localizedDateTimeText(m_options.clock->now().addingSeconds(wait), DateTimeStyle::time)))));
         }
         m_nextRequestDate = m_options.clock->now().addingSeconds(wait);
         const QString until = localizedDateTimeText(*m_nextRequestDate, DateTimeStyle::time);
@@ -313,7 +321,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
             QStringLiteral("%1 could not sign Orlentis in yet (HTTP %2): the console may still be starting. Orlentis keeps trying.")
                 .arg(m_system.displayEndpoint())
                 .arg(status));
-        coolDownWhileDown(error);
+        coolDownWhileDown(error, true);
         co_return std::unexpected(UniFiProtectError(error));
     }
     if (request.path == kLoginPath) {
@@ -344,7 +352,7 @@ QCoro::Task<UniFiProtectClient::Result<UniFiProtectClient::Response>> UniFiProte
             QStringLiteral("%1 is not serving yet (HTTP %2): the console may be starting or updating. Orlentis keeps trying.")
                 .arg(m_system.displayEndpoint())
                 .arg(status));
-        coolDownWhileDown(error);
+        coolDownWhileDown(error, true);
         co_return std::unexpected(UniFiProtectError(error));
     }
     co_return std::unexpected(

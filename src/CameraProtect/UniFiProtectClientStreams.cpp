@@ -203,6 +203,12 @@ void UniFiProtectClient::expireStreams(const UniFiProtectCameraReference& refere
     m_expiredCameraIDs.insert(camera ? camera->id : reference.cameraID);
 }
 
+void UniFiProtectClient::readAgainNow(const UniFiProtectCameraReference& reference)
+{
+    m_cannotPlayYet.remove(cameraIDOf(reference));
+    expireStreams(reference);
+}
+
 int UniFiProtectClient::streamReadCount(const UniFiProtectCameraReference& reference) const
 {
     const auto camera = m_cachedBootstrap ? UniFiProtectCameraLookup::camera(reference, *m_cachedBootstrap) : std::nullopt;
@@ -228,8 +234,55 @@ QCoro::Task<UniFiProtectClient::Result<QUrl>> UniFiProtectClient::streamURL(UniF
     co_return resolved->first;
 }
 
+QString UniFiProtectClient::cameraIDOf(const UniFiProtectCameraReference& reference) const
+{
+    const auto camera = m_cachedBootstrap ? UniFiProtectCameraLookup::camera(reference, *m_cachedBootstrap) : std::nullopt;
+    return camera ? camera->id : reference.cameraID;
+}
+
 QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannelConfig>>> UniFiProtectClient::resolveStream(
     UniFiProtectCameraReference reference, bool useSRTP)
+{
+    auto alive = m_alive;
+    const int generation = m_generation;
+    noteAsked();
+    waitForRestore();
+    const QString id = cameraIDOf(reference);
+    if (const auto waiting = m_cannotPlayYet.find(id); waiting != m_cannotPlayYet.end()) {
+        const auto now = m_options.clock->now();
+        // A second under the down wait: a view retrying at that pace always finds its read due.
+        if (now.secondsSince(waiting->readAt) < downWait(now.secondsSince(waiting->since)) - 1)
+            co_return std::unexpected(waiting->error);
+        // This read is the one of its interval: views asking meanwhile get its answer.
+        waiting->readAt = now;
+    }
+    bool cannotPlayYet = false;
+    auto resolved = co_await readStream(reference, useSRTP, cannotPlayYet);
+    if (!*alive || generation != m_generation)
+        co_return resolved;
+    if (resolved) {
+        m_cannotPlayYet.remove(id);
+    } else if (cannotPlayYet) {
+        const auto now = m_options.clock->now();
+        const auto known = m_cannotPlayYet.constFind(id);
+        m_cannotPlayYet.insert(id, CannotPlayYet{known != m_cannotPlayYet.constEnd() ? known->since : now, now, resolved.error()});
+    }
+    co_return resolved;
+}
+
+void UniFiProtectClient::cameraChangedOnEvents(const QString& cameraID)
+{
+    const auto waiting = m_cannotPlayYet.find(cameraID);
+    if (waiting == m_cannotPlayYet.end())
+        return;
+    m_logger.info(QStringLiteral("Protect events report a change of a camera that could not play system=") + systemText(m_system));
+    waiting->readAt = waiting->since.addingSeconds(-kDownForLongCooldown);
+    m_expiredCameraIDs.insert(cameraID);
+    reportListed({cameraID});
+}
+
+QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannelConfig>>> UniFiProtectClient::readStream(
+    UniFiProtectCameraReference reference, bool useSRTP, bool& cannotPlayYet)
 {
     using Resolved = std::pair<QUrl, UniFiProtectCameraChannelConfig>;
     auto found = co_await cameraCandidate(reference, false);
@@ -258,6 +311,7 @@ QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannel
         const QString name = camera.name ? PeerText::plain(*camera.name) : QStringLiteral("this camera");
         const QString state = camera.state ? PeerText::plain(QString(*camera.state).replace(u'_', u' ').toLower())
                                            : QStringLiteral("disconnected");
+        cannotPlayYet = true;
         co_return std::unexpected(UniFiProtectError(OrlentisError::streamingConnectionFailed(
             QStringLiteral("UniFi Protect reports ") + name + QStringLiteral(" is ") + state
             + QStringLiteral(". Playback will resume when it reconnects."))));
@@ -270,6 +324,7 @@ QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannel
         // Still off minutes later, someone switched it off: the person is told where to turn it on.
         // Playback marks the stream to be read again when no read has come since this failure.
         if (reference.hasUsableRTSPReference()) {
+            cannotPlayYet = true;
             const auto now = m_options.clock->now();
             const auto since = m_missingStreamSince.constFind(streamKey);
             if (since == m_missingStreamSince.constEnd())

@@ -207,6 +207,20 @@ void UniFiProtectEventHub::receive(UniFiProtectEventParser::Feed feed, const QBy
         setStatus(EventStreamStatus::State::gap, unreadableText(updates.error()));
         return;
     }
+    if (feed == UniFiProtectEventParser::Feed::devices && m_options.cameraStateChanged) {
+        QSet<QString> changed;
+        for (const EventStreamUpdate& update : *updates) {
+            const auto* event = std::get_if<CameraEvent>(&update);
+            if (!event || event->phase != CameraEventPhase::updated || event->propertyID != QStringLiteral("state"))
+                continue;
+            const auto* source = event->source.object();
+            const auto device = source ? source->find(QStringLiteral("device")) : EventValue::Object::const_iterator{};
+            if (source && device != source->end() && device->second.string())
+                changed.insert(*device->second.string());
+        }
+        for (const QString& deviceID : changed)
+            m_options.cameraStateChanged(deviceID);
+    }
     deliver(*updates);
 }
 

@@ -47,6 +47,8 @@ public:
         std::shared_ptr<nimbra::MonotonicClock> monotonicClock = nimbra::MonotonicClock::system();
         // Waits on the monotonic clock; empty: a Qt timer.
         std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep;
+        // Told the console's id of a camera whose state the devices feed reports changed.
+        std::function<void(const QString& deviceID)> cameraStateChanged;
     };
 
     static QString connectingText();

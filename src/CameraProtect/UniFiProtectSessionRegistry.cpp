@@ -141,6 +141,12 @@ void UniFiProtectSessionRegistry::expireStreams(const CameraRecord& camera, cons
         client(*found)->expireStreams(*camera.uniFiProtect);
 }
 
+void UniFiProtectSessionRegistry::readAgainNow(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems)
+{
+    if (const auto found = system(camera, systems))
+        client(*found)->readAgainNow(*camera.uniFiProtect);
+}
+
 int UniFiProtectSessionRegistry::streamReadCount(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems)
 {
     const auto found = system(camera, systems);

@@ -402,3 +402,54 @@ TEST_F(UniFiProtectClientEventTests, TheEventConnectionComesBackAsSoonAsTheConso
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(statusIs(State::connected)(seen.back()));
 }
+
+// A camera the console lists as disconnected is read again only now and then; the devices feed
+// telling that it connected has it read at once, and its views told to try again.
+TEST_F(UniFiProtectClientEventTests, ACameraConnectingOnTheDevicesFeedIsReadAgainAtOnce)
+{
+    auto clock = std::make_shared<nimbra::ManualWallClock>(nimbra::Date::fromSecondsSinceReferenceDate(8e8));
+    auto made = options();
+    made.clock = clock;
+    UniFiProtectClient client(system(), made);
+    QStringList listed;
+    QObject::connect(&client, &UniFiProtectClient::camerasListed, &client, [&](const QStringList& ids) { listed += ids; });
+    auto stream = client.eventUpdates(cameras());
+    until(*stream, statusIs(State::connected));
+
+    console.cameras[0].insert(QStringLiteral("state"), QStringLiteral("DISCONNECTED"));
+    ASSERT_NE(serverFeed(QStringLiteral("devices")), nullptr);
+    const auto sendState = [&](const QString& state) {
+        serverFeed(QStringLiteral("devices"))
+            ->sendTextMessage(QStringLiteral(R"({"type":"update","item":{"id":"cam1","modelKey":"camera","state":"%1"}})").arg(state));
+    };
+    sendState(QStringLiteral("DISCONNECTED"));
+    const auto stateEvent = [](const EventStreamUpdate& update) {
+        const auto* event = std::get_if<CameraEvent>(&update);
+        return event && event->propertyID == QStringLiteral("state");
+    };
+    until(*stream, stateEvent);
+    UniFiProtectCameraReference porch = *cameras()[0].uniFiProtect;
+    porch.channelID = 0;
+    const auto disconnected = await(client.streamEndpoint(porch, false));
+    ASSERT_FALSE(disconnected);
+    EXPECT_TRUE(disconnected.error().sentence().contains(QStringLiteral("is disconnected"))) << disconnected.error().sentence().toStdString();
+    // The list read that follows a camera's read settles.
+    test::waitUntil([] { return false; }, 500);
+    const QByteArray documentPath = "/proxy/protect/integration/v1/cameras/cam1";
+    const auto documentReads = console.requests("GET", documentPath).size();
+    // Asked again at once, it answers from that read.
+    EXPECT_FALSE(await(client.streamEndpoint(porch, false)));
+    EXPECT_EQ(console.requests("GET", documentPath).size(), documentReads);
+    // The person's Retry reads it at once.
+    client.readAgainNow(porch);
+    EXPECT_FALSE(await(client.streamEndpoint(porch, false)));
+    EXPECT_EQ(console.requests("GET", documentPath).size(), documentReads + 1);
+
+    console.cameras[0].insert(QStringLiteral("state"), QStringLiteral("CONNECTED"));
+    listed.clear();
+    sendState(QStringLiteral("CONNECTED"));
+    EXPECT_TRUE(test::waitUntil([&] { return listed.contains(QStringLiteral("cam1")); }, 5000)) << "its views were not told";
+    const auto connected = await(client.streamEndpoint(porch, false));
+    EXPECT_TRUE(connected) << connected.error().sentence().toStdString();
+    EXPECT_EQ(console.requests("GET", documentPath).size(), documentReads + 2);
+}

@@ -516,6 +516,73 @@ TEST_F(UniFiProtectClientTests, AConsoleThatIsDownIsAskedOnceForEveryViewThatRet
     console.override = {};
 }
 
+// A console down for minutes is asked once a minute, yet the cameras play within seconds of it
+// serving: while it takes no connection it is knocked on (no request), and the knock that connects
+// reads the list at once; a console still starting then is read again at the end of each short
+// wait. Nobody asking any more, nothing knocks.
+TEST_F(UniFiProtectClientTests, AConsoleDownForMinutesIsReadWithinSecondsOfTakingConnectionsAgain)
+{
+    for (const bool apiKey : {true, false}) {
+        SCOPED_TRACE(apiKey ? "API key" : "local account");
+        console.override = {};
+        ASSERT_TRUE(console.server->isListening() || console.server->start());
+        clock->set(kStart);
+        auto made = options();
+        made.knockInterval = 200ms;
+        UniFiProtectClient client(system(apiKey), made);
+        QStringList listed;
+        QObject::connect(&client, &UniFiProtectClient::camerasListed, &client,
+                         [&](const QStringList& cameraIDs) { listed += cameraIDs; });
+        auto played = reference(QStringLiteral("cam1"));
+        played.channelID = 0;
+        ASSERT_TRUE(await(client.streamEndpoint(played, false)));
+        const QByteArray listPath = apiKey ? "/proxy/protect/integration/v1/cameras" : "/proxy/protect/api/bootstrap";
+        const auto listReads = [&] { return console.requests("GET", listPath).size(); };
+
+        // Down for six minutes: the camera's retries find it refusing, then cooling down a minute.
+        console.server->stop();
+        for (int minute = 0; minute < 7; ++minute) {
+            clock->advance(UniFiProtectClient::kDownForLongCooldown + 1);
+            client.expireStreams(played);
+            ASSERT_FALSE(await(client.streamEndpoint(played, false)));
+        }
+        ASSERT_TRUE(client.nextRequestDate());
+        EXPECT_NEAR(client.nextRequestDate()->secondsSince(clock->now()), UniFiProtectClient::kDownForLongCooldown, 1);
+        const auto before = console.requestCount();
+        test::waitUntil([] { return false; }, 600);
+        EXPECT_EQ(console.requestCount(), before) << "a knock was a request";
+
+        // It takes connections again while still starting (502), then serves: with the clock
+        // still inside that minute, the list is read within a few knocks.
+        listed.clear();
+        const auto readsBefore = listReads();
+        console.override = [](const test::CapturedRequest&) { return std::optional(test::FakeAnswer::json(502, "{}")); };
+        ASSERT_TRUE(console.server->start());
+        ASSERT_TRUE(test::waitUntil([&] { return console.requestCount() > before; }, 3000)) << "nothing knocked";
+        test::waitUntil([] { return false; }, 600);
+        const auto whileStarting = console.requestCount();
+        EXPECT_LE(whileStarting - before, 2) << "a starting console was asked again within its short wait";
+        console.override = {};
+        clock->advance(UniFiProtectClient::kUnreachableCooldown + 0.5);
+        EXPECT_TRUE(test::waitUntil([&] { return listed.contains(QStringLiteral("cam1")); }, 3000))
+            << "the list was not read once the console served";
+        EXPECT_GT(listReads(), readsBefore);
+        EXPECT_FALSE(client.nextRequestDate() && *client.nextRequestDate() > clock->now());
+
+        // Down again, with no camera asking for longer than the watch waits: no knock reads it.
+        console.server->stop();
+        client.expireStreams(played);
+        ASSERT_FALSE(await(client.streamEndpoint(played, false)));
+        clock->advance(UniFiProtectClient::kWatchPatience + 1);
+        test::waitUntil([] { return false; }, 400);
+        const auto unwatched = console.requestCount();
+        ASSERT_TRUE(console.server->start());
+        test::waitUntil([] { return false; }, 1000);
+        EXPECT_EQ(console.requestCount(), unwatched) << "a console nobody asked for was read";
+    }
+    console.override = {};
+}
+
 // A stream the console stops offering is retried, first as a console that is still starting;
 // minutes later the person is told to turn it on. Offered again, the count starts afresh.
 TEST_F(UniFiProtectClientTests, AStreamSwitchedOffForMinutesAsksThePersonToTurnItOn)
@@ -551,8 +618,9 @@ TEST_F(UniFiProtectClientTests, AStreamSwitchedOffForMinutesAsksThePersonToTurnI
         EXPECT_EQ(textAfter(11), UniFiProtectClient::switchedOffStreamText().toStdString());
         EXPECT_TRUE(UniFiProtectClient::switchedOffStreamText().startsWith(QStringLiteral("Turn on this stream in UniFi Protect, ")));
 
+        // Read again once as long as a down console waits (a camera that cannot play is asked no more often).
         console.starting = false;
-        clock->advance(1);
+        clock->advance(UniFiProtectClient::kDownCooldown);
         client.expireStreams(played);
         ASSERT_TRUE(await(client.streamEndpoint(played, false)));
         console.starting = true;
@@ -573,6 +641,50 @@ TEST_F(UniFiProtectClientTests, ApiKeyRateLimitRetriesShortWaitsTwice)
         << result.error().sentence().toStdString();
     EXPECT_EQ(console.requestCount(), 3);
     EXPECT_NEAR(client.nextRequestDate()->secondsSince(kStart), 1, 0.001);
+}
+
+// A request waiting out a short rate limit holds no turn: when another request's lost answer or
+// server error marks the console down meanwhile, its retry still goes out, and so does every
+// request after it.
+TEST_F(UniFiProtectClientTests, ARequestRetryingAShortRateLimitNeverWaitsForItselfWhileAnotherFails)
+{
+    for (const bool lost : {true, false}) {
+        SCOPED_TRACE(lost ? "lost answer" : "server error");
+        clock->set(kStart);
+        auto made = options();
+        made.totalTimeout = 1500ms;
+        UniFiProtectClient client(system(true), made);
+        int limited = 0;
+        console.override = [&](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
+            if (request.target == "/failing")
+                return lost ? test::FakeAnswer{.stall = true}
+                            : test::FakeAnswer{.status = 502, .body = QByteArray(10, ' '), .dripIntervalMs = 100};
+            if (request.target == "/limited" && limited++ == 0)
+                return test::FakeAnswer{.status = 429, .headers = {{"Retry-After", "4"}}};
+            return test::FakeAnswer::json(200, "{}");
+        };
+        std::optional<UniFiProtectClient::Result<UniFiProtectClient::Response>> failing;
+        std::optional<UniFiProtectClient::Result<UniFiProtectClient::Response>> retried;
+        const auto run = [](UniFiProtectClient& client, QString path, auto& out) -> QCoro::Task<> {
+            // Named: GCC 12 destroys temporaries of a co_await operand twice.
+            const UniFiProtectClient::Request request{.path = path};
+            out.emplace(co_await client.send(request));
+        };
+        // The failing request goes out first, so the limited one is the last started.
+        run(client, QStringLiteral("/failing"), failing);
+        run(client, QStringLiteral("/limited"), retried);
+        ASSERT_TRUE(test::waitUntil([&] { return failing.has_value(); }, 10000));
+        ASSERT_FALSE(*failing);
+        // The cooldown of that failure passes before the rate limit's wait ends.
+        clock->advance(UniFiProtectClient::kUnreachableCooldown + 1);
+        ASSERT_TRUE(test::waitUntil([&] { return retried.has_value(); }, 15000)) << "the retry waited for itself";
+        EXPECT_TRUE(*retried) << retried->error().sentence().toStdString();
+        EXPECT_EQ(limited, 2);
+        const auto later = await(client.send(UniFiProtectClient::Request{.path = QStringLiteral("/x")}));
+        EXPECT_TRUE(later) << later.error().sentence().toStdString();
+        EXPECT_EQ(console.requests("GET", "/x").size(), lost ? 1 : 2) << "the next request did not reach the console";
+    }
+    console.override = {};
 }
 
 TEST_F(UniFiProtectClientTests, OversizedListIsAbortedWhileReading)
@@ -746,8 +858,10 @@ TEST_F(UniFiProtectClientTests, AStreamMissingWhileTheConsoleStartsIsRetriedAndT
             EXPECT_EQ(starting.error().orlentisError()->errorCase(), OrlentisError::Case::streamingConnectionFailed)
                 << starting.error().text().toStdString();
 
-            // Playback marks the failed stream to be read again at its next try.
+            // Playback marks the failed stream to be read again at its next try, no sooner than a
+            // down console would be asked.
             console.starting = false;
+            clock->advance(UniFiProtectClient::kUnreachableCooldown);
             client.expireStreams(played);
             const auto served = await(client.streamEndpoint(played, false));
             ASSERT_TRUE(served) << served.error().sentence().toStdString();

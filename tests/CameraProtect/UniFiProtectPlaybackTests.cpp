@@ -1,3 +1,4 @@
+#include "CameraPlayback/LivePlaybackViewModel.h"
 #include "CameraPlayback/LiveSessionFactory.h"
 #include "CameraPlayback/PTZControllerFactory.h"
 #include "CameraProtect/UniFiProtectSessionRegistry.h"
@@ -14,6 +15,9 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
 
 using namespace orlentis;
 
@@ -311,5 +315,145 @@ TEST_F(UniFiProtectPlaybackTests, StreamToolEventsExitWithTheStreamsOutcome)
         const QList<QByteArray> lines = run.output.trimmed().split('\n');
         const QJsonObject summary = QJsonDocument::fromJson(lines.last()).object().value(QStringLiteral("summary")).toObject();
         EXPECT_EQ(summary.value(QStringLiteral("status")).toString(), QString::fromLatin1(c.status)) << run.output.constData();
+    }
+}
+
+namespace {
+
+// Recovery delays and health ticks on the test's clock: work runs once the clock has passed its time.
+class ClockSchedule {
+public:
+    explicit ClockSchedule(std::shared_ptr<nimbra::ManualMonotonicClock> clock) : m_clock(std::move(clock)) {}
+    LivePlaybackViewModel::Schedule schedule()
+    {
+        return [this](std::chrono::nanoseconds delay, std::function<void()> work) -> std::function<void()> {
+            auto cancelled = std::make_shared<bool>(false);
+            m_entries.push_back({m_clock->now() + delay, std::move(work), cancelled});
+            return [cancelled] { *cancelled = true; };
+        };
+    }
+    void fireDue()
+    {
+        std::vector<Entry> due;
+        std::vector<Entry> later;
+        for (auto& entry : m_entries)
+            (entry.at <= m_clock->now() ? due : later).push_back(std::move(entry));
+        m_entries = std::move(later);
+        for (auto& entry : due) {
+            if (!*entry.cancelled) {
+                *entry.cancelled = true;
+                entry.work();
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        nimbra::MonotonicClock::TimePoint at;
+        std::function<void()> work;
+        std::shared_ptr<bool> cancelled;
+    };
+    std::shared_ptr<nimbra::ManualMonotonicClock> m_clock;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace
+
+// A serving console whose camera has no stream yet, or is disconnected, is asked about it no more
+// often than a console that is down: whatever the number of views, a few times a minute.
+TEST_F(UniFiProtectPlaybackTests, CamerasThatCannotPlayYetAreAskedAsSeldomAsADownConsole)
+{
+    for (const bool apiKey : {true, false}) {
+        SCOPED_TRACE(apiKey ? "API key" : "local account");
+        UniFiProtectSystemRecord record = system;
+        if (!apiKey)
+            record.apiKey.reset();
+        auto wall = std::make_shared<nimbra::ManualWallClock>(nimbra::Date::fromSecondsSinceReferenceDate(8e8));
+        auto made = options(false);
+        made.clock = wall;
+        UniFiProtectRequestPacer pacer;
+        made.pacer = &pacer;
+        UniFiProtectSessionRegistry registry(made);
+        auto monotonic = std::make_shared<nimbra::ManualMonotonicClock>();
+        ClockSchedule recoveries(monotonic);
+        ClockSchedule ticks(monotonic);
+        LiveSessionFactory::Dependencies factory = LiveSessionFactory::standardDependencies();
+        factory.uniFiProtect = &registry;
+        auto dependencies = LivePlaybackViewModel::standardDependencies(store, [record] { return QList<UniFiProtectSystemRecord>{record}; });
+        // The factory outlives the sessions it is making: its coroutine runs on it.
+        auto sessions = std::make_shared<LiveSessionFactory>(factory);
+        dependencies.makeSession = [sessions](CameraRecord camera, QList<UniFiProtectSystemRecord> systems) {
+            return sessions->make(std::move(camera), std::move(systems));
+        };
+        dependencies.uniFiProtect = &registry;
+        dependencies.clock = monotonic;
+        dependencies.schedule = recoveries.schedule();
+        dependencies.scheduleHealth = ticks.schedule();
+        dependencies.jitter = [](std::uint64_t) { return std::uint64_t(0); };
+        dependencies.takesSnapshots = false;
+
+        // cam1 has no stream yet; cam2 is disconnected. Three views of cam1, one of cam2.
+        console.starting = true;
+        console.cameras[1].insert(QStringLiteral("state"), QStringLiteral("DISCONNECTED"));
+        std::vector<std::unique_ptr<LivePlaybackViewModel>> views;
+        for (const QString& id : {QStringLiteral("cam1"), QStringLiteral("cam1"), QStringLiteral("cam1"), QStringLiteral("cam2")}) {
+            CameraRecord played = camera;
+            played.id = QUuid::createUuid();
+            played.uniFiProtect->systemID = record.id;
+            played.uniFiProtect->cameraID = id;
+            played.uniFiProtect->channelID = 0;
+            played.uniFiProtect->rtspAlias = QStringLiteral("stream");
+            played.uniFiProtect->streamURL = QStringLiteral("rtsps://127.0.0.1:7441/stream?enableSrtp");
+            views.push_back(std::make_unique<LivePlaybackViewModel>(played, 1, dependencies));
+        }
+        for (auto& view : views)
+            view->start();
+        const auto settled = [&] {
+            return std::all_of(views.begin(), views.end(), [](const auto& view) {
+                return view->isRecoveryPending() || view->errorMessage().has_value();
+            });
+        };
+        ASSERT_TRUE(test::waitUntil(settled, 10000));
+        // Reads of each camera by minute: its document (API key), or the console's list.
+        std::map<QByteArray, std::vector<int>> reads;
+        int minute = 0;
+        const QByteArray listPath = "/proxy/protect/api/bootstrap";
+        console.override = [&](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
+            const QByteArray path = request.target.split('?').value(0);
+            for (const QByteArray read : {QByteArray("/proxy/protect/integration/v1/cameras/cam1"),
+                                          QByteArray("/proxy/protect/integration/v1/cameras/cam2"), listPath}) {
+                if (path == read) {
+                    auto& counts = reads[read];
+                    counts.resize(8);
+                    ++counts[std::size_t(minute)];
+                }
+            }
+            return std::nullopt;
+        };
+        for (int second = 1; second <= 7 * 60; ++second) {
+            monotonic->advance(std::chrono::seconds(1));
+            wall->advance(1);
+            minute = std::min(second / 60, 7);
+            recoveries.fireDue();
+            ticks.fireDue();
+            test::waitUntil(settled, 5000);
+        }
+        console.override = {};
+        // No read is under way when the views and the registry go.
+        ASSERT_TRUE(test::waitUntil(settled, 20000));
+        ASSERT_FALSE(reads.empty());
+        for (const auto& [path, counts] : reads) {
+            std::string shown;
+            for (const int count : counts)
+                shown += std::to_string(count) + " ";
+            std::cout << "[ protect pace ] " << path.toStdString() << " reads a minute: " << shown << std::endl;
+            // As a down console is asked: every 10 s from the second minute, once a minute from the sixth.
+            for (std::size_t at = 1; at < 5; ++at)
+                EXPECT_LE(counts[at], 7) << path.toStdString() << " in minute " << at + 1 << ": " << shown;
+            for (std::size_t at = 5; at < 7; ++at)
+                EXPECT_LE(counts[at], 2) << path.toStdString() << " in minute " << at + 1 << ": " << shown;
+        }
+        console.starting = false;
+        console.cameras[1].insert(QStringLiteral("state"), QStringLiteral("CONNECTED"));
     }
 }
