@@ -129,8 +129,9 @@ void damagedSettingsCase(const DamageKind& kind)
 
         // A camera added in the editor is saved: the file takes writes again.
         const qsizetype before = shell.app().cameraCatalog().cameras().size();
-        if (kind.cameras >= 0)
+        if (kind.cameras >= 0) {
             EXPECT_EQ(before, kind.cameras);
+        }
         ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
         ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rtsp")));
         ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/after")));

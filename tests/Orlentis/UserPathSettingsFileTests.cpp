@@ -100,9 +100,10 @@ void launchSaveAndQuit(SettingsFileCondition condition)
             const QString copy = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
             EXPECT_TRUE(said.contains(copy)) << said.toStdString();
             EXPECT_TRUE(QFileInfo::exists(copy));
-            if (condition == SettingsFileCondition::garbageHeader)
+            if (condition == SettingsFileCondition::garbageHeader) {
                 EXPECT_TRUE(said.contains(QStringLiteral("Orlentis starts with new settings, and what you change is saved.")))
                     << said.toStdString();
+            }
         }
         shell.screenshot(QStringLiteral("settings-") + name + QStringLiteral("-launch-window"));
         grabAlert(alert, QStringLiteral("settings-") + name + QStringLiteral("-launch-alert"));

@@ -647,7 +647,7 @@ TEST(CameraPlaybackViewTests, ThePressedControlKeepsTheFocusWhateverItBecomes)
 
     // And from the controls over the picture: the focus on the picture, where the next Space
     // opens the panel again and sends the camera nowhere.
-    for (const QString name : {QStringLiteral("Home Position"), QStringLiteral("Presets"), QStringLiteral("Picture in Picture")}) {
+    for (const QString& name : {QStringLiteral("Home Position"), QStringLiteral("Presets"), QStringLiteral("Picture in Picture")}) {
         SCOPED_TRACE(name.toStdString());
         QAbstractButton* control = nullptr;
         for (auto* button : view->findChildren<QAbstractButton*>())
