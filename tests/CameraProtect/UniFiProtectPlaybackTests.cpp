@@ -420,7 +420,7 @@ TEST_F(UniFiProtectPlaybackTests, CamerasThatCannotPlayYetAreAskedAsSeldomAsADow
         const QByteArray listPath = "/proxy/protect/api/bootstrap";
         console.override = [&](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
             const QByteArray path = request.target.split('?').value(0);
-            for (const QByteArray read : {QByteArray("/proxy/protect/integration/v1/cameras/cam1"),
+            for (const QByteArray& read : {QByteArray("/proxy/protect/integration/v1/cameras/cam1"),
                                           QByteArray("/proxy/protect/integration/v1/cameras/cam2"), listPath}) {
                 if (path == read) {
                     auto& counts = reads[read];
