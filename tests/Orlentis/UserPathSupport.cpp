@@ -81,7 +81,9 @@ bool runThisTestAgain(const QHash<QString, QString>& variables, int timeoutMs, c
     const QString output = QString::fromUtf8(child.readAll());
     if (outputCopy)
         *outputCopy = output;
-    const bool passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    // A filter that matched nothing there passes too: the case must have run.
+    const bool passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                        && output.contains(QStringLiteral("[ RUN      ] "));
     EXPECT_TRUE(passed) << what.toStdString() << (finished ? "" : " did not finish") << ":\n" << output.toStdString();
     return passed;
 }

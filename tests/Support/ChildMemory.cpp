@@ -62,6 +62,8 @@ ChildMemory runMemoryChild(const QString& testName, const QString& value)
     memory.output += child.readAllStandardOutput();
     EXPECT_TRUE(ended) << "the child did not end";
     EXPECT_EQ(child.exitCode(), 0) << memory.output.constData();
+    // A filter that matched nothing there passes too: the case must have run.
+    EXPECT_TRUE(memory.output.contains("[ RUN      ] ")) << "the child ran no case:\n" << memory.output.constData();
     for (const QByteArray& line : memory.output.split('\n')) {
         if (line.startsWith("memory start="))
             memory.startKiB = line.mid(13).toLongLong();

@@ -44,6 +44,9 @@ NamespaceRun runInsideNetworkNamespace(const QString& testFilter, NamespaceNetwo
     if (child.exitCode() != 0 && output.contains(QStringLiteral("unshare:")))
         return NamespaceRun::unavailable;
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    // A filter that matched nothing there passes too: the case must have run.
+    EXPECT_TRUE(output.contains(QStringLiteral("[ RUN      ] "))) << "the namespaced run ran no case:\n"
+                                                                << output.toStdString();
     return NamespaceRun::done;
 }
 

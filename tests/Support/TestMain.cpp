@@ -61,6 +61,18 @@ class AllSkippedListener : public ::testing::EmptyTestEventListener {
     }
 };
 
+// A shard's entry runs its share of the cases; a case that runs itself again in a process of its own
+// (a network namespace, a child measured alone) names itself in its filter, and a shard variable
+// inherited there would filter that one case out, so the child would run nothing and pass. The
+// parent has chosen its cases when the program starts: its children run theirs unsharded.
+class ShardVariablesListener : public ::testing::EmptyTestEventListener {
+    void OnTestProgramStart(const ::testing::UnitTest&) override
+    {
+        qunsetenv("GTEST_TOTAL_SHARDS");
+        qunsetenv("GTEST_SHARD_INDEX");
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,5 +88,6 @@ int main(int argc, char** argv)
     listeners.Append(new orlentis::test::CaseWatchdog(orlentis::test::CaseWatchdog::limitFromEnvironment()));
     listeners.Append(new orlentis::test::TemporaryHomeListener);
     listeners.Append(new AllSkippedListener);
+    listeners.Append(new ShardVariablesListener);
     return RUN_ALL_TESTS();
 }
