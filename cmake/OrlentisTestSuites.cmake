@@ -86,6 +86,11 @@ foreach(suite IN LISTS suites)
     endif()
     if(suite IN_LIST first)
       string(APPEND content " COST ${FIRST_COST}")
+      # The shards of a suite that starts first each run the application as it ships: two slots each,
+      # so that on 2 cores two of them run at once, as the suite and its display run did unsplit.
+      if(shards GREATER 1)
+        string(APPEND content " PROCESSORS 2")
+      endif()
     endif()
     string(APPEND content ")\n")
   endforeach()
