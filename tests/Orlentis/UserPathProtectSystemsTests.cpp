@@ -4,6 +4,7 @@
 
 #include "UserPathSupport.h"
 
+#include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "CameraProtect/UniFiProtectCertificatePins.h"
 #include "OrlentisDesign/ElidedLabel.h"
