@@ -7,16 +7,27 @@
 
 namespace orlentis {
 
+namespace {
+
+// A coroutine's parameters live in its frame, a lambda's captures in the closure: the pacer (and
+// with it the closure that started this sleep) may be destroyed while a call waits.
+QCoro::Task<> sleepUntil(std::shared_ptr<nimbra::MonotonicClock> clock, nimbra::MonotonicClock::TimePoint deadline)
+{
+    while (clock->now() < deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock->now());
+        co_await QCoro::sleepFor(std::max(left, std::chrono::milliseconds(1)));
+    }
+}
+
+} // namespace
+
 UniFiProtectRequestPacer::UniFiProtectRequestPacer(std::shared_ptr<nimbra::MonotonicClock> clock, Sleep sleep)
     : m_clock(std::move(clock))
     , m_sleep(std::move(sleep))
 {
     if (!m_sleep) {
-        m_sleep = [clock = m_clock](nimbra::MonotonicClock::TimePoint deadline) -> QCoro::Task<> {
-            while (clock->now() < deadline) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock->now());
-                co_await QCoro::sleepFor(std::max(left, std::chrono::milliseconds(1)));
-            }
+        m_sleep = [clock = m_clock](nimbra::MonotonicClock::TimePoint deadline) {
+            return sleepUntil(clock, deadline);
         };
     }
 }

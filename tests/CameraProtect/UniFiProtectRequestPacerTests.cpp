@@ -75,3 +75,25 @@ TEST(UniFiProtectRequestPacer, BackgroundCallsUseSixSlotsAndYieldToWaitingForegr
     EXPECT_GT(*foreground[8], full);
     EXPECT_GE(*late, *foreground[8]);
 }
+
+// A pacer destroyed while a call waits on its own timer: the call ends false once the timer fires,
+// and nothing it resumes reaches what the pacer held.
+TEST(UniFiProtectRequestPacer, ACallWaitingWhenThePacerGoesEndsFalse)
+{
+    std::optional<bool> answer;
+    {
+        UniFiProtectRequestPacer pacer;
+        std::array<std::optional<bool>, 8> passed;
+        for (auto& slot : passed) {
+            [](UniFiProtectRequestPacer* pacer, std::optional<bool>* out) -> QCoro::Task<> {
+                *out = co_await pacer->waitForSlot(QStringLiteral("console"), false);
+            }(&pacer, &slot);
+        }
+        [](UniFiProtectRequestPacer* pacer, std::optional<bool>* out) -> QCoro::Task<> {
+            *out = co_await pacer->waitForSlot(QStringLiteral("console"), false);
+        }(&pacer, &answer);
+        ASSERT_FALSE(answer) << "the ninth call waits for its slot";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 5000));
+    EXPECT_FALSE(*answer);
+}
