@@ -46,6 +46,37 @@ SettingsRowButton::SettingsRowButton(QWidget* label, QWidget* parent)
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
 }
 
+void SettingsRowButton::setChosen(bool chosen)
+{
+    m_chosen = chosen;
+    m_settingChosen = true;
+    setCheckable(true);
+    // Off while it is set: an exclusive button that is checked cannot be unchecked.
+    setAutoExclusive(false);
+    setChecked(chosen);
+    setAutoExclusive(true);
+    m_settingChosen = false;
+}
+
+void SettingsRowButton::checkStateSet()
+{
+    // A row the owner did not choose, checked by assistive technology: the owner is asked with a
+    // click, from the event loop (the toggle is still running). The row the exclusivity unchecks
+    // meanwhile waits for the owner's answer.
+    if (m_settingChosen || !isChecked() || m_chosen)
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (!isChecked() || m_chosen)
+            return;
+        m_settingChosen = true;
+        setAutoExclusive(false);
+        setChecked(false);
+        setAutoExclusive(true);
+        m_settingChosen = false;
+        click();
+    }, Qt::QueuedConnection);
+}
+
 qreal SettingsRowButton::highlightOpacity() const
 {
     if (isDown())

@@ -22,6 +22,10 @@ public:
     // The highlight's current opacity (animated while the hover changes).
     qreal highlightOpacity() const;
     bool isHovered() const { return m_hovered; }
+    // Makes the row one of several choices of its list: assistive technology reads it as a radio
+    // button, chosen or not. The owner decides the choice: a click only tells it (`clicked`), and a
+    // screen reader's toggle of a row not chosen is a click.
+    void setChosen(bool chosen);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -35,6 +39,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    void nextCheckState() override {}
+    void checkStateSet() override;
 
 private:
     void setHovered(bool hovered);
@@ -46,6 +52,8 @@ private:
     qreal m_hoverLevel = 0;
     QVariantAnimation* m_hoverAnimation = nullptr;
     QGraphicsOpacityEffect* m_disabledEffect = nullptr;
+    bool m_chosen = false;
+    bool m_settingChosen = false;
 };
 
 } // namespace orlentis
