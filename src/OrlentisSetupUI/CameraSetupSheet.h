@@ -56,6 +56,9 @@ public:
     // Shows `view` in a window-modal sheet over `parent` (not waiting for it).
     static CameraSetupSheet* present(QWidget* parent, QWidget* view, const QString& title, QSize minimum, QSize ideal);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QPointer<QWidget> m_view;
 };
