@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -112,6 +113,20 @@ void SettingsRowButton::resizeEvent(QResizeEvent* event)
 {
     QAbstractButton::resizeEvent(event);
     layoutLabel();
+}
+
+void SettingsRowButton::keyPressEvent(QKeyEvent* event)
+{
+    // A row of choices is picked with Return as with Space: picking it is what the sheet is for,
+    // not a choice left for the sheet's Done.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (isCheckable() && plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        if (!event->isAutoRepeat() && isEnabled())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 bool SettingsRowButton::event(QEvent* event)

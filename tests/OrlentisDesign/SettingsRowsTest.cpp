@@ -291,9 +291,16 @@ TEST(SettingsRowsTest, AChoiceRowIsReadAsChosenAndItsToggleIsAClick)
     EXPECT_FALSE(porch->isChecked());
     EXPECT_TRUE(off->isChecked());
 
+    // Return picks it as Space does: picking is what a list of choices is for.
+    porch->setFocus();
+    QTest::keyClick(porch, Qt::Key_Return);
+    EXPECT_EQ(chosePorch.count(), 2);
+    QTest::keyClick(porch, Qt::Key_Space);
+    EXPECT_EQ(chosePorch.count(), 3);
+
     // The screen reader's toggle asks the owner as a click would.
     readPorch->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chosePorch.count() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chosePorch.count() == 4; }));
     // The owner's answer: its choice, shown.
     off->setChosen(false);
     porch->setChosen(true);
