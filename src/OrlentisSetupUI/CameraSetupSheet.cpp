@@ -109,6 +109,13 @@ CameraSetupSheet::CameraSetupSheet(QWidget* view, const QString& title, QSize mi
         own->setPrimary(own->primary());
 }
 
+CameraSetupSheet::~CameraSetupSheet()
+{
+    // The view goes first, while the sheet is whole: the dialog's own teardown takes the focus
+    // from the view's field, which a view would answer (its model publishing) half destroyed.
+    delete m_view.data();
+}
+
 void CameraSetupSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

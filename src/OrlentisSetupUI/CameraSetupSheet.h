@@ -50,6 +50,7 @@ class CameraSetupSheet : public QDialog {
     Q_OBJECT
 public:
     CameraSetupSheet(QWidget* view, const QString& title, QSize minimum, QSize ideal, QWidget* parent = nullptr);
+    ~CameraSetupSheet() override;
 
     QWidget* view() const { return m_view; }
 
