@@ -3,10 +3,10 @@
 #include "OrlentisAccountUI/DiagnosticsPanel.h"
 #include "OrlentisAccountUI/SendSupportView.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SettingsButtonRow.h"
 #include "OrlentisDesign/SettingsRows.h"
 #include "OrlentisDesign/SettingsValueRow.h"
-#include "OrlentisDesign/WorkspaceFocusAction.h"
 #include "OrlentisDesign/WorkspacePage.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisDesign/WorkspacePanel.h"
@@ -33,6 +33,11 @@ void SupportSettingsView::showSendLogs(bool show)
     m_sendingLogs = show;
     QWidget* next = show ? static_cast<QWidget*>(new SendSupportView(m_host, [this] { showSendLogs(false); }))
                          : makePane();
+    // The pane that goes holds the focus: hidden with it, Qt would hand it to the toolbar, where the
+    // page's Return and Escape are not seen. This view keeps it until the next pane takes it.
+    const bool carriesFocus = m_content && PageFocus::isWithin(m_content);
+    if (carriesFocus)
+        PageFocus::hold(this, m_content);
     if (m_content) {
         layout()->removeWidget(m_content);
         m_content->hide();
@@ -41,7 +46,14 @@ void SupportSettingsView::showSendLogs(bool show)
     m_content = next;
     layout()->addWidget(next);
     next->show();
-    WorkspaceFocusAction::of(this)();
+    if (!carriesFocus)
+        return;
+    // The form opens on its first field; back on the pane, the row that opened the form.
+    QWidget* sendRow = show ? nullptr : next->findChild<QWidget*>(QStringLiteral("sendLogsRow"));
+    if (sendRow)
+        sendRow->setFocus(Qt::OtherFocusReason);
+    else
+        PageFocus::enter(next);
 }
 
 QWidget* SupportSettingsView::makePane()

@@ -11,6 +11,7 @@
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceButton.h"
@@ -109,6 +110,7 @@ public:
         m_action = action;
         const QString name = TypedName::display(action.name);
         setAccessibleName(name);
+        setProperty(PageFocus::kItemProperty, action.id.toString());
         m_icon->setSymbol(actionKindSymbol(action.kind));
         m_name->setText(name);
         setLabelText(m_summary, actionSummary(action));

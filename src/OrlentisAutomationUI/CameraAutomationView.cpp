@@ -324,6 +324,16 @@ void CameraAutomationView::rebuildPage()
     const bool carriesFocus = m_page && isVisible() && !navigating && (!focused || focused->window() == window());
     if (carriesFocus)
         PageFocus::hold(this, m_page);
+    // Back from an action or rule editor, the row of what it edited or made takes the focus.
+    QString cameBackFrom;
+    if (m_model.path().size() < m_shownPath.size()) {
+        const AutomationDestination& left = m_shownPath.at(m_model.path().size());
+        if (const auto* action = std::get_if<CameraActionDefinition>(&left))
+            cameBackFrom = action->id.toString();
+        else if (const auto* rule = std::get_if<CameraEventRule>(&left))
+            cameBackFrom = rule->id.toString();
+    }
+    m_shownPath = m_model.path();
     if (m_page) {
         m_column->removeWidget(m_page);
         m_page->hide();
@@ -381,7 +391,7 @@ void CameraAutomationView::rebuildPage()
     m_column->addWidget(page, 1);
     page->show();
     if (carriesFocus)
-        PageFocus::enter(page);
+        PageFocus::enter(page, cameBackFrom);
 }
 
 CameraActionExecution CameraAutomationView::shownExecution() const

@@ -98,6 +98,8 @@ private:
     QString m_editNotice;
     bool m_wide = false;
     QList<std::optional<int>> m_shownCounts;
+    // The path the shown page was built for: going back from an editor gives its row the focus.
+    QList<AutomationDestination> m_shownPath;
     WorkspaceSidebar* m_sidebar = nullptr;
     WorkspaceSectionBar* m_sectionBar = nullptr;
     QVBoxLayout* m_column = nullptr;

@@ -11,6 +11,7 @@
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceButton.h"
@@ -114,6 +115,7 @@ void CameraEventTypeView::update()
                         m_callbacks.onRule(current);
                 }
             });
+            button->setProperty(PageFocus::kItemProperty, id.toString());
             row = button;
             m_ruleRowsByID.insert(id, row);
         }

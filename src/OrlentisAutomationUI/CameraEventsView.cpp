@@ -15,6 +15,7 @@
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisDesign/WidgetRetirement.h"
@@ -210,6 +211,7 @@ public:
     {
         m_rule = rule;
         setAccessibleName(title);
+        setProperty(PageFocus::kItemProperty, rule.id.toString());
         m_name->setText(title);
         m_actions->setText(actions);
         m_pill->setTitle(rule.enabled ? QStringLiteral("Enabled") : QStringLiteral("Paused"));

@@ -1,6 +1,7 @@
 #include "OrlentisDesign/DesignStyle.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ButtonKeys.h"
 #include "OrlentisDesign/ClusterBackspace.h"
 #include "OrlentisDesign/ComboBoxAccessible.h"
 #include "OrlentisDesign/FocusKeeping.h"
@@ -17,6 +18,7 @@ namespace orlentis {
 DesignStyle::DesignStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
     KeyboardCues::watch();
+    ButtonKeys::watch();
 }
 
 QIcon DesignStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const

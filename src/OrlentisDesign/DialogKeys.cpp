@@ -1,11 +1,12 @@
 #include "OrlentisDesign/DialogKeys.h"
 
+#include "OrlentisDesign/ButtonKeys.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QToolButton>
 #include <QWidget>
 
 namespace orlentis {
@@ -139,15 +140,14 @@ bool DialogKeys::handle(QKeyEvent& key)
         cancel();
         return true;
     }
-    // A focused push button other than the primary is the one a person means (Qt's dialogs press
-    // an auto-default button themselves; a workspace page's buttons let Return through).
+    // A focused button other than the primary is the one a person means (Qt's dialogs press an
+    // auto-default button themselves; a workspace page's buttons and a picker's rows let Return
+    // through); a choice leaves Return to the primary.
     QWidget* focus = QApplication::focusWidget();
     auto* focusedButton = qobject_cast<QAbstractButton*>(focus);
-    if (focusedButton && focusedButton != m_primary && !focusedButton->isCheckable()
-        && (qobject_cast<QPushButton*>(focusedButton) || qobject_cast<QToolButton*>(focusedButton))
+    if (focusedButton && focusedButton != m_primary && ButtonKeys::takesReturn(*focusedButton, true)
         && scope()->isAncestorOf(focusedButton)) {
-        if (focusedButton->isEnabled())
-            focusedButton->click();
+        ButtonKeys::press(*focusedButton);
         return true;
     }
     pressPrimary();

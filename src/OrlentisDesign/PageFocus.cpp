@@ -1,6 +1,7 @@
 #include "OrlentisDesign/PageFocus.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -34,19 +35,36 @@ bool isField(const QWidget* widget)
     return false;
 }
 
-void attempt(QPointer<QWidget> page, QPointer<QWidget> focusedBefore, int turnsLeft)
+QWidget* rowOf(const QWidget* page, const QString& item)
+{
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (takesTabFocus(widget) && widget->property(kItemProperty).toString() == item)
+            return widget;
+    }
+    return nullptr;
+}
+
+void attempt(QPointer<QWidget> page, QPointer<QWidget> focusedBefore, int turnsLeft, const QString& item)
 {
     if (!page || !page->isVisible())
         return;
     // A person who moved the focus meanwhile keeps it there.
     if (QApplication::focusWidget() != focusedBefore.data())
         return;
-    if (QWidget* control = firstControl(page)) {
+    if (!item.isEmpty()) {
+        if (QWidget* row = rowOf(page, item)) {
+            row->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    // The row may show a turn or two later: the first control only once it has not.
+    QWidget* control = item.isEmpty() || turnsLeft == 0 ? firstControl(page) : nullptr;
+    if (control) {
         control->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (turnsLeft > 0)
-        QTimer::singleShot(0, page, [page, focusedBefore, turnsLeft] { attempt(page, focusedBefore, turnsLeft - 1); });
+        QTimer::singleShot(0, page, [page, focusedBefore, turnsLeft, item] { attempt(page, focusedBefore, turnsLeft - 1, item); });
 }
 
 } // namespace
@@ -99,9 +117,54 @@ bool hold(QWidget* holder, const QWidget* leaving)
 
 void enter(QWidget* page)
 {
+    enter(page, QString());
+}
+
+void enter(QWidget* page, const QString& item)
+{
     if (!page)
         return;
-    attempt(page, QApplication::focusWidget(), kTurns);
+    attempt(page, QApplication::focusWidget(), kTurns, item);
+}
+
+namespace {
+
+// The list's widgets named `name`, in the list's order, each item's own widget first.
+QList<QWidget*> namedInList(const QLayout& list, const QString& name)
+{
+    QList<QWidget*> found;
+    for (int i = 0; i < list.count(); ++i) {
+        QWidget* item = list.itemAt(i) ? list.itemAt(i)->widget() : nullptr;
+        if (!item)
+            continue;
+        if (item->objectName() == name)
+            found.append(item);
+        found.append(item->findChildren<QWidget*>(name));
+    }
+    return found;
+}
+
+} // namespace
+
+Place placeOfFocus(const QLayout& list)
+{
+    const QWidget* host = list.parentWidget();
+    QWidget* focus = host ? host->window()->focusWidget() : nullptr;
+    if (!focus || !host->isAncestorOf(focus) || focus->objectName().isEmpty())
+        return {};
+    const int index = int(namedInList(list, focus->objectName()).indexOf(focus));
+    return index < 0 ? Place{} : Place{focus->objectName(), index};
+}
+
+bool restore(const Place& place, const QLayout& list)
+{
+    if (place.index < 0)
+        return false;
+    const QList<QWidget*> named = namedInList(list, place.objectName);
+    if (place.index >= named.size())
+        return false;
+    named.at(place.index)->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 } // namespace orlentis::PageFocus

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+class QLayout;
 class QWidget;
 
 namespace orlentis {
@@ -24,6 +27,25 @@ bool hold(QWidget* holder, const QWidget* leaving);
 // Gives the page's first field or control the focus once the page shows one (its rows may be
 // built a turn or two later). Focus that moved elsewhere meanwhile stays where it went.
 void enter(QWidget* page);
+// The property a list's row sets to the identifier of what it shows (a saved action, a rule), so
+// that the focus can come back to it after an editor closes.
+inline constexpr const char* kItemProperty = "orlentisPageFocusItem";
+// As enter(), but the row showing `item` takes the focus once it shows (what an editor came from
+// or made); the page's first field or control when no such row shows within a few turns.
+void enter(QWidget* page, const QString& item);
+
+// Where a control stands in a list that is built again (its object name and its order among the
+// list's widgets of that name), so that the same control of the new list takes the focus.
+struct Place {
+    QString objectName;
+    int index = -1;
+};
+// The place of the window's focus widget among `list`'s widgets; none when it is not in the list.
+// The window's own focus widget counts, so a list under an open alert is found too.
+Place placeOfFocus(const QLayout& list);
+// Gives the focus (or, in an inactive window, the window's focus widget) to the control at
+// `place` in `list`; false when there is none.
+bool restore(const Place& place, const QLayout& list);
 
 } // namespace PageFocus
 

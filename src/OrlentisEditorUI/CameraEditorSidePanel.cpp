@@ -4,6 +4,7 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspacePanel.h"
 #include "OrlentisEditorUI/EditorSection.h"
@@ -293,6 +294,12 @@ void CameraEditorSidePanel::refresh()
 
 void CameraEditorSidePanel::rebuild(const Description& description)
 {
+    // The content that goes may hold the focus (a camera chosen from the list): hidden with it,
+    // Qt would hand the focus along the window to the toolbar. The panel keeps it until the new
+    // content's first control takes it.
+    const bool carriesFocus = PageFocus::isWithin(this);
+    if (carriesFocus)
+        PageFocus::hold(this, this);
     // The picker and the discovery view outlive the sections that frame them.
     m_picker->hide();
     m_picker->setParent(this);
@@ -348,6 +355,8 @@ void CameraEditorSidePanel::rebuild(const Description& description)
         m_layout->addWidget(panel);
     }
     m_layout->addStretch(1);
+    if (carriesFocus)
+        PageFocus::enter(this);
 
     if (m_shown != description.content) {
         m_shown = description.content;

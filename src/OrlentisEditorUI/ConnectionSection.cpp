@@ -2,6 +2,7 @@
 
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/ElidedLabel.h"
+#include "OrlentisDesign/SectionKeys.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisEditor/CameraEditorModel.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
@@ -138,6 +139,10 @@ ConnectionSection::ConnectionSection(CameraEditorModel& model, QWidget* parent)
                 model->connectONVIF();
         });
     });
+
+    // Return in the address or the credentials connects where the kind connects (ONVIF): a camera
+    // saved before that has no stream.
+    SectionKeys::install(*this, m_connect);
 
     m_reload->setObjectName(QStringLiteral("camera.reloadStreams"));
     m_reload->setControlSize(ControlSize::large);

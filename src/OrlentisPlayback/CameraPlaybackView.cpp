@@ -910,11 +910,19 @@ bool CameraPlaybackView::event(QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         return key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier);
     };
-    if (event->type() == QEvent::ShortcutOverride && m_showingCameraControls && isEscape()) {
+    // A control over the picture (the PTZ pad, its presets, Picture in Picture) answers Escape as
+    // the panel's controls do: the focus goes back to the picture, so the next Space is not a
+    // press of Home Position.
+    const auto focusOnControl = [this] {
+        return PageFocus::isWithin(this) && !m_videoArea->hasFocus();
+    };
+    if (event->type() == QEvent::ShortcutOverride && (m_showingCameraControls || focusOnControl()) && isEscape()) {
         event->accept();
         return true;
     }
-    if (event->type() == QEvent::KeyPress && m_showingCameraControls && isEscape()) {
+    if (event->type() == QEvent::KeyPress && (m_showingCameraControls || focusOnControl()) && isEscape()) {
+        if (focusOnControl())
+            m_videoArea->setFocus(Qt::ShortcutFocusReason);
         setShowingCameraControls(false, Qt::ShortcutFocusReason);
         m_chrome->setPresented(true);
         return true;

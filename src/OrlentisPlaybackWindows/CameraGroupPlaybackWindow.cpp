@@ -65,6 +65,8 @@ void CameraGroupPlaybackWindow::resolve()
                                                  });
         m_view = view;
         m_content->setContent(view);
+        // The mosaic holds the window's first focus (see showEvent).
+        view->setFocusPolicy(Qt::ClickFocus);
         if (m_shown)
             view->appear();
     }
@@ -79,8 +81,13 @@ void CameraGroupPlaybackWindow::showEvent(QShowEvent* event)
     m_shown = true;
     // The menus are installed once the window is made; the Window menu gets the commands here.
     m_commands->addToWindowMenu();
-    if (m_view)
+    if (m_view) {
         m_view->appear();
+        // A window activated without a focus widget gives the focus to its first control: a failing
+        // tile's error button, seconds after it opened. The mosaic holds it instead, and the focus
+        // moves from there only when the person moves it.
+        m_view->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CameraGroupPlaybackWindow::closeEvent(QCloseEvent* event)

@@ -76,6 +76,9 @@ void PlaybackSettingsView::render()
     if (m_autoStart->saveError())
         shown.detail = *m_autoStart->saveError();
     auto* panel = static_cast<WorkspacePanel*>(m_panelHost);
+    // The row the person chose from (the picker open over it, or Return on it) keeps the focus in
+    // its successor: a deleted focus widget hands it to the toolbar.
+    const bool heldFocus = m_row && m_row->window()->focusWidget() == m_row;
     if (m_row) {
         panel->contentLayout()->removeWidget(m_row);
         m_row->hide();
@@ -89,6 +92,8 @@ void PlaybackSettingsView::render()
     m_row->setObjectName(QStringLiteral("auto-start-selection"));
     m_row->setAccessibleName(QStringLiteral("Auto Start: ") + shown.title);
     panel->addWidget(m_row);
+    if (heldFocus)
+        m_row->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace orlentis

@@ -5,6 +5,7 @@
 #include "Models/LocalizedStandardComparison.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
+#include "OrlentisDesign/SectionKeys.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
@@ -90,6 +91,8 @@ OnvifDiscoveryView::OnvifDiscoveryView(CameraCatalog* catalog, OnvifDiscoverySto
         page->contentLayout()->addLayout(m_body);
         layout->addWidget(page, 1);
     }
+    // The filter applies as it is typed: Return in it adds nothing.
+    SectionKeys::install(*m_search, nullptr);
     m_search->setObjectName(QStringLiteral("onvif.search"));
     m_searchAgain->setObjectName(QStringLiteral("onvif.searchAgain"));
     connect(m_searchAgain, &QPushButton::clicked, this, &OnvifDiscoveryView::searchAgain);

@@ -4,6 +4,8 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/PageFocus.h"
+#include "OrlentisDesign/SectionKeys.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
 #include "OrlentisSetupUI/CameraSetupLabel.h"
@@ -85,6 +87,8 @@ RhombusDiscoveryView::RhombusDiscoveryView(Inputs inputs, QWidget* parent)
         page->addWidget(m_list);
         layout->addWidget(page, 1);
     }
+    // The filter applies as it is typed: Return in it chooses nothing.
+    SectionKeys::install(*m_search, nullptr);
     m_search->setObjectName(QStringLiteral("rhombus.search"));
     m_reloadButton->setObjectName(QStringLiteral("rhombus.reload"));
     m_addButton->setObjectName(QStringLiteral("rhombus.addOrganization"));
@@ -211,6 +215,9 @@ QWidget* RhombusDiscoveryView::organizationHeader(const RhombusOrganizationRecor
 void RhombusDiscoveryView::rebuild()
 {
     m_reloadButton->setEnabled(!m_model->isLoading());
+    // The control that held the focus (an alert open over it keeps it as the window's) has it again
+    // in the new list: deleted, it would hand the focus to the toolbar.
+    const PageFocus::Place focused = PageFocus::placeOfFocus(*m_listLayout);
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
         if (QWidget* widget = item->widget())
             widget->deleteLater();
@@ -311,6 +318,7 @@ void RhombusDiscoveryView::rebuild()
     connect(add, &QPushButton::clicked, this, [this] { showOrganizationEditor(std::nullopt); });
     another->addWidget(add, 0, Qt::AlignLeft);
     m_listLayout->addWidget(another);
+    PageFocus::restore(focused, *m_listLayout);
 }
 
 QStringList RhombusDiscoveryView::shownOrganizationNames() const

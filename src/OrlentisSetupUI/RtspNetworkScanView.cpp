@@ -3,6 +3,7 @@
 #include "CameraNetwork/LocalPortScanConfiguration.h"
 #include "Models/LocalizedStandardComparison.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/SectionKeys.h"
 #include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
@@ -103,6 +104,9 @@ RtspNetworkScanView::RtspNetworkScanView(LocalPortScanStore* scanner, bool embed
             page->addWidget(section);
         layout->addWidget(page, 1);
     }
+    // Return in the port scans; in the address filter it only filters.
+    SectionKeys::install(*portSection, m_scanButton);
+    SectionKeys::install(*m_search, nullptr);
     m_search->setObjectName(QStringLiteral("rtsp.search"));
     m_scanButton->setObjectName(QStringLiteral("rtsp.scan"));
     connect(m_scanButton, &QPushButton::clicked, this, &RtspNetworkScanView::startScan);

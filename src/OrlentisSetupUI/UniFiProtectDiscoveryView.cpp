@@ -10,6 +10,7 @@
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/PageFocus.h"
+#include "OrlentisDesign/SectionKeys.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisPlayback/TrustCertificateDialog.h"
@@ -237,6 +238,8 @@ UniFiProtectDiscoveryView::UniFiProtectDiscoveryView(UniFiProtectDiscoveryModel:
         // Given more height than it needs, the page keeps its cards together at the top.
         layout->addStretch(1);
     }
+    // The filter applies as it is typed: Return in it chooses nothing.
+    SectionKeys::install(*m_search, nullptr);
     m_search->setObjectName(QStringLiteral("unifi.search"));
     m_reload->setObjectName(QStringLiteral("unifi.reload"));
     m_addSystem->setObjectName(QStringLiteral("unifi.addSystem"));

@@ -13,6 +13,8 @@
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
+#include "OrlentisSetupUI/RtspNetworkScanView.h"
+#include "Support/NetworkNamespace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -192,7 +195,10 @@ TEST(UserPath, ReturnSavesAndEscapeCancelsInTheCameraEditorOfEveryKind)
             EXPECT_FALSE(catalogHasCamera(shell, added));
         } else {
             ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }, kKeysDeadline));
-            ASSERT_TRUE(pressKeyIn(QStringLiteral("camera.endpoint"), kind.key, modifiers));
+            // ONVIF's address is in its Connect section, where Return connects: the name saves.
+            ASSERT_TRUE(pressKeyIn(kind.kind == CameraConnectionKind::onvif ? QStringLiteral("camera.name")
+                                                                             : QStringLiteral("camera.endpoint"),
+                                   kind.key, modifiers));
             EXPECT_TRUE(waitUntil([&] { return catalogHasCamera(shell, added); }, kKeysDeadline)) << "Return did not add the camera";
             EXPECT_TRUE(cameraEditorClosed());
             // The card of the camera just added takes the focus; never the toolbar.
@@ -231,6 +237,80 @@ TEST(UserPath, ReturnSavesAndEscapeCancelsInTheCameraEditorOfEveryKind)
         shell.screenshot(QStringLiteral("editor-keys-") + QString::fromLatin1(kind.what).replace(u' ', u'-'));
         UserPathApp::settle(200);
     }
+}
+
+TEST(UserPath, ReturnInAFieldOfASectionWithItsOwnButtonIsThatButton)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    // The ONVIF device the Connect reaches: a listener that only counts who connects.
+    QTcpServer device;
+    ASSERT_TRUE(device.listen(QHostAddress::LocalHost));
+    const QString service = QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(device.serverPort());
+
+    const auto openAdd = [&](const QString& picker, const QString& name) {
+        activate(&shell.window());
+        ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+        ASSERT_TRUE(shell.click(picker));
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.name"), name));
+    };
+    const auto discard = [&] {
+        ASSERT_TRUE(pressKeyIn(QStringLiteral("camera.name"), Qt::Key_Escape));
+        ASSERT_TRUE(answerShownQuestion(shell, QStringLiteral("Discard Changes")));
+        ASSERT_TRUE(cameraEditorClosed());
+        UserPathApp::settle(200);
+    };
+
+    // ONVIF: Return in the address, the user name or the password connects, and adds nothing.
+    for (const QString& field : {QStringLiteral("camera.password"), QStringLiteral("camera.username"),
+                                 QStringLiteral("camera.endpoint")}) {
+        SCOPED_TRACE(field.toStdString());
+        openAdd(QStringLiteral("connectionKind.onvif"), QStringLiteral("Door"));
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), service));
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.username"), QStringLiteral("admin")));
+        ASSERT_TRUE(shell.type(QStringLiteral("camera.password"), QStringLiteral("secret")));
+        auto* save = qobject_cast<QPushButton*>(UserPathApp::waitFor(QStringLiteral("camera.save"), kKeysDeadline, cameraEditorPage()));
+        ASSERT_TRUE(save);
+        ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }, kKeysDeadline));
+        while (QTcpSocket* earlier = device.nextPendingConnection())
+            earlier->deleteLater();
+        ASSERT_TRUE(pressKeyIn(field, Qt::Key_Return));
+        EXPECT_TRUE(waitUntil([&] { return device.hasPendingConnections(); }, kKeysDeadline)) << "Return did not connect";
+        UserPathApp::settle(300);
+        EXPECT_TRUE(cameraEditorPage()) << "Return closed the editor";
+        EXPECT_FALSE(catalogHasCamera(shell, QStringLiteral("Door"))) << "Return added the camera before it connected";
+        discard();
+    }
+
+    // ONVIF's network filter: Return filters, and adds nothing.
+    openAdd(QStringLiteral("connectionKind.onvif"), QStringLiteral("Filtered"));
+    ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), service));
+    ASSERT_TRUE(UserPathApp::waitFor(QStringLiteral("onvif.search"), kKeysDeadline, cameraEditorPage()));
+    ASSERT_TRUE(shell.type(QStringLiteral("onvif.search"), QStringLiteral("garden")));
+    ASSERT_TRUE(pressKeyIn(QStringLiteral("onvif.search"), Qt::Key_Return));
+    UserPathApp::settle(500);
+    EXPECT_TRUE(cameraEditorPage()) << "Return in the filter closed the editor";
+    EXPECT_FALSE(catalogHasCamera(shell, QStringLiteral("Filtered"))) << "Return in the filter added the camera";
+    discard();
+
+    // RTSP's "Find a stream": Return in Port scans, and adds nothing. The scan runs on this
+    // namespace's loopback only, never on the machine's own networks.
+    if (!insideNetworkNamespace()) {
+        GTEST_SKIP() << "no network namespace: the scan is not started on this machine's networks";
+    }
+    openAdd(QStringLiteral("connectionKind.rtsp"), QStringLiteral("Scanned"));
+    ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/scanned")));
+    auto* scan = qobject_cast<RtspNetworkScanView*>(UserPathApp::waitFor(QStringLiteral("rtspScan"), kKeysDeadline, cameraEditorPage()));
+    ASSERT_TRUE(scan);
+    ASSERT_EQ(scan->statusText(), QStringLiteral("Ready to scan"));
+    ASSERT_TRUE(pressKeyIn(QStringLiteral("rtsp.port"), Qt::Key_Return));
+    EXPECT_TRUE(waitUntil([&] { return scan->statusText() != QStringLiteral("Ready to scan"); }, kKeysDeadline))
+        << "Return in Port did not scan";
+    UserPathApp::settle(300);
+    EXPECT_TRUE(cameraEditorPage()) << "Return in Port closed the editor";
+    EXPECT_FALSE(catalogHasCamera(shell, QStringLiteral("Scanned"))) << "Return in Port added the camera";
+    discard();
 }
 
 TEST(UserPath, TheCameraEditorGivesTheFocusBackToItsCardAndKeepsTheSearch)

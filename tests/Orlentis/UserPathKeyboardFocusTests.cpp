@@ -7,13 +7,17 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
+#include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "Orlentis/MainWindowModel.h"
+#include "OrlentisShellSeams/AutoStartPreferences.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -249,4 +253,161 @@ TEST(UserPath, ACameraWindowOpenedFromTheKeyboardShowsItsPicturesFocusRing)
     auto* ring = byPointer->findChild<QWidget*>(QStringLiteral("pictureFocusRing"));
     ASSERT_TRUE(ring);
     EXPECT_FALSE(ring->isVisible()) << "a ring on the picture of a window opened with a click";
+}
+
+TEST(UserPath, AGroupWindowGivesTheFocusToNoControlByItself)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    // Two cameras that refuse: their tiles fail after a few seconds and show their error buttons.
+    const CameraRecord gate = rtspCamera(QStringLiteral("Gate"), QStringLiteral("rtsp://127.0.0.1:9/gate"));
+    const CameraRecord shed = rtspCamera(QStringLiteral("Shed"), QStringLiteral("rtsp://127.0.0.1:9/shed"));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(gate)));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(shed)));
+    CameraGroupRecord yard = CameraGroupRecord::make(QUuid::createUuid(), QStringLiteral("Yard"),
+                                                     CameraGroupLayoutMode::automatic, 1, {}, {}, {});
+    yard.setCameraIDs({gate.id, shed.id});
+    ASSERT_TRUE(finished(shell.app().groupCatalog().upsert(yard)));
+    activate(&shell.window());
+
+    QWidget* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* candidate : shell.window().findChildren<QWidget*>(QStringLiteral("group-card")))
+            if (candidate->isVisible() && candidate->accessibleName() == yard.name)
+                card = candidate;
+        return card != nullptr;
+    }));
+    card->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return card->hasFocus(); }));
+    QTest::keyClick(card, Qt::Key_Return);
+    QWidget* window = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        window = shell.scenes().playbackWindow(OrlentisScenes::PlaybackKind::group, yard.id);
+        return window && window->isVisible() && window->isActiveWindow();
+    }, 15000)) << "Return opened no group window";
+    // Opened from the keyboard, the window's first focus is on no control of a tile.
+    const QString first = focusedControlName();
+    EXPECT_EQ(first, QStringLiteral("groupPlaybackView"));
+
+    // The tiles fail with no key pressed: the focus stays where the window put it.
+    QWidget* issue = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        for (QWidget* button : window->findChildren<QWidget*>(QStringLiteral("tileIssueButton")))
+            if (button->isVisible())
+                issue = button;
+        return issue != nullptr;
+    }, 30000)) << "no tile failed";
+    UserPathApp::settle(1500);
+    EXPECT_EQ(focusedControlName(), first) << "the focus moved with no key pressed";
+    for (QWidget* button : window->findChildren<QWidget*>(QStringLiteral("tileIssueButton")))
+        EXPECT_FALSE(button->hasFocus()) << "a failing tile took the focus by itself";
+    shell.screenshot(QStringLiteral("group-window-failing-tiles"));
+}
+
+namespace {
+
+// Return on the named button, as a person presses it with the focus on it.
+bool returnOn(QAbstractButton* button)
+{
+    if (!button || !waitUntil([&] { return button->isEnabled() && button->isVisible(); }))
+        return false;
+    activate(button->window());
+    button->setFocus(Qt::TabFocusReason);
+    if (!waitUntil([&] { return button->hasFocus(); }, 5000))
+        return false;
+    QTest::keyClick(button, Qt::Key_Return);
+    return true;
+}
+
+} // namespace
+
+// Return presses a focused button outside a dialog as Space does, and a row chosen, a form opened
+// or closed leaves the focus in the page: never on the toolbar's workspace picker.
+TEST(UserPath, ReturnPressesTheFocusedButtonAndTheFocusStaysInThePage)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"), QStringLiteral("rtsp://127.0.0.1:9/porch"));
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(porch)));
+    activate(&shell.window());
+
+    // The toolbar's Add menu button opens its menu.
+    auto* add = qobject_cast<QToolButton*>(UserPathApp::waitFor(QStringLiteral("add-menu")));
+    ASSERT_TRUE(add && add->menu());
+    QMenu* addMenu = add->menu();
+    bool menuShown = false;
+    QTimer::singleShot(0, addMenu, [&] {
+        waitUntil([&] { return addMenu->isVisible(); }, 5000);
+        menuShown = addMenu->isVisible();
+        addMenu->close();
+    });
+    ASSERT_TRUE(returnOn(add));
+    UserPathApp::settle();
+    EXPECT_TRUE(menuShown) << "Return on Add did not open its menu";
+
+    // Settings › Playback: Return on "Auto Start: …" opens the picker, Return on a row chooses it,
+    // and the focus is back on the row that opened the picker.
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
+    ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Playback"), shell.window().currentPage())));
+    ASSERT_TRUE(returnOn(qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("auto-start-selection")))));
+    QWidget* picker = UserPathApp::waitFor(QStringLiteral("auto-start-picker"));
+    ASSERT_TRUE(picker) << "Return on Auto Start opened no picker";
+    QAbstractButton* option = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* row : picker->findChildren<QAbstractButton*>(QStringLiteral("auto-start-option")))
+            if (row->isVisible() && row->accessibleName() == porch.name)
+                option = row;
+        return option != nullptr;
+    }));
+    ASSERT_TRUE(returnOn(option));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto& target = shell.app().autoStartPreferences().target();
+        return target && target->id == porch.id;
+    })) << "Return on a row did not choose it";
+    EXPECT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("auto-start-picker")); })) << "the picker stayed open";
+    // Auto Start plays the camera chosen, in a window of its own: the library window's focus is
+    // where the person comes back to.
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* focused = shell.window().focusWidget();
+        return focused && focused->objectName() == u"auto-start-selection" && focused->isVisible();
+    })) << "focus on " << (shell.window().focusWidget() ? shell.window().focusWidget()->objectName().toStdString() : "(none)");
+    if (QMainWindow* played = shell.scenes().playbackWindow(OrlentisScenes::PlaybackKind::camera, porch.id))
+        played->close();
+    activate(&shell.window());
+
+    // Settings › Support: Return on "Send Logs to Support" opens the form on its first field.
+    ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Support"), shell.window().currentPage())));
+    ASSERT_TRUE(returnOn(qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("sendLogsRow")))));
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* focused = shell.window().focusWidget();
+        return focused && focused->objectName() == u"descriptionEditor" && focused->isVisible();
+    })) << "focus on " << (shell.window().focusWidget() ? shell.window().focusWidget()->objectName().toStdString() : "(none)");
+    shell.screenshot(QStringLiteral("focus-send-logs"));
+
+    // A Rhombus organization's Remove, answered with Cancel: the focus is back on Remove.
+    const auto organization = RhombusOrganizationRecord::make(QUuid::createUuid(), QStringLiteral("Office"),
+                                                              QStringLiteral("rhombus-key"), RhombusRegion::unitedStates,
+                                                              std::nullopt, {}, {});
+    ASSERT_TRUE(finished(shell.app().rhombusCatalog().upsert(organization)));
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::cameras));
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+    ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rhombus")));
+    ASSERT_TRUE(returnOn(qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("rhombus.remove"), 20000))));
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        question = qobject_cast<QMessageBox*>(UserPathApp::find(QStringLiteral("rhombus.removeAlert")));
+        return question && question->isVisible();
+    })) << "Remove asked nothing";
+    ASSERT_TRUE(answer(question, QStringLiteral("Cancel")));
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* focused = shell.window().focusWidget();
+        return focused && focused->objectName() == u"rhombus.remove" && focused->isVisible();
+    })) << "focus on " << (shell.window().focusWidget() ? shell.window().focusWidget()->objectName().toStdString() : "(none)");
+    EXPECT_EQ(shell.app().rhombusCatalog().organizations().size(), 1) << "Cancel removed the organization";
 }

@@ -196,3 +196,66 @@ TEST(UserPath, ChoosingAWorkspaceOrOpeningTheCameraEditorLeavesTheFocusOnTheNewP
             << "focus on " << focusedControlName().toStdString();
     }
 }
+
+// Back from the action or rule editor, from the keyboard, the focus is on the row of what the
+// editor came from: never the page's search field or its Back button, where the next Space would
+// leave the page.
+TEST(UserPath, BackFromAnEditorTheFocusIsOnTheRowItCameFrom)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    OrlentisApp& app = shell.app();
+    CameraAutomationCatalog& automation = app.automationCatalog();
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    ASSERT_TRUE(finished(app.cameraCatalog().upsert(porch)));
+    EventTypeDescriptor motion;
+    motion.id = QStringLiteral("porch-motion");
+    motion.title = QStringLiteral("Motion");
+    automation.learn(porch.id, motion);
+    const CameraActionDefinition chime(QUuid::createUuid(), QStringLiteral("Chime"), CameraActionKind::speech);
+    const CameraActionDefinition siren(QUuid::createUuid(), QStringLiteral("Siren"), CameraActionKind::speech);
+    ASSERT_TRUE(automation.upsertAction(chime));
+    ASSERT_TRUE(automation.upsertAction(siren));
+    const CameraEventRule rule(QUuid::createUuid(), porch.id, motion.id, QStringLiteral("Porch motion"));
+    ASSERT_TRUE(automation.upsertRule(rule));
+
+    shell.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::automations));
+    auto* view = qobject_cast<CameraAutomationView*>(shell.window().currentPage());
+    ASSERT_TRUE(view);
+
+    const struct Entry {
+        const char* name;
+        std::function<void()> open;
+        QString leave;
+        QUuid row;
+    } entries[]{
+        {"Cancel in the action editor",
+         [&] {
+             view->model().select(WorkspaceSection::actions);
+             view->model().navigate(AutomationDestination(siren));
+         },
+         QStringLiteral("actionEditor.cancel"), siren.id},
+        {"Cancel in the rule editor",
+         [&] {
+             view->model().navigate(AutomationDestination(EventTypeDestination{porch.id, motion.id}));
+             view->model().navigate(AutomationDestination(rule));
+         },
+         QStringLiteral("rule.cancel"), rule.id},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        entry.open();
+        UserPathApp::settle();
+        ASSERT_TRUE(pressFromKeyboard(entry.leave, shell.window().currentPage()));
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && focused->isVisible() && focused->window() == &shell.window()
+                   && focused->property(PageFocus::kItemProperty).toString() == entry.row.toString();
+        }, 10000))
+            << "focus on " << focusedControlName().toStdString();
+        shell.screenshot(QStringLiteral("focus-back-") + entry.leave.section(u'.', 0, 0));
+    }
+}

@@ -6,10 +6,15 @@
 
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "CameraProtect/UniFiProtectCertificatePins.h"
+#include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisSetupUI/CameraSetupLabel.h"
 
 #include "CameraProtect/FakeProtectConsole.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +105,62 @@ TEST(UserPath, AddingAStoredProtectConsoleAgainSaysWhichSystemToEditAndKeepsIt)
     }, kSystemEditorDeadline));
     EXPECT_EQ(systems.systems().first().id, first.id);
     EXPECT_FALSE(systems.systems().first().usesAPIKey());
+}
+
+// A camera of a stored console chosen from the keyboard, with Space or Return on its row: the
+// camera is chosen and the focus stays in the editor page, never on the toolbar's workspace
+// picker, where the page's Return and Escape are not seen.
+TEST(UserPath, AProtectCameraChosenFromTheKeyboardKeepsTheFocusInTheEditor)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    FakeProtectConsole console;
+    ASSERT_TRUE(console.isValid());
+    UniFiProtectCertificatePins::shared()->pin(QStringLiteral("127.0.0.1"), console.port(), console.certificate->certificate);
+    UserPathApp app;
+    const auto system = UniFiProtectSystemRecord::make(QUuid::createUuid(), QStringLiteral("Console"), QStringLiteral("127.0.0.1"),
+                                                       console.port(), QStringLiteral("admin"), QStringLiteral("secret"),
+                                                       QStringLiteral("key-1"), std::nullopt, {}, {});
+    ASSERT_TRUE(finished(app.app().uniFiSystemCatalog().upsert(system)));
+    activate(&app.window());
+
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
+        ASSERT_TRUE(app.add(UserPathApp::AddItem::camera));
+        ASSERT_TRUE(app.click(QStringLiteral("connectionKind.uniFiProtect")));
+        ASSERT_TRUE(openDiscovery());
+        QAbstractButton* row = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            row = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("unifi.camera.") + system.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(":cam1")));
+            if (!row)
+                for (auto* candidate : app.window().findChildren<QAbstractButton*>())
+                    if (candidate->objectName().startsWith(u"unifi.camera.") && candidate->isVisible() && candidate->isEnabled())
+                        row = candidate;
+            return row && row->isVisible() && row->isEnabled();
+        }, kSystemEditorDeadline)) << "no camera of the console to choose";
+        activate(row->window());
+        row->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return row->hasFocus(); }));
+        QTest::keyClick(row, key);
+        EXPECT_TRUE(waitUntil([&] {
+            auto* endpoint = qobject_cast<ElidedLabel*>(UserPathApp::find(QStringLiteral("camera.endpointText")));
+            return endpoint && endpoint->text() == QStringLiteral("Porch");
+        }, kSystemEditorDeadline)) << "the key chose no camera";
+        UserPathApp::settle(500);
+        QWidget* page = UserPathApp::find(QStringLiteral("camera-editor-page"));
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(page && focused && page->isAncestorOf(focused))
+            << "focus on " << focusedControlName().toStdString();
+        EXPECT_FALSE(focusedControlName().startsWith(u"workspace-")) << "the focus fell to the toolbar";
+        // Escape is the page's again: it asks about the camera chosen.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = app.window().alert()) != nullptr && question->isVisible(); }, kSystemEditorDeadline))
+            << "Escape did not reach the page";
+        ASSERT_TRUE(answer(question, QStringLiteral("Discard Changes")));
+        ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("camera-editor-page")); }, kSystemEditorDeadline));
+        UserPathApp::settle(300);
+    }
 }

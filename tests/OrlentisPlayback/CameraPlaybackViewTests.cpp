@@ -644,5 +644,29 @@ TEST(CameraPlaybackViewTests, ThePressedControlKeepsTheFocusWhateverItBecomes)
     auto* ring = area->findChild<QWidget*>(QStringLiteral("pictureFocusRing"));
     ASSERT_TRUE(ring);
     EXPECT_TRUE(ring->isVisible()) << "the picture shows it has the focus";
+
+    // And from the controls over the picture: the focus on the picture, where the next Space
+    // opens the panel again and sends the camera nowhere.
+    for (const QString name : {QStringLiteral("Home Position"), QStringLiteral("Presets"), QStringLiteral("Picture in Picture")}) {
+        SCOPED_TRACE(name.toStdString());
+        QAbstractButton* control = nullptr;
+        for (auto* button : view->findChildren<QAbstractButton*>())
+            if (button->accessibleName() == name && button->isVisible())
+                control = button;
+        ASSERT_TRUE(control);
+        for (const bool panelOpen : {true, false}) {
+            if (panelOpen != view->showingCameraControls())
+                QTest::keyClick(area, Qt::Key_Space);
+            ASSERT_EQ(view->showingCameraControls(), panelOpen);
+            control->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(control, Qt::Key_Escape);
+            EXPECT_FALSE(view->showingCameraControls());
+            EXPECT_EQ(focusedName(), "videoArea") << (panelOpen ? "with the panel open" : "with the panel closed");
+            EXPECT_TRUE(ring->isVisible()) << "the picture shows it has the focus";
+            space();
+            EXPECT_EQ(ptzCamera->homes, 0) << "the Space after Escape sent the camera home";
+            EXPECT_TRUE(view->showingCameraControls()) << "the Space after Escape did not open the panel";
+        }
+    }
     view->disappear();
 }
