@@ -134,8 +134,6 @@ AutoStartPickerView::AutoStartPickerView(AutoStartPreferences& preferences, Came
         auto* segment = new QPushButton(AutoStartPickerModel::title(filter));
         segment->setObjectName(QStringLiteral("auto-start-kind.") + AutoStartPickerModel::title(filter));
         segment->setCheckable(true);
-        // One of its group, read as a radio button (the group keeps them exclusive).
-        segment->setAutoExclusive(true);
         segment->setChecked(filter == m_model->filter());
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_kinds->addButton(segment, static_cast<int>(filter));

@@ -86,8 +86,6 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
     for (const RhombusRegion region : kAllRhombusRegions) {
         auto* button = new QPushButton(title(region));
         button->setCheckable(true);
-        // One of its group, read as a radio button (the group keeps them exclusive).
-        button->setAutoExclusive(true);
         // One segmented control: the outer corners rounded, the chosen segment in the tint.
         const bool first = region == kAllRhombusRegions.front();
         const bool last = region == kAllRhombusRegions.back();

@@ -87,8 +87,6 @@ UniFiProtectSystemEditorView::UniFiProtectSystemEditorView(UniFiProtectSystemCat
     for (const auto& [title, id] : {std::pair{QStringLiteral("API Key"), 1}, std::pair{QStringLiteral("Local Account"), 0}}) {
         auto* segment = new QPushButton(title);
         segment->setCheckable(true);
-        // One of its group, read as a radio button (the group keeps them exclusive).
-        segment->setAutoExclusive(true);
         segment->setAccessibleName(title);
         segment->setObjectName(id ? QStringLiteral("unifi.systemEditor.apiKeyMode") : QStringLiteral("unifi.systemEditor.accountMode"));
         m_signIn->addButton(segment, id);

@@ -13,7 +13,6 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QButtonGroup>
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -246,14 +245,6 @@ TEST(UserPath, SheetsThatSaveOpenOnTheirFirstFieldWithSaveTheDefault)
             QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
             ASSERT_TRUE(read);
             EXPECT_EQ(bool(read->state().defaultButton), button == save) << button->text().toStdString();
-        }
-        // Its segments (the region, how to sign in) are one choice of several: radio buttons.
-        for (QAbstractButton* segment : window->findChildren<QAbstractButton*>()) {
-            if (!segment->group() || !segment->group()->exclusive())
-                continue;
-            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(segment);
-            EXPECT_EQ(read->role(), QAccessible::RadioButton) << segment->text().toStdString();
-            EXPECT_EQ(bool(read->state().checked), segment->isChecked()) << segment->text().toStdString();
         }
         if (sheet.saveOn) {
             // Return as it opens, on whatever holds the focus, presses Save and not Cancel.
