@@ -5,9 +5,10 @@
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SettingsMetrics.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -15,6 +16,53 @@ namespace orlentis {
 
 namespace {
 constexpr int kOutset = SettingsMetrics::highlightOutset;
+
+// A row of choices as assistive technology meets it: a radio button, chosen or not, that a press
+// (or a toggle) picks. The row itself stays a plain button: Tab stops on every row and the arrows
+// choose nothing, as before; only the owner changes the choice.
+class ChoiceRowAccessible final : public QAccessibleWidget {
+public:
+    explicit ChoiceRowAccessible(SettingsRowButton& row)
+        : QAccessibleWidget(&row, QAccessible::RadioButton)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = row()->isChosen();
+        state.pressed = row()->isDown();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (row()->isEnabled())
+            names << pressAction() << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction() || actionName == toggleAction()) {
+            if (row()->isEnabled())
+                row()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
+    }
+
+private:
+    SettingsRowButton* row() const { return static_cast<SettingsRowButton*>(object()); }
+};
+
+QAccessibleInterface* choiceRowFactory(const QString&, QObject* object)
+{
+    auto* row = qobject_cast<SettingsRowButton*>(object);
+    return row && row->isChoice() ? new ChoiceRowAccessible(*row) : nullptr;
+}
 constexpr int kHoverMilliseconds = 120;
 constexpr qreal kDisabledOpacity = 0.45;
 } // namespace
@@ -49,33 +97,26 @@ SettingsRowButton::SettingsRowButton(QWidget* label, QWidget* parent)
 
 void SettingsRowButton::setChosen(bool chosen)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(choiceRowFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    const bool was = m_choice && m_chosen;
     m_chosen = chosen;
-    m_settingChosen = true;
-    setCheckable(true);
-    // Off while it is set: an exclusive button that is checked cannot be unchecked.
-    setAutoExclusive(false);
-    setChecked(chosen);
-    setAutoExclusive(true);
-    m_settingChosen = false;
-}
-
-void SettingsRowButton::checkStateSet()
-{
-    // A row the owner did not choose, checked by assistive technology: the owner is asked with a
-    // click, from the event loop (the toggle is still running). The row the exclusivity unchecks
-    // meanwhile waits for the owner's answer.
-    if (m_settingChosen || !isChecked() || m_chosen)
-        return;
-    QMetaObject::invokeMethod(this, [this] {
-        if (!isChecked() || m_chosen)
-            return;
-        m_settingChosen = true;
-        setAutoExclusive(false);
-        setChecked(false);
-        setAutoExclusive(true);
-        m_settingChosen = false;
-        click();
-    }, Qt::QueuedConnection);
+    if (!m_choice) {
+        m_choice = true;
+        // An interface made before (a plain button's) is dropped: the next query makes the row's.
+        if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(this);
+            existing && !dynamic_cast<ChoiceRowAccessible*>(existing))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    }
+    if (was != chosen) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 qreal SettingsRowButton::highlightOpacity() const
@@ -113,20 +154,6 @@ void SettingsRowButton::resizeEvent(QResizeEvent* event)
 {
     QAbstractButton::resizeEvent(event);
     layoutLabel();
-}
-
-void SettingsRowButton::keyPressEvent(QKeyEvent* event)
-{
-    // A row of choices is picked with Return as with Space: picking it is what the sheet is for,
-    // not a choice left for the sheet's Done.
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (isCheckable() && plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        event->accept();
-        if (!event->isAutoRepeat() && isEnabled())
-            click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 bool SettingsRowButton::event(QEvent* event)

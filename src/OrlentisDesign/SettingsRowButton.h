@@ -23,9 +23,10 @@ public:
     qreal highlightOpacity() const;
     bool isHovered() const { return m_hovered; }
     // Makes the row one of several choices of its list: assistive technology reads it as a radio
-    // button, chosen or not. The owner decides the choice: a click only tells it (`clicked`), and a
-    // screen reader's toggle of a row not chosen is a click.
+    // button, chosen or not. The owner decides the choice: a press only tells it (`clicked`).
     void setChosen(bool chosen);
+    bool isChoice() const { return m_choice; }
+    bool isChosen() const { return m_chosen; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -39,9 +40,6 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void nextCheckState() override {}
-    void checkStateSet() override;
 
 private:
     void setHovered(bool hovered);
@@ -53,8 +51,8 @@ private:
     qreal m_hoverLevel = 0;
     QVariantAnimation* m_hoverAnimation = nullptr;
     QGraphicsOpacityEffect* m_disabledEffect = nullptr;
+    bool m_choice = false;
     bool m_chosen = false;
-    bool m_settingChosen = false;
 };
 
 } // namespace orlentis

@@ -264,7 +264,8 @@ TEST(SettingsRowsTest, AnOffSwitchTrackStandsOutFromItsSurface)
 } // namespace orlentis
 
 // A row that is one of several choices is read as a radio button, chosen or not; the owner decides
-// the choice: a click tells it, and a screen reader's toggle of a row not chosen is a click too.
+// the choice: a press tells it, and a screen reader's press or toggle does the same. The row stays a
+// plain button for the keys (a Tab stop; the arrows choose nothing).
 TEST(SettingsRowsTest, AChoiceRowIsReadAsChosenAndItsToggleIsAClick)
 {
     QWidget list;
@@ -273,6 +274,8 @@ TEST(SettingsRowsTest, AChoiceRowIsReadAsChosenAndItsToggleIsAClick)
     auto* porch = new SettingsRowButton(new QLabel(QStringLiteral("Porch")));
     layout->addWidget(off);
     layout->addWidget(porch);
+    // Read before it is made a choice, as a screen reader reads a list as it is built.
+    ASSERT_TRUE(QAccessible::queryAccessibleInterface(porch));
     off->setChosen(true);
     porch->setChosen(false);
     QSignalSpy chosePorch(porch, &QAbstractButton::clicked);
@@ -284,23 +287,22 @@ TEST(SettingsRowsTest, AChoiceRowIsReadAsChosenAndItsToggleIsAClick)
     EXPECT_EQ(readPorch->role(), QAccessible::RadioButton);
     EXPECT_TRUE(readOff->state().checked);
     EXPECT_FALSE(readPorch->state().checked);
+    EXPECT_FALSE(porch->isCheckable());
 
-    // A click leaves the state to the owner.
+    // A press tells the owner and leaves the state to it.
     porch->click();
     EXPECT_EQ(chosePorch.count(), 1);
-    EXPECT_FALSE(porch->isChecked());
-    EXPECT_TRUE(off->isChecked());
-
-    // Return picks it as Space does: picking is what a list of choices is for.
+    EXPECT_FALSE(readPorch->state().checked);
     porch->setFocus();
-    QTest::keyClick(porch, Qt::Key_Return);
-    EXPECT_EQ(chosePorch.count(), 2);
     QTest::keyClick(porch, Qt::Key_Space);
-    EXPECT_EQ(chosePorch.count(), 3);
+    EXPECT_EQ(chosePorch.count(), 2);
+    QTest::keyClick(porch, Qt::Key_Down);
+    EXPECT_EQ(chosePorch.count(), 2) << "an arrow chose a row";
 
-    // The screen reader's toggle asks the owner as a click would.
+    // The screen reader's toggle and press ask the owner as a click would.
     readPorch->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chosePorch.count() == 4; }));
+    readPorch->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosePorch.count(), 4);
     // The owner's answer: its choice, shown.
     off->setChosen(false);
     porch->setChosen(true);
