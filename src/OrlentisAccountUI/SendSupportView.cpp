@@ -3,6 +3,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SettingsNotice.h"
 #include "OrlentisDesign/SettingsRowLabel.h"
@@ -109,6 +110,12 @@ SendSupportView::SendSupportView(SupportHost host, std::function<void()> onClose
         QStringLiteral("Tell support what happened. The saved logs and a short device report go with your message."),
         QStringLiteral("paperplane"), [this] { m_onClose(); }, QStringLiteral("Support"), m_send);
     page->addWidget(m_header);
+    // Return in the reply field sends (while Send is on); Escape goes back to Support, as the
+    // header's Support button does, except while the logs are on their way.
+    DialogKeys::install(*this, m_send, [this] {
+        if (!m_model->isSending())
+            m_onClose();
+    });
 
     // Receipt.
     m_receipt = new WorkspacePanel(QString());
@@ -167,6 +174,8 @@ SendSupportView::SendSupportView(SupportHost host, std::function<void()> onClose
     m_editor->document()->setDocumentMargin(10);
     m_editor->setPlaceholderText(QStringLiteral("Describe the problem, and what you were doing when it happened."));
     m_editor->setMinimumHeight(150);
+    // Tab goes on to the next control, as everywhere else: a tab character says nothing to support.
+    m_editor->setTabChangesFocus(true);
     m_editor->setFont(Appearance::font(TextStyle::body, font()));
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_editor->toPlainText();

@@ -149,8 +149,10 @@ RuleChoiceChip::RuleChoiceChip(const QString& title, const QString& symbol, bool
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    // The owner decides the selection, so the chip is not checkable: screen readers learn it here.
-    setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
+    // Checkable, so that assistive technology reads a check box, chosen or not; the owner decides
+    // the selection (a click leaves the state alone).
+    setCheckable(true);
+    showSelected();
 }
 
 void RuleChoiceChip::setSelected(bool selected)
@@ -158,8 +160,29 @@ void RuleChoiceChip::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
+    showSelected();
     update();
+}
+
+void RuleChoiceChip::showSelected()
+{
+    m_showing = true;
+    setChecked(m_selected);
+    m_showing = false;
+}
+
+void RuleChoiceChip::checkStateSet()
+{
+    // A screen reader's toggle sets the state without a click: the state goes back to the owner's
+    // and the owner is asked with a click, from the event loop (the toggle is still running).
+    if (m_showing || isChecked() == m_selected)
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (isChecked() == m_selected)
+            return;
+        showSelected();
+        click();
+    }, Qt::QueuedConnection);
 }
 
 QString RuleChoiceChip::shownSymbol() const

@@ -64,13 +64,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
+    void checkStateSet() override;
 
 private:
     int textWidth(int width) const;
+    void showSelected();
 
     QString m_title;
     QString m_symbol;
     bool m_selected = false;
+    bool m_showing = false;
 };
 
 } // namespace orlentis

@@ -37,7 +37,6 @@ void markDestructive(QAbstractButton& button)
     for (const auto group : {QPalette::Active, QPalette::Inactive})
         palette.setColor(group, QPalette::ButtonText, red);
     button.setPalette(palette);
-    button.setAccessibleDescription(QStringLiteral("Destructive"));
 }
 
 bool isDestructive(const QAbstractButton& button)
@@ -108,6 +107,10 @@ void style(QDialogButtonBox& buttons)
     }
     if (cancel && !hasDefault)
         cancel->setDefault(true);
+    // Qt makes the box the focus proxy of its first accept button, so a screen reader met an
+    // unnamed panel reported as focused beside the button that is. The buttons take the focus
+    // themselves.
+    buttons.setFocusProxy(nullptr);
 }
 
 QMessageBox* openDiscardQuestion(QWidget& parent, const DiscardQuestion& texts, std::function<void(bool)> answer)

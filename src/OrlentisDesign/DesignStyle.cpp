@@ -3,11 +3,13 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ButtonKeys.h"
 #include "OrlentisDesign/ClusterBackspace.h"
+#include "OrlentisDesign/ComboBoxAccessible.h"
 #include "OrlentisDesign/FocusKeeping.h"
 #include "OrlentisDesign/KeyboardCues.h"
 #include "OrlentisDesign/PickerWheelFilter.h"
 #include "OrlentisDesign/SymbolIcon.h"
 
+#include <QComboBox>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -72,6 +74,8 @@ void DesignStyle::polish(QWidget* widget)
     QProxyStyle::polish(widget);
     PickerWheelFilter::guard(*widget);
     ClusterBackspace::guard(*widget);
+    if (auto* box = qobject_cast<QComboBox*>(widget))
+        ComboBoxAccessible::adopt(*box);
 }
 
 void DesignStyle::unpolish(QWidget* widget)

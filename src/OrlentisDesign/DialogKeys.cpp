@@ -73,9 +73,13 @@ void DialogKeys::setPrimary(QAbstractButton* primary)
 {
     m_primary = primary;
     // Qt's own default button would answer a Return this filter lets through (a focused check
-    // box ignores it), and draws the ring of a default: one default, the primary.
-    if (auto* push = qobject_cast<QPushButton*>(primary))
+    // box ignores it), and draws the ring of a default: one default, the primary. Set again even
+    // when it is one already: a view made before the dialog it goes into told no dialog, which then
+    // makes its first button the default as it shows (a sheet's Cancel).
+    if (auto* push = qobject_cast<QPushButton*>(primary)) {
+        push->setDefault(false);
         push->setDefault(true);
+    }
 }
 
 void DialogKeys::setCancel(QAbstractButton* cancel)

@@ -22,6 +22,11 @@ public:
     // The highlight's current opacity (animated while the hover changes).
     qreal highlightOpacity() const;
     bool isHovered() const { return m_hovered; }
+    // Makes the row one of several choices of its list: assistive technology reads it as a radio
+    // button, chosen or not. The owner decides the choice: a press only tells it (`clicked`).
+    void setChosen(bool chosen);
+    bool isChoice() const { return m_choice; }
+    bool isChosen() const { return m_chosen; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -46,6 +51,8 @@ private:
     qreal m_hoverLevel = 0;
     QVariantAnimation* m_hoverAnimation = nullptr;
     QGraphicsOpacityEffect* m_disabledEffect = nullptr;
+    bool m_choice = false;
+    bool m_chosen = false;
 };
 
 } // namespace orlentis

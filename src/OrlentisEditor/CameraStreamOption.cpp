@@ -157,12 +157,12 @@ std::optional<QString> CameraStreamOption::encodingSummary() const
     return parts.join(kSeparator);
 }
 
-QString CameraStreamOption::accessibilitySummary() const
+QString CameraStreamOption::accessibilitySummary(const std::optional<CameraStreamProbeResult>& probe) const
 {
     QStringList parts;
-    if (auto video = videoSummary(std::nullopt))
+    if (auto video = videoSummary(probe))
         parts.append(*video);
-    if (auto line = audioSummary(std::nullopt))
+    if (auto line = audioSummary(probe))
         parts.append(line->text);
     if (unavailableReason)
         parts.append(*unavailableReason);

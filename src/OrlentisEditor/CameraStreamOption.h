@@ -67,9 +67,10 @@ struct CameraStreamOption {
     std::optional<AudioSummary> audioSummary(const std::optional<CameraStreamProbeResult>& probe) const;
     // "Keyframe every 50 frames · Codes every 2nd frame"; none without either.
     std::optional<QString> encodingSummary() const;
-    // What a screen reader reads for the card: advertised video, audio and the unavailable
-    // reason, joined by ", "; never the probe's findings.
-    QString accessibilitySummary() const;
+    // What a screen reader reads for the card: its video and audio lines as the card shows them
+    // (what `probe` found, where it has found it, else what the camera advertises) and the
+    // unavailable reason, joined by ", ".
+    QString accessibilitySummary(const std::optional<CameraStreamProbeResult>& probe = std::nullopt) const;
 
     bool operator==(const CameraStreamOption&) const = default;
 };

@@ -436,7 +436,8 @@ void CameraStreamCard::rebuildDetails()
 void CameraStreamCard::refreshAccessibility()
 {
     setAccessibleName(m_option.title);
-    setAccessibleDescription(m_option.accessibilitySummary());
+    // As the card shows it: the probe's AAC, not the "No audio" the camera advertised.
+    setAccessibleDescription(m_option.accessibilitySummary(probeResult()));
 }
 
 void CameraStreamCard::refreshPreviewTask()

@@ -100,11 +100,21 @@ public:
     QSize minimumSizeHint() const override { return layout()->minimumSize(); }
 
 protected:
+    // However the focus came (Tab from Save, Shift+Tab, a click, the arrows), the row that holds it
+    // is in view: Space ticks the camera the person sees.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QToolButton::focusInEvent(event);
+        if (QScrollArea* scroll = list())
+            scroll->ensureWidgetVisible(this, 0, 0);
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         const int key = event->key();
+        const bool page = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
         if (event->modifiers() & ~Qt::KeypadModifier
-            || (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End)) {
+            || (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End && !page)) {
             QToolButton::keyPressEvent(event);
             return;
         }
@@ -122,22 +132,29 @@ protected:
             to = std::max<qsizetype>(0, at - 1);
         else if (key == Qt::Key_Down)
             to = std::min<qsizetype>(rows.size() - 1, at + 1);
-        else
+        else if (page) {
+            // A page of rows, as a list moves its current item: the focus goes with the scrolling.
+            const QScrollArea* scroll = list();
+            const int rowHeight = std::max(1, height() + 2);
+            const qsizetype step = std::max<qsizetype>(1, (scroll ? scroll->viewport()->height() : rowHeight) / rowHeight - 1);
+            to = key == Qt::Key_PageUp ? std::max<qsizetype>(0, at - step) : std::min<qsizetype>(rows.size() - 1, at + step);
+        } else
             to = key == Qt::Key_Home ? 0 : rows.size() - 1;
-        if (at >= 0 && to != at) {
-            CameraRow* next = rows[to];
-            next->setFocus(Qt::TabFocusReason);
-            for (QWidget* up = next->parentWidget(); up; up = up->parentWidget()) {
-                if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-                    scroll->ensureWidgetVisible(next, 0, 0);
-                    break;
-                }
-            }
-        }
+        if (at >= 0 && to != at)
+            rows[to]->setFocus(Qt::TabFocusReason);
         event->accept();
     }
 
 private:
+    QScrollArea* list() const
+    {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up))
+                return scroll;
+        }
+        return nullptr;
+    }
+
     QLabel* m_icon;
     QLabel* m_detail;
 };

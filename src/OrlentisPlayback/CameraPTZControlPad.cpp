@@ -36,8 +36,9 @@ public:
         , m_symbol(std::move(symbol))
     {
         setFixedSize(diameter, diameter);
-        setToolTip(plainToolTip(label));
         setAccessibleName(label);
+        // Read from the tooltip, a screen reader would say its markup.
+        setPlainToolTip(*this, label);
         setAutoRaise(true);
         setCursor(Qt::PointingHandCursor);
     }

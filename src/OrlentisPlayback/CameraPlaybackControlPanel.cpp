@@ -399,7 +399,8 @@ void CameraPlaybackControlPanel::build()
         button->setIconSize(QSize(20, 20));
         button->setAccessibleName(turn.title);
         button->setToolTip(turn.title);
-        button->setCheckable(true);
+        // The flips are states a person turns on and off; a quarter turn is an act, read as a button.
+        button->setCheckable(index != 0);
         button->setMinimumHeight(44);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         button->setFont(Appearance::font(TextStyle::caption, font()));

@@ -17,8 +17,9 @@ PTZHoldButton::PTZHoldButton(QString symbol, QString label, int diameter, std::f
     , m_onRelease(std::move(onRelease))
 {
     setFixedSize(diameter, diameter);
-    setToolTip(plainToolTip(label));
     setAccessibleName(label);
+    // Read from the tooltip, a screen reader would say its markup.
+    setPlainToolTip(*this, label);
     setObjectName(QStringLiteral("ptzHoldButton"));
     setAttribute(Qt::WA_TranslucentBackground);
     m_accessibilityRelease.setSingleShot(true);

@@ -216,7 +216,8 @@ QWidget* AutoStartPickerView::makeEntry(const std::optional<AutoStartTarget>& ta
     auto* button = new SettingsRowButton(label);
     button->setObjectName(QStringLiteral("auto-start-option"));
     button->setAccessibleName(name);
-    button->setAccessibleDescription(selected ? detail + QStringLiteral(", selected") : detail);
+    button->setAccessibleDescription(detail);
+    button->setChosen(selected);
     button->setProperty("selectedEntry", selected);
     connect(button, &QAbstractButton::clicked, this, [this, target] { m_model->choose(target); });
     return button;

@@ -4,6 +4,7 @@
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 
 #include <QHBoxLayout>
@@ -102,6 +103,29 @@ CameraSetupSheet::CameraSetupSheet(QWidget* view, const QString& title, QSize mi
         }
     }
     DialogKeys::install(*this, primary);
+    // The view's primary was made default before the view was in this dialog: it is told again, so
+    // that the dialog does not make its first button (the toolbar's Cancel) the default.
+    if (DialogKeys* own = DialogKeys::of(*view))
+        own->setPrimary(own->primary());
+}
+
+CameraSetupSheet::~CameraSetupSheet()
+{
+    // The view goes first, while the sheet is whole: the dialog's own teardown takes the focus
+    // from the view's field, which a view would answer (its model publishing) half destroyed.
+    delete m_view.data();
+}
+
+void CameraSetupSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A sheet that saves opens on its first field, where Return saves; otherwise the dialog gives
+    // the focus to the first button, the toolbar's Cancel, where Return cancels.
+    const DialogKeys* own = m_view ? DialogKeys::of(*m_view) : nullptr;
+    if (own && own->primary() && !PageFocus::isWithin(m_view)) {
+        if (QWidget* first = PageFocus::firstControl(m_view))
+            first->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 CameraSetupSheet* CameraSetupSheet::present(QWidget* parent, QWidget* view, const QString& title, QSize minimum, QSize ideal)

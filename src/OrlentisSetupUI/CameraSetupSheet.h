@@ -50,11 +50,15 @@ class CameraSetupSheet : public QDialog {
     Q_OBJECT
 public:
     CameraSetupSheet(QWidget* view, const QString& title, QSize minimum, QSize ideal, QWidget* parent = nullptr);
+    ~CameraSetupSheet() override;
 
     QWidget* view() const { return m_view; }
 
     // Shows `view` in a window-modal sheet over `parent` (not waiting for it).
     static CameraSetupSheet* present(QWidget* parent, QWidget* view, const QString& title, QSize minimum, QSize ideal);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPointer<QWidget> m_view;

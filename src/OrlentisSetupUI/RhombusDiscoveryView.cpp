@@ -201,6 +201,10 @@ QWidget* RhombusDiscoveryView::organizationHeader(const RhombusOrganizationRecor
     auto* remove = new WorkspaceButton(QStringLiteral("Remove"), WorkspaceButtonRole::link);
     remove->setControlSize(ControlSize::small);
     remove->setObjectName(QStringLiteral("rhombus.remove"));
+    // Named after the organization: with several, "Edit" alone says not which.
+    const QString shown = TypedName::display(organization.name);
+    edit->setAccessibleName(QStringLiteral("Edit ") + shown);
+    remove->setAccessibleName(QStringLiteral("Remove ") + shown);
     connect(edit, &QPushButton::clicked, this, [this, organization] { showOrganizationEditor(organization); });
     connect(remove, &QPushButton::clicked, this, [this, organization] { confirmRemoval(organization); });
     row->addWidget(edit, 0, Qt::AlignTop);

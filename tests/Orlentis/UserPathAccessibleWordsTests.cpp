@@ -7,9 +7,12 @@
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
 #include "Orlentis/MainWindowModel.h"
+#include "OrlentisDesign/FocusKeeping.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QMainWindow>
 #include <QMenu>
 #include <QRegularExpression>
@@ -31,7 +34,10 @@ bool looksLikeMarkup(const QString& text)
     return markup.match(text).hasMatch();
 }
 
-// Every name or description of a shown widget under `root` that a person would not say.
+// Every name, description or state of a shown widget under `root` that misleads a person: words
+// they would not say (markup, the code's names, a bare "Destructive"), a combo box named by its
+// choice instead of its label, a widget reported focused that is not where the keys go, a control
+// that takes no press reported as on.
 QStringList wordsNoPersonSays(QWidget* root)
 {
     static const QRegularExpression codeName(QStringLiteral("^[a-z0-9]+([-.][a-zA-Z0-9]+)+$"));
@@ -44,11 +50,22 @@ QStringList wordsNoPersonSays(QWidget* root)
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         if (!accessible)
             continue;
+        const QString what = widget->objectName() + QStringLiteral(": ");
         for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description}) {
             const QString text = accessible->text(kind);
             if (looksLikeMarkup(text) || (codeName.match(text).hasMatch() && text == widget->objectName()))
-                found << widget->objectName() + QStringLiteral(": ") + text;
+                found << what + text;
         }
+        if (const QString description = accessible->text(QAccessible::Description);
+            description == u"Destructive" || description == u"Selected")
+            found << what + QStringLiteral("described as \"%1\"").arg(description);
+        if (qobject_cast<QComboBox*>(widget) && !widget->accessibleName().isEmpty()
+            && accessible->text(QAccessible::Name) != widget->accessibleName())
+            found << what + QStringLiteral("combo box \"%1\" named \"%2\"").arg(widget->accessibleName(), accessible->text(QAccessible::Name));
+        if (accessible->state().focused && QApplication::focusWidget() != widget)
+            found << what + QStringLiteral("reported focused, the focus is elsewhere");
+        if (isOffKeepingFocus(widget) && !accessible->state().disabled)
+            found << what + QStringLiteral("takes no press but is reported on");
     }
     return found;
 }
@@ -132,5 +149,12 @@ TEST(UserPath, MoveFoldersOwnFolderIsReadAsOneThatCannotBeChosen)
         EXPECT_EQ(bool(state.focusable), expected[index].choosable);
         EXPECT_EQ(bool(state.selectable), expected[index].choosable);
     }
+    // What is reported focused is where the keys go: Move Here, not the unnamed box of its buttons.
+    QWidget* moveHere = UserPathApp::find(QStringLiteral("moveHere"), list->window());
+    ASSERT_TRUE(moveHere);
+    activate(list->window());
+    moveHere->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return moveHere->hasFocus(); }));
+    EXPECT_EQ(wordsNoPersonSays(list->window()).join(u'\n').toStdString(), "");
     list->window()->close();
 }

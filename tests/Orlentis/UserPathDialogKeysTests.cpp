@@ -11,9 +11,12 @@
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "NimbraCore/UuidText.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -173,6 +176,85 @@ TEST(UserPath, ReturnSavesWhatWasTypedAndEscapeCancelsInEveryDialogThatSaves)
         EXPECT_TRUE(waitUntil([&] { return dialog.saved(shell, window, typed); }, kDialogDeadline))
             << "Return did not save" << (window ? "" : " (the dialog closed)");
         shell.screenshot(QStringLiteral("dialog-keys-") + QString::fromLatin1(dialog.what).replace(u' ', u'-'));
+        if (window && window->isVisible())
+            window->close();
+        ASSERT_TRUE(waitUntil([&] { return !window || !window->isVisible(); }, kDialogDeadline));
+        UserPathApp::settle();
+    }
+}
+
+// A sheet that saves opens where the person types, with Save its default: the toolbar's Cancel,
+// first in the sheet's tab order, took the focus and the default, so Return at once cancelled.
+TEST(UserPath, SheetsThatSaveOpenOnTheirFirstFieldWithSaveTheDefault)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    const auto console = UniFiProtectSystemRecord::make(QUuid::createUuid(), QStringLiteral("Console"), QStringLiteral("127.0.0.1"),
+                                                        9, QStringLiteral("admin"), QStringLiteral("secret"),
+                                                        QStringLiteral("key-1"), std::nullopt, {}, {});
+    ASSERT_TRUE(finished(shell.app().uniFiSystemCatalog().upsert(console)));
+    const auto office = RhombusOrganizationRecord::make(QUuid::createUuid(), QStringLiteral("Office"), QStringLiteral("rhombus-key"),
+                                                        RhombusRegion::unitedStates, std::nullopt, {}, {});
+    ASSERT_TRUE(finished(shell.app().rhombusCatalog().upsert(office)));
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+
+    const auto openProtect = [&](bool adding) {
+        ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.uniFiProtect")));
+        ASSERT_TRUE(openDiscovery());
+        if (adding)
+            ASSERT_TRUE(openProtectSystemEditor(QStringLiteral("unifi.addAnotherSystem"), QStringLiteral("unifi.addSystem"), kDialogDeadline));
+        else
+            ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Edit Console"), nullptr, kDialogDeadline)));
+    };
+    const auto openRhombus = [&](const QString& button) {
+        ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rhombus")));
+        ASSERT_TRUE(openDiscovery());
+        ASSERT_TRUE(shell.click(button, nullptr, kDialogDeadline));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        QString field;
+        QString save;
+        // Whether Save is on as it opens (the stored ones): Return at once presses it.
+        bool saveOn;
+    } sheets[] = {
+        {"Add UniFi Protect System", [&] { openProtect(true); }, QStringLiteral("unifi.systemEditor.name"),
+         QStringLiteral("unifi.systemEditor.save"), false},
+        {"Edit UniFi Protect System", [&] { openProtect(false); }, QStringLiteral("unifi.systemEditor.name"),
+         QStringLiteral("unifi.systemEditor.save"), true},
+        {"Add Rhombus Organization", [&] { openRhombus(QStringLiteral("rhombus.addOrganization")); }, QStringLiteral("rhombus.name"),
+         QStringLiteral("rhombus.save"), false},
+        {"Edit Rhombus Organization", [&] { openRhombus(QStringLiteral("rhombus.edit")); }, QStringLiteral("rhombus.name"),
+         QStringLiteral("rhombus.save"), true},
+    };
+    for (const auto& sheet : sheets) {
+        SCOPED_TRACE(sheet.what);
+        ASSERT_NO_FATAL_FAILURE(sheet.open());
+        auto* field = shell.waitFor<QLineEdit>(sheet.field, kDialogDeadline);
+        ASSERT_TRUE(field);
+        QPointer<QWidget> window = field->window();
+        activate(window);
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, kDialogDeadline))
+            << "the focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+        auto* save = qobject_cast<QPushButton*>(UserPathApp::find(sheet.save, window));
+        ASSERT_TRUE(save);
+        // One default, Save, as the tree reads it.
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(bool(read->state().defaultButton), button == save) << button->text().toStdString();
+        }
+        if (sheet.saveOn) {
+            // Return as it opens, on whatever holds the focus, presses Save and not Cancel.
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused);
+            QSignalSpy saved(save, &QAbstractButton::clicked);
+            QTest::keyClick(focused, Qt::Key_Return);
+            UserPathApp::settle();
+            EXPECT_EQ(saved.count(), 1) << "Return at once did not save";
+        }
         if (window && window->isVisible())
             window->close();
         ASSERT_TRUE(waitUntil([&] { return !window || !window->isVisible(); }, kDialogDeadline));

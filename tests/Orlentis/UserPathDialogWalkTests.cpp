@@ -1,9 +1,13 @@
 // Every dialog, sheet and editor page the view crawler reaches from the three workspaces, as the
-// application ships: each has the design kit's default and cancel keys; Return in a single-line
-// field presses its primary button when that is on and nothing when it is off (the press is held
-// back from the button, so the walk saves nothing); Escape cancels, closing it or asking its
-// unsaved-changes question (answered Keep, so the walk goes on inside an editor page). An alert is
-// Qt's own box: it has a default and an Escape button. A new dialog without the keys fails here.
+// application ships, found by what it shows (a Cancel and the primary button beside it), not by
+// the keys it installed: each has the design kit's default and cancel keys, with the primary it
+// shows; Return in a single-line field (or, without one, on a list or the view) presses that
+// primary when it is on and nothing when it is off (the press is held back from the button, so
+// the walk saves nothing); Escape cancels, closing it or asking its unsaved-changes question
+// (answered Keep, so the walk goes on inside an editor page). Dialogs are walked in turn, so the
+// sheets a sheet opens are reached; a camera window's panel is put away by Escape from each of its
+// controls. An alert is Qt's own box: it has a default and an Escape button. A page without the
+// keys, or whose Return presses another button than it shows as primary, fails here.
 
 #include "UserPathSupport.h"
 
@@ -16,23 +20,31 @@
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DialogKeys.h"
+#include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
 #include "Support/ControlCrawler.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -45,6 +57,83 @@ struct WalkRow {
     QString onEscape;
 };
 
+// The label a button shows.
+QString shownLabel(const QAbstractButton& button)
+{
+    if (const auto* workspace = qobject_cast<const WorkspaceButton*>(&button))
+        return workspace->title();
+    QString text = button.text();
+    return text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+}
+
+QDialogButtonBox::ButtonRole boxRole(const QAbstractButton& button)
+{
+    const auto* box = qobject_cast<const QDialogButtonBox*>(button.parentWidget());
+    return box ? box->buttonRole(const_cast<QAbstractButton*>(&button)) : QDialogButtonBox::InvalidRole;
+}
+
+// What a person takes for the primary button: the filled one, or the accepting one of a dialog's
+// buttons. Not whether it is Qt's default: that is what the keys make it.
+bool looksPrimary(const QAbstractButton& button)
+{
+    if (const auto* workspace = qobject_cast<const WorkspaceButton*>(&button); workspace && workspace->role() == WorkspaceButtonRole::prominent)
+        return true;
+    const auto role = boxRole(button);
+    return role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::YesRole;
+}
+
+bool looksCancel(const QAbstractButton& button)
+{
+    return shownLabel(button) == u"Cancel" || boxRole(button) == QDialogButtonBox::RejectRole;
+}
+
+// How far apart two widgets stand in the tree: the steps from each up to their nearest common
+// ancestor.
+int distance(const QWidget* a, const QWidget* b)
+{
+    int up = 0;
+    for (const QWidget* at = a; at; at = at->parentWidget(), ++up) {
+        if (at == b || at->isAncestorOf(b)) {
+            int down = 0;
+            for (const QWidget* from = b; from && from != at; from = from->parentWidget())
+                ++down;
+            return up + down;
+        }
+    }
+    return std::numeric_limits<int>::max();
+}
+
+// A dialog, sheet or page as it shows: a Cancel and the primary button beside it (the nearest in
+// the tree; none in a sheet that only picks).
+struct Form {
+    QPointer<QAbstractButton> cancel;
+    QPointer<QAbstractButton> primary;
+};
+
+QList<Form> formsIn(QWidget& root)
+{
+    QList<QAbstractButton*> cancels;
+    QList<QAbstractButton*> primaries;
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->window() != root.window())
+            continue;
+        if (looksCancel(*button))
+            cancels.append(button);
+        else if (looksPrimary(*button))
+            primaries.append(button);
+    }
+    QList<Form> forms;
+    for (QAbstractButton* cancel : std::as_const(cancels)) {
+        QAbstractButton* nearest = nullptr;
+        for (QAbstractButton* primary : std::as_const(primaries)) {
+            if (!nearest || distance(cancel, primary) < distance(cancel, nearest))
+                nearest = primary;
+        }
+        forms.append(Form{cancel, nearest});
+    }
+    return forms;
+}
+
 class DialogWalker {
 public:
     explicit DialogWalker(UserPathApp& shell)
@@ -53,12 +142,15 @@ public:
     }
 
     QList<WalkRow> rows;
+    // While set, a question about unsaved changes is answered Discard (the walk is leaving).
+    bool m_discarding = false;
 
-    // A window a step opened: a dialog or sheet is checked (and left closed), an alert answered
-    // with its Escape button, any other window (a camera's) closed.
+    // A window a step opened (or one open as a place begins). An alert is answered with its Escape
+    // button; a dialog or sheet gets its Return checked and is left open for the crawl, its
+    // Escape checked once the crawl has seen it (done); a camera window gets its panel checked and
+    // is closed.
     void opened(QWidget& window)
     {
-        QPointer<QWidget> guard(&window);
         if (qobject_cast<QFileDialog*>(&window))
             return;
         if (auto* alert = qobject_cast<QMessageBox*>(&window)) {
@@ -66,29 +158,47 @@ public:
             return;
         }
         if (qobject_cast<QDialog*>(&window)) {
-            check(window, nameOf(window), false);
-            if (guard && guard->isVisible()) {
-                if (auto* dialog = qobject_cast<QDialog*>(guard.data()))
-                    dialog->reject();
-            }
+            checkReturn(window, nameOf(window));
             return;
         }
-        if (qobject_cast<QMainWindow*>(&window) || window.isWindow())
+        if (auto* main = qobject_cast<QMainWindow*>(&window); main && main != &m_shell.window())
+            checkPanel(*main);
+        if (window.isWindow() && &window != &m_shell.window())
             window.close();
     }
 
-    // After each step: an editor page that has come up in the library window is checked once.
+    // The crawl has seen the view whole: a dialog's Escape.
+    void done(QWidget& view)
+    {
+        if (!view.isWindow() || !qobject_cast<QDialog*>(&view) || qobject_cast<QMessageBox*>(&view))
+            return;
+        checkEscape(view, nameOf(view), false);
+    }
+
+    // After each step: a form that has come up in the library window is checked once.
     void stepped()
     {
-        // One page a step: its Escape may take the others' keys with it.
-        for (DialogKeys* keys : m_shell.window().findChildren<DialogKeys*>()) {
-            QWidget* scope = keys->scope();
-            if (!scope || !scope->isVisible() || scope->window() != &m_shell.window() || m_pages.contains(scope))
-                continue;
-            m_pages.insert(scope);
-            const QString title = keys->primary() ? keys->primary()->text() : QString();
-            check(*scope, QStringLiteral("%1 (%2)").arg(scope->objectName(), title), true);
+        QWidget* page = m_shell.window().centralWidget();
+        if (!page)
             return;
+        for (const Form& form : formsIn(*page)) {
+            if (!form.cancel || m_examined.contains(form.cancel.data()))
+                continue;
+            m_examined.insert(form.cancel.data());
+            // One form a step: its Escape may take the others with it.
+            if (QWidget* scope = checkReturn(*form.cancel, QString(), &form)) {
+                checkEscape(*scope, m_lastName, true);
+                return;
+            }
+        }
+    }
+
+    // The checks of one form, for a planted page: Return, then Escape.
+    void examine(QWidget& root)
+    {
+        for (const Form& form : formsIn(root)) {
+            if (QWidget* scope = checkReturn(*form.cancel, QString(), &form))
+                checkEscape(*scope, m_lastName, true);
         }
     }
 
@@ -153,6 +263,20 @@ private:
         return nullptr;
     }
 
+    // Where Return goes in a view without a single-line field: a control that is no push button
+    // (a list, a check box), else the view itself.
+    static QWidget* returnTarget(QWidget& scope)
+    {
+        for (QWidget* widget : scope.findChildren<QWidget*>()) {
+            if (!widget->isVisible() || !widget->isEnabled() || widget->window() != scope.window()
+                || !(widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton*>(widget)
+                || qobject_cast<QScrollArea*>(widget) || qobject_cast<QComboBox*>(widget))
+                continue;
+            return widget;
+        }
+        return &scope;
+    }
+
     void checkAlert(QMessageBox& alert)
     {
         const QString what = QStringLiteral("alert \"%1\"").arg(alert.text());
@@ -181,52 +305,108 @@ private:
         rows.append({what, QStringLiteral("default ") + defaultText, closed ? QStringLiteral("answers ") + escapeText : QStringLiteral("nothing")});
     }
 
-    void check(QWidget& root, const QString& what, bool isPage)
+    // Return in the form that `from` (a dialog, or a page's Cancel) shows: its keys must be there,
+    // with the primary it shows; Return in a single-line field (else on a list or the view) presses
+    // that primary when it is on and nothing when it is off. The press is held back from the
+    // button, so the walk saves nothing. Gives the scope the keys answer for, none when it failed.
+    QWidget* checkReturn(QWidget& from, QString what, const Form* shown = nullptr)
     {
-        QPointer<QWidget> guard(&root);
-        QLineEdit* field = singleLineField(root);
-        DialogKeys* keys = field ? DialogKeys::governing(*field) : DialogKeys::of(root);
-        if (!keys && !field)
-            keys = root.findChild<DialogKeys*>();
-        if (!keys || !(keys->scope() == &root || root.isAncestorOf(keys->scope()))) {
+        std::optional<Form> inDialog;
+        if (!shown) {
+            const QList<Form> forms = formsIn(from);
+            if (!forms.isEmpty())
+                inDialog = forms.first();
+            shown = inDialog ? &*inDialog : nullptr;
+        }
+        QAbstractButton* cancel = shown ? shown->cancel.data() : nullptr;
+        QAbstractButton* primary = shown ? shown->primary.data() : nullptr;
+        DialogKeys* keys = cancel ? DialogKeys::governing(*cancel) : DialogKeys::of(from);
+        if (!keys && from.isWindow()) {
+            // A sheet that only picks shows no Cancel (a Done, the rows): the keys of the view it holds.
+            keys = DialogKeys::of(from);
+            if (!keys)
+                keys = from.findChild<DialogKeys*>();
+            if (!primary) {
+                for (QAbstractButton* button : from.findChildren<QAbstractButton*>()) {
+                    if (button->isVisible() && button->window() == &from && looksPrimary(*button)) {
+                        primary = button;
+                        break;
+                    }
+                }
+            }
+        }
+        if (what.isEmpty()) {
+            QWidget* scope = keys ? keys->scope() : (cancel ? cancel->parentWidget() : &from);
+            what = QStringLiteral("%1 (%2)").arg(scope->objectName(), primary ? shownLabel(*primary) : QStringLiteral("no primary"));
+        }
+        m_lastName = what;
+        if (!keys || (primary && !(keys->scope() == primary || keys->scope()->isAncestorOf(primary)))) {
             fail(what + QStringLiteral(": no default and cancel keys of the design kit"));
             rows.append({what, QStringLiteral("(no keys)"), QStringLiteral("(no keys)")});
-            return;
+            return nullptr;
         }
-        WalkRow row{what, QStringLiteral("(no single-line field)"), QString()};
-        QPointer<QLineEdit> heldField(field);
-        activate(root.window());
-        if (field) {
-            QPointer<QAbstractButton> primary = keys->primary();
-            const bool on = primary && primary->isEnabled() && primary->isVisible();
-            QSignalSpy pressed(keys, &DialogKeys::primaryPressed);
-            {
-                // The press reaches the button's own code as a blocked signal: nothing is saved.
-                const QSignalBlocker held(primary.data());
-                field->setFocus(Qt::OtherFocusReason);
-                QTest::keyClick(field, Qt::Key_Return);
-            }
-            UserPathApp::settle();
-            const QString label = primary ? primary->text() : QStringLiteral("(none)");
-            if (on && pressed.count() != 1)
-                fail(what + QStringLiteral(": Return did not press ") + label);
-            if (!on && pressed.count() != 0)
-                fail(what + QStringLiteral(": Return pressed ") + label + QStringLiteral(" while it was off"));
-            if (!guard || !guard->isVisible()) {
-                fail(what + QStringLiteral(": Return closed it"));
-                rows.append(row);
-                return;
-            }
-            row.onReturn = on ? QStringLiteral("presses ") + label : label + QStringLiteral(" is off: nothing");
-            // A change, so that a page that asks before it drops changes asks.
-            if (isPage)
-                QTest::keyClicks(field, QStringLiteral("k"));
+        QWidget* scope = keys->scope();
+        // The primary the keys press is the one the form shows (a second bar of the same action
+        // under a long page counts as it).
+        QPointer<QAbstractButton> pressed = keys->primary();
+        if (primary && (!pressed || (pressed != primary && shownLabel(*pressed) != shownLabel(*primary)))) {
+            fail(what + QStringLiteral(": Return presses %1 where the form shows %2 as its primary")
+                            .arg(pressed ? shownLabel(*pressed) : QStringLiteral("nothing"), shownLabel(*primary)));
+            rows.append({what, QStringLiteral("(wrong primary)"), QString()});
+            return nullptr;
         }
-        if (!heldField && field) {
-            rows.append(row);
-            return;
+        QPointer<QWidget> guard(scope);
+        QLineEdit* field = singleLineField(*scope);
+        activate(scope->window());
+        const bool on = pressed && pressed->isEnabled() && pressed->isVisible();
+        QSignalSpy presses(keys, &DialogKeys::primaryPressed);
+        {
+            const QSignalBlocker held(pressed.data());
+            QWidget* target = field ? static_cast<QWidget*>(field) : returnTarget(*scope);
+            target->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(target, Qt::Key_Return);
         }
-        QWidget* target = field ? static_cast<QWidget*>(field) : (root.focusWidget() ? root.focusWidget() : &root);
+        UserPathApp::settle();
+        const QString label = pressed ? shownLabel(*pressed) : QStringLiteral("(none)");
+        if (on && presses.count() != 1)
+            fail(what + QStringLiteral(": Return did not press ") + label);
+        if (!on && presses.count() != 0)
+            fail(what + QStringLiteral(": Return pressed ") + label + QStringLiteral(" while it was off"));
+        if (!guard || !guard->isVisible()) {
+            fail(what + QStringLiteral(": Return closed it"));
+            rows.append({what, QString(), QString()});
+            return nullptr;
+        }
+        const QString where = field ? QString() : QStringLiteral(" (no single-line field)");
+        m_pendingReturn = (on ? QStringLiteral("presses ") + label : label + QStringLiteral(" is off: nothing")) + where;
+        if (!pressed)
+            m_pendingReturn = QStringLiteral("(no primary)") + where;
+        // A change, so that a page that asks before it drops changes asks.
+        m_changed = nullptr;
+        if (field && !from.isWindow()) {
+            QTest::keyClicks(field, QStringLiteral("k"));
+            m_changed = field;
+        }
+        if (from.isWindow())
+            m_pendingDialogs.insert(&from, m_pendingReturn);
+        return scope;
+    }
+
+    // Escape from the form's field (or its focus) closes it or asks its unsaved-changes question
+    // (answered Keep, so the walk goes on inside a page).
+    void checkEscape(QWidget& scope, const QString& what, bool isPage)
+    {
+        QPointer<QWidget> guard(&scope);
+        WalkRow row{what, isPage ? m_pendingReturn : m_pendingDialogs.take(&scope), QString()};
+        if (row.onReturn.isEmpty())
+            row.onReturn = QStringLiteral("(not checked)");
+        activate(scope.window());
+        QLineEdit* field = isPage ? m_changed.data() : singleLineField(scope);
+        QWidget* target = field ? static_cast<QWidget*>(field)
+                                : (scope.window()->focusWidget() && scope.isAncestorOf(scope.window()->focusWidget())
+                                       ? scope.window()->focusWidget()
+                                       : returnTarget(scope));
+        target->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(target, Qt::Key_Escape);
         QMessageBox* question = nullptr;
         const bool answered = waitUntil([&] {
@@ -238,35 +418,103 @@ private:
             row.onEscape = QStringLiteral("nothing");
         } else if (question) {
             row.onEscape = QStringLiteral("asks \"%1\"").arg(question->text());
-            // Keep editing: the walk goes on inside the page.
             if (QAbstractButton* keep = question->escapeButton())
                 keep->click();
             else
                 question->reject();
             UserPathApp::settle(200);
-            if (heldField && heldField->text().endsWith(u'k'))
-                heldField->backspace();
+            if (m_changed && m_changed->text().endsWith(u'k'))
+                m_changed->backspace();
         } else {
             row.onEscape = QStringLiteral("closes");
         }
         rows.append(row);
     }
 
-public:
-    // While set, a question about unsaved changes is answered Discard (the walk is leaving).
-    bool m_discarding = false;
+    // The camera window's panel: Escape from each of its controls puts the panel away and the focus
+    // on the picture.
+    void checkPanel(QMainWindow& window)
+    {
+        const QString what = (window.windowTitle().isEmpty() ? window.objectName() : window.windowTitle()) + QStringLiteral(" › camera controls");
+        auto* surface = UserPathApp::waitFor(QStringLiteral("videoSurface"), 20000, &window);
+        if (!surface || !surface->parentWidget()) {
+            fail(what + QStringLiteral(": no picture"));
+            return;
+        }
+        QWidget* picture = surface->parentWidget();
+        const auto showPanel = [&]() -> QWidget* {
+            activate(&window);
+            QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
+            QWidget* panel = nullptr;
+            waitUntil([&] {
+                panel = UserPathApp::find(QStringLiteral("cameraControlPanel"), &window);
+                return panel && panel->isVisible() && UserPathApp::find(QStringLiteral("cameraName"), &window);
+            }, 10000);
+            return panel && panel->isVisible() ? panel : nullptr;
+        };
+        QWidget* panel = showPanel();
+        if (!panel) {
+            fail(what + QStringLiteral(": the panel did not show"));
+            return;
+        }
+        // The controls a person can Tab to, known by their place among them (some have no name).
+        const auto focusable = [](QWidget& in) {
+            QList<QWidget*> found;
+            for (QWidget* control : in.findChildren<QWidget*>()) {
+                if (control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus))
+                    found.append(control);
+            }
+            return found;
+        };
+        const qsizetype count = focusable(*panel).size();
+        int checked = 0;
+        for (qsizetype index = 0; index < count; ++index) {
+            panel = (panel && panel->isVisible()) ? panel : showPanel();
+            const QList<QWidget*> controls = panel ? focusable(*panel) : QList<QWidget*>();
+            if (index >= controls.size())
+                break;
+            QWidget* control = controls[index];
+            const QString name = ControlCrawler::describe(*control);
+            control->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(control, Qt::Key_Escape);
+            UserPathApp::settle();
+            QWidget* focused = QApplication::focusWidget();
+            const bool onPicture = focused && (focused == picture || focused->isAncestorOf(surface) || focused == surface);
+            if (panel->isVisible())
+                fail(what + QStringLiteral(": Escape from %1 left the panel open").arg(name));
+            else if (!onPicture)
+                fail(what + QStringLiteral(": Escape from %1 put the focus on %2").arg(name, focused ? ControlCrawler::describe(*focused) : QStringLiteral("nothing")));
+            ++checked;
+        }
+        rows.append({what, QStringLiteral("(%1 controls)").arg(checked), QStringLiteral("puts the panel away, the focus on the picture")});
+    }
 
-private:
     UserPathApp& m_shell;
-    QSet<QWidget*> m_pages;
+    QSet<QObject*> m_examined;
+    QHash<QWidget*, QString> m_pendingDialogs;
+    QString m_pendingReturn;
+    QString m_lastName;
+    QPointer<QLineEdit> m_changed;
 };
 
 // The controls that take the walk back from a page: used after the page's other controls.
 bool leavesThePage(const QWidget& control)
 {
     const QString name = control.objectName();
-    return name == QLatin1String("backButton") || name.endsWith(QLatin1String(".cancel"))
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control); button && (looksCancel(*button) || shownLabel(*button) == u"Done"))
+        return true;
+    // A pick that closes its sheet (an Auto Start row) leaves it as Done does.
+    return name == QLatin1String("backButton") || name.endsWith(QLatin1String(".cancel")) || name == QLatin1String("auto-start-option")
            || name.endsWith(QLatin1String(".barCancel")) || name == QLatin1String("automation.eventType.back");
+}
+
+// A dialog's or sheet's primary is not pressed by the crawl: it would save (its Return is checked
+// with the press held back).
+bool savesADialog(const QWidget& control)
+{
+    const auto* button = qobject_cast<const QAbstractButton*>(&control);
+    return button && qobject_cast<const QDialog*>(control.window()) && !qobject_cast<const QMessageBox*>(control.window())
+           && looksPrimary(*button);
 }
 
 // The workspace's navigation stays where the walk put it.
@@ -394,12 +642,28 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
         UserPathApp::settle(300);
         ControlCrawler::Options options;
         options.skip = [&place](const QWidget& control) {
-            return leavesTheApp(control) || navigates(control) || (place.skip && place.skip(control));
+            return leavesTheApp(control) || navigates(control) || savesADialog(control) || (place.skip && place.skip(control));
         };
         options.leaves = leavesThePage;
         options.opened = [&](QWidget& window) { walk.opened(window); };
         options.stepped = [&] { walk.stepped(); };
+        options.done = [&](QWidget& view, int) { walk.done(view); };
         options.maxSteps = 400;
+        // A sheet the place opened (a camera kind's discovery) is walked first, and what it opens.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<QDialog*>(top) || !top->isVisible())
+                continue;
+            const QString title = top->windowTitle();
+            QPointer<QWidget> sheet(top);
+            walk.opened(*top);
+            if (!sheet || !sheet->isVisible())
+                continue;
+            ControlCrawler inSheet(place.what + QStringLiteral(" › ") + title, options);
+            inSheet.crawl(*sheet);
+            if (sheet && sheet->isVisible())
+                static_cast<QDialog*>(sheet.data())->reject();
+            UserPathApp::settle(200);
+        }
         ControlCrawler crawler(place.what, options);
         QWidget* root = shell.window().centralWidget();
         ASSERT_TRUE(root);
@@ -408,6 +672,13 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
     }
     walk.m_discarding = true;
     walk.leavePages();
+    // A camera's window, as a person opens it from its card: its panel.
+    if (QMainWindow* camera = shell.scenes().openPlayback(OrlentisScenes::PlaybackKind::camera, porch.id)) {
+        UserPathApp::settle(300);
+        walk.opened(*camera);
+    } else {
+        ADD_FAILURE() << "no camera window";
+    }
 
     QStringList reached;
     QStringList table;
@@ -425,8 +696,74 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
     // The walk reaches the dialogs and pages a person opens from the workspaces.
     for (const char* expected : {"Add Group", "Edit Group", "New Folder", "Rename Folder", "Move 1 Item", "Move Folder",
                                  "Auto Start", "camera-editor-page (Add Camera)", "camera-editor-page (Save)",
-                                 "automation.actionEditor (Save action)", "camera-event-rule-editor (Save automation)"}) {
-        EXPECT_TRUE(reached.contains(QString::fromLatin1(expected))) << "the walk never reached " << expected << "; reached: "
+                                 "automation.actionEditor (Save action)", "camera-event-rule-editor (Save automation)",
+                                 "Add UniFi Protect System",
+                                 "Edit UniFi Protect System", "Add Rhombus Organization", "Edit Rhombus Organization",
+                                 "Porch › camera controls"}) {
+        EXPECT_TRUE(reached.contains(QString::fromUtf8(expected))) << "the walk never reached " << expected << "; reached: "
                                                                      << reached.join(u", ").toStdString();
     }
+}
+
+// The walk fails a page that shows a primary and a Cancel without the keys, or whose keys press
+// another button: planted in the Rhombus organization's sheet and in the camera editor page.
+TEST(DialogWalk, APageWithoutTheKeysOrWithTheWrongPrimaryFailsTheWalk)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    ASSERT_TRUE(finished(shell.app().rhombusCatalog().upsert(RhombusOrganizationRecord::make(
+        QUuid::createUuid(), QStringLiteral("Office"), QStringLiteral("rhombus-key"), RhombusRegion::unitedStates, std::nullopt, {}, {}))));
+    DialogWalker walk(shell);
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::cameras));
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+
+    // The camera editor page, its keys taken out.
+    auto* pageCancel = UserPathApp::waitFor(QStringLiteral("camera.cancel"));
+    ASSERT_TRUE(pageCancel);
+    DialogKeys* pageKeys = DialogKeys::governing(*pageCancel);
+    ASSERT_TRUE(pageKeys);
+    QWidget* page = pageKeys->scope();
+    delete pageKeys;
+    EXPECT_NONFATAL_FAILURE(walk.examine(*page), "no default and cancel keys");
+
+    const auto openEditor = [&]() -> QWidget* {
+        if (!shell.click(QStringLiteral("connectionKind.rhombus")) || !openDiscovery())
+            return nullptr;
+        if (!shell.click(QStringLiteral("rhombus.edit"), nullptr, 20000))
+            return nullptr;
+        return UserPathApp::waitFor(QStringLiteral("rhombusOrganizationEditor"), 20000);
+    };
+    const auto closeSheets = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible())
+                dialog->reject();
+        }
+        UserPathApp::settle(300);
+    };
+
+    // The organization's sheet without its keys (and the sheet's own).
+    QWidget* editor = openEditor();
+    ASSERT_TRUE(editor);
+    delete DialogKeys::of(*editor);
+    delete DialogKeys::of(*editor->window());
+    EXPECT_NONFATAL_FAILURE(walk.examine(*editor->window()), "no default and cancel keys");
+    closeSheets();
+
+    // The same sheet whose Return presses its Cancel.
+    editor = openEditor();
+    ASSERT_TRUE(editor);
+    auto* cancel = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("setup.cancel"), editor));
+    ASSERT_TRUE(cancel);
+    DialogKeys::install(*editor, cancel, cancel);
+    EXPECT_NONFATAL_FAILURE(walk.examine(*editor->window()), "Return presses Cancel where the form shows Save as its primary");
+    closeSheets();
+
+    // As it ships, the same sheet passes.
+    editor = openEditor();
+    ASSERT_TRUE(editor);
+    QPointer<QWidget> sheet = editor->window();
+    walk.examine(*sheet);
+    EXPECT_TRUE(!sheet || !sheet->isVisible()) << "Escape left the sheet open";
+    closeSheets();
 }

@@ -344,3 +344,43 @@ TEST_F(SupportViewsTest, PaneOpensAndClosesTheFormAndShowsEveryState)
     EXPECT_FALSE(pane.isSendingLogs());
     ASSERT_TRUE(waitUntil([&] { return pane.sendSupportView() == nullptr; }));
 }
+
+// The form's keys: Tab leaves the description as it leaves every field, Return in the reply
+// field sends while Send is on and does nothing while it is off, Escape goes back to Support.
+TEST_F(SupportViewsTest, TheFormsKeysSendFromTheReplyFieldAndGoBackOnEscape)
+{
+    int closed = 0;
+    SendSupportView view(makeHost(fixture, defaults), [&] { ++closed; });
+    view.resize(720, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    auto* description = view.findChild<QPlainTextEdit*>(QStringLiteral("descriptionEditor"));
+    auto* email = view.findChild<QLineEdit*>(QStringLiteral("replyEmail"));
+    ASSERT_TRUE(description && email);
+
+    description->setFocus();
+    QTest::keyClick(description, Qt::Key_Tab);
+    EXPECT_FALSE(description->toPlainText().contains(u'\t'));
+    EXPECT_FALSE(description->hasFocus());
+
+    // Send is off without a description: Return sends nothing.
+    email->setFocus();
+    QTest::keyClick(email, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(fixture.archivesSeen.isEmpty());
+
+    description->setPlainText(QStringLiteral("The stream froze."));
+    QTest::keyClick(email, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !fixture.archivesSeen.isEmpty(); })) << "Return did not send";
+    EXPECT_EQ(closed, 0);
+
+    // Escape from a field goes back, as the header's Support button does.
+    auto* again = new SendSupportView(makeHost(fixture, defaults), [&] { ++closed; });
+    again->show();
+    auto* field = again->findChild<QPlainTextEdit*>(QStringLiteral("descriptionEditor"));
+    ASSERT_TRUE(field);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
+    delete again;
+}

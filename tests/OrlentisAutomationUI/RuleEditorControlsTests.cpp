@@ -1,5 +1,6 @@
 #include "OrlentisAutomationUI/RuleEditorControls.h"
 
+#include <QAccessible>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,19 @@ TEST(RuleEditorControls, ChipShowsTheOwnersSelection)
     EXPECT_EQ(chip.shownSymbol(), QStringLiteral("play.circle"));
     chip.setSelected(true);
     EXPECT_EQ(chip.shownSymbol(), QStringLiteral("checkmark.circle.fill"));
+
+    // A screen reader reads a check box, chosen as shown; its toggle asks the owner as a press does.
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&chip);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->role(), QAccessible::CheckBox);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Event starts"));
+    EXPECT_TRUE(read->state().checked);
+    EXPECT_TRUE(read->text(QAccessible::Description).isEmpty());
+    chip.setSelected(false);
+    EXPECT_FALSE(read->state().checked);
+    read->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 2; }));
+    EXPECT_FALSE(read->state().checked) << "the owner that ignores the press leaves it as it was";
 
     RuleChoiceChip wide(QStringLiteral("A device name long enough to need several lines in a narrow chip"),
                         QStringLiteral("desktopcomputer"), false);

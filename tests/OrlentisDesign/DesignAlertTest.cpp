@@ -36,7 +36,8 @@ TEST(DesignAlertTest, DeleteConfirmationLooksAndAnswersAsTheKitSays)
     EXPECT_TRUE(DesignAlert::isDestructive(*remove));
     EXPECT_FALSE(DesignAlert::isDestructive(*cancel));
     EXPECT_EQ(remove->palette().color(QPalette::Active, QPalette::ButtonText), Appearance::shared().systemRed());
-    EXPECT_EQ(remove->accessibleDescription(), QStringLiteral("Destructive"));
+    // The red says it to the eye; the message says it in words (a "Destructive" read aloud says nothing).
+    EXPECT_EQ(remove->accessibleDescription(), QString());
     EXPECT_EQ(alert.textFormat(), Qt::PlainText);
     auto* message = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     ASSERT_TRUE(message);
@@ -64,6 +65,8 @@ TEST(DesignAlertTest, DialogButtonsLoseThemeIconsAndKeepTheirDefault)
         EXPECT_TRUE(button->icon().isNull());
     EXPECT_TRUE(form.button(QDialogButtonBox::Save)->isDefault());
     EXPECT_FALSE(form.button(QDialogButtonBox::Cancel)->isDefault());
+    // Not the focus proxy of its Save: a screen reader read the unnamed box as focused beside it.
+    EXPECT_EQ(form.focusProxy(), nullptr);
 
     QDialogButtonBox confirm;
     QPushButton* cancel = confirm.addButton(QDialogButtonBox::Cancel);

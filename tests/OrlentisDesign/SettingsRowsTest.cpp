@@ -5,6 +5,7 @@
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SettingsButtonRow.h"
 #include "OrlentisDesign/SettingsMetrics.h"
+#include "OrlentisDesign/SettingsRowButton.h"
 #include "OrlentisDesign/SettingsRowIcon.h"
 #include "OrlentisDesign/SettingsRows.h"
 #include "OrlentisDesign/SettingsToggleRow.h"
@@ -13,7 +14,10 @@
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisDesign/WorkspacePanel.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -258,3 +262,50 @@ TEST(SettingsRowsTest, AnOffSwitchTrackStandsOutFromItsSurface)
 
 } // namespace
 } // namespace orlentis
+
+// A row that is one of several choices is read as a radio button, chosen or not; the owner decides
+// the choice: a press tells it, and a screen reader's press or toggle does the same. The row stays a
+// plain button for the keys (a Tab stop; the arrows choose nothing).
+TEST(SettingsRowsTest, AChoiceRowIsReadAsChosenAndItsToggleIsAClick)
+{
+    QWidget list;
+    auto* layout = new QVBoxLayout(&list);
+    auto* off = new SettingsRowButton(new QLabel(QStringLiteral("Off")));
+    auto* porch = new SettingsRowButton(new QLabel(QStringLiteral("Porch")));
+    layout->addWidget(off);
+    layout->addWidget(porch);
+    // Read before it is made a choice, as a screen reader reads a list as it is built.
+    ASSERT_TRUE(QAccessible::queryAccessibleInterface(porch));
+    off->setChosen(true);
+    porch->setChosen(false);
+    QSignalSpy chosePorch(porch, &QAbstractButton::clicked);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QAccessibleInterface* readOff = QAccessible::queryAccessibleInterface(off);
+    QAccessibleInterface* readPorch = QAccessible::queryAccessibleInterface(porch);
+    ASSERT_TRUE(readOff && readPorch);
+    EXPECT_EQ(readPorch->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(readOff->state().checked);
+    EXPECT_FALSE(readPorch->state().checked);
+    EXPECT_FALSE(porch->isCheckable());
+
+    // A press tells the owner and leaves the state to it.
+    porch->click();
+    EXPECT_EQ(chosePorch.count(), 1);
+    EXPECT_FALSE(readPorch->state().checked);
+    porch->setFocus();
+    QTest::keyClick(porch, Qt::Key_Space);
+    EXPECT_EQ(chosePorch.count(), 2);
+    QTest::keyClick(porch, Qt::Key_Down);
+    EXPECT_EQ(chosePorch.count(), 2) << "an arrow chose a row";
+
+    // The screen reader's toggle and press ask the owner as a click would.
+    readPorch->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    readPorch->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosePorch.count(), 4);
+    // The owner's answer: its choice, shown.
+    off->setChosen(false);
+    porch->setChosen(true);
+    EXPECT_TRUE(readPorch->state().checked);
+    EXPECT_FALSE(readOff->state().checked);
+}

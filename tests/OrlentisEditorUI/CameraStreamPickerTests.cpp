@@ -107,18 +107,30 @@ TEST(CameraStreamCardTests, StatusLineAndPreviewFollowTheProbe)
     }
 }
 
-TEST(CameraStreamCardTests, AProbedPictureReplacesTheAdvertisedSizeButNotWhatIsReadOut)
+// What a screen reader reads is what the card shows: the probe's size and its AAC, not the
+// "No audio" the camera advertised.
+TEST(CameraStreamCardTests, AProbedStreamReplacesWhatIsShownAndReadOut)
 {
     CameraStreamCard card(option(QStringLiteral("p1")));
     EXPECT_EQ(card.accessibleName(), QStringLiteral("Main"));
-    const QString advertised = QStringLiteral("H.264 \u00B7 1920\u00D71080, No audio");
-    EXPECT_EQ(card.accessibleDescription(), advertised);
-    card.setState(state(Kind::finished, std::nullopt, jpeg(Qt::green, 5)));
+    EXPECT_EQ(card.accessibleDescription(), QStringLiteral("H.264 \u00B7 1920\u00D71080, No audio"));
+    auto probed = state(Kind::finished, std::nullopt, jpeg(Qt::green, 5));
+    LiveAudioFormat audio;
+    audio.codec = LiveAudioCodec::of(LiveAudioCodec::Kind::aac);
+    audio.sampleRate = 48000;
+    audio.channels = 1;
+    probed.result.audioFormat = audio;
+    card.setState(probed);
     EXPECT_EQ(labelText(card, QStringLiteral("video")), QString()); // the line is a row of a symbol and a label
     auto* video = card.findChild<QWidget*>(QStringLiteral("video"));
+    auto* sound = card.findChild<QWidget*>(QStringLiteral("audio"));
     ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->findChild<QLabel*>()->text(), QStringLiteral("H.264 \u00B7 640\u00D7360"));
-    EXPECT_EQ(card.accessibleDescription(), advertised);
+    ASSERT_NE(sound, nullptr);
+    const QString videoLine = video->findChild<QLabel*>()->text();
+    const QString audioLine = sound->findChild<QLabel*>()->text();
+    EXPECT_EQ(videoLine, QStringLiteral("H.264 \u00B7 640\u00D7360"));
+    EXPECT_TRUE(audioLine.startsWith(QStringLiteral("AAC"))) << audioLine.toStdString();
+    EXPECT_EQ(card.accessibleDescription(), videoLine + QStringLiteral(", ") + audioLine);
 }
 
 TEST(CameraStreamCardTests, PillsAndAnUnavailableCardThatCannotBeChosen)

@@ -691,6 +691,10 @@ TEST_F(CameraGroupPlaybackViewTest, ControlsTheManagedPolicyForbidsAreOffAndSayW
                 turn = candidate;
         ASSERT_TRUE(turn) << title;
         EXPECT_FALSE(turn->isEnabled()) << title;
+        // A quarter turn is an act, read as a button; the flips are states, read as check boxes.
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(turn);
+        ASSERT_TRUE(read) << title;
+        EXPECT_EQ(read->role(), QString::fromUtf8(title).startsWith(u"Rotate") ? QAccessible::Button : QAccessible::CheckBox) << title;
         EXPECT_TRUE(turn->toolTip().contains(QStringLiteral("orientation"))) << title;
     }
     auto* note = panel.findChild<QLabel*>(QStringLiteral("managedNote"));

@@ -6,6 +6,8 @@
 #include "PlaybackTestFakes.h"
 #include "Support/TestEnvironment.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -144,4 +146,27 @@ TEST(PTZControlPadTests, PresetNamesShowVerbatim)
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(preset->text(), QStringLiteral("<b>A&&B</b>\tx"));
     EXPECT_EQ(preset->toolTip(), plainToolTip(QStringLiteral("<b>A&B</b>\tx")));
+}
+
+// A screen reader reads each button's name and description: its label in words, never the
+// tooltip's markup.
+TEST(PTZControlPadTests, EachButtonIsDescribedInWords)
+{
+    PadFixture fixture;
+    CameraPTZControlPad pad(*fixture.controller, true);
+    int buttons = 0;
+    for (auto* button : pad.findChildren<QWidget*>()) {
+        if (button->toolTip().isEmpty())
+            continue;
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(read);
+        const QString name = read->text(QAccessible::Name);
+        const QString description = read->text(QAccessible::Description);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(name.isEmpty());
+        EXPECT_FALSE(description.contains(u'<')) << description.toStdString();
+        EXPECT_EQ(description, name);
+        ++buttons;
+    }
+    EXPECT_EQ(buttons, 8);
 }

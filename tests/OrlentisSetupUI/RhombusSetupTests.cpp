@@ -385,6 +385,13 @@ TEST(RhombusDiscoveryView, RemovesOrganizationsAndShowsAFailedRemoval)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), QStringLiteral("<b>Alpha</b>"));
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    // Its buttons say whose they are: with several organizations "Edit" alone says not which.
+    auto* edit = view.findChild<QPushButton*>(QStringLiteral("rhombus.edit"));
+    auto* removeButton = view.findChild<QPushButton*>(QStringLiteral("rhombus.remove"));
+    ASSERT_TRUE(edit && removeButton);
+    EXPECT_EQ(edit->text(), QStringLiteral("Edit"));
+    EXPECT_EQ(edit->accessibleName(), QStringLiteral("Edit <b>Alpha</b>"));
+    EXPECT_EQ(removeButton->accessibleName(), QStringLiteral("Remove <b>Alpha</b>"));
 
     // A Space the managed deployment holds refuses the removal: the page says so.
     ManagedSpaceWriteLock::engage(kViewsSpace);

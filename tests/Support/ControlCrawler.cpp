@@ -224,6 +224,7 @@ void ControlCrawler::crawlLevel(QWidget& root, const QString& view, int depth)
     // use, so the crawl ends.
     int firstUses = 0;
     QHash<QString, int> leftAt;
+    bool doneCalled = false;
     while (guard && m_report.steps < m_options.maxSteps) {
         std::optional<Control> next;
         std::optional<Control> leaving;
@@ -259,6 +260,12 @@ void ControlCrawler::crawlLevel(QWidget& root, const QString& view, int depth)
             openContextMenu(guard, *holder, view);
             if (m_report.reached.size() > before)
                 ++firstUses;
+            continue;
+        }
+        if (m_options.done && !doneCalled) {
+            // Only the controls that leave are left: the view is seen whole, still open.
+            doneCalled = true;
+            m_options.done(*guard, depth);
             continue;
         }
         if (!leaving)

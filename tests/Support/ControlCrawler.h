@@ -37,6 +37,9 @@ public:
         std::function<void(QWidget& window)> opened = nullptr;
         // Called after each step, once the event loop has run.
         std::function<void()> stepped = nullptr;
+        // Called once for each view crawled (the root at depth 0, each window a step opened at
+        // its depth) when only the controls that leave it are left: it may close the view.
+        std::function<void(QWidget& view, int depth)> done = nullptr;
         int maxSteps = 600;
         int maxDialogDepth = 2;
         int settleMs = 25;
