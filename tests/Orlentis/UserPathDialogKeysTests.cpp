@@ -58,6 +58,19 @@ bool shown(QWidget* dialog, const QString& objectName)
     return widget && widget->isVisible();
 }
 
+// A UniFi Protect system and a Rhombus organization in the library, so their sheets can be opened
+// for editing.
+void storeCameraSystems(UserPathApp& shell)
+{
+    const auto console = UniFiProtectSystemRecord::make(QUuid::createUuid(), QStringLiteral("Console"), QStringLiteral("127.0.0.1"),
+                                                        9, QStringLiteral("admin"), QStringLiteral("secret"),
+                                                        QStringLiteral("key-1"), std::nullopt, {}, {});
+    ASSERT_TRUE(finished(shell.app().uniFiSystemCatalog().upsert(console)));
+    const auto office = RhombusOrganizationRecord::make(QUuid::createUuid(), QStringLiteral("Office"), QStringLiteral("rhombus-key"),
+                                                        RhombusRegion::unitedStates, std::nullopt, {}, {});
+    ASSERT_TRUE(finished(shell.app().rhombusCatalog().upsert(office)));
+}
+
 } // namespace
 
 TEST(UserPath, ReturnSavesWhatWasTypedAndEscapeCancelsInEveryDialogThatSaves)
@@ -71,13 +84,9 @@ TEST(UserPath, ReturnSavesWhatWasTypedAndEscapeCancelsInEveryDialogThatSaves)
                                                       CameraGroupLayoutMode::automatic, 1, {}, {}, {});
     front.entries = {CameraGroupEntry::make(QUuid::createUuid(), porch.id, 1, false)};
     ASSERT_TRUE(finished(shell.app().groupCatalog().upsert(front)));
-    const auto console = UniFiProtectSystemRecord::make(QUuid::createUuid(), QStringLiteral("Console"), QStringLiteral("127.0.0.1"),
-                                                        9, QStringLiteral("admin"), QStringLiteral("secret"),
-                                                        QStringLiteral("key-1"), std::nullopt, {}, {});
-    ASSERT_TRUE(finished(shell.app().uniFiSystemCatalog().upsert(console)));
-    const auto office = RhombusOrganizationRecord::make(QUuid::createUuid(), QStringLiteral("Office"), QStringLiteral("rhombus-key"),
-                                                        RhombusRegion::unitedStates, std::nullopt, {}, {});
-    ASSERT_TRUE(finished(shell.app().rhombusCatalog().upsert(office)));
+    storeCameraSystems(shell);
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     const auto groupNamed = [](UserPathApp& app, QWidget*, const QString& name) {
         return std::ranges::any_of(app.app().groupCatalog().groups(), [&](const auto& group) { return group.name == name; });
@@ -190,13 +199,9 @@ TEST(UserPath, SheetsThatSaveOpenOnTheirFirstFieldWithSaveTheDefault)
     if (!userPathProcess())
         return;
     UserPathApp shell;
-    const auto console = UniFiProtectSystemRecord::make(QUuid::createUuid(), QStringLiteral("Console"), QStringLiteral("127.0.0.1"),
-                                                        9, QStringLiteral("admin"), QStringLiteral("secret"),
-                                                        QStringLiteral("key-1"), std::nullopt, {}, {});
-    ASSERT_TRUE(finished(shell.app().uniFiSystemCatalog().upsert(console)));
-    const auto office = RhombusOrganizationRecord::make(QUuid::createUuid(), QStringLiteral("Office"), QStringLiteral("rhombus-key"),
-                                                        RhombusRegion::unitedStates, std::nullopt, {}, {});
-    ASSERT_TRUE(finished(shell.app().rhombusCatalog().upsert(office)));
+    storeCameraSystems(shell);
+    if (::testing::Test::HasFatalFailure())
+        return;
     ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
 
     const auto openProtect = [&](bool adding) {
