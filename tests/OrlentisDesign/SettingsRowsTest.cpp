@@ -270,8 +270,8 @@ TEST(SettingsRowsTest, AChoiceRowIsReadAsChosenAndItsToggleIsAClick)
 {
     QWidget list;
     auto* layout = new QVBoxLayout(&list);
-    auto* off = new SettingsRowButton(new QLabel(QStringLiteral("Off")));
-    auto* porch = new SettingsRowButton(new QLabel(QStringLiteral("Porch")));
+    auto* off = new orlentis::SettingsRowButton(new QLabel(QStringLiteral("Off")));
+    auto* porch = new orlentis::SettingsRowButton(new QLabel(QStringLiteral("Porch")));
     layout->addWidget(off);
     layout->addWidget(porch);
     // Read before it is made a choice, as a screen reader reads a list as it is built.
