@@ -1,5 +1,6 @@
 #include "Platform/DefaultsDatabase.h"
 
+#include "Platform/DefaultsLogOwner.h"
 #include "Platform/DefaultsSalvage.h"
 #include "Platform/UserFolders.h"
 
@@ -410,6 +411,7 @@ DefaultsDatabase::openChecked(const QString& path)
         return std::unexpected(failure);
     }
     auto database = std::shared_ptr<DefaultsDatabase>(new DefaultsDatabase(path, db));
+    database->ownLog();
     database->m_damagedCopy = damagedCopy;
     database->m_unreadable = unreadable;
     if (wasEmpty)
@@ -458,6 +460,33 @@ DefaultsDatabase::DefaultsDatabase(QString path, sqlite3* db)
 DefaultsDatabase::~DefaultsDatabase()
 {
     sqlite3_close(m_db);
+}
+
+void DefaultsDatabase::ownLog()
+{
+    m_logOwner = std::make_unique<DefaultsLogOwner>(m_path);
+    // In place of SQLite's own checkpoints after a commit: the log is emptied only where the owner
+    // record follows.
+    sqlite3_wal_hook(
+        m_db,
+        [](void* self, sqlite3*, const char*, int frames) {
+            static_cast<DefaultsDatabase*>(self)->m_logFrames = frames;
+            return SQLITE_OK;
+        },
+        this);
+    m_logOwner->renew(m_db);
+}
+
+void DefaultsDatabase::afterCommit()
+{
+    // SQLite's own threshold for moving the log into the file.
+    constexpr int kLogFramesBeforeCheckpoint = 1000;
+    if (!m_logOwner)
+        return;
+    if (m_logFrames >= kLogFramesBeforeCheckpoint)
+        m_logOwner->renew(m_db);
+    else
+        m_logOwner->noteCommit();
 }
 
 std::expected<QString, QString> DefaultsDatabase::keepDamagedCopy()
@@ -583,6 +612,7 @@ std::expected<void, QString> DefaultsDatabase::apply(const QList<Change>& change
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return std::unexpected(error);
     }
+    afterCommit();
     return {};
 }
 
@@ -616,6 +646,8 @@ std::expected<void, QString> DefaultsDatabase::settleIntoFile()
         return {}; // nothing was written: the file is whole as it is
     if (sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK)
         return std::unexpected(lastError());
+    if (m_logOwner)
+        m_logOwner->noteLogEmptied();
     // Leaving WAL mode needs the only connection; SQLite then deletes the log and its index.
     Statement mode(m_db, "PRAGMA journal_mode=DELETE");
     if (!mode || sqlite3_step(mode.get()) != SQLITE_ROW)

@@ -16,6 +16,8 @@ struct sqlite3;
 
 namespace orlentis {
 
+class DefaultsLogOwner;
+
 // The user-defaults database: typed values under string keys in one SQLite file (WAL), the
 // stand-in for the platform's user defaults. Reads and writes of one key are one statement;
 // `apply` makes a multi-key change one transaction. Safe to use from any thread.
@@ -143,12 +145,18 @@ private:
     static QString savingSentence(OpenFailure::Reason reason);
     std::expected<void, QString> applyLocked(const QList<Change>& changes);
     QString lastError() const;
+    // Takes the file's log as this connection's own: recorded beside the file, emptied only by this
+    // connection, so that a log put beside it later can be told from it.
+    void ownLog();
+    void afterCommit();
 
     QString m_path;
     sqlite3* m_db = nullptr;
     std::optional<QString> m_damagedCopy;
     std::optional<OpenFailure> m_readOnly;
     Unreadable m_unreadable;
+    std::unique_ptr<DefaultsLogOwner> m_logOwner;
+    int m_logFrames = 0; // in the log after the last commit
     mutable std::mutex m_mutex;
 };
 

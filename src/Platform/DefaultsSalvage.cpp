@@ -1,5 +1,7 @@
 #include "Platform/DefaultsSalvage.h"
 
+#include "Platform/DefaultsLogOwner.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -206,19 +208,32 @@ quint16 bigEndian16(const QByteArray& bytes, qsizetype at)
 std::optional<QByteArray> overflowingKeyAt(const QString& file, qint64 page, int cell)
 {
     QFile database(file);
-    if (page < 1 || !database.open(QIODevice::ReadOnly))
+    if (!database.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray header = database.read(100);
-    if (header.size() < 100)
+    return DefaultsSalvage::overflowingKey(database.readAll(), page, cell);
+}
+
+// The pages the file's free list names (its trunk pages and their leaves), read from its bytes.
+QSet<qint64> freePagesOf(const QString& file)
+{
+    QFile database(file);
+    if (!database.open(QIODevice::ReadOnly))
+        return {};
+    return DefaultsSalvage::freePages(database.readAll());
+}
+
+} // namespace
+
+std::optional<QByteArray> DefaultsSalvage::overflowingKey(const QByteArray& file, qint64 page, int cell)
+{
+    if (file.size() < 100)
         return std::nullopt;
-    const qint64 pageSize = bigEndian16(header, 16) == 1 ? 65536 : bigEndian16(header, 16);
-    const qint64 usable = pageSize - uchar(header[20]);
-    if (pageSize < 512 || !database.seek((page - 1) * pageSize))
+    const qint64 pageSize = bigEndian16(file, 16) == 1 ? 65536 : bigEndian16(file, 16);
+    const qint64 usable = pageSize - uchar(file[20]);
+    if (pageSize < 512 || page < 1 || page > file.size() / pageSize)
         return std::nullopt;
-    const QByteArray bytes = database.read(pageSize);
+    const QByteArray bytes = file.mid((page - 1) * pageSize, pageSize);
     const qsizetype start = page == 1 ? 100 : 0;
-    if (bytes.size() != pageSize)
-        return std::nullopt;
     // Only the key-ordered pages of a table without row ids: leaf 0x0A, interior 0x02.
     const auto kind = uchar(bytes[start]);
     if (kind != 0x0A && kind != 0x02)
@@ -247,14 +262,9 @@ std::optional<QByteArray> overflowingKeyAt(const QString& file, qint64 page, int
     return bytes.mid(keyAt, keySize);
 }
 
-// The pages the file's free list names (its trunk pages and their leaves), read from its bytes.
-QSet<qint64> freePages(const QString& file)
+QSet<qint64> DefaultsSalvage::freePages(const QByteArray& bytes)
 {
     QSet<qint64> pages;
-    QFile database(file);
-    if (!database.open(QIODevice::ReadOnly))
-        return pages;
-    const QByteArray bytes = database.readAll();
     if (bytes.size() < 100)
         return pages;
     const qint64 pageSize = bigEndian16(bytes, 16) == 1 ? 65536 : bigEndian16(bytes, 16);
@@ -276,6 +286,13 @@ QSet<qint64> freePages(const QString& file)
     }
     return pages;
 }
+
+QList<DefaultsSalvage::LeafRow> DefaultsSalvage::pageRows(const QByteArray& bytes)
+{
+    return leafRows(bytes, freePages(bytes));
+}
+
+namespace {
 
 // Makes the header of the scratch copy at `file` name the pages it has: a file cut short, or one
 // whose header counts more pages than it holds, is otherwise read as malformed as a whole, though
@@ -354,9 +371,12 @@ bool DefaultsSalvage::isDamage(int extendedCode)
 // SQLite applies any log that is whole in itself, also beside a file that is not in WAL mode: a
 // log's salts and checksums bind its frames to its own header, and nothing in it names the file it
 // belongs to. A file leaves WAL mode only after its log has gone into it, so a log beside a file in
-// rollback mode (a backup put back while the log of the file it replaced stayed) is another's.
+// rollback mode (a backup put back while the log of the file it replaced stayed) is another's; so
+// is a log that the record of the log's owner does not give to the file beside it.
 bool DefaultsSalvage::hasForeignLog(const QString& file)
 {
+    if (DefaultsLogOwner::disowns(file))
+        return true;
     QFile log(file + QStringLiteral("-wal"));
     QFile database(file);
     if (!log.open(QIODevice::ReadOnly) || !database.open(QIODevice::ReadOnly))
@@ -406,7 +426,7 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
     if (sqlite3_open_v2(QFile::encodeName(readable).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         const auto problems = integrityProblems(db);
-        const QSet<qint64> free = freePages(readable);
+        const QSet<qint64> free = freePagesOf(readable);
         QList<QByteArray> skipped;
         static const QRegularExpression kCell(QStringLiteral("On tree page (\\d+) cell (\\d+): ([^\\n]*)"));
         static const QRegularExpression kSecondReference(QStringLiteral("^2nd reference to page (\\d+)"));
@@ -438,7 +458,7 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
         const QByteArray bytes = pages.readAll();
         content->m_pages = bytes.mid(100);
         if (!content->m_sound && !content->m_readNothing)
-            content->carryLeafRows(leafRows(bytes, freePages(readable)));
+            content->carryLeafRows(leafRows(bytes, freePagesOf(readable)));
     }
     return content;
 }

@@ -36,7 +36,8 @@ public:
     // not run (busy past the timeout, out of memory, an error of the disk) says nothing of the file.
     static bool isDamage(int extendedCode);
     // Whether the write-ahead log beside `file` cannot be the file's own: the file is not in WAL
-    // mode. Such a log is never applied; it is kept with the copy.
+    // mode, or the record of the log's owner names another file. Such a log is never applied; it
+    // is kept with the copy.
     static bool hasForeignLog(const QString& file);
 
     // What the database file at `file` (with its log, when one lies beside it) holds: from a
@@ -61,8 +62,6 @@ public:
     // is then left as it was.
     bool replaceFile(const QString& path) const;
 
-private:
-    static std::optional<DefaultsSalvage> readCopy(const QString& file, bool withLog);
     // A row as its leaf page holds it, read by hand: the key, the type and as much of the value as
     // its overflow chain gives before it breaks.
     struct LeafRow {
@@ -71,6 +70,15 @@ private:
         QByteArray value;
         bool whole = false;
     };
+    // The readers of a damaged file's bytes, which may hold anything: the rows on its key-ordered
+    // leaf pages but those of its free list; the key of cell `cell` of page `page` when that row
+    // goes on to overflow pages; the pages its free list names.
+    static QList<LeafRow> pageRows(const QByteArray& file);
+    static std::optional<QByteArray> overflowingKey(const QByteArray& file, qint64 page, int cell);
+    static QSet<qint64> freePages(const QByteArray& file);
+
+private:
+    static std::optional<DefaultsSalvage> readCopy(const QString& file, bool withLog);
     static QList<LeafRow> leafRows(const QByteArray& bytes, const QSet<qint64>& free);
     void carryLeafRows(const QList<LeafRow>& leaves);
 

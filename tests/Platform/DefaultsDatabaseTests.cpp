@@ -737,6 +737,169 @@ TEST(DefaultsDatabase, ALogOfAnotherFileIsLeftOutAndTheFileItselfIsReadWhole)
     EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")).value_or(QStringList()).size(), 12);
 }
 
+namespace {
+
+const QStringList kLeftByARun{QString(), QStringLiteral("-wal"), QStringLiteral("-log-owner")};
+
+// The files a run of the settings file leaves as they lie while it is open (as a killed run leaves
+// them), put at `into` under the same names; `sides` names which.
+void keepAsTheyLie(const QString& path, const QString& into, const QStringList& sides = kLeftByARun)
+{
+    QDir().mkpath(QFileInfo(into).absolutePath());
+    for (const QString& side : sides) {
+        QFile::remove(into + side);
+        if (QFileInfo::exists(path + side))
+            QFile::copy(path + side, into + side);
+    }
+}
+
+// Puts the files kept at `from` in place of the settings file's, as a person restoring them does.
+void putBack(const QString& from, const QString& path, const QStringList& sides = kLeftByARun)
+{
+    for (const QString& side : sides) {
+        QFile::remove(path + side);
+        if (QFileInfo::exists(from + side))
+            QFile::copy(from + side, path + side);
+    }
+    QFile::remove(path + QStringLiteral("-shm"));
+}
+
+// Opens the settings file, writes `values` and leaves the files as a killed run leaves them.
+void runAndKill(const QString& path, const QString& scratch, const QMap<QString, QByteArray>& values)
+{
+    {
+        auto db = DefaultsDatabase::openChecked(path);
+        ASSERT_TRUE(db) << db.error().sentence.toStdString();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            ASSERT_TRUE((*db)->setValue(it.key(), DefaultsDatabase::Value::fromData(it.value())));
+        keepAsTheyLie(path, scratch);
+    }
+    putBack(scratch, path);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+}
+
+} // namespace
+
+// Beside a file still in WAL mode, a killed run's own log is applied at every launch, also where
+// the record of its owner is missing (a file of the previous release) or ends before the log's
+// salts (killed between the log's first commit and the record); a log left beside a file put back
+// from a backup, or another file's log beside this one, is left out, kept with the copy and said.
+TEST(DefaultsDatabase, ALogIsAppliedOnlyToTheFileItsOwnerRecordNames)
+{
+    enum class Record { kept, missing, withoutSalts };
+    const struct {
+        const char* name;
+        Record record;
+    } own[] = {{"the killed run's own log", Record::kept},
+               {"no record beside it", Record::missing},
+               {"the record ends before the log's salts", Record::withoutSalts}};
+    int number = 0;
+    for (const auto& c : own) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryHome() + QStringLiteral("/own-log-%1").arg(++number);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        const QString record = path + QStringLiteral("-log-owner");
+        const QMap<QString, QByteArray> stored = writeSettingsFile(path);
+        ASSERT_EQ(stored.size(), 121);
+        const auto kill = [&](int run) {
+            runAndKill(path, folder + QStringLiteral("/killed/defaults.sqlite"), {{QStringLiteral("Orlentis.run.%1").arg(run), "last"}});
+            if (c.record == Record::missing)
+                QFile::remove(record);
+            if (c.record == Record::withoutSalts) {
+                QByteArray text = test::fileBytes(record);
+                const qsizetype salts = text.indexOf("salts ");
+                ASSERT_GT(salts, 0);
+                text.truncate(salts);
+                QFile file(record);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size());
+            }
+        };
+        kill(0);
+        ASSERT_FALSE(HasFatalFailure());
+        for (int launch = 1; launch <= 3; ++launch) {
+            SCOPED_TRACE(launch);
+            ASSERT_EQ(test::fileBytes(path).mid(18, 2), QByteArray("\x02\x02")) << "the file is still in WAL mode";
+            {
+                auto db = DefaultsDatabase::openChecked(path);
+                ASSERT_TRUE(db) << db.error().sentence.toStdString();
+                EXPECT_FALSE((*db)->damagedCopy());
+                EXPECT_FALSE((*db)->unreadable().logLeftOut);
+                for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                    EXPECT_EQ((*db)->dataValue(it.key()), it.value()) << it.key().toStdString();
+                EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.run.")).value_or(QStringList()).size(), launch) << "the log was applied";
+            }
+            kill(launch);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+        }
+    }
+
+    using Setup = void (*)(const QString& path, const QString& folder);
+    const struct {
+        const char* name;
+        Setup setup;
+    } foreign[] = {
+        // The backup was copied during an earlier run, and a later run was killed: its log stays.
+        {"a file put back from a backup beside the log of a later run",
+         [](const QString& path, const QString& folder) {
+             const QString backup = folder + QStringLiteral("/backup/defaults.sqlite");
+             runAndKill(path, folder + QStringLiteral("/killed/defaults.sqlite"), {{QStringLiteral("Orlentis.early"), "early"}});
+             keepAsTheyLie(path, backup);
+             runAndKill(path, folder + QStringLiteral("/killed/defaults.sqlite"), {{kCameraList, "[]"}, {QStringLiteral("Orlentis.later"), "later"}});
+             putBack(backup, path, {QString()});
+         }},
+        {"a file and its record put back from a backup beside the log of a later run",
+         [](const QString& path, const QString& folder) {
+             const QString backup = folder + QStringLiteral("/backup/defaults.sqlite");
+             runAndKill(path, folder + QStringLiteral("/killed/defaults.sqlite"), {{QStringLiteral("Orlentis.early"), "early"}});
+             keepAsTheyLie(path, backup);
+             runAndKill(path, folder + QStringLiteral("/killed/defaults.sqlite"), {{kCameraList, "[]"}, {QStringLiteral("Orlentis.later"), "later"}});
+             putBack(backup, path, {QString(), QStringLiteral("-log-owner")});
+         }},
+        {"the log of another settings file beside a killed run's file",
+         [](const QString& path, const QString& folder) {
+             const QString other = folder + QStringLiteral("/other/defaults.sqlite");
+             ASSERT_EQ(writeSettingsFile(other).size(), 121);
+             runAndKill(other, folder + QStringLiteral("/other-killed/defaults.sqlite"), {{kCameraList, "[]"}, {QStringLiteral("Orlentis.later"), "later"}});
+             runAndKill(path, folder + QStringLiteral("/killed/defaults.sqlite"), {{QStringLiteral("Orlentis.early"), "early"}});
+             QFile::remove(path + QStringLiteral("-wal"));
+             QFile::copy(other + QStringLiteral("-wal"), path + QStringLiteral("-wal"));
+         }},
+    };
+    for (const auto& c : foreign) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryHome() + QStringLiteral("/foreign-wal-log-%1").arg(++number);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        const QMap<QString, QByteArray> stored = writeSettingsFile(path);
+        ASSERT_EQ(stored.size(), 121);
+        c.setup(path, folder);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(test::fileBytes(path).mid(18, 2), QByteArray("\x02\x02")) << "the file is still in WAL mode";
+        ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+        for (int launch = 1; launch <= 3; ++launch) {
+            SCOPED_TRACE(launch);
+            {
+                auto db = DefaultsDatabase::openChecked(path);
+                ASSERT_TRUE(db) << db.error().sentence.toStdString();
+                if (launch == 1) {
+                    ASSERT_TRUE((*db)->damagedCopy());
+                    EXPECT_TRUE((*db)->unreadable().logLeftOut);
+                    EXPECT_GT(QFileInfo(*(*db)->damagedCopy() + QStringLiteral("-wal")).size(), 0) << "the log is kept with the copy";
+                } else {
+                    EXPECT_FALSE((*db)->damagedCopy());
+                }
+                for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                    EXPECT_EQ((*db)->dataValue(it.key()), it.value()) << it.key().toStdString();
+                EXPECT_FALSE((*db)->value(QStringLiteral("Orlentis.later"))) << "nothing of the other log is read";
+                ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.launch.%1").arg(launch), DefaultsDatabase::Value::fromData("saved")));
+                EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.launch.")).value_or(QStringList()).size(), launch) << "saves hold";
+                ASSERT_TRUE((*db)->settleIntoFile());
+            }
+            EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+        }
+    }
+}
+
 // A write the disk refuses (the write-ahead log made immutable) says what failed in words, never
 // SQLite's number, and leaves the stored value.
 TEST(DefaultsDatabase, AWriteTheDiskRefusesSaysWhatFailed)
