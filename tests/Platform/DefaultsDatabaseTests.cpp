@@ -881,12 +881,12 @@ TEST(DefaultsDatabase, ALogIsAppliedOnlyToTheFileItsOwnerRecordNames)
             {
                 auto db = DefaultsDatabase::openChecked(path);
                 ASSERT_TRUE(db) << db.error().sentence.toStdString();
+                const std::optional<QString> copy = (*db)->damagedCopy();
                 if (launch == 1) {
-                    ASSERT_TRUE((*db)->damagedCopy());
                     EXPECT_TRUE((*db)->unreadable().logLeftOut);
-                    EXPECT_GT(QFileInfo(*(*db)->damagedCopy() + QStringLiteral("-wal")).size(), 0) << "the log is kept with the copy";
+                    EXPECT_TRUE(copy && QFileInfo(*copy + QStringLiteral("-wal")).size() > 0) << "the log is kept with the copy";
                 } else {
-                    EXPECT_FALSE((*db)->damagedCopy());
+                    EXPECT_FALSE(copy);
                 }
                 for (auto it = stored.cbegin(); it != stored.cend(); ++it)
                     EXPECT_EQ((*db)->dataValue(it.key()), it.value()) << it.key().toStdString();
