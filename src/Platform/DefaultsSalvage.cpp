@@ -253,7 +253,9 @@ std::optional<QByteArray> DefaultsSalvage::overflowingKey(const QByteArray& file
     const qsizetype record = at;
     const auto headerSize = readVarint(bytes, at);
     const auto keyType = readVarint(bytes, at);
-    if (!headerSize || !keyType || *keyType < 13 || *keyType % 2 == 0)
+    // Sizes past the cell are damage, and would overflow the sums below.
+    if (!headerSize || !keyType || *keyType < 13 || *keyType % 2 == 0 || *headerSize > quint64(local)
+        || (*keyType - 13) / 2 > quint64(local))
         return std::nullopt;
     const qsizetype keyAt = record + qsizetype(*headerSize);
     const qsizetype keySize = qsizetype((*keyType - 13) / 2);
@@ -536,6 +538,9 @@ QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& byte
             const qint64 typeSize = columnSize(*typeType);
             const qint64 valueSize = columnSize(*valueType);
             const qint64 keyAt = qint64(*headerSize);
+            // A key longer than the record is damage, and would overflow the sums below.
+            if (keySize > record.size())
+                continue;
             const qint64 valueAt = keyAt + keySize + typeSize;
             if (valueAt > record.size())
                 continue;
@@ -546,7 +551,7 @@ QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& byte
                 type = (type << 8) | uchar(record[keyAt + keySize + index]);
             row.type = int(type);
             row.value = record.mid(valueAt, valueSize);
-            row.whole = whole && row.value.size() == valueSize && valueAt + valueSize == qint64(*payload);
+            row.whole = whole && row.value.size() == valueSize && valueSize == qint64(*payload) - valueAt;
             if (QUtf8StringView(row.key).isValidUtf8())
                 rows.append(std::move(row));
         }
