@@ -231,3 +231,48 @@ TEST(UserPath, ALogOfAnotherSettingsFileIsLeftOutAndTheLibraryIsTheFilesOwn)
                          },
                          "belongs to another settings file, so it is left out", kCamerasOfTheDamagedProfile});
 }
+
+// A backup of the settings file copied while the application ran (its header still in WAL mode)
+// put back after a later run was killed: the later run's log, which empties the camera list, stays
+// beside it. It is not applied, it is kept with the copy, and the library is the backup's own.
+TEST(UserPath, ALogLeftBesideASettingsFilePutBackInWalModeIsLeftOut)
+{
+    damagedSettingsCase({"log-beside-backup", [](const QString& path) {
+                             const QStringList sides{QString(), QStringLiteral("-wal"), QStringLiteral("-log-owner")};
+                             const QString backup = path + QStringLiteral(".backup");
+                             const QString killed = path + QStringLiteral(".killed");
+                             const auto copy = [&](const QString& from, const QString& to, const QStringList& which) {
+                                 for (const QString& side : which) {
+                                     QFile::remove(to + side);
+                                     if (QFileInfo::exists(from + side) && !QFile::copy(from + side, to + side))
+                                         return false;
+                                 }
+                                 return true;
+                             };
+                             {
+                                 auto db = DefaultsDatabase::openChecked(path);
+                                 if (!db || !copy(path, backup, {QString()}))
+                                     return false;
+                             }
+                             {
+                                 auto db = DefaultsDatabase::openChecked(path);
+                                 if (!db)
+                                     return false;
+                                 for (const QString& key : (*db)->keys().value_or(QStringList())) {
+                                     if (key.endsWith(QStringLiteral(".camera.records.v1"))
+                                         && !(*db)->setValue(key, DefaultsDatabase::Value::fromData("[]")))
+                                         return false;
+                                 }
+                                 if (!copy(path, killed, sides))
+                                     return false;
+                             }
+                             const bool made = copy(killed, path, sides) && QFileInfo(path + QStringLiteral("-wal")).size() > 0
+                                 && copy(backup, path, {QString()}) && fileBytes(path).mid(18, 2) == QByteArray("\x02\x02");
+                             for (const QString& side : sides) {
+                                 QFile::remove(backup + side);
+                                 QFile::remove(killed + side);
+                             }
+                             return made;
+                         },
+                         "belongs to another settings file, so it is left out", kCamerasOfTheDamagedProfile});
+}
