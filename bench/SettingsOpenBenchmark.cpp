@@ -5,6 +5,7 @@
 // it. Warm: the file is in the page cache, as at a relaunch. Cold: its pages are dropped from the
 // cache before each open, as after a restart of the computer. OpenAndReadAll adds the reads that
 // follow at launch (every value once), which bring the file into the cache with or without the check.
+// LogOwnerCheck and LogOwnerRenew time what telling the file's own log from another's adds.
 #include "RatioReporter.h"
 #include "SampleCameraEvent.h"
 
@@ -12,6 +13,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "Platform/DefaultsDatabase.h"
+#include "Platform/DefaultsLogOwner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -253,6 +255,67 @@ void OpenAndReadAll(benchmark::State& state)
     runOpenByHand(state, true);
 }
 
+// The profile as a killed run leaves it: opened, one value written, and its files copied as they
+// lay (the file, its log, the record of the log's owner) before that run closed it.
+struct KilledProfile {
+    QTemporaryDir folder{profileFolderTemplate()};
+    QString path = folder.filePath(QStringLiteral("defaults.sqlite"));
+
+    KilledProfile()
+    {
+        const QString running = folder.filePath(QStringLiteral("running.sqlite"));
+        if (!folder.isValid() || !QFile::copy(profile().path, running)) {
+            std::fprintf(stderr, "no copy of the profile\n");
+            std::exit(1);
+        }
+        auto database = DefaultsDatabase::openChecked(running);
+        if (!database || !(*database)->setValue(QStringLiteral("Orlentis.killed"), DefaultsDatabase::Value::fromBool(true))) {
+            std::fprintf(stderr, "the copy of the profile could not be written\n");
+            std::exit(1);
+        }
+        for (const QString& side : {QString(), QStringLiteral("-wal"), QStringLiteral("-log-owner")})
+            QFile::copy(running + side, path + side);
+    }
+};
+
+// What telling the file's own log from another's costs a launch that finds a killed run's log:
+// the record read and the identity read from the file alone, never its log.
+void LogOwnerCheck(benchmark::State& state)
+{
+    static KilledProfile killed;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const bool disowned = DefaultsLogOwner::disowns(killed.path);
+        state.SetIterationTime(secondsSince(start));
+        if (disowned)
+            state.SkipWithError("the killed run's own log was taken for another's");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// What every open adds at its end: the log emptied into the file, a new identity moved there, and
+// the record beside the file written twice.
+void LogOwnerRenew(benchmark::State& state)
+{
+    const QString path = profile().path;
+    for (auto _ : state) {
+        sqlite3* db = openByHand(path, false);
+        DefaultsLogOwner owner(path);
+        const auto start = Clock::now();
+        const bool renewed = db && owner.renew(db);
+        state.SetIterationTime(secondsSince(start));
+        sqlite3_close(db);
+        if (!renewed)
+            state.SkipWithError("the identity was not renewed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void twentyRuns(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Iterations(1)->Repetitions(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 void tenRuns(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->Iterations(1)->Repetitions(10)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -262,6 +325,8 @@ void tenRuns(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(OpenChecked)->ArgName("cold")->Arg(0)->Arg(1)->Apply(tenRuns);
 BENCHMARK(Open)->ArgNames({"check", "cold"})->ArgsProduct({{0, 1}, {0, 1}})->Apply(tenRuns);
+BENCHMARK(LogOwnerCheck)->Apply(twentyRuns);
+BENCHMARK(LogOwnerRenew)->Apply(twentyRuns);
 BENCHMARK(OpenAndReadAll)->ArgNames({"check", "cold"})->ArgsProduct({{0, 1}, {0, 1}})->Apply(tenRuns);
 
 int main(int argc, char** argv)
