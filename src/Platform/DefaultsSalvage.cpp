@@ -612,11 +612,13 @@ std::optional<QString> DefaultsSalvage::keepCopy(const QString& path) const
         QFile::remove(copy);
         return std::nullopt;
     }
+    keepLogOwnerRecord(path, copy);
     // Room for the new copy: the oldest copies that hold nothing their mend did not carry go first,
     // then, past the larger count, the oldest of the others.
     const auto remove = [&](qsizetype index) {
         QFile::remove(copies[index].absoluteFilePath());
         QFile::remove(copies[index].absoluteFilePath() + QStringLiteral("-wal"));
+        QFile::remove(DefaultsLogOwner::recordPath(copies[index].absoluteFilePath()));
     };
     qsizetype plain = std::count(holdsLost.cbegin(), holdsLost.cend(), false);
     qsizetype precious = holdsLost.size() - plain;
@@ -633,6 +635,16 @@ std::optional<QString> DefaultsSalvage::keepCopy(const QString& path) const
         }
     }
     return copy;
+}
+
+// The record of the log's owner goes with a copy of the pair, so that the copy, read later, is
+// told to hold another file's log as the file was.
+void DefaultsSalvage::keepLogOwnerRecord(const QString& path, const QString& copy)
+{
+    const QString record = DefaultsLogOwner::recordPath(path);
+    QFile::remove(DefaultsLogOwner::recordPath(copy));
+    if (QFileInfo::exists(record) && QFileInfo::exists(copy + QStringLiteral("-wal")))
+        copyPrivately(record, DefaultsLogOwner::recordPath(copy));
 }
 
 // A new file has none of the old one's pages, so no damage of any page (a row's, an overflow page,

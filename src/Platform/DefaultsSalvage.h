@@ -79,6 +79,7 @@ public:
 
 private:
     static std::optional<DefaultsSalvage> readCopy(const QString& file, bool withLog);
+    static void keepLogOwnerRecord(const QString& path, const QString& copy);
     static QList<LeafRow> leafRows(const QByteArray& bytes, const QSet<qint64>& free);
     void carryLeafRows(const QList<LeafRow>& leaves);
 

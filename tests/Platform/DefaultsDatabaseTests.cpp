@@ -1,4 +1,5 @@
 #include "Platform/DefaultsDatabase.h"
+#include "Platform/DefaultsSalvage.h"
 
 #include "Support/FileSizeLimit.h"
 #include "Support/SettingsFileConditions.h"
@@ -885,6 +886,9 @@ TEST(DefaultsDatabase, ALogIsAppliedOnlyToTheFileItsOwnerRecordNames)
                 if (launch == 1) {
                     EXPECT_TRUE((*db)->unreadable().logLeftOut);
                     EXPECT_TRUE(copy && QFileInfo(*copy + QStringLiteral("-wal")).size() > 0) << "the log is kept with the copy";
+                    // A copy that holds another file's log outlives the copies of mends that lost nothing.
+                    const auto kept = copy ? DefaultsSalvage::read(*copy) : std::nullopt;
+                    EXPECT_TRUE(kept && kept->unreadable().logLeftOut) << "the copy, read again, leaves the log out too";
                 } else {
                     EXPECT_FALSE(copy);
                 }
