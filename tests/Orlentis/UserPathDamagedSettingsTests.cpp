@@ -170,9 +170,13 @@ void damagedSettingsCase(const DamageKind& kind)
         EXPECT_TRUE(runUserPathPhase(QStringLiteral("again"), {}, 180000, &output)) << output.toStdString();
     EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
     const QFileInfo file(path);
-    // A copy kept with its log is two files.
+    // A copy kept with its log is two files, or three with the record of the log's owner.
     const QStringList copies = QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
-    EXPECT_EQ(std::count_if(copies.cbegin(), copies.cend(), [](const QString& name) { return !name.endsWith(QStringLiteral("-wal")); }), 1)
+    EXPECT_EQ(std::count_if(copies.cbegin(), copies.cend(),
+                            [](const QString& name) {
+                                return !name.endsWith(QStringLiteral("-wal")) && !name.endsWith(QStringLiteral("-log-owner"));
+                            }),
+              1)
         << "one copy of one damage";
 }
 
