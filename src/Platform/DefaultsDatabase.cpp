@@ -486,7 +486,7 @@ void DefaultsDatabase::afterCommit()
     if (m_logFrames >= kLogFramesBeforeCheckpoint)
         m_logOwner->renew(m_db);
     else
-        m_logOwner->noteCommit();
+        m_logOwner->noteCommit(m_db);
 }
 
 std::expected<QString, QString> DefaultsDatabase::keepDamagedCopy()

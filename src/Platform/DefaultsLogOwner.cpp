@@ -195,14 +195,27 @@ bool DefaultsLogOwner::renew(sqlite3* db)
     return write({{next}, {}});
 }
 
-void DefaultsLogOwner::noteCommit()
+void DefaultsLogOwner::noteCommit(sqlite3* db)
 {
     if (!m_record)
         return;
     const QByteArray salts = logSalts(m_file);
     if (salts.isEmpty() || salts == m_record->salts)
         return;
-    write({m_record->identities, salts});
+    Record record{m_record->identities, salts};
+    if (!m_record->salts.isEmpty()) {
+        // A log this connection did not begin: another connection emptied the last one, and may
+        // have renewed the file's identity on the way.
+        const std::optional<QByteArray> current = identityIn(db);
+        if (!current) {
+            QFile::remove(recordPath(m_file));
+            m_record.reset();
+            return;
+        }
+        if (!record.identities.contains(*current))
+            record.identities.append(*current);
+    }
+    write(record);
 }
 
 void DefaultsLogOwner::noteLogEmptied()

@@ -32,8 +32,8 @@ public:
     // when the log could not be emptied or the record not written; a record that could not be
     // kept true is removed.
     bool renew(sqlite3* db);
-    // After a commit: records the salts of a log begun since the record was last written.
-    void noteCommit();
+    // After a commit on `db`: records the salts of a log begun since the record was last written.
+    void noteCommit(sqlite3* db);
     // After a checkpoint that emptied the log: the next commit begins a log of new salts.
     void noteLogEmptied();
 

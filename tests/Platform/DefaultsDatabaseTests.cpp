@@ -904,6 +904,29 @@ TEST(DefaultsDatabase, ALogIsAppliedOnlyToTheFileItsOwnerRecordNames)
     }
 }
 
+// Another connection that opens the file renews its identity; the log the first connection
+// begins after that is still the file's own when that run is killed.
+TEST(DefaultsDatabase, ALogBegunAfterAnotherConnectionRenewedTheFileIsStillItsOwn)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/renewed-by-another");
+    const QString path = folder + QStringLiteral("/defaults.sqlite");
+    const QString killed = folder + QStringLiteral("/killed/defaults.sqlite");
+    {
+        auto db = DefaultsDatabase::openChecked(path);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.first"), DefaultsDatabase::Value::fromData("1")));
+        ASSERT_TRUE(DefaultsDatabase::openChecked(path));
+        ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.after"), DefaultsDatabase::Value::fromData("2")));
+        keepAsTheyLie(path, killed);
+    }
+    putBack(killed, path);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    auto db = DefaultsDatabase::openChecked(path);
+    ASSERT_TRUE(db) << db.error().sentence.toStdString();
+    EXPECT_FALSE((*db)->damagedCopy());
+    EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.after")), QByteArray("2"));
+}
+
 // A write the disk refuses (the write-ahead log made immutable) says what failed in words, never
 // SQLite's number, and leaves the stored value.
 TEST(DefaultsDatabase, AWriteTheDiskRefusesSaysWhatFailed)
