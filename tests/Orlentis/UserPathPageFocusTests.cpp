@@ -8,6 +8,7 @@
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
+#include "OrlentisAutomationUI/CameraActionEditorView.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
 #include "OrlentisDesign/PageFocus.h"
 
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -258,4 +261,90 @@ TEST(UserPath, BackFromAnEditorTheFocusIsOnTheRowItCameFrom)
             << "focus on " << focusedControlName().toStdString();
         shell.screenshot(QStringLiteral("focus-back-") + entry.leave.section(u'.', 0, 0));
     }
+}
+
+// Each template of the empty Actions page and Overview's "Create automation", focused and pressed
+// with Return (a key to the window's focus widget): the template opens the action editor of its
+// kind, Escape closes it and the focus is on that template again, not on the first template, the
+// search field or the toolbar; "Create automation" opens Camera Events with the focus on its page.
+TEST(UserPath, ReturnOnATemplateOpensItsEditorAndEscapeComesBackToIt)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    OrlentisApp& app = shell.app();
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    ASSERT_TRUE(finished(app.cameraCatalog().upsert(porch)));
+    shell.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::automations));
+    auto* view = qobject_cast<CameraAutomationView*>(shell.window().currentPage());
+    ASSERT_TRUE(view);
+    const auto pressKey = [](Qt::Key key) { QTest::keyClick(static_cast<QWidget*>(nullptr), key); };
+    const auto focusOn = [&](QAbstractButton* button) {
+        activate(&shell.window());
+        button->setFocus(Qt::TabFocusReason);
+        return waitUntil([&] { return button->hasFocus(); }, 5000);
+    };
+
+    view->model().select(WorkspaceSection::actions);
+    for (qsizetype index = 0; index < qsizetype(kAllCameraActionKinds.size()); ++index) {
+        const CameraActionKind kind = kAllCameraActionKinds[size_t(index)];
+        SCOPED_TRACE(rawValue(kind).toStdString());
+        QList<QAbstractButton*> templates;
+        ASSERT_TRUE(waitUntil([&] {
+            templates = view->findChildren<QAbstractButton*>(QStringLiteral("automation.kindCard"));
+            templates.erase(std::remove_if(templates.begin(), templates.end(), [](QAbstractButton* card) { return !card->isVisible(); }),
+                            templates.end());
+            return templates.size() == qsizetype(kAllCameraActionKinds.size());
+        }, 10000));
+        QPointer<QAbstractButton> pressed = templates.at(index);
+        const QString name = pressed->accessibleName();
+        ASSERT_TRUE(focusOn(pressed));
+        pressKey(Qt::Key_Return);
+        CameraActionEditorView* editor = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            editor = view->findChild<CameraActionEditorView*>();
+            return editor && editor->isVisible();
+        }, 10000)) << "Return on " << name.toStdString() << " opened no editor";
+        EXPECT_EQ(editor->model()->action().kind, kind) << "the editor of another kind";
+        EXPECT_FALSE(editor->model()->isExistingAction());
+        ASSERT_TRUE(PageFocus::isWithin(editor)) << "focus on " << focusedControlName().toStdString();
+        pressKey(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && focused->isVisible() && focused->objectName() == QLatin1String("automation.kindCard")
+                   && focused->accessibleName() == name && !view->findChild<CameraActionEditorView*>();
+        }, 10000))
+            << "Escape left the focus on " << focusedControlName().toStdString();
+        EXPECT_TRUE(app.automationCatalog().actions().isEmpty()) << "a cancelled template saved an action";
+    }
+    shell.screenshot(QStringLiteral("focus-back-template"));
+
+    // "New action" in the header: its editor, and back on it.
+    auto* newAction = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("automation.newAction")));
+    ASSERT_TRUE(newAction && focusOn(newAction));
+    pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->findChild<CameraActionEditorView*>() != nullptr; }, 10000));
+    pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && focused->isVisible() && focused->objectName() == QLatin1String("automation.newAction");
+    }, 10000))
+        << "Escape left the focus on " << focusedControlName().toStdString();
+
+    // "Create automation": Camera Events, where an automation starts from a camera.
+    view->model().select(WorkspaceSection::overview);
+    auto* create = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("automation.createAutomation")));
+    ASSERT_TRUE(create && focusOn(create));
+    pressKey(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return view->model().section() == WorkspaceSection::cameras; }, 10000));
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* page = UserPathApp::find(QStringLiteral("automation.cameras"));
+        return page && PageFocus::isWithin(page);
+    }, 10000))
+        << "focus on " << focusedControlName().toStdString();
+    pressKey(Qt::Key_Escape);
+    UserPathApp::settle(200);
+    EXPECT_FALSE(focusedControlName().startsWith(QLatin1String("workspace-"))) << "Escape put the focus on the toolbar";
 }
