@@ -869,7 +869,7 @@ TEST(DialogWalk, APageWhoseWayOutIsBackFailsTheWalkWithoutItsKeysOrItsEscape)
     walk.rows.clear();
     walk.examine(*page);
     ASSERT_EQ(walk.rows.size(), 1);
-    EXPECT_EQ(walk.rows.first().what, QStringLiteral("automation.eventType (Connect actions)"));
+    EXPECT_EQ(walk.rows.first().what.toStdString(), "automation.eventType (Connect actions)");
     EXPECT_TRUE(walk.rows.first().onReturn.startsWith(QStringLiteral("presses Connect actions"))) << walk.rows.first().onReturn.toStdString();
-    EXPECT_EQ(walk.rows.first().onEscape, QStringLiteral("presses Back"));
+    EXPECT_EQ(walk.rows.first().onEscape.toStdString(), "presses Back");
 }
