@@ -333,7 +333,7 @@ void CameraAutomationView::rebuildPage()
     }
     if (carriesFocus)
         PageFocus::hold(this, m_page);
-    // Back from an action or rule editor, the row of what it edited or made takes the focus.
+    // Back from a page, the row of what it showed, edited or made takes the focus.
     QString cameBackFrom;
     PageFocus::Place placeLeft;
     if (depth < m_shownPath.size()) {
@@ -342,6 +342,10 @@ void CameraAutomationView::rebuildPage()
             cameBackFrom = action->id.toString();
         else if (const auto* rule = std::get_if<CameraEventRule>(&left))
             cameBackFrom = rule->id.toString();
+        else if (const auto* camera = std::get_if<CameraDestination>(&left))
+            cameBackFrom = camera->cameraID.toString();
+        else if (const auto* type = std::get_if<EventTypeDestination>(&left))
+            cameBackFrom = type->typeID;
         if (depth < m_placesLeft.size() && (depth > 0 || m_placesLeft.at(depth).section == m_model.section()))
             placeLeft = m_placesLeft.at(depth).place;
     }

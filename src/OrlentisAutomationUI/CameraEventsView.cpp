@@ -264,6 +264,7 @@ public:
     void update(const LearnedCameraEventType& type, bool showTopic)
     {
         m_type = type;
+        setProperty(PageFocus::kItemProperty, type.descriptor.id);
         const QString name = eventDisplayName(type.descriptor.title);
         setAccessibleName(showTopic ? name + QStringLiteral(", ") + type.descriptor.title : name);
         m_icon->setSymbol(eventSymbolName(type.descriptor.title));

@@ -84,13 +84,16 @@ QAccessibleInterface* segmentFactory(const QString&, QObject* object)
     return nullptr;
 }
 
-// An interface made before the control was one (read while it was being built) is made anew.
+// An interface made before the control was one (read while it was being built) is made anew, at
+// once: the interface a control has when it shows is the one it keeps.
 template <typename Interface>
 void forgetOtherInterface(QWidget& widget)
 {
     QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(&widget);
-    if (existing && !dynamic_cast<Interface*>(existing))
+    if (existing && !dynamic_cast<Interface*>(existing)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+        QAccessible::queryAccessibleInterface(&widget);
+    }
 }
 
 } // namespace

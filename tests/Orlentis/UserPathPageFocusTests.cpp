@@ -200,9 +200,9 @@ TEST(UserPath, ChoosingAWorkspaceOrOpeningTheCameraEditorLeavesTheFocusOnTheNewP
     }
 }
 
-// Back from the action or rule editor, from the keyboard, the focus is on the row of what the
-// editor came from: never the page's search field or its Back button, where the next Space would
-// leave the page.
+// Back from the action or rule editor, an event type or a camera's events, from the keyboard, the
+// focus is on the row of what the page came from (or on Connect actions, for a new rule): never
+// the page's search field or its Back button, where the next Space would leave the page.
 TEST(UserPath, BackFromAnEditorTheFocusIsOnTheRowItCameFrom)
 {
     if (!userPathProcess())
@@ -210,7 +210,10 @@ TEST(UserPath, BackFromAnEditorTheFocusIsOnTheRowItCameFrom)
     UserPathApp shell;
     OrlentisApp& app = shell.app();
     CameraAutomationCatalog& automation = app.automationCatalog();
-    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    // A kind with an event stream: its events page lists the types it learned.
+    CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    porch.kind = CameraConnectionKind::onvif;
+    porch.endpoint = QStringLiteral("http://127.0.0.1:9/onvif/device_service");
     ASSERT_TRUE(finished(app.cameraCatalog().upsert(porch)));
     EventTypeDescriptor motion;
     motion.id = QStringLiteral("porch-motion");
@@ -229,34 +232,75 @@ TEST(UserPath, BackFromAnEditorTheFocusIsOnTheRowItCameFrom)
     auto* view = qobject_cast<CameraAutomationView*>(shell.window().currentPage());
     ASSERT_TRUE(view);
 
+    EventTypeDescriptor alarm;
+    alarm.id = QStringLiteral("porch-alarm");
+    alarm.title = QStringLiteral("Alarm");
+    automation.learn(porch.id, alarm);
+    // Monitored and observed: its events page lists the types only then.
+    ASSERT_TRUE(automation.setMonitoring(porch.id, true));
+    for (const EventTypeDescriptor* type : {&motion, &alarm}) {
+        CameraEvent event;
+        event.id = QUuid::createUuid();
+        event.cameraID = porch.id;
+        event.typeID = type->id;
+        event.typeName = type->title;
+        event.receivedAt = nimbra::Date::now();
+        automation.observe(event);
+    }
+    // What takes the focus back: the row showing an item, else the control of that name.
     const struct Entry {
         const char* name;
         std::function<void()> open;
         QString leave;
-        QUuid row;
+        QString item;
+        QString control = {};
     } entries[]{
         {"Cancel in the action editor",
          [&] {
              view->model().select(WorkspaceSection::actions);
              view->model().navigate(AutomationDestination(siren));
          },
-         QStringLiteral("actionEditor.cancel"), siren.id},
+         QStringLiteral("actionEditor.cancel"), siren.id.toString()},
         {"Cancel in the rule editor",
          [&] {
              view->model().navigate(AutomationDestination(EventTypeDestination{porch.id, motion.id}));
              view->model().navigate(AutomationDestination(rule));
          },
-         QStringLiteral("rule.cancel"), rule.id},
+         QStringLiteral("rule.cancel"), rule.id.toString()},
+        // The second of two types, so that the first row is not taken for it.
+        {"Back from an event type",
+         [&] {
+             view->model().select(WorkspaceSection::cameras);
+             view->model().navigate(AutomationDestination(CameraDestination{porch.id}));
+             view->model().navigate(AutomationDestination(EventTypeDestination{porch.id, motion.id}));
+         },
+         QStringLiteral("backButton"), motion.id},
+        {"Back from a camera's events",
+         [&] {
+             view->model().select(WorkspaceSection::cameras);
+             view->model().navigate(AutomationDestination(CameraDestination{porch.id}));
+         },
+         QStringLiteral("backButton"), porch.id.toString()},
+        {"Cancel in a new rule from Connect actions",
+         [&] {
+             view->model().select(WorkspaceSection::cameras);
+             view->model().navigate(AutomationDestination(CameraDestination{porch.id}));
+             view->model().navigate(AutomationDestination(EventTypeDestination{porch.id, alarm.id}));
+             ASSERT_TRUE(pressFromKeyboard(QStringLiteral("automation.eventType.connect"), shell.window().currentPage()));
+             ASSERT_TRUE(UserPathApp::waitFor(QStringLiteral("rule.cancel"), 10000, shell.window().currentPage()));
+         },
+         QStringLiteral("rule.cancel"), QString(), QStringLiteral("automation.eventType.connect")},
     };
     for (const Entry& entry : entries) {
         SCOPED_TRACE(entry.name);
-        entry.open();
+        ASSERT_NO_FATAL_FAILURE(entry.open());
         UserPathApp::settle();
         ASSERT_TRUE(pressFromKeyboard(entry.leave, shell.window().currentPage()));
         EXPECT_TRUE(waitUntil([&] {
             QWidget* focused = QApplication::focusWidget();
             return focused && focused->isVisible() && focused->window() == &shell.window()
-                   && focused->property(PageFocus::kItemProperty).toString() == entry.row.toString();
+                   && (entry.item.isEmpty() ? focused->objectName() == entry.control
+                                            : focused->property(PageFocus::kItemProperty).toString() == entry.item);
         }, 10000))
             << "focus on " << focusedControlName().toStdString();
         shell.screenshot(QStringLiteral("focus-back-") + entry.leave.section(u'.', 0, 0));
