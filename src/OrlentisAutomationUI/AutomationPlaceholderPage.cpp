@@ -3,6 +3,7 @@
 #include "OrlentisAutomation/AutomationWorkspaceModel.h"
 
 #include "OrlentisDesign/DialogKeys.h"
+#include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspaceEmptyState.h"
 #include "OrlentisDesign/WorkspacePage.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
