@@ -7,6 +7,7 @@
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/PageFocus.h"
+#include "OrlentisDesign/SegmentedControl.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/WindowFit.h"
 #include "OrlentisLibrary/CameraGroupEditorView.h"
@@ -68,7 +69,6 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
     toolbar->addWidget(leading);
     auto* segments = new QWidget;
     segments->setObjectName(QStringLiteral("main-workspace-picker"));
-    segments->setAccessibleName(tr("Workspace"));
     segments->setMaximumWidth(420);
     auto* segmentsLayout = new QHBoxLayout(segments);
     segmentsLayout->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +92,7 @@ CameraHomeView::CameraHomeView(Context context, QWidget* parent)
         m_picker->addButton(button, static_cast<int>(segment.workspace));
         segmentsLayout->addWidget(button);
     }
-    m_picker->setExclusive(true);
+    SegmentedControl::install(*m_picker, *segments, tr("Workspace"));
     toolbar->addWidget(segments);
     auto* trailing = new QWidget;
     trailing->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

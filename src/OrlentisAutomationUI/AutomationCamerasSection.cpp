@@ -10,6 +10,7 @@
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceEmptyState.h"
 #include "OrlentisDesign/WorkspaceGrid.h"
@@ -72,6 +73,7 @@ public:
     {
         const QString name = TypedName::display(camera.name);
         setAccessibleName(name);
+        setProperty(PageFocus::kItemProperty, camera.id.toString());
         m_name->setText(name);
         m_monitoring->setTitle(monitored ? QStringLiteral("Monitoring on") : QStringLiteral("Monitoring off"));
         m_monitoring->setSymbol(monitored ? QStringLiteral("waveform") : QStringLiteral("pause"));

@@ -2,6 +2,8 @@
 
 #include "OrlentisAutomation/AutomationWorkspaceModel.h"
 
+#include "OrlentisDesign/DialogKeys.h"
+#include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspaceEmptyState.h"
 #include "OrlentisDesign/WorkspacePage.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
@@ -20,7 +22,10 @@ AutomationPlaceholderPage::AutomationPlaceholderPage(const QString& objectName, 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new WorkspacePage(AutomationWorkspaceModel::kPageMaxWidth);
-    page->addWidget(new WorkspacePageHeader(title, subtitle, symbol, std::move(onBack), QStringLiteral("Back")));
+    auto* header = new WorkspacePageHeader(title, subtitle, symbol, std::move(onBack), QStringLiteral("Back"));
+    page->addWidget(header);
+    // Escape goes Back, as on every page whose way out is Back.
+    DialogKeys::install(*this, nullptr, header->backButton());
     if (!message.isEmpty())
         page->addWidget(new WorkspaceEmptyState(title, message, symbol));
     layout->addWidget(page);

@@ -9,6 +9,7 @@
 
 #include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/SymbolView.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspaceIcon.h"
@@ -102,6 +103,8 @@ CameraActionExecutionView::CameraActionExecutionView(CameraActionExecution execu
                                        automation::runDateText(m_execution.createdAt), status.symbol, std::move(onBack),
                                        QStringLiteral("Back"));
     addWidget(m_header);
+    // Escape goes Back, as on every page whose way out is Back.
+    DialogKeys::install(*this, nullptr, m_header->backButton());
 
     auto* panel = new WorkspacePanel(QString());
     panel->setObjectName(QStringLiteral("automation.execution.panel"));

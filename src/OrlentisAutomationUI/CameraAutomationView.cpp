@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orlentis {
 
 namespace {
@@ -322,17 +324,33 @@ void CameraAutomationView::rebuildPage()
     QWidget* focused = QApplication::focusWidget();
     const bool navigating = PageFocus::isWithin(m_sidebar) || PageFocus::isWithin(m_sectionBar);
     const bool carriesFocus = m_page && isVisible() && !navigating && (!focused || focused->window() == window());
+    // Going deeper, where the focus stood on the page left: coming back, that control (a template,
+    // "New action") takes it again.
+    const qsizetype depth = m_model.path().size();
+    if (depth > m_shownPath.size()) {
+        m_placesLeft.resize(m_shownPath.size());
+        m_placesLeft.append({m_model.section(), m_page ? PageFocus::placeOfFocus(*m_page) : PageFocus::Place{}});
+    }
     if (carriesFocus)
         PageFocus::hold(this, m_page);
-    // Back from an action or rule editor, the row of what it edited or made takes the focus.
+    // Back from a page, the row of what it showed, edited or made takes the focus.
     QString cameBackFrom;
-    if (m_model.path().size() < m_shownPath.size()) {
-        const AutomationDestination& left = m_shownPath.at(m_model.path().size());
+    PageFocus::Place placeLeft;
+    if (depth < m_shownPath.size()) {
+        const AutomationDestination& left = m_shownPath.at(depth);
         if (const auto* action = std::get_if<CameraActionDefinition>(&left))
             cameBackFrom = action->id.toString();
         else if (const auto* rule = std::get_if<CameraEventRule>(&left))
             cameBackFrom = rule->id.toString();
+        else if (const auto* camera = std::get_if<CameraDestination>(&left))
+            cameBackFrom = camera->cameraID.toString();
+        else if (const auto* type = std::get_if<EventTypeDestination>(&left))
+            cameBackFrom = type->typeID;
+        if (depth < m_placesLeft.size() && (depth > 0 || m_placesLeft.at(depth).section == m_model.section()))
+            placeLeft = m_placesLeft.at(depth).place;
     }
+    if (depth <= m_shownPath.size())
+        m_placesLeft.resize(std::min(m_placesLeft.size(), depth));
     m_shownPath = m_model.path();
     if (m_page) {
         m_column->removeWidget(m_page);
@@ -391,7 +409,7 @@ void CameraAutomationView::rebuildPage()
     m_column->addWidget(page, 1);
     page->show();
     if (carriesFocus)
-        PageFocus::enter(page, cameBackFrom);
+        PageFocus::enter(page, cameBackFrom, placeLeft);
 }
 
 CameraActionExecution CameraAutomationView::shownExecution() const

@@ -3,6 +3,7 @@
 #include "OrlentisAutomation/AutomationWorkspaceModel.h"
 #include "OrlentisAutomationUI/AutomationSectionContext.h"
 #include "OrlentisAutomationUI/CameraActionExecutionView.h"
+#include "OrlentisDesign/PageFocus.h"
 #include "OrlentisDesign/WorkspaceNavigationItem.h"
 #include "OrlentisShellSeams/WorkspacePages.h"
 
@@ -100,6 +101,12 @@ private:
     QList<std::optional<int>> m_shownCounts;
     // The path the shown page was built for: going back from an editor gives its row the focus.
     QList<AutomationDestination> m_shownPath;
+    // For each page of the shown path that was left for a deeper one, where its focus stood.
+    struct PlaceLeft {
+        WorkspaceSection section;
+        PageFocus::Place place;
+    };
+    QList<PlaceLeft> m_placesLeft;
     WorkspaceSidebar* m_sidebar = nullptr;
     WorkspaceSectionBar* m_sectionBar = nullptr;
     QVBoxLayout* m_column = nullptr;

@@ -6,6 +6,7 @@
 #include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspacePage.h"
@@ -108,6 +109,8 @@ CameraEventSampleView::CameraEventSampleView(CameraEvent event, QString cameraNa
                                            QStringLiteral("waveform.path"), std::move(onBack), QStringLiteral("Back"));
     header->setObjectName(QStringLiteral("automation.sample.header"));
     page->addWidget(header);
+    // Escape goes Back, as on every page whose way out is Back.
+    DialogKeys::install(*this, nullptr, header->backButton());
 
     auto* summary = new WorkspacePanel(QString());
     summary->setObjectName(QStringLiteral("automation.sample.summary"));

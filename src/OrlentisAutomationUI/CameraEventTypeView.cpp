@@ -9,6 +9,7 @@
 #include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/PageFocus.h"
@@ -165,8 +166,10 @@ void CameraEventTypeView::rebuild()
     const auto type = automation::learnedType(m_catalog.learnedTypes(), m_camera.id, m_typeID);
     if (!type) {
         // Not a dead end: the type was forgotten (or never learned here), so offer the way back.
-        page->addWidget(new WorkspacePageHeader(eventDisplayName(m_typeID), TypedName::display(m_camera.name),
-                                                eventSymbolName(m_typeID), m_callbacks.onBack, QStringLiteral("Back")));
+        auto* header = new WorkspacePageHeader(eventDisplayName(m_typeID), TypedName::display(m_camera.name),
+                                               eventSymbolName(m_typeID), m_callbacks.onBack, QStringLiteral("Back"));
+        page->addWidget(header);
+        DialogKeys::install(*this, nullptr, header->backButton());
         auto* empty = new WorkspaceEmptyState(QStringLiteral("Event type unavailable"),
                                               QStringLiteral("This camera has not reported this event type."),
                                               QStringLiteral("antenna.radiowaves.left.and.right"));
@@ -195,6 +198,8 @@ void CameraEventTypeView::rebuild()
                                            QStringLiteral("Back"), connectButton);
     header->setObjectName(QStringLiteral("automation.eventType.header"));
     page->addWidget(header);
+    // As on the editor pages: Return is "Connect actions", Escape goes Back.
+    DialogKeys::install(*this, connectButton, header->backButton());
 
     auto* status = new QWidget;
     auto* statusRow = new QHBoxLayout(status);

@@ -13,6 +13,7 @@
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/PageFocus.h"
@@ -263,6 +264,7 @@ public:
     void update(const LearnedCameraEventType& type, bool showTopic)
     {
         m_type = type;
+        setProperty(PageFocus::kItemProperty, type.descriptor.id);
         const QString name = eventDisplayName(type.descriptor.title);
         setAccessibleName(showTopic ? name + QStringLiteral(", ") + type.descriptor.title : name);
         m_icon->setSymbol(eventSymbolName(type.descriptor.title));
@@ -319,6 +321,8 @@ CameraEventsView::CameraEventsView(CameraAutomationCatalog& catalog, CameraEvent
                                            QStringLiteral("video"), m_callbacks.onBack, QStringLiteral("Back"), monitor);
     header->setObjectName(QStringLiteral("automation.cameraEvents.header"));
     page->addWidget(header);
+    // Escape goes Back, as on every page whose way out is Back.
+    DialogKeys::install(*this, nullptr, header->backButton());
     m_errorCard = new CatalogErrorCard;
     page->addWidget(m_errorCard);
     connect(&m_catalog, &CameraAutomationCatalog::lastErrorChanged, this, &CameraEventsView::updateErrorCard);

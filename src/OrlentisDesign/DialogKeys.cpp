@@ -103,11 +103,16 @@ bool DialogKeys::pressPrimary()
 void DialogKeys::cancel()
 {
     if (m_cancelButton) {
-        // A Cancel that is off (while saving) is off for Escape too.
-        if (m_cancelButton->isEnabled())
-            m_cancelButton->click();
+        // A Cancel that is off (while saving) is off for Escape too. The press may free this object.
+        if (m_cancelButton->isEnabled()) {
+            QPointer<QAbstractButton> cancel = m_cancelButton;
+            Q_EMIT cancelPressed();
+            if (cancel)
+                cancel->click();
+        }
         return;
     }
+    Q_EMIT cancelPressed();
     if (m_cancel) {
         const auto action = m_cancel;
         action();
@@ -142,10 +147,10 @@ bool DialogKeys::handle(QKeyEvent& key)
     }
     // A focused button other than the primary is the one a person means (Qt's dialogs press an
     // auto-default button themselves; a workspace page's buttons and a picker's rows let Return
-    // through); a choice leaves Return to the primary.
+    // through); a choice leaves Return to the primary, where there is one.
     QWidget* focus = QApplication::focusWidget();
     auto* focusedButton = qobject_cast<QAbstractButton*>(focus);
-    if (focusedButton && focusedButton != m_primary && ButtonKeys::takesReturn(*focusedButton, true)
+    if (focusedButton && focusedButton != m_primary && ButtonKeys::takesReturn(*focusedButton, !m_primary.isNull())
         && scope()->isAncestorOf(focusedButton)) {
         ButtonKeys::press(*focusedButton);
         return true;

@@ -16,7 +16,7 @@ namespace orlentis {
 // presses its cancel button (or runs its cancel action), which asks about unsaved changes where
 // the page does. A key goes to the focused control first: a multi-line field keeps Return for a
 // new line, an open list or menu keeps Escape, and a focused push button other than the primary
-// takes Return itself. Scopes may nest (an editor inside a sheet): the innermost answers.
+// takes Return itself (a choice too, on a page whose keys have no primary). Scopes may nest (an editor inside a sheet): the innermost answers.
 //
 // QDialog's own default button only knows buttons that were inside the dialog when they were made
 // default, and a workspace page has no dialog at all, so every dialog, sheet and editor page uses
@@ -48,6 +48,8 @@ public:
 Q_SIGNALS:
     // Return or Enter pressed the primary button (just before its press).
     void primaryPressed();
+    // Escape pressed the cancel button or ran the cancel action (just before it).
+    void cancelPressed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -44,7 +44,16 @@ QWidget* rowOf(const QWidget* page, const QString& item)
     return nullptr;
 }
 
-void attempt(QPointer<QWidget> page, QPointer<QWidget> focusedBefore, int turnsLeft, const QString& item)
+QWidget* atPlace(const QWidget* page, const Place& place)
+{
+    if (place.index < 0)
+        return nullptr;
+    const QList<QWidget*> named = page->findChildren<QWidget*>(place.objectName);
+    return place.index < named.size() && takesTabFocus(named.at(place.index)) ? named.at(place.index) : nullptr;
+}
+
+void attempt(QPointer<QWidget> page, QPointer<QWidget> focusedBefore, int turnsLeft, const QString& item,
+             const Place& place)
 {
     if (!page || !page->isVisible())
         return;
@@ -57,14 +66,24 @@ void attempt(QPointer<QWidget> page, QPointer<QWidget> focusedBefore, int turnsL
             return;
         }
     }
-    // The row may show a turn or two later: the first control only once it has not.
-    QWidget* control = item.isEmpty() || turnsLeft == 0 ? firstControl(page) : nullptr;
+    // The row or the place may show a turn or two later: the place once no row has shown, the
+    // first control once neither has.
+    const bool waits = !item.isEmpty() || place.index >= 0;
+    if (item.isEmpty() || turnsLeft == 0) {
+        if (QWidget* control = atPlace(page, place)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    QWidget* control = !waits || turnsLeft == 0 ? firstControl(page) : nullptr;
     if (control) {
         control->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (turnsLeft > 0)
-        QTimer::singleShot(0, page, [page, focusedBefore, turnsLeft, item] { attempt(page, focusedBefore, turnsLeft - 1, item); });
+        QTimer::singleShot(0, page, [page, focusedBefore, turnsLeft, item, place] {
+            attempt(page, focusedBefore, turnsLeft - 1, item, place);
+        });
 }
 
 } // namespace
@@ -122,9 +141,23 @@ void enter(QWidget* page)
 
 void enter(QWidget* page, const QString& item)
 {
+    enter(page, item, Place{});
+}
+
+void enter(QWidget* page, const QString& item, const Place& place)
+{
     if (!page)
         return;
-    attempt(page, QApplication::focusWidget(), kTurns, item);
+    attempt(page, QApplication::focusWidget(), kTurns, item, place);
+}
+
+Place placeOfFocus(const QWidget& page)
+{
+    QWidget* focus = page.window()->focusWidget();
+    if (!focus || !page.isAncestorOf(focus) || focus->objectName().isEmpty())
+        return {};
+    const int index = int(page.findChildren<QWidget*>(focus->objectName()).indexOf(focus));
+    return index < 0 ? Place{} : Place{focus->objectName(), index};
 }
 
 namespace {

@@ -40,6 +40,12 @@ struct Place {
     QString objectName;
     int index = -1;
 };
+// The place of the focus widget among the widgets of `page` (a page that is built again the same
+// way); none when the focus is not on the page or on a control without a name.
+Place placeOfFocus(const QWidget& page);
+// As enter(page, item), and where no row shows `item`, the control at `place` of the new page
+// (what the person pressed to leave it, such as a template), before the first control.
+void enter(QWidget* page, const QString& item, const Place& place);
 // The place of the window's focus widget among `list`'s widgets; none when it is not in the list.
 // The window's own focus widget counts, so a list under an open alert is found too.
 Place placeOfFocus(const QLayout& list);

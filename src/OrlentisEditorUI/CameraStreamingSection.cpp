@@ -2,6 +2,7 @@
 
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/SegmentedControl.h"
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisEditor/CameraEditorModel.h"
 
@@ -32,7 +33,7 @@ CameraStreamingSection::CameraStreamingSection(CameraEditorModel& model, QWidget
         m_transport->addButton(button, static_cast<int>(mode));
         segmentsLayout->addWidget(button);
     }
-    m_transport->setExclusive(true);
+    SegmentedControl::install(*m_transport, *segments, tr("Transport"));
     styleSegments();
     connect(&Appearance::shared(), &Appearance::changed, this, &CameraStreamingSection::styleSegments);
     segmentsLayout->addStretch(1);

@@ -5,6 +5,7 @@
 #include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/ElidedLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/SegmentedControl.h"
 #include "OrlentisDesign/SettingsRowButton.h"
 #include "OrlentisDesign/SettingsRowIcon.h"
 #include "OrlentisDesign/SymbolView.h"
@@ -123,7 +124,6 @@ AutoStartPickerView::AutoStartPickerView(AutoStartPreferences& preferences, Came
     // The kind selector, one segment per filter.
     auto* kinds = new QWidget;
     kinds->setObjectName(QStringLiteral("auto-start-kind"));
-    kinds->setAccessibleName(QStringLiteral("Show"));
     auto* kindsLayout = new QHBoxLayout(kinds);
     kindsLayout->setContentsMargins(kStandardPadding, kStandardPadding, kStandardPadding, 8);
     kindsLayout->setSpacing(4);
@@ -139,6 +139,7 @@ AutoStartPickerView::AutoStartPickerView(AutoStartPreferences& preferences, Came
         m_kinds->addButton(segment, static_cast<int>(filter));
         kindsLayout->addWidget(segment);
     }
+    SegmentedControl::install(*m_kinds, *kinds, QStringLiteral("Show"));
     // The chosen segment in the accent, the others on the quaternary fill, in both schemes.
     const auto paintKinds = [kinds] {
         const QColor accent = LibraryPalette::accent();

@@ -7,6 +7,7 @@
 #include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/DisabledReason.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/SegmentedControl.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraSetupLabel.h"
 #include "OrlentisSetupUI/CameraSetupPage.h"
@@ -103,6 +104,7 @@ RhombusOrganizationEditorView::RhombusOrganizationEditorView(RhombusOrganization
         segmentLayout->addWidget(button);
     }
     segmentLayout->addStretch(1);
+    SegmentedControl::install(*m_regions, *segments, QStringLiteral("Region"));
     connect(m_regions, &QButtonGroup::idClicked, this, [this](int id) { m_region = RhombusRegion(id); });
     form->addRow(new DesignLabel(QStringLiteral("Region"), TextStyle::body), segments);
     organizationSection->addLayout(form);

@@ -5,6 +5,7 @@
 #include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/DisabledReason.h"
 #include "OrlentisDesign/LibraryPalette.h"
+#include "OrlentisDesign/SegmentedControl.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraSetupLabel.h"
@@ -82,7 +83,9 @@ UniFiProtectSystemEditorView::UniFiProtectSystemEditorView(UniFiProtectSystemCat
     pickerLabel->setFixedWidth(kLabelWidth);
     pickerLayout->addWidget(pickerLabel);
     m_signIn = new QButtonGroup(this);
-    auto* segments = new QHBoxLayout;
+    auto* segmentRow = new QWidget;
+    auto* segments = new QHBoxLayout(segmentRow);
+    segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     for (const auto& [title, id] : {std::pair{QStringLiteral("API Key"), 1}, std::pair{QStringLiteral("Local Account"), 0}}) {
         auto* segment = new QPushButton(title);
@@ -92,9 +95,9 @@ UniFiProtectSystemEditorView::UniFiProtectSystemEditorView(UniFiProtectSystemCat
         m_signIn->addButton(segment, id);
         segments->addWidget(segment);
     }
-    pickerLayout->addLayout(segments);
+    SegmentedControl::install(*m_signIn, *segmentRow, QStringLiteral("Sign in with"));
+    pickerLayout->addWidget(segmentRow);
     pickerLayout->addStretch(1);
-    picker->setAccessibleName(QStringLiteral("Sign in with"));
     m_authentication->addWidget(picker);
 
     m_apiKeyRows = new QWidget;

@@ -1,10 +1,11 @@
 // Every dialog, sheet and editor page the view crawler reaches from the three workspaces, as the
-// application ships, found by what it shows (a Cancel and the primary button beside it), not by
-// the keys it installed: each has the design kit's default and cancel keys, with the primary it
+// application ships, found by what it shows (a Cancel, or a page header's Back where the header
+// holds no Cancel, and the primary button beside it), not by the keys it installed: each has the design kit's default and cancel keys, with the primary it
 // shows; Return in a single-line field (or, without one, on a list or the view) presses that
 // primary when it is on and nothing when it is off (the press is held back from the button, so
 // the walk saves nothing); Escape cancels, closing it or asking its unsaved-changes question
-// (answered Keep, so the walk goes on inside an editor page). Dialogs are walked in turn, so the
+// (answered Keep, so the walk goes on inside an editor page), or presses the page's Back (held
+// back, so the walk stays on the page). Dialogs are walked in turn, so the
 // sheets a sheet opens are reached; a camera window's panel is put away by Escape from each of its
 // controls. An alert is Qt's own box: it has a default and an Escape button. A page without the
 // keys, or whose Return presses another button than it shows as primary, fails here.
@@ -21,6 +22,7 @@
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/WorkspaceButton.h"
+#include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
 #include "Support/ControlCrawler.h"
 
@@ -43,6 +45,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -87,6 +90,13 @@ bool looksCancel(const QAbstractButton& button)
     return shownLabel(button) == u"Cancel" || boxRole(button) == QDialogButtonBox::RejectRole;
 }
 
+// The page header a Back button leads out of; none for any other button.
+const WorkspacePageHeader* headerOfBack(const QAbstractButton& button)
+{
+    const auto* header = qobject_cast<const WorkspacePageHeader*>(button.parentWidget());
+    return header && header->backButton() == &button ? header : nullptr;
+}
+
 // How far apart two widgets stand in the tree: the steps from each up to their nearest common
 // ancestor.
 int distance(const QWidget* a, const QWidget* b)
@@ -104,21 +114,26 @@ int distance(const QWidget* a, const QWidget* b)
 }
 
 // A dialog, sheet or page as it shows: a Cancel and the primary button beside it (the nearest in
-// the tree; none in a sheet that only picks).
+// the tree; none in a sheet that only picks), or a page whose way out is its header's Back, with
+// the primary among the header's actions (none on a page that only shows).
 struct Form {
     QPointer<QAbstractButton> cancel;
     QPointer<QAbstractButton> primary;
+    bool back = false;
 };
 
 QList<Form> formsIn(QWidget& root)
 {
     QList<QAbstractButton*> cancels;
+    QList<QAbstractButton*> backs;
     QList<QAbstractButton*> primaries;
     for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
         if (!button->isVisible() || button->window() != root.window())
             continue;
         if (looksCancel(*button))
             cancels.append(button);
+        else if (headerOfBack(*button))
+            backs.append(button);
         else if (looksPrimary(*button))
             primaries.append(button);
     }
@@ -130,6 +145,24 @@ QList<Form> formsIn(QWidget& root)
                 nearest = primary;
         }
         forms.append(Form{cancel, nearest});
+    }
+    for (QAbstractButton* back : std::as_const(backs)) {
+        const WorkspacePageHeader* header = headerOfBack(*back);
+        // A page with a Cancel (an editor) is its form already: its Back is a second way out.
+        const bool hasCancel = std::any_of(cancels.cbegin(), cancels.cend(), [&](QAbstractButton* cancel) {
+            const DialogKeys* keys = DialogKeys::governing(*cancel);
+            return header->isAncestorOf(cancel) || (keys && keys == DialogKeys::governing(*back));
+        });
+        if (hasCancel)
+            continue;
+        QAbstractButton* primary = nullptr;
+        for (QAbstractButton* candidate : std::as_const(primaries)) {
+            if (header->actions() && header->actions()->isAncestorOf(candidate)) {
+                primary = candidate;
+                break;
+            }
+        }
+        forms.append(Form{back, primary, true});
     }
     return forms;
 }
@@ -340,6 +373,7 @@ private:
             what = QStringLiteral("%1 (%2)").arg(scope->objectName(), primary ? shownLabel(*primary) : QStringLiteral("no primary"));
         }
         m_lastName = what;
+        m_lastBack = shown && shown->back ? shown->cancel : nullptr;
         if (!keys || (primary && !(keys->scope() == primary || keys->scope()->isAncestorOf(primary)))) {
             fail(what + QStringLiteral(": no default and cancel keys of the design kit"));
             rows.append({what, QStringLiteral("(no keys)"), QStringLiteral("(no keys)")});
@@ -407,7 +441,30 @@ private:
                                        ? scope.window()->focusWidget()
                                        : returnTarget(scope));
         target->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(target, Qt::Key_Escape);
+        // A page whose way out is Back: Escape must press that Back, held back so the walk stays.
+        DialogKeys* keys = DialogKeys::governing(*target);
+        QPointer<QAbstractButton> back = isPage ? m_lastBack : nullptr;
+        const bool holdsBack = back && keys && keys->cancelButton() == back.data();
+        std::optional<QSignalSpy> cancels;
+        if (keys)
+            cancels.emplace(keys, &DialogKeys::cancelPressed);
+        {
+            const QSignalBlocker held(holdsBack ? back.data() : nullptr);
+            QTest::keyClick(target, Qt::Key_Escape);
+        }
+        if (holdsBack) {
+            UserPathApp::settle();
+            if (cancels->count() != 1) {
+                fail(what + QStringLiteral(": Escape did not press ") + shownLabel(*back));
+                row.onEscape = QStringLiteral("nothing");
+            } else {
+                row.onEscape = QStringLiteral("presses ") + shownLabel(*back);
+            }
+            if (m_changed && m_changed->text().endsWith(u'k'))
+                m_changed->backspace();
+            rows.append(row);
+            return;
+        }
         QMessageBox* question = nullptr;
         const bool answered = waitUntil([&] {
             question = shownAlert();
@@ -494,6 +551,8 @@ private:
     QHash<QWidget*, QString> m_pendingDialogs;
     QString m_pendingReturn;
     QString m_lastName;
+    // The Back of the form checked last, when its way out is Back.
+    QPointer<QAbstractButton> m_lastBack;
     QPointer<QLineEdit> m_changed;
 };
 
@@ -699,6 +758,7 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
                                  "automation.actionEditor (Save action)", "camera-event-rule-editor (Save automation)",
                                  "Add UniFi Protect System",
                                  "Edit UniFi Protect System", "Add Rhombus Organization", "Edit Rhombus Organization",
+                                 "automation.eventType (Connect actions)", "automation.cameraEvents (no primary)",
                                  "Porch › camera controls"}) {
         EXPECT_TRUE(reached.contains(QString::fromUtf8(expected))) << "the walk never reached " << expected << "; reached: "
                                                                      << reached.join(u", ").toStdString();
@@ -766,4 +826,50 @@ TEST(DialogWalk, APageWithoutTheKeysOrWithTheWrongPrimaryFailsTheWalk)
     walk.examine(*sheet);
     EXPECT_TRUE(!sheet || !sheet->isVisible()) << "Escape left the sheet open";
     closeSheets();
+}
+
+// The walk fails a page whose way out is its header's Back (the event type page) when the page has
+// no keys, or when its Escape does nothing; as it ships, Return is "Connect actions" and Escape
+// presses Back.
+TEST(DialogWalk, APageWhoseWayOutIsBackFailsTheWalkWithoutItsKeysOrItsEscape)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    OrlentisApp& app = shell.app();
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"), QStringLiteral("rtsp://127.0.0.1:9/porch"));
+    ASSERT_TRUE(finished(app.cameraCatalog().upsert(porch)));
+    EventTypeDescriptor motion;
+    motion.id = QStringLiteral("porch-motion");
+    motion.title = QStringLiteral("Motion");
+    app.automationCatalog().learn(porch.id, motion);
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::automations));
+    auto* view = qobject_cast<CameraAutomationView*>(shell.window().currentPage());
+    ASSERT_TRUE(view);
+    const auto openPage = [&]() -> QWidget* {
+        view->model().select(WorkspaceSection::cameras);
+        UserPathApp::settle(200);
+        view->model().navigate(AutomationDestination(EventTypeDestination{porch.id, motion.id}));
+        return UserPathApp::waitFor(QStringLiteral("automation.eventType.connect"), 10000) ? UserPathApp::find(QStringLiteral("automation.eventType")) : nullptr;
+    };
+    DialogWalker walk(shell);
+
+    QWidget* page = openPage();
+    ASSERT_TRUE(page);
+    delete DialogKeys::of(*page);
+    EXPECT_NONFATAL_FAILURE(walk.examine(*page), "no default and cancel keys");
+
+    auto* connectActions = qobject_cast<QAbstractButton*>(UserPathApp::find(QStringLiteral("automation.eventType.connect"), page));
+    ASSERT_TRUE(connectActions);
+    DialogKeys::install(*page, connectActions, [] {});
+    EXPECT_NONFATAL_FAILURE(walk.examine(*page), "Escape did nothing");
+
+    page = openPage();
+    ASSERT_TRUE(page);
+    walk.rows.clear();
+    walk.examine(*page);
+    ASSERT_EQ(walk.rows.size(), 1);
+    EXPECT_EQ(walk.rows.first().what.toStdString(), "automation.eventType (Connect actions)");
+    EXPECT_TRUE(walk.rows.first().onReturn.startsWith(QStringLiteral("presses Connect actions"))) << walk.rows.first().onReturn.toStdString();
+    EXPECT_EQ(walk.rows.first().onEscape.toStdString(), "presses Back");
 }

@@ -8,6 +8,7 @@
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
+#include "OrlentisAutomationUI/CameraActionEditorView.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
 #include "OrlentisDesign/PageFocus.h"
 
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -197,9 +200,9 @@ TEST(UserPath, ChoosingAWorkspaceOrOpeningTheCameraEditorLeavesTheFocusOnTheNewP
     }
 }
 
-// Back from the action or rule editor, from the keyboard, the focus is on the row of what the
-// editor came from: never the page's search field or its Back button, where the next Space would
-// leave the page.
+// Back from the action or rule editor, an event type or a camera's events, from the keyboard, the
+// focus is on the row of what the page came from (or on Connect actions, for a new rule): never
+// the page's search field or its Back button, where the next Space would leave the page.
 TEST(UserPath, BackFromAnEditorTheFocusIsOnTheRowItCameFrom)
 {
     if (!userPathProcess())
@@ -207,7 +210,10 @@ TEST(UserPath, BackFromAnEditorTheFocusIsOnTheRowItCameFrom)
     UserPathApp shell;
     OrlentisApp& app = shell.app();
     CameraAutomationCatalog& automation = app.automationCatalog();
-    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    // A kind with an event stream: its events page lists the types it learned.
+    CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    porch.kind = CameraConnectionKind::onvif;
+    porch.endpoint = QStringLiteral("http://127.0.0.1:9/onvif/device_service");
     ASSERT_TRUE(finished(app.cameraCatalog().upsert(porch)));
     EventTypeDescriptor motion;
     motion.id = QStringLiteral("porch-motion");
@@ -226,36 +232,163 @@ TEST(UserPath, BackFromAnEditorTheFocusIsOnTheRowItCameFrom)
     auto* view = qobject_cast<CameraAutomationView*>(shell.window().currentPage());
     ASSERT_TRUE(view);
 
+    EventTypeDescriptor alarm;
+    alarm.id = QStringLiteral("porch-alarm");
+    alarm.title = QStringLiteral("Alarm");
+    automation.learn(porch.id, alarm);
+    // Monitored and observed: its events page lists the types only then.
+    ASSERT_TRUE(automation.setMonitoring(porch.id, true));
+    for (const EventTypeDescriptor* type : {&motion, &alarm}) {
+        CameraEvent event;
+        event.id = QUuid::createUuid();
+        event.cameraID = porch.id;
+        event.typeID = type->id;
+        event.typeName = type->title;
+        event.receivedAt = nimbra::Date::now();
+        automation.observe(event);
+    }
+    // What takes the focus back: the row showing an item, else the control of that name.
     const struct Entry {
         const char* name;
         std::function<void()> open;
         QString leave;
-        QUuid row;
+        QString item;
+        QString control = {};
     } entries[]{
         {"Cancel in the action editor",
          [&] {
              view->model().select(WorkspaceSection::actions);
              view->model().navigate(AutomationDestination(siren));
          },
-         QStringLiteral("actionEditor.cancel"), siren.id},
+         QStringLiteral("actionEditor.cancel"), siren.id.toString()},
         {"Cancel in the rule editor",
          [&] {
              view->model().navigate(AutomationDestination(EventTypeDestination{porch.id, motion.id}));
              view->model().navigate(AutomationDestination(rule));
          },
-         QStringLiteral("rule.cancel"), rule.id},
+         QStringLiteral("rule.cancel"), rule.id.toString()},
+        // The second of two types, so that the first row is not taken for it.
+        {"Back from an event type",
+         [&] {
+             view->model().select(WorkspaceSection::cameras);
+             view->model().navigate(AutomationDestination(CameraDestination{porch.id}));
+             view->model().navigate(AutomationDestination(EventTypeDestination{porch.id, motion.id}));
+         },
+         QStringLiteral("backButton"), motion.id},
+        {"Back from a camera's events",
+         [&] {
+             view->model().select(WorkspaceSection::cameras);
+             view->model().navigate(AutomationDestination(CameraDestination{porch.id}));
+         },
+         QStringLiteral("backButton"), porch.id.toString()},
+        {"Cancel in a new rule from Connect actions",
+         [&] {
+             view->model().select(WorkspaceSection::cameras);
+             view->model().navigate(AutomationDestination(CameraDestination{porch.id}));
+             view->model().navigate(AutomationDestination(EventTypeDestination{porch.id, alarm.id}));
+             ASSERT_TRUE(pressFromKeyboard(QStringLiteral("automation.eventType.connect"), shell.window().currentPage()));
+             ASSERT_TRUE(UserPathApp::waitFor(QStringLiteral("rule.cancel"), 10000, shell.window().currentPage()));
+         },
+         QStringLiteral("rule.cancel"), QString(), QStringLiteral("automation.eventType.connect")},
     };
     for (const Entry& entry : entries) {
         SCOPED_TRACE(entry.name);
-        entry.open();
+        ASSERT_NO_FATAL_FAILURE(entry.open());
         UserPathApp::settle();
         ASSERT_TRUE(pressFromKeyboard(entry.leave, shell.window().currentPage()));
         EXPECT_TRUE(waitUntil([&] {
             QWidget* focused = QApplication::focusWidget();
             return focused && focused->isVisible() && focused->window() == &shell.window()
-                   && focused->property(PageFocus::kItemProperty).toString() == entry.row.toString();
+                   && (entry.item.isEmpty() ? focused->objectName() == entry.control
+                                            : focused->property(PageFocus::kItemProperty).toString() == entry.item);
         }, 10000))
             << "focus on " << focusedControlName().toStdString();
         shell.screenshot(QStringLiteral("focus-back-") + entry.leave.section(u'.', 0, 0));
     }
+}
+
+// Each template of the empty Actions page and Overview's "Create automation", focused and pressed
+// with Return (a key to the window's focus widget): the template opens the action editor of its
+// kind, Escape closes it and the focus is on that template again, not on the first template, the
+// search field or the toolbar; "Create automation" opens Camera Events with the focus on its page.
+TEST(UserPath, ReturnOnATemplateOpensItsEditorAndEscapeComesBackToIt)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    OrlentisApp& app = shell.app();
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"));
+    ASSERT_TRUE(finished(app.cameraCatalog().upsert(porch)));
+    shell.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::automations));
+    auto* view = qobject_cast<CameraAutomationView*>(shell.window().currentPage());
+    ASSERT_TRUE(view);
+    const auto pressKey = [](Qt::Key key) { QTest::keyClick(static_cast<QWidget*>(nullptr), key); };
+    const auto focusOn = [&](QAbstractButton* button) {
+        activate(&shell.window());
+        button->setFocus(Qt::TabFocusReason);
+        return waitUntil([&] { return button->hasFocus(); }, 5000);
+    };
+
+    view->model().select(WorkspaceSection::actions);
+    for (qsizetype index = 0; index < qsizetype(kAllCameraActionKinds.size()); ++index) {
+        const CameraActionKind kind = kAllCameraActionKinds[size_t(index)];
+        SCOPED_TRACE(rawValue(kind).toStdString());
+        QList<QAbstractButton*> templates;
+        ASSERT_TRUE(waitUntil([&] {
+            templates = view->findChildren<QAbstractButton*>(QStringLiteral("automation.kindCard"));
+            templates.erase(std::remove_if(templates.begin(), templates.end(), [](QAbstractButton* card) { return !card->isVisible(); }),
+                            templates.end());
+            return templates.size() == qsizetype(kAllCameraActionKinds.size());
+        }, 10000));
+        QPointer<QAbstractButton> pressed = templates.at(index);
+        const QString name = pressed->accessibleName();
+        ASSERT_TRUE(focusOn(pressed));
+        pressKey(Qt::Key_Return);
+        CameraActionEditorView* editor = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            editor = view->findChild<CameraActionEditorView*>();
+            return editor && editor->isVisible();
+        }, 10000)) << "Return on " << name.toStdString() << " opened no editor";
+        EXPECT_EQ(editor->model()->action().kind, kind) << "the editor of another kind";
+        EXPECT_FALSE(editor->model()->isExistingAction());
+        ASSERT_TRUE(PageFocus::isWithin(editor)) << "focus on " << focusedControlName().toStdString();
+        pressKey(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && focused->isVisible() && focused->objectName() == QLatin1String("automation.kindCard")
+                   && focused->accessibleName() == name && !view->findChild<CameraActionEditorView*>();
+        }, 10000))
+            << "Escape left the focus on " << focusedControlName().toStdString();
+        EXPECT_TRUE(app.automationCatalog().actions().isEmpty()) << "a cancelled template saved an action";
+    }
+    shell.screenshot(QStringLiteral("focus-back-template"));
+
+    // "New action" in the header: its editor, and back on it.
+    auto* newAction = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("automation.newAction")));
+    ASSERT_TRUE(newAction && focusOn(newAction));
+    pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->findChild<CameraActionEditorView*>() != nullptr; }, 10000));
+    pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && focused->isVisible() && focused->objectName() == QLatin1String("automation.newAction");
+    }, 10000))
+        << "Escape left the focus on " << focusedControlName().toStdString();
+
+    // "Create automation": Camera Events, where an automation starts from a camera.
+    view->model().select(WorkspaceSection::overview);
+    auto* create = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("automation.createAutomation")));
+    ASSERT_TRUE(create && focusOn(create));
+    pressKey(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return view->model().section() == WorkspaceSection::cameras; }, 10000));
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* page = UserPathApp::find(QStringLiteral("automation.cameras"));
+        return page && PageFocus::isWithin(page);
+    }, 10000))
+        << "focus on " << focusedControlName().toStdString();
+    pressKey(Qt::Key_Escape);
+    UserPathApp::settle(200);
+    EXPECT_FALSE(focusedControlName().startsWith(QLatin1String("workspace-"))) << "Escape put the focus on the toolbar";
 }
