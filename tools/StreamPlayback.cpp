@@ -77,13 +77,16 @@ struct Tile {
     {
         const auto slot = surface.displayView().mediaRenderer()->videoSink().latestFrame();
         lastPicture = slot->image();
+        // Painted before the renderer's counters: a picture is painted only once enqueued, so read in
+        // this order the figures never show more painted than decoded, while playback goes on.
+        const auto painted = slot->paintedCount();
         const QString diagnostics = surface.displayView().diagnostics();
         const auto finalStatus = viewModel.status();
         const auto errorMessage = viewModel.errorMessage();
         QCoro::waitFor(viewModel.stop(false, QStringLiteral("diagnostics playback finished")));
 
         QJsonObject result;
-        result[QStringLiteral("framesPainted")] = qint64(slot->paintedCount());
+        result[QStringLiteral("framesPainted")] = qint64(painted);
         // Frames the sink handed to its renderer; the decoder holds the last few back for reordering.
         result[QStringLiteral("framesDecoded")] = counter(diagnostics, QStringLiteral("enqueuedFrames"));
         result[QStringLiteral("framesDropped")] =
