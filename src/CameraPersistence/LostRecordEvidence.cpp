@@ -102,6 +102,15 @@ QSet<QUuid> LostRecordEvidence::camerasNamedFor(const DefaultsDatabase& defaults
         if (const auto folders = stored(defaults, shared + QStringLiteral("library.folders.v1")))
             addMapKeys(folders->toObject().value(QStringLiteral("cameras")), named);
         addMapKeys(stored(defaults, kLocalPrefix + space + QStringLiteral(".camera.videoSizes.v1")), named);
+        // Rules outlive a deleted camera, so only the sets a deletion clears count.
+        if (const auto automation = stored(defaults, shared + QStringLiteral("automation.config.v1"))) {
+            for (const QString set : {QStringLiteral("monitoredCameraIDs"), QStringLiteral("deviceWideCameraIDs")}) {
+                for (const QJsonValue id : automation->toObject().value(set).toArray()) {
+                    if (const QUuid camera = uuid(id); !camera.isNull())
+                        named.insert(camera);
+                }
+            }
+        }
     }
     // A camera's own rows are the device's, not a Space's: they count for this list unless another
     // Space's camera list holds that camera.

@@ -18,7 +18,7 @@ class LostRecordEvidence {
 public:
     // The cameras that rows other than the camera list under `listKey` name for it (a Space's
     // "Orlentis.space.<id>.camera.records.v1"): its groups' members, its folders' cameras, its video
-    // sizes, and the cameras with rows of their own that no other Space's camera list holds.
+    // sizes, the cameras its automations monitor, and the cameras with rows of their own that no other Space's camera list holds.
     // Empty for any other key.
     static QSet<QUuid> camerasNamedFor(const DefaultsDatabase& defaults, const QString& listKey);
 
