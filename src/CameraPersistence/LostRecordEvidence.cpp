@@ -104,7 +104,7 @@ QSet<QUuid> LostRecordEvidence::camerasNamedFor(const DefaultsDatabase& defaults
         addMapKeys(stored(defaults, kLocalPrefix + space + QStringLiteral(".camera.videoSizes.v1")), named);
         // Rules outlive a deleted camera, so only the sets a deletion clears count.
         if (const auto automation = stored(defaults, shared + QStringLiteral("automation.config.v1"))) {
-            for (const QString set : {QStringLiteral("monitoredCameraIDs"), QStringLiteral("deviceWideCameraIDs")}) {
+            for (const QString& set : {QStringLiteral("monitoredCameraIDs"), QStringLiteral("deviceWideCameraIDs")}) {
                 for (const QJsonValue id : automation->toObject().value(set).toArray()) {
                     if (const QUuid camera = uuid(id); !camera.isNull())
                         named.insert(camera);

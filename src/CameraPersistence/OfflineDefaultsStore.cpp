@@ -291,8 +291,10 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
             }
         }
         if (!json || !json->isArray()) {
-            if (!json)
-                noteDamagedValueLocked(name, std::nullopt);
+            if (!json) {
+                const qsizetype named = m_defaults ? LostRecordEvidence::camerasNamedFor(*m_defaults, name).size() : 0;
+                noteDamagedValueLocked(name, std::nullopt, named > 0 ? std::optional(named) : std::nullopt);
+            }
             const QString description = json ? QStringLiteral("The data could not be read (wrong type).")
                                              : json.error().message();
             m_logger.error(QStringLiteral("Failed to decode UserDefaults array key=") + name + QStringLiteral(" bytes=")

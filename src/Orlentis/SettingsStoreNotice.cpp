@@ -139,6 +139,11 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                                  .arg(*value.kept)
                                  .arg(*value.total)
                                  .arg(QString::fromLatin1(known->records)));
+            } else if (value.total && (!value.kept || *value.kept == 0)) {
+                parts.append(QStringLiteral("%1 (none of its %2 %3 could be read)")
+                                 .arg(words)
+                                 .arg(*value.total)
+                                 .arg(QString::fromLatin1(known->records)));
             } else if (value.kept && *value.kept > 0) {
                 parts.append(QStringLiteral("part of %1 (the %2 entries that could still be read are kept; how many the "
                                             "damaged part held is not known)")
@@ -154,6 +159,10 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             parts.append(QStringLiteral("%1 other settings").arg(others));
         valuesSaid = QStringLiteral("Damaged bytes inside the settings file are left out: ") + joined(parts) + u'.';
     }
+    // A known list of which nothing could be read: the rest is never called "everything else".
+    const bool valueListLost = valueDamage && std::any_of(valueDamage->values.cbegin(), valueDamage->values.cend(), [](const auto& value) {
+        return knownFor(value.key) && (!value.kept || *value.kept == 0);
+    });
     if (!store.damagedCopy() && store.unreadable().noneRead) {
         return SettingsStoreNotice{
             QStringLiteral("Your Settings File Is Damaged"),
@@ -166,7 +175,8 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             QStringLiteral("Your Settings File Is Damaged"),
             QStringLiteral("Part of the settings file could not be read. A copy of it as it was is kept at ")
                 + QDir::toNativeSeparators(valueDamage->copy) + QStringLiteral(". ") + valuesSaid
-                + QStringLiteral(" Everything else is kept; check your cameras and settings."),
+                + (valueListLost ? QStringLiteral(" Check your cameras and settings.")
+                                 : QStringLiteral(" Everything else is kept; check your cameras and settings.")),
         };
     }
     if (const auto copy = store.damagedCopy()) {
@@ -179,7 +189,7 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
         }
         const QString lost = unreadableSentence(unreadable, store.lostLists(), counted);
         // Only where every row was read by name and no known list went whole is the rest known kept.
-        const bool wholeListLost = !store.lostLists().isEmpty()
+        const bool wholeListLost = valueListLost || !store.lostLists().isEmpty()
             || std::any_of(unreadable.keys.cbegin(), unreadable.keys.cend(), [](const QString& key) { return knownFor(key); });
         const QString closing = unreadable.unnamedRows || wholeListLost
             ? QStringLiteral(" Check your cameras and settings.")

@@ -251,7 +251,7 @@ TEST(OfflineDefaultsStoreFile, BytesWrittenOverInsideTheCameraListCostOnlyTheCam
 TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFileStillNames)
 {
     constexpr int kCameras = 40;
-    enum class Damage { middleOverflowPage, cameraListLeaf };
+    enum class Damage { middleOverflowPage, listStart, cameraListLeaf };
     const struct {
         const char* name;
         Damage damage;
@@ -259,6 +259,7 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
     } cases[] = {
         {"middle overflow page, cameras named elsewhere", Damage::middleOverflowPage, true},
         {"middle overflow page, nothing else names a camera", Damage::middleOverflowPage, false},
+        {"the list's first bytes, so that not one camera reads", Damage::listStart, true},
         {"leaf of the camera list's row, cameras named elsewhere", Damage::cameraListLeaf, true},
     };
     int number = 0;
@@ -288,15 +289,32 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
             }
             earlier.store->settleIntoFile();
         }
-        const int page = c.damage == Damage::middleOverflowPage ? pageHolding(path, "Camera 20")
-                                                                : pageHolding(path, "camera.records.v1");
-        ASSERT_TRUE(damagePage(path, page));
+        if (c.damage == Damage::listStart) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const QByteArray bytes = file.readAll();
+            const qsizetype at = bytes.lastIndexOf('[', bytes.indexOf("\"endpoint\":\"rtsp:"));
+            ASSERT_GT(at, 0);
+            ASSERT_TRUE(file.seek(at));
+            ASSERT_EQ(file.write(QByteArray(8, char(0xA5))), 8);
+        } else {
+            const int page = c.damage == Damage::middleOverflowPage ? pageHolding(path, "Camera 20")
+                                                                    : pageHolding(path, "camera.records.v1");
+            ASSERT_TRUE(damagePage(path, page));
+        }
 
         Opened app = launch(path);
         ASSERT_TRUE(app.db);
         const qsizetype kept = app.catalog->cameras().size();
         EXPECT_LT(kept, kCameras);
-        if (c.damage == Damage::middleOverflowPage) {
+        if (c.damage == Damage::listStart) {
+            const auto damage = app.store->valueDamage();
+            ASSERT_TRUE(damage);
+            ASSERT_EQ(damage->values.size(), 1);
+            EXPECT_EQ(kept, 0);
+            EXPECT_FALSE(damage->values[0].kept);
+            EXPECT_EQ(damage->values[0].total, kCameras) << "how many the file names, though none of them reads";
+        } else if (c.damage == Damage::middleOverflowPage) {
             const auto damage = app.store->valueDamage();
             ASSERT_TRUE(damage);
             ASSERT_EQ(damage->values.size(), 1);

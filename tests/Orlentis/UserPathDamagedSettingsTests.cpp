@@ -21,6 +21,9 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
+
+#include <algorithm>
 
 #include <sqlite3.h>
 

@@ -666,6 +666,11 @@ TEST(DefaultsDatabase, ACheckThatCannotRunIsNoDamage)
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; DELETE FROM defaults WHERE key = 'Orlentis.key.000';", nullptr, nullptr, nullptr), SQLITE_OK);
     const auto opened = DefaultsDatabase::openChecked(path);
     EXPECT_TRUE(!opened || !(*opened)->damagedCopy()) << "no damage is said";
+    if (!opened) {
+        EXPECT_NE(opened.error().reason, DefaultsDatabase::OpenFailure::Reason::damaged);
+        EXPECT_EQ(opened.error().sentence,
+                  QStringLiteral("The settings could not be opened because another program kept the settings file locked."));
+    }
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files), QStringList());
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
