@@ -1,6 +1,7 @@
 #include "CameraPersistence/OfflineDefaultsStore.h"
 
 #include "CameraPersistence/DamagedJsonArray.h"
+#include "CameraPersistence/LostRecordEvidence.h"
 
 #include "NimbraCore/ProcessWide.h"
 #include "NimbraCore/QueuedCall.h"
@@ -109,6 +110,9 @@ OfflineDefaultsStore::OfflineDefaultsStore(std::shared_ptr<DefaultsDatabase> def
     , m_notifier(std::make_unique<OfflineDefaultsNotifier>())
     , m_queue(QStringLiteral("Orlentis.OfflineDefaultsStore"))
 {
+    // Read before anything is written: the Spaces made again at start replace the evidence.
+    if (m_defaults && m_defaults->damagedCopy() && m_defaults->unreadable().unnamedRows)
+        m_lostLists = LostRecordEvidence::lostLists(*m_defaults);
 }
 
 OfflineDefaultsStore::~OfflineDefaultsStore() = default;
@@ -260,14 +264,25 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
                 outcome.readable = true;
                 outcome.complete = false;
                 qsizetype kept = 0;
+                QList<QJsonValue> keptElements;
                 for (qsizetype index = 0; index < damaged->elements.size(); ++index) {
-                    if (const auto failure = decode(damaged->elements.at(index)))
+                    if (const auto failure = decode(damaged->elements.at(index))) {
                         m_logger.error(QStringLiteral("Dropped unreadable element key=") + name + QStringLiteral(" index=")
                                        + QString::number(index) + QStringLiteral(": ") + *failure);
-                    else
+                    } else {
                         ++kept;
+                        keptElements.append(damaged->elements.at(index));
+                    }
                 }
-                const bool copied = noteDamagedValueLocked(name, kept);
+                // The total is what the file itself names: the records kept and those other rows name.
+                std::optional<qsizetype> total;
+                if (m_defaults) {
+                    const QSet<QUuid> all = LostRecordEvidence::camerasNamedFor(*m_defaults, name)
+                                                .unite(LostRecordEvidence::elementIDs(keptElements));
+                    if (all.size() > kept)
+                        total = all.size();
+                }
+                const bool copied = noteDamagedValueLocked(name, kept, total);
                 quarantineLocked(transaction, *data, baseName);
                 if (copied)
                     transaction.setRawData(name, damaged->joined(), Write::Kind::value);
@@ -276,8 +291,10 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
             }
         }
         if (!json || !json->isArray()) {
-            if (!json)
-                noteDamagedValueLocked(name, std::nullopt);
+            if (!json) {
+                const qsizetype named = m_defaults ? LostRecordEvidence::camerasNamedFor(*m_defaults, name).size() : 0;
+                noteDamagedValueLocked(name, std::nullopt, named > 0 ? std::optional(named) : std::nullopt);
+            }
             const QString description = json ? QStringLiteral("The data could not be read (wrong type).")
                                              : json.error().message();
             m_logger.error(QStringLiteral("Failed to decode UserDefaults array key=") + name + QStringLiteral(" bytes=")
@@ -315,7 +332,7 @@ std::optional<OfflineDefaultsStore::ValueDamage> OfflineDefaultsStore::valueDama
     return m_valueDamage;
 }
 
-bool OfflineDefaultsStore::noteDamagedValueLocked(const QString& key, std::optional<qsizetype> kept)
+bool OfflineDefaultsStore::noteDamagedValueLocked(const QString& key, std::optional<qsizetype> kept, std::optional<qsizetype> total)
 {
     if (!m_defaults)
         return false;
@@ -334,7 +351,7 @@ bool OfflineDefaultsStore::noteDamagedValueLocked(const QString& key, std::optio
     std::lock_guard lock(m_damageMutex);
     if (!m_valueDamage)
         m_valueDamage = ValueDamage{*copy, {}};
-    const DamagedValue value{key, kept};
+    const DamagedValue value{key, kept, total};
     if (!m_valueDamage->values.contains(value))
         m_valueDamage->values.append(value);
     return true;

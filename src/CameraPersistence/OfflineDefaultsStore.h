@@ -93,6 +93,9 @@ public:
     struct DamagedValue {
         QString key;
         std::optional<qsizetype> kept; // readable elements of a list kept; nothing when none of it could be read
+        // How many the list held, where other rows of the file name more of its records than were
+        // kept; nothing when the file shows none beyond them.
+        std::optional<qsizetype> total;
         bool operator==(const DamagedValue&) const = default;
     };
     struct ValueDamage {
@@ -101,6 +104,9 @@ public:
     };
     // What reads of this run found damaged inside values; nothing when none was.
     std::optional<ValueDamage> valueDamage() const;
+    // The keys of lists that went with rows whose names could not be read, where the file's other
+    // rows show they existed, as found at opening (before anything was written).
+    const QStringList& lostLists() const { return m_lostLists; }
 
     // Emits changed() on the thread that made the store after each commit of this store.
     OfflineDefaultsNotifier& notifier() { return *m_notifier; }
@@ -203,7 +209,7 @@ private:
     std::expected<void, StoreError> commitLocked(const QList<Write>& writes);
     void quarantineLocked(Transaction& transaction, const QByteArray& data, const QString& baseName);
     // Keeps a copy of the file before a damaged value is mended; false when none could be kept.
-    bool noteDamagedValueLocked(const QString& key, std::optional<qsizetype> kept);
+    bool noteDamagedValueLocked(const QString& key, std::optional<qsizetype> kept, std::optional<qsizetype> total = std::nullopt);
     std::optional<StoreError> runTransaction(const std::function<std::optional<StoreError>(Transaction&)>& work);
 
     std::shared_ptr<DefaultsDatabase> m_defaults;
@@ -211,6 +217,7 @@ private:
     std::optional<DefaultsDatabase::OpenFailure> m_openFailure;
     mutable std::mutex m_damageMutex;
     std::optional<ValueDamage> m_valueDamage;
+    QStringList m_lostLists;
     nimbra::NimbraLogger m_logger;
     std::unique_ptr<OfflineDefaultsNotifier> m_notifier;
     nimbra::SerialQueue m_queue;

@@ -18,22 +18,29 @@ namespace {
 struct KnownSetting {
     const char* keyEnd;
     const char* words;
+    const char* records; // what its entries are called in a count
 };
 constexpr KnownSetting kKnownSettings[] = {
-    {".camera.records.v1", "the camera list"},
-    {".camera.groups.v1", "the camera groups"},
-    {".library.folders.v1", "the library folders"},
-    {".unifi.protect.systems.v1", "the UniFi Protect systems"},
-    {".rhombus.organizations.v1", "the Rhombus organizations"},
-    {".automation.config.v1", "the automations"},
-    {"Orlentis.spaces.v1", "the list of Spaces"},
+    {".camera.records.v1", "the camera list", "cameras"},
+    {".camera.groups.v1", "the camera groups", "groups"},
+    {".library.folders.v1", "the library folders", "entries"},
+    {".unifi.protect.systems.v1", "the UniFi Protect systems", "systems"},
+    {".rhombus.organizations.v1", "the Rhombus organizations", "organizations"},
+    {".automation.config.v1", "the automations", "entries"},
+    {"Orlentis.spaces.v1", "the list of Spaces", "Spaces"},
 };
 
-QString wordsFor(const QString& key)
+const KnownSetting* knownFor(const QString& key)
 {
     const auto known = std::find_if(std::begin(kKnownSettings), std::end(kKnownSettings),
                                     [&](const KnownSetting& setting) { return key.endsWith(QLatin1String(setting.keyEnd)); });
-    return known == std::end(kKnownSettings) ? QString() : QString::fromLatin1(known->words);
+    return known == std::end(kKnownSettings) ? nullptr : known;
+}
+
+QString wordsFor(const QString& key)
+{
+    const KnownSetting* known = knownFor(key);
+    return known ? QString::fromLatin1(known->words) : QString();
 }
 
 QString joined(const QStringList& parts)
@@ -45,7 +52,8 @@ QString joined(const QStringList& parts)
 
 } // namespace
 
-QString SettingsStoreNotice::unreadableSentence(const DefaultsDatabase::Unreadable& unreadable)
+QString SettingsStoreNotice::unreadableSentence(const DefaultsDatabase::Unreadable& unreadable, const QStringList& lostLists,
+                                               const QStringList& countedElsewhere)
 {
     QStringList named;
     qsizetype others = 0;
@@ -57,6 +65,10 @@ QString SettingsStoreNotice::unreadableSentence(const DefaultsDatabase::Unreadab
         else if (const QString words = QString::fromLatin1(known->words); !named.contains(words))
             named.append(words);
     }
+    for (const QString& key : lostLists) {
+        if (const QString words = wordsFor(key); !words.isEmpty() && !named.contains(words))
+            named.append(words);
+    }
     if (others == 1)
         named.append(QStringLiteral("1 other setting"));
     else if (others > 1)
@@ -64,6 +76,8 @@ QString SettingsStoreNotice::unreadableSentence(const DefaultsDatabase::Unreadab
     // Lists whose readable beginning was carried: what of each is kept is said where it is read.
     qsizetype partOthers = 0;
     for (const QString& key : unreadable.partial) {
+        if (countedElsewhere.contains(key))
+            continue;
         if (const QString words = wordsFor(key); words.isEmpty())
             ++partOthers;
         else if (const QString part = QStringLiteral("part of ") + words; !named.contains(part))
@@ -114,11 +128,27 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
         QStringList parts;
         qsizetype others = 0;
         for (const auto& value : valueDamage->values) {
-            const QString words = wordsFor(value.key);
+            const KnownSetting* known = knownFor(value.key);
+            const QString words = known ? QString::fromLatin1(known->words) : QString();
             if (words.isEmpty()) {
                 ++others;
+            } else if (value.kept && *value.kept > 0 && value.total) {
+                // The total is what the file's other rows name, never a guess.
+                parts.append(QStringLiteral("part of %1 (%2 of %3 %4 could still be read and are kept)")
+                                 .arg(words)
+                                 .arg(*value.kept)
+                                 .arg(*value.total)
+                                 .arg(QString::fromLatin1(known->records)));
+            } else if (value.total && (!value.kept || *value.kept == 0)) {
+                parts.append(QStringLiteral("%1 (none of its %2 %3 could be read)")
+                                 .arg(words)
+                                 .arg(*value.total)
+                                 .arg(QString::fromLatin1(known->records)));
             } else if (value.kept && *value.kept > 0) {
-                parts.append(QStringLiteral("part of %1 (the %2 entries that could still be read are kept)").arg(words).arg(*value.kept));
+                parts.append(QStringLiteral("part of %1 (the %2 entries that could still be read are kept; how many the "
+                                            "damaged part held is not known)")
+                                 .arg(words)
+                                 .arg(*value.kept));
             } else {
                 parts.append(words);
             }
@@ -129,6 +159,10 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             parts.append(QStringLiteral("%1 other settings").arg(others));
         valuesSaid = QStringLiteral("Damaged bytes inside the settings file are left out: ") + joined(parts) + u'.';
     }
+    // A known list of which nothing could be read: the rest is never called "everything else".
+    const bool valueListLost = valueDamage && std::any_of(valueDamage->values.cbegin(), valueDamage->values.cend(), [](const auto& value) {
+        return knownFor(value.key) && (!value.kept || *value.kept == 0);
+    });
     if (!store.damagedCopy() && store.unreadable().noneRead) {
         return SettingsStoreNotice{
             QStringLiteral("Your Settings File Is Damaged"),
@@ -141,37 +175,46 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             QStringLiteral("Your Settings File Is Damaged"),
             QStringLiteral("Part of the settings file could not be read. A copy of it as it was is kept at ")
                 + QDir::toNativeSeparators(valueDamage->copy) + QStringLiteral(". ") + valuesSaid
-                + QStringLiteral(" Everything else is kept; check your cameras and settings."),
+                + (valueListLost ? QStringLiteral(" Check your cameras and settings.")
+                                 : QStringLiteral(" Everything else is kept; check your cameras and settings.")),
         };
     }
     if (const auto copy = store.damagedCopy()) {
         const QString kept = QStringLiteral(" A copy of it as it was is kept at ") + QDir::toNativeSeparators(*copy) + u'.';
         const DefaultsDatabase::Unreadable unreadable = store.unreadable();
+        QStringList counted;
+        if (valueDamage) {
+            for (const auto& value : valueDamage->values)
+                counted.append(value.key);
+        }
+        const QString lost = unreadableSentence(unreadable, store.lostLists(), counted);
+        // Only where every row was read by name and no known list went whole is the rest known kept.
+        const bool wholeListLost = valueListLost || !store.lostLists().isEmpty()
+            || std::any_of(unreadable.keys.cbegin(), unreadable.keys.cend(), [](const QString& key) { return knownFor(key); });
+        const QString closing = unreadable.unnamedRows || wholeListLost
+            ? QStringLiteral(" Check your cameras and settings.")
+            : QStringLiteral(" Everything else is kept; check your cameras and settings.");
         QString message;
         if (unreadable.logLeftOut) {
             // The settings are the file's own, not the ones a person last saw: never "everything is kept".
-            const QString lost = unreadableSentence(unreadable);
             message = QStringLiteral("A log of recent changes beside the settings file belongs to another settings file, "
                                      "so it is left out.")
                 + QStringLiteral(" A copy of the file and the log as they were is kept at ") + QDir::toNativeSeparators(*copy)
                 + QStringLiteral(". Orlentis goes on with the settings the file itself holds")
                 + (lost.isEmpty() ? QStringLiteral(".") : QStringLiteral("; ") + lost.left(1).toLower() + lost.mid(1))
+                + (valuesSaid.isEmpty() ? QString() : u' ' + valuesSaid)
                 + QStringLiteral(" Changes that only that log held are not among them; check your cameras and settings.");
         } else if (unreadable.noneRead) {
             message = QStringLiteral("The settings file could not be read.") + kept
                 + QStringLiteral(" None of the settings in it could be read: Orlentis starts with new settings, and what you "
                                  "change is saved.");
-        } else if (const QString lost = unreadableSentence(unreadable); !lost.isEmpty()) {
-            message = QStringLiteral("Part of the settings file could not be read.") + kept + u' ' + lost
-                + QStringLiteral(" Everything else is kept; check your cameras and settings.");
+        } else if (!lost.isEmpty() || !valuesSaid.isEmpty()) {
+            message = QStringLiteral("Part of the settings file could not be read.") + kept + (lost.isEmpty() ? QString() : u' ' + lost)
+                + (valuesSaid.isEmpty() ? QString() : u' ' + valuesSaid) + closing;
         } else {
             message = QStringLiteral("Part of the settings file was damaged.") + kept
                 + QStringLiteral(" Every setting could still be read and is kept.");
         }
-        if (const QString rest = QStringLiteral(" Everything else is kept;"); !valuesSaid.isEmpty() && message.contains(rest))
-            message.insert(message.indexOf(rest), u' ' + valuesSaid);
-        else if (!valuesSaid.isEmpty())
-            message += u' ' + valuesSaid;
         return SettingsStoreNotice{QStringLiteral("Your Settings File Is Damaged"), message};
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "Platform/DefaultsDatabase.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,8 +23,10 @@ struct SettingsStoreNotice {
 
     static std::optional<SettingsStoreNotice> forStore(const OfflineDefaultsStore& store);
     // "What could not be read is left out: the camera list and 2 other settings."; empty when
-    // nothing was lost.
-    static QString unreadableSentence(const DefaultsDatabase::Unreadable& unreadable);
+    // nothing was lost. `lostLists` are keys of lists the file shows went with unnamed rows;
+    // lists in `countedElsewhere` are said with their counts, so not here.
+    static QString unreadableSentence(const DefaultsDatabase::Unreadable& unreadable, const QStringList& lostLists = {},
+                                      const QStringList& countedElsewhere = {});
 
     // Opens the notice window-modal over `parent` ("settings-store-alert", one OK button).
     QMessageBox* open(QWidget& parent) const;

@@ -398,10 +398,15 @@ DefaultsDatabase::openChecked(const QString& path)
     if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK) {
         const int error = sqlite3_system_errno(db);
+        const int primary = sqlite3_extended_errcode(db) & 0xff;
         auto failure = sqliteFailure(path, db);
         if (failure.reason == Reason::unavailable && sizeLimitStopsWrites(folder))
             failure = openFailure(path, Reason::sizeLimit);
-        if (failure.reason == Reason::unavailable)
+        // Another program holding the file locked past the wait is no damage of the file.
+        if (failure.reason == Reason::unavailable && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED))
+            failure.sentence = QStringLiteral("The settings could not be opened because another program kept the settings "
+                                              "file locked.");
+        else if (failure.reason == Reason::unavailable)
             failure = openFailure(path, Reason::damaged);
         sqlite3_close(db);
         // A sound file that cannot take writes still shows what it holds.

@@ -465,9 +465,9 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
     return content;
 }
 
-// Every row on the key-ordered leaf pages of the file (all but the pages its free list names, whose
-// rows were removed), read without SQLite: what SQLite cannot reach when a page above the leaves is
-// lost, and the readable beginning of a value whose overflow chain breaks.
+// Every row on the key-ordered pages of the file, leaves and the pages above them (all but the pages
+// its free list names, whose rows were removed), read without SQLite: what SQLite cannot reach when
+// a page above the leaves is lost, and the readable beginning of a value whose overflow chain breaks.
 QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& bytes, const QSet<qint64>& free)
 {
     QList<LeafRow> rows;
@@ -484,12 +484,16 @@ QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& byte
         if (free.contains(page))
             continue;
         const QByteArray data = bytes.mid((page - 1) * pageSize, pageSize);
-        if (uchar(data[0]) != 0x0A)
+        // A table keyed by its text holds whole rows on the pages above its leaves too, each cell
+        // after the number of its left child's page.
+        const bool interior = uchar(data[0]) == 0x02;
+        if (uchar(data[0]) != 0x0A && !interior)
             continue;
+        const qsizetype header = interior ? 12 : 8;
         const int cells = bigEndian16(data, 3);
-        for (int cell = 0; cell < cells && 8 + 2 * cell + 2 <= usable; ++cell) {
-            qsizetype at = bigEndian16(data, 8 + 2 * cell);
-            if (at < 8 || at >= usable)
+        for (int cell = 0; cell < cells && header + 2 * cell + 2 <= usable; ++cell) {
+            qsizetype at = bigEndian16(data, header + 2 * cell) + (interior ? 4 : 0);
+            if (at < header + (interior ? 4 : 0) || at >= usable)
                 continue;
             const auto payload = readVarint(data, at);
             if (!payload || qint64(*payload) > (qint64(1) << 31))

@@ -2,6 +2,7 @@
 // what a launch reads, what a save leaves in memory and on disk, and what a quit does.
 
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/LibraryKeys.h"
 
 #include "CatalogTestSupport.h"
@@ -239,5 +240,110 @@ TEST(OfflineDefaultsStoreFile, BytesWrittenOverInsideTheCameraListCostOnlyTheCam
             app.store->settleIntoFile();
             EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files).size(), 1);
         }
+    }
+}
+
+// A damaged camera list said against what the rest of the file names: each camera's own rows and
+// the group showing them count the list the damage cut short ("18 of 40"), no total is made up
+// where nothing else names a camera, and a list whose row went with rows whose keys could not be
+// read is named as lost where the cameras' own rows show it. Whatever names a lost camera stays
+// through the next save: those rows are part of the copy a person may mend from.
+TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFileStillNames)
+{
+    constexpr int kCameras = 40;
+    enum class Damage { middleOverflowPage, listStart, cameraListLeaf };
+    const struct {
+        const char* name;
+        Damage damage;
+        bool evidence; // each camera has rows of its own and a group shows them all
+    } cases[] = {
+        {"middle overflow page, cameras named elsewhere", Damage::middleOverflowPage, true},
+        {"middle overflow page, nothing else names a camera", Damage::middleOverflowPage, false},
+        {"the list's first bytes, so that not one camera reads", Damage::listStart, true},
+        {"leaf of the camera list's row, cameras named elsewhere", Damage::cameraListLeaf, true},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = temporaryHome() + QStringLiteral("/named-elsewhere-%1").arg(++number);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        {
+            Opened earlier = launch(path);
+            ASSERT_TRUE(earlier.db);
+            QList<CameraGroupEntry> entries;
+            for (int index = 0; index < kCameras; ++index) {
+                const CameraRecord camera = rtspCamera(QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0')),
+                                                       QStringLiteral("rtsp://127.0.0.1/") + QString(200, u'p'));
+                ASSERT_TRUE(finished(earlier.catalog->upsert(camera)));
+                entries.append(CameraGroupEntry::make(QUuid::createUuid(), camera.id));
+                if (c.evidence) {
+                    ASSERT_TRUE(earlier.store->setSynchronously(0.5, LibraryKeys::audioVolume(camera.id)));
+                    ASSERT_TRUE(earlier.store->setSynchronously(true, LibraryKeys::audioHistogramEnabled(camera.id)));
+                    ASSERT_TRUE(earlier.store->setSynchronously(true, LibraryKeys::ptzEnabled(camera.id)));
+                }
+            }
+            if (c.evidence) {
+                CameraGroupCatalog groups{SpaceStore{earlier.store, kCatalogSpace}, nullptr, nimbra::WallClock::system()};
+                ASSERT_TRUE(finished(groups.upsert(
+                    CameraGroupRecord::make(QUuid::createUuid(), "All", CameraGroupLayoutMode::automatic, 1, entries, at(1), at(1)))));
+            }
+            earlier.store->settleIntoFile();
+        }
+        if (c.damage == Damage::listStart) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const QByteArray bytes = file.readAll();
+            const qsizetype at = bytes.lastIndexOf('[', bytes.indexOf("\"endpoint\":\"rtsp:"));
+            ASSERT_GT(at, 0);
+            ASSERT_TRUE(file.seek(at));
+            ASSERT_EQ(file.write(QByteArray(8, char(0xA5))), 8);
+        } else {
+            const int page = c.damage == Damage::middleOverflowPage ? pageHolding(path, "Camera 20")
+                                                                    : pageHolding(path, "camera.records.v1");
+            ASSERT_TRUE(damagePage(path, page));
+        }
+
+        Opened app = launch(path);
+        ASSERT_TRUE(app.db);
+        const qsizetype kept = app.catalog->cameras().size();
+        EXPECT_LT(kept, kCameras);
+        if (c.damage == Damage::listStart) {
+            const auto damage = app.store->valueDamage();
+            ASSERT_TRUE(damage);
+            ASSERT_EQ(damage->values.size(), 1);
+            EXPECT_EQ(kept, 0);
+            EXPECT_FALSE(damage->values[0].kept);
+            EXPECT_EQ(damage->values[0].total, kCameras) << "how many the file names, though none of them reads";
+        } else if (c.damage == Damage::middleOverflowPage) {
+            const auto damage = app.store->valueDamage();
+            ASSERT_TRUE(damage);
+            ASSERT_EQ(damage->values.size(), 1);
+            EXPECT_GT(kept, 0) << "the cameras before the damaged page are kept";
+            EXPECT_EQ(damage->values[0].kept, kept);
+            EXPECT_EQ(damage->values[0].total, c.evidence ? std::optional<qsizetype>(kCameras) : std::nullopt);
+            EXPECT_TRUE(app.store->lostLists().isEmpty());
+        } else {
+            EXPECT_TRUE(app.db->unreadable().unnamedRows);
+            // The leaf held every row of the Space too: the list is named without one.
+            const QStringList lost = app.store->lostLists();
+            EXPECT_TRUE(std::any_of(lost.cbegin(), lost.cend(), [](const QString& key) { return key.endsWith(QStringLiteral(".camera.records.v1")); }))
+                << lost.join(u' ').toStdString();
+        }
+
+        // A camera saved after the damage leaves every row that names a lost one in place.
+        const QStringList ownRows = app.store->keys(QStringLiteral("Orlentis.camera."));
+        const auto group = app.store->rawData(QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue + QStringLiteral(".camera.groups.v1"));
+        if (c.evidence) {
+            EXPECT_GE(ownRows.size(), kCameras) << "the damage cost at most a leaf of them";
+        }
+        ASSERT_TRUE(finished(app.catalog->upsert(rtspCamera(QStringLiteral("Added After")))));
+        app.store->settleIntoFile();
+        app = {};
+        Opened again = launch(path);
+        EXPECT_EQ(again.store->keys(QStringLiteral("Orlentis.camera.")), ownRows);
+        EXPECT_EQ(again.store->rawData(QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue + QStringLiteral(".camera.groups.v1")), group);
+        EXPECT_FALSE(again.store->valueDamage());
+        EXPECT_TRUE(again.store->lostLists().isEmpty());
+        EXPECT_EQ(again.catalog->cameras().size(), kept + 1);
     }
 }

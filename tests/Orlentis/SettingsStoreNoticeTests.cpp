@@ -14,6 +14,9 @@ TEST(SettingsStoreNotice, SaysWhatCouldNotBeReadInAPersonsWords)
         QStringList keys;
         bool unnamedRows;
         const char* said;
+        QStringList lostLists = {}; // lists the file's other rows show went with the unnamed rows
+        QStringList partial = {};
+        QStringList counted = {}; // said with their counts elsewhere
     } cases[] = {
         {{}, false, ""},
         {{space + QStringLiteral("camera.records.v1")}, false, "What could not be read is left out: the camera list."},
@@ -24,11 +27,22 @@ TEST(SettingsStoreNotice, SaysWhatCouldNotBeReadInAPersonsWords)
          "names could not be read either."},
         {{QStringLiteral("Orlentis.mainWindow.frame.v1")}, false, "What could not be read is left out: 1 other setting."},
         {{}, true, "What could not be read is left out: some settings, whose names could not be read either."},
+        {{},
+         true,
+         "What could not be read is left out: the camera list, the list of Spaces and some more settings, whose names could not be "
+         "read either.",
+         {space + QStringLiteral("camera.records.v1"), QStringLiteral("Orlentis.spaces.v1")}},
+        {{space + QStringLiteral("camera.records.v1")}, false, "What could not be read is left out: the camera list.",
+         {space + QStringLiteral("camera.records.v1")}},
+        {{}, false, "", {}, {space + QStringLiteral("camera.records.v1")}, {space + QStringLiteral("camera.records.v1")}},
+        {{}, false, "What could not be read is left out: part of the camera groups.", {},
+         {space + QStringLiteral("camera.groups.v1"), space + QStringLiteral("camera.records.v1")}, {space + QStringLiteral("camera.records.v1")}},
     };
     for (const auto& c : cases) {
         DefaultsDatabase::Unreadable unreadable;
         unreadable.keys = c.keys;
         unreadable.unnamedRows = c.unnamedRows;
-        EXPECT_EQ(SettingsStoreNotice::unreadableSentence(unreadable), QString::fromUtf8(c.said));
+        unreadable.partial = c.partial;
+        EXPECT_EQ(SettingsStoreNotice::unreadableSentence(unreadable, c.lostLists, c.counted), QString::fromUtf8(c.said));
     }
 }

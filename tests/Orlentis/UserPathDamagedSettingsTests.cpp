@@ -4,8 +4,14 @@
 
 #include "UserPathSupport.h"
 
+#include "UserPathAutomation.h"
+
+#include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
+#include "CameraPersistence/LibraryFolderCatalog.h"
+#include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "Platform/DefaultsDatabase.h"
 #include "Support/SettingsFileConditions.h"
@@ -15,6 +21,9 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
+
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -26,6 +35,12 @@ using namespace orlentis::test;
 namespace {
 
 constexpr int kCamerasOfTheDamagedProfile = 24;
+// A library as a person's grows: 40 cameras, each with rows of its own, a group showing them all,
+// a folder holding ten of them and the group, and an automation monitoring two.
+constexpr int kCamerasOfTheFullLibrary = 40;
+const QString kGroupName = QStringLiteral("All");
+const QString kFolderName = QStringLiteral("Front");
+const QString kRuleName = QStringLiteral("Motion at the door");
 const QString kSavedName = QStringLiteral("Saved After Damage");
 
 // The pages of the closed settings file that SQLite's page statistics list for `sql`, in order.
@@ -69,7 +84,38 @@ struct DamageKind {
     const char* said;
     // How many cameras the first launch shows; -1 when the damage decides.
     int cameras = -1;
+    bool fullLibrary = false;
+    // What the first launch's alert must not say.
+    const char* notSaid = nullptr;
 };
+
+void seedFullLibrary(UserPathApp& shell)
+{
+    QList<CameraGroupEntry> entries;
+    QSet<QUuid> foldered;
+    const auto store = OfflineDefaultsStore::shared();
+    for (int index = 0; index < kCamerasOfTheFullLibrary; ++index) {
+        const CameraRecord camera = rtspCamera(QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0')),
+                                               QStringLiteral("rtsp://127.0.0.1/") + QString(300, u'p'));
+        ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(camera)));
+        ASSERT_TRUE(store->setSynchronously(0.5, LibraryKeys::audioVolume(camera.id)));
+        ASSERT_TRUE(store->setSynchronously(true, LibraryKeys::audioHistogramEnabled(camera.id)));
+        ASSERT_TRUE(store->setSynchronously(true, LibraryKeys::ptzEnabled(camera.id)));
+        entries.append(CameraGroupEntry::make(QUuid::createUuid(), camera.id));
+        if (index < 10)
+            foldered.insert(camera.id);
+    }
+    const QUuid groupID = QUuid::createUuid();
+    ASSERT_TRUE(finished(shell.app().groupCatalog().upsert(
+        CameraGroupRecord::make(groupID, kGroupName, CameraGroupLayoutMode::automatic, 1, entries, at(1), at(1)))));
+    const auto folder = shell.app().folderCatalog().create(kFolderName, LibraryItemKind::cameras, std::nullopt);
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(shell.app().folderCatalog().move(foldered, LibraryItemKind::cameras, folder->id));
+    CameraAutomationCatalog& automation = shell.app().automationCatalog();
+    ASSERT_TRUE(automation.upsertRule(CameraEventRule(QUuid::createUuid(), entries[0].cameraID, motionTypeID(), kRuleName)));
+    for (int index : {0, 1})
+        ASSERT_TRUE(automation.setMonitoring(entries[index].cameraID, true));
+}
 
 // The overflow pages of the camera list, in chain order: it is the longest value, so its chain is
 // the longest (page statistics name an overflow page by its cell's path, "+", and its place).
@@ -107,6 +153,12 @@ void damagedSettingsCase(const DamageKind& kind)
         // A library of an earlier run, saved by the application and settled at its quit. Long
         // addresses make the camera list a value of several overflow pages.
         UserPathApp shell;
+        if (kind.fullLibrary) {
+            ASSERT_NO_FATAL_FAILURE(seedFullLibrary(shell));
+            pressCtrlQ(&shell.window());
+            ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
+            return;
+        }
         for (int index = 0; index < kCamerasOfTheDamagedProfile; ++index) {
             ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(
                 rtspCamera(QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0')), QStringLiteral("rtsp://127.0.0.1/") + QString(300, u'p')))));
@@ -123,6 +175,16 @@ void damagedSettingsCase(const DamageKind& kind)
         const QString said = alert->informativeText();
         EXPECT_TRUE(said.contains(path + QStringLiteral(".damaged-"))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromUtf8(kind.said))) << said.toStdString();
+        if (kind.notSaid) {
+            EXPECT_FALSE(said.contains(QString::fromUtf8(kind.notSaid))) << said.toStdString();
+        }
+        if (kind.fullLibrary) {
+            // Whatever Space the damage left, the group and the automation show in it.
+            const auto& groups = shell.app().groupCatalog().groups();
+            EXPECT_TRUE(std::any_of(groups.cbegin(), groups.cend(), [](const CameraGroupRecord& group) { return group.name == kGroupName; }));
+            const auto& rules = shell.app().automationCatalog().rules();
+            EXPECT_TRUE(std::any_of(rules.cbegin(), rules.cend(), [](const CameraEventRule& rule) { return rule.name == kRuleName; }));
+        }
         shell.screenshot(QStringLiteral("damaged-settings-") + QString::fromLatin1(kind.name) + QStringLiteral("-alert"));
         ASSERT_TRUE(shell.click(alert->defaultButton()));
         ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("settings-store-alert")); }));
@@ -182,14 +244,23 @@ void damagedSettingsCase(const DamageKind& kind)
 
 } // namespace
 
+// The cameras' own rows, the group and the folder name all 40: the alert says how many of them the
+// readable part of the list still holds.
 TEST(UserPath, AMiddleOverflowPageOfTheCameraListIsCopiedSaidAndTheFileTakesSavesAgain)
 {
     damagedSettingsCase({"middle-overflow", [](const QString& path) {
                              const QList<int> chain = cameraListChain(path);
                              return chain.size() >= 3 && damagePage(path, chain[chain.size() / 2]);
                          },
-                         "What could not be read is left out: part of the camera list. Damaged bytes inside the settings file "
-                         "are left out: part of the camera list (the "});
+                         " of 40 cameras could still be read and are kept)", -1, true, "What could not be read is left out"});
+}
+
+// The leaf holding the list of Spaces: the Space is made again from its own settings, its group
+// and automation show in it, and the alert names the list as lost rather than "some settings".
+TEST(UserPath, TheLeafHoldingTheListOfSpacesIsSaidAsTheSpacesAndTheSpaceIsMadeAgain)
+{
+    damagedSettingsCase({"spaces-leaf", [](const QString& path) { return damagePage(path, pageHolding(path, "Orlentis.spaces.v1")); },
+                         "the list of Spaces", -1, true, "Everything else is kept"});
 }
 
 TEST(UserPath, ADamagedLeafPageOfTheSettingsTableIsCopiedSaidAndTheFileTakesSavesAgain)

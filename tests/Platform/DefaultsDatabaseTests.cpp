@@ -560,38 +560,58 @@ TEST(DefaultsDatabase, AFileCutShortOrUnreadableIsCopiedAndNewSettingsSave)
 }
 
 // A list on several overflow pages whose chain breaks at a damaged page: its readable beginning (the
-// part on its leaf and the pages before the damaged one) is carried, for the store to keep the
-// elements it holds whole.
+// part on its own page and the pages before the damaged one) is carried, for the store to keep the
+// elements it holds whole. In a table keyed by its text the list's row may stand on a leaf or on
+// the page above the leaves, as it does among a library's many small rows.
 TEST(DefaultsDatabase, TheReadableBeginningOfAListWhoseChainBreaksIsCarried)
 {
-    const QString path = test::temporaryHome() + QStringLiteral("/broken-chain/defaults.sqlite");
+    const struct {
+        const char* name;
+        int smallRows; // written on either side of the list after it
+        char pageKind; // of the page holding the list's row
+    } cases[] = {
+        {"on a leaf", 0, 0x0A},
+        {"above the leaves", 30, 0x02},
+    };
     QByteArray list = "[";
     for (int index = 0; index < 40; ++index)
         list += (index ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(index) + ",\"name\":\"Camera " + QByteArray::number(index)
             + "\",\"url\":\"" + QByteArray(420, 'u') + "\"}";
     list += "]";
     const QByteArray blob(19000, 'b');
-    {
-        auto db = DefaultsDatabase::open(path);
-        ASSERT_TRUE(db);
-        ASSERT_TRUE((*db)->setValue(kCameraList, DefaultsDatabase::Value::fromData(list)));
-        ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.blob"), DefaultsDatabase::Value::fromData(blob)));
-        ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.small"), DefaultsDatabase::Value::fromData("kept")));
-        ASSERT_TRUE((*db)->settleIntoFile());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = test::temporaryHome() + QStringLiteral("/broken-chain-%1/defaults.sqlite").arg(c.smallRows);
+        {
+            auto db = DefaultsDatabase::open(path);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE((*db)->setValue(kCameraList, DefaultsDatabase::Value::fromData(list)));
+            for (int index = 0; index < c.smallRows; ++index) {
+                for (const char* scope : {"Orlentis.camera.", "Orlentis.store."})
+                    ASSERT_TRUE((*db)->setValue(QString::fromLatin1(scope) + QStringLiteral("%1").arg(index, 4, 10, QLatin1Char('0')),
+                                                DefaultsDatabase::Value::fromData(QByteArray(60, 's'))));
+            }
+            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.blob"), DefaultsDatabase::Value::fromData(blob)));
+            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.small"), DefaultsDatabase::Value::fromData("kept")));
+            ASSERT_TRUE((*db)->settleIntoFile());
+        }
+        const int pageSize = test::pageSizeOf(test::fileBytes(path));
+        ASSERT_EQ(test::fileBytes(path).at((test::pageHolding(path, kCameraList.toUtf8()) - 1) * pageSize), c.pageKind)
+            << "the list's row stands where the case says";
+        ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "\"name\":\"Camera 20\"")));
+        auto db = DefaultsDatabase::openChecked(path);
+        ASSERT_TRUE(db) << db.error().sentence.toStdString();
+        EXPECT_EQ((*db)->unreadable().partial, QStringList{kCameraList});
+        EXPECT_EQ((*db)->unreadable().keys, QStringList());
+        EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.blob")), blob);
+        const auto carried = (*db)->dataValue(kCameraList);
+        ASSERT_TRUE(carried);
+        EXPECT_TRUE(list.startsWith(*carried)) << "the beginning as it was written, no bytes of the damaged page";
+        EXPECT_GT(carried->size(), 2 * pageSize) << "the row's own part and the pages before the damaged one";
+        EXPECT_LT(carried->size(), list.size());
+        EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.small")), QByteArray("kept"));
+        EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.store.")).value_or(QStringList()).size(), c.smallRows);
     }
-    ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "\"name\":\"Camera 20\"")));
-    const int pageSize = test::pageSizeOf(test::fileBytes(path));
-    auto db = DefaultsDatabase::openChecked(path);
-    ASSERT_TRUE(db) << db.error().sentence.toStdString();
-    EXPECT_EQ((*db)->unreadable().partial, QStringList{kCameraList});
-    EXPECT_EQ((*db)->unreadable().keys, QStringList());
-    EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.blob")), blob);
-    const auto carried = (*db)->dataValue(kCameraList);
-    ASSERT_TRUE(carried);
-    EXPECT_TRUE(list.startsWith(*carried)) << "the beginning as it was written, no bytes of the damaged page";
-    EXPECT_GT(carried->size(), 2 * pageSize) << "the leaf's part and the pages before the damaged one";
-    EXPECT_LT(carried->size(), list.size());
-    EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.small")), QByteArray("kept"));
 }
 
 // Of four damages in a row, the copy of the first (the one holding the list its mend left out) is
@@ -647,6 +667,11 @@ TEST(DefaultsDatabase, ACheckThatCannotRunIsNoDamage)
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; DELETE FROM defaults WHERE key = 'Orlentis.key.000';", nullptr, nullptr, nullptr), SQLITE_OK);
     const auto opened = DefaultsDatabase::openChecked(path);
     EXPECT_TRUE(!opened || !(*opened)->damagedCopy()) << "no damage is said";
+    if (!opened) {
+        EXPECT_NE(opened.error().reason, DefaultsDatabase::OpenFailure::Reason::damaged);
+        EXPECT_EQ(opened.error().sentence,
+                  QStringLiteral("The settings could not be opened because another program kept the settings file locked."));
+    }
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files), QStringList());
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
