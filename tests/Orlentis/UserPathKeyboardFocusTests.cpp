@@ -12,6 +12,7 @@
 #include "OrlentisShellSeams/AutoStartPreferences.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -80,6 +81,82 @@ TEST(UserPath, TabFromThisComputersNameKeepsTheFocusInThePage)
         EXPECT_NE(QApplication::focusWidget(), field) << "Tab did not move from the name";
     }
     shell.screenshot(QStringLiteral("focus-after-computer-name"));
+}
+
+// The object of the last focus event sent to assistive technology: what a screen reader reads
+// as focused.
+QPointer<QObject> g_lastAccessibleFocus;
+
+void recordAccessibleFocus(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::Focus)
+        g_lastAccessibleFocus = event->object();
+}
+
+TEST(UserPath, AScreenReaderFollowsTheFocusOnFromThisComputersName)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcessUnderScreenReader())
+        return;
+    UserPathApp shell;
+    // In place of the bridge's own: the events are what the bridge would send.
+    QAccessible::installUpdateHandler(recordAccessibleFocus);
+    ASSERT_TRUE(QAccessible::isActive());
+    shell.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
+    ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Account"), shell.window().currentPage())));
+    auto* field = UserPathApp::waitFor<QLineEdit>(QStringLiteral("deviceNameField"));
+    ASSERT_TRUE(field);
+
+    // How a person leaves a name typed: each ends with Tab, the first Tab after the rename.
+    struct Way {
+        const char* what;
+        std::function<void()> beforeTab;
+    };
+    const std::vector<Way> ways{
+        {"typed, then Tab", [] {}},
+        {"typed, Escape, then Tab", [&] { QTest::keyClick(field, Qt::Key_Escape); }},
+        {"typed, Return, then Tab", [&] { QTest::keyClick(field, Qt::Key_Return); }},
+        {"typed, Save clicked, then Tab",
+         [&] {
+             auto* save = UserPathApp::waitFor<QAbstractButton>(QStringLiteral("deviceNameSave"));
+             ASSERT_TRUE(save);
+             QTest::mouseClick(save, Qt::LeftButton);
+             // The name is kept and the focus stays where the person typed it.
+             ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("deviceNameSave")); }, 10000));
+             EXPECT_EQ(QApplication::focusWidget(), field) << "focus on " << focusedControlName().toStdString();
+         }},
+    };
+    int typed = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        field->selectAll();
+        const QString name = QStringLiteral("Desk %1").arg(++typed);
+        QTest::keyClicks(field, name);
+        ASSERT_TRUE(UserPathApp::waitFor<QAbstractButton>(QStringLiteral("deviceNameSave")));
+        ASSERT_NO_FATAL_FAILURE(way.beforeTab());
+        QTest::keyClick(field, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("deviceNameSave")); }, 10000));
+        UserPathApp::settle(200);
+        EXPECT_EQ(shell.app().accountModel().automationDeviceName(), name) << "the name was not kept";
+
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_NE(focused, field) << "Tab did not move from the name";
+        EXPECT_TRUE(focusInThePage(shell)) << "focus on " << focusedControlName().toStdString();
+        // What a screen reader was told last is where the focus is, on a control it can show.
+        auto* told = qobject_cast<QWidget*>(g_lastAccessibleFocus.data());
+        EXPECT_EQ(told, focused) << "a screen reader reads "
+                                 << (told ? told->objectName().toStdString() + " " + std::to_string(told->width()) + "×"
+                                                + std::to_string(told->height()) + (told->isVisible() ? "" : ", hidden")
+                                          : std::string("nothing"))
+                                 << " as focused; the focus is on " << focusedControlName().toStdString();
+    }
+    QAccessible::installUpdateHandler(nullptr);
 }
 
 TEST(UserPath, SavingASheetFromTheKeyboardKeepsTheFocusInThePage)
