@@ -4,6 +4,7 @@
 
 #include "UserPathSupport.h"
 
+#include "CameraPersistence/AutoStartTarget.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
@@ -157,6 +158,53 @@ TEST(UserPath, AScreenReaderFollowsTheFocusOnFromThisComputersName)
                                  << " as focused; the focus is on " << focusedControlName().toStdString();
     }
     QAccessible::installUpdateHandler(nullptr);
+}
+
+// At launch, with or without the camera window Auto Start opens over it, the library window's
+// focus is in its page: the toolbar's first workspace button took it, and the next Space there
+// switches workspace.
+void expectTheLibraryWindowOpensWithTheFocusInItsPage(bool autoStart)
+{
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"), QStringLiteral("rtsp://127.0.0.1:9/porch"));
+    UserPathApp::Options options;
+    options.launch = [&](OrlentisApp& app, OrlentisScenes& scenes) {
+        ASSERT_TRUE(finished(app.cameraCatalog().upsert(porch)));
+        if (autoStart)
+            app.autoStartPreferences().setTarget(AutoStartTarget::camera(porch.id));
+        scenes.launch();
+    };
+    UserPathApp shell(options);
+    if (autoStart) {
+        QMainWindow* played = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            played = shell.scenes().playbackWindow(OrlentisScenes::PlaybackKind::camera, porch.id);
+            return played && played->isVisible();
+        })) << "Auto Start opened no camera window";
+        // The person closes the camera and is back in the library window.
+        played->close();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    UserPathApp::settle(200);
+    EXPECT_TRUE(focusInThePage(shell)) << "focus on " << focusedControlName().toStdString();
+    EXPECT_FALSE(focusedControlName().startsWith(u"workspace-")) << "Space would now switch workspace";
+}
+
+TEST(UserPath, TheLibraryWindowOpensWithTheFocusInItsPage)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    expectTheLibraryWindowOpensWithTheFocusInItsPage(false);
+}
+
+TEST(UserPath, BehindTheCameraAutoStartPlaysTheLibraryWindowKeepsTheFocusInItsPage)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    expectTheLibraryWindowOpensWithTheFocusInItsPage(true);
 }
 
 TEST(UserPath, SavingASheetFromTheKeyboardKeepsTheFocusInThePage)
