@@ -449,6 +449,43 @@ bool returnOn(QAbstractButton* button)
 
 } // namespace
 
+// "Find on your network" in the Add Camera page goes as the side panel shows discovery: pressed
+// from the keyboard, the focus goes into the panel's filter, not to the next section's Transport.
+TEST(UserPath, FindOnYourNetworkFromTheKeyboardTakesTheFocusIntoTheSidePanel)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    activate(&shell.window());
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
+        shell.window().model().openCameraEditor(CameraEditorPage{});
+        // The panel shows discovery until a Connect shows its details; the row brings it back.
+        auto* endpoint = UserPathApp::waitFor<QLineEdit>(QStringLiteral("camera.endpoint"));
+        ASSERT_TRUE(endpoint);
+        endpoint->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(endpoint, QStringLiteral("http://127.0.0.1:9/onvif/device_service"));
+        ASSERT_TRUE(UserPathApp::click(QStringLiteral("camera.connect")));
+        auto* row = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("camera.discovery")));
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(waitUntil([&] { return row->isVisible(); }));
+        row->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return row->hasFocus(); }));
+        QTest::keyClick(row, key);
+        QWidget* panel = UserPathApp::find(QStringLiteral("camera.sidePanel"));
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && panel->isAncestorOf(focused) && qobject_cast<QLineEdit*>(focused) && focused->isVisible();
+        })) << "focus on " << focusedControlName().toStdString();
+        // Leave the page as it came, for the next key.
+        shell.window().model().closeCameraEditor(true);
+        ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("camera.discovery")); }));
+    }
+}
+
 // Return presses a focused button outside a dialog as Space does, and a row chosen, a form opened
 // or closed leaves the focus in the page: never on the toolbar's workspace picker.
 TEST(UserPath, ReturnPressesTheFocusedButtonAndTheFocusStaysInThePage)
