@@ -20,7 +20,13 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QIcon>
+#include <QImage>
 #include <QTest>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace orlentis {
