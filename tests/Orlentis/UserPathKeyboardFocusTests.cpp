@@ -86,6 +86,8 @@ TEST(UserPath, TabFromThisComputersNameKeepsTheFocusInThePage)
     shell.screenshot(QStringLiteral("focus-after-computer-name"));
 }
 
+namespace {
+
 // The object of the last focus event sent to assistive technology: what a screen reader reads
 // as focused.
 QPointer<QObject> g_lastAccessibleFocus;
@@ -95,6 +97,8 @@ void recordAccessibleFocus(QAccessibleEvent* event)
     if (event->type() == QAccessible::Focus)
         g_lastAccessibleFocus = event->object();
 }
+
+} // namespace
 
 TEST(UserPath, AScreenReaderFollowsTheFocusOnFromThisComputersName)
 {
@@ -165,6 +169,8 @@ TEST(UserPath, AScreenReaderFollowsTheFocusOnFromThisComputersName)
 // At launch, with or without the camera window Auto Start opens over it, the library window's
 // focus is in its page: the toolbar's first workspace button took it, and the next Space there
 // switches workspace.
+namespace {
+
 void expectTheLibraryWindowOpensWithTheFocusInItsPage(bool autoStart)
 {
     const CameraRecord porch = rtspCamera(QStringLiteral("Porch"), QStringLiteral("rtsp://127.0.0.1:9/porch"));
@@ -190,6 +196,8 @@ void expectTheLibraryWindowOpensWithTheFocusInItsPage(bool autoStart)
     EXPECT_TRUE(focusInThePage(shell)) << "focus on " << focusedControlName().toStdString();
     EXPECT_FALSE(focusedControlName().startsWith(u"workspace-")) << "Space would now switch workspace";
 }
+
+} // namespace
 
 TEST(UserPath, TheLibraryWindowOpensWithTheFocusInItsPage)
 {
