@@ -228,6 +228,13 @@ void CameraHomeView::showEvent(QShowEvent* event)
     // The toolbar's buttons are measured again in their final style and font.
     keepToolbarWhole();
     QMainWindow::showEvent(event);
+    // Shown with no focus of its own (at launch, or behind the camera window Auto Start opens),
+    // the window would give it on activation to the toolbar's first workspace button, where the
+    // next Space switches workspace: the page's first control takes it instead.
+    if (!focusWidget() && m_page) {
+        if (QWidget* control = PageFocus::firstControl(m_page))
+            control->setFocus(Qt::OtherFocusReason);
+    }
     m_model->viewShown();
     updateOfferAlert();
 }

@@ -241,6 +241,9 @@ DeviceNameEditor::DeviceNameEditor(AccountModel& model, QWidget* parent)
     m_field->setMinimumHeight(30);
     m_save = new WorkspaceButton(QStringLiteral("Save"), WorkspaceButtonRole::prominent);
     m_save->setObjectName(QStringLiteral("deviceNameSave"));
+    // A click on Save leaves the focus in the name: taking it, Save would hold the focus as it
+    // goes, and a screen reader would be left on a button no longer shown.
+    m_save->setFocusPolicy(Qt::TabFocus);
     line->addWidget(m_field, 1);
     line->addWidget(m_save);
     column->addLayout(line);
@@ -324,12 +327,16 @@ bool DeviceNameEditor::eventFilter(QObject* watched, QEvent* event)
     // switches workspace. It goes round to the page's first control instead.
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        QWidget* area = pageArea();
-        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            && !PageFocus::nextControl(m_field, area)) {
-            if (QWidget* first = firstStop()) {
-                first->setFocus(Qt::TabFocusReason);
-                return true;
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            // Leaving the field keeps the name; kept before the focus moves, its Save is gone
+            // already. Otherwise Tab stops on Save, the name is kept as the field loses the focus,
+            // and Save hides under the focus: a screen reader is left on a 0×0 "Save".
+            save();
+            if (!PageFocus::nextControl(m_field, pageArea())) {
+                if (QWidget* first = firstStop()) {
+                    first->setFocus(Qt::TabFocusReason);
+                    return true;
+                }
             }
         }
     }

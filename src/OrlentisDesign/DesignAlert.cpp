@@ -89,6 +89,9 @@ void style(QMessageBox& alert)
     }
     if (auto* message = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         message->setTextFormat(Qt::PlainText);
+    // The alert's own button box, as any styled box: no focus proxy read as a focused panel.
+    if (auto* box = alert.findChild<QDialogButtonBox*>())
+        box->setFocusProxy(nullptr);
 }
 
 void style(QDialogButtonBox& buttons)

@@ -71,6 +71,13 @@ void WorkspaceSectionChip::paintEvent(QPaintEvent*)
         fill.setAlphaF(0.12f);
         p.fillPath(ContinuousShape::capsule(rect()), fill);
     }
+    if (hasFocus()) {
+        // As the sidebar's rows: a chip Tab stops on shows it.
+        QColor ring = LibraryPalette::accent();
+        ring.setAlphaF(0.5f);
+        p.setPen(QPen(ring, 1.5));
+        p.drawPath(ContinuousShape::capsule(QRectF(rect()).adjusted(1, 1, -1, -1)));
+    }
     QColor fg = selected ? LibraryPalette::accent() : Appearance::shared().foreground(Foreground::secondary);
     if (isDown())
         fg.setAlphaF(fg.alphaF() * 0.6f);

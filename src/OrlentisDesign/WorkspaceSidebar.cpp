@@ -69,6 +69,13 @@ void WorkspaceSidebarRow::paintEvent(QPaintEvent*)
         fill.setAlphaF(0.1f);
         p.fillPath(ContinuousShape::roundedRect(rect(), kCornerRadius), fill);
     }
+    if (hasFocus()) {
+        // Tab stops on the rows: without a ring the focus is on a row no one can see.
+        QColor ring = LibraryPalette::accent();
+        ring.setAlphaF(0.5f);
+        p.setPen(QPen(ring, 1.5));
+        p.drawPath(ContinuousShape::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius));
+    }
     QColor fg = selected ? LibraryPalette::accent() : look.foreground(Foreground::primary);
     if (isDown())
         fg.setAlphaF(fg.alphaF() * 0.6f);

@@ -1,5 +1,7 @@
 #include "OrlentisEditorUI/CameraEditorView.h"
 
+#include "OrlentisDesign/PageFocus.h"
+
 #include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/ArrangedWidget.h"
 #include "OrlentisDesign/DesignLabel.h"
@@ -337,6 +339,10 @@ void CameraEditorView::refresh()
         m_attached->refresh();
 
     const SidePanel side = sidePanel();
+    // The discovery row goes once the side panel shows discovery: pressed from the keyboard, it
+    // hands its focus into the panel, not on to the next section's first control.
+    auto* discoveryRow = m_connection->findChild<QWidget*>(QStringLiteral("camera.discovery"));
+    const bool intoDiscovery = side == SidePanel::discovery && PageFocus::hold(m_connection, discoveryRow);
     m_connection->setVisible(!attached);
     m_connection->refresh(side == SidePanel::discovery);
     m_streaming->setVisible(kind == CameraConnectionKind::onvif || kind == CameraConnectionKind::rtsp
@@ -357,6 +363,8 @@ void CameraEditorView::refresh()
     m_saveError->setVisible(error.has_value());
 
     rebuildSidePanel();
+    if (intoDiscovery)
+        PageFocus::enter(m_sidePanel);
     m_body->updateGeometry();
 
     const bool unsaved = hasUnsavedChanges();

@@ -3,6 +3,7 @@
 #include "CameraNetwork/LocalPortScanConfiguration.h"
 #include "Models/LocalizedStandardComparison.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/FocusKeeping.h"
 #include "OrlentisDesign/SectionKeys.h"
 #include "OrlentisDesign/WidgetRetirement.h"
 #include "OrlentisDesign/WorkspaceButton.h"
@@ -109,7 +110,10 @@ RtspNetworkScanView::RtspNetworkScanView(LocalPortScanStore* scanner, bool embed
     SectionKeys::install(*m_search, nullptr);
     m_search->setObjectName(QStringLiteral("rtsp.search"));
     m_scanButton->setObjectName(QStringLiteral("rtsp.scan"));
-    connect(m_scanButton, &QPushButton::clicked, this, &RtspNetworkScanView::startScan);
+    connect(m_scanButton, &QPushButton::clicked, this, [this] {
+        if (!isOffKeepingFocus(m_scanButton))
+            startScan();
+    });
     connect(m_port, &QLineEdit::textChanged, this, &RtspNetworkScanView::refreshControls);
     connect(m_search, &QLineEdit::textChanged, this, &RtspNetworkScanView::rebuildServices);
     if (m_scanner) {
@@ -248,10 +252,19 @@ void RtspNetworkScanView::hideEvent(QHideEvent* event)
 void RtspNetworkScanView::refreshControls()
 {
     const bool scanning = m_scanner && m_scanner->isScanning();
-    m_port->setEnabled(!scanning);
+    // Turned off while it holds the focus (Return in it scans), the port would hand the focus
+    // along the window to the toolbar: it stays on, read-only, until the scan ends.
+    if (!scanning) {
+        m_port->setReadOnly(false);
+        m_port->setEnabled(true);
+    } else if (m_port->hasFocus() || m_port->isReadOnly()) {
+        m_port->setReadOnly(true);
+    } else {
+        m_port->setEnabled(false);
+    }
     m_scanButton->setTitle(scanning ? QStringLiteral("Scanning") : QStringLiteral("Scan"));
     m_scanButton->setSymbol(scanning ? QStringLiteral("dot.radiowaves.left.and.right") : QStringLiteral("arrow.clockwise"));
-    m_scanButton->setEnabled(!scanning && scanPort().has_value());
+    setEnabledKeepingFocus(*m_scanButton, !scanning && scanPort().has_value());
 }
 
 void RtspNetworkScanView::rebuildStatus()

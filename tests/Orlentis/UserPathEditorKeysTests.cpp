@@ -308,6 +308,8 @@ TEST(UserPath, ReturnInAFieldOfASectionWithItsOwnButtonIsThatButton)
     EXPECT_TRUE(waitUntil([&] { return scan->statusText() != QStringLiteral("Ready to scan"); }, kKeysDeadline))
         << "Return in Port did not scan";
     UserPathApp::settle(300);
+    // The port, off while the scan runs, kept the focus: none fell to the toolbar.
+    EXPECT_EQ(focusedControlName().toStdString(), "rtsp.port");
     EXPECT_TRUE(cameraEditorPage()) << "Return in Port closed the editor";
     EXPECT_FALSE(catalogHasCamera(shell, QStringLiteral("Scanned"))) << "Return in Port added the camera";
     discard();

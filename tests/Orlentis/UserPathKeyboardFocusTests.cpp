@@ -4,6 +4,7 @@
 
 #include "UserPathSupport.h"
 
+#include "CameraPersistence/AutoStartTarget.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
@@ -12,6 +13,7 @@
 #include "OrlentisShellSeams/AutoStartPreferences.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -24,6 +26,8 @@
 #include <QToolButton>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,137 @@ TEST(UserPath, TabFromThisComputersNameKeepsTheFocusInThePage)
         EXPECT_NE(QApplication::focusWidget(), field) << "Tab did not move from the name";
     }
     shell.screenshot(QStringLiteral("focus-after-computer-name"));
+}
+
+namespace {
+
+// The object of the last focus event sent to assistive technology: what a screen reader reads
+// as focused.
+QPointer<QObject> g_lastAccessibleFocus;
+
+void recordAccessibleFocus(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::Focus)
+        g_lastAccessibleFocus = event->object();
+}
+
+} // namespace
+
+TEST(UserPath, AScreenReaderFollowsTheFocusOnFromThisComputersName)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcessUnderScreenReader())
+        return;
+    UserPathApp shell;
+    // In place of the bridge's own: the events are what the bridge would send.
+    QAccessible::installUpdateHandler(recordAccessibleFocus);
+    ASSERT_TRUE(QAccessible::isActive());
+    shell.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
+    ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Account"), shell.window().currentPage())));
+    auto* field = UserPathApp::waitFor<QLineEdit>(QStringLiteral("deviceNameField"));
+    ASSERT_TRUE(field);
+
+    // How a person leaves a name typed: each ends with Tab, the first Tab after the rename.
+    struct Way {
+        const char* what;
+        std::function<void()> beforeTab;
+    };
+    const std::vector<Way> ways{
+        {"typed, then Tab", [] {}},
+        {"typed, Escape, then Tab", [&] { QTest::keyClick(field, Qt::Key_Escape); }},
+        {"typed, Return, then Tab", [&] { QTest::keyClick(field, Qt::Key_Return); }},
+        {"typed, Save clicked, then Tab",
+         [&] {
+             auto* save = UserPathApp::waitFor<QAbstractButton>(QStringLiteral("deviceNameSave"));
+             ASSERT_TRUE(save);
+             QTest::mouseClick(save, Qt::LeftButton);
+             // The name is kept and the focus stays where the person typed it.
+             ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("deviceNameSave")); }, 10000));
+             EXPECT_EQ(QApplication::focusWidget(), field) << "focus on " << focusedControlName().toStdString();
+         }},
+    };
+    int typed = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        field->selectAll();
+        const QString name = QStringLiteral("Desk %1").arg(++typed);
+        QTest::keyClicks(field, name);
+        ASSERT_TRUE(UserPathApp::waitFor<QAbstractButton>(QStringLiteral("deviceNameSave")));
+        ASSERT_NO_FATAL_FAILURE(way.beforeTab());
+        QTest::keyClick(field, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("deviceNameSave")); }, 10000));
+        UserPathApp::settle(200);
+        EXPECT_EQ(shell.app().accountModel().automationDeviceName(), name) << "the name was not kept";
+
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_NE(focused, field) << "Tab did not move from the name";
+        EXPECT_TRUE(focusInThePage(shell)) << "focus on " << focusedControlName().toStdString();
+        // What a screen reader was told last is where the focus is, on a control it can show.
+        auto* told = qobject_cast<QWidget*>(g_lastAccessibleFocus.data());
+        EXPECT_EQ(told, focused) << "a screen reader reads "
+                                 << (told ? told->objectName().toStdString() + " " + std::to_string(told->width()) + "×"
+                                                + std::to_string(told->height()) + (told->isVisible() ? "" : ", hidden")
+                                          : std::string("nothing"))
+                                 << " as focused; the focus is on " << focusedControlName().toStdString();
+    }
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+// At launch, with or without the camera window Auto Start opens over it, the library window's
+// focus is in its page: the toolbar's first workspace button took it, and the next Space there
+// switches workspace.
+namespace {
+
+void expectTheLibraryWindowOpensWithTheFocusInItsPage(bool autoStart)
+{
+    const CameraRecord porch = rtspCamera(QStringLiteral("Porch"), QStringLiteral("rtsp://127.0.0.1:9/porch"));
+    UserPathApp::Options options;
+    options.launch = [&](OrlentisApp& app, OrlentisScenes& scenes) {
+        ASSERT_TRUE(finished(app.cameraCatalog().upsert(porch)));
+        if (autoStart)
+            app.autoStartPreferences().setTarget(AutoStartTarget::camera(porch.id));
+        scenes.launch();
+    };
+    UserPathApp shell(options);
+    if (autoStart) {
+        QMainWindow* played = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            played = shell.scenes().playbackWindow(OrlentisScenes::PlaybackKind::camera, porch.id);
+            return played && played->isVisible();
+        })) << "Auto Start opened no camera window";
+        // The person closes the camera and is back in the library window.
+        played->close();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    UserPathApp::settle(200);
+    EXPECT_TRUE(focusInThePage(shell)) << "focus on " << focusedControlName().toStdString();
+    EXPECT_FALSE(focusedControlName().startsWith(u"workspace-")) << "Space would now switch workspace";
+}
+
+} // namespace
+
+TEST(UserPath, TheLibraryWindowOpensWithTheFocusInItsPage)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    expectTheLibraryWindowOpensWithTheFocusInItsPage(false);
+}
+
+TEST(UserPath, BehindTheCameraAutoStartPlaysTheLibraryWindowKeepsTheFocusInItsPage)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    expectTheLibraryWindowOpensWithTheFocusInItsPage(true);
 }
 
 TEST(UserPath, SavingASheetFromTheKeyboardKeepsTheFocusInThePage)
@@ -323,6 +458,43 @@ bool returnOn(QAbstractButton* button)
 }
 
 } // namespace
+
+// "Find on your network" in the Add Camera page goes as the side panel shows discovery: pressed
+// from the keyboard, the focus goes into the panel's filter, not to the next section's Transport.
+TEST(UserPath, FindOnYourNetworkFromTheKeyboardTakesTheFocusIntoTheSidePanel)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    activate(&shell.window());
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Space ? "Space" : "Return");
+        shell.window().model().openCameraEditor(CameraEditorPage{});
+        // The panel shows discovery until a Connect shows its details; the row brings it back.
+        auto* endpoint = UserPathApp::waitFor<QLineEdit>(QStringLiteral("camera.endpoint"));
+        ASSERT_TRUE(endpoint);
+        endpoint->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(endpoint, QStringLiteral("http://127.0.0.1:9/onvif/device_service"));
+        ASSERT_TRUE(UserPathApp::click(QStringLiteral("camera.connect")));
+        auto* row = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("camera.discovery")));
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(waitUntil([&] { return row->isVisible(); }));
+        row->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return row->hasFocus(); }));
+        QTest::keyClick(row, key);
+        QWidget* panel = UserPathApp::find(QStringLiteral("camera.sidePanel"));
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && panel->isAncestorOf(focused) && qobject_cast<QLineEdit*>(focused) && focused->isVisible();
+        })) << "focus on " << focusedControlName().toStdString();
+        // Leave the page as it came, for the next key.
+        shell.window().model().closeCameraEditor(true);
+        ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("camera.discovery")); }));
+    }
+}
 
 // Return presses a focused button outside a dialog as Space does, and a row chosen, a form opened
 // or closed leaves the focus in the page: never on the toolbar's workspace picker.

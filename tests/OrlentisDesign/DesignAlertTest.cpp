@@ -49,6 +49,11 @@ TEST(DesignAlertTest, DeleteConfirmationLooksAndAnswersAsTheKitSays)
     ASSERT_TRUE(title);
     EXPECT_GE(title->width(), QFontMetrics(title->font()).horizontalAdvance(alert.text()));
     EXPECT_GE(alert.width(), DesignAlert::kMinimumTextWidth);
+    // Its button box is no focus proxy: a screen reader read it, unnamed, as focused beside the
+    // button that is.
+    auto* box = alert.findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->focusProxy(), nullptr);
     QTest::keyClick(&alert, Qt::Key_Escape);
     EXPECT_EQ(alert.clickedButton(), cancel);
 }

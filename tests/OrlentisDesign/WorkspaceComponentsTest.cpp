@@ -17,9 +17,16 @@
 #include "OrlentisDesign/WorkspaceSidebar.h"
 #include "OrlentisDesign/WorkspaceSidebarNote.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QIcon>
+#include <QImage>
 #include <QTest>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace orlentis {
@@ -360,6 +367,59 @@ TEST(WorkspaceNavigationTest, HostOwnsTheSelection)
     EXPECT_EQ(chosen.last(), QVariant(3));
     WorkspaceSectionBar empty({}, 1, {});
     EXPECT_GT(empty.sizeHint().height(), 0);
+}
+
+// Tab stops on the sidebar's rows and the section bar's chips: the one holding the focus shows a
+// ring in the accent, selected or not, and the others none.
+TEST(WorkspaceNavigationTest, TheFocusedRowOrChipShowsARing)
+{
+    const QList<WorkspaceNavigationItem> items = {{1, QStringLiteral("Account"), QStringLiteral("person"), std::nullopt},
+                                                  {2, QStringLiteral("Playback"), QStringLiteral("play.rectangle"), std::nullopt}};
+    WorkspaceSidebar sidebar(QStringLiteral("Settings"), QStringLiteral("gearshape"), items, 1, {});
+    sidebar.resize(218, 400);
+    WorkspaceSectionBar bar(items, 1, {});
+    bar.resize(400, bar.sizeHint().height());
+    const QColor accent = LibraryPalette::accent();
+    // Pixels near the accent on the control's left edge, where only a ring is drawn.
+    const auto ringPixels = [&](QWidget* control) {
+        const QImage image = control->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < 3 && x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() > c.red() + 40 && c.blue() > c.green() + 20 && std::abs(c.hue() - accent.hue()) < 30)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    const std::vector<std::pair<const char*, QWidget*>> hosts{{"sidebar", &sidebar}, {"section bar", &bar}};
+    for (const auto& [what, host] : hosts) {
+        SCOPED_TRACE(what);
+        host->show();
+        host->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+        QList<QAbstractButton*> controls;
+        if (host == &sidebar) {
+            for (auto* row : sidebar.rows())
+                controls << row;
+        } else {
+            for (auto* chip : bar.chips())
+                controls << chip;
+        }
+        ASSERT_EQ(controls.size(), 2);
+        for (QAbstractButton* focused : controls) {
+            focused->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(focused->hasFocus());
+            for (QAbstractButton* control : controls) {
+                if (control == focused)
+                    EXPECT_GT(ringPixels(control), 4) << control->accessibleName().toStdString() << " shows no ring";
+                else
+                    EXPECT_EQ(ringPixels(control), 0) << control->accessibleName().toStdString() << " shows a ring";
+            }
+        }
+        host->hide();
+    }
 }
 
 // The settings' six sections at 600 wide: the chips drop their symbols so the last, "Support",

@@ -1,4 +1,5 @@
 #include "CameraNetwork/ScanPeers.h"
+#include "OrlentisDesign/FocusKeeping.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
 #include "OrlentisSetupUI/RtspNetworkScanView.h"
@@ -85,7 +86,8 @@ TEST(RtspNetworkScanView, ScansOnlyWhenAskedAndHandsBackThePickedService)
     QTest::mouseClick(view->scanButton(), Qt::LeftButton);
     ASSERT_TRUE(store.isScanning());
     EXPECT_FALSE(view->portField()->isEnabled());
-    EXPECT_FALSE(view->scanButton()->isEnabled());
+    // Off while it scans; clicked, it holds the focus, and keeps it while off.
+    EXPECT_TRUE(!view->scanButton()->isEnabled() || isOffKeepingFocus(view->scanButton()));
     EXPECT_EQ(view->scanButton()->title(), QStringLiteral("Scanning"));
     EXPECT_EQ(store.summary().ports, QList<std::uint16_t>{8554});
 
