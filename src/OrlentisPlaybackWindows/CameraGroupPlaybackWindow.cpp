@@ -2,6 +2,7 @@
 
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/WindowFit.h"
 #include "OrlentisPlaybackWindows/FreedMemoryRelease.h"
 #include "OrlentisPlaybackWindows/PlaybackWindowCommands.h"
@@ -78,6 +79,9 @@ void CameraGroupPlaybackWindow::resolve()
     }
     m_found = true;
     m_content->setTitle(group->name);
+    // The mosaic holds the window's first focus: a screen reader names it when the window opens.
+    if (m_view)
+        m_view->setAccessibleName(TypedName::display(group->name) + QStringLiteral(" cameras"));
 }
 
 void CameraGroupPlaybackWindow::showEvent(QShowEvent* event)

@@ -426,6 +426,10 @@ TEST(UserPath, AGroupWindowGivesTheFocusToNoControlByItself)
     // Opened from the keyboard, the window's first focus is on no control of a tile.
     const QString first = focusedControlName();
     EXPECT_EQ(first, QStringLiteral("groupPlaybackView"));
+    // What a screen reader says on opening: the mosaic that holds the focus by its group's name.
+    QAccessibleInterface* mosaic = QApplication::focusWidget() ? QAccessible::queryAccessibleInterface(QApplication::focusWidget()) : nullptr;
+    ASSERT_TRUE(mosaic);
+    EXPECT_EQ(mosaic->text(QAccessible::Name), QStringLiteral("Yard cameras"));
 
     // The tiles fail with no key pressed: the focus stays where the window put it.
     QWidget* issue = nullptr;
@@ -440,6 +444,15 @@ TEST(UserPath, AGroupWindowGivesTheFocusToNoControlByItself)
     for (QWidget* button : window->findChildren<QWidget*>(QStringLiteral("tileIssueButton")))
         EXPECT_FALSE(button->hasFocus()) << "a failing tile took the focus by itself";
     shell.screenshot(QStringLiteral("group-window-failing-tiles"));
+
+    // Renamed while open, the mosaic reads the new name.
+    CameraGroupRecord renamed = *shell.app().groupCatalog().group(yard.id);
+    renamed.name = QStringLiteral("Back Yard");
+    ASSERT_TRUE(finished(shell.app().groupCatalog().upsert(renamed)));
+    QWidget* view = window->findChild<QWidget*>(QStringLiteral("groupPlaybackView"));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(waitUntil([&] { return view->accessibleName() == QStringLiteral("Back Yard cameras"); }))
+        << "the mosaic reads " << view->accessibleName().toStdString();
 }
 
 namespace {
