@@ -196,7 +196,20 @@ bool restore(const Place& place, const QLayout& list)
     const QList<QWidget*> named = namedInList(list, place.objectName);
     if (place.index >= named.size())
         return false;
-    named.at(place.index)->setFocus(Qt::OtherFocusReason);
+    QWidget* target = named.at(place.index);
+    // A widget just added to a shown list is shown only on the next event-loop pass. A window
+    // activated before then skips a focus widget that is not shown and gives the focus to its
+    // first tab stop (the toolbar), so the new row is shown now, as the layout would show it.
+    const QWidget* host = list.parentWidget();
+    if (host && host->isVisible()) {
+        QList<QWidget*> unshown;
+        for (QWidget* widget = target; widget && widget != host; widget = widget->parentWidget())
+            if (widget->isHidden() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                unshown.prepend(widget);
+        for (QWidget* widget : unshown)
+            widget->show();
+    }
+    target->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

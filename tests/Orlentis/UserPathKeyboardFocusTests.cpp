@@ -596,3 +596,43 @@ TEST(UserPath, ReturnPressesTheFocusedButtonAndTheFocusStaysInThePage)
     })) << "focus on " << (shell.window().focusWidget() ? shell.window().focusWidget()->objectName().toStdString() : "(none)");
     EXPECT_EQ(shell.app().rhombusCatalog().organizations().size(), 1) << "Cancel removed the organization";
 }
+
+// "Remove Organization?" answered with Cancel, by Escape or by its button: once the window is
+// active again the focus is on the organization's Remove, and it stays there.
+TEST(UserPath, CancellingARhombusRemovalGivesTheFocusBackToRemove)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    const auto organization = RhombusOrganizationRecord::make(QUuid::createUuid(), QStringLiteral("Office"),
+                                                              QStringLiteral("rhombus-key"), RhombusRegion::unitedStates,
+                                                              std::nullopt, {}, {});
+    ASSERT_TRUE(finished(shell.app().rhombusCatalog().upsert(organization)));
+    activate(&shell.window());
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+    ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rhombus")));
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
+        auto* remove = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("rhombus.remove"), 20000));
+        ASSERT_TRUE(remove);
+        activate(remove->window());
+        remove->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return remove->hasFocus(); }));
+        QTest::keyClick(remove, Qt::Key_Return);
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            question = qobject_cast<QMessageBox*>(UserPathApp::find(QStringLiteral("rhombus.removeAlert")));
+            return question && question->isVisible() && question->isActiveWindow();
+        })) << "Remove asked nothing";
+        if (byEscape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            ASSERT_TRUE(answer(question, QStringLiteral("Cancel")));
+        EXPECT_TRUE(waitUntil([&] { return shell.window().isActiveWindow() && !UserPathApp::find(QStringLiteral("rhombus.removeAlert")); }));
+        UserPathApp::settle(800);
+        EXPECT_EQ(focusedControlName(), QStringLiteral("rhombus.remove")) << "the focus left Remove after the alert closed";
+        EXPECT_EQ(shell.app().rhombusCatalog().organizations().size(), 1) << "Cancel removed the organization";
+    }
+}

@@ -157,3 +157,49 @@ TEST(PageFocusTest, HeldFocusEntersTheNewPage)
         QCoreApplication::processEvents();
     EXPECT_EQ(nameOf(QApplication::focusWidget()), QStringLiteral("toolbar"));
 }
+
+// A list built again while its window is inactive (an alert over it) keeps the focus on the same
+// control: shown at once, so the window's activation gives the focus to it and not to its first
+// tab stop, however soon the activation comes.
+TEST(PageFocusTest, AListBuiltAgainUnderAnAlertHandsTheFocusBackOnActivation)
+{
+    Window window;
+    auto build = [&] {
+        auto* section = new QWidget;
+        auto* inner = new QVBoxLayout(section);
+        auto* edit = new QPushButton(QStringLiteral("Edit"));
+        edit->setObjectName(QStringLiteral("edit"));
+        auto* remove = new QPushButton(QStringLiteral("Remove"));
+        remove->setObjectName(QStringLiteral("remove"));
+        inner->addWidget(edit);
+        inner->addWidget(remove);
+        window.rows->addWidget(section);
+        return remove;
+    };
+    QPushButton* remove = build();
+    ASSERT_TRUE(window.show());
+    remove->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return remove->hasFocus(); }));
+
+    QWidget alert;
+    alert.show();
+    alert.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&alert));
+    const PageFocus::Place place = PageFocus::placeOfFocus(*window.rows);
+    ASSERT_EQ(place.objectName, QStringLiteral("remove"));
+    while (QLayoutItem* item = window.rows->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    QPushButton* again = build();
+    ASSERT_TRUE(PageFocus::restore(place, *window.rows));
+    // What the window gives the focus to when it is activated before the next event-loop pass.
+    EXPECT_EQ(window.window.focusWidget(), again);
+    EXPECT_TRUE(again->isVisible()) << "the window's focus widget is not shown yet: activation skips it";
+
+    alert.hide();
+    window.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window));
+    EXPECT_TRUE(test::waitUntil([&] { return again->hasFocus(); })) << "focus on " << nameOf(QApplication::focusWidget()).toStdString();
+}
