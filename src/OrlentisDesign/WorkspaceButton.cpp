@@ -103,6 +103,9 @@ int WorkspaceButton::controlHeight() const
 
 int WorkspaceButton::horizontalPadding() const
 {
+    // Room for a link's focus ring beside its text.
+    if (m_role == WorkspaceButtonRole::link)
+        return 3;
     if (isPlain())
         return 0;
     return m_controlSize == ControlSize::small ? 8 : m_controlSize == ControlSize::large ? 18 : 12;
@@ -220,6 +223,13 @@ void WorkspaceButton::paintEvent(QPaintEvent*)
         p.setPen(QPen(ring, 2));
         p.setBrush(Qt::NoBrush);
         p.drawPath(ContinuousShape::roundedRect(body.adjusted(-0.5, -0.5, 0.5, 0.5), radius + 1));
+    } else if (hasFocus() && m_role == WorkspaceButtonRole::link) {
+        // A link has no shape of its own to ring: Tab would stop on it unseen.
+        QColor ring = palette().color(QPalette::Active, QPalette::Highlight);
+        ring.setAlphaF(0.55f);
+        p.setPen(QPen(ring, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     }
 
     // Title and symbol, centred as one run (leading-aligned for plain buttons).

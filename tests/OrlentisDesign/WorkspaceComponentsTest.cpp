@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
 #include <QTest>
@@ -419,6 +420,42 @@ TEST(WorkspaceNavigationTest, TheFocusedRowOrChipShowsARing)
             }
         }
         host->hide();
+    }
+}
+
+// A link button (an organization's Edit and Remove) has no border to ring: focused, it draws a ring
+// beside its text, and only the focused one does.
+TEST(WorkspaceButtonTest, AFocusedLinkShowsARing)
+{
+    QWidget host;
+    auto* layout = new QHBoxLayout(&host);
+    auto* edit = new WorkspaceButton(QStringLiteral("Edit"), WorkspaceButtonRole::link);
+    auto* remove = new WorkspaceButton(QStringLiteral("Remove"), WorkspaceButtonRole::link);
+    layout->addWidget(edit);
+    layout->addWidget(remove);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const QColor tint = edit->palette().color(QPalette::Active, QPalette::Highlight);
+    // Tinted pixels in the columns left of the text, where only a ring is drawn.
+    const auto ringPixels = [&](QWidget* link) {
+        const QImage image = link->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < 2 && x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.saturation() > 40 && std::abs(c.hue() - tint.hue()) < 30)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    for (WorkspaceButton* focused : {edit, remove}) {
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focused->hasFocus());
+        WorkspaceButton* other = focused == edit ? remove : edit;
+        EXPECT_GT(ringPixels(focused), 4) << (focused == edit ? "Edit" : "Remove") << " shows no ring";
+        EXPECT_EQ(ringPixels(other), 0) << (other == edit ? "Edit" : "Remove") << " shows a ring";
     }
 }
 
