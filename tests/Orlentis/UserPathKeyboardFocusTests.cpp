@@ -630,7 +630,10 @@ TEST(UserPath, CancellingARhombusRemovalGivesTheFocusBackToRemove)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         else
             ASSERT_TRUE(answer(question, QStringLiteral("Cancel")));
-        EXPECT_TRUE(waitUntil([&] { return shell.window().isActiveWindow() && !UserPathApp::find(QStringLiteral("rhombus.removeAlert")); }));
+        ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("rhombus.removeAlert")); }));
+        // A window manager activates the window again once its alert closes; without one, the test does.
+        activate(&shell.window());
+        ASSERT_TRUE(waitUntil([&] { return shell.window().isActiveWindow(); }));
         UserPathApp::settle(800);
         EXPECT_EQ(focusedControlName(), QStringLiteral("rhombus.remove")) << "the focus left Remove after the alert closed";
         EXPECT_EQ(shell.app().rhombusCatalog().organizations().size(), 1) << "Cancel removed the organization";
