@@ -214,7 +214,6 @@ TEST(OfflineDefaultsStoreFile, BytesWrittenOverInsideTheCameraListCostOnlyTheCam
             ASSERT_TRUE(file.seek(from));
             ASSERT_EQ(file.write(QByteArray(c.size == 1 ? 2 : c.size, char(0xA5))), c.size == 1 ? 2 : c.size);
         }
-        const QByteArray damaged = fileBytes(path);
         qsizetype kept = 0;
         for (int run = 1; run <= 3; ++run) {
             SCOPED_TRACE(run);
@@ -223,7 +222,7 @@ TEST(OfflineDefaultsStoreFile, BytesWrittenOverInsideTheCameraListCostOnlyTheCam
             const auto damage = app.store->valueDamage();
             if (run == 1) {
                 ASSERT_TRUE(damage) << "the damaged value is said";
-                EXPECT_TRUE(fileBytes(damage->copy).contains(damaged.mid(damaged.indexOf(char(0xA5)), c.size == 1 ? 2 : c.size)))
+                EXPECT_TRUE(fileBytes(damage->copy).contains(QByteArray(c.size == 1 ? 2 : c.size, char(0xA5))))
                     << "the copy holds the damaged bytes";
                 ASSERT_EQ(damage->values.size(), 1);
                 EXPECT_TRUE(damage->values[0].key.endsWith(QStringLiteral(".camera.records.v1")));
