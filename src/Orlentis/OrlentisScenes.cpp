@@ -36,6 +36,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace orlentis {
 
@@ -46,6 +50,28 @@ QCoro::Task<void> prepareOurAppsDetached(QPointer<AccountModel> model)
     if (model)
         co_await model->prepareOurApps();
 }
+
+// Sees every window's close, wherever it came from (the title bar, Ctrl+W, the window itself).
+class WindowCloseWatch : public QObject {
+public:
+    WindowCloseWatch(std::function<void()> closed, QObject* parent)
+        : QObject(parent)
+        , m_closed(std::move(closed))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            m_closed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_closed;
+};
 
 } // namespace
 
@@ -79,6 +105,7 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
             .cameras = &m_app.cameraCatalog(),
             .groups = &m_app.groupCatalog(),
             .menuBar = &m_app.menuBarPreferences(),
+            .menuBarExtra = m_menuBarExtra,
             .snapshots = &CameraSnapshotStore::shared(),
             .captures = &PhotoCaptureLibrary::shared(),
         };
@@ -220,6 +247,7 @@ OrlentisScenes::~OrlentisScenes()
 void OrlentisScenes::launch()
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    watchWindowCloses();
     makeMenuBarExtra();
     presentLibraryWindow();
     m_phases->start();
@@ -231,6 +259,7 @@ void OrlentisScenes::launch()
 void OrlentisScenes::launchWithPlayback(PlaybackKind kind, const QUuid& id)
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    watchWindowCloses();
     FFmpegLibraries::preloadInBackground();
     const QPointer<QMainWindow> window = openPlayback(kind, id);
     auto waiting = std::make_shared<QMetaObject::Connection>();
@@ -274,9 +303,57 @@ void OrlentisScenes::makeMenuBarExtra()
         m_commands->setCameraPanelAvailable(!m_menuBarExtra->usesTray() && m_menuBarExtra->isInserted());
     };
     connect(m_menuBarExtra, &MenuBarExtra::insertionChanged, this, offerPanel);
+    connect(m_menuBarExtra, &MenuBarExtra::trayChanged, this, offerPanel);
+    // Queued: the icon goes from inside its own menu's action.
+    connect(m_menuBarExtra, &MenuBarExtra::insertionChanged, this, &OrlentisScenes::keepInSight, Qt::QueuedConnection);
+    connect(m_menuBarExtra, &MenuBarExtra::trayChanged, this, &OrlentisScenes::keepInSight, Qt::QueuedConnection);
     // The read-only state of a hosted Space follows the active Space.
     connect(&m_app.spaceRegistry(), &SpaceRegistry::activeSpaceIDChanged, m_menuBarExtra, &MenuBarExtra::updateInsertion);
     offerPanel();
+}
+
+void OrlentisScenes::watchWindowCloses()
+{
+    if (m_closeWatch)
+        return;
+    // Qt's own quit on the last window is off: it would end the application without the questions
+    // and the orderly stop of a quit, and it does not know about the tray. Checked once the close
+    // is through: the window may refuse it (unsaved edits) and ask first.
+    m_closeWatch = new WindowCloseWatch([this] { QTimer::singleShot(0, this, &OrlentisScenes::quitAfterLastWindow); }, this);
+}
+
+bool OrlentisScenes::showsAWindow()
+{
+    // As Qt counts the windows whose close may end the application: the panel's tool window is one
+    // of them while there is no tray (MenuBarExtra marks it).
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::ranges::any_of(windows, [](const QWidget* window) {
+        if (!window->isVisible() || !window->testAttribute(Qt::WA_QuitOnClose))
+            return false;
+        const QWindow* handle = window->windowHandle();
+        return !handle || !handle->transientParent();
+    });
+}
+
+void OrlentisScenes::quitAfterLastWindow()
+{
+    auto& delegate = m_app.applicationDelegate();
+    if (delegate.isTerminating() || showsAWindow())
+        return;
+    if (m_menuBarExtra && m_menuBarExtra->showsTrayIcon())
+        return;
+    nimbra::NimbraLogger(QStringLiteral("Scenes")).info(QStringLiteral("The last window closed with no tray icon: quitting"));
+    delegate.requestQuit();
+}
+
+void OrlentisScenes::keepInSight()
+{
+    // The tray left, or its icon was hidden, while no window showed: the application would run on
+    // out of reach.
+    if (m_app.applicationDelegate().isTerminating() || !m_menuBarExtra || m_menuBarExtra->showsTrayIcon()
+        || showsAWindow())
+        return;
+    showLibraryWindow();
 }
 
 bool OrlentisScenes::mayQuit()

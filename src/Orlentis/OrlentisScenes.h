@@ -26,7 +26,9 @@ class ScenePhaseTracker;
 // The windows the user sees at the top level: the single library window ("orlentis-library")
 // and the playback windows, one per camera ("camera-playback") or group ("group-playback"),
 // keyed by identifier: opening one whose window is open brings that window forward. Also the
-// application's commands and the scene-phase wiring. Closing a window never quits. Main thread.
+// application's commands and the scene-phase wiring. Closing the last window quits as Quit does,
+// unless the tray icon shows (the application is then still in reach); with no window and no icon
+// left otherwise (the tray went, or the icon was hidden), the library window comes back. Main thread.
 class OrlentisScenes : public QObject, public PlaybackSessions {
     Q_OBJECT
 
@@ -59,6 +61,9 @@ public:
     void setBackgrounded(bool backgrounded) override;
 
     ApplicationCommands& commands() { return *m_commands; }
+    // Whether one of the application's windows is on screen (minimized counts; alerts and sheets
+    // over a window, menus and popups do not).
+    static bool showsAWindow();
     // The tray icon and its camera panel; made by launch().
     MenuBarExtra* menuBarExtra() const { return m_menuBarExtra; }
 
@@ -80,12 +85,16 @@ private:
     bool mayQuit();
     void presentLibraryWindow();
     void makeMenuBarExtra();
+    void watchWindowCloses();
+    void quitAfterLastWindow();
+    void keepInSight();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     OrlentisApp& m_app;
     ApplicationCommands* m_commands;
     ScenePhaseTracker* m_phases;
     MenuBarExtra* m_menuBarExtra = nullptr;
+    QObject* m_closeWatch = nullptr;
     MainWindowFrameKeeper* m_frames;
     QPointer<QMainWindow> m_libraryWindow;
     bool m_libraryWindowWasShown = false;

@@ -1,10 +1,11 @@
 #include "OrlentisMenuBar/MenuBarExtra.h"
 
-#include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/SymbolIcon.h"
 #include "OrlentisMenuBar/MenuBarPreferences.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QGuiApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,12 +14,17 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace orlentis {
 namespace {
@@ -54,6 +60,53 @@ protected:
     }
 };
 
+// The glyph in a light colour inside a dark rim `size` pixels square: a tray's pixmap is shown as it
+// is, on a panel whose colour the application cannot know.
+QPixmap rimmedGlyph(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal rim = std::max(1.0, size / 16.0);
+    const QRectF box = QRectF(0, 0, size, size).adjusted(rim, rim, -rim, -rim);
+    const QString glyph = QStringLiteral("video.fill");
+    for (const QPointF offset : {QPointF(-rim, 0), QPointF(rim, 0), QPointF(0, -rim), QPointF(0, rim),
+                                 QPointF(-rim, -rim), QPointF(rim, rim), QPointF(-rim, rim), QPointF(rim, -rim)})
+        SymbolIcon::paint(painter, box.translated(offset), glyph, QColor(0, 0, 0, 190));
+    SymbolIcon::paint(painter, box, glyph, QColor(0xf5, 0xf5, 0xf7));
+    return pixmap;
+}
+
+// Whether an X11 tray manager owns the screen's tray selection, asked of the X server itself: Qt's
+// own answer would also settle, once and for all, that its icons never go over D-Bus.
+bool x11TrayManagerPresent()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    // The screen of DISPLAY (":0.1" is screen 1), as Qt's own lookup takes it.
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype dot = display.lastIndexOf('.');
+    const int screen = dot > display.lastIndexOf(':') ? display.mid(dot + 1).toInt() : 0;
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    // An atom nobody ever made has no owner.
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool present = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    return present;
+}
+
 } // namespace
 
 MenuBarExtra::MenuBarExtra(Context context, QObject* parent)
@@ -72,8 +125,8 @@ bool MenuBarExtra::desktopHasTray()
 {
     // Qt decides once per process whether its tray icons go over D-Bus (StatusNotifierItem), when
     // it is first asked: asked before the desktop's StatusNotifier host is up, it settles on "no"
-    // for good. So it is asked only once a host is up, or on X11, where the XEmbed tray it falls
-    // back to is looked up afresh on every question.
+    // for good. So it is asked only once a host is up, or on X11 once a tray manager owns the
+    // tray's selection (its XEmbed tray is looked up afresh on every question).
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && bus.interface()->isServiceRegistered(kStatusNotifierWatcher)) {
         QDBusInterface watcher(kStatusNotifierWatcher, QStringLiteral("/StatusNotifierWatcher"), kStatusNotifierWatcher,
@@ -81,7 +134,7 @@ bool MenuBarExtra::desktopHasTray()
         if (watcher.property("IsStatusNotifierHostRegistered").toBool())
             return QSystemTrayIcon::isSystemTrayAvailable();
     }
-    if (QGuiApplication::platformName() == u"xcb")
+    if (QGuiApplication::platformName() == u"xcb" && x11TrayManagerPresent())
         return QSystemTrayIcon::isSystemTrayAvailable();
     return false;
 }
@@ -112,22 +165,83 @@ void MenuBarExtra::watchForTray()
     m_trayPoll->start();
 }
 
-void MenuBarExtra::lookForTray()
+void MenuBarExtra::watchTray()
 {
-    if (m_usesTray || !trayAvailable())
-        return;
+    // The tray goes with the desktop's panel (restarted, or another session's): at once when the
+    // StatusNotifier watcher leaves the bus, and now and then for a host or an X11 tray that left.
+    if (!m_context.trayAvailable) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected() && bus.interface()->isServiceRegistered(kStatusNotifierWatcher)) {
+            auto* watcher = new QDBusServiceWatcher(kStatusNotifierWatcher, bus,
+                                                    QDBusServiceWatcher::WatchForUnregistration, this);
+            connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+                    [this] { QTimer::singleShot(0, this, &MenuBarExtra::checkTrayStillThere); });
+            m_trayWatcher = watcher;
+        }
+    }
+    m_trayPoll = new QTimer(this);
+    m_trayPoll->setInterval(kTrayPollMs);
+    connect(m_trayPoll, &QTimer::timeout, this, &MenuBarExtra::checkTrayStillThere);
+    m_trayPoll->start();
+}
+
+void MenuBarExtra::stopWatching()
+{
     delete m_trayPoll;
     m_trayPoll = nullptr;
     delete m_trayWatcher;
     m_trayWatcher = nullptr;
+}
+
+void MenuBarExtra::lookForTray()
+{
+    if (m_usesTray || !trayAvailable())
+        return;
+    stopWatching();
     // A hidden tool window gives way to the tray's popup; one the person has open stays as it is.
-    if (m_window && !m_window->isVisible()) {
-        delete m_window.data();
-        m_scroll = nullptr;
-        m_panel = nullptr;
-    }
+    if (m_window && !m_window->isVisible())
+        dropPanelWindow();
     adoptTray();
     updateInsertion();
+    Q_EMIT trayChanged(true);
+}
+
+void MenuBarExtra::checkTrayStillThere()
+{
+    if (!m_usesTray || trayAvailable())
+        return;
+    dropTray();
+}
+
+void MenuBarExtra::dropTray()
+{
+    stopWatching();
+    // The popup belonged to the icon; the panel is made again as a tool window when next wanted.
+    hidePanel();
+    dropPanelWindow();
+    delete m_tray;
+    m_tray = nullptr;
+    delete m_menu;
+    m_menu = nullptr;
+    m_usesTray = false;
+    watchForTray();
+    updateInsertion();
+    Q_EMIT trayChanged(false);
+}
+
+void MenuBarExtra::dropPanelWindow()
+{
+    delete m_window.data();
+    m_scroll = nullptr;
+    m_panel = nullptr;
+}
+
+QIcon MenuBarExtra::statusIcon()
+{
+    QIcon drawn;
+    for (const int size : {16, 22, 24, 32, 48, 64})
+        drawn.addPixmap(rimmedGlyph(size));
+    return QIcon::fromTheme(QString::fromLatin1(kSymbolicIconName), drawn);
 }
 
 void MenuBarExtra::adoptTray()
@@ -135,11 +249,8 @@ void MenuBarExtra::adoptTray()
     m_usesTray = true;
     m_tray = new QSystemTrayIcon(this);
     m_tray->setToolTip(QStringLiteral("Orlentis"));
-    const auto paintIcon = [this] {
-        m_tray->setIcon(SymbolIcon::icon(QStringLiteral("video.fill"), Appearance::shared().foreground()));
-    };
-    paintIcon();
-    connect(&Appearance::shared(), &Appearance::changed, m_tray, paintIcon);
+    // Not the application's own colours: the panel's are often the other way round.
+    m_tray->setIcon(statusIcon());
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     auto* open = m_menu->addAction(QStringLiteral("Open Orlentis"));
@@ -179,6 +290,7 @@ void MenuBarExtra::adoptTray()
         if (reason == QSystemTrayIcon::Trigger)
             togglePanel();
     });
+    watchTray();
 }
 
 void MenuBarExtra::ensurePanel()
@@ -190,6 +302,10 @@ void MenuBarExtra::ensurePanel()
     window->setObjectName(QStringLiteral("menuBarPanelWindow"));
     window->setWindowTitle(QStringLiteral("Camera Panel"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Without a tray the tool window is one of the application's windows: while it shows, closing
+    // the others does not quit.
+    if (!m_usesTray)
+        window->setAttribute(Qt::WA_QuitOnClose, true);
     window->hidden = [this] { m_sinceHidden.start(); };
     window->addActions(m_context.windowActions);
     m_window = window;

@@ -3,6 +3,7 @@
 #include "OrlentisMenuBar/MenuBarCameraPanel.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -22,8 +23,9 @@ namespace orlentis {
 // active Space is not a read-only hosted one; activating it toggles the panel, a frameless popup
 // placed at the icon (else at the pointer, else at the screen's top-right), never taller than the
 // screen. Its menu opens Orlentis or Settings, hides the icon (which switches the preference off)
-// or quits. Without a system tray the same panel opens as a tool window from the Window menu, until
-// a tray appears (the desktop's tray may start after the application).
+// or quits. Without a system tray the same panel opens as a tool window from the Window menu; the
+// extra follows a tray that appears later (the desktop's tray may start after the application)
+// or goes away (the panel restarting or leaving), moving between the two.
 class MenuBarExtra : public QObject {
     Q_OBJECT
 
@@ -48,6 +50,8 @@ public:
     // Whether the extra is wanted (preference on, Space writable), shown or not.
     bool isInserted() const;
     bool usesTray() const { return m_usesTray; }
+    // Whether the icon is in the desktop's tray now: a tray is there and the extra is wanted.
+    bool showsTrayIcon() const { return m_usesTray && isInserted(); }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     QMenu* trayMenu() const { return m_menu; }
     // The panel and its window, built on first use.
@@ -63,9 +67,18 @@ public:
     // when a StatusNotifier watcher appears on the session bus and every few seconds.
     void lookForTray();
 
+    // With a tray: asks whether it is still there, and moves back to the tool window if not. Runs
+    // by itself when the StatusNotifier watcher leaves the session bus and every few seconds.
+    void checkTrayStillThere();
+
     // Whether the desktop offers a tray now, asked so that a StatusNotifier host starting later
     // can still be used.
     static bool desktopHasTray();
+    // The tray icon: the theme's symbolic icon of the application by name, which a StatusNotifier
+    // host draws in its panel's colours, else a light glyph in a dark rim that shows on a dark
+    // panel and on a light one alike.
+    static QIcon statusIcon();
+    static constexpr auto kSymbolicIconName = "com.tessmor.Orlentis-symbolic";
 
     // Where a panel of `size` goes: under (or above, near the bottom) the tray icon's rectangle,
     // else at the pointer, else the top-right corner of the screen; always inside the screen.
@@ -74,11 +87,17 @@ public:
 
 Q_SIGNALS:
     void insertionChanged(bool inserted);
+    // The desktop's tray came or went: usesTray() changed.
+    void trayChanged(bool usesTray);
 
 private:
     bool trayAvailable() const;
     void adoptTray();
+    void dropTray();
     void watchForTray();
+    void watchTray();
+    void stopWatching();
+    void dropPanelWindow();
     void ensurePanel();
     void placeWindow();
     void fitWindow();

@@ -1,5 +1,6 @@
 #include "OrlentisPlayback/CameraImageZoomModifier.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QResizeEvent>
@@ -9,6 +10,33 @@
 
 namespace orlentis {
 
+namespace {
+
+enum class ZoomKey { none, in, out, reset };
+
+// Ctrl with "+" (typed with Shift on most layouts, or as "=" beside it), "-" or "0", on the main
+// keys or the keypad; any other modifier makes it another shortcut.
+ZoomKey zoomKey(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (modifiers != Qt::ControlModifier)
+        return ZoomKey::none;
+    switch (key.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return ZoomKey::in;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        return ZoomKey::out;
+    case Qt::Key_0:
+        return ZoomKey::reset;
+    default:
+        return ZoomKey::none;
+    }
+}
+
+} // namespace
+
 CameraImageZoomModifier::CameraImageZoomModifier(QWidget* target, double aspectRatio, QObject* parent)
     : QObject(parent)
     , m_target(target)
@@ -16,6 +44,12 @@ CameraImageZoomModifier::CameraImageZoomModifier(QWidget* target, double aspectR
 {
     if (target)
         target->installEventFilter(this);
+}
+
+QString CameraImageZoomModifier::helpText()
+{
+    return QStringLiteral("Zoom with Ctrl++ and Ctrl+\u2212 (Ctrl+0 shows the whole picture), Ctrl and the scroll "
+                          "wheel, or a pinch; drag to move a zoomed picture.");
 }
 
 QSizeF CameraImageZoomModifier::size() const
@@ -64,6 +98,25 @@ bool CameraImageZoomModifier::eventFilter(QObject* watched, QEvent* event)
             : QPointF(0.5, 0.5);
     };
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const ZoomKey zoom = zoomKey(*key);
+        // Ctrl+0 is also the window's "Show Main Window": the picture takes it only while there
+        // is a zoom to undo.
+        if (zoom == ZoomKey::none || (zoom == ZoomKey::reset && m_transform == CameraImageTransform::identity()))
+            return false;
+        key->accept();
+        if (event->type() == QEvent::ShortcutOverride)
+            return true;
+        if (m_change)
+            return true;
+        if (zoom == ZoomKey::reset)
+            setTransform(CameraImageTransform::identity());
+        else
+            commit(CameraImageGestureChange{zoom == ZoomKey::in ? kWheelStep : 1 / kWheelStep, {0.5, 0.5}, {}});
+        return true;
+    }
     case QEvent::Resize: {
         auto* resize = static_cast<QResizeEvent*>(event);
         // A real resize only: the first layout of the view is not a change.

@@ -3,6 +3,7 @@
 #include "OrlentisPlayback/CameraImageTransform.h"
 
 #include <QObject>
+#include <QString>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,8 +13,9 @@
 namespace orlentis {
 
 // Digital zoom and pan over one video widget: trackpad pinches (native zoom gestures), Ctrl+wheel
-// at 1.25 per notch about the pointer, and a drag that pans only while zoomed (an unzoomed press
-// passes on to the enclosing views). The committed transform belongs to the owner, which is told
+// at 1.25 per notch about the pointer, Ctrl++ and Ctrl+- by the same step about the centre and
+// Ctrl+0 back to the whole picture while the widget (or a child of it) has the keyboard focus,
+// and a drag that pans only while zoomed (an unzoomed press passes on to the enclosing views). The committed transform belongs to the owner, which is told
 // of every commit; a resize or a new aspect ratio returns it to the identity. Main thread only.
 class CameraImageZoomModifier : public QObject {
     Q_OBJECT
@@ -21,6 +23,8 @@ class CameraImageZoomModifier : public QObject {
 public:
     static constexpr double kWheelStep = 1.25;
     static constexpr double kDragThreshold = 4;
+    // How the keys are named where the controls say how to zoom.
+    static QString helpText();
 
     CameraImageZoomModifier(QWidget* target, double aspectRatio, QObject* parent = nullptr);
 

@@ -11,6 +11,7 @@
 #include "OrlentisDesign/ToggleSwitch.h"
 #include "OrlentisPlayback/CameraCaptureControls.h"
 #include "OrlentisPlayback/CameraCaptureController.h"
+#include "OrlentisPlayback/CameraImageZoomModifier.h"
 #include "OrlentisPlayback/CameraPTZPanelSection.h"
 #include "OrlentisPlayback/ManagedControlLimits.h"
 #include "OrlentisDesign/DisabledReason.h"
@@ -411,6 +412,13 @@ void CameraPlaybackControlPanel::build()
         turns->addWidget(button);
     }
     column->addLayout(turns);
+    // Digital zoom has no control of its own: the panel says which keys and gestures do it.
+    auto* zoomHelp = new QLabel(CameraImageZoomModifier::helpText(), surface);
+    zoomHelp->setObjectName(QStringLiteral("zoomHelp"));
+    zoomHelp->setFont(Appearance::font(TextStyle::caption, font()));
+    zoomHelp->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(white(0.6))));
+    zoomHelp->setWordWrap(true);
+    column->addWidget(zoomHelp);
 
     if (m_fields.ptz) {
         // The section hides itself for a camera without PTZ; its divider goes with it, or two

@@ -70,6 +70,9 @@ void PlaybackWindowCommands::update()
     const bool full = m_window.isFullScreen();
     m_fullScreen->setText(full ? QStringLiteral("Exit Full Screen") : QStringLiteral("Full Screen"));
     m_leaveFullScreen->setEnabled(full);
+    // Full screen is the picture alone. The menus' shortcuts stay: the window carries them too.
+    if (QWidget* menus = m_window.menuWidget())
+        menus->setVisible(!full);
 }
 
 } // namespace orlentis

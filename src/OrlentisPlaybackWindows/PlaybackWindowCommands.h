@@ -10,8 +10,8 @@ namespace orlentis {
 
 // The commands a desktop gives every window, for a camera or group window: "Close Window" (Ctrl+W)
 // and "Full Screen" (F11), which reads "Exit Full Screen" while the window fills the screen, where
-// Escape also leaves it. The shortcuts work as soon as the window is made; addToWindowMenu() puts
-// both in the window's Window menu. Owned by the window.
+// Escape also leaves it and the menu bar is hidden. The shortcuts work as soon as the window is
+// made; addToWindowMenu() puts both in the window's Window menu. Owned by the window.
 class PlaybackWindowCommands : public QObject {
     Q_OBJECT
 

@@ -15,6 +15,7 @@
 #include "OrlentisDesign/WorkspacePage.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisDesign/WorkspacePanel.h"
+#include "OrlentisMenuBar/MenuBarExtra.h"
 #include "OrlentisMenuBar/MenuBarPreferences.h"
 #include "OrlentisPlayback/CameraSnapshotPreview.h"
 
@@ -53,11 +54,12 @@ MenuBarCameraLabel::MenuBarCameraLabel(const CameraRecord& camera, CameraSnapsho
 }
 
 MenuBarSettingsView::MenuBarSettingsView(MenuBarPreferences& preferences, CameraCatalog& catalog,
-                                         CameraSnapshotStore* snapshots, QWidget* parent)
+                                         CameraSnapshotStore* snapshots, MenuBarExtra* tray, QWidget* parent)
     : QWidget(parent)
     , m_preferences(&preferences)
     , m_catalog(&catalog)
     , m_snapshots(snapshots)
+    , m_tray(tray)
 {
     setObjectName(QStringLiteral("settings.menuBar"));
     auto* layout = new QVBoxLayout(this);
@@ -86,7 +88,15 @@ MenuBarSettingsView::MenuBarSettingsView(MenuBarPreferences& preferences, Camera
     auto* switchRows = new SettingsRows;
     switchRows->addRow(settingsRowPadding(m_enabledRow));
     switchPanel->addWidget(switchRows);
+    // Kept on the page and shown or hidden: a tray coming or going changes no other row.
+    m_noTray = new SettingsNotice(noTrayTitle(), noTrayMessage(), QStringLiteral("info.circle.fill"),
+                                  LibraryPalette::accent());
+    m_noTray->setObjectName(QStringLiteral("menuBar.noTray"));
+    m_noTray->setVisible(tray && !tray->usesTray());
+    switchPanel->addWidget(m_noTray);
     m_page->addWidget(switchPanel);
+    if (tray)
+        connect(tray, &MenuBarExtra::trayChanged, this, [this](bool usesTray) { m_noTray->setVisible(!usesTray); });
 
     m_camerasPanel = new WorkspacePanel(QStringLiteral("Cameras"), QString());
     m_camerasPanel->setObjectName(QStringLiteral("menuBar.cameras"));
@@ -103,6 +113,17 @@ QString MenuBarSettingsView::enabledDetail()
 {
     return QStringLiteral("Click the menu bar icon to see the chosen cameras. They stream while the panel is open and "
                           "stop when it closes.");
+}
+
+QString MenuBarSettingsView::noTrayTitle()
+{
+    return QStringLiteral("This desktop has no tray");
+}
+
+QString MenuBarSettingsView::noTrayMessage()
+{
+    return QStringLiteral("Orlentis cannot show its icon here, so closing its last window quits it. The camera panel is "
+                          "under Window \u203a Camera Panel.");
 }
 
 QString MenuBarSettingsView::camerasSubtitle(qsizetype chosen, qsizetype cameras)

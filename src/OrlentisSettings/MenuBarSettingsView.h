@@ -12,7 +12,9 @@ namespace orlentis {
 
 class CameraCatalog;
 class CameraSnapshotStore;
+class MenuBarExtra;
 class MenuBarPreferences;
+class SettingsNotice;
 class SettingsRowContent;
 class ToggleSwitch;
 class WorkspacePage;
@@ -28,17 +30,22 @@ public:
 };
 
 // The Menu Bar section: the tray switch and, per library camera, whether the tray panel shows it.
-// Coming on screen it drops the choices of cameras that left the library, but only when the
+// On a desktop with no tray it says so, and where the panel is then; the note follows a tray
+// that comes or goes. Coming on screen it drops the choices of cameras that left the library, but only when the
 // catalog holds the whole library of the preferences' own Space.
 class MenuBarSettingsView : public QWidget {
     Q_OBJECT
 
 public:
+    // `tray`, when given, says whether the desktop has a tray.
     MenuBarSettingsView(MenuBarPreferences& preferences, CameraCatalog& catalog, CameraSnapshotStore* snapshots = nullptr,
-                        QWidget* parent = nullptr);
+                        MenuBarExtra* tray = nullptr, QWidget* parent = nullptr);
 
     // What the switch's row says while no change of it failed.
     static QString enabledDetail();
+    // What the page says on a desktop with no tray.
+    static QString noTrayTitle();
+    static QString noTrayMessage();
     // "2 of 5 shown in the menu bar panel.", or the texts for an empty library or no choice.
     static QString camerasSubtitle(qsizetype chosen, qsizetype cameras);
     // The library, by name in the library's order (digit runs by value); equal names keep their
@@ -54,6 +61,7 @@ public:
     ToggleSwitch* enabledSwitch() const { return m_enabledSwitch; }
     SettingsRowContent* enabledRow() const { return m_enabledRow; }
     WorkspacePanel* camerasPanel() const { return m_camerasPanel; }
+    SettingsNotice* noTrayNotice() const { return m_noTray; }
     ToggleSwitch* cameraSwitch(const QUuid& cameraID) const { return m_switches.value(cameraID); }
 
 protected:
@@ -67,6 +75,8 @@ private:
     QPointer<MenuBarPreferences> m_preferences;
     QPointer<CameraCatalog> m_catalog;
     CameraSnapshotStore* m_snapshots;
+    QPointer<MenuBarExtra> m_tray;
+    SettingsNotice* m_noTray = nullptr;
     WorkspacePage* m_page = nullptr;
     ToggleSwitch* m_enabledSwitch = nullptr;
     SettingsRowContent* m_enabledRow = nullptr;

@@ -222,7 +222,8 @@ QWidget* SettingsWorkspaceView::makePage(SettingsSection shown)
         return nullptr;
     case SettingsSection::menuBar:
         if (m_services.menuBar && m_services.cameras)
-            return new MenuBarSettingsView(*m_services.menuBar, *m_services.cameras, m_services.snapshots);
+            return new MenuBarSettingsView(*m_services.menuBar, *m_services.cameras, m_services.snapshots,
+                                           m_services.menuBarExtra);
         return nullptr;
     case SettingsSection::captures:
         if (m_services.captures)

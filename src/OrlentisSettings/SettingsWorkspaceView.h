@@ -20,6 +20,7 @@ class CameraCatalog;
 class CameraGroupCatalog;
 class CameraSnapshotStore;
 class LANSyncCoordinator;
+class MenuBarExtra;
 class MenuBarPreferences;
 class PhotoCaptureLibrary;
 class WorkspaceSectionBar;
@@ -52,6 +53,7 @@ public:
         CameraCatalog* cameras = nullptr;
         CameraGroupCatalog* groups = nullptr;
         MenuBarPreferences* menuBar = nullptr;
+        MenuBarExtra* menuBarExtra = nullptr; // the tray; the Menu Bar page says when there is none
         CameraSnapshotStore* snapshots = nullptr; // may be null: thumbnails show their placeholder
         PhotoCaptureLibrary* captures = nullptr;  // its pending list gives the Captures count
         CapturesSettingsView::OpenURL openURL = nullptr; // the desktop's handler when absent

@@ -67,12 +67,16 @@ TEST(UserPath, TheCameraEditorClosesEveryWayWithoutItsModelReachingTheGoingPage)
          }},
         {"the window's close",
          [&] {
-             // The window goes with its page.
+             // The window goes with its page. A camera's window stays open meanwhile: closing the
+             // last window would quit.
+             QPointer<QMainWindow> other = shell.scenes().openPlayback(OrlentisScenes::PlaybackKind::camera, QUuid::createUuid());
+             ASSERT_TRUE(other);
              QPointer<QMainWindow> library = &shell.window();
              library->close();
              ASSERT_TRUE(discardWhenAsked(shell));
              ASSERT_TRUE(waitUntil([&] { return !library || !library->isVisible(); }, kCloseDeadline));
              ASSERT_TRUE(shell.scenes().showLibraryWindow());
+             other->close();
          }},
         {"quit with it open",
          [&] {

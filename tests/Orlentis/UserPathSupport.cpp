@@ -217,7 +217,8 @@ UserPathApp::UserPathApp(Options options)
     environment.playback = m_playback.get();
     m_app = std::make_unique<OrlentisApp>(std::move(services), std::move(environment));
     m_scenes = std::make_unique<OrlentisScenes>(*m_app);
-    m_scenes->trayAvailable = [] { return false; };
+    if (!options.desktopTray)
+        m_scenes->trayAvailable = [] { return false; };
     m_playback->target = m_scenes.get();
     QObject::connect(&m_app->applicationDelegate(), &OrlentisApplicationDelegate::terminationAllowed,
                      [this](bool) { m_terminationAllowed = true; });

@@ -44,8 +44,9 @@ bool userPathProcessUnderScreenReader();
 
 // The application as it ships, on the test's profile (HOME and the XDG folders of tests/Support).
 // Differs from a launch of `orlentis` only where a test must: the account service sends nothing to
-// the maker's service and keeps its sign-in in memory (its keyring is the user's), no tray, and
-// outside a network namespace no discovery on the machine's networks.
+// the maker's service and keeps its sign-in in memory (its keyring is the user's), no tray unless
+// the test asks for the desktop's own, and outside a network namespace no discovery on the
+// machine's networks.
 class UserPathApp {
 public:
     struct Options {
@@ -56,6 +57,9 @@ public:
         // How the application is launched, as `orlentis` alone (the library window) unless given:
         // `orlentis --camera` is `launchWithPlayback`.
         std::function<void(OrlentisApp&, OrlentisScenes&)> launch;
+        // Whether the desktop the test runs on decides if there is a tray (its session bus and
+        // X server, as for `orlentis`); else there is none.
+        bool desktopTray = false;
     };
 
     explicit UserPathApp(Options options);

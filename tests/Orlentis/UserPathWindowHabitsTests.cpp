@@ -134,11 +134,16 @@ TEST(UserPath, CameraAndGroupWindowsCloseAndGoFullScreenFromTheKeyboard)
         EXPECT_TRUE(items.contains(QStringLiteral("Full Screen\tF11"))) << items.join(u", ").toStdString();
         EXPECT_TRUE(items.contains(QStringLiteral("Close Window\tCtrl+W"))) << items.join(u", ").toStdString();
 
+        ASSERT_TRUE(window->menuBar()->isVisible());
         pressInWindow(*window, Qt::Key_F11);
         ASSERT_TRUE(waitUntil([&] { return window->isFullScreen(); })) << "F11 left the window as it was";
         EXPECT_TRUE(windowMenuItems(*window).contains(QStringLiteral("Exit Full Screen\tF11")));
+        // Full screen is the picture alone.
+        EXPECT_FALSE(window->menuBar()->isVisible()) << "the menu bar stayed in full screen";
+        shell.screenshot(QStringLiteral("full-screen-") + QString::fromUtf8(test.what));
         pressInWindow(*window, Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return !window->isFullScreen(); })) << "Escape did not leave full screen";
+        EXPECT_TRUE(waitUntil([&] { return window->menuBar()->isVisible(); })) << "the menu bar did not come back";
         pressInWindow(*window, Qt::Key_F11);
         ASSERT_TRUE(waitUntil([&] { return window->isFullScreen(); }));
         pressInWindow(*window, Qt::Key_F11);

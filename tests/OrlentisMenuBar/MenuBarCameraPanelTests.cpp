@@ -13,12 +13,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
 
 using namespace orlentis;
 using test::rtspCamera;
@@ -263,8 +268,9 @@ TEST_F(MenuBarCameraPanelTest, WithoutATrayTheWindowMenuOffersThePanelAsAToolWin
 
 // The desktop's tray starts after the application: the next look finds it, the icon shows, the
 // Window menu's offer goes (the insertion is announced again), and the panel opens as the tray's
-// popup instead of the tool window it was.
-TEST_F(MenuBarCameraPanelTest, ATrayThatStartsLaterIsFound)
+// popup instead of the tool window it was. When the tray goes again, so do the icon and its popup:
+// the panel is a tool window from the Window menu once more.
+TEST_F(MenuBarCameraPanelTest, ATrayThatStartsLaterIsFoundAndOneThatGoesIsLeft)
 {
     add({rtspCamera("Front")});
     preferences->setEnabled(true);
@@ -295,7 +301,64 @@ TEST_F(MenuBarCameraPanelTest, ATrayThatStartsLaterIsFound)
     EXPECT_EQ(insertion.count(), 1);
     extra->showPanel();
     EXPECT_TRUE(extra->panelWindow()->windowFlags().testFlag(Qt::Popup));
+
+    QSignalSpy trayChanges(extra.get(), &MenuBarExtra::trayChanged);
+    extra->checkTrayStillThere();
+    EXPECT_TRUE(extra->usesTray()) << "the tray is still there";
+    tray = false;
+    extra->checkTrayStillThere();
+    EXPECT_FALSE(extra->usesTray());
+    EXPECT_FALSE(extra->showsTrayIcon());
+    EXPECT_FALSE(extra->trayIcon());
+    ASSERT_EQ(trayChanges.count(), 1);
+    EXPECT_FALSE(trayChanges.front().front().toBool());
+    EXPECT_EQ(insertion.count(), 2) << "the Window menu offers the panel again";
+    EXPECT_FALSE(extra->panel()->model().isOpen()) << "the popup went with the icon";
+    extra->showPanel();
+    EXPECT_TRUE(extra->panelWindow()->windowFlags().testFlag(Qt::Tool));
     extra->hidePanel();
+}
+
+// A tray draws the icon's pixmap as it is, on a panel of its own colour, which is often dark
+// whatever the application's scheme: the glyph stands out on dark and light panels alike. A
+// StatusNotifier host that finds the theme's symbolic icon by name colours it itself.
+TEST_F(MenuBarCameraPanelTest, TheTrayIconShowsOnDarkAndLightPanels)
+{
+    preferences->setEnabled(true);
+    extra = std::make_unique<MenuBarExtra>(MenuBarExtra::Context{
+        .panel = context(),
+        .openSettings = {},
+        .quit = {},
+        .hostedSpaceReadOnly = [] { return false; },
+        .trayAvailable = [] { return true; },
+        .windowActions = {},
+    });
+    ASSERT_TRUE(extra->trayIcon());
+    const QIcon icon = extra->trayIcon()->icon();
+    if (!icon.name().isEmpty()) {
+        EXPECT_EQ(icon.name(), QString::fromLatin1(MenuBarExtra::kSymbolicIconName));
+        return;
+    }
+    const auto luma = [](QColor colour) { return 0.2126 * colour.redF() + 0.7152 * colour.greenF() + 0.0722 * colour.blueF(); };
+    for (const char* panelColour : {"#000000", "#242424", "#31363b", "#ececec", "#ffffff"}) {
+        for (const int size : {16, 22, 32}) {
+            SCOPED_TRACE(std::string(panelColour) + " at " + std::to_string(size) + " px");
+            const QColor panelFill(QString::fromLatin1(panelColour));
+            QImage shown(size, size, QImage::Format_ARGB32);
+            shown.fill(panelFill);
+            {
+                QPainter painter(&shown);
+                painter.drawPixmap(0, 0, icon.pixmap(QSize(size, size), 1.0));
+            }
+            // Pixels that stand apart from the panel as text on it does (a third of the range).
+            int apart = 0;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x)
+                    apart += std::abs(luma(shown.pixelColor(x, y)) - luma(panelFill)) >= 0.33 ? 1 : 0;
+            }
+            EXPECT_GE(apart, size * size / 8) << apart << " of " << size * size << " pixels stand out";
+        }
+    }
 }
 
 TEST_F(MenuBarCameraPanelTest, HideTrayIconSwitchesThePreferenceOff)

@@ -1,7 +1,9 @@
 #include "OrlentisPlayback/CameraImageTransform.h"
 #include "OrlentisPlayback/CameraImageZoomModifier.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -77,4 +79,57 @@ TEST(CameraImageTransformTests, CtrlWheelZoomsAboutThePointerAndAResizeResets)
     zoom.setTransform({2, {0, 0}});
     zoom.setAspectRatio(9.0 / 16.0);
     EXPECT_EQ(zoom.transform(), CameraImageTransform::identity());
+}
+
+// The keys a person tries first zoom the focused picture about its centre, one wheel notch a press,
+// within the whole picture and the largest scale. Ctrl+0 is also a window command ("Show Main
+// Window"): the picture takes it only while it has a zoom to undo.
+TEST(CameraImageTransformTests, CtrlPlusMinusAndZeroZoomTheFocusedPicture)
+{
+    QWidget window;
+    window.resize(1000, 500);
+    auto* picture = new QWidget(&window);
+    picture->setGeometry(0, 0, 1000, 500);
+    picture->setFocusPolicy(Qt::TabFocus);
+    QAction showMainWindow(&window);
+    showMainWindow.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    showMainWindow.setShortcutContext(Qt::WindowShortcut);
+    window.addAction(&showMainWindow);
+    int windowCommands = 0;
+    QObject::connect(&showMainWindow, &QAction::triggered, [&] { ++windowCommands; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    picture->setFocus(Qt::TabFocusReason);
+    CameraImageZoomModifier zoom(picture, kWide);
+
+    const struct {
+        const char* what;
+        double from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double to;
+        int windowCommands = 0;
+    } cases[] = {
+        {"Ctrl++ typed with Shift", 1, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 1.25},
+        {"Ctrl+= beside it", 1, Qt::Key_Equal, Qt::ControlModifier, 1.25},
+        {"Ctrl++ on the keypad", 2, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 2.5},
+        {"Ctrl++ at the largest scale", 8, Qt::Key_Plus, Qt::ControlModifier, 8},
+        {"Ctrl+-", 2, Qt::Key_Minus, Qt::ControlModifier, 1.6},
+        {"Ctrl+- on the keypad", 2.5, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 2},
+        {"Ctrl+- never below the whole picture", 1.1, Qt::Key_Minus, Qt::ControlModifier, 1},
+        {"Ctrl+0 undoes the zoom", 3, Qt::Key_0, Qt::ControlModifier, 1},
+        {"Ctrl+0 unzoomed is the window's", 1, Qt::Key_0, Qt::ControlModifier, 1, 1},
+        {"+ alone", 1, Qt::Key_Plus, Qt::NoModifier, 1},
+        {"Ctrl+Alt++ is another shortcut", 1, Qt::Key_Plus, Qt::ControlModifier | Qt::AltModifier, 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        zoom.setTransform({test.from, {0, 0}});
+        windowCommands = 0;
+        QTest::keyClick(picture, test.key, test.modifiers);
+        EXPECT_NEAR(zoom.transform().scale, test.to, 1e-9);
+        EXPECT_EQ(zoom.transform().offset, QPointF(0, 0)) << "about the centre";
+        EXPECT_EQ(windowCommands, test.windowCommands);
+    }
 }
