@@ -81,12 +81,6 @@ TEST(ApplicationProcessTest, StaysResidentHandsOverLaunchesAndQuitsAfterPlayback
     HostProcess first(QStringLiteral("1000"));
     ASSERT_TRUE(first.waitForLine(QStringLiteral("shown orlentis-library"))) << first.process().readAllStandardError().toStdString();
 
-    // Closing every window does not quit.
-    first.process().write("close-all\n");
-    ASSERT_TRUE(first.waitForLine(QStringLiteral("closed-all")));
-    EXPECT_FALSE(first.process().waitForFinished(1000));
-    EXPECT_EQ(first.process().state(), QProcess::Running);
-
     // A second launch hands its camera over and exits 0.
     const QString cameraID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     HostProcess second(QStringLiteral("0"), {QStringLiteral("--camera"), cameraID});
@@ -94,6 +88,12 @@ TEST(ApplicationProcessTest, StaysResidentHandsOverLaunchesAndQuitsAfterPlayback
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 0);
     EXPECT_TRUE(first.waitForLine(QStringLiteral("shown camera-playback")));
+
+    // Closing the library window while the camera's window shows does not quit.
+    first.process().write("close-library\n");
+    ASSERT_TRUE(first.waitForLine(QStringLiteral("closed-library")));
+    EXPECT_FALSE(first.process().waitForFinished(1000));
+    EXPECT_EQ(first.process().state(), QProcess::Running);
     // With no arguments, the library window comes back.
     HostProcess third(QStringLiteral("0"));
     ASSERT_TRUE(third.process().waitForFinished(30000));
@@ -106,6 +106,20 @@ TEST(ApplicationProcessTest, StaysResidentHandsOverLaunchesAndQuitsAfterPlayback
     ASSERT_TRUE(first.process().waitForFinished(30000));
     EXPECT_EQ(first.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.process().exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(HostProcess::markerPath())) << "the process ended before playback had stopped";
+}
+
+// The test's desktop has no tray: closing every window is a quit, which ends the process once
+// playback has stopped, as Quit does.
+TEST(ApplicationProcessTest, ClosingEveryWindowWithoutATrayQuitsAfterPlaybackStopped)
+{
+    HostProcess host(QStringLiteral("500"));
+    ASSERT_TRUE(host.waitForLine(QStringLiteral("shown orlentis-library"))) << host.process().readAllStandardError().toStdString();
+    host.process().write("close-all\n");
+    ASSERT_TRUE(host.waitForLine(QStringLiteral("closed-all")));
+    ASSERT_TRUE(host.process().waitForFinished(30000)) << "the process ran on with no window and no tray icon";
+    EXPECT_EQ(host.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.process().exitCode(), 0);
     EXPECT_TRUE(QFile::exists(HostProcess::markerPath())) << "the process ended before playback had stopped";
 }
 

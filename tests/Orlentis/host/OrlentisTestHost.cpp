@@ -1,7 +1,8 @@
 // The application process with a scripted playback stop, for tests that drive it from outside:
 // ORLENTIS_TEST_STOP_MS is how long stopping playback takes ("never" for a stop that never ends),
 // after which it writes ORLENTIS_TEST_MARKER. Prints "shown <window>" for every window shown and
-// answers "close-all" on standard input by closing every window ("closed-all").
+// answers "close-all" on standard input by closing every window ("closed-all"), "close-library" by
+// closing the library window ("closed-library").
 #include "Orlentis/OrlentisMain.h"
 #include "OrlentisAccountUI/AccountModel.h"
 #include "OrlentisAccounts/AccountStore.h"
@@ -84,10 +85,18 @@ int main(int argc, char** argv)
                 input->setEnabled(false);
                 return;
             }
-            if (QByteArray(buffer, int(count)).contains("close-all")) {
+            const QByteArray command(buffer, int(count));
+            if (command.contains("close-all")) {
                 for (QWidget* window : QApplication::topLevelWidgets())
                     window->close();
                 std::printf("closed-all\n");
+                std::fflush(stdout);
+            } else if (command.contains("close-library")) {
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    if (window->objectName() == u"orlentis-library")
+                        window->close();
+                }
+                std::printf("closed-library\n");
                 std::fflush(stdout);
             }
         });
