@@ -48,7 +48,7 @@ CameraImageZoomModifier::CameraImageZoomModifier(QWidget* target, double aspectR
 
 QString CameraImageZoomModifier::helpText()
 {
-    return QStringLiteral("Zoom with Ctrl++ and Ctrl+\u2212 (Ctrl+0 shows the whole picture), Ctrl and the scroll "
+    return QStringLiteral("Zoom with Ctrl++ and Ctrl+- (Ctrl+0 shows the whole picture), Ctrl and the scroll "
                           "wheel, or a pinch; drag to move a zoomed picture.");
 }
 

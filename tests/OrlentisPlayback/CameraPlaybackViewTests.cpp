@@ -2,6 +2,7 @@
 #include "Support/HeldPort.h"
 
 #include "CameraPlayback/LiveVideoSurface.h"
+#include "OrlentisPlayback/CameraImageZoomModifier.h"
 #include "OrlentisPlayback/CameraPictureInPictureCoordinator.h"
 #include "OrlentisPlayback/CameraPlaybackControlPanel.h"
 #include "OrlentisPlayback/CameraPlaybackSessionModel.h"
@@ -171,7 +172,7 @@ TEST(CameraPlaybackViewTests, PaintsInsideTheLetterboxAndTellsAClickFromADoubleC
 // pointer: the histogram switch toggles twice in place, audio on shows the volume in the room kept
 // for it (the panel neither widens nor cuts anything), and the volume slider follows a drag from
 // 100 % to 0 % and back.
-TEST(CameraPlaybackViewTests, TheKeyboardOpensThePanelAndReachesItsControls)
+TEST(CameraPlaybackViewTests, TheKeyboardOpensThePanelReachesItsControlsAndZoomsThePicture)
 {
     test::TestCamera server({QStringLiteral("--audio"), QStringLiteral("aac")});
     ASSERT_NE(server.port(), 0);
@@ -198,6 +199,18 @@ TEST(CameraPlaybackViewTests, TheKeyboardOpensThePanelAndReachesItsControls)
     }
     for (const char* name : {"snapshotButton", "recordButton", "audioButton"})
         EXPECT_TRUE(reached.contains(QLatin1String(name))) << name << " in " << reached.join(u", ").toStdString();
+
+    // The panel names the zoom keys; back on the picture, they zoom it.
+    auto* zoomHelp = view.controlPanel()->findChild<QLabel*>(QStringLiteral("zoomHelp"));
+    ASSERT_TRUE(zoomHelp && zoomHelp->isVisible());
+    for (const char* key : {"Ctrl++", "Ctrl+-", "Ctrl+0"})
+        EXPECT_TRUE(zoomHelp->text().contains(QLatin1String(key))) << zoomHelp->text().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_EQ(QApplication::focusWidget(), area);
+    QTest::keyClick(area, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NEAR(view.imageTransform().scale, CameraImageZoomModifier::kWheelStep, 1e-9);
+    QTest::keyClick(area, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(view.imageTransform(), CameraImageTransform::identity());
 }
 
 // The colour bars' grey at the picture's left edge: the ring, in the accent, makes it not grey.
