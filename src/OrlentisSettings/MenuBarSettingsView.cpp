@@ -122,8 +122,8 @@ QString MenuBarSettingsView::noTrayTitle()
 
 QString MenuBarSettingsView::noTrayMessage()
 {
-    return QStringLiteral("Orlentis cannot show its icon here, so closing its last window quits it. The camera panel is "
-                          "under Window \u203a Camera Panel.");
+    return QStringLiteral("Orlentis cannot show its icon here, so closing its last window quits it. With this switched "
+                          "on, the camera panel is under Window \u203a Camera Panel.");
 }
 
 QString MenuBarSettingsView::camerasSubtitle(qsizetype chosen, qsizetype cameras)
