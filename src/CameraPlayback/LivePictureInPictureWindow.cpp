@@ -1,9 +1,11 @@
 #include "CameraPlayback/LivePictureInPictureWindow.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace orlentis {
 
@@ -69,15 +71,27 @@ LivePictureInPictureWindow::~LivePictureInPictureWindow()
 
 void LivePictureInPictureWindow::mousePressEvent(QMouseEvent* event)
 {
-    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    m_pressPosition = event->globalPosition().toPoint();
+    m_dragOffset = m_pressPosition - frameGeometry().topLeft();
+    m_drag = Drag::none;
     event->accept();
 }
 
 void LivePictureInPictureWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (event->buttons() & Qt::LeftButton)
-        move(event->globalPosition().toPoint() - m_dragOffset);
     event->accept();
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint position = event->globalPosition().toPoint();
+    if (m_drag == Drag::none) {
+        if ((position - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+            return;
+        // The compositor or window manager moves it where it can: on Wayland a window cannot
+        // place itself. A platform that cannot is followed here.
+        m_drag = windowHandle() && windowHandle()->startSystemMove() ? Drag::bySystem : Drag::byHand;
+    }
+    if (m_drag == Drag::byHand)
+        move(position - m_dragOffset);
 }
 
 void LivePictureInPictureWindow::mouseDoubleClickEvent(QMouseEvent* event)
