@@ -86,9 +86,10 @@ void LivePictureInPictureWindow::mouseMoveEvent(QMouseEvent* event)
     if (m_drag == Drag::none) {
         if ((position - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
             return;
-        // The compositor or window manager moves it where it can: on Wayland a window cannot
-        // place itself. A platform that cannot is followed here.
-        m_drag = windowHandle() && windowHandle()->startSystemMove() ? Drag::bySystem : Drag::byHand;
+        // A Wayland window cannot place itself: the compositor moves it. Elsewhere it follows the
+        // pointer, as every X11 window manager honours.
+        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+        m_drag = wayland && windowHandle() && windowHandle()->startSystemMove() ? Drag::bySystem : Drag::byHand;
     }
     if (m_drag == Drag::byHand)
         move(position - m_dragOffset);
