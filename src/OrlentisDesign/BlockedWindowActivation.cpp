@@ -78,6 +78,10 @@ QWidget* BlockedWindowActivation::blockingDialog(const QWindow* window)
 
 void BlockedWindowActivation::focusWindowChanged(QWindow* window)
 {
+    // A menu or tooltip that takes the keyboard (on Wayland a popup's grab does) belongs to the
+    // window that opened it, which is the dialog itself or one it does not block.
+    if (!window || window->type() == Qt::Popup || window->type() == Qt::ToolTip)
+        return;
     QPointer<QWidget> dialog = blockingDialog(window);
     if (!dialog)
         return;
