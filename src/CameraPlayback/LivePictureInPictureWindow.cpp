@@ -1,9 +1,11 @@
 #include "CameraPlayback/LivePictureInPictureWindow.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace orlentis {
 
@@ -69,15 +71,28 @@ LivePictureInPictureWindow::~LivePictureInPictureWindow()
 
 void LivePictureInPictureWindow::mousePressEvent(QMouseEvent* event)
 {
-    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    m_pressPosition = event->globalPosition().toPoint();
+    m_dragOffset = m_pressPosition - frameGeometry().topLeft();
+    m_drag = Drag::none;
     event->accept();
 }
 
 void LivePictureInPictureWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (event->buttons() & Qt::LeftButton)
-        move(event->globalPosition().toPoint() - m_dragOffset);
     event->accept();
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint position = event->globalPosition().toPoint();
+    if (m_drag == Drag::none) {
+        if ((position - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+            return;
+        // A Wayland window cannot place itself: the compositor moves it. Elsewhere it follows the
+        // pointer, as every X11 window manager honours.
+        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+        m_drag = wayland && windowHandle() && windowHandle()->startSystemMove() ? Drag::bySystem : Drag::byHand;
+    }
+    if (m_drag == Drag::byHand)
+        move(position - m_dragOffset);
 }
 
 void LivePictureInPictureWindow::mouseDoubleClickEvent(QMouseEvent* event)

@@ -13,7 +13,8 @@ class LivePlaybackViewModel;
 // Picture in picture: a frameless window above all others that shows the same playback. It
 // takes the playback's picture while open and gives it back to the surface it came from when
 // it closes. Dragging it anywhere moves it; its close button (shown while the pointer is over
-// it), a double click or Escape close it.
+// it), a double click or Escape close it. On Wayland the drag is the compositor's move, the only
+// one there; elsewhere the window follows the pointer.
 class LivePictureInPictureWindow : public QWidget {
     Q_OBJECT
 
@@ -38,7 +39,10 @@ private:
     LiveVideoSurface* m_surface;
     QAbstractButton* m_closeButton;
     QPointer<LiveVideoSurface> m_returnSurface;
+    enum class Drag { none, bySystem, byHand };
+    QPoint m_pressPosition;
     QPoint m_dragOffset;
+    Drag m_drag = Drag::none;
 };
 
 } // namespace orlentis

@@ -213,6 +213,17 @@ QString LaunchRequest::missingDisplay(int argc, const char* const* argv)
                               .arg(QString::fromLatin1(first));
 }
 
+QByteArray LaunchRequest::platformWhereNoneChosen(int argc, const char* const* argv)
+{
+    const auto qt = splitQtOptions(argc, argv, nullptr);
+    if (qt.contains("platform") || !qgetenv("QT_QPA_PLATFORM").isEmpty())
+        return {};
+    const bool waylandSession = !waylandDisplay().isEmpty() || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    if (!waylandSession || x11Display(qt).isEmpty())
+        return {};
+    return QByteArrayLiteral("xcb;wayland");
+}
+
 QString LaunchRequest::unreachableDisplay(int argc, const char* const* argv)
 {
     const auto qt = splitQtOptions(argc, argv, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -31,6 +32,11 @@ struct LaunchRequest {
     // before it is made: the platform that Qt's -platform or QT_QPA_PLATFORM asks for (else Wayland
     // or X11) has no display named. Empty when it has one.
     static QString missingDisplay(int argc, const char* const* argv);
+    // The platform to ask Qt for where the person chose none (no -platform, no QT_QPA_PLATFORM): on a
+    // Wayland session where an X server is named, XWayland, and Wayland where that X server cannot be
+    // reached ("xcb;wayland"), as a window kept above the others and placed where it was put needs X11.
+    // Empty elsewhere: Qt's own choice stands.
+    static QByteArray platformWhereNoneChosen(int argc, const char* const* argv);
     // Why the platform could not be started once Qt tried it: the display that could not be
     // reached, or the platform plugin that is missing.
     static QString unreachableDisplay(int argc, const char* const* argv);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <vector>
 #include <cstdio>
 #include <thread>
 
@@ -155,6 +156,17 @@ void failWritesPastTheFileSizeLimit()
 int runOrlentis(int argc, char** argv, const std::function<ShellServices()>& makeServices)
 {
     failWritesPastTheFileSizeLimit();
+    // The platform goes in as Qt's own -platform option rather than QT_QPA_PLATFORM: the programs the
+    // app starts (a file manager, the speech helper) keep the session's choice.
+    const QByteArray platform = LaunchRequest::platformWhereNoneChosen(argc, argv);
+    QByteArray platformOption("-platform");
+    std::vector<char*> arguments(argv, argv + argc);
+    if (!platform.isEmpty() && argc > 0) {
+        arguments.insert(arguments.begin() + 1, {platformOption.data(), const_cast<char*>(platform.constData())});
+        argc = int(arguments.size());
+    }
+    arguments.push_back(nullptr);
+    argv = arguments.data();
     // Before the application object: it needs a display, and the usage does not.
     if (LaunchRequest::asksForHelp(argc, argv)) {
         QTextStream(stdout) << LaunchRequest::usage();

@@ -14,6 +14,7 @@
 #include "Orlentis/OrlentisApplicationDelegate.h"
 #include "Orlentis/ScenePhaseTracker.h"
 #include "Orlentis/ShellServices.h"
+#include "OrlentisDesign/BlockedWindowActivation.h"
 #include "OrlentisManaged/ManagedConfigurationController.h"
 #include "OrlentisManaged/ManagedViewerView.h"
 #include "OrlentisMenuBar/MenuBarExtra.h"
@@ -98,6 +99,7 @@ OrlentisScenes::OrlentisScenes(OrlentisApp& app, QObject* parent)
     , m_phases(new ScenePhaseTracker(this))
     , m_frames(new MainWindowFrameKeeper(app.settingsStore(), this))
 {
+    BlockedWindowActivation::install();
     pages.settings = [this](const SettingsPageInputs& inputs, QWidget* parent) -> HostedPage* {
         SettingsWorkspaceView::Services services{
             .lanSync = m_app.lanSync().coordinator(),

@@ -120,7 +120,16 @@ QCoro::Task<void> UpdateModel::decideRelaunch(std::function<void()> proceed)
 QCoro::Task<bool> UpdateModel::askToStopStreaming()
 {
     QWidget* window = QApplication::activeWindow();
-    QPointer<QMessageBox> box = new QMessageBox(window);
+    // With none active it is still the child of a shown window: on Wayland a window without a
+    // parent is placed and stacked as the compositor likes, behind the others as often as not.
+    QWidget* owner = window;
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (owner)
+            break;
+        if (shown->isVisible() && shown->windowType() == Qt::Window)
+            owner = shown;
+    }
+    QPointer<QMessageBox> box = new QMessageBox(owner);
     box->setTextFormat(Qt::PlainText);
     box->setText(QStringLiteral("Stop streaming and install the update?"));
     box->setInformativeText(QStringLiteral("Orlentis closes its camera connections before it restarts."));

@@ -147,3 +147,32 @@ TEST(LaunchRequestTest, ARefusedCommandLineSaysWhatIsWrongAndPointsToHelp)
     }
     EXPECT_FALSE(LaunchRequest::usage().section(u'\n', 0, 0).contains(LaunchRequest::kCallbackScheme));
 }
+
+// On a Wayland session with an X server named, a launch where the person chose no platform goes
+// through XWayland, falling back to Wayland; any choice of theirs, and every other session, stands.
+TEST(LaunchRequestTest, PicksXWaylandOnAWaylandSessionWithAnXServerWhereNoPlatformIsChosen)
+{
+    const struct {
+        const char* name;
+        std::initializer_list<std::pair<const char*, const char*>> environment;
+        std::initializer_list<const char*> arguments;
+        const char* platform; // empty: Qt's own choice
+    } cases[] = {
+        {"Wayland and X11", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, {}, "xcb;wayland"},
+        {"a Wayland session type with X11", {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":1"}}, {}, "xcb;wayland"},
+        {"X11 named by -display", {{"WAYLAND_DISPLAY", "wayland-0"}}, {"-display", ":3"}, "xcb;wayland"},
+        {"Wayland alone", {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}}, {}, ""},
+        {"an X11 session", {{"DISPLAY", ":1"}, {"XDG_SESSION_TYPE", "x11"}}, {}, ""},
+        {"nothing set", {}, {}, ""},
+        {"QT_QPA_PLATFORM chosen", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}, {"QT_QPA_PLATFORM", "wayland"}}, {}, ""},
+        {"-platform chosen", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, {"-platform", "wayland"}, ""},
+        {"--platform= chosen", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, {"--platform=offscreen"}, ""},
+        {"an empty QT_QPA_PLATFORM", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}, {"QT_QPA_PLATFORM", ""}}, {}, "xcb;wayland"},
+        {"beside a camera request", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, {"--camera", "0E2D3A4B-1C2D-4E5F-8A9B-0C1D2E3F4A5B"}, "xcb;wayland"},
+    };
+    for (const auto& c : cases) {
+        const DisplayEnvironment environment(c.environment);
+        const auto argv = commandLine(c.arguments);
+        EXPECT_EQ(LaunchRequest::platformWhereNoneChosen(int(argv.size()), argv.data()), QByteArray(c.platform)) << c.name;
+    }
+}

@@ -2,10 +2,15 @@
 #include "OrlentisPlayback/ForegroundPlaybackCounter.h"
 #include "OrlentisPlayback/ScreenSaverInhibitor.h"
 
+#include "NimbraCore/NimbraLogger.h"
 #include "Support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QMutex>
@@ -77,6 +82,112 @@ struct ScreenSaverService {
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-screen-saver"));
         thread.quit();
         thread.wait();
+        delete fake;
+    }
+};
+
+// The desktop portal's Inhibit on the session bus, on a thread and connection of its own: each
+// Inhibit answers with the request handle its token names, and a Close on a handle is kept.
+class FakeInhibitPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Inhibit")
+
+public:
+    QStringList calls() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+    QStringList handles() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_handles;
+    }
+    QStringList closed() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_closed;
+    }
+    void recordClose(const QString& path)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_closed.append(path);
+    }
+
+public Q_SLOTS:
+    QDBusObjectPath Inhibit(const QString& window, uint flags, const QVariantMap& options)
+    {
+        QString sender = message().service().mid(1);
+        sender.replace(u'.', u'_');
+        const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                   .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        QMutexLocker lock(&m_mutex);
+        m_calls.append(QStringLiteral("Inhibit '%1' %2: %3").arg(window).arg(flags).arg(options.value(QStringLiteral("reason")).toString()));
+        m_handles.append(handle);
+        return QDBusObjectPath(handle);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+    QStringList m_handles;
+    QStringList m_closed;
+};
+
+// The portal's request objects: every path under the request folder answers Close.
+class FakePortalRequests : public QDBusVirtualObject {
+public:
+    FakePortalRequests(FakeInhibitPortal& portal, const QDBusConnection& connection)
+        : m_portal(portal), m_connection(connection)
+    {
+    }
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        if (message.interface() != u"org.freedesktop.portal.Request" || message.member() != u"Close")
+            return false;
+        m_portal.recordClose(message.path());
+        m_connection.send(message.createReply());
+        return true;
+    }
+
+private:
+    FakeInhibitPortal& m_portal;
+    QDBusConnection m_connection;
+};
+
+// Runs the fake portal under a name of its own, beside a screen-saver name nobody owns.
+struct InhibitPortalService {
+    static constexpr const char* kName = "org.freedesktop.portal.Desktop.OrlentisTest";
+    QThread thread;
+    FakeInhibitPortal* fake = new FakeInhibitPortal;
+    QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
+    FakePortalRequests* requests = new FakePortalRequests(*fake, connection);
+
+    InhibitPortalService()
+    {
+        // Registered before it moves: the connection gives it a child of its own, which moves with it.
+        connection.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop/request"), requests,
+                                         QDBusConnection::SubPath);
+        fake->moveToThread(&thread);
+        requests->moveToThread(&thread);
+        thread.start();
+        connection.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), fake, QDBusConnection::ExportAllSlots);
+        connection.registerService(QString::fromLatin1(kName));
+        ScreenSaverInhibitor::shared().setServiceName(QStringLiteral("org.freedesktop.ScreenSaver.Nobody"));
+        ScreenSaverInhibitor::shared().setPortalServiceName(QString::fromLatin1(kName));
+    }
+    ~InhibitPortalService()
+    {
+        ScreenSaverInhibitor::shared().setServiceName(QStringLiteral("org.freedesktop.ScreenSaver"));
+        ScreenSaverInhibitor::shared().setPortalServiceName(QStringLiteral("org.freedesktop.portal.Desktop"));
+        connection.unregisterService(QString::fromLatin1(kName));
+        connection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop/request"));
+        connection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+        thread.quit();
+        thread.wait();
+        delete requests;
         delete fake;
     }
 };
@@ -260,6 +371,53 @@ TEST(IdleInhibitor, TheManagedDisplayHoldsALogindIdleInhibitorBesideTheScreenSav
     }
     EXPECT_EQ(logind.fake->calls().size(), 2);
     EXPECT_FALSE(logind.fake->lastIsHeld());
+}
+
+TEST(IdleInhibitor, WithoutAScreenSaverTheDesktopPortalHoldsTheIdle)
+{
+    if (!hasSessionBus())
+        GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+    InhibitPortalService portal;
+    ASSERT_TRUE(portal.connection.isConnected());
+    struct LogLines {
+        QMutex mutex;
+        QStringList lines;
+        LogLines()
+        {
+            nimbra::NimbraLogger::setSink([this](nimbra::NimbraLogger::Level, const QString&, const QString& message) {
+                QMutexLocker lock(&mutex);
+                lines.append(message);
+            });
+        }
+        ~LogLines() { nimbra::NimbraLogger::setSink({}); }
+        QStringList said(const QString& part)
+        {
+            QMutexLocker lock(&mutex);
+            return lines.filter(part);
+        }
+    } log;
+    auto& inhibitor = ScreenSaverInhibitor::shared();
+
+    IdleSleepAssertion managed;
+    managed.take();
+    ForegroundPlaybackCounter::viewAppeared(); // the second holder shares the one hold
+    ASSERT_TRUE(test::waitUntil([&] { return inhibitor.isInhibiting(); }));
+    EXPECT_EQ(portal.fake->calls(), QStringList{QStringLiteral("Inhibit '' 8: Orlentis live playback")});
+    EXPECT_EQ(log.said(QStringLiteral("through the desktop portal")).size(), 1);
+    ForegroundPlaybackCounter::viewDisappeared();
+    EXPECT_TRUE(portal.fake->closed().isEmpty());
+    managed.release();
+    EXPECT_FALSE(inhibitor.isInhibiting());
+    ASSERT_TRUE(test::waitUntil([&] { return portal.fake->closed().size() == 1; }));
+    EXPECT_EQ(portal.fake->closed(), portal.fake->handles());
+
+    // Released before the portal answered: the handle that comes back is closed at once.
+    ForegroundPlaybackCounter::viewAppeared();
+    ForegroundPlaybackCounter::viewDisappeared();
+    ASSERT_TRUE(test::waitUntil([&] { return portal.fake->closed().size() == 2; }));
+    EXPECT_EQ(portal.fake->closed(), portal.fake->handles());
+    EXPECT_EQ(portal.fake->calls().value(1), QStringLiteral("Inhibit '' 8: Playing live camera video"));
+    EXPECT_FALSE(inhibitor.isInhibiting());
 }
 
 TEST(IdleInhibitor, WithoutTheServiceNothingIsHeld)
