@@ -38,7 +38,9 @@ test: build
 # headers stay for those. They hold two lists of external headers, one for targets without Qt Widgets
 # and one with, so a file that uses a listed header it does not include compiles in the build and
 # breaks in a target of the other list or without them: ALONE_FLAGS="--changed-since REF" also
-# compiles the files that differ from REF, or include a header of ours that does, without them (CI's
+# compiles the files that differ from REF, or include a header of ours that does and that lost an
+# include, declaration ahead, using or macro line since, without them, and each header that differs on
+# its own (CI's
 # REF is the change's base, with --only-touched: the files the change does not touch compiled alone
 # at REF and are left out, unless a change to the build's configuration reaches their compile command,
 # told by configuring REF's tree beside and comparing). About 1.6 s of one core a file, 3.4 s without

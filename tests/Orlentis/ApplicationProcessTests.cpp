@@ -1,16 +1,18 @@
-#include "Orlentis/OrlentisMain.h"
 #include "Support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <csignal>
 
@@ -69,6 +71,23 @@ public:
             m_process.waitForReadyRead(200);
         }
         return false;
+    }
+    // The first line of standard output that starts with `prefix`; lines before it are consumed.
+    std::optional<QString> waitForLineStartingWith(const QString& prefix, int timeoutMs = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (m_process.state() == QProcess::NotRunning)
+                return std::nullopt;
+            m_process.waitForReadyRead(200);
+        }
+        return std::nullopt;
     }
     QProcess& process() { return m_process; }
 
@@ -352,35 +371,36 @@ TEST(ApplicationProcessTest, AnOptionWithoutItsValueSaysItNeedsOne)
 // Past the file size limit a write fails with EFBIG instead of ending the app, and the programs the
 // app starts (the speech helper among them) get SIGXFSZ's default back: an ignored signal would
 // stay ignored in them.
+// Started under a file size limit with SIGXFSZ ignored (as a launching shell's `trap '' XFSZ` leaves
+// it), the app runs on with its writes failing, and a program it starts has the signal's default
+// back: neither ignored nor blocked there, so a write past the limit ends that program as it would
+// end any other.
 TEST(ApplicationProcessTest, TheFileSizeLimitFailsWritesAndProgramsStartedGetTheDefaultBack)
 {
-    struct sigaction previous {};
-    ::sigaction(SIGXFSZ, nullptr, &previous);
-    const auto ignoredInAChild = [] {
-        QProcess child;
-        child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("grep '^SigIgn:' /proc/self/status")});
-        EXPECT_TRUE(child.waitForFinished(30000));
-        bool ok = false;
-        const qulonglong mask = QString::fromLatin1(child.readAllStandardOutput()).section(u':', 1).trimmed().toULongLong(&ok, 16);
-        EXPECT_TRUE(ok);
-        return (mask >> (SIGXFSZ - 1) & 1) != 0;
-    };
-    std::signal(SIGXFSZ, SIG_IGN);
-    EXPECT_TRUE(ignoredInAChild()) << "the check sees an ignored signal";
-    orlentis::failWritesPastTheFileSizeLimit();
-    EXPECT_FALSE(ignoredInAChild()) << "a program the app starts is ended by the signal as by default";
-    {
-        rlimit saved{};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit nothing = saved;
-        nothing.rlim_cur = 0;
-        ::setrlimit(RLIMIT_FSIZE, &nothing);
-        QFile file(temporaryHome() + QStringLiteral("/limited.bin"));
-        const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        const qint64 written = opened ? file.write("x", 1) : 0;
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        EXPECT_TRUE(opened);
-        EXPECT_EQ(written, -1) << "the write fails, and the process goes on";
+    HostProcess limited(QStringLiteral("0"), {}, [] {
+        rlimit limit{10000, 10000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+    });
+    ASSERT_TRUE(limited.waitForLine(QStringLiteral("shown orlentis-library")))
+        << limited.process().readAllStandardError().toStdString();
+    limited.process().write("child-signals\n");
+    QMap<QString, QString> child;
+    while (!child.contains(QStringLiteral("Write"))) {
+        const auto line = limited.waitForLineStartingWith(QStringLiteral("child "));
+        ASSERT_TRUE(line) << "the started program reported nothing";
+        child.insert(line->section(u' ', 1).section(u':', 0, 0), line->section(u':', 1).trimmed());
     }
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    for (const QString& mask : {child.value(QStringLiteral("SigIgn")), child.value(QStringLiteral("SigBlk"))}) {
+        bool ok = false;
+        const qulonglong bits = mask.toULongLong(&ok, 16);
+        ASSERT_TRUE(ok) << mask.toStdString();
+        EXPECT_EQ(bits >> (SIGXFSZ - 1) & 1, 0u) << "SIGXFSZ is set in the child's mask " << mask.toStdString();
+    }
+    EXPECT_EQ(child.value(QStringLiteral("Write")).toStdString(), std::to_string(128 + SIGXFSZ))
+        << "a write past the limit does not end the program the app started";
+    limited.process().terminate();
+    ASSERT_TRUE(limited.process().waitForFinished(30000));
+    EXPECT_EQ(limited.process().exitStatus(), QProcess::NormalExit) << "the app's own writes end it";
+    EXPECT_EQ(limited.process().exitCode(), 0);
 }

@@ -217,9 +217,14 @@ TEST(UserPath, AMulticastOnlyCameraWaitsForRetryAndAStreamThatWentAwayComesBackS
     ASSERT_TRUE(waitUntil([&] { return connectingMessage(awayWindow) == notOffered; }, kWordsDeadline))
         << connectingMessage(awayWindow).toStdString() << " / " << shownError(awayWindow).toStdString();
     saveWindowShot(awayWindow, QStringLiteral("rtsp-stream-away"));
-    UserPathApp::settle(4000);
+    // Asked again every 4 to 6 s while away, each DESCRIBE answered 404: five more within its first
+    // minute of failing (the usual backoff, 8 s then 16 s and 32 s between tries, takes over a minute;
+    // a missing path's 16 s and more longer still).
+    const int refused = restarting.count("DESCRIBE");
+    EXPECT_TRUE(waitUntil([&] { return restarting.count("DESCRIBE") >= refused + 5; }, 50000))
+        << restarting.count("DESCRIBE") - refused << " DESCRIBE requests while the stream was away";
     ASSERT_TRUE(restarting.command("back"));
-    // Retried every 4 to 6 s while away: pictures within a retry and a start of the back stream.
+    // Pictures within a retry and a start of the back stream.
     EXPECT_TRUE(waitUntil([&] { return session.hasReceivedVideoFrame() && !session.currentIssue(); }, 15000))
         << connectingMessage(awayWindow).toStdString();
 }

@@ -626,16 +626,19 @@ TEST(UserPath, CancellingARhombusRemovalGivesTheFocusBackToRemove)
             question = qobject_cast<QMessageBox*>(UserPathApp::find(QStringLiteral("rhombus.removeAlert")));
             return question && question->isVisible() && question->isActiveWindow();
         })) << "Remove asked nothing";
+        // A window manager activates the window as soon as its alert closes, which may come before
+        // the next event-loop pass: here, at once, after the answer is handled.
+        QObject::connect(question, &QMessageBox::finished, &shell.window(),
+                         [&] { QApplication::setActiveWindow(&shell.window()); });
         if (byEscape)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         else
             ASSERT_TRUE(answer(question, QStringLiteral("Cancel")));
         ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("rhombus.removeAlert")); }));
-        // A window manager activates the window again once its alert closes; without one, the test does.
         activate(&shell.window());
         ASSERT_TRUE(waitUntil([&] { return shell.window().isActiveWindow(); }));
         UserPathApp::settle(800);
-        EXPECT_EQ(focusedControlName(), QStringLiteral("rhombus.remove")) << "the focus left Remove after the alert closed";
+        EXPECT_EQ(focusedControlName().toStdString(), "rhombus.remove") << "the focus left Remove after the alert closed";
         EXPECT_EQ(shell.app().rhombusCatalog().organizations().size(), 1) << "Cancel removed the organization";
     }
 }

@@ -666,12 +666,15 @@ TEST(DefaultsDatabase, ACheckThatCannotRunIsNoDamage)
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; DELETE FROM defaults WHERE key = 'Orlentis.key.000';", nullptr, nullptr, nullptr), SQLITE_OK);
     const auto opened = DefaultsDatabase::openChecked(path);
-    EXPECT_TRUE(!opened || !(*opened)->damagedCopy()) << "no damage is said";
-    if (!opened) {
-        EXPECT_NE(opened.error().reason, DefaultsDatabase::OpenFailure::Reason::damaged);
-        EXPECT_EQ(opened.error().sentence,
-                  QStringLiteral("The settings could not be opened because another program kept the settings file locked."));
-    }
+    // Opened or not, what is said is the lock: a file opened for reading only says why it takes no
+    // writes, and one opened for writing as if nothing held it says nothing at all.
+    const std::optional<DefaultsDatabase::OpenFailure> said = opened ? (*opened)->readOnly() : opened.error();
+    EXPECT_FALSE(opened && (*opened)->damagedCopy()) << "damage is said";
+    ASSERT_TRUE(said) << "opened for writing while another program holds the file locked";
+    EXPECT_EQ(said->reason, DefaultsDatabase::OpenFailure::Reason::unavailable);
+    EXPECT_EQ(said->sentence,
+              QStringLiteral("The settings could not be opened because another program kept the settings file locked."))
+        << said->sentence.toStdString();
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files), QStringList());
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);

@@ -230,8 +230,14 @@ def main():
                 return GstRtsp.RTSPStatusCode.SESSION_NOT_FOUND
             return GstRtsp.RTSPStatusCode.OK
 
+        def describe_seen(_client, ctx):
+            # Before the path is looked up: a DESCRIBE answered 404 (a path away) is a request too.
+            print("request DESCRIBE", flush=True)
+            return GstRtsp.RTSPStatusCode.OK
+
         client.connect("pre-get-parameter-request", keepalive_status)
-        for signal_name, kind in (("describe-request", "DESCRIBE"), ("setup-request", "SETUP"),
+        client.connect("pre-describe-request", describe_seen)
+        for signal_name, kind in (("setup-request", "SETUP"),
                                   ("play-request", "PLAY"), ("teardown-request", "TEARDOWN"),
                                   ("options-request", "OPTIONS")):
             client.connect(signal_name, log(kind))

@@ -2,7 +2,9 @@
 // ORLENTIS_TEST_STOP_MS is how long stopping playback takes ("never" for a stop that never ends),
 // after which it writes ORLENTIS_TEST_MARKER. Prints "shown <window>" for every window shown and
 // answers "close-all" on standard input by closing every window ("closed-all"), "close-library" by
-// closing the library window ("closed-library").
+// closing the library window ("closed-library"), and "child-signals" by starting a program as the app
+// starts its helpers, which prints its SigIgn and SigBlk masks and the status of a write of 20000
+// bytes under the process's file size limit ("child ..." lines).
 #include "Orlentis/OrlentisMain.h"
 #include "OrlentisAccountUI/AccountModel.h"
 #include "OrlentisAccounts/AccountStore.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -86,6 +89,19 @@ int main(int argc, char** argv)
                 return;
             }
             const QByteArray command(buffer, int(count));
+            if (command.contains("child-signals")) {
+                QProcess child;
+                child.start(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("grep -E '^Sig(Ign|Blk):' /proc/self/status; "
+                                            "head -c 20000 /dev/zero > \"$XDG_RUNTIME_DIR/limit-probe.bin\"; "
+                                            "echo \"Write: $?\"")});
+                child.waitForFinished(30000);
+                for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+                    if (!line.isEmpty())
+                        std::printf("child %s\n", line.constData());
+                std::fflush(stdout);
+            }
             if (command.contains("close-all")) {
                 for (QWidget* window : QApplication::topLevelWidgets())
                     window->close();
