@@ -102,7 +102,7 @@ pid_t runningOrlentisOf(uid_t uid)
     return 0;
 }
 
-// "an Orlentis started as root (process 4242) runs", or how to tell that none does.
+// "an Orlentis started as root (process 4242) runs; quit it, then", or how to tell that none does.
 QString otherUsersOrlentis(uid_t uid)
 {
     if (const pid_t pid = runningOrlentisOf(uid))
@@ -127,12 +127,10 @@ QString whyLockNotOpened(const QString& lockPath, const QString& settingsFolder)
     const QString lock = QDir::toNativeSeparators(lockPath);
     struct stat lockStatus {};
     if (::stat(QFile::encodeName(lockPath).constData(), &lockStatus) == 0 && lockStatus.st_uid != ::geteuid()) {
-        QString wayOut = otherUsersOrlentis(lockStatus.st_uid);
-        wayOut[0] = wayOut[0].toUpper();
         return QStringLiteral("Orlentis could not start: %1, the lock that keeps a second Orlentis from using the same "
-                              "settings file, belongs to another user (%2), so it may not be opened. %3 remove it (it is "
-                              "in your own settings folder) and open Orlentis again.")
-            .arg(lock, userName(lockStatus.st_uid), wayOut);
+                              "settings file, belongs to another user (%2), so it may not be opened. Once no Orlentis "
+                              "started as %2 runs, remove it (it is in your own settings folder) and open Orlentis again.")
+            .arg(lock, userName(lockStatus.st_uid));
     }
     if (::stat(QFile::encodeName(lockPath).constData(), &lockStatus) == 0)
         return QStringLiteral("Orlentis could not start: Orlentis is not allowed to open %1, the lock that keeps a second "
@@ -266,8 +264,9 @@ SingleInstance::Outcome SingleInstance::claim(const LaunchRequest& request)
         const QString folder = QDir::toNativeSeparators(m_folder);
         if (::stat(QFile::encodeName(m_folder).constData(), &status) == 0 && status.st_uid != ::geteuid()) {
             // As `sudo -E orlentis` leaves it: its owner's files in it are not this user's to remove.
-            m_error = QStringLiteral("Orlentis could not start: its folder %1 belongs to another user (%2), so Orlentis "
-                                     "may not use it; %3 remove it with sudo rm -r \"%1\" and open Orlentis again.")
+            m_error = QStringLiteral("Orlentis could not start: the folder %1, where Orlentis keeps its lock and its "
+                                     "socket for later launches, belongs to another user (%2), so Orlentis may not use "
+                                     "it; %3 remove it with sudo rm -r \"%1\" and open Orlentis again.")
                           .arg(folder, userName(status.st_uid), otherUsersOrlentis(status.st_uid));
         } else {
             m_error = QStringLiteral("Orlentis could not start: Orlentis is not allowed to make %1 private.").arg(folder);
@@ -415,12 +414,11 @@ QString SingleInstance::unreadableLock(const QString& lockPath)
     }
     if (errno != EACCES)
         return {};
-    QString wayOut = otherUsersOrlentis(status.st_uid);
-    wayOut[0] = wayOut[0].toUpper();
-    return QStringLiteral("Orlentis could not start: its lock %1 belongs to another user (%2) and cannot be read, so "
-                          "Orlentis cannot tell whether the Orlentis that made it still runs. %3 remove it with rm -f "
-                          "\"%1\" (it is in your own folder) and open Orlentis again.")
-        .arg(QDir::toNativeSeparators(lockPath), userName(status.st_uid), wayOut);
+    return QStringLiteral("Orlentis could not start: the lock %1, which keeps a second Orlentis from starting, belongs "
+                          "to another user (%2) and cannot be read, so Orlentis cannot tell whether the Orlentis that "
+                          "made it still runs. Once no Orlentis started as %2 runs, remove it with rm -f \"%1\" (it is "
+                          "in your own folder) and open Orlentis again.")
+        .arg(QDir::toNativeSeparators(lockPath), userName(status.st_uid));
 }
 
 QString SingleInstance::socketPathTooLong() const

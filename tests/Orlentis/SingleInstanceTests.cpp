@@ -328,14 +328,20 @@ TEST(SingleInstance, LocksAndTheSocketAreSaidAsWhatTheyAre)
     // Another user's Orlentis, as the system lists it: a process of that name and user.
     QTemporaryDir programs; // in the shared temporary folder, which that user may enter
     ASSERT_TRUE(programs.isValid());
-    const QString orlentisOfNobody = programs.filePath(QStringLiteral("orlentis"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), orlentisOfNobody));
+    const QString orlentisOfTheOtherUser = programs.filePath(QStringLiteral("orlentis"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), orlentisOfTheOtherUser));
     const QFile::Permissions everyoneRuns = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
         | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(programs.path(), everyoneRuns));
-    ASSERT_TRUE(QFile::setPermissions(orlentisOfNobody, everyoneRuns));
+    ASSERT_TRUE(QFile::setPermissions(orlentisOfTheOtherUser, everyoneRuns));
     const auto ownedByNobody = [](const QString& path) {
         ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    };
+    // Whose running Orlentis is named is found among the machine's processes: a user of no account,
+    // whom no other process on the machine runs as.
+    constexpr uid_t kOtherUser = 47123;
+    const auto ownedByTheOtherUser = [](const QString& path) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser), 0);
     };
     const auto emptyFile = [](const QString& path, QFile::Permissions mode) {
         QFile file(path);
@@ -348,9 +354,9 @@ TEST(SingleInstance, LocksAndTheSocketAreSaidAsWhatTheyAre)
         const char* name;
         std::function<void(const QString& settingsFolder, const QString& lock, const QString& runtime)> prepare;
         QString runtime;            // empty: a private folder of the case's own
-        bool nobodysOrlentisRuns;   // an Orlentis of the user nobody runs meanwhile
+        bool otherUsersOrlentisRuns; // an Orlentis of the other user runs meanwhile
         QString said; // %1: the settings folder, %2: the settings lock, %3: nobody's name, %4: the socket,
-                      // %5: its length, %6: the runtime folder, %7: the process of nobody's Orlentis
+                      // %5: its length, %6: the runtime folder, %7: the process of the other user's Orlentis
     } cases[] = {
         {"a folder in place of the lock",
          [](const QString&, const QString& lock, const QString&) { QDir().mkpath(lock); }, {}, false,
@@ -380,20 +386,21 @@ TEST(SingleInstance, LocksAndTheSocketAreSaidAsWhatTheyAre)
              ownedByNobody(runtime + QStringLiteral("/instance.lock"));
          },
          {}, false,
-         QStringLiteral("Orlentis could not start: its lock %6/instance.lock belongs to another user (%3) and cannot be "
-                        "read, so Orlentis cannot tell whether the Orlentis that made it still runs. Once no Orlentis "
-                        "started as %3 runs, remove it with rm -f \"%6/instance.lock\" (it is in your own folder) and "
-                        "open Orlentis again.")},
+         QStringLiteral("Orlentis could not start: the lock %6/instance.lock, which keeps a second Orlentis from "
+                        "starting, belongs to another user (%3) and cannot be read, so Orlentis cannot tell whether the "
+                        "Orlentis that made it still runs. Once no Orlentis started as %3 runs, remove it with rm -f "
+                        "\"%6/instance.lock\" (it is in your own folder) and open Orlentis again.")},
         {"a runtime folder of another user",
-         [&](const QString&, const QString&, const QString& runtime) { ownedByNobody(runtime); }, {}, false,
-         QStringLiteral("Orlentis could not start: its folder %6 belongs to another user (%3), so Orlentis may not use "
-                        "it; once no Orlentis started as %3 runs, remove it with sudo rm -r \"%6\" and open Orlentis "
-                        "again.")},
+         [&](const QString&, const QString&, const QString& runtime) { ownedByTheOtherUser(runtime); }, {}, false,
+         QStringLiteral("Orlentis could not start: the folder %6, where Orlentis keeps its lock and its socket for "
+                        "later launches, belongs to another user (47123), so Orlentis may not use it; once no Orlentis "
+                        "started as 47123 runs, remove it with sudo rm -r \"%6\" and open Orlentis again.")},
         {"a runtime folder of another user whose Orlentis runs",
-         [&](const QString&, const QString&, const QString& runtime) { ownedByNobody(runtime); }, {}, true,
-         QStringLiteral("Orlentis could not start: its folder %6 belongs to another user (%3), so Orlentis may not use "
-                        "it; an Orlentis started as %3 (process %7) runs; quit it, then remove it with sudo rm -r \"%6\" "
-                        "and open Orlentis again.")},
+         [&](const QString&, const QString&, const QString& runtime) { ownedByTheOtherUser(runtime); }, {}, true,
+         QStringLiteral("Orlentis could not start: the folder %6, where Orlentis keeps its lock and its socket for "
+                        "later launches, belongs to another user (47123), so Orlentis may not use it; an Orlentis "
+                        "started as 47123 (process %7) runs; quit it, then remove it with sudo rm -r \"%6\" and open "
+                        "Orlentis again.")},
         {"a folder in place of the socket",
          [](const QString&, const QString&, const QString& runtime) { QDir().mkpath(runtime + QStringLiteral("/instance.socket")); },
          {}, false,
@@ -413,21 +420,21 @@ TEST(SingleInstance, LocksAndTheSocketAreSaidAsWhatTheyAre)
         const QString settings = folder + QStringLiteral("/defaults.sqlite");
         const QString lock = settings + QStringLiteral(".lock");
         const QString runtime = c.runtime.isEmpty() ? privateFolder(QStringLiteral("runtime-said-%1").arg(run)) : c.runtime;
-        QProcess nobodysOrlentis;
-        if (c.nobodysOrlentisRuns) {
-            nobodysOrlentis.setChildProcessModifier([] {
-                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        QProcess otherUsersOrlentis;
+        if (c.otherUsersOrlentisRuns) {
+            otherUsersOrlentis.setChildProcessModifier([] {
+                if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0)
                     ::_exit(127);
             });
-            nobodysOrlentis.start(orlentisOfNobody, {QStringLiteral("60")});
-            ASSERT_TRUE(nobodysOrlentis.waitForStarted());
+            otherUsersOrlentis.start(orlentisOfTheOtherUser, {QStringLiteral("60")});
+            ASSERT_TRUE(otherUsersOrlentis.waitForStarted());
         }
         QString said = c.said;
         said.replace(QStringLiteral("%1"), folder).replace(QStringLiteral("%2"), lock);
         said.replace(QStringLiteral("%3"), nobody ? QString::fromLocal8Bit(nobody->pw_name) : QStringLiteral("65534"));
         const QString socket = runtime + QStringLiteral("/instance.socket");
         said.replace(QStringLiteral("%4"), socket).replace(QStringLiteral("%5"), QString::number(QFile::encodeName(socket).size()));
-        said.replace(QStringLiteral("%6"), runtime).replace(QStringLiteral("%7"), QString::number(nobodysOrlentis.processId()));
+        said.replace(QStringLiteral("%6"), runtime).replace(QStringLiteral("%7"), QString::number(otherUsersOrlentis.processId()));
         std::optional<SingleInstance::Outcome> outcome;
         QString error;
         QElapsedTimer timer;
@@ -442,8 +449,8 @@ TEST(SingleInstance, LocksAndTheSocketAreSaidAsWhatTheyAre)
                 outcome = SingleInstance::Outcome::failed;
             error = instance.errorMessage();
         }
-        nobodysOrlentis.kill();
-        nobodysOrlentis.waitForFinished();
+        otherUsersOrlentis.kill();
+        otherUsersOrlentis.waitForFinished();
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(outcome, SingleInstance::Outcome::failed);
         EXPECT_EQ(error.toStdString(), said.toStdString());
