@@ -160,7 +160,18 @@ int exportSpace(const QStringList& arguments)
     // Checked before the profile is opened: a refused run leaves no profile store behind.
     if (!EnterpriseDeploymentExport::acceptedConfigurationURL(url))
         return refuse({}, EnterpriseDeploymentExport::errorDescription(EnterpriseExportError::invalidConfigurationURL), 1);
-    if (!QFileInfo(folder).isDir())
+    // A token the managed computers would refuse is refused here, for the reason they would give:
+    // their own reading of the key decides.
+    const ManagedSettingsRead tokenRead = ManagedSettingsInterpreter::read(QJsonObject{{QStringLiteral("EnrollmentToken"), token}});
+    if (tokenRead.kind == ManagedSettingsRead::Kind::invalid)
+        return refuse({}, QStringLiteral("The enrollment token was refused, as a managed computer would refuse it: ")
+                              + (tokenRead.refusal ? tokenRead.refusal->rule : QString()), 1);
+    const QFileInfo out(folder);
+    if (out.exists() && !out.isDir())
+        return refuse({}, QStringLiteral("The deployment files could not be written: %1 is a file, and --out takes the "
+                                         "folder to write them into, such as %2.")
+                              .arg(folder, out.absolutePath()), 1);
+    if (!out.isDir())
         return refuse({}, QStringLiteral("The deployment files could not be written: there is no folder ") + folder
                               + QStringLiteral("."), 1);
     auto store = OfflineDefaultsStore::shared();

@@ -55,6 +55,24 @@ using namespace orlentis;
 
 namespace {
 
+// Arguments that were not understood: said on standard error, and as the one JSON object every
+// run prints, so a script reads this outcome as any other. Exit 2.
+int usageError(const QString& sentence)
+{
+    std::fprintf(stderr, "orlentis-stream: %s\n", sentence.toUtf8().constData());
+    const QJsonObject report{{QStringLiteral("error"), sentence}, {QStringLiteral("status"), QStringLiteral("failed")}};
+    const QByteArray json = nimbra::json::write(report, {.sortKeys = true, .escapeSlashes = false}).value_or("{}");
+    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return 2;
+}
+
+int usageError(const char* sentence)
+{
+    return usageError(QString::fromUtf8(sentence));
+}
+
 QString statusName(LiveStreamStatus::Kind kind)
 {
     switch (kind) {
@@ -236,8 +254,7 @@ int moveOnvifPTZ(const QString& deviceServiceURL, const std::optional<QString>& 
 {
     const QUrl endpoint(deviceServiceURL, QUrl::StrictMode);
     if (!endpoint.isValid() || (endpoint.scheme() != u"http" && endpoint.scheme() != u"https") || endpoint.host().isEmpty()) {
-        std::fprintf(stderr, "orlentis-stream: not an http:// or https:// device service address\n");
-        return 2;
+        return usageError("not an http:// or https:// device service address");
     }
     OnvifPTZController controller(endpoint, user, password, profile, OnvifClient::Options());
     QJsonObject report;
@@ -494,13 +511,11 @@ int watchProtectEvents(const QString& consoleURL, const QString& cameraIDs, cons
 {
     const QUrl console(consoleURL, QUrl::StrictMode);
     if (!console.isValid() || console.scheme() != u"https" || console.host().isEmpty() || console.path().length() > 1) {
-        std::fprintf(stderr, "orlentis-stream: --protect-events takes the console's https://host[:port] address\n");
-        return 2;
+        return usageError("--protect-events takes the console's https://host[:port] address");
     }
     const QStringList ids = cameraIDs.split(u',', Qt::SkipEmptyParts);
     if (ids.isEmpty()) {
-        std::fprintf(stderr, "orlentis-stream: --protect-events needs --camera with the Protect camera ids\n");
-        return 2;
+        return usageError("--protect-events needs --camera with the Protect camera ids");
     }
     const UniFiProtectSystemRecord system = protectSystem(console, apiKey, user, password);
     UniFiProtectClient& client = *UniFiProtectSessionRegistry::shared().client(system);
@@ -593,8 +608,7 @@ int main(int argc, char** argv)
     // The plain RTSP build stays free of the GUI libraries (they would double its memory);
     // orlentis-stream starts the playback build for --play.
     if (play) {
-        std::fprintf(stderr, "orlentis-stream: --play runs in the playback build; start it through orlentis-stream\n");
-        return 2;
+        return usageError("--play runs in the playback build; start it through orlentis-stream");
     }
     auto application = std::make_unique<QCoreApplication>(argc, argv);
 #endif
@@ -664,6 +678,9 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("discover"),
                       QStringLiteral("Find ONVIF cameras with WS-Discovery for --seconds and print them (no URL argument).")});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("rtsp:// or rtsps:// address; credentials may stand in it."));
+    // Options not understood are the usage error's, not QCommandLineParser's plain text and exit 1.
+    if (!parser.parse(app.arguments()))
+        return usageError(parser.errorText());
     parser.process(app);
 
     QStringList positional = parser.positionalArguments();
@@ -671,8 +688,7 @@ int main(int argc, char** argv)
         bool secondsOk = false;
         const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
         if (!positional.isEmpty() || !secondsOk || seconds < 1) {
-            std::fprintf(stderr, "orlentis-stream: --discover takes no URL and --seconds a whole number from 1\n");
-            return 2;
+            return usageError("--discover takes no URL and --seconds a whole number from 1");
         }
         return discoverCameras(seconds);
     }
@@ -687,22 +703,19 @@ int main(int argc, char** argv)
         if (parser.isSet(QStringLiteral("api-url"))) {
             apiURL = QUrl(parser.value(QStringLiteral("api-url")), QUrl::StrictMode);
             if (!apiURL->isValid() || apiURL->scheme() != u"https" || apiURL->host().isEmpty()) {
-                std::fprintf(stderr, "orlentis-stream: --api-url takes an https address\n");
-                return 2;
+                return usageError("--api-url takes an https address");
             }
         }
         QList<QSslCertificate> anchors;
         if (parser.isSet(QStringLiteral("ca"))) {
             anchors = QSslCertificate::fromPath(parser.value(QStringLiteral("ca")), QSsl::Pem);
             if (anchors.isEmpty()) {
-                std::fprintf(stderr, "orlentis-stream: --ca names no readable PEM certificate\n");
-                return 2;
+                return usageError("--ca names no readable PEM certificate");
             }
         }
         if (!positional.isEmpty() || !secondsOk || seconds < 1 || devices.isEmpty() || apiKey.isEmpty()) {
-            std::fprintf(stderr, "orlentis-stream: --rhombus-events takes camera UUIDs, an API key, no URL argument and "
-                                 "--seconds a whole number from 1\n");
-            return 2;
+            return usageError("--rhombus-events takes camera UUIDs, an API key, no URL argument and "
+                                 "--seconds a whole number from 1");
         }
         return watchRhombusEvents(devices, apiKey, apiURL, anchors, seconds);
     }
@@ -711,9 +724,8 @@ int main(int argc, char** argv)
         const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
         const QUrl endpoint(parser.value(QStringLiteral("onvif-events")), QUrl::StrictMode);
         if (!positional.isEmpty() || !secondsOk || seconds < 1 || !endpoint.isValid() || endpoint.host().isEmpty()) {
-            std::fprintf(stderr, "orlentis-stream: --onvif-events takes a device service URL, no URL argument and "
-                                 "--seconds a whole number from 1\n");
-            return 2;
+            return usageError("--onvif-events takes a device service URL, no URL argument and "
+                                 "--seconds a whole number from 1");
         }
         return watchOnvifEvents(endpoint.toString(), parser.value(QStringLiteral("user")),
                                 parser.value(QStringLiteral("password")), seconds);
@@ -722,8 +734,7 @@ int main(int argc, char** argv)
         bool secondsOk = false;
         const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
         if (!positional.isEmpty() || !secondsOk || seconds < 1) {
-            std::fprintf(stderr, "orlentis-stream: --protect-events takes no URL argument and --seconds a whole number from 1\n");
-            return 2;
+            return usageError("--protect-events takes no URL argument and --seconds a whole number from 1");
         }
         return watchProtectEvents(parser.value(QStringLiteral("protect-events")), parser.value(QStringLiteral("camera")),
                                   parser.value(QStringLiteral("api-key")), parser.value(QStringLiteral("user")),
@@ -732,7 +743,10 @@ int main(int argc, char** argv)
     const bool viaOnvif = parser.isSet(QStringLiteral("onvif"));
     const bool viaProtect = parser.isSet(QStringLiteral("protect"));
     if (positional.size() != (viaOnvif || viaProtect ? 0 : 1) || (viaOnvif && viaProtect))
-        parser.showHelp(2);
+        return usageError(viaOnvif && viaProtect ? "--onvif and --protect resolve the stream two ways; give one"
+                          : viaOnvif || viaProtect   ? "--onvif and --protect take no URL argument"
+                                                     : "give one rtsp:// or rtsps:// URL, or --onvif or --protect; "
+                                                       "orlentis-stream --help lists the options");
     QJsonObject protectReport;
     std::optional<QByteArray> protectCertificate;
     std::optional<ProtectResolution> protectCamera;
@@ -760,9 +774,8 @@ int main(int argc, char** argv)
     if (!viaOnvif && !viaProtect && (parser.isSet(QStringLiteral("user")) || parser.isSet(QStringLiteral("password")))) {
         auto address = nimbra::UrlComponents::parse(positional.first());
         if (address && (address->user() || address->password())) {
-            std::fprintf(stderr, "orlentis-stream: the address already names an account; give the user and password "
-                                 "either in the address or with --user and --password, not both\n");
-            return 2;
+            return usageError("the address already names an account; give the user and password "
+                                 "either in the address or with --user and --password, not both");
         }
         if (address) {
             address->setUser(parser.value(QStringLiteral("user")));
@@ -779,8 +792,7 @@ int main(int argc, char** argv)
         bool secondsOk = false;
         const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
         if (!ok || !secondsOk || seconds < 1) {
-            std::fprintf(stderr, "orlentis-stream: --ptz-move takes X,Y,Z numbers and --seconds a whole number from 1\n");
-            return 2;
+            return usageError("--ptz-move takes X,Y,Z numbers and --seconds a whole number from 1");
         }
         const auto profile = parser.isSet(QStringLiteral("profile")) ? std::optional(parser.value(QStringLiteral("profile")))
                                                                      : std::nullopt;
@@ -816,8 +828,7 @@ int main(int argc, char** argv)
     const int seconds = parser.value(QStringLiteral("seconds")).toInt(&secondsOk);
     const QString transportText = parser.value(QStringLiteral("transport"));
     if (!secondsOk || seconds < 1 || (transportText != u"tcp" && transportText != u"udp" && transportText != u"auto")) {
-        std::fprintf(stderr, "orlentis-stream: --seconds takes a whole number from 1, --transport tcp, udp or auto\n");
-        return 2;
+        return usageError("--seconds takes a whole number from 1, --transport tcp, udp or auto");
     }
     const CameraTransportMode transport = transportText == u"tcp" ? CameraTransportMode::tcp : CameraTransportMode::udp;
     std::optional<qint64> frames;
@@ -825,8 +836,7 @@ int main(int argc, char** argv)
         bool framesOk = false;
         frames = parser.value(QStringLiteral("frames")).toLongLong(&framesOk);
         if (!framesOk || *frames < 1) {
-            std::fprintf(stderr, "orlentis-stream: --frames takes a whole number from 1\n");
-            return 2;
+            return usageError("--frames takes a whole number from 1");
         }
     }
 #ifdef ORLENTIS_STREAM_PLAY
@@ -841,8 +851,7 @@ int main(int argc, char** argv)
         bool tilesOk = false;
         request.tiles = parser.value(QStringLiteral("tiles")).toInt(&tilesOk);
         if (!tilesOk) {
-            std::fprintf(stderr, "orlentis-stream: --tiles takes a whole number\n");
-            return 2;
+            return usageError("--tiles takes a whole number");
         }
         if (request.tiles > 1)
             request.viewSize = QSize(1920, 1080);
@@ -850,8 +859,7 @@ int main(int argc, char** argv)
             const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
             const QSize viewSize(size.value(0).toInt(), size.value(1).toInt());
             if (size.size() != 2 || viewSize.isEmpty()) {
-                std::fprintf(stderr, "orlentis-stream: --size takes WxH, as 1920x1080\n");
-                return 2;
+                return usageError("--size takes WxH, as 1920x1080");
             }
             request.viewSize = viewSize;
         }
@@ -860,8 +868,7 @@ int main(int argc, char** argv)
         if (parser.isSet(QStringLiteral("pin"))) {
             QFile file(parser.value(QStringLiteral("pin")));
             if (!file.open(QIODevice::ReadOnly)) {
-                std::fprintf(stderr, "orlentis-stream: cannot read the certificate file\n");
-                return 2;
+                return usageError("cannot read the certificate file");
             }
             request.serverCertificate = file.readAll();
         }
@@ -895,8 +902,7 @@ int main(int argc, char** argv)
     // Credentials travel separately from the address the session requests.
     auto components = nimbra::UrlComponents::parse(positional.first());
     if (!components || !components->scheme || !components->hasAuthority()) {
-        std::fprintf(stderr, "orlentis-stream: not an rtsp:// or rtsps:// address\n");
-        return 2;
+        return usageError("not an rtsp:// or rtsps:// address");
     }
     const QString user = components->user().value_or(QString());
     const QString password = components->password().value_or(QString());
@@ -907,8 +913,7 @@ int main(int argc, char** argv)
     if (parser.isSet(QStringLiteral("pin"))) {
         QFile file(parser.value(QStringLiteral("pin")));
         if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "orlentis-stream: cannot read the certificate file\n");
-            return 2;
+            return usageError("cannot read the certificate file");
         }
         pin = file.readAll();
     }

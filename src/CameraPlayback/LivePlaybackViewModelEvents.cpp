@@ -2,6 +2,7 @@
 #include "CameraPlayback/LivePlaybackViewModel.h"
 
 #include "CameraPlayback/LivePlaybackViewModelInternal.h"
+#include "CameraProtect/UniFiProtectSessionRegistry.h"
 #include "CameraRTSP/RtspFailureWords.h"
 #include "CameraSupport/AppLog.h"
 #include "LiveStreaming/AV1SequenceHeader.h"
@@ -89,6 +90,9 @@ void LivePlaybackViewModel::handleStatusEvent(const LiveStreamStatus& status, st
         break;
     case LiveStreamStatus::Kind::streaming:
         setStatus(status);
+        if (m_camera.kind == CameraConnectionKind::uniFiProtect && m_dependencies.uniFiProtect && m_camera.uniFiProtect)
+            m_dependencies.uniFiProtect->streamPlays(m_camera, m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems()
+                                                                                           : QList<UniFiProtectSystemRecord>());
         m_tcpStreamed = m_udpMovedToTcp;
         m_frameActivity->setStreamingBeganAt(m_dependencies.clock->now());
         requestOnvifKeyFrame(QStringLiteral("playback started"));
@@ -115,7 +119,17 @@ void LivePlaybackViewModel::handleStatusEvent(const LiveStreamStatus& status, st
                 m_recoveryAttempt = firstMinute ? std::min(m_recoveryAttempt, kAwayStreamLargestAttempt - 1)
                                                 : std::max(m_recoveryAttempt, kMissingStreamAttempt - 1);
             }
-            scheduleSessionRecovery(connectionIssueKind(), retriedMessage(status.message, status.detail),
+            // A Protect console that refuses the stream its list offers: said as the console's
+            // refusal (its address is the console's, its path no one typed), and read again for all
+            // the camera's views at once.
+            const bool refusedByConsole = m_camera.kind == CameraConnectionKind::uniFiProtect && m_camera.uniFiProtect
+                                          && RtspFailureWords::isMissingStream(status.message);
+            if (refusedByConsole && m_dependencies.uniFiProtect)
+                m_dependencies.uniFiProtect->streamRefused(m_camera, m_dependencies.uniFiSystems ? m_dependencies.uniFiSystems()
+                                                                                               : QList<UniFiProtectSystemRecord>());
+            scheduleSessionRecovery(connectionIssueKind(),
+                                    refusedByConsole ? UniFiProtectClient::refusedStreamText()
+                                                     : retriedMessage(status.message, status.detail),
                                     status.detail.value_or(QStringLiteral("The streaming session reported a recoverable failure.")));
         }
         break;

@@ -206,6 +206,10 @@ public:
     // The person asked to try again: the camera's next stream resolution reads the console, not
     // spaced even when it could not play.
     void readAgainNow(const UniFiProtectCameraReference& reference);
+    // Playback's RTSP session was refused the stream the console's list offers: the camera is read
+    // again as one that cannot play yet, once an interval for all its views, until it plays.
+    void streamRefused(const UniFiProtectCameraReference& reference);
+    void streamPlays(const UniFiProtectCameraReference& reference);
     // How many successful reads have named the reference's camera: playback compares it with the
     // count at its failure to know whether a read since then serves its next attempt.
     int streamReadCount(const UniFiProtectCameraReference& reference) const;
@@ -223,6 +227,8 @@ public:
     // What playback says once a stream it played has been missing from the list this long.
     static constexpr double kSwitchedOffStreamPatience = 180;
     static QString switchedOffStreamText();
+    // What playback says of a stream the console refused though its list offers it.
+    static QString refusedStreamText();
     // The console's leaf as last seen, else the pinned one (so a first play from the cache has it).
     std::optional<QByteArray> serverCertificate() const;
 
@@ -393,6 +399,9 @@ private:
         nimbra::Date since;
         nimbra::Date readAt;
         UniFiProtectError error;
+        // Refused by the console's RTSP server: a read that offers the stream again does not end
+        // it, only the stream playing does.
+        bool refused = false;
     };
     QHash<QString, CannotPlayYet> m_cannotPlayYet;
     // Since when the list has lacked a stream that playback asked for, by camera and channel.

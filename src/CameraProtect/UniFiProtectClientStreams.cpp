@@ -38,6 +38,12 @@ QString UniFiProtectClient::switchedOffStreamText()
                           "Orlentis keeps checking and plays it once it is on.");
 }
 
+QString UniFiProtectClient::refusedStreamText()
+{
+    return QStringLiteral("The UniFi Protect console refused this camera's stream, though it lists the stream as on. "
+                          "Orlentis keeps trying and plays it once the console serves it.");
+}
+
 QString UniFiProtectClient::noEnabledStreamText()
 {
     return QStringLiteral(
@@ -209,6 +215,25 @@ void UniFiProtectClient::readAgainNow(const UniFiProtectCameraReference& referen
     expireStreams(reference);
 }
 
+void UniFiProtectClient::streamRefused(const UniFiProtectCameraReference& reference)
+{
+    const QString id = cameraIDOf(reference);
+    const auto now = m_options.clock->now();
+    const auto known = m_cannotPlayYet.constFind(id);
+    // The sentence alone, without a "connection failed" title: the console answered, and refused.
+    m_cannotPlayYet.insert(id, CannotPlayYet{known != m_cannotPlayYet.constEnd() ? known->since : now, now,
+                                             UniFiProtectError(OrlentisError::failed(refusedStreamText())), true});
+    // A console that renamed the alias refuses the old one: the next read reads the streams anew.
+    m_expiredCameraIDs.insert(id);
+}
+
+void UniFiProtectClient::streamPlays(const UniFiProtectCameraReference& reference)
+{
+    const QString id = cameraIDOf(reference);
+    if (const auto waiting = m_cannotPlayYet.constFind(id); waiting != m_cannotPlayYet.constEnd() && waiting->refused)
+        m_cannotPlayYet.remove(id);
+}
+
 int UniFiProtectClient::streamReadCount(const UniFiProtectCameraReference& reference) const
 {
     const auto camera = m_cachedBootstrap ? UniFiProtectCameraLookup::camera(reference, *m_cachedBootstrap) : std::nullopt;
@@ -261,7 +286,9 @@ QCoro::Task<UniFiProtectClient::Result<std::pair<QUrl, UniFiProtectCameraChannel
     if (!*alive || generation != m_generation)
         co_return resolved;
     if (resolved) {
-        m_cannotPlayYet.remove(id);
+        // A refused stream stays refused until it plays: the views asking meanwhile are told so.
+        if (const auto waiting = m_cannotPlayYet.constFind(id); waiting == m_cannotPlayYet.constEnd() || !waiting->refused)
+            m_cannotPlayYet.remove(id);
     } else if (cannotPlayYet) {
         const auto now = m_options.clock->now();
         const auto known = m_cannotPlayYet.constFind(id);

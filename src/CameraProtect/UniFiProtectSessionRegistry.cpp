@@ -147,6 +147,18 @@ void UniFiProtectSessionRegistry::readAgainNow(const CameraRecord& camera, const
         client(*found)->readAgainNow(*camera.uniFiProtect);
 }
 
+void UniFiProtectSessionRegistry::streamRefused(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems)
+{
+    if (const auto found = system(camera, systems))
+        client(*found)->streamRefused(*camera.uniFiProtect);
+}
+
+void UniFiProtectSessionRegistry::streamPlays(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems)
+{
+    if (const auto found = system(camera, systems))
+        client(*found)->streamPlays(*camera.uniFiProtect);
+}
+
 int UniFiProtectSessionRegistry::streamReadCount(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems)
 {
     const auto found = system(camera, systems);

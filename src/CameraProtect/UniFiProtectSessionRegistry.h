@@ -72,6 +72,9 @@ public:
     void expireStreams(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
     // The person's Retry: a camera that could not play is read at once, not at the down pace.
     void readAgainNow(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
+    // Playback was refused the camera's stream by the console / plays it (UniFiProtectClient::streamRefused).
+    void streamRefused(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
+    void streamPlays(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
     // How many successful reads of its console have named the camera (0 without its console).
     int streamReadCount(const CameraRecord& camera, const QList<UniFiProtectSystemRecord>& systems);
     // Every successful list read of every console, as its client reports it.

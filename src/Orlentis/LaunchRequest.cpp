@@ -4,7 +4,9 @@
 #include <QHash>
 #include <QLibraryInfo>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace orlentis {
 namespace {
@@ -25,6 +27,8 @@ constexpr const char* kQtOptionsWithValue[] = {"platform", "platformpluginpath",
                                                "qwindowtitle", "title", "session", "display", "name",
                                                "visual", "style", "stylesheet", "qmljsdebugger"};
 constexpr const char* kQtFlags[] = {"reverse", "sync", "widgetcount", "testability", "nograb", "dograb"};
+// The only ones Qt also reads as "-name=value"; it takes "-display=:1" for no option of its own.
+constexpr const char* kQtOptionsWithAttachedValue[] = {"style", "stylesheet", "qmljsdebugger"};
 
 // The name of a Qt option ("-platform", "--platform", "-style=fusion": "platform", "style"), or
 // empty for any other argument.
@@ -37,6 +41,10 @@ QByteArray qtOptionName(const char* argument, bool* withValue, bool* valueAttach
     const qsizetype equals = text.indexOf('=');
     *valueAttached = equals >= 0;
     const QByteArray name = equals >= 0 ? text.left(equals) : text;
+    if (equals >= 0
+        && std::none_of(std::begin(kQtOptionsWithAttachedValue), std::end(kQtOptionsWithAttachedValue),
+                        [&](const char* option) { return name == option; }))
+        return {};
     for (const char* option : kQtOptionsWithValue) {
         if (name == option) {
             *withValue = true;
@@ -50,6 +58,16 @@ QByteArray qtOptionName(const char* argument, bool* withValue, bool* valueAttach
         }
     }
     return {};
+}
+
+// A value to show with Qt's option `name` ("-display"): the one given, else an example.
+QString exampleValue(QString name, const QString& given)
+{
+    if (!given.isEmpty())
+        return given;
+    while (name.startsWith(u'-'))
+        name.remove(0, 1);
+    return name == u"display" ? QStringLiteral(":0") : name == u"platform" ? QStringLiteral("xcb") : QStringLiteral("VALUE");
 }
 
 // Qt's options and their values in the command line; the rest in `ours`.
@@ -71,9 +89,10 @@ QHash<QByteArray, QByteArray> splitQtOptions(int argc, const char* const* argv, 
             qt.insert(name, {});
         else if (valueAttached)
             qt.insert(name, QByteArray(argv[i]).mid(QByteArray(argv[i]).indexOf('=') + 1));
-        else if (i + 1 < argc)
+        // An option after it is no value: Qt would take it as one, and the option would be lost.
+        else if (i + 1 < argc && !(argv[i + 1][0] == '-' && argv[i + 1][1] != 0))
             qt.insert(name, QByteArray(argv[++i]));
-        else if (missingValue)
+        else if (missingValue && missingValue->isEmpty())
             *missingValue = QString::fromLocal8Bit(argv[i]).left(64);
     }
     return qt;
@@ -102,10 +121,23 @@ std::expected<LaunchRequest, QString> LaunchRequest::parse(const QStringList& ar
     }
     if (arguments.size() == 1 && first.startsWith(kCallbackScheme + u':') && first.size() <= kMaximumCallbackLength)
         return LaunchRequest{Kind::signInCallback, {}, first};
+    if (first.startsWith(kCallbackScheme + u':') && arguments.size() > 1)
+        return std::unexpected(QStringLiteral("The sign-in address comes alone; \"%1\" is one too many. %2")
+                                   .arg(arguments[1].left(64), usageLine()));
     // Named, cut and quoted, so that a person sees which of the arguments was not understood.
     const QString shown = first.left(64);
-    if (first.startsWith(u'-'))
+    if (first.startsWith(u'-')) {
+        // Qt's spelling is named where its own option was written with "=".
+        bool withValue = false;
+        bool valueAttached = false;
+        const QString name = first.section(u'=', 0, 0);
+        if (first.contains(u'=') && !qtOptionName(name.toLocal8Bit().constData(), &withValue, &valueAttached).isEmpty()
+            && withValue)
+            return std::unexpected(QStringLiteral("Unknown option \"%1\": Qt takes its value after a space, as in "
+                                                  "%2 %3. %4")
+                                       .arg(shown, name, exampleValue(name, first.section(u'=', 1).left(64)), usageLine()));
         return std::unexpected(QStringLiteral("Unknown option \"%1\". %2").arg(shown, usageLine()));
+    }
     if (first.startsWith(kCallbackScheme + u':'))
         return std::unexpected(QStringLiteral("The sign-in address is longer than %1 characters. %2")
                                    .arg(kMaximumCallbackLength)
@@ -122,12 +154,8 @@ std::expected<LaunchRequest, QString> LaunchRequest::parse(int argc, const char*
     splitQtOptions(argc, argv, &ours, &missingValue);
     // Qt's options are listed by --help too: one without its value is not unknown.
     if (!missingValue.isEmpty()) {
-        QString name = missingValue;
-        while (name.startsWith(u'-'))
-            name.remove(0, 1);
-        const QString example = name == u"display"    ? QStringLiteral(", such as %1 :0").arg(missingValue)
-                                : name == u"platform" ? QStringLiteral(", such as %1 xcb").arg(missingValue)
-                                                      : QString();
+        const QString value = exampleValue(missingValue, {});
+        const QString example = value == u"VALUE" ? QString() : QStringLiteral(", such as %1 %2").arg(missingValue, value);
         return std::unexpected(QStringLiteral("The option \"%1\" needs a value%2. %3").arg(missingValue, example, usageLine()));
     }
     return parse(ours);

@@ -77,48 +77,82 @@ QString whyNotWritable(const QString& folder)
     }
 }
 
+QString userName(uid_t uid)
+{
+    const passwd* owner = ::getpwuid(uid);
+    return owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(uid);
+}
+
+// A running Orlentis of user `uid`, by its process's name: the one way to know of another user's
+// Orlentis where its lock cannot be read. 0 when none runs.
+pid_t runningOrlentisOf(uid_t uid)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        struct stat status {};
+        if (!number || pid == ::getpid() || ::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &status) != 0
+            || status.st_uid != uid)
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "orlentis")
+            return pid;
+    }
+    return 0;
+}
+
+// "an Orlentis started as root (process 4242) runs; quit it, then", or how to tell that none does.
+QString otherUsersOrlentis(uid_t uid)
+{
+    if (const pid_t pid = runningOrlentisOf(uid))
+        return QStringLiteral("an Orlentis started as %1 (process %2) runs; quit it, then").arg(userName(uid)).arg(pid);
+    return QStringLiteral("once no Orlentis started as %1 runs,").arg(userName(uid));
+}
+
 // Why the settings lock could not be opened even for reading, with the way out: the folder's mode,
-// or a lock of another user (as `sudo -E orlentis` leaves one), which the person may remove.
+// the lock's own, or a lock of another user (as `sudo -E orlentis` leaves one), which the person may remove.
 QString whyLockNotOpened(const QString& lockPath, const QString& settingsFolder)
 {
     const QString folder = QDir::toNativeSeparators(settingsFolder);
+    const auto mode = [](const struct stat& status) {
+        return QString::number(status.st_mode & 07777, 8).rightJustified(4, u'0');
+    };
     struct stat folderStatus {};
     if (::stat(QFile::encodeName(settingsFolder).constData(), &folderStatus) == 0 && folderStatus.st_uid == ::geteuid()
         && (folderStatus.st_mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR))
-        return QStringLiteral("Orlentis could not start: it is not allowed to open its settings folder %1 (its mode is "
-                              "%2); give it back to yourself with chmod 700 \"%1\" and open Orlentis again.")
-            .arg(folder, QString::number(folderStatus.st_mode & 07777, 8).rightJustified(4, u'0'));
+        return QStringLiteral("Orlentis could not start: Orlentis is not allowed to open its settings folder %1 (its mode "
+                              "is %2); give it back to yourself with chmod 700 \"%1\" and open Orlentis again.")
+            .arg(folder, mode(folderStatus));
+    const QString lock = QDir::toNativeSeparators(lockPath);
     struct stat lockStatus {};
     if (::stat(QFile::encodeName(lockPath).constData(), &lockStatus) == 0 && lockStatus.st_uid != ::geteuid()) {
-        const passwd* owner = ::getpwuid(lockStatus.st_uid);
-        const QString name = owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(lockStatus.st_uid);
         return QStringLiteral("Orlentis could not start: %1, the lock that keeps a second Orlentis from using the same "
                               "settings file, belongs to another user (%2), so it may not be opened. Once no Orlentis "
                               "started as %2 runs, remove it (it is in your own settings folder) and open Orlentis again.")
-            .arg(QDir::toNativeSeparators(lockPath), name);
+            .arg(lock, userName(lockStatus.st_uid));
     }
-    return QStringLiteral("Orlentis could not start: it is not allowed to open %1, the lock that keeps a second "
+    if (::stat(QFile::encodeName(lockPath).constData(), &lockStatus) == 0)
+        return QStringLiteral("Orlentis could not start: Orlentis is not allowed to open %1, the lock that keeps a second "
+                              "Orlentis from using the same settings file (its mode is %2); give it back to yourself "
+                              "with chmod 600 \"%1\" and open Orlentis again.")
+            .arg(lock, mode(lockStatus));
+    return QStringLiteral("Orlentis could not start: Orlentis is not allowed to open %1, the lock that keeps a second "
                           "Orlentis from using the same settings file.")
-        .arg(QDir::toNativeSeparators(lockPath));
+        .arg(lock);
 }
 
-// Whether process `pid` holds a lock (flock) on the file of `status`, as /proc/locks lists them:
-// "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234567 0 EOF".
-bool holdsLock(pid_t pid, const struct stat& status)
+// Whether process `pid` holds the record lock on the file open at `fd`, as the lock itself says: an
+// open file description lock is never in conflict with a process's own record locks, so it names
+// the holder even in this process. The holder takes one beside its flock.
+bool holdsLock(pid_t pid, int fd)
 {
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0)
         return false;
-    const QByteArray file = QByteArray::number(qulonglong(major(status.st_dev)), 16).rightJustified(2, '0') + ':'
-        + QByteArray::number(qulonglong(minor(status.st_dev)), 16).rightJustified(2, '0') + ':'
-        + QByteArray::number(qulonglong(status.st_ino));
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        // A lock others wait for is listed with "->" before its type.
-        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[4] == QByteArray::number(pid) && fields[5] == file)
-            return true;
-    }
-    return false;
+    return probe.l_type != F_UNLCK && probe.l_pid == pid;
 }
 
 constexpr int kRetryMs = 50;
@@ -133,6 +167,11 @@ constexpr std::chrono::seconds kAnswerWait{5};
 void makeStaleLockRemovable(QLockFile& lock, const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
+    // One of ours that cannot even be read (mode 0000) tells neither its process nor whether it is
+    // stale: it gets the mode it was made with back, and is read as any other.
+    struct stat status {};
+    if (::stat(native.constData(), &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & S_IRUSR) == 0)
+        ::chmod(native.constData(), S_IRUSR | S_IWUSR);
     // With the effective rights QLockFile opens it with, not the real user's.
     if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) == 0 || errno != EACCES)
         return;
@@ -221,7 +260,17 @@ SingleInstance::Outcome SingleInstance::claim(const LaunchRequest& request)
         return Outcome::failed;
     }
     if (!QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        m_error = QStringLiteral("Orlentis could not start: it is not allowed to make %1 private.").arg(m_folder);
+        struct stat status {};
+        const QString folder = QDir::toNativeSeparators(m_folder);
+        if (::stat(QFile::encodeName(m_folder).constData(), &status) == 0 && status.st_uid != ::geteuid()) {
+            // As `sudo -E orlentis` leaves it: its owner's files in it are not this user's to remove.
+            m_error = QStringLiteral("Orlentis could not start: the folder %1, where Orlentis keeps its lock and its "
+                                     "socket for later launches, belongs to another user (%2), so Orlentis may not use "
+                                     "it; %3 remove it with sudo rm -r \"%1\" and open Orlentis again.")
+                          .arg(folder, userName(status.st_uid), otherUsersOrlentis(status.st_uid));
+        } else {
+            m_error = QStringLiteral("Orlentis could not start: Orlentis is not allowed to make %1 private.").arg(folder);
+        }
         return Outcome::failed;
     }
     if (const QString tooLong = socketPathTooLong(); !tooLong.isEmpty()) {
@@ -254,6 +303,10 @@ SingleInstance::Outcome SingleInstance::claim(const LaunchRequest& request)
             break;
         }
         makeStaleLockRemovable(*m_lock, lockPath);
+        if (const QString unreadable = unreadableLock(lockPath); !unreadable.isEmpty()) {
+            m_error = unreadable;
+            return Outcome::failed;
+        }
         if (deadline.hasExpired())
             break;
         QThread::msleep(kRetryMs);
@@ -298,6 +351,12 @@ SingleInstance::Outcome SingleInstance::claimSettings(const LaunchRequest& reque
     }
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // A record lock beside it names this process as the holder to a later launch that asks
+            // the lock (a flock names none); a descriptor for reading takes a read lock.
+            struct flock record {};
+            record.l_type = canName ? F_WRLCK : F_RDLCK;
+            record.l_whence = SEEK_SET;
+            ::fcntl(fd, F_SETLK, &record);
             // Names this instance's socket for a launch from another runtime folder.
             const QByteArray named = QFile::encodeName(socketPath()) + '\n';
             if (!canName || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, named.constData(), size_t(named.size()), 0) != named.size())
@@ -311,10 +370,8 @@ SingleInstance::Outcome SingleInstance::claimSettings(const LaunchRequest& reque
         const QByteArray named = read > 0 ? QByteArray(buffer, int(read)) : QByteArray();
         // The socket the lock names is followed only to the process that holds the lock: a lock that
         // could not be written keeps the name of an earlier run, which another instance may own now.
-        struct stat lockStatus {};
-        const bool known = ::fstat(fd, &lockStatus) == 0;
-        const Delivery delivery = named.endsWith('\n') && known
-            ? handOver(request, QFile::decodeName(named.chopped(1)), deadline, &lockStatus)
+        const Delivery delivery = named.endsWith('\n')
+            ? handOver(request, QFile::decodeName(named.chopped(1)), deadline, fd)
             : Delivery::notReached;
         if (delivery != Delivery::notReached) {
             ::close(fd);
@@ -344,6 +401,26 @@ SingleInstance::Outcome SingleInstance::claimSettings(const LaunchRequest& reque
     return Outcome::failed;
 }
 
+QString SingleInstance::unreadableLock(const QString& lockPath)
+{
+    const QByteArray native = QFile::encodeName(lockPath);
+    struct stat status {};
+    if (::stat(native.constData(), &status) != 0 || status.st_uid == ::geteuid())
+        return {};
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    if (errno != EACCES)
+        return {};
+    return QStringLiteral("Orlentis could not start: the lock %1, which keeps a second Orlentis from starting, belongs "
+                          "to another user (%2) and cannot be read, so Orlentis cannot tell whether the Orlentis that "
+                          "made it still runs. Once no Orlentis started as %2 runs, remove it with rm -f \"%1\" (it is "
+                          "in your own folder) and open Orlentis again.")
+        .arg(QDir::toNativeSeparators(lockPath), userName(status.st_uid));
+}
+
 QString SingleInstance::socketPathTooLong() const
 {
     const QByteArray path = QFile::encodeName(socketPath());
@@ -363,6 +440,12 @@ bool SingleInstance::listen()
         return false;
     }
     const QString path = socketPath();
+    if (QFileInfo(path).isDir()) {
+        m_error = QStringLiteral("Orlentis could not start: %1 is a folder, where its socket for later launches belongs; "
+                                 "remove that folder and open Orlentis again.")
+                      .arg(QDir::toNativeSeparators(path));
+        return false;
+    }
     QLocalServer::removeServer(path); // left by an instance that ended without cleaning up; we hold the lock
     if (!m_server.listen(path)) {
         m_error = QStringLiteral("Orlentis could not start: its socket for later launches could not be made because %1.")
@@ -375,7 +458,7 @@ bool SingleInstance::listen()
 // Plain sockets, not QLocalSocket: this runs before the application object (and its event
 // dispatcher) exists.
 SingleInstance::Delivery SingleInstance::handOver(const LaunchRequest& request, const QString& socketPath,
-                                                  const QDeadlineTimer& deadline, const struct stat* heldLock)
+                                                  const QDeadlineTimer& deadline, int heldLock)
 {
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address{};
@@ -390,10 +473,10 @@ SingleInstance::Delivery SingleInstance::handOver(const LaunchRequest& request, 
     // Refused or a full backlog: nobody listens yet, or the instance is busy; tried again.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return Delivery::notReached;
-    if (heldLock) {
+    if (heldLock >= 0) {
         ucred peer{};
         socklen_t length = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || !holdsLock(peer.pid, *heldLock)) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || !holdsLock(peer.pid, heldLock)) {
             instanceLogger().warning(QStringLiteral("The socket the settings lock names belongs to another process; "
                                                     "the request is not handed to it"));
             return Delivery::notReached;

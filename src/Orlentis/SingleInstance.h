@@ -10,8 +10,6 @@
 #include <chrono>
 #include <memory>
 
-struct stat;
-
 namespace orlentis {
 
 // One instance per user session: a lock file and a local socket in a 0700 folder of
@@ -58,9 +56,11 @@ Q_SIGNALS:
 
 private:
     enum class Delivery { accepted, refused, notReached, unanswered };
-    // `heldLock`: the request goes only to a process that holds a lock on that file.
+    // `heldLock`: a descriptor of a lock file; the request goes only to the process that holds its lock.
     Delivery handOver(const LaunchRequest& request, const QString& socketPath, const QDeadlineTimer& deadline,
-                      const struct stat* heldLock = nullptr);
+                      int heldLock = -1);
+    // The sentence when the instance lock is another user's and cannot be read; empty otherwise.
+    static QString unreadableLock(const QString& lockPath);
     // The sentence when the socket's path is longer than a socket address holds; empty when it fits.
     QString socketPathTooLong() const;
     QString socketPath() const;

@@ -505,6 +505,15 @@ void CameraPlaybackControlPanel::build()
     connect(m_scaleSlider, &QSlider::valueChanged, this, [this](int moved) {
         callOwner(m_fields.setScale, std::clamp(moved, 1, scaleLimit(m_fields.maxScale)));
     });
+    // A held handle is never moved, so a save that failed during the drag is shown on the slider
+    // once it is let go: it goes back to the scale that is stored, as the label already did.
+    connect(m_scaleSlider, &QSlider::sliderReleased, this, [this] {
+        const int stored = currentScale(m_fields.scale, scaleLimit(m_fields.maxScale));
+        if (m_scaleSlider->value() != stored) {
+            const QSignalBlocker quiet(m_scaleSlider);
+            m_scaleSlider->setValue(stored);
+        }
+    });
     scaleRow->addWidget(m_scaleSlider, 1);
     m_scalePlus = new QLabel(m_scaleSection);
     m_scalePlus->setFixedWidth(16);

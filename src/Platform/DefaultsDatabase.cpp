@@ -71,6 +71,15 @@ bool canRead(const QString& path)
     return true;
 }
 
+bool canWrite(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 QString folderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
@@ -128,6 +137,16 @@ QString notWritableSentence(Reason reason, int systemError)
     if (reason == Reason::noPermission && systemError != EROFS)
         return QStringLiteral("Orlentis is allowed to read the settings file but not to write it.");
     return QStringLiteral("The settings file cannot be written: ") + notWritableClause(reason, systemError) + u'.';
+}
+
+// Writes need the folder too (the log and its index go beside the file): a folder without the write
+// right is said as such, with whether the file itself could be written.
+QString folderNotWritableSentence(const QString& path)
+{
+    return canWrite(path)
+        ? QStringLiteral("Orlentis is allowed to read the settings file but not to write in the settings folder, which "
+                         "it needs beside the file.")
+        : QStringLiteral("Orlentis is allowed to read the settings file but not to write it or in its folder.");
 }
 
 // Whether the file size limit of the process leaves no room for the settings file to be used for
@@ -223,10 +242,11 @@ std::expected<std::shared_ptr<DefaultsDatabase>, QString> DefaultsDatabase::open
 }
 
 std::expected<std::shared_ptr<DefaultsDatabase>, DefaultsDatabase::OpenFailure>
-DefaultsDatabase::openForReading(const QString& path, const OpenFailure& notWritable, int systemError)
+DefaultsDatabase::openForReading(const QString& path, const OpenFailure& notWritable, int systemError, bool folderNotWritable)
 {
-    const QString why = notWritableSentence(notWritable.reason, systemError);
-    const QString whyNot = notWritable.reason == Reason::noPermission && systemError != EROFS
+    const QString why = folderNotWritable ? folderNotWritableSentence(path) : notWritableSentence(notWritable.reason, systemError);
+    const QString whyNot = folderNotWritable ? QStringLiteral("Orlentis is not allowed to write in the settings folder")
+        : notWritable.reason == Reason::noPermission && systemError != EROFS
         ? QStringLiteral("Orlentis is not allowed to write the settings file")
         : notWritableClause(notWritable.reason, systemError).replace(QStringLiteral("it "), QStringLiteral("the settings file "));
     const QByteArray nativePath = QFile::encodeName(path);
@@ -270,6 +290,10 @@ DefaultsDatabase::openForReading(const QString& path, const OpenFailure& notWrit
         OpenFailure readOnly = notWritable;
         readOnly.sentence = why;
         database->m_readOnly = readOnly;
+        database->m_refusedSave = folderNotWritable
+            ? QStringLiteral("The settings could not be saved because Orlentis is not allowed to write in the settings "
+                             "folder.")
+            : savingSentence(notWritable.reason, systemError);
         return database;
     }
     return std::unexpected(notWritable);
@@ -294,19 +318,27 @@ DefaultsDatabase::openChecked(const QString& path)
         if ((folderStatus.st_mode & S_IRWXU) != S_IRWXU) {
             // Said of the folder: the file in it may well be writable, or not be there at all.
             auto failure = openFailure(path, Reason::noPermission);
+            const bool folderOpens = (folderStatus.st_mode & S_IRUSR) && (folderStatus.st_mode & S_IXUSR);
             const bool fileThere = QFileInfo::exists(path);
-            failure.sentence = !(folderStatus.st_mode & S_IRUSR) || !(folderStatus.st_mode & S_IXUSR)
+            const bool fileWritable = canWrite(path);
+            failure.sentence = !folderOpens
                 ? QStringLiteral("The settings could not be opened because Orlentis is not allowed to open the settings "
                                  "folder.")
                 : !fileThere
                 ? QStringLiteral("The settings could not be opened because Orlentis is not allowed to write in the "
                                  "settings folder, so no settings file can be made there.")
-                : ::access(QFile::encodeName(path).constData(), W_OK) == 0
+                : fileWritable
                 ? QStringLiteral("The settings could not be opened because Orlentis is not allowed to write in the "
                                  "settings folder, which it needs beside the settings file; the file itself is "
                                  "writable.")
                 : QStringLiteral("The settings could not be opened because Orlentis is not allowed to write the "
                                  "settings file or in its folder.");
+            // A file that can be read is shown as it is stored, as one whose own mode refuses writes.
+            if (folderOpens && fileThere) {
+                auto read = openForReading(path, failure, EACCES, true);
+                if (read || read.error().reason != Reason::noPermission)
+                    return read;
+            }
             return std::unexpected(failure);
         }
         ::chmod(nativeFolder.constData(), 0700);
@@ -319,6 +351,12 @@ DefaultsDatabase::openChecked(const QString& path)
     if (fd < 0) {
         const int error = errno;
         const auto reason = reasonOf(error, SQLITE_OK, folder);
+        if (reason == Reason::noPermission && error == EROFS && !QFileInfo::exists(path)) {
+            auto failure = openFailure(path, reason);
+            failure.sentence = QStringLiteral("The settings could not be opened because the settings folder is on a "
+                                              "read-only file system, so no settings file can be made there.");
+            return std::unexpected(failure);
+        }
         if (reason == Reason::noPermission)
             return openForReading(path, openFailure(path, reason), error);
         return std::unexpected(openFailure(path, reason));
@@ -528,8 +566,10 @@ qint64 DefaultsDatabase::pageCount() const
     return sqlite3_column_int64(statement.get(), 0);
 }
 
-QString DefaultsDatabase::savingSentence(OpenFailure::Reason reason)
+QString DefaultsDatabase::savingSentence(OpenFailure::Reason reason, int systemError)
 {
+    if (reason == Reason::noPermission && systemError == EROFS)
+        return QStringLiteral("The settings could not be saved because the settings file is on a read-only file system.");
     switch (reason) {
     case Reason::diskFull:
         return QStringLiteral("The settings could not be saved because the disk is full.");
@@ -551,8 +591,9 @@ QString DefaultsDatabase::lastError() const
     const int code = sqlite3_errcode(m_db);
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return QStringLiteral("The settings could not be saved because the database stayed locked.");
-    if (const auto reason = reasonOf(sqlite3_system_errno(m_db), sqlite3_extended_errcode(m_db), folderOf(m_path)))
-        return savingSentence(*reason);
+    const int systemError = sqlite3_system_errno(m_db);
+    if (const auto reason = reasonOf(systemError, sqlite3_extended_errcode(m_db), folderOf(m_path)))
+        return savingSentence(*reason, systemError);
     // What failed, in a person's words: the file's own input or output, else its use at all.
     const int extended = sqlite3_extended_errcode(m_db);
     if (code == SQLITE_IOERR) {
@@ -604,7 +645,7 @@ std::expected<void, QString> DefaultsDatabase::apply(const QList<Change>& change
 {
     std::lock_guard lock(m_mutex);
     if (m_readOnly)
-        return std::unexpected(savingSentence(m_readOnly->reason));
+        return std::unexpected(m_refusedSave);
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return std::unexpected(lastError());
     auto result = applyLocked(changes);

@@ -140,9 +140,10 @@ public:
 private:
     explicit DefaultsDatabase(QString path, sqlite3* db);
     // The file opened for reading only, `notWritable` being why it could not be opened for writing.
+    // `folderNotWritable`: the file's folder takes no writes, whatever the file's own mode.
     static std::expected<std::shared_ptr<DefaultsDatabase>, OpenFailure>
-    openForReading(const QString& path, const OpenFailure& notWritable, int systemError);
-    static QString savingSentence(OpenFailure::Reason reason);
+    openForReading(const QString& path, const OpenFailure& notWritable, int systemError, bool folderNotWritable = false);
+    static QString savingSentence(OpenFailure::Reason reason, int systemError = 0);
     std::expected<void, QString> applyLocked(const QList<Change>& changes);
     QString lastError() const;
     // Takes the file's log as this connection's own: recorded beside the file, emptied only by this
@@ -154,6 +155,7 @@ private:
     sqlite3* m_db = nullptr;
     std::optional<QString> m_damagedCopy;
     std::optional<OpenFailure> m_readOnly;
+    QString m_refusedSave; // what every write says while m_readOnly holds
     Unreadable m_unreadable;
     std::unique_ptr<DefaultsLogOwner> m_logOwner;
     int m_logFrames = 0; // in the log after the last commit

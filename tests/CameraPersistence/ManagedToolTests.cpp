@@ -58,10 +58,17 @@ ToolRun runTool(const QStringList& arguments, QString* output = nullptr, const s
     return run;
 }
 
-ToolRun exportTo(const QString& url, const QString& folder)
+ToolRun exportTo(const QString& url, const QString& folder, const QString& token = QStringLiteral("t0ken"))
 {
-    return runTool({QStringLiteral("export"), QStringLiteral("--url"), url, QStringLiteral("--token"),
-                    QStringLiteral("t0ken"), QStringLiteral("--out"), folder});
+    return runTool({QStringLiteral("export"), QStringLiteral("--url"), url, QStringLiteral("--token"), token,
+                    QStringLiteral("--out"), folder});
+}
+
+// What a managed computer says of a managed file that holds `token`.
+QString refusalOfToken(const QString& token)
+{
+    const auto read = ManagedSettingsInterpreter::read(QJsonObject{{QStringLiteral("EnrollmentToken"), token}});
+    return read.refusal ? read.refusal->rule : QString();
 }
 
 } // namespace
@@ -75,19 +82,33 @@ TEST(ManagedTool, ExportSaysWhereAndHowAndRefusesWithoutAProfileLeftBehind)
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     const QString missing = out.filePath(QStringLiteral("no-such-folder"));
+    const QString file = out.filePath(QStringLiteral("a-file"));
+    {
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
     const QString url = QStringLiteral("https://mdm.example.test/orlentis.json");
     const struct {
         const char* name;
         QString url;
         QString folder;
         QString sentence;
+        QString token = QStringLiteral("t0ken");
     } refusals[] = {
         {"an http address", QStringLiteral("http://mdm.example.test/orlentis.json"), out.path(),
          QStringLiteral("The configuration URL must be an https address")},
         {"a missing folder", url, missing, missing},
+        {"a file for the folder", url, file,
+         QStringLiteral("%1 is a file, and --out takes the folder to write them into, such as %2.").arg(file, out.path())},
+        // Tokens a managed computer refuses, refused for its own reason.
+        {"a token with a space", url, out.path(), refusalOfToken(QStringLiteral("a b")), QStringLiteral("a b")},
+        {"a token with a $", url, out.path(), refusalOfToken(QStringLiteral("a$b")), QStringLiteral("a$b")},
+        {"a token of 201 letters", url, out.path(), refusalOfToken(QString(201, u'a')), QString(201, u'a')},
+        {"an empty token", url, out.path(), refusalOfToken(QString()), QString()},
     };
     for (const auto& c : refusals) {
-        const ToolRun run = exportTo(c.url, c.folder);
+        ASSERT_FALSE(c.sentence.isEmpty()) << c.name << ": a managed computer refuses it";
+        const ToolRun run = exportTo(c.url, c.folder, c.token);
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_TRUE(run.errors.contains(c.sentence)) << c.name << ": " << run.errors.toStdString();
         // One JSON object on standard output, a refusal too.
@@ -95,6 +116,7 @@ TEST(ManagedTool, ExportSaysWhereAndHowAndRefusesWithoutAProfileLeftBehind)
         EXPECT_TRUE(run.json.value(QStringLiteral("error")).toString().contains(c.sentence)) << c.name;
         EXPECT_FALSE(QFileInfo::exists(DefaultsDatabase::standardPath())) << c.name << ": no profile store is made";
         EXPECT_FALSE(QFileInfo::exists(missing)) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(out.filePath(EnterpriseDeploymentExport::managedFileName))) << c.name;
     }
 
     const ToolRun written = exportTo(url, out.path());

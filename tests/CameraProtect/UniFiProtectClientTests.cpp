@@ -629,6 +629,62 @@ TEST_F(UniFiProtectClientTests, AStreamSwitchedOffForMinutesAsksThePersonToTurnI
     console.starting = false;
 }
 
+// A stream the console's RTSP server refuses though its list offers it: the views that retry
+// together share one read of the console, as for a camera without its stream, and are told that
+// the console refused it; the read comes no more often the longer it lasts, until it plays.
+TEST_F(UniFiProtectClientTests, AStreamTheConsoleRefusesIsReadOnceForEveryViewThatRetriesTogether)
+{
+    const struct {
+        const char* name;
+        bool apiKey;
+        const char* read; // the path each read of the camera's streams asks
+    } cases[] = {{"API key", true, "/proxy/protect/integration/v1/cameras/cam1/rtsps-stream"},
+                 {"local account", false, "/proxy/protect/api/bootstrap"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock->set(kStart);
+        UniFiProtectClient client(system(c.apiKey), options());
+        auto played = reference(QStringLiteral("cam1"));
+        played.channelID = 0;
+        const auto first = await(client.streamEndpoint(played, false));
+        ASSERT_TRUE(first && first->channel) << first.error().sentence().toStdString();
+        played.rtspAlias = first->channel->rtspAlias;
+        played.streamURL = first->channel->streamURL;
+        const auto reads = [&] { return console.requests("GET", c.read).size(); };
+
+        // Two views, each refused, retry together every 5 s for two minutes.
+        client.streamRefused(played);
+        client.streamRefused(played);
+        const qsizetype before = reads();
+        int plays = 0;
+        for (int round = 0; round < 24; ++round) {
+            clock->advance(5);
+            for (int view = 0; view < 2; ++view) {
+                const auto asked = await(client.streamEndpoint(played, false));
+                if (asked) {
+                    ++plays;
+                    client.streamRefused(played);
+                } else {
+                    EXPECT_EQ(asked.error().sentence(), UniFiProtectClient::refusedStreamText());
+                    EXPECT_TRUE(LivePlaybackViewModel::isRecoverableStartupFailure(asked.error().asOrlentisError()));
+                }
+            }
+        }
+        // One read for both views each time: every 5 s within the first minute (5 s to 55 s), then
+        // every 10 s (65 s to 115 s).
+        EXPECT_EQ(reads() - before, 11 + 6);
+        EXPECT_EQ(plays, 11 + 6) << "one view plays what each read offers";
+
+        // Once it plays, the next failure is read at once again.
+        client.streamPlays(played);
+        clock->advance(1);
+        client.expireStreams(played);
+        EXPECT_TRUE(await(client.streamEndpoint(played, false)));
+    }
+    EXPECT_TRUE(UniFiProtectClient::refusedStreamText().startsWith(QStringLiteral("The UniFi Protect console refused this "
+                                                                                  "camera's stream")));
+}
+
 TEST_F(UniFiProtectClientTests, ApiKeyRateLimitRetriesShortWaitsTwice)
 {
     UniFiProtectClient client(system(true), options());

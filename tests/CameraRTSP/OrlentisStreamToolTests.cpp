@@ -174,3 +174,26 @@ TEST(OrlentisStreamTool, PlaysAServerWhose401HasNoCSeqAndRefusesAWrongPasswordAt
     EXPECT_TRUE(wrong.errors.contains(QStringLiteral("Authentication failed: RTSP DESCRIBE failed with 401")))
         << wrong.errors.toStdString();
 }
+
+// Arguments the tool does not take are said as every outcome is: one JSON object with the error, exit 2.
+TEST(OrlentisStreamTool, AUsageErrorIsOneJsonObjectToo)
+{
+    const struct {
+        QStringList arguments;
+        const char* said;
+    } cases[] = {
+        {{QStringLiteral("--no-such-option")}, "no-such-option"},
+        {{}, "give one rtsp:// or rtsps:// URL"},
+        {{QStringLiteral("--frames"), QStringLiteral("0"), QStringLiteral("rtsp://127.0.0.1:9")}, "--frames takes a whole number from 1"},
+        {{QStringLiteral("--seconds"), QStringLiteral("x"), QStringLiteral("rtsp://127.0.0.1:9")}, "--seconds takes a whole number"},
+        {{QStringLiteral("--discover"), QStringLiteral("rtsp://127.0.0.1:9")}, "--discover takes no URL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.errors.toStdString();
+        EXPECT_EQ(run.json.value(u"status").toString(), QStringLiteral("failed")) << run.output.constData();
+        EXPECT_TRUE(run.json.value(u"error").toString().contains(QLatin1String(c.said))) << run.output.constData();
+        EXPECT_TRUE(run.errors.contains(QLatin1String(c.said))) << run.errors.toStdString();
+    }
+}

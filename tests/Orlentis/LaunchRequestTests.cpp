@@ -86,7 +86,10 @@ TEST(LaunchRequestTest, SaysWhichDisplayIsMissingOrCouldNotBeReached)
         {"X11 display", {{"DISPLAY", ":99"}}, {}, "", "the X11 display \":99\" could not be reached"},
         {"a display that is no name", {{"DISPLAY", "garbage"}}, {}, "", "the X11 display \"garbage\" could not be reached"},
         {"-display", {}, {"-display", ":98"}, "", "the X11 display \":98\" could not be reached"},
-        {"-display=", {}, {"--display=:97"}, "", "the X11 display \":97\" could not be reached"},
+        {"--display", {}, {"--display", ":97"}, "", "the X11 display \":97\" could not be reached"},
+        // Qt reads no "=" in these: the display and platform it tries are those of the environment.
+        {"-display=", {{"DISPLAY", ":96"}}, {"-display=:95"}, "", "the X11 display \":96\" could not be reached"},
+        {"-platform=", {{"DISPLAY", ":96"}}, {"-platform=offscreen"}, "", "the X11 display \":96\" could not be reached"},
         {"Wayland only", {{"WAYLAND_DISPLAY", "wayland-9"}}, {}, "", "the Wayland display \"wayland-9\""},
         {"X11 asked for, Wayland set",
          {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb"}},
@@ -127,6 +130,15 @@ TEST(LaunchRequestTest, ARefusedCommandLineSaysWhatIsWrongAndPointsToHelp)
         {{"-display"}, "The option \"-display\" needs a value, such as -display :0."},
         {{"-platform"}, "The option \"-platform\" needs a value, such as -platform xcb."},
         {{"--camera", "-display"}, "The option \"-display\" needs a value"},
+        // An option after it is not its value.
+        {{"-display", "--camera", "0E2D3A4B-1C2D-4E5F-8A9B-0C1D2E3F4A5B"}, "The option \"-display\" needs a value, such as -display :0."},
+        {{"-platform", "-display", ":0"}, "The option \"-platform\" needs a value, such as -platform xcb."},
+        {{"-style", "--help"}, "The option \"-style\" needs a value."},
+        // Qt's spelling, named where "=" was used.
+        {{"-display=:84"}, "Unknown option \"-display=:84\": Qt takes its value after a space, as in -display :84."},
+        {{"-platform=offscreen"}, "Unknown option \"-platform=offscreen\": Qt takes its value after a space, as in -platform offscreen."},
+        {{"-display="}, "Unknown option \"-display=\": Qt takes its value after a space, as in -display :0."},
+        {{"com.tessmor.orlentis.auth://callback?ticket=y", "a", "b"}, "The sign-in address comes alone; \"a\" is one too many."},
         {{"--camera"}, "--camera needs the identifier of a camera, such as "},
         {{"--group"}, "--group needs the identifier of a group, such as "},
         {{"--camera", "front-door"}, "\"front-door\" is not a camera identifier, such as "},

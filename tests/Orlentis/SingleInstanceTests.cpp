@@ -17,6 +17,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
@@ -157,6 +158,20 @@ void leaveStaleLock(const QString& path, QFile::Permissions mode)
     ASSERT_TRUE(QFile::setPermissions(path, mode));
 }
 
+// Drops the rights that override file modes for this thread, as an ordinary user has none (the
+// tests may run as root); the scratch file it is made on is no part of the case.
+struct OrdinaryUserRights {
+    explicit OrdinaryUserRights(const QString& scratch)
+        : rights([&] {
+            QFile file(scratch);
+            file.open(QIODevice::WriteOnly);
+            return scratch;
+        }())
+    {
+    }
+    test::ReadOnlyFile rights;
+};
+
 } // namespace
 
 // A launch that meets the running instance before it listens hands over as soon as it does.
@@ -254,10 +269,21 @@ TEST(SingleInstance, ARequestIsDeliveredOnceHoweverLongTheInstanceTakesToAnswer)
 // keep the next launch out ("does not answer" while nothing runs).
 TEST(SingleInstance, AStaleReadOnlyLockOfAKilledInstanceIsTakenOver)
 {
-    const QString folder = privateFolder(QStringLiteral("runtime-stale"));
-    leaveStaleLock(folder + QStringLiteral("/instance.lock"), QFileDevice::ReadOwner);
-    SingleInstance next(folder, temporaryHome() + QStringLiteral("/config-stale/defaults.sqlite"));
-    EXPECT_EQ(next.claim(LaunchRequest{}), SingleInstance::Outcome::primary) << next.errorMessage().toStdString();
+    const struct {
+        const char* name;
+        QFile::Permissions mode;
+    } cases[] = {{"0400", QFileDevice::ReadOwner}, {"0000", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = privateFolder(QStringLiteral("runtime-stale-") + QLatin1String(c.name));
+        leaveStaleLock(folder + QStringLiteral("/instance.lock"), c.mode);
+        OrdinaryUserRights ordinary(temporaryHome() + QStringLiteral("/scratch-stale-") + QLatin1String(c.name));
+        SingleInstance next(folder, temporaryHome() + QStringLiteral("/config-stale-%1/defaults.sqlite").arg(QLatin1String(c.name)));
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(next.claim(LaunchRequest{}), SingleInstance::Outcome::primary) << next.errorMessage().toStdString();
+        EXPECT_LT(timer.elapsed(), 5000) << "taken over at once, not after waiting for an answer";
+    }
 }
 
 // A settings lock that cannot be written still keeps a second instance off the file: the first
@@ -293,57 +319,95 @@ TEST(SingleInstance, ASettingsLockThatCannotBeWrittenStillLocks)
                   .toStdString());
 }
 
-namespace {
-
-// Drops the rights that override file modes for this thread, as an ordinary user has none (the
-// tests may run as root); the scratch file it is made on is no part of the case.
-struct OrdinaryUserRights {
-    explicit OrdinaryUserRights(const QString& scratch)
-        : rights([&] {
-            QFile file(scratch);
-            file.open(QIODevice::WriteOnly);
-            return scratch;
-        }())
-    {
-    }
-    test::ReadOnlyFile rights;
-};
-
-} // namespace
-
 // Locks and the socket said as what they are, each with its way out, at once: a folder where the
-// settings lock belongs, a settings folder the user may not open, a lock of another user (as
-// `sudo -E orlentis` leaves one), a socket path longer than a socket address holds.
+// settings lock or the socket belongs, a settings folder or lock the user may not open, a lock or a
+// runtime folder of another user (as `sudo -E orlentis` leaves one, with that Orlentis gone or
+// running), a socket path longer than a socket address holds.
 TEST(SingleInstance, LocksAndTheSocketAreSaidAsWhatTheyAre)
 {
+    // Another user's Orlentis, as the system lists it: a process of that name and user.
+    QTemporaryDir programs; // in the shared temporary folder, which that user may enter
+    ASSERT_TRUE(programs.isValid());
+    const QString orlentisOfTheOtherUser = programs.filePath(QStringLiteral("orlentis"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), orlentisOfTheOtherUser));
+    const QFile::Permissions everyoneRuns = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(programs.path(), everyoneRuns));
+    ASSERT_TRUE(QFile::setPermissions(orlentisOfTheOtherUser, everyoneRuns));
+    const auto ownedByNobody = [](const QString& path) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    };
+    // Whose running Orlentis is named is found among the machine's processes: a user of no account,
+    // whom no other process on the machine runs as.
+    constexpr uid_t kOtherUser = 47123;
+    const auto ownedByTheOtherUser = [](const QString& path) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser), 0);
+    };
+    const auto emptyFile = [](const QString& path, QFile::Permissions mode) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(path, mode));
+    };
+    const QFile::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const struct {
         const char* name;
-        std::function<void(const QString& settingsFolder, const QString& lock)> prepare;
-        QString runtime; // empty: a private folder of the case's own
-        QString said;    // %1: the settings folder, %2: the lock
+        std::function<void(const QString& settingsFolder, const QString& lock, const QString& runtime)> prepare;
+        QString runtime;            // empty: a private folder of the case's own
+        bool otherUsersOrlentisRuns; // an Orlentis of the other user runs meanwhile
+        QString said; // %1: the settings folder, %2: the settings lock, %3: nobody's name, %4: the socket,
+                      // %5: its length, %6: the runtime folder, %7: the process of the other user's Orlentis
     } cases[] = {
         {"a folder in place of the lock",
-         [](const QString&, const QString& lock) { QDir().mkpath(lock); }, {},
+         [](const QString&, const QString& lock, const QString&) { QDir().mkpath(lock); }, {}, false,
          QStringLiteral("Orlentis could not start: %2 is a folder, where the lock that keeps a second Orlentis from using "
                         "the same settings file belongs; remove that folder and open Orlentis again.")},
         {"a settings folder of mode 0000",
-         [](const QString& folder, const QString&) { QFile::setPermissions(folder, {}); }, {},
-         QStringLiteral("Orlentis could not start: it is not allowed to open its settings folder %1 (its mode is 0000); "
-                        "give it back to yourself with chmod 700 \"%1\" and open Orlentis again.")},
-        {"a lock of another user",
-         [](const QString&, const QString& lock) {
-             QFile file(lock);
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-             file.close();
-             ASSERT_TRUE(QFile::setPermissions(lock, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-             ASSERT_EQ(::chown(QFile::encodeName(lock).constData(), 65534, 65534), 0);
+         [](const QString& folder, const QString&, const QString&) { QFile::setPermissions(folder, {}); }, {}, false,
+         QStringLiteral("Orlentis could not start: Orlentis is not allowed to open its settings folder %1 (its mode is "
+                        "0000); give it back to yourself with chmod 700 \"%1\" and open Orlentis again.")},
+        {"a settings lock of mode 0000",
+         [&](const QString&, const QString& lock, const QString&) { emptyFile(lock, {}); }, {}, false,
+         QStringLiteral("Orlentis could not start: Orlentis is not allowed to open %2, the lock that keeps a second "
+                        "Orlentis from using the same settings file (its mode is 0000); give it back to yourself with "
+                        "chmod 600 \"%2\" and open Orlentis again.")},
+        {"a settings lock of another user",
+         [&](const QString&, const QString& lock, const QString&) {
+             emptyFile(lock, ownerOnly);
+             ownedByNobody(lock);
          },
-         {},
+         {}, false,
          QStringLiteral("Orlentis could not start: %2, the lock that keeps a second Orlentis from using the same settings "
                         "file, belongs to another user (%3), so it may not be opened. Once no Orlentis started as %3 runs, "
                         "remove it (it is in your own settings folder) and open Orlentis again.")},
-        {"a socket path too long", [](const QString&, const QString&) {},
-         temporaryHome() + u'/' + QString(100, u'r'),
+        {"an instance lock of another user at 0600",
+         [&](const QString&, const QString&, const QString& runtime) {
+             leaveStaleLock(runtime + QStringLiteral("/instance.lock"), ownerOnly);
+             ownedByNobody(runtime + QStringLiteral("/instance.lock"));
+         },
+         {}, false,
+         QStringLiteral("Orlentis could not start: the lock %6/instance.lock, which keeps a second Orlentis from "
+                        "starting, belongs to another user (%3) and cannot be read, so Orlentis cannot tell whether the "
+                        "Orlentis that made it still runs. Once no Orlentis started as %3 runs, remove it with rm -f "
+                        "\"%6/instance.lock\" (it is in your own folder) and open Orlentis again.")},
+        {"a runtime folder of another user",
+         [&](const QString&, const QString&, const QString& runtime) { ownedByTheOtherUser(runtime); }, {}, false,
+         QStringLiteral("Orlentis could not start: the folder %6, where Orlentis keeps its lock and its socket for "
+                        "later launches, belongs to another user (47123), so Orlentis may not use it; once no Orlentis "
+                        "started as 47123 runs, remove it with sudo rm -r \"%6\" and open Orlentis again.")},
+        {"a runtime folder of another user whose Orlentis runs",
+         [&](const QString&, const QString&, const QString& runtime) { ownedByTheOtherUser(runtime); }, {}, true,
+         QStringLiteral("Orlentis could not start: the folder %6, where Orlentis keeps its lock and its socket for "
+                        "later launches, belongs to another user (47123), so Orlentis may not use it; an Orlentis "
+                        "started as 47123 (process %7) runs; quit it, then remove it with sudo rm -r \"%6\" and open "
+                        "Orlentis again.")},
+        {"a folder in place of the socket",
+         [](const QString&, const QString&, const QString& runtime) { QDir().mkpath(runtime + QStringLiteral("/instance.socket")); },
+         {}, false,
+         QStringLiteral("Orlentis could not start: %4 is a folder, where its socket for later launches belongs; remove "
+                        "that folder and open Orlentis again.")},
+        {"a socket path too long", [](const QString&, const QString&, const QString&) {},
+         temporaryHome() + u'/' + QString(100, u'r'), false,
          QStringLiteral("Orlentis could not start: the path of its socket for later launches, %4, is %5 bytes long, and a "
                         "socket path may have 107 at most; set XDG_RUNTIME_DIR to a folder with a shorter path.")},
     };
@@ -356,22 +420,37 @@ TEST(SingleInstance, LocksAndTheSocketAreSaidAsWhatTheyAre)
         const QString settings = folder + QStringLiteral("/defaults.sqlite");
         const QString lock = settings + QStringLiteral(".lock");
         const QString runtime = c.runtime.isEmpty() ? privateFolder(QStringLiteral("runtime-said-%1").arg(run)) : c.runtime;
+        QProcess otherUsersOrlentis;
+        if (c.otherUsersOrlentisRuns) {
+            otherUsersOrlentis.setChildProcessModifier([] {
+                if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0)
+                    ::_exit(127);
+            });
+            otherUsersOrlentis.start(orlentisOfTheOtherUser, {QStringLiteral("60")});
+            ASSERT_TRUE(otherUsersOrlentis.waitForStarted());
+        }
         QString said = c.said;
         said.replace(QStringLiteral("%1"), folder).replace(QStringLiteral("%2"), lock);
         said.replace(QStringLiteral("%3"), nobody ? QString::fromLocal8Bit(nobody->pw_name) : QStringLiteral("65534"));
         const QString socket = runtime + QStringLiteral("/instance.socket");
         said.replace(QStringLiteral("%4"), socket).replace(QStringLiteral("%5"), QString::number(QFile::encodeName(socket).size()));
+        said.replace(QStringLiteral("%6"), runtime).replace(QStringLiteral("%7"), QString::number(otherUsersOrlentis.processId()));
         std::optional<SingleInstance::Outcome> outcome;
         QString error;
         QElapsedTimer timer;
         timer.start();
         {
             OrdinaryUserRights ordinary(temporaryHome() + QStringLiteral("/scratch-%1").arg(run));
-            c.prepare(folder, lock);
+            c.prepare(folder, lock, runtime);
             SingleInstance instance(runtime, settings);
             outcome = instance.claim(LaunchRequest{});
+            // Where the locks are taken, the socket is what is left to make.
+            if (outcome == SingleInstance::Outcome::primary && !instance.listen())
+                outcome = SingleInstance::Outcome::failed;
             error = instance.errorMessage();
         }
+        otherUsersOrlentis.kill();
+        otherUsersOrlentis.waitForFinished();
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(outcome, SingleInstance::Outcome::failed);
         EXPECT_EQ(error.toStdString(), said.toStdString());

@@ -842,19 +842,31 @@ TEST_F(CameraGroupPlaybackViewTest, ATileSoundOrScaleThatCouldNotBeSavedGoesBack
     EXPECT_TRUE(playback.audioPlaybackEnabled());
     EXPECT_EQ(audio->accessibleName(), QStringLiteral("Disable Audio"));
 
-    {
-        const test::FileSizeLimit full;
-        scale->setValue(3);
-        EXPECT_TRUE(test::waitUntil([&] { return note->isVisible(); })) << "the failed save is said";
+    // Set at once, or dragged by the person (the saves fail while the handle is held).
+    const struct {
+        const char* name;
+        std::function<void()> move;
+    } moves[] = {
+        {"set", [&] { scale->setValue(3); }},
+        {"dragged", [&] { EXPECT_TRUE(test::dragSliderHandle(scale, scale->width() * 2)); }},
+    };
+    int saved = 1;
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        {
+            const test::FileSizeLimit full;
+            move.move();
+            EXPECT_TRUE(test::waitUntil([&] { return note->isVisible(); })) << "the failed save is said";
+        }
+        EXPECT_EQ(note->text().toStdString(), "The scale could not be saved: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
+        EXPECT_EQ(stored().tileScale, saved);
+        EXPECT_EQ(view->viewModel().entry(entry)->tileScale, saved);
+        EXPECT_TRUE(test::waitUntil([&] { return scale->value() == saved; })) << "the slider shows what is stored, not " << scale->value();
+        scale->setValue(++saved);
+        ASSERT_TRUE(test::waitUntil([&] { return !note->isVisible(); })) << "a saved scale clears the reason";
+        EXPECT_EQ(stored().tileScale, saved);
+        EXPECT_EQ(scale->value(), saved);
     }
-    EXPECT_EQ(note->text().toStdString(), "The scale could not be saved: the settings file cannot grow past the file size limit set for Orlentis (ulimit -f).");
-    EXPECT_EQ(stored().tileScale, 1);
-    EXPECT_EQ(view->viewModel().entry(entry)->tileScale, 1);
-    EXPECT_EQ(scale->value(), 1) << "the slider shows what is stored";
-    scale->setValue(2);
-    ASSERT_TRUE(test::waitUntil([&] { return !note->isVisible(); })) << "a saved scale clears the reason";
-    EXPECT_EQ(stored().tileScale, 2);
-    EXPECT_EQ(scale->value(), 2);
     EXPECT_EQ(view->controlPanel(), panel.data()) << "the same panel throughout";
 }
 

@@ -15,7 +15,11 @@
 #include <limits>
 #include <map>
 
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -168,12 +172,15 @@ TEST(DefaultsDatabase, AReadOnlyFolderIsKeptAsTheOwnerMadeIt)
     const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
         | QFile::ReadOther | QFile::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(folder, readOnly)); // 0555
-    const auto opened = DefaultsDatabase::openChecked(path);
-    const QFile::Permissions after = QFileInfo(folder).permissions();
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().reason, DefaultsDatabase::OpenFailure::Reason::noPermission);
-    EXPECT_FALSE(after & QFile::WriteOwner) << "the owner's write right stays taken";
+    {
+        const auto opened = DefaultsDatabase::openChecked(path);
+        const QFile::Permissions after = QFileInfo(folder).permissions();
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(opened) << opened.error().sentence.toStdString();
+        ASSERT_TRUE((*opened)->readOnly()) << "opened for reading only";
+        EXPECT_EQ((*opened)->readOnly()->reason, DefaultsDatabase::OpenFailure::Reason::noPermission);
+        EXPECT_FALSE(after & QFile::WriteOwner) << "the owner's write right stays taken";
+    }
     EXPECT_EQ(test::fileBytes(path), before);
 
     // An owner's 0755 folder is tightened to 0700.
@@ -183,8 +190,7 @@ TEST(DefaultsDatabase, AReadOnlyFolderIsKeptAsTheOwnerMadeIt)
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
-// A folder the owner took the write right from is said as the folder, with what is true of the
-// file in it: there and writable, or not there yet.
+// A folder the owner took the write right from, with no file in it yet, is said as the folder.
 TEST(DefaultsDatabase, AReadOnlyFolderIsSaidAsTheFolderWithWhatIsTrueOfTheFile)
 {
     const struct {
@@ -192,9 +198,6 @@ TEST(DefaultsDatabase, AReadOnlyFolderIsSaidAsTheFolderWithWhatIsTrueOfTheFile)
         bool fileThere;
         const char* sentence;
     } cases[] = {
-        {"a writable file", true,
-         "The settings could not be opened because Orlentis is not allowed to write in the settings folder, which it "
-         "needs beside the settings file; the file itself is writable."},
         {"no file yet", false,
          "The settings could not be opened because Orlentis is not allowed to write in the settings folder, so no "
          "settings file can be made there."},
@@ -999,9 +1002,17 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
         rlim_t sizeLimit; // RLIM_INFINITY: none
         const char* why;
         const char* saving;
+        bool folderReadOnly = false; // the folder at 0500
     } cases[] = {
         {"mode 0400", true, RLIM_INFINITY, "Orlentis is allowed to read the settings file but not to write it.",
          "The settings could not be saved because Orlentis is not allowed to write the settings file."},
+        {"folder 0500, file 0600", false, RLIM_INFINITY,
+         "Orlentis is allowed to read the settings file but not to write in the settings folder, which it needs "
+         "beside the file.",
+         "The settings could not be saved because Orlentis is not allowed to write in the settings folder.", true},
+        {"folder 0500, file 0400", true, RLIM_INFINITY,
+         "Orlentis is allowed to read the settings file but not to write it or in its folder.",
+         "The settings could not be saved because Orlentis is not allowed to write in the settings folder.", true},
         {"ulimit -f 0", false, 0,
          "The settings file cannot be written: it cannot grow past the file size limit set for Orlentis (ulimit -f).",
          "The settings could not be saved because the settings file cannot grow past the file size limit set for "
@@ -1028,6 +1039,10 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
         std::optional<test::ReadOnlyFile> mode;
         if (c.readOnlyMode)
             mode.emplace(path);
+        const QString folder = QFileInfo(path).absolutePath();
+        if (c.folderReadOnly) {
+            ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        }
         std::optional<test::FileSizeLimit> limit;
         if (c.sizeLimit != RLIM_INFINITY) {
             limit.emplace();
@@ -1051,6 +1066,58 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
         opened = std::unexpected(DefaultsDatabase::OpenFailure{});
         limit.reset();
         mode.reset();
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EXPECT_EQ(test::fileBytes(path), before) << "the file is left as it was";
     }
+}
+
+// A settings file on a file system mounted read-only is read, and its refused saves say the file
+// system: its mode would let it be written.
+TEST(DefaultsDatabase, ASettingsFileOnAReadOnlyFileSystemSaysSo)
+{
+    const QString folder = test::temporaryHome() + QStringLiteral("/read-only-mount");
+    const QString path = folder + QStringLiteral("/defaults.sqlite");
+    {
+        auto made = DefaultsDatabase::open(path);
+        ASSERT_TRUE(made);
+        ASSERT_TRUE((*made)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QStringLiteral("yes"))));
+        ASSERT_TRUE((*made)->settleIntoFile());
+    }
+    // The mount is made in a mount namespace of a child of its own, so nothing outside sees it.
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        const QByteArray native = QFile::encodeName(folder);
+        QByteArray said;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            said = "skip";
+        } else if (auto opened = DefaultsDatabase::openChecked(path); !opened) {
+            said = "not opened: " + opened.error().sentence.toUtf8();
+        } else {
+            const auto written = (*opened)->setValue(QStringLiteral("Orlentis.kept"), DefaultsDatabase::Value::fromString(QStringLiteral("no")));
+            said = ((*opened)->readOnly() ? (*opened)->readOnly()->sentence.toUtf8() : QByteArray("writable")) + '\n'
+                + (*opened)->stringValue(QStringLiteral("Orlentis.kept")).value_or(QString()).toUtf8() + '\n'
+                + (written ? QByteArray("saved") : written.error().toUtf8());
+        }
+        [[maybe_unused]] const auto sent = ::write(channel[1], said.constData(), size_t(said.size()));
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, got);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (said == "skip")
+        GTEST_SKIP() << "no mount namespace can be made here";
+    EXPECT_EQ(said.toStdString(), "The settings file cannot be written: it is on a read-only file system.\n"
+                                  "yes\n"
+                                  "The settings could not be saved because the settings file is on a read-only file system.");
 }

@@ -6,7 +6,9 @@
 // on localhost), their cameras and a group of them that the application opens at launch, pins the
 // console's certificate there, and serves the console and its RTSPS streams until told "quit".
 // Each request is logged as "<ms> <method> <path> <key|account>". Lines appended to the control
-// file: "down", "up", "disconnect <id>", "connect <id>", "nostream <id>", "stream <id>", "quit".
+// file: "down", "up", "disconnect <id>", "connect <id>", "nostream <id>", "stream <id>", "refuse <id>"
+// (the document names a stream the RTSPS service answers 404 for), "serve <id>", "quit". The camera
+// records are printed as "camera <name> <record id>".
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CameraSnapshotStore.h"
@@ -127,6 +129,7 @@ TEST(ProtectConsoleFake, ServesTheApplication)
         record.uniFiProtect = reference;
         record.endpoint = reference.endpointString();
         ASSERT_TRUE(finished(cameras.upsert(record)));
+        std::printf("camera %s %s\n", qPrintable(QString(name).replace(u' ', u'-')), qPrintable(record.id.toString(QUuid::WithoutBraces)));
         CameraGroupEntry entry;
         entry.cameraID = record.id;
         group.entries.append(entry);
@@ -140,11 +143,19 @@ TEST(ProtectConsoleFake, ServesTheApplication)
     QElapsedTimer clock;
     clock.start();
     QSet<QString> withoutStream;
+    QSet<QString> refused;
     console.override = [&](const test::CapturedRequest& request) -> std::optional<test::FakeAnswer> {
         const QByteArray path = request.target.split('?').value(0);
         log.write(QByteArray::number(clock.elapsed()) + ' ' + request.method + ' ' + path + ' '
                   + (request.header("X-API-KEY") ? "key" : "account") + '\n');
         log.flush();
+        for (const QString& id : refused) {
+            if (path == "/proxy/protect/integration/v1/cameras/" + id.toUtf8() + "/rtsps-stream")
+                return test::FakeAnswer::json(
+                    200, QStringLiteral(R"({"high":"rtsps://127.0.0.1:%1/refused?enableSrtp","medium":null,"low":null})")
+                             .arg(rtspsPort)
+                             .toUtf8());
+        }
         for (const QString& id : withoutStream) {
             if (path == "/proxy/protect/integration/v1/cameras/" + id.toUtf8() + "/rtsps-stream")
                 return test::FakeAnswer::json(200, R"({"high":null,"medium":null,"low":null})");
@@ -192,6 +203,10 @@ TEST(ProtectConsoleFake, ServesTheApplication)
                 withoutStream.insert(id);
             } else if (command == "stream") {
                 withoutStream.remove(id);
+            } else if (command == "refuse") {
+                refused.insert(id);
+            } else if (command == "serve") {
+                refused.remove(id);
             }
         }
     }
