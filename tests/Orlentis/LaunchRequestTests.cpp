@@ -178,7 +178,7 @@ TEST(LaunchRequestTest, PicksXWaylandOnAWaylandSessionWithAnXServerWhereNoPlatfo
         {"nothing set", {}, {}, ""},
         {"QT_QPA_PLATFORM chosen", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}, {"QT_QPA_PLATFORM", "wayland"}}, {}, ""},
         {"-platform chosen", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, {"-platform", "wayland"}, ""},
-        {"--platform= chosen", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, {"--platform=offscreen"}, ""},
+        {"--platform chosen", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, {"--platform", "offscreen"}, ""},
         {"an empty QT_QPA_PLATFORM", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}, {"QT_QPA_PLATFORM", ""}}, {}, "xcb;wayland"},
         {"beside a camera request", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}}, {"--camera", "0E2D3A4B-1C2D-4E5F-8A9B-0C1D2E3F4A5B"}, "xcb;wayland"},
     };
