@@ -278,6 +278,8 @@ TEST(UserPath, ReturnInAFieldOfASectionWithItsOwnButtonIsThatButton)
         ASSERT_TRUE(pressKeyIn(field, Qt::Key_Return));
         EXPECT_TRUE(waitUntil([&] { return device.hasPendingConnections(); }, kKeysDeadline)) << "Return did not connect";
         UserPathApp::settle(300);
+        // The field keeps the focus: the next Escape or Tab starts from it.
+        EXPECT_EQ(focusedControlName().toStdString(), field.toStdString());
         EXPECT_TRUE(cameraEditorPage()) << "Return closed the editor";
         EXPECT_FALSE(catalogHasCamera(shell, QStringLiteral("Door"))) << "Return added the camera before it connected";
         discard();
@@ -292,6 +294,15 @@ TEST(UserPath, ReturnInAFieldOfASectionWithItsOwnButtonIsThatButton)
     UserPathApp::settle(500);
     EXPECT_TRUE(cameraEditorPage()) << "Return in the filter closed the editor";
     EXPECT_FALSE(catalogHasCamera(shell, QStringLiteral("Filtered"))) << "Return in the filter added the camera";
+    // "Search Again", pressed from the keyboard once the first search is over, keeps the focus
+    // while it searches, as Scan does.
+    auto* searchAgain = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("onvif.searchAgain"), kKeysDeadline, cameraEditorPage()));
+    ASSERT_TRUE(searchAgain);
+    ASSERT_TRUE(waitUntil([&] { return searchAgain->isEnabled() && searchAgain->text() == u"Search Again"; }, kKeysDeadline));
+    ASSERT_TRUE(pressFromKeyboard(searchAgain));
+    EXPECT_TRUE(waitUntil([&] { return searchAgain->text() != u"Search Again"; }, kKeysDeadline)) << "no search started";
+    UserPathApp::settle(300);
+    EXPECT_EQ(focusedControlName().toStdString(), "onvif.searchAgain");
     discard();
 
     // RTSP's "Find a stream": Return in Port scans, and adds nothing. The scan runs on this
