@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -524,5 +525,76 @@ TEST(UserPath, ReturnSavesAndEscapeCancelsInTheAutomationEditors)
         EXPECT_TRUE(waitUntil([&] { return !field || !field->isVisible(); }, kKeysDeadline)) << "Discard left the editor";
         EXPECT_FALSE(editor.saved(dropped));
         UserPathApp::settle(200);
+    }
+}
+
+// Escape or "Support" in Send Logs to Support with a typed "What happened?" asks "Discard unsaved
+// changes?": Keep Editing (the default) stays on the form with the message, Discard Changes goes
+// back to Support. With nothing typed, both go back at once.
+TEST(UserPath, LeavingSendLogsWithATypedMessageAsksFirst)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    activate(&shell.window());
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
+    ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Support"), shell.window().currentPage())));
+    const auto openForm = [&]() -> QPlainTextEdit* {
+        if (!pressFromKeyboard(QStringLiteral("sendLogsRow")))
+            return nullptr;
+        auto* editor = UserPathApp::waitFor<QPlainTextEdit>(QStringLiteral("descriptionEditor"), kKeysDeadline);
+        if (editor && !waitUntil([&] { return editor->hasFocus(); }, kKeysDeadline))
+            editor->setFocus(Qt::TabFocusReason);
+        return editor;
+    };
+    const auto formShown = [] { return UserPathApp::find(QStringLiteral("sendSupportView")) != nullptr; };
+    // How a person leaves the form: Escape in the message, or the header's "Support".
+    struct Way {
+        const char* what;
+        std::function<void()> leave;
+    };
+    const Way ways[] = {
+        {"Escape", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+        {"Support", [] { ASSERT_TRUE(pressFromKeyboard(UserPathApp::button(QStringLiteral("Back to Support")))); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        for (const QString& answerText : {QStringLiteral("Keep Editing"), QStringLiteral("Discard Changes")}) {
+            SCOPED_TRACE(answerText.toStdString());
+            QPlainTextEdit* editor = formShown() ? UserPathApp::waitFor<QPlainTextEdit>(QStringLiteral("descriptionEditor"))
+                                                 : openForm();
+            ASSERT_TRUE(editor);
+            if (editor->toPlainText().isEmpty()) {
+                editor->setFocus(Qt::TabFocusReason);
+                QTest::keyClicks(editor, QStringLiteral("The porch camera froze."));
+            }
+            ASSERT_NO_FATAL_FAILURE(way.leave());
+            QMessageBox* question = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                question = qobject_cast<QMessageBox*>(UserPathApp::find(QStringLiteral("sendSupport.discardAlert")));
+                return question && question->isVisible();
+            }, kKeysDeadline)) << "left with the message unasked";
+            EXPECT_EQ(question->text(), QStringLiteral("Discard unsaved changes?"));
+            ASSERT_TRUE(question->defaultButton());
+            EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Keep Editing"));
+            ASSERT_TRUE(answer(question, answerText));
+            ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("sendSupport.discardAlert")); }));
+            UserPathApp::settle(300);
+            if (answerText == u"Keep Editing") {
+                EXPECT_TRUE(formShown()) << "Keep Editing left the form";
+                auto* kept = UserPathApp::find(QStringLiteral("descriptionEditor"));
+                ASSERT_TRUE(kept);
+                EXPECT_EQ(static_cast<QPlainTextEdit*>(kept)->toPlainText(), QStringLiteral("The porch camera froze."));
+            } else {
+                EXPECT_TRUE(waitUntil([&] { return !formShown(); }, kKeysDeadline)) << "Discard Changes stayed on the form";
+            }
+        }
+        // Nothing typed: back at once, and the form opens empty.
+        QPlainTextEdit* editor = openForm();
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->toPlainText().isEmpty()) << "the discarded message came back";
+        ASSERT_NO_FATAL_FAILURE(way.leave());
+        EXPECT_TRUE(waitUntil([&] { return !formShown(); }, kKeysDeadline)) << "an empty form did not go back";
+        EXPECT_FALSE(UserPathApp::find(QStringLiteral("sendSupport.discardAlert"))) << "asked with nothing typed";
     }
 }
