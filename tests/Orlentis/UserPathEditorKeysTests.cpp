@@ -587,6 +587,11 @@ TEST(UserPath, LeavingSendLogsWithATypedMessageAsksFirst)
                 EXPECT_EQ(static_cast<QPlainTextEdit*>(kept)->toPlainText(), QStringLiteral("The porch camera froze."));
             } else {
                 EXPECT_TRUE(waitUntil([&] { return !formShown(); }, kKeysDeadline)) << "Discard Changes stayed on the form";
+                // Back on the pane, once the window is active again (a window manager gives it
+                // back), the row that opened the form has the focus.
+                activate(&shell.window());
+                EXPECT_TRUE(waitUntil([] { return focusedControlName() == u"sendLogsRow"; }, kKeysDeadline))
+                    << "focus on " << focusedControlName().toStdString();
             }
         }
         // Nothing typed: back at once, and the form opens empty.
