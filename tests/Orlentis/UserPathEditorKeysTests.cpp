@@ -533,6 +533,10 @@ TEST(UserPath, ReturnSavesAndEscapeCancelsInTheAutomationEditors)
 // back to Support. With nothing typed, both go back at once.
 TEST(UserPath, LeavingSendLogsWithATypedMessageAsksFirst)
 {
+    // The focus comes back with the window's activation after the question, which the offscreen
+    // platform does not give back.
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
     if (!userPathProcess())
         return;
     UserPathApp shell;
