@@ -2,6 +2,7 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
+#include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/LibraryPalette.h"
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -108,13 +110,13 @@ SendSupportView::SendSupportView(SupportHost host, std::function<void()> onClose
     m_header = new WorkspacePageHeader(
         QStringLiteral("Send Logs to Support"),
         QStringLiteral("Tell support what happened. The saved logs and a short device report go with your message."),
-        QStringLiteral("paperplane"), [this] { m_onClose(); }, QStringLiteral("Support"), m_send);
+        QStringLiteral("paperplane"), [this] { leave(); }, QStringLiteral("Support"), m_send);
     page->addWidget(m_header);
     // Return in the reply field sends (while Send is on); Escape goes back to Support, as the
     // header's Support button does, except while the logs are on their way.
     DialogKeys::install(*this, m_send, [this] {
         if (!m_model->isSending())
-            m_onClose();
+            leave();
     });
 
     // Receipt.
@@ -305,6 +307,30 @@ void SendSupportView::update()
     m_emailSaveNote->setText(notSaved.value_or(QString()));
     m_emailSaveNote->setVisible(notSaved.has_value());
     m_accountRow->valueLabel()->setText(m_model->accountValue());
+}
+
+void SendSupportView::leave()
+{
+    // A message typed and not sent is asked about, as the editors ask about their edits: the form
+    // is built anew each time it opens.
+    const bool unsent = !m_model->isSending() && !m_model->receiptReference()
+                        && !m_model->description().trimmed().isEmpty();
+    if (!unsent) {
+        m_onClose();
+        return;
+    }
+    if (m_discardAlert)
+        return;
+    m_discardAlert = DesignAlert::openDiscardQuestion(
+        *this,
+        {QStringLiteral("sendSupport.discardAlert"), QStringLiteral("Discard unsaved changes?"),
+         QStringLiteral("Your message to support has not been sent."), QStringLiteral("Keep Editing"),
+         QStringLiteral("Discard Changes"), QStringLiteral("sendSupport.keepEditing"),
+         QStringLiteral("sendSupport.discardChanges")},
+        [this](bool discarding) {
+            if (discarding)
+                m_onClose();
+        });
 }
 
 void SendSupportView::copyReference()

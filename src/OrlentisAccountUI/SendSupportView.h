@@ -2,12 +2,14 @@
 
 #include "OrlentisAccountUI/SendSupportModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 class QComboBox;
 class QLineEdit;
+class QMessageBox;
 class QPlainTextEdit;
 
 namespace orlentis {
@@ -33,6 +35,8 @@ protected:
 
 private:
     void update();
+    // Back to Support, once a message typed and not sent is given up.
+    void leave();
     void copyReference();
 
     SendSupportModel* m_model = nullptr;
@@ -55,6 +59,7 @@ private:
     QWidget* m_emailWarning = nullptr;
     DesignLabel* m_emailSaveNote = nullptr;
     SettingsValueRow* m_accountRow = nullptr;
+    QPointer<QMessageBox> m_discardAlert;
 };
 
 } // namespace orlentis

@@ -35,7 +35,11 @@ void SupportSettingsView::showSendLogs(bool show)
                          : makePane();
     // The pane that goes holds the focus: hidden with it, Qt would hand it to the toolbar, where the
     // page's Return and Escape are not seen. This view keeps it until the next pane takes it.
-    const bool carriesFocus = m_content && PageFocus::isWithin(m_content);
+    // The window's own focus widget counts: after the form's "Discard unsaved changes?" the window
+    // is active again only once the window system says so.
+    const QWidget* windowFocus = window()->focusWidget();
+    const bool carriesFocus
+        = m_content && (PageFocus::isWithin(m_content) || (windowFocus && m_content->isAncestorOf(windowFocus)));
     if (carriesFocus)
         PageFocus::hold(this, m_content);
     if (m_content) {

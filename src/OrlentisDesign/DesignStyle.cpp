@@ -5,6 +5,7 @@
 #include "OrlentisDesign/ClusterBackspace.h"
 #include "OrlentisDesign/ComboBoxAccessible.h"
 #include "OrlentisDesign/FocusKeeping.h"
+#include "OrlentisDesign/FocusScrolling.h"
 #include "OrlentisDesign/KeyboardCues.h"
 #include "OrlentisDesign/PickerWheelFilter.h"
 #include "OrlentisDesign/SymbolIcon.h"
@@ -19,6 +20,7 @@ DesignStyle::DesignStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("F
 {
     KeyboardCues::watch();
     ButtonKeys::watch();
+    FocusScrolling::watch();
 }
 
 QIcon DesignStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const

@@ -134,10 +134,17 @@ ConnectionSection::ConnectionSection(CameraEditorModel& model, QWidget* parent)
         if (!m_model)
             return;
         QPointer<CameraEditorModel> model = m_model;
+        // Return in the address (the section's keys) connects with the field's draft committed;
+        // the focus stays in the field, as it does in the user name and password.
+        const bool fromField = m_endpointField->hasFocus();
+        m_connectingFromField = fromField;
         m_model->finishEditing([model] {
             if (model)
                 model->connectONVIF();
         });
+        m_connectingFromField = false;
+        if (fromField && m_model && m_endpointField->hasFocus())
+            m_model->setFocusedField(CameraEditorModel::EditingField::endpoint);
     });
 
     // Return in the address or the credentials connects where the kind connects (ONVIF): a camera
@@ -230,7 +237,8 @@ void ConnectionSection::refresh(bool discoveryInPanel)
     const auto focus = m_model->focusedField();
     const std::optional<int> focusValue = focus ? std::optional<int>(static_cast<int>(*focus)) : std::nullopt;
     if (m_lastFocus != focusValue) {
-        if (m_lastFocus == static_cast<int>(CameraEditorModel::EditingField::endpoint) && m_endpointField->hasFocus())
+        if (m_lastFocus == static_cast<int>(CameraEditorModel::EditingField::endpoint) && m_endpointField->hasFocus()
+            && !m_connectingFromField)
             m_endpointField->clearFocus();
         m_lastFocus = focusValue;
     }

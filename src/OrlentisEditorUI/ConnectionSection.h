@@ -64,6 +64,8 @@ private:
     QWidget* m_reloadRow;
     WorkspaceButton* m_reload;
     std::optional<int> m_lastFocus;
+    // Set while Return in the address connects: the field keeps the focus it typed in.
+    bool m_connectingFromField = false;
 };
 
 } // namespace orlentis

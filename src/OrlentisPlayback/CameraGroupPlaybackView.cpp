@@ -176,6 +176,7 @@ void CameraGroupPlaybackView::build()
     m_optionsButton->setObjectName(QStringLiteral("groupOptionsButton"));
     row->addWidget(m_optionsButton);
     m_topOverlay = new PlaybackTopControlOverlay(m_topControls, true, this);
+    m_topOverlay->setFocusHome(this);
     rebuildMenu();
 
     m_chrome = new PlaybackChromeInteraction(this, true, this);
@@ -185,6 +186,11 @@ void CameraGroupPlaybackView::build()
                 updateChromeReserve();
             });
     m_keys = new PTZKeyboardCapture(this, [this] { return m_viewModel ? m_viewModel->activePTZController() : nullptr; }, this);
+    // The arrows steer from the mosaic and its tiles (their pads); a slider of the tile's panel or
+    // a button of the chrome keeps its own keys.
+    m_keys->setSteersFrom([this](const QWidget* focused) {
+        return focused == this || (m_surface && (focused == m_surface || m_surface->isAncestorOf(focused)));
+    });
 }
 
 void CameraGroupPlaybackView::rebuildMenu()

@@ -463,6 +463,7 @@ void CameraPlaybackView::build()
     m_pipButton->setObjectName(QStringLiteral("pictureInPictureButton"));
     topRow->addWidget(m_pipButton);
     m_topOverlay = new PlaybackTopControlOverlay(topControls, true, this);
+    m_topOverlay->setFocusHome(m_videoArea);
 
     // The filter on the whole view sees presses before the children take them.
     m_chrome = new PlaybackChromeInteraction(this, true, this);
@@ -471,6 +472,11 @@ void CameraPlaybackView::build()
         Q_EMIT stateChanged();
     });
     m_keys = new PTZKeyboardCapture(this, [this] { return &m_session->ptz(); }, this);
+    // The arrows steer from the picture and the pad; a slider or a button of the panel or the
+    // chrome keeps its own keys.
+    m_keys->setSteersFrom([this](const QWidget* focused) {
+        return focused == m_videoArea || focused == m_ptzOverlay || m_ptzOverlay->isAncestorOf(focused);
+    });
     connect(&m_session->ptz(), &CameraPTZController::changed, this, &CameraPlaybackView::layoutOverlays);
 }
 

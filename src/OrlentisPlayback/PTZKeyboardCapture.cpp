@@ -59,6 +59,16 @@ bool PTZKeyboardCapture::isTextInput(const QWidget* widget)
     return combo && combo->isEditable();
 }
 
+bool PTZKeyboardCapture::steersFromFocus() const
+{
+    const QWidget* focused = m_view->window()->focusWidget();
+    if (!focused)
+        return true;
+    if (m_steersFrom)
+        return m_steersFrom(focused);
+    return focused == m_view || m_view->isAncestorOf(focused);
+}
+
 bool PTZKeyboardCapture::eventFilter(QObject* watched, QEvent* event)
 {
     // Every event of the application passes here, each paint's too: the type decides first.
@@ -101,7 +111,15 @@ bool PTZKeyboardCapture::handleKey(QWidget* receiver, QKeyEvent* event)
             releaseNow(*key);
         return false;
     }
-    if (!ownWindow || (event->modifiers() & Qt::ControlModifier) || isTextInput(QApplication::focusWidget()))
+    if (ownWindow && event->type() == QEvent::KeyRelease && !event->isAutoRepeat() && !steersFromFocus()) {
+        // The focus moved to a control of its own while the key was held: the key goes to it, and
+        // the camera stops.
+        if (controller)
+            releaseNow(*key);
+        return false;
+    }
+    if (!ownWindow || (event->modifiers() & Qt::ControlModifier) || isTextInput(QApplication::focusWidget())
+        || !steersFromFocus())
         return false;
     if (!controller || !controller->showsControls())
         return false;

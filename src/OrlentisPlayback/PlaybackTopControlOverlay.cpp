@@ -1,6 +1,7 @@
 #include "OrlentisPlayback/PlaybackTopControlOverlay.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/KeyboardCues.h"
 
 
 namespace orlentis {
@@ -52,7 +53,14 @@ void PlaybackTopControlOverlay::place()
     const QSize hint = m_content->sizeHint().boundedTo(size());
     const int y = int(std::lround((1 - m_progress) * kHiddenOffset));
     m_content->setGeometry(width() - hint.width(), y, hint.width(), hint.height());
-    m_content->setVisible(m_progress > 0.01);
+    const bool shows = m_progress > 0.01;
+    if (!shows && m_focusHome && m_content->isVisible()) {
+        // The window's own focus widget counts: the window may be inactive behind another one.
+        const QWidget* focused = m_content->window()->focusWidget();
+        if (focused && (focused == m_content || m_content->isAncestorOf(focused)))
+            m_focusHome->setFocus(KeyboardCues::lastPressWasKey() ? Qt::ShortcutFocusReason : Qt::OtherFocusReason);
+    }
+    m_content->setVisible(shows);
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents, !m_presented);
 }
 

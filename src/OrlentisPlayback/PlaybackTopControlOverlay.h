@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -19,6 +20,9 @@ public:
     bool isPresented() const { return m_presented; }
     // 0 hidden ... 1 shown; drives the content's offset and opacity.
     double progress() const { return m_progress; }
+    // Where the keyboard focus goes when the content hides while it holds it (the picture): Qt
+    // would hand it to the window's next control, where the next Space presses whatever that is.
+    void setFocusHome(QWidget* home) { m_focusHome = home; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -27,6 +31,7 @@ private:
     void place();
 
     QWidget* m_content;
+    QPointer<QWidget> m_focusHome;
     bool m_presented;
     double m_progress;
     QVariantAnimation m_animation;

@@ -4,6 +4,7 @@
 #include "CameraPersistence/CameraCatalog.h"
 #include "Models/LocalizedStandardComparison.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/FocusKeeping.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/SectionKeys.h"
 #include "OrlentisDesign/SymbolView.h"
@@ -243,7 +244,8 @@ void OnvifDiscoveryView::updateSearchAgain()
 {
     const bool searching = isSearching();
     m_searchAgain->setText(searching ? QStringLiteral("Searching\u2026") : QStringLiteral("Search Again"));
-    m_searchAgain->setEnabled(!searching);
+    // Pressed from the keyboard, it keeps the focus while it searches, as Scan does.
+    setEnabledKeepingFocus(*m_searchAgain, !searching);
 }
 
 void OnvifDiscoveryView::rebuild()

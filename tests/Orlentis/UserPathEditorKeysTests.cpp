@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -278,6 +279,8 @@ TEST(UserPath, ReturnInAFieldOfASectionWithItsOwnButtonIsThatButton)
         ASSERT_TRUE(pressKeyIn(field, Qt::Key_Return));
         EXPECT_TRUE(waitUntil([&] { return device.hasPendingConnections(); }, kKeysDeadline)) << "Return did not connect";
         UserPathApp::settle(300);
+        // The field keeps the focus: the next Escape or Tab starts from it.
+        EXPECT_EQ(focusedControlName().toStdString(), field.toStdString());
         EXPECT_TRUE(cameraEditorPage()) << "Return closed the editor";
         EXPECT_FALSE(catalogHasCamera(shell, QStringLiteral("Door"))) << "Return added the camera before it connected";
         discard();
@@ -292,6 +295,15 @@ TEST(UserPath, ReturnInAFieldOfASectionWithItsOwnButtonIsThatButton)
     UserPathApp::settle(500);
     EXPECT_TRUE(cameraEditorPage()) << "Return in the filter closed the editor";
     EXPECT_FALSE(catalogHasCamera(shell, QStringLiteral("Filtered"))) << "Return in the filter added the camera";
+    // "Search Again", pressed from the keyboard once the first search is over, keeps the focus
+    // while it searches, as Scan does.
+    auto* searchAgain = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("onvif.searchAgain"), kKeysDeadline, cameraEditorPage()));
+    ASSERT_TRUE(searchAgain);
+    ASSERT_TRUE(waitUntil([&] { return searchAgain->isEnabled() && searchAgain->text() == u"Search Again"; }, kKeysDeadline));
+    ASSERT_TRUE(pressFromKeyboard(searchAgain));
+    EXPECT_TRUE(waitUntil([&] { return searchAgain->text() != u"Search Again"; }, kKeysDeadline)) << "no search started";
+    UserPathApp::settle(300);
+    EXPECT_EQ(focusedControlName().toStdString(), "onvif.searchAgain");
     discard();
 
     // RTSP's "Find a stream": Return in Port scans, and adds nothing. The scan runs on this
@@ -513,5 +525,85 @@ TEST(UserPath, ReturnSavesAndEscapeCancelsInTheAutomationEditors)
         EXPECT_TRUE(waitUntil([&] { return !field || !field->isVisible(); }, kKeysDeadline)) << "Discard left the editor";
         EXPECT_FALSE(editor.saved(dropped));
         UserPathApp::settle(200);
+    }
+}
+
+// Escape or "Support" in Send Logs to Support with a typed "What happened?" asks "Discard unsaved
+// changes?": Keep Editing (the default) stays on the form with the message, Discard Changes goes
+// back to Support. With nothing typed, both go back at once.
+TEST(UserPath, LeavingSendLogsWithATypedMessageAsksFirst)
+{
+    // The focus comes back with the window's activation after the question, which the offscreen
+    // platform does not give back.
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    activate(&shell.window());
+    ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
+    ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Support"), shell.window().currentPage())));
+    const auto openForm = [&]() -> QPlainTextEdit* {
+        if (!pressFromKeyboard(QStringLiteral("sendLogsRow")))
+            return nullptr;
+        auto* editor = UserPathApp::waitFor<QPlainTextEdit>(QStringLiteral("descriptionEditor"), kKeysDeadline);
+        if (editor && !waitUntil([&] { return editor->hasFocus(); }, kKeysDeadline))
+            editor->setFocus(Qt::TabFocusReason);
+        return editor;
+    };
+    const auto formShown = [] { return UserPathApp::find(QStringLiteral("sendSupportView")) != nullptr; };
+    // How a person leaves the form: Escape in the message, or the header's "Support".
+    struct Way {
+        const char* what;
+        std::function<void()> leave;
+    };
+    const Way ways[] = {
+        {"Escape", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+        {"Support", [] { ASSERT_TRUE(pressFromKeyboard(UserPathApp::button(QStringLiteral("Back to Support")))); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        for (const QString& answerText : {QStringLiteral("Keep Editing"), QStringLiteral("Discard Changes")}) {
+            SCOPED_TRACE(answerText.toStdString());
+            QPlainTextEdit* editor = formShown() ? UserPathApp::waitFor<QPlainTextEdit>(QStringLiteral("descriptionEditor"))
+                                                 : openForm();
+            ASSERT_TRUE(editor);
+            if (editor->toPlainText().isEmpty()) {
+                editor->setFocus(Qt::TabFocusReason);
+                QTest::keyClicks(editor, QStringLiteral("The porch camera froze."));
+            }
+            ASSERT_NO_FATAL_FAILURE(way.leave());
+            QMessageBox* question = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                question = qobject_cast<QMessageBox*>(UserPathApp::find(QStringLiteral("sendSupport.discardAlert")));
+                return question && question->isVisible();
+            }, kKeysDeadline)) << "left with the message unasked";
+            EXPECT_EQ(question->text(), QStringLiteral("Discard unsaved changes?"));
+            ASSERT_TRUE(question->defaultButton());
+            EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Keep Editing"));
+            ASSERT_TRUE(answer(question, answerText));
+            ASSERT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("sendSupport.discardAlert")); }));
+            UserPathApp::settle(300);
+            if (answerText == u"Keep Editing") {
+                EXPECT_TRUE(formShown()) << "Keep Editing left the form";
+                auto* kept = UserPathApp::find(QStringLiteral("descriptionEditor"));
+                ASSERT_TRUE(kept);
+                EXPECT_EQ(static_cast<QPlainTextEdit*>(kept)->toPlainText(), QStringLiteral("The porch camera froze."));
+            } else {
+                EXPECT_TRUE(waitUntil([&] { return !formShown(); }, kKeysDeadline)) << "Discard Changes stayed on the form";
+                // Back on the pane, once the window is active again (a window manager gives it
+                // back), the row that opened the form has the focus.
+                activate(&shell.window());
+                EXPECT_TRUE(waitUntil([] { return focusedControlName() == u"sendLogsRow"; }, kKeysDeadline))
+                    << "focus on " << focusedControlName().toStdString();
+            }
+        }
+        // Nothing typed: back at once, and the form opens empty.
+        QPlainTextEdit* editor = openForm();
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->toPlainText().isEmpty()) << "the discarded message came back";
+        ASSERT_NO_FATAL_FAILURE(way.leave());
+        EXPECT_TRUE(waitUntil([&] { return !formShown(); }, kKeysDeadline)) << "an empty form did not go back";
+        EXPECT_FALSE(UserPathApp::find(QStringLiteral("sendSupport.discardAlert"))) << "asked with nothing typed";
     }
 }

@@ -2,6 +2,7 @@
 // closes: never on the toolbar's workspace buttons, where the next Space would switch workspace.
 // The application as it ships, used through its windows (UserPathSupport.h).
 
+#include "UserPathPeers.h"
 #include "UserPathSupport.h"
 
 #include "CameraPersistence/AutoStartTarget.h"
@@ -10,7 +11,12 @@
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "Orlentis/MainWindowModel.h"
+#include "OrlentisPlayback/CameraPictureInPictureCoordinator.h"
+#include "OrlentisPlayback/CameraPlaybackView.h"
+#include "OrlentisPlaybackWindows/CameraPlaybackWindow.h"
 #include "OrlentisShellSeams/AutoStartPreferences.h"
+#include "Support/FakeOnvifDevice.h"
+#include "Support/TestCamera.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -21,10 +27,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -641,4 +649,180 @@ TEST(UserPath, CancellingARhombusRemovalGivesTheFocusBackToRemove)
         EXPECT_EQ(focusedControlName().toStdString(), "rhombus.remove") << "the focus left Remove after the alert closed";
         EXPECT_EQ(shell.app().rhombusCatalog().organizations().size(), 1) << "Cancel removed the organization";
     }
+}
+
+namespace {
+
+// The moves and stops the PTZ camera received so far.
+qsizetype ptzMovesAt(FakeOnvifDevice& device)
+{
+    const QStringList requests = device.ptzRequests();
+    return std::count_if(requests.cbegin(), requests.cend(), [](const QString& request) {
+        return request.startsWith(u"ContinuousMove ") || request.startsWith(u"Stop ");
+    });
+}
+
+qsizetype ptzHomesAt(FakeOnvifDevice& device)
+{
+    const QStringList requests = device.ptzRequests();
+    return std::count_if(requests.cbegin(), requests.cend(),
+                         [](const QString& request) { return request.startsWith(u"GotoHomePosition "); });
+}
+
+// An ONVIF camera with PTZ, its window opened with Return on its card and PTZ switched on from the
+// keyboard in its panel, which stays open; the focus on the picture.
+struct KeyboardPTZWindow {
+    CameraPlaybackWindow* window = nullptr;
+    CameraPlaybackView* view = nullptr;
+    QWidget* picture = nullptr;
+};
+
+void openKeyboardPTZWindow(UserPathApp& shell, const CameraRecord& camera, KeyboardPTZWindow& opened)
+{
+    activate(&shell.window());
+    LibraryLaunchCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = cameraCard(camera.name)) != nullptr; }));
+    card->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return card->hasFocus(); }));
+    QTest::keyClick(card, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        opened.window = qobject_cast<CameraPlaybackWindow*>(
+            shell.scenes().playbackWindow(OrlentisScenes::PlaybackKind::camera, camera.id));
+        return opened.window && opened.window->isVisible() && opened.window->isActiveWindow();
+    }, 15000)) << "Return opened no camera window";
+    opened.view = opened.window->playbackView();
+    ASSERT_TRUE(opened.view);
+    opened.picture = opened.view->videoArea();
+    ASSERT_TRUE(waitUntil([&] { return opened.picture->hasFocus(); }));
+    QTest::keyClick(opened.picture, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return opened.view->showingCameraControls(); })) << "Space opened no panel";
+    auto* ptzSwitch = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("ptzSwitch"), 20000, opened.window));
+    ASSERT_TRUE(ptzSwitch) << "the panel offers no PTZ";
+    ASSERT_TRUE(waitUntil([&] { return ptzSwitch->isEnabled(); }, 20000));
+    if (!ptzSwitch->isChecked()) {
+        ASSERT_TRUE(pressFromKeyboard(ptzSwitch));
+    }
+    ASSERT_TRUE(UserPathApp::waitFor(QStringLiteral("ptzControlPad"), 20000, opened.window)) << "no PTZ pad";
+}
+
+} // namespace
+
+// With PTZ on, the keys a slider takes (the arrows, Home, End, Page Up and Page Down) move the
+// slider and send nothing to the camera; on the picture the arrows still steer it.
+TEST(UserPath, KeysOnASliderMoveTheSliderAndNeverTheCamera)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    TestCamera stream({QStringLiteral("--audio"), QStringLiteral("aac")});
+    ASSERT_NE(stream.port(), 0);
+    FakeOnvifDevice device({QStringLiteral("--stream-uri"), stream.url()});
+    ASSERT_TRUE(device.isReady());
+    UserPathApp shell;
+    CameraRecord camera = rtspCamera(QStringLiteral("Dome"));
+    camera.kind = CameraConnectionKind::onvif;
+    camera.endpoint = device.url().toString();
+    camera.profileToken = QStringLiteral("profile_1");
+    camera.username = QStringLiteral("admin");
+    camera.password = QStringLiteral("secret");
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(camera)));
+    KeyboardPTZWindow opened;
+    ASSERT_NO_FATAL_FAILURE(openKeyboardPTZWindow(shell, camera, opened));
+
+    // Sound on, so the Volume slider shows.
+    auto* audio = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("audioButton"), 20000, opened.window));
+    ASSERT_TRUE(audio);
+    ASSERT_TRUE(waitUntil([&] { return audio->isEnabled(); }, 20000)) << "the stream's sound never showed";
+    ASSERT_TRUE(pressFromKeyboard(audio));
+    for (const QString& name : {QStringLiteral("volumeSlider"), QStringLiteral("panSpeedSlider"),
+                                QStringLiteral("tiltSpeedSlider")}) {
+        auto* slider = qobject_cast<QSlider*>(UserPathApp::waitFor(name, 20000, opened.window));
+        ASSERT_TRUE(slider) << name.toStdString();
+        for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                                  Qt::Key_PageUp, Qt::Key_PageDown}) {
+            SCOPED_TRACE(name.toStdString() + " " + QKeySequence(key).toString().toStdString());
+            // From the middle, where every one of these keys moves it.
+            const int middle = (slider->minimum() + slider->maximum()) / 2;
+            slider->setValue(middle);
+            slider->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return slider->hasFocus(); }));
+            const qsizetype before = ptzMovesAt(device);
+            QTest::keyPress(slider, key);
+            UserPathApp::settle(100);
+            QTest::keyRelease(slider, key);
+            UserPathApp::settle(400);
+            EXPECT_NE(slider->value(), middle) << "the slider stayed put";
+            EXPECT_EQ(ptzMovesAt(device), before) << "the key moved the camera";
+            EXPECT_EQ(QApplication::focusWidget(), slider) << "focus on " << focusedControlName().toStdString();
+        }
+    }
+
+    // On the picture, the arrows steer: a move, then a stop once the key is up.
+    opened.picture->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return opened.picture->hasFocus(); }));
+    const qsizetype before = ptzMovesAt(device);
+    QTest::keyPress(opened.picture, Qt::Key_Left);
+    UserPathApp::settle(100);
+    QTest::keyRelease(opened.picture, Qt::Key_Left);
+    EXPECT_TRUE(waitUntil([&] { return ptzMovesAt(device) >= before + 2; }, 10000)) << "the arrow on the picture did not steer";
+}
+
+// The Picture in Picture button hides with the chrome while Picture in Picture plays: the focus it
+// held goes to the picture, not on to Home Position, where the next Space sends the camera home.
+// Left from the window's menu, Picture in Picture gives the button back, the panel still open.
+TEST(UserPath, TheFocusOfAControlThatHidesGoesToThePicture)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    TestCamera stream;
+    ASSERT_NE(stream.port(), 0);
+    FakeOnvifDevice device({QStringLiteral("--stream-uri"), stream.url()});
+    ASSERT_TRUE(device.isReady());
+    UserPathApp shell;
+    CameraRecord camera = rtspCamera(QStringLiteral("Dome"));
+    camera.kind = CameraConnectionKind::onvif;
+    camera.endpoint = device.url().toString();
+    camera.profileToken = QStringLiteral("profile_1");
+    camera.username = QStringLiteral("admin");
+    camera.password = QStringLiteral("secret");
+    ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(camera)));
+    KeyboardPTZWindow opened;
+    ASSERT_NO_FATAL_FAILURE(openKeyboardPTZWindow(shell, camera, opened));
+    auto* pip = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("pictureInPictureButton"), 20000, opened.window));
+    ASSERT_TRUE(pip);
+    ASSERT_TRUE(waitUntil([&] { return pip->isEnabled(); }, 20000)) << "Picture in Picture never offered";
+    QAction* menuItem = opened.window->findChild<QAction*>(QStringLiteral("pictureInPictureAction"));
+    ASSERT_TRUE(menuItem);
+
+    const auto pictureInPicture = [&] { return opened.view->pictureInPicture().window() != nullptr; };
+    ASSERT_TRUE(pressFromKeyboard(pip));
+    ASSERT_TRUE(waitUntil(pictureInPicture, 15000)) << "Space on the button started no Picture in Picture";
+    // No key pressed: the chrome hides after its delay, the button with it.
+    ASSERT_TRUE(waitUntil([&] { return !pip->isVisible(); }, 15000)) << "the chrome never hid";
+    UserPathApp::settle(500);
+    EXPECT_EQ(focusedControlName(), QStringLiteral("videoArea"));
+    const qsizetype homes = ptzHomesAt(device);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    UserPathApp::settle(800);
+    EXPECT_EQ(ptzHomesAt(device), homes) << "the Space after the button hid sent the camera home";
+
+    // Left from Window › Picture in Picture, the panel open: the button shows again.
+    if (!opened.view->showingCameraControls())
+        QTest::keyClick(opened.picture, Qt::Key_Space);
+    ASSERT_TRUE(opened.view->showingCameraControls());
+    ASSERT_TRUE(menuItem->isEnabled());
+    menuItem->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !pictureInPicture(); }, 15000)) << "the menu item left no Picture in Picture";
+    EXPECT_TRUE(waitUntil([&] { return pip->isVisible(); }, 5000)) << "the button stayed hidden";
+    EXPECT_TRUE(opened.view->showingCameraControls());
+    shell.screenshot(QStringLiteral("picture-in-picture-left-from-the-menu"));
+    // Hidden again with its focus: to the picture.
+    pip->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return pip->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return !pip->isVisible(); }, 15000)) << "the chrome never hid";
+    UserPathApp::settle(500);
+    EXPECT_EQ(focusedControlName(), QStringLiteral("videoArea"));
 }

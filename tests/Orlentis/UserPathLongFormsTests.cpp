@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -52,10 +53,17 @@ TEST(UserPath, TabLeavesWhatHappenedAndEscapeLeavesSendLogsToSupport)
     UserPathApp::settle();
     EXPECT_TRUE(editor->hasFocus()) << "Shift+Tab did not come back to the description";
 
-    // Escape from inside the description goes back to Support, as the header's Support button does.
+    // Escape from inside the description goes back to Support, as the header's Support button does,
+    // once the typed message is given up.
     QPointer<QPlainTextEdit> held(editor);
     editor->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(editor, Qt::Key_Escape);
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        question = qobject_cast<QMessageBox*>(UserPathApp::find(QStringLiteral("sendSupport.discardAlert")));
+        return question != nullptr;
+    })) << "Escape did not ask about the typed message";
+    ASSERT_TRUE(answer(question, QStringLiteral("Discard Changes")));
     EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); })) << "Escape did not leave Send Logs to Support";
     EXPECT_TRUE(UserPathApp::waitFor(QStringLiteral("supportPane"))) << "Escape did not go back to Support";
 }

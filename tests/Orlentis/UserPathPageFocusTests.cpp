@@ -14,11 +14,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -391,4 +394,103 @@ TEST(UserPath, ReturnOnATemplateOpensItsEditorAndEscapeComesBackToIt)
     pressKey(Qt::Key_Escape);
     UserPathApp::settle(200);
     EXPECT_FALSE(focusedControlName().startsWith(QLatin1String("workspace-"))) << "Escape put the focus on the toolbar";
+}
+
+namespace {
+
+// The scroll area nearest around `control`.
+QScrollArea* scrollAreaAround(QWidget* control)
+{
+    for (QWidget* up = control ? control->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(up))
+            return scroll;
+    return nullptr;
+}
+
+bool shownInScrollArea(QWidget* control, QScrollArea* scroll)
+{
+    const QRect place(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+    return scroll->viewport()->rect().contains(place);
+}
+
+// The control before `control` in the window's tab order, which Tab leaves for it.
+QWidget* controlBefore(QWidget* control)
+{
+    for (QWidget* before = control->previousInFocusChain(); before && before != control;
+         before = before->previousInFocusChain())
+        if (before->isVisible() && before->isEnabled() && (before->focusPolicy() & Qt::TabFocus))
+            return before;
+    return nullptr;
+}
+
+} // namespace
+
+// On a page that has scrolled, the control that takes the focus is scrolled into view: Tab onto
+// the page's Back from the control before it, or the focus given to it.
+TEST(UserPath, AControlThatTakesTheFocusOnAScrollingPageIsScrolledIntoView)
+{
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "window activation needs a display; the run under a display checks this";
+    if (!userPathProcess())
+        return;
+    UserPathApp::Options options;
+    // Short enough that each page scrolls.
+    options.windowSize = QSize(1100, 460);
+    UserPathApp shell(options);
+    activate(&shell.window());
+    struct Page {
+        const char* what;
+        std::function<bool()> open;
+        // The accessible name of the control at the page's top.
+        QString control;
+    };
+    const Page pages[] = {
+        {"the Add page", [&] { return shell.add(UserPathApp::AddItem::camera); }, QStringLiteral("Back to Cameras")},
+        {"Send Logs to Support",
+         [&] {
+             return shell.openWorkspace(MainWorkspace::settings)
+                    && shell.click(shell.button(QStringLiteral("Support"), shell.window().currentPage()))
+                    && pressFromKeyboard(QStringLiteral("sendLogsRow"));
+         },
+         QStringLiteral("Back to Support")},
+    };
+    struct Way {
+        const char* what;
+        std::function<void(QWidget* control)> focus;
+    };
+    const Way ways[] = {
+        {"Tab from the control before it",
+         [](QWidget* control) {
+             QWidget* before = controlBefore(control);
+             ASSERT_TRUE(before);
+             before->setFocus(Qt::TabFocusReason);
+             ASSERT_TRUE(waitUntil([&] { return before->hasFocus(); }));
+             QTest::keyClick(before, Qt::Key_Tab);
+         }},
+        {"the focus given to it",
+         [](QWidget* control) {
+             control->clearFocus();
+             control->setFocus(Qt::OtherFocusReason);
+         }},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.what);
+        ASSERT_TRUE(page.open());
+        QAbstractButton* control = UserPathApp::button(page.control, shell.window().currentPage());
+        ASSERT_TRUE(control);
+        QScrollArea* scroll = scrollAreaAround(control);
+        ASSERT_TRUE(scroll);
+        ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; })) << "the page does not scroll";
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.what);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            UserPathApp::settle(100);
+            ASSERT_FALSE(shownInScrollArea(control, scroll)) << "the page did not scroll away from it";
+            ASSERT_NO_FATAL_FAILURE(way.focus(control));
+            ASSERT_TRUE(waitUntil([&] { return control->hasFocus(); })) << "focus on " << focusedControlName().toStdString();
+            EXPECT_TRUE(waitUntil([&] { return shownInScrollArea(control, scroll); }, 5000))
+                << "the focused control is out of view";
+        }
+        shell.screenshot(QStringLiteral("focus-scrolled-into-view-") + QString::fromLatin1(page.what).replace(u' ', u'-'));
+    }
 }

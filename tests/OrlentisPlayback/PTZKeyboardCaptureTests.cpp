@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -145,4 +146,33 @@ TEST(PTZKeyboardCaptureTests, AReleaseInAnotherWindowOrADeactivationStopsTheMove
     QApplication::sendEvent(&fixture.window, &deactivate);
     EXPECT_EQ(fixture.service->moves.back(), PTZVector::zero());
     EXPECT_TRUE(fixture.controller.keyState().pressed.empty());
+}
+
+// Where the host lets the keys steer (its picture), they do; a slider beside it keeps its own keys.
+// A key pressed on the picture and let go after the focus went on to the slider still stops.
+TEST(PTZKeyboardCaptureTests, AControlOutsideWhereTheKeysSteerKeepsThemAndAHeldKeyStillStops)
+{
+    KeyFixture fixture;
+    auto* slider = new QSlider(Qt::Horizontal, &fixture.window);
+    slider->setRange(0, 10);
+    slider->setValue(5);
+    fixture.window.layout()->addWidget(slider);
+    slider->show();
+    fixture.capture.setSteersFrom([&](const QWidget* focused) { return focused == fixture.view; });
+
+    slider->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return slider->hasFocus(); }));
+    QTest::keyClick(slider, Qt::Key_Right);
+    fixture.settle();
+    EXPECT_EQ(slider->value(), 6);
+    EXPECT_TRUE(fixture.service->moves.empty());
+
+    fixture.view->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.view->hasFocus(); }));
+    fixture.send(QEvent::KeyPress, Qt::Key_Left);
+    slider->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return slider->hasFocus(); }));
+    fixture.send(QEvent::KeyRelease, Qt::Key_Left, false, Qt::NoModifier, slider);
+    const std::vector<PTZVector> expected{{-1, 0, 0}, {0, 0, 0}};
+    EXPECT_EQ(fixture.service->moves, expected);
 }

@@ -1,5 +1,6 @@
 #include "CameraONVIF/OnvifDiscoveryService.h"
 #include "CameraONVIF/OnvifDiscoveryStore.h"
+#include "OrlentisDesign/FocusKeeping.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisEditor/CameraEditorModel.h"
 #include "OrlentisSetupUI/CameraDiscoveryRow.h"
@@ -152,12 +153,16 @@ TEST(OnvifDiscoveryView, ListsDiscoveredCamerasAndFillsTheEditor)
     ASSERT_TRUE(waitUntil([&] { return view.searchAgainButton()->isEnabled(); }, OnvifDiscoveryView::kSearchingMs + 5000));
     const int probesBefore = cam10.probes;
     QTest::mouseClick(view.searchAgainButton(), Qt::LeftButton);
-    // Meanwhile the button says it searches and takes no second press.
+    // Meanwhile the button says it searches and takes no second press (off, or off keeping the
+    // focus the click gave it).
+    const auto searchAgainOn = [&] {
+        return view.searchAgainButton()->isEnabled() && !isOffKeepingFocus(view.searchAgainButton());
+    };
     EXPECT_TRUE(view.isSearching());
     EXPECT_EQ(view.searchAgainButton()->text(), QStringLiteral("Searching\u2026"));
-    EXPECT_FALSE(view.searchAgainButton()->isEnabled());
+    EXPECT_FALSE(searchAgainOn());
     ASSERT_TRUE(waitUntil([&] { return cam10.probes > probesBefore; }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return view.searchAgainButton()->isEnabled(); }, OnvifDiscoveryView::kSearchingMs + 5000));
+    ASSERT_TRUE(waitUntil(searchAgainOn, OnvifDiscoveryView::kSearchingMs + 5000));
     EXPECT_EQ(view.searchAgainButton()->text(), QStringLiteral("Search Again"));
 
     // A pick fills the editor's endpoint from the device's XAddrs; the view stays as it was.
