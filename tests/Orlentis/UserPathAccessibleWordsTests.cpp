@@ -246,6 +246,10 @@ TEST(UserPath, ChoicesReadAsRadioButtonsOfANamedGroupAndExpandersByTheirState)
         for (const QString& name : place.toExpand) {
             EXPECT_TRUE(shell.click(name)) << name.toStdString();
             UserPathApp::settle(300);
+            // The press opened it: the state a screen reader reads says so.
+            QWidget* expander = UserPathApp::find(name);
+            QAccessibleInterface* read = expander ? QAccessible::queryAccessibleInterface(expander) : nullptr;
+            EXPECT_TRUE(read && read->state().expanded && !read->state().collapsed) << name.toStdString() << " reads closed once open";
         }
         readAll(found, met);
         EXPECT_EQ(found.join(u'\n').toStdString(), "");

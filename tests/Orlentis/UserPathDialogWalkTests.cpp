@@ -14,9 +14,12 @@
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraONVIF/OnvifCertificatePins.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
+#include "CameraPersistence/LibraryKeys.h"
+#include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
 #include "OrlentisDesign/DesignAlert.h"
@@ -25,6 +28,8 @@
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
 #include "Support/ControlCrawler.h"
+#include "Support/FakeOnvifDevice.h"
+#include "Support/TestCamera.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -40,6 +45,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QTest>
 
 #include <gtest/gtest-spi.h>
@@ -235,6 +241,9 @@ public:
         }
     }
 
+    // The checks of one alert, for a planted question.
+    void examineAlert(QMessageBox& alert) { checkAlert(alert); }
+
     // Leaves an editor page open at the end of a workspace's walk, discarding its changes.
     void leavePages()
     {
@@ -270,6 +279,14 @@ private:
                 return box;
         }
         return nullptr;
+    }
+
+    // A question's Return keeps what the person has: its default is never the answer that throws
+    // something away ("Discard", "Remove").
+    static void checkDefaultKeeps(QMessageBox& box, const QString& what)
+    {
+        if (QAbstractButton* answer = box.defaultButton(); answer && DesignAlert::isDestructive(*answer))
+            fail(what + QStringLiteral(": Return answers ") + answer->text());
     }
 
     static void answerDestructively(QMessageBox& box)
@@ -319,6 +336,7 @@ private:
             alert.reject();
             return;
         }
+        checkDefaultKeeps(alert, what);
         const QString defaultText = alert.defaultButton()->text();
         const QString escapeText = alert.escapeButton()->text();
         activate(&alert);
@@ -475,6 +493,7 @@ private:
             row.onEscape = QStringLiteral("nothing");
         } else if (question) {
             row.onEscape = QStringLiteral("asks \"%1\"").arg(question->text());
+            checkDefaultKeeps(*question, what + QStringLiteral(" › ") + question->text());
             if (QAbstractButton* keep = question->escapeButton())
                 keep->click();
             else
@@ -514,12 +533,21 @@ private:
             fail(what + QStringLiteral(": the panel did not show"));
             return;
         }
-        // The controls a person can Tab to, known by their place among them (some have no name).
-        const auto focusable = [](QWidget& in) {
+        // The controls over the picture a person can Tab to (the panel's, the PTZ pad's, the top
+        // row's), known by their place among them (some have no name).
+        const auto focusable = [&window](QWidget& in) {
             QList<QWidget*> found;
-            for (QWidget* control : in.findChildren<QWidget*>()) {
-                if (control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus))
-                    found.append(control);
+            QList<QWidget*> overlays{&in};
+            for (const char* name : {"ptzOverlay", "pictureInPictureButton"}) {
+                if (QWidget* overlay = UserPathApp::find(QString::fromLatin1(name), &window))
+                    overlays.append(QLatin1String(name) == QLatin1String("ptzOverlay") ? overlay : overlay->parentWidget());
+            }
+            for (QWidget* overlay : std::as_const(overlays)) {
+                for (QWidget* control : overlay->findChildren<QWidget*>()) {
+                    if (control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus)
+                        && !found.contains(control))
+                        found.append(control);
+                }
             }
             return found;
         };
@@ -627,6 +655,17 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
     const CameraActionDefinition chime(QUuid::createUuid(), QStringLiteral("Chime"), CameraActionKind::speech);
     ASSERT_TRUE(automation.upsertAction(chime));
     ASSERT_TRUE(automation.upsertRule(CameraEventRule(QUuid::createUuid(), porch.id, motion.id, QStringLiteral("Porch motion"))));
+    // One sample of the motion and one run of the chime, for their pages.
+    CameraEvent sample;
+    sample.id = QUuid::createUuid();
+    sample.cameraID = porch.id;
+    sample.typeID = motion.id;
+    sample.typeName = motion.title;
+    sample.receivedAt = nimbra::Date::now();
+    automation.observe(sample);
+    const CameraActionExecution run(QUuid::createUuid(), chime, sample, QStringLiteral("this-computer"),
+                                    CameraActionExecution::Status::failed, QStringLiteral("No voice is installed."));
+    automation.recordExecution(run);
     shell.window().activateWindow();
     UserPathApp::settle(300);
 
@@ -685,6 +724,16 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
         {QStringLiteral("Automations › Porch motion"), automations([&](CameraAutomationView& view) {
              view.model().navigate(AutomationDestination(storedRule));
          })},
+        {QStringLiteral("Automations › a motion sample"), automations([&](CameraAutomationView& view) {
+             view.model().navigate(AutomationDestination(sample));
+         })},
+        {QStringLiteral("Automations › a run of Chime"), automations([&](CameraAutomationView& view) {
+             view.model().navigate(AutomationDestination(run));
+         })},
+        // The events page of a camera that has left the library.
+        {QStringLiteral("Automations › a removed camera"), automations([&](CameraAutomationView& view) {
+             view.model().navigate(AutomationDestination(CameraDestination{QUuid::createUuid()}));
+         })},
         {QStringLiteral("Settings › Account"), settings(QStringLiteral("Account"))},
         {QStringLiteral("Settings › Playback"), settings(QStringLiteral("Playback"))},
         {QStringLiteral("Settings › Menu Bar"), settings(QStringLiteral("Menu Bar"))},
@@ -738,6 +787,63 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
     } else {
         ADD_FAILURE() << "no camera window";
     }
+    // A camera with PTZ, playing: its pad and PTZ controls over the picture too.
+    test::TestCamera stream;
+    ASSERT_NE(stream.port(), 0);
+    test::FakeOnvifDevice domeDevice({QStringLiteral("--stream-uri"), stream.url()});
+    ASSERT_TRUE(domeDevice.isReady());
+    CameraRecord dome = rtspCamera(QStringLiteral("Dome"));
+    dome.kind = CameraConnectionKind::onvif;
+    dome.endpoint = domeDevice.url().toString();
+    dome.username = QStringLiteral("admin");
+    dome.password = QStringLiteral("secret");
+    ASSERT_TRUE(OfflineDefaultsStore::shared()->setSynchronously(true, LibraryKeys::ptzEnabled(dome.id)).has_value());
+    ASSERT_TRUE(finished(app.cameraCatalog().upsert(dome)));
+    if (QMainWindow* camera = shell.scenes().openPlayback(OrlentisScenes::PlaybackKind::camera, dome.id)) {
+        EXPECT_TRUE(UserPathApp::waitFor(QStringLiteral("ptzControlPad"), 30000, camera)) << "Dome shows no PTZ pad";
+        UserPathApp::settle(300);
+        walk.opened(*camera);
+    } else {
+        ADD_FAILURE() << "no Dome window";
+    }
+    // A camera whose certificate changed: its error card's Trust New Certificate… sheet.
+    test::FakeOnvifDevice gateDevice({QStringLiteral("--https"), QStringLiteral("--stream-uri"), stream.url()});
+    ASSERT_TRUE(gateDevice.isReady());
+    const QUrl gateEndpoint = gateDevice.url(QStringLiteral("/onvif/device_service"), true);
+    const auto anyOther = QSslCertificate::fromPath(QStringLiteral("/etc/ssl/certs/*.pem"), QSsl::Pem,
+                                                    QSslCertificate::PatternSyntax::Wildcard);
+    ASSERT_FALSE(anyOther.isEmpty());
+    OnvifCertificatePins::shared()->pin(gateEndpoint.host(), gateEndpoint.port(), anyOther.first());
+    CameraRecord gate = dome;
+    gate.id = QUuid::createUuid();
+    gate.name = QStringLiteral("Gate");
+    gate.endpoint = gateEndpoint.toString();
+    ASSERT_TRUE(finished(app.cameraCatalog().upsert(gate)));
+    if (QMainWindow* camera = shell.scenes().openPlayback(OrlentisScenes::PlaybackKind::camera, gate.id)) {
+        QPointer<QMainWindow> window(camera);
+        auto* trust = UserPathApp::waitFor<QAbstractButton>(QStringLiteral("trustCertificateButton"), 30000, camera);
+        ASSERT_TRUE(trust) << "Gate offers no Trust New Certificate…";
+        activate(camera);
+        ASSERT_TRUE(pressFromKeyboard(trust));
+        QDialog* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible() && !qobject_cast<QMessageBox*>(dialog))
+                    sheet = dialog;
+            }
+            return sheet != nullptr;
+        }, 10000));
+        QPointer<QDialog> guard(sheet);
+        walk.opened(*sheet);
+        if (guard && guard->isVisible())
+            walk.done(*sheet);
+        if (guard && guard->isVisible())
+            guard->reject();
+        if (window)
+            window->close();
+    } else {
+        ADD_FAILURE() << "no Gate window";
+    }
 
     QStringList reached;
     QStringList table;
@@ -759,7 +865,9 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
                                  "Add UniFi Protect System",
                                  "Edit UniFi Protect System", "Add Rhombus Organization", "Edit Rhombus Organization",
                                  "automation.eventType (Connect actions)", "automation.cameraEvents (no primary)",
-                                 "Porch › camera controls"}) {
+                                 "automation.sample (no primary)", "automation.execution (no primary)",
+                                 "automation.missingCamera (no primary)", "Porch › camera controls", "Dome › camera controls",
+                                 "Trust New Certificate"}) {
         EXPECT_TRUE(reached.contains(QString::fromUtf8(expected))) << "the walk never reached " << expected << "; reached: "
                                                                      << reached.join(u", ").toStdString();
     }
@@ -872,4 +980,42 @@ TEST(DialogWalk, APageWhoseWayOutIsBackFailsTheWalkWithoutItsKeysOrItsEscape)
     EXPECT_EQ(walk.rows.first().what.toStdString(), "automation.eventType (Connect actions)");
     EXPECT_TRUE(walk.rows.first().onReturn.startsWith(QStringLiteral("presses Connect actions"))) << walk.rows.first().onReturn.toStdString();
     EXPECT_EQ(walk.rows.first().onEscape.toStdString(), "presses Back");
+}
+
+// The walk fails a "Discard …?" question whose Return throws the changes away: the design kit's
+// question as it ships passes, the same question with Discard made its default fails.
+TEST(DialogWalk, AQuestionWhoseReturnDiscardsFailsTheWalk)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    DialogWalker walk(shell);
+    const DesignAlert::DiscardQuestion texts{.objectName = QStringLiteral("discardQuestion"),
+                                             .title = QStringLiteral("Discard unsaved changes?"),
+                                             .message = QStringLiteral("Your changes have not been saved."),
+                                             .keepText = QStringLiteral("Keep Editing"),
+                                             .discardText = QStringLiteral("Discard"),
+                                             .keepObjectName = QStringLiteral("discardQuestion.keep"),
+                                             .discardObjectName = QStringLiteral("discardQuestion.discard")};
+    for (const bool planted : {false, true}) {
+        SCOPED_TRACE(planted ? "Discard the default" : "as it ships");
+        bool discarded = false;
+        QPointer<QMessageBox> question = DesignAlert::openDiscardQuestion(shell.window(), texts, [&](bool discarding) {
+            discarded = discarding;
+        });
+        ASSERT_TRUE(question);
+        ASSERT_TRUE(waitUntil([&] { return question && question->isVisible(); }, 5000));
+        if (planted) {
+            for (QAbstractButton* button : question->buttons()) {
+                if (DesignAlert::isDestructive(*button))
+                    question->setDefaultButton(qobject_cast<QPushButton*>(button));
+            }
+            EXPECT_NONFATAL_FAILURE(walk.examineAlert(*question), "Return answers Discard");
+        } else {
+            walk.examineAlert(*question);
+        }
+        EXPECT_TRUE(waitUntil([&] { return !question || !question->isVisible(); }, 5000));
+        UserPathApp::settle(100);
+        EXPECT_FALSE(discarded) << "Escape discarded";
+    }
 }
