@@ -22,12 +22,17 @@
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "NimbraUI/QRCodeSheet.h"
+#include "OrlentisAccountUI/AccountModel.h"
+#include "OrlentisAccounts/AccountStore.h"
+#include "OrlentisAccounts/BackendConfiguration.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
 #include "Support/ControlCrawler.h"
+#include "Support/FakeAccountService.h"
 #include "Support/FakeOnvifDevice.h"
 #include "Support/TestCamera.h"
 
@@ -627,6 +632,55 @@ bool leavesTheApp(const QWidget& control)
     return false;
 }
 
+// A place of a workspace the walk starts from.
+struct WalkPlace {
+    QString what;
+    std::function<void()> go;
+    // Controls of the place left alone besides the ones every place leaves.
+    std::function<bool(const QWidget&)> skip = nullptr;
+};
+
+// Goes to `place` (leaving any editor page open before, its changes discarded) and crawls it,
+// each dialog, sheet and page it opens checked by `walk`.
+void walkPlace(UserPathApp& shell, DialogWalker& walk, const WalkPlace& place)
+{
+    SCOPED_TRACE(place.what.toStdString());
+    walk.m_discarding = true;
+    walk.leavePages();
+    walk.m_discarding = false;
+    ASSERT_NO_FATAL_FAILURE(place.go());
+    UserPathApp::settle(300);
+    ControlCrawler::Options options;
+    options.skip = [&place](const QWidget& control) {
+        return leavesTheApp(control) || navigates(control) || savesADialog(control) || (place.skip && place.skip(control));
+    };
+    options.leaves = leavesThePage;
+    options.opened = [&](QWidget& window) { walk.opened(window); };
+    options.stepped = [&] { walk.stepped(); };
+    options.done = [&](QWidget& view, int) { walk.done(view); };
+    options.maxSteps = 400;
+    // A sheet the place opened (a camera kind's discovery) is walked first, and what it opens.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QDialog*>(top) || !top->isVisible())
+            continue;
+        const QString title = top->windowTitle();
+        QPointer<QWidget> sheet(top);
+        walk.opened(*top);
+        if (!sheet || !sheet->isVisible())
+            continue;
+        ControlCrawler inSheet(place.what + QStringLiteral(" › ") + title, options);
+        inSheet.crawl(*sheet);
+        if (sheet && sheet->isVisible())
+            static_cast<QDialog*>(sheet.data())->reject();
+        UserPathApp::settle(200);
+    }
+    ControlCrawler crawler(place.what, options);
+    QWidget* root = shell.window().centralWidget();
+    ASSERT_TRUE(root);
+    walk.stepped();
+    crawler.crawl(*root);
+}
+
 } // namespace
 
 TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
@@ -698,12 +752,7 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
     const auto keepsKind = [](const QWidget& control) {
         return control.objectName().startsWith(QLatin1String("connectionKind."));
     };
-    const struct Place {
-        QString what;
-        std::function<void()> go;
-        // Controls of the place left alone besides the ones every place leaves.
-        std::function<bool(const QWidget&)> skip = nullptr;
-    } places[] = {
+    const WalkPlace places[] = {
         {QStringLiteral("Cameras"), [&] { ASSERT_TRUE(shell.openWorkspace(MainWorkspace::cameras)); }},
         // The cards' menus, which the pages the library's Add buttons open would take the walk from.
         {QStringLiteral("Cameras › cards"), [&] { ASSERT_TRUE(shell.openWorkspace(MainWorkspace::cameras)); },
@@ -741,43 +790,8 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
         {QStringLiteral("Settings › LAN Sync"), settings(QStringLiteral("LAN Sync"))},
         {QStringLiteral("Settings › Support"), settings(QStringLiteral("Support"))},
     };
-    for (const Place& place : places) {
-        SCOPED_TRACE(place.what.toStdString());
-        walk.m_discarding = true;
-        walk.leavePages();
-        walk.m_discarding = false;
-        ASSERT_NO_FATAL_FAILURE(place.go());
-        UserPathApp::settle(300);
-        ControlCrawler::Options options;
-        options.skip = [&place](const QWidget& control) {
-            return leavesTheApp(control) || navigates(control) || savesADialog(control) || (place.skip && place.skip(control));
-        };
-        options.leaves = leavesThePage;
-        options.opened = [&](QWidget& window) { walk.opened(window); };
-        options.stepped = [&] { walk.stepped(); };
-        options.done = [&](QWidget& view, int) { walk.done(view); };
-        options.maxSteps = 400;
-        // A sheet the place opened (a camera kind's discovery) is walked first, and what it opens.
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!qobject_cast<QDialog*>(top) || !top->isVisible())
-                continue;
-            const QString title = top->windowTitle();
-            QPointer<QWidget> sheet(top);
-            walk.opened(*top);
-            if (!sheet || !sheet->isVisible())
-                continue;
-            ControlCrawler inSheet(place.what + QStringLiteral(" › ") + title, options);
-            inSheet.crawl(*sheet);
-            if (sheet && sheet->isVisible())
-                static_cast<QDialog*>(sheet.data())->reject();
-            UserPathApp::settle(200);
-        }
-        ControlCrawler crawler(place.what, options);
-        QWidget* root = shell.window().centralWidget();
-        ASSERT_TRUE(root);
-        walk.stepped();
-        crawler.crawl(*root);
-    }
+    for (const WalkPlace& place : places)
+        ASSERT_NO_FATAL_FAILURE(walkPlace(shell, walk, place));
     walk.m_discarding = true;
     walk.leavePages();
     // A camera's window, as a person opens it from its card: its panel.
@@ -843,6 +857,24 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
             window->close();
     } else {
         ADD_FAILURE() << "no Gate window";
+    }
+    // The other apps' QR code sheet: this computer's list never offers it (its apps open in the
+    // browser), so it is opened as a television's list would, over the window.
+    {
+        auto* code = new nimbra::QRCodeSheet(
+            nimbra::ShownCode{QStringLiteral("Sample"), nimbra::OurAppDestination::appStore,
+                              QUrl(QStringLiteral("https://apps.example.com/c/1")),
+                              QUrl(QStringLiteral("https://apps.example.com/app/sample/id1"))},
+            nimbra::QRCodeSheet::kDefaultSide, &shell.window());
+        code->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QDialog> guard(code);
+        code->open();
+        ASSERT_TRUE(waitUntil([&] { return guard && guard->isVisible(); }, 5000));
+        walk.opened(*code);
+        if (guard && guard->isVisible())
+            walk.done(*code);
+        if (guard && guard->isVisible())
+            guard->reject();
     }
 
     QStringList reached;
@@ -1018,4 +1050,44 @@ TEST(DialogWalk, AQuestionWhoseReturnDiscardsFailsTheWalk)
         UserPathApp::settle(100);
         EXPECT_FALSE(discarded) << "Escape discarded";
     }
+}
+
+// Signed in as the owner of an organization (at a local fake of the maker's service), the Account
+// page offers its deployment: the walk reaches the Export Deployment sheet there and checks its
+// keys as every other sheet's.
+TEST(DialogWalk, TheOrganizationsSheetsOfASignedInOwnerTakeReturnAndEscape)
+{
+    if (!userPathProcess())
+        return;
+    FakeAccountService service;
+    service.sessionToken = QStringLiteral("SESSION-1");
+    service.organizations = {FakeAccountService::Organization{.accountID = QStringLiteral("ORG-A"), .name = QStringLiteral("Campus")}};
+    UserPathApp::Options options;
+    options.accountModel = [&service] {
+        auto store = std::make_shared<InMemoryAccountStore>(StoredAccount{
+            .accountID = service.accountID, .token = service.sessionToken, .appleUserID = QStringLiteral("APPLE-USER-1"),
+            .email = service.accountEmail, .name = service.accountName});
+        BackendConfiguration configuration = BackendConfiguration::production();
+        configuration.nimbra.baseURL = service.baseURL();
+        return std::make_unique<AccountModel>(AccountModel::Services{
+            .client = BackendClient(configuration, BackendConfiguration::clientIdentity()),
+            .store = std::move(store),
+            .defaults = DefaultsDatabase::standard(),
+        });
+    };
+    UserPathApp shell(options);
+    DialogWalker walk(shell);
+    const WalkPlace account{QStringLiteral("Settings › Account"), [&] {
+        ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
+        ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Account"), shell.window().currentPage())));
+        ASSERT_TRUE(UserPathApp::waitFor(QStringLiteral("exportDeployment"), 20000)) << "no deployment for the owner";
+    },
+                             // Signing out would take the organization's pages away.
+                             [](const QWidget& control) { return control.objectName() == u"signOut"; }};
+    ASSERT_NO_FATAL_FAILURE(walkPlace(shell, walk, account));
+    QStringList reached;
+    for (const WalkRow& row : std::as_const(walk.rows))
+        reached.append(row.what);
+    EXPECT_TRUE(std::ranges::any_of(reached, [](const QString& what) { return what.startsWith(u"Export Deployment"); }))
+        << "the walk never reached Export Deployment; reached: " << reached.join(u", ").toStdString();
 }

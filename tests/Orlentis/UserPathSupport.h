@@ -56,6 +56,9 @@ public:
         // How the application is launched, as `orlentis` alone (the library window) unless given:
         // `orlentis --camera` is `launchWithPlayback`.
         std::function<void(OrlentisApp&, OrlentisScenes&)> launch;
+        // The account model the standard services are built over (one that talks to a local fake
+        // of the maker's service); unless given, one that sends nothing and signs in in memory.
+        std::function<std::unique_ptr<AccountModel>()> accountModel;
     };
 
     explicit UserPathApp(Options options);
