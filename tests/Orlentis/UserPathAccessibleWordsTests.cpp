@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orlentis;
 using namespace orlentis::test;
 
@@ -233,7 +235,6 @@ TEST(UserPath, ChoicesReadAsRadioButtonsOfANamedGroupAndExpandersByTheirState)
     for (const Place& place : places) {
         SCOPED_TRACE(place.what);
         ASSERT_NO_FATAL_FAILURE(place.go());
-        UserPathApp::settle(500);
         const auto readAll = [&](QStringList& found, QSet<QString>& met) {
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (top->isVisible())
@@ -242,14 +243,21 @@ TEST(UserPath, ChoicesReadAsRadioButtonsOfANamedGroupAndExpandersByTheirState)
         };
         QStringList found;
         QSet<QString> met;
-        readAll(found, met);
+        // Pages are built from the event loop: read once all the place should show has come.
+        waitUntil([&] {
+            found.clear();
+            met.clear();
+            readAll(found, met);
+            return std::ranges::all_of(place.expected, [&](const QString& name) { return met.contains(name); });
+        }, 20000);
         for (const QString& name : place.toExpand) {
             EXPECT_TRUE(shell.click(name)) << name.toStdString();
-            UserPathApp::settle(300);
             // The press opened it: the state a screen reader reads says so.
-            QWidget* expander = UserPathApp::find(name);
-            QAccessibleInterface* read = expander ? QAccessible::queryAccessibleInterface(expander) : nullptr;
-            EXPECT_TRUE(read && read->state().expanded && !read->state().collapsed) << name.toStdString() << " reads closed once open";
+            EXPECT_TRUE(waitUntil([&] {
+                QWidget* expander = UserPathApp::find(name);
+                QAccessibleInterface* read = expander ? QAccessible::queryAccessibleInterface(expander) : nullptr;
+                return read && read->state().expanded && !read->state().collapsed;
+            }, 10000)) << name.toStdString() << " reads closed once open";
         }
         readAll(found, met);
         EXPECT_EQ(found.join(u'\n').toStdString(), "");
