@@ -2,6 +2,7 @@
 
 #include "Models/CameraActionTimeout.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/ExpanderAccessible.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 
@@ -61,7 +62,7 @@ ActionDurationControl::ActionDurationControl(const QString& title, bool allowsZe
     m_disclosure = new WorkspaceButton(QStringLiteral("Set an exact duration"), WorkspaceButtonRole::link);
     m_disclosure->setObjectName(QStringLiteral("durationControl.exact"));
     m_disclosure->setSymbol(QStringLiteral("chevron.right"));
-    m_disclosure->setAccessibleDescription(QStringLiteral("Collapsed"));
+    ExpanderAccessible::setExpanded(*m_disclosure, false);
     column->addWidget(m_disclosure, 0, Qt::AlignLeft);
 
     m_exactRow = new QWidget;
@@ -85,7 +86,7 @@ ActionDurationControl::ActionDurationControl(const QString& title, bool allowsZe
         const bool open = !m_exactRow->isVisibleTo(this);
         m_exactRow->setVisible(open);
         m_disclosure->setSymbol(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
-        m_disclosure->setAccessibleDescription(open ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+        ExpanderAccessible::setExpanded(*m_disclosure, open);
     });
     connect(m_exactField, &QLineEdit::editingFinished, this, &ActionDurationControl::commitExact);
     // A unit changes only how the field shows the value.

@@ -11,9 +11,11 @@
 #include "CameraSupport/TypedName.h"
 #include "Models/CameraActionTimeout.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ChoiceAccessible.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/DialogKeys.h"
+#include "OrlentisDesign/ExpanderAccessible.h"
 #include "OrlentisDesign/LibraryCardSurface.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolView.h"
@@ -116,6 +118,9 @@ public:
         setCheckable(true);
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
+        // A kind or a destination is one choice of several; the plain look opens a section.
+        if (look != Look::plain)
+            ChoiceAccessible::adopt(*this);
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
@@ -362,7 +367,11 @@ QWidget* ActionEditorForm::buildTypeSection()
         header->addWidget(done);
     }
     column->addLayout(header);
-    auto* grid = new QGridLayout;
+    auto* kinds = new QWidget;
+    kinds->setObjectName(QStringLiteral("actionEditor.kinds"));
+    ChoiceAccessible::adoptGroup(*kinds, QStringLiteral("What should happen?"));
+    auto* grid = new QGridLayout(kinds);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(14);
     m_kindGrid = grid;
     m_kindCards.clear();
@@ -398,7 +407,7 @@ QWidget* ActionEditorForm::buildTypeSection()
         grid->addWidget(card, 0, int(m_kindCards.size()));
         m_kindCards.append(card);
     }
-    column->addLayout(grid);
+    column->addWidget(kinds);
     return section;
 }
 
@@ -476,7 +485,11 @@ QWidget* ActionEditorForm::buildDestination()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(heading(QStringLiteral("Save to")));
-    auto* row = new QHBoxLayout;
+    auto* destinations = new QWidget;
+    destinations->setObjectName(QStringLiteral("actionEditor.destinations"));
+    ChoiceAccessible::adoptGroup(*destinations, QStringLiteral("Save to"));
+    auto* row = new QHBoxLayout(destinations);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     for (const CameraActionDestination destination : kAllCameraActionDestinations) {
         const bool local = destination == CameraActionDestination::local;
@@ -505,7 +518,7 @@ QWidget* ActionEditorForm::buildDestination()
                 [model = m_model, destination] { model->edit([&](auto& a) { a.destination = destination; }); });
         row->addWidget(option, 1);
     }
-    column->addLayout(row);
+    column->addWidget(destinations);
     column->addWidget(caption(QStringLiteral("Each executing device saves its own capture. Find completed files in Activity.")));
     return block;
 }
@@ -521,7 +534,7 @@ QWidget* ActionEditorForm::buildAdvanced(const std::function<void(QVBoxLayout*)>
     auto* toggle = new OptionTile(OptionTile::Look::plain, open);
     toggle->setObjectName(QStringLiteral("actionEditor.advanced"));
     toggle->setAccessibleName(QStringLiteral("Advanced"));
-    toggle->setAccessibleDescription(open ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    ExpanderAccessible::setExpanded(*toggle, open);
     auto* face = new QHBoxLayout(toggle);
     face->setContentsMargins(0, 4, 0, 4);
     face->setSpacing(12);

@@ -11,6 +11,7 @@
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraSupport/TypedName.h"
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ChoiceAccessible.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/DialogKeys.h"
@@ -51,6 +52,8 @@ public:
     {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
+        // Two chips of which one is shown: read as radio buttons, not check boxes.
+        ChoiceAccessible::adopt(*this);
         connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
     }
 
@@ -415,6 +418,8 @@ CameraEventsView::CameraEventsView(CameraAutomationCatalog& catalog, CameraEvent
                                       QStringLiteral("Choose an event to connect actions or inspect a recent message."));
     events->setObjectName(QStringLiteral("automation.cameraEvents.events"));
     auto* chips = new QWidget;
+    chips->setObjectName(QStringLiteral("automation.cameraEvents.chips"));
+    ChoiceAccessible::adoptGroup(*chips, QStringLiteral("Events"));
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(6);

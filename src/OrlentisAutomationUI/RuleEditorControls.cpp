@@ -2,6 +2,7 @@
 
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/ContinuousShape.h"
+#include "OrlentisDesign/ExpanderAccessible.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
 
@@ -78,9 +79,9 @@ void RuleEditorDisclosure::setExpanded(bool expanded)
 
 void RuleEditorDisclosure::updateAccessibility()
 {
-    // The visible texts name the row; the state is its value.
+    // The visible texts name the row; expanded or collapsed is its state.
     setAccessibleName(m_detail.isEmpty() ? m_title : m_title + QStringLiteral(", ") + m_detail);
-    setAccessibleDescription(m_expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    ExpanderAccessible::setExpanded(*this, m_expanded);
 }
 
 int RuleEditorDisclosure::heightForWidth(int width) const

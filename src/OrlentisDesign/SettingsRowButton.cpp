@@ -1,12 +1,11 @@
 #include "OrlentisDesign/SettingsRowButton.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ChoiceAccessible.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SettingsMetrics.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -16,53 +15,6 @@ namespace orlentis {
 
 namespace {
 constexpr int kOutset = SettingsMetrics::highlightOutset;
-
-// A row of choices as assistive technology meets it: a radio button, chosen or not, that a press
-// (or a toggle) picks. The row itself stays a plain button: Tab stops on every row and the arrows
-// choose nothing, as before; only the owner changes the choice.
-class ChoiceRowAccessible final : public QAccessibleWidget {
-public:
-    explicit ChoiceRowAccessible(SettingsRowButton& row)
-        : QAccessibleWidget(&row, QAccessible::RadioButton)
-    {
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
-        state.checked = row()->isChosen();
-        state.pressed = row()->isDown();
-        return state;
-    }
-
-    QStringList actionNames() const override
-    {
-        QStringList names;
-        if (row()->isEnabled())
-            names << pressAction() << toggleAction();
-        return names + QAccessibleWidget::actionNames();
-    }
-
-    void doAction(const QString& actionName) override
-    {
-        if (actionName == pressAction() || actionName == toggleAction()) {
-            if (row()->isEnabled())
-                row()->click();
-            return;
-        }
-        QAccessibleWidget::doAction(actionName);
-    }
-
-private:
-    SettingsRowButton* row() const { return static_cast<SettingsRowButton*>(object()); }
-};
-
-QAccessibleInterface* choiceRowFactory(const QString&, QObject* object)
-{
-    auto* row = qobject_cast<SettingsRowButton*>(object);
-    return row && row->isChoice() ? new ChoiceRowAccessible(*row) : nullptr;
-}
 constexpr int kHoverMilliseconds = 120;
 constexpr qreal kDisabledOpacity = 0.45;
 } // namespace
@@ -97,26 +49,11 @@ SettingsRowButton::SettingsRowButton(QWidget* label, QWidget* parent)
 
 void SettingsRowButton::setChosen(bool chosen)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(choiceRowFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-    const bool was = m_choice && m_chosen;
+    // The row itself stays a plain button: Tab stops on every row and the arrows choose nothing;
+    // only the owner changes the choice.
+    m_choice = true;
     m_chosen = chosen;
-    if (!m_choice) {
-        m_choice = true;
-        // An interface made before (a plain button's) is dropped: the next query makes the row's.
-        if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(this);
-            existing && !dynamic_cast<ChoiceRowAccessible*>(existing))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
-    }
-    if (was != chosen) {
-        QAccessible::State changed;
-        changed.checked = true;
-        QAccessibleStateChangeEvent event(this, changed);
-        QAccessible::updateAccessibility(&event);
-    }
+    ChoiceAccessible::setChosen(*this, chosen);
 }
 
 qreal SettingsRowButton::highlightOpacity() const

@@ -1,6 +1,7 @@
 #include "OrlentisDesign/WorkspaceSidebar.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ChoiceAccessible.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/LibraryPalette.h"
@@ -25,6 +26,8 @@ WorkspaceSidebarRow::WorkspaceSidebarRow(const WorkspaceNavigationItem& item, bo
     setCheckable(true);
     setChecked(selected);
     setAccessibleName(item.title);
+    // One section of several: read as a radio button, chosen while it is the section shown.
+    ChoiceAccessible::adopt(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&Appearance::shared(), &Appearance::changed, this, [this] {
@@ -132,10 +135,14 @@ WorkspaceSidebar::WorkspaceSidebar(const QString& title, const QString& symbol, 
     headerLayout->addWidget(name, 1);
     outer->addWidget(header);
 
-    m_rowsLayout = new QVBoxLayout;
+    // The rows sit in a group of their own, named by the workspace: the choice of its section.
+    m_rowsHost = new QWidget(this);
+    m_rowsHost->setObjectName(QStringLiteral("sidebarRows"));
+    ChoiceAccessible::adoptGroup(*m_rowsHost, title);
+    m_rowsLayout = new QVBoxLayout(m_rowsHost);
     m_rowsLayout->setSpacing(kRowSpacing);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    outer->addLayout(m_rowsLayout);
+    outer->addWidget(m_rowsHost);
     // Spacers take no stack spacing in a box layout: the stack's two gaps around the flexible
     // space are added to its minimum here.
     outer->addSpacing(kMinimumFooterGap + kSpacing);
@@ -175,7 +182,7 @@ void WorkspaceSidebar::rebuildRows()
         retireWidget(row);
     m_rows.clear();
     for (const WorkspaceNavigationItem& item : m_items) {
-        auto* row = new WorkspaceSidebarRow(item, item.id == m_selection, this);
+        auto* row = new WorkspaceSidebarRow(item, item.id == m_selection, m_rowsHost);
         connect(row, &QAbstractButton::clicked, this, [this, id = item.id] {
             if (m_onSelect)
                 m_onSelect(id);

@@ -78,6 +78,7 @@ private:
     QList<WorkspaceNavigationItem> m_items;
     QVariant m_selection;
     std::function<void(const QVariant&)> m_onSelect;
+    QWidget* m_rowsHost = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QList<WorkspaceSidebarRow*> m_rows;
     QWidget* m_footer = nullptr;

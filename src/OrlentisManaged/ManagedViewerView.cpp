@@ -4,6 +4,7 @@
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "OrlentisDesign/Appearance.h"
 #include "OrlentisDesign/DesignLabel.h"
+#include "OrlentisDesign/FocusKeeping.h"
 #include "OrlentisDesign/SettingsNotice.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisManaged/ManagedConfigurationController.h"
@@ -73,7 +74,10 @@ ManagedStatusView::ManagedStatusView(ManagedConfigurationController& managed, QW
     m_progress->setWrapping(true);
     m_retry->setObjectName(QStringLiteral("managedStatusRetry"));
     m_retry->setAccessibleName(tr("Retry"));
-    connect(m_retry, &QAbstractButton::clicked, this, [this] { m_managed.retry(); });
+    connect(m_retry, &QAbstractButton::clicked, this, [this] {
+        if (!isOffKeepingFocus(m_retry))
+            m_managed.retry();
+    });
 
     m_details->setHorizontalSpacing(12);
     m_details->setVerticalSpacing(8);
@@ -135,8 +139,10 @@ void ManagedStatusView::update()
     setRow(2, QStringLiteral("Version"), orElse(m_managed.appVersion(), QStringLiteral("Unknown")));
     // A sentence that says what to fix, never the bare result code.
     setRow(3, QStringLiteral("Last status"), m_managed.lastResultSentence());
-    // Off while a fetch is under way too: a press would only open another connection.
-    m_retry->setEnabled(m_managed.canRetry());
+    // Off while a fetch is under way too: a press would only open another connection. A Retry
+    // pressed from the keyboard keeps the focus meanwhile, so the next Space after a failed fetch
+    // retries again rather than landing on whatever came next.
+    setEnabledKeepingFocus(*m_retry, m_managed.canRetry());
 }
 
 QString ManagedStatusView::title() const { return m_title->text(); }

@@ -1,6 +1,7 @@
 #include "OrlentisSettings/AutoStartPickerView.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ChoiceAccessible.h"
 #include "OrlentisDesign/DesignLabel.h"
 #include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/ElidedLabel.h"
@@ -165,6 +166,8 @@ AutoStartPickerView::AutoStartPickerView(AutoStartPreferences& preferences, Came
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
+    // The entries are one choice of several: their group is named by the picker.
+    ChoiceAccessible::adoptGroup(*m_list, QStringLiteral("Auto Start"));
     m_list->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(kStandardPadding + 10, 0, kStandardPadding + 10, kStandardPadding);

@@ -1,6 +1,7 @@
 #include "OrlentisSetupUI/CameraConnectionPicker.h"
 
 #include "OrlentisDesign/Appearance.h"
+#include "OrlentisDesign/ChoiceAccessible.h"
 #include "OrlentisDesign/ContinuousShape.h"
 #include "OrlentisDesign/LibraryPalette.h"
 #include "OrlentisDesign/SymbolIcon.h"
@@ -34,8 +35,9 @@ CameraConnectionCard::CameraConnectionCard(CameraConnectionKind kind, QWidget* p
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("connectionKind.") + rawValue(kind));
     setText(shortTitle(kind));
-    // Read as one element with the kind's full title; the checked state is its selected trait.
+    // Read as one choice of the five, with the kind's full title, checked while it is the kind.
     setAccessibleName(title(kind));
+    ChoiceAccessible::adopt(*this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&Appearance::shared(), &Appearance::changed, this, [this] {
         updateGeometry();
@@ -148,6 +150,7 @@ CameraConnectionPicker::CameraConnectionPicker(CameraConnectionKind selection, Q
     , m_selection(selection)
 {
     setObjectName(QStringLiteral("connectionPicker"));
+    ChoiceAccessible::adoptGroup(*this, QStringLiteral("Connection"));
     m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(kSpacing);

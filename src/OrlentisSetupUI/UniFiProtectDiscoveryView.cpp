@@ -201,6 +201,9 @@ UniFiProtectDiscoveryView::UniFiProtectDiscoveryView(UniFiProtectDiscoveryModel:
     if (!embedded) {
         layout->setSpacing(0);
         auto* toolbar = new CameraSetupToolbar(QStringLiteral("UniFi Protect"), this);
+        // The view holds the focus while its content is made anew: a screen reader reads the
+        // place it passes through by this name, never as an unnamed panel.
+        setAccessibleName(QStringLiteral("UniFi Protect"));
         connect(toolbar->setCancelAction(QStringLiteral("Done")), &QPushButton::clicked, this,
                 &UniFiProtectDiscoveryView::dismissRequested);
         m_search = toolbar->addSearchField(QStringLiteral("Camera name"));
@@ -221,6 +224,7 @@ UniFiProtectDiscoveryView::UniFiProtectDiscoveryView(UniFiProtectDiscoveryModel:
         headerLayout->setContentsMargins(0, 0, 0, 0);
         headerLayout->setSpacing(16);
         headerLayout->addWidget(new DesignLabel(QStringLiteral("Choose a UniFi camera"), TextStyle::subheadline), 0, Qt::AlignVCenter);
+        setAccessibleName(QStringLiteral("Choose a UniFi camera"));
         headerLayout->addStretch(1);
         m_reload = new WorkspaceButton(QStringLiteral("Reload"), WorkspaceButtonRole::link);
         m_reload->setSymbol(QStringLiteral("arrow.clockwise"));

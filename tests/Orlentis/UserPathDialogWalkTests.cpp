@@ -14,17 +14,27 @@
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
+#include "CameraONVIF/OnvifCertificatePins.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
 #include "CameraPersistence/CatalogTestSupport.h"
 #include "CameraPersistence/LibraryFolderCatalog.h"
+#include "CameraPersistence/LibraryKeys.h"
+#include "CameraPersistence/OfflineDefaultsStore.h"
 #include "CameraPersistence/RhombusOrganizationCatalog.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "NimbraUI/QRCodeSheet.h"
+#include "OrlentisAccountUI/AccountModel.h"
+#include "OrlentisAccounts/AccountStore.h"
+#include "OrlentisAccounts/BackendConfiguration.h"
 #include "OrlentisDesign/DesignAlert.h"
 #include "OrlentisDesign/DialogKeys.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisDesign/WorkspacePageHeader.h"
 #include "OrlentisAutomationUI/CameraAutomationView.h"
 #include "Support/ControlCrawler.h"
+#include "Support/FakeAccountService.h"
+#include "Support/FakeOnvifDevice.h"
+#include "Support/TestCamera.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -40,6 +50,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QTest>
 
 #include <gtest/gtest-spi.h>
@@ -235,6 +246,9 @@ public:
         }
     }
 
+    // The checks of one alert, for a planted question.
+    void examineAlert(QMessageBox& alert) { checkAlert(alert); }
+
     // Leaves an editor page open at the end of a workspace's walk, discarding its changes.
     void leavePages()
     {
@@ -270,6 +284,14 @@ private:
                 return box;
         }
         return nullptr;
+    }
+
+    // A question's Return keeps what the person has: its default is never the answer that throws
+    // something away ("Discard", "Remove").
+    static void checkDefaultKeeps(QMessageBox& box, const QString& what)
+    {
+        if (QAbstractButton* answer = box.defaultButton(); answer && DesignAlert::isDestructive(*answer))
+            fail(what + QStringLiteral(": Return answers ") + answer->text());
     }
 
     static void answerDestructively(QMessageBox& box)
@@ -319,6 +341,7 @@ private:
             alert.reject();
             return;
         }
+        checkDefaultKeeps(alert, what);
         const QString defaultText = alert.defaultButton()->text();
         const QString escapeText = alert.escapeButton()->text();
         activate(&alert);
@@ -475,6 +498,7 @@ private:
             row.onEscape = QStringLiteral("nothing");
         } else if (question) {
             row.onEscape = QStringLiteral("asks \"%1\"").arg(question->text());
+            checkDefaultKeeps(*question, what + QStringLiteral(" › ") + question->text());
             if (QAbstractButton* keep = question->escapeButton())
                 keep->click();
             else
@@ -514,12 +538,21 @@ private:
             fail(what + QStringLiteral(": the panel did not show"));
             return;
         }
-        // The controls a person can Tab to, known by their place among them (some have no name).
-        const auto focusable = [](QWidget& in) {
+        // The controls over the picture a person can Tab to (the panel's, the PTZ pad's, the top
+        // row's), known by their place among them (some have no name).
+        const auto focusable = [&window](QWidget& in) {
             QList<QWidget*> found;
-            for (QWidget* control : in.findChildren<QWidget*>()) {
-                if (control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus))
-                    found.append(control);
+            QList<QWidget*> overlays{&in};
+            for (const char* name : {"ptzOverlay", "pictureInPictureButton"}) {
+                if (QWidget* overlay = UserPathApp::find(QString::fromLatin1(name), &window))
+                    overlays.append(QLatin1String(name) == QLatin1String("ptzOverlay") ? overlay : overlay->parentWidget());
+            }
+            for (QWidget* overlay : std::as_const(overlays)) {
+                for (QWidget* control : overlay->findChildren<QWidget*>()) {
+                    if (control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus)
+                        && !found.contains(control))
+                        found.append(control);
+                }
             }
             return found;
         };
@@ -599,6 +632,55 @@ bool leavesTheApp(const QWidget& control)
     return false;
 }
 
+// A place of a workspace the walk starts from.
+struct WalkPlace {
+    QString what;
+    std::function<void()> go;
+    // Controls of the place left alone besides the ones every place leaves.
+    std::function<bool(const QWidget&)> skip = nullptr;
+};
+
+// Goes to `place` (leaving any editor page open before, its changes discarded) and crawls it,
+// each dialog, sheet and page it opens checked by `walk`.
+void walkPlace(UserPathApp& shell, DialogWalker& walk, const WalkPlace& place)
+{
+    SCOPED_TRACE(place.what.toStdString());
+    walk.m_discarding = true;
+    walk.leavePages();
+    walk.m_discarding = false;
+    ASSERT_NO_FATAL_FAILURE(place.go());
+    UserPathApp::settle(300);
+    ControlCrawler::Options options;
+    options.skip = [&place](const QWidget& control) {
+        return leavesTheApp(control) || navigates(control) || savesADialog(control) || (place.skip && place.skip(control));
+    };
+    options.leaves = leavesThePage;
+    options.opened = [&](QWidget& window) { walk.opened(window); };
+    options.stepped = [&] { walk.stepped(); };
+    options.done = [&](QWidget& view, int) { walk.done(view); };
+    options.maxSteps = 400;
+    // A sheet the place opened (a camera kind's discovery) is walked first, and what it opens.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QDialog*>(top) || !top->isVisible())
+            continue;
+        const QString title = top->windowTitle();
+        QPointer<QWidget> sheet(top);
+        walk.opened(*top);
+        if (!sheet || !sheet->isVisible())
+            continue;
+        ControlCrawler inSheet(place.what + QStringLiteral(" › ") + title, options);
+        inSheet.crawl(*sheet);
+        if (sheet && sheet->isVisible())
+            static_cast<QDialog*>(sheet.data())->reject();
+        UserPathApp::settle(200);
+    }
+    ControlCrawler crawler(place.what, options);
+    QWidget* root = shell.window().centralWidget();
+    ASSERT_TRUE(root);
+    walk.stepped();
+    crawler.crawl(*root);
+}
+
 } // namespace
 
 TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
@@ -627,6 +709,17 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
     const CameraActionDefinition chime(QUuid::createUuid(), QStringLiteral("Chime"), CameraActionKind::speech);
     ASSERT_TRUE(automation.upsertAction(chime));
     ASSERT_TRUE(automation.upsertRule(CameraEventRule(QUuid::createUuid(), porch.id, motion.id, QStringLiteral("Porch motion"))));
+    // One sample of the motion and one run of the chime, for their pages.
+    CameraEvent sample;
+    sample.id = QUuid::createUuid();
+    sample.cameraID = porch.id;
+    sample.typeID = motion.id;
+    sample.typeName = motion.title;
+    sample.receivedAt = nimbra::Date::now();
+    automation.observe(sample);
+    const CameraActionExecution run(QUuid::createUuid(), chime, sample, QStringLiteral("this-computer"),
+                                    CameraActionExecution::Status::failed, QStringLiteral("No voice is installed."));
+    automation.recordExecution(run);
     shell.window().activateWindow();
     UserPathApp::settle(300);
 
@@ -659,12 +752,7 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
     const auto keepsKind = [](const QWidget& control) {
         return control.objectName().startsWith(QLatin1String("connectionKind."));
     };
-    const struct Place {
-        QString what;
-        std::function<void()> go;
-        // Controls of the place left alone besides the ones every place leaves.
-        std::function<bool(const QWidget&)> skip = nullptr;
-    } places[] = {
+    const WalkPlace places[] = {
         {QStringLiteral("Cameras"), [&] { ASSERT_TRUE(shell.openWorkspace(MainWorkspace::cameras)); }},
         // The cards' menus, which the pages the library's Add buttons open would take the walk from.
         {QStringLiteral("Cameras › cards"), [&] { ASSERT_TRUE(shell.openWorkspace(MainWorkspace::cameras)); },
@@ -685,6 +773,16 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
         {QStringLiteral("Automations › Porch motion"), automations([&](CameraAutomationView& view) {
              view.model().navigate(AutomationDestination(storedRule));
          })},
+        {QStringLiteral("Automations › a motion sample"), automations([&](CameraAutomationView& view) {
+             view.model().navigate(AutomationDestination(sample));
+         })},
+        {QStringLiteral("Automations › a run of Chime"), automations([&](CameraAutomationView& view) {
+             view.model().navigate(AutomationDestination(run));
+         })},
+        // The events page of a camera that has left the library.
+        {QStringLiteral("Automations › a removed camera"), automations([&](CameraAutomationView& view) {
+             view.model().navigate(AutomationDestination(CameraDestination{QUuid::createUuid()}));
+         })},
         {QStringLiteral("Settings › Account"), settings(QStringLiteral("Account"))},
         {QStringLiteral("Settings › Playback"), settings(QStringLiteral("Playback"))},
         {QStringLiteral("Settings › Menu Bar"), settings(QStringLiteral("Menu Bar"))},
@@ -692,43 +790,8 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
         {QStringLiteral("Settings › LAN Sync"), settings(QStringLiteral("LAN Sync"))},
         {QStringLiteral("Settings › Support"), settings(QStringLiteral("Support"))},
     };
-    for (const Place& place : places) {
-        SCOPED_TRACE(place.what.toStdString());
-        walk.m_discarding = true;
-        walk.leavePages();
-        walk.m_discarding = false;
-        ASSERT_NO_FATAL_FAILURE(place.go());
-        UserPathApp::settle(300);
-        ControlCrawler::Options options;
-        options.skip = [&place](const QWidget& control) {
-            return leavesTheApp(control) || navigates(control) || savesADialog(control) || (place.skip && place.skip(control));
-        };
-        options.leaves = leavesThePage;
-        options.opened = [&](QWidget& window) { walk.opened(window); };
-        options.stepped = [&] { walk.stepped(); };
-        options.done = [&](QWidget& view, int) { walk.done(view); };
-        options.maxSteps = 400;
-        // A sheet the place opened (a camera kind's discovery) is walked first, and what it opens.
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!qobject_cast<QDialog*>(top) || !top->isVisible())
-                continue;
-            const QString title = top->windowTitle();
-            QPointer<QWidget> sheet(top);
-            walk.opened(*top);
-            if (!sheet || !sheet->isVisible())
-                continue;
-            ControlCrawler inSheet(place.what + QStringLiteral(" › ") + title, options);
-            inSheet.crawl(*sheet);
-            if (sheet && sheet->isVisible())
-                static_cast<QDialog*>(sheet.data())->reject();
-            UserPathApp::settle(200);
-        }
-        ControlCrawler crawler(place.what, options);
-        QWidget* root = shell.window().centralWidget();
-        ASSERT_TRUE(root);
-        walk.stepped();
-        crawler.crawl(*root);
-    }
+    for (const WalkPlace& place : places)
+        ASSERT_NO_FATAL_FAILURE(walkPlace(shell, walk, place));
     walk.m_discarding = true;
     walk.leavePages();
     // A camera's window, as a person opens it from its card: its panel.
@@ -737,6 +800,81 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
         walk.opened(*camera);
     } else {
         ADD_FAILURE() << "no camera window";
+    }
+    // A camera with PTZ, playing: its pad and PTZ controls over the picture too.
+    test::TestCamera stream;
+    ASSERT_NE(stream.port(), 0);
+    test::FakeOnvifDevice domeDevice({QStringLiteral("--stream-uri"), stream.url()});
+    ASSERT_TRUE(domeDevice.isReady());
+    CameraRecord dome = rtspCamera(QStringLiteral("Dome"));
+    dome.kind = CameraConnectionKind::onvif;
+    dome.endpoint = domeDevice.url().toString();
+    dome.username = QStringLiteral("admin");
+    dome.password = QStringLiteral("secret");
+    ASSERT_TRUE(OfflineDefaultsStore::shared()->setSynchronously(true, LibraryKeys::ptzEnabled(dome.id)).has_value());
+    ASSERT_TRUE(finished(app.cameraCatalog().upsert(dome)));
+    if (QMainWindow* camera = shell.scenes().openPlayback(OrlentisScenes::PlaybackKind::camera, dome.id)) {
+        EXPECT_TRUE(UserPathApp::waitFor(QStringLiteral("ptzControlPad"), 30000, camera)) << "Dome shows no PTZ pad";
+        UserPathApp::settle(300);
+        walk.opened(*camera);
+    } else {
+        ADD_FAILURE() << "no Dome window";
+    }
+    // A camera whose certificate changed: its error card's Trust New Certificate… sheet.
+    test::FakeOnvifDevice gateDevice({QStringLiteral("--https"), QStringLiteral("--stream-uri"), stream.url()});
+    ASSERT_TRUE(gateDevice.isReady());
+    const QUrl gateEndpoint = gateDevice.url(QStringLiteral("/onvif/device_service"), true);
+    const auto anyOther = QSslCertificate::fromPath(QStringLiteral("/etc/ssl/certs/*.pem"), QSsl::Pem,
+                                                    QSslCertificate::PatternSyntax::Wildcard);
+    ASSERT_FALSE(anyOther.isEmpty());
+    OnvifCertificatePins::shared()->pin(gateEndpoint.host(), gateEndpoint.port(), anyOther.first());
+    CameraRecord gate = dome;
+    gate.id = QUuid::createUuid();
+    gate.name = QStringLiteral("Gate");
+    gate.endpoint = gateEndpoint.toString();
+    ASSERT_TRUE(finished(app.cameraCatalog().upsert(gate)));
+    if (QMainWindow* camera = shell.scenes().openPlayback(OrlentisScenes::PlaybackKind::camera, gate.id)) {
+        QPointer<QMainWindow> window(camera);
+        auto* trust = UserPathApp::waitFor<QAbstractButton>(QStringLiteral("trustCertificateButton"), 30000, camera);
+        ASSERT_TRUE(trust) << "Gate offers no Trust New Certificate…";
+        activate(camera);
+        ASSERT_TRUE(pressFromKeyboard(trust));
+        QDialog* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible() && !qobject_cast<QMessageBox*>(dialog))
+                    sheet = dialog;
+            }
+            return sheet != nullptr;
+        }, 10000));
+        QPointer<QDialog> guard(sheet);
+        walk.opened(*sheet);
+        if (guard && guard->isVisible())
+            walk.done(*sheet);
+        if (guard && guard->isVisible())
+            guard->reject();
+        if (window)
+            window->close();
+    } else {
+        ADD_FAILURE() << "no Gate window";
+    }
+    // The other apps' QR code sheet: this computer's list never offers it (its apps open in the
+    // browser), so it is opened as a television's list would, over the window.
+    {
+        auto* code = new nimbra::QRCodeSheet(
+            nimbra::ShownCode{QStringLiteral("Sample"), nimbra::OurAppDestination::appStore,
+                              QUrl(QStringLiteral("https://apps.example.com/c/1")),
+                              QUrl(QStringLiteral("https://apps.example.com/app/sample/id1"))},
+            nimbra::QRCodeSheet::kDefaultSide, &shell.window());
+        code->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QDialog> guard(code);
+        code->open();
+        ASSERT_TRUE(waitUntil([&] { return guard && guard->isVisible(); }, 5000));
+        walk.opened(*code);
+        if (guard && guard->isVisible())
+            walk.done(*code);
+        if (guard && guard->isVisible())
+            guard->reject();
     }
 
     QStringList reached;
@@ -759,7 +897,9 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
                                  "Add UniFi Protect System",
                                  "Edit UniFi Protect System", "Add Rhombus Organization", "Edit Rhombus Organization",
                                  "automation.eventType (Connect actions)", "automation.cameraEvents (no primary)",
-                                 "Porch › camera controls"}) {
+                                 "automation.sample (no primary)", "automation.execution (no primary)",
+                                 "automation.missingCamera (no primary)", "Porch › camera controls", "Dome › camera controls",
+                                 "Trust New Certificate"}) {
         EXPECT_TRUE(reached.contains(QString::fromUtf8(expected))) << "the walk never reached " << expected << "; reached: "
                                                                      << reached.join(u", ").toStdString();
     }
@@ -872,4 +1012,82 @@ TEST(DialogWalk, APageWhoseWayOutIsBackFailsTheWalkWithoutItsKeysOrItsEscape)
     EXPECT_EQ(walk.rows.first().what.toStdString(), "automation.eventType (Connect actions)");
     EXPECT_TRUE(walk.rows.first().onReturn.startsWith(QStringLiteral("presses Connect actions"))) << walk.rows.first().onReturn.toStdString();
     EXPECT_EQ(walk.rows.first().onEscape.toStdString(), "presses Back");
+}
+
+// The walk fails a "Discard …?" question whose Return throws the changes away: the design kit's
+// question as it ships passes, the same question with Discard made its default fails.
+TEST(DialogWalk, AQuestionWhoseReturnDiscardsFailsTheWalk)
+{
+    if (!userPathProcess())
+        return;
+    UserPathApp shell;
+    DialogWalker walk(shell);
+    const DesignAlert::DiscardQuestion texts{.objectName = QStringLiteral("discardQuestion"),
+                                             .title = QStringLiteral("Discard unsaved changes?"),
+                                             .message = QStringLiteral("Your changes have not been saved."),
+                                             .keepText = QStringLiteral("Keep Editing"),
+                                             .discardText = QStringLiteral("Discard"),
+                                             .keepObjectName = QStringLiteral("discardQuestion.keep"),
+                                             .discardObjectName = QStringLiteral("discardQuestion.discard")};
+    for (const bool planted : {false, true}) {
+        SCOPED_TRACE(planted ? "Discard the default" : "as it ships");
+        bool discarded = false;
+        QPointer<QMessageBox> question = DesignAlert::openDiscardQuestion(shell.window(), texts, [&](bool discarding) {
+            discarded = discarding;
+        });
+        ASSERT_TRUE(question);
+        ASSERT_TRUE(waitUntil([&] { return question && question->isVisible(); }, 5000));
+        if (planted) {
+            for (QAbstractButton* button : question->buttons()) {
+                if (DesignAlert::isDestructive(*button))
+                    question->setDefaultButton(qobject_cast<QPushButton*>(button));
+            }
+            EXPECT_NONFATAL_FAILURE(walk.examineAlert(*question), "Return answers Discard");
+        } else {
+            walk.examineAlert(*question);
+        }
+        EXPECT_TRUE(waitUntil([&] { return !question || !question->isVisible(); }, 5000));
+        UserPathApp::settle(100);
+        EXPECT_FALSE(discarded) << "Escape discarded";
+    }
+}
+
+// Signed in as the owner of an organization (at a local fake of the maker's service), the Account
+// page offers its deployment: the walk reaches the Export Deployment sheet there and checks its
+// keys as every other sheet's.
+TEST(DialogWalk, TheOrganizationsSheetsOfASignedInOwnerTakeReturnAndEscape)
+{
+    if (!userPathProcess())
+        return;
+    FakeAccountService service;
+    service.sessionToken = QStringLiteral("SESSION-1");
+    service.organizations = {FakeAccountService::Organization{.accountID = QStringLiteral("ORG-A"), .name = QStringLiteral("Campus")}};
+    UserPathApp::Options options;
+    options.accountModel = [&service] {
+        auto store = std::make_shared<InMemoryAccountStore>(StoredAccount{
+            .accountID = service.accountID, .token = service.sessionToken, .appleUserID = QStringLiteral("APPLE-USER-1"),
+            .email = service.accountEmail, .name = service.accountName});
+        BackendConfiguration configuration = BackendConfiguration::production();
+        configuration.nimbra.baseURL = service.baseURL();
+        return std::make_unique<AccountModel>(AccountModel::Services{
+            .client = BackendClient(configuration, BackendConfiguration::clientIdentity()),
+            .store = std::move(store),
+            .defaults = DefaultsDatabase::standard(),
+        });
+    };
+    UserPathApp shell(options);
+    DialogWalker walk(shell);
+    const WalkPlace account{QStringLiteral("Settings › Account"), [&] {
+        ASSERT_TRUE(shell.openWorkspace(MainWorkspace::settings));
+        ASSERT_TRUE(shell.click(shell.button(QStringLiteral("Account"), shell.window().currentPage())));
+        ASSERT_TRUE(UserPathApp::waitFor(QStringLiteral("exportDeployment"), 20000)) << "no deployment for the owner";
+    },
+                             // Signing out would take the organization's pages away.
+                             [](const QWidget& control) { return control.objectName() == u"signOut"; }};
+    ASSERT_NO_FATAL_FAILURE(walkPlace(shell, walk, account));
+    QStringList reached;
+    for (const WalkRow& row : std::as_const(walk.rows))
+        reached.append(row.what);
+    EXPECT_TRUE(std::ranges::any_of(reached, [](const QString& what) { return what.startsWith(u"Export Deployment"); }))
+        << "the walk never reached Export Deployment; reached: " << reached.join(u", ").toStdString();
 }

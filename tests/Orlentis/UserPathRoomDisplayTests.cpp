@@ -127,15 +127,21 @@ TEST(UserPath, TheRoomDisplaySaysWhyItCannotPlayAndPlaysOnPastARefusedManagedFil
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->text(QAccessible::Name), lastStatus->text());
 
-    // Retry fetches the document: the room's group plays. While the fetch is under way Retry is
-    // off, and pressing it opens no second connection.
+    // Retry, pressed from the keyboard, fetches the document: the room's group plays. While the
+    // fetch is under way Retry is off but keeps the focus (Qt would hand it on to no control a
+    // person chose), and pressing it, by key or pointer, opens no second connection.
     auto* retry = UserPathApp::waitFor<QAbstractButton>(QStringLiteral("managedStatusRetry"));
     ASSERT_TRUE(retry);
-    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(pressFromKeyboard(retry));
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }, 20000));
-    EXPECT_TRUE(waitUntil([&] { return !retry->isEnabled(); }, 5000));
-    for (int press = 0; press < 3; ++press)
+    QAccessibleInterface* readRetry = QAccessible::queryAccessibleInterface(retry);
+    ASSERT_TRUE(readRetry);
+    EXPECT_TRUE(waitUntil([&] { return readRetry->state().disabled; }, 5000));
+    EXPECT_EQ(focusedControlName(), QStringLiteral("managedStatusRetry"));
+    for (int press = 0; press < 3; ++press) {
+        QTest::keyClick(retry, Qt::Key_Space);
         QTest::mouseClick(retry, Qt::LeftButton);
+    }
     QWidget* mosaic = UserPathApp::waitFor(QStringLiteral("managedMosaic"), 20000);
     ASSERT_TRUE(mosaic);
     EXPECT_EQ(server.requests().size(), 2);

@@ -204,7 +204,7 @@ UserPathApp::UserPathApp(Options options)
     QApplication::setStyle(new DesignStyle);
     QApplication::setPalette(Appearance::standardPalette(Appearance::shared().colorScheme()));
 
-    ShellServices services = ShellServices::standard(isolatedAccountModel());
+    ShellServices services = ShellServices::standard(options.accountModel ? options.accountModel() : isolatedAccountModel());
     if (!insideNetworkNamespace()) {
         // No probes or browsing on the machine's own networks.
         services.makeOnvifDiscovery = [] { return std::make_unique<DiscoveryService>(); };

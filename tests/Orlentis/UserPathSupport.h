@@ -60,6 +60,9 @@ public:
         // Whether the desktop the test runs on decides if there is a tray (its session bus and
         // X server, as for `orlentis`); else there is none.
         bool desktopTray = false;
+        // The account model the standard services are built over (one that talks to a local fake
+        // of the maker's service); unless given, one that sends nothing and signs in in memory.
+        std::function<std::unique_ptr<AccountModel>()> accountModel;
     };
 
     explicit UserPathApp(Options options);

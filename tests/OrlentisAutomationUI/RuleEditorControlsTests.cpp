@@ -7,6 +7,23 @@
 
 using namespace orlentis;
 
+namespace {
+
+// What a screen reader reads of a disclosure: "expanded" or "collapsed" as its state, with
+// nothing said as its description.
+QString readState(QAbstractButton& row)
+{
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&row);
+    if (!read || read->role() != QAccessible::Button || !read->state().expandable
+        || !read->text(QAccessible::Description).isEmpty())
+        return QStringLiteral("not an expander");
+    if (read->state().expanded == read->state().collapsed)
+        return QStringLiteral("neither");
+    return read->state().expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed");
+}
+
+} // namespace
+
 // The row shows only what its owner holds: a press asks for the negation, and the chevron and
 // accessible state follow the owner's value, also when the owner changes it by itself.
 TEST(RuleEditorControls, DisclosureFollowsItsOwnersFlag)
@@ -18,14 +35,14 @@ TEST(RuleEditorControls, DisclosureFollowsItsOwnersFlag)
         row.setExpanded(on);
     });
     row.resize(320, 44);
-    EXPECT_EQ(row.accessibleDescription(), QStringLiteral("Collapsed"));
+    EXPECT_EQ(readState(row), QStringLiteral("Collapsed"));
     QTest::mouseClick(&row, Qt::LeftButton);
     EXPECT_TRUE(flag);
-    EXPECT_EQ(row.accessibleDescription(), QStringLiteral("Expanded"));
+    EXPECT_EQ(readState(row), QStringLiteral("Expanded"));
     QTest::mouseClick(&row, Qt::LeftButton);
     EXPECT_FALSE(flag);
     row.setExpanded(true);
-    EXPECT_EQ(row.accessibleDescription(), QStringLiteral("Expanded"));
+    EXPECT_EQ(readState(row), QStringLiteral("Expanded"));
     EXPECT_EQ(row.heightForWidth(320), RuleEditorDisclosure::kMinimumHeight) << "no detail line when it is empty";
     row.setDetail(QStringLiteral("Advanced \u00B7 customize the timeout for this event"));
     EXPECT_GE(row.heightForWidth(320), RuleEditorDisclosure::kMinimumHeight);

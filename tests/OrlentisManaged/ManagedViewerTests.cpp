@@ -5,6 +5,7 @@
 #include "CameraPersistence/CameraSnapshotStore.h"
 #include "CameraPersistence/ManagedTestSupport.h"
 #include "CameraPersistence/UniFiProtectSystemCatalog.h"
+#include "OrlentisDesign/FocusKeeping.h"
 #include "OrlentisDesign/WorkspaceButton.h"
 #include "OrlentisManaged/ManagedViewerView.h"
 #include "OrlentisPlayback/CameraGroupPlaybackView.h"
@@ -362,9 +363,10 @@ TEST(ManagedViewer, TheStatusScreenSaysAFetchIsUnderWay)
     const QString fetching = QStringLiteral("Fetching the configuration from https://127.0.0.1:%1\u2026").arg(device.server->port());
     ASSERT_TRUE(waitUntil([&] { return status.progress() == fetching; })) << status.progress().toStdString();
     EXPECT_EQ(status.title(), QStringLiteral("Lobby"));
-    // One fetch at a time: Retry is off while it waits, and a press then opens no other connection.
+    // One fetch at a time: Retry is off while it waits (kept focused when it has the focus), and a
+    // press then opens no other connection.
     ASSERT_TRUE(waitUntil([&] { return device.server->requests().size() == 1; }));
-    EXPECT_FALSE(status.retryButton()->isEnabled());
+    EXPECT_TRUE(!status.retryButton()->isEnabled() || isOffKeepingFocus(status.retryButton()));
     QCoreApplication::processEvents();
     EXPECT_EQ(status.retryButton()->geometry(), retryPlace) << "the line of the fetch moved Retry under the pointer";
     for (int press = 0; press < 3; ++press) {
