@@ -10,26 +10,11 @@ does: it owns org.kde.StatusNotifierWatcher with a host registered, prints "read
 "item <service>" for every StatusNotifierItem that registers with it. It leaves the bus (and the
 name) when its standard input closes or it is terminated.
 """
-import os
-import signal
-import subprocess
 import sys
-import tempfile
 
 from gi.repository import Gio, GLib
 
-CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path={socket}</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+from private_bus import run_until_closed, session_bus
 
 WATCHER = """<node>
   <interface name="org.kde.StatusNotifierWatcher">
@@ -45,37 +30,10 @@ WATCHER = """<node>
 </node>"""
 
 
-def run_until_closed(loop):
-    def finish(*_):
-        loop.quit()
-        return False
-
-    signal.signal(signal.SIGTERM, lambda *_: GLib.idle_add(finish))
-    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_HUP | GLib.IO_IN, finish)
-    loop.run()
-
-
 def bus():
-    folder = tempfile.mkdtemp(prefix="orlentis-session-")
-    socket = os.path.join(folder, "bus")
-    config = os.path.join(folder, "bus.conf")
-    with open(config, "w") as out:
-        out.write(CONFIG.format(socket=socket))
-    daemon = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    address = daemon.stdout.readline().strip()
-    if not address:
-        sys.exit("the bus daemon did not start")
-    print("ready " + address, flush=True)
-    try:
+    with session_bus("orlentis-session-") as address:
+        print("ready " + address, flush=True)
         run_until_closed(GLib.MainLoop())
-    finally:
-        daemon.terminate()
-        daemon.wait()
-        for name in (socket, config):
-            if os.path.exists(name):
-                os.unlink(name)
-        os.rmdir(folder)
 
 
 def watcher():
