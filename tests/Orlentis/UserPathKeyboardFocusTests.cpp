@@ -705,6 +705,18 @@ void openKeyboardPTZWindow(UserPathApp& shell, const CameraRecord& camera, Keybo
     ASSERT_TRUE(UserPathApp::waitFor(QStringLiteral("ptzControlPad"), 20000, opened.window)) << "no PTZ pad";
 }
 
+// "Dome", the fake ONVIF device's camera with PTZ.
+CameraRecord ptzDome(const FakeOnvifDevice& device)
+{
+    CameraRecord camera = rtspCamera(QStringLiteral("Dome"));
+    camera.kind = CameraConnectionKind::onvif;
+    camera.endpoint = device.url().toString();
+    camera.profileToken = QStringLiteral("profile_1");
+    camera.username = QStringLiteral("admin");
+    camera.password = QStringLiteral("secret");
+    return camera;
+}
+
 } // namespace
 
 // With PTZ on, the keys a slider takes (the arrows, Home, End, Page Up and Page Down) move the
@@ -720,12 +732,7 @@ TEST(UserPath, KeysOnASliderMoveTheSliderAndNeverTheCamera)
     FakeOnvifDevice device({QStringLiteral("--stream-uri"), stream.url()});
     ASSERT_TRUE(device.isReady());
     UserPathApp shell;
-    CameraRecord camera = rtspCamera(QStringLiteral("Dome"));
-    camera.kind = CameraConnectionKind::onvif;
-    camera.endpoint = device.url().toString();
-    camera.profileToken = QStringLiteral("profile_1");
-    camera.username = QStringLiteral("admin");
-    camera.password = QStringLiteral("secret");
+    const CameraRecord camera = ptzDome(device);
     ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(camera)));
     KeyboardPTZWindow opened;
     ASSERT_NO_FATAL_FAILURE(openKeyboardPTZWindow(shell, camera, opened));
@@ -782,12 +789,7 @@ TEST(UserPath, TheFocusOfAControlThatHidesGoesToThePicture)
     FakeOnvifDevice device({QStringLiteral("--stream-uri"), stream.url()});
     ASSERT_TRUE(device.isReady());
     UserPathApp shell;
-    CameraRecord camera = rtspCamera(QStringLiteral("Dome"));
-    camera.kind = CameraConnectionKind::onvif;
-    camera.endpoint = device.url().toString();
-    camera.profileToken = QStringLiteral("profile_1");
-    camera.username = QStringLiteral("admin");
-    camera.password = QStringLiteral("secret");
+    const CameraRecord camera = ptzDome(device);
     ASSERT_TRUE(finished(shell.app().cameraCatalog().upsert(camera)));
     KeyboardPTZWindow opened;
     ASSERT_NO_FATAL_FAILURE(openKeyboardPTZWindow(shell, camera, opened));
