@@ -4,6 +4,7 @@
 #include "CameraPersistence/LostRecordEvidence.h"
 
 #include "NimbraCore/ProcessWide.h"
+#include "Platform/DefaultsLastGoodCopy.h"
 #include "NimbraCore/QueuedCall.h"
 
 #include <QJsonArray>
@@ -41,6 +42,31 @@ std::optional<std::int64_t> quarantineNumber(QStringView suffix)
 StoreError databaseFailure(StoreError::Kind kind, const QString& key, const QString& sentence)
 {
     return StoreError{kind, key, sentence};
+}
+
+// A list as the last good copy holds it, with each record the damaged list still gives whole in
+// place of the copy's record of the same id (or after the copy's, when the copy has none): the
+// records changed since the copy are kept where the damage spared them.
+std::optional<QList<QJsonValue>> mergedWithCopy(const QList<QJsonValue>& readable, const QByteArray& copyBytes)
+{
+    const auto copy = nimbra::json::parse(copyBytes);
+    if (!copy || !copy->isArray())
+        return std::nullopt;
+    QList<QJsonValue> merged;
+    QHash<QString, qsizetype> byID;
+    for (const QJsonValue& element : copy->toArray()) {
+        if (const QString id = element.toObject().value(QStringLiteral("id")).toString(); !id.isEmpty())
+            byID.insert(id, merged.size());
+        merged.append(element);
+    }
+    for (const QJsonValue& element : readable) {
+        const QString id = element.toObject().value(QStringLiteral("id")).toString();
+        if (const auto at = byID.constFind(id); !id.isEmpty() && at != byID.cend())
+            merged[*at] = element;
+        else if (!merged.contains(element))
+            merged.append(element);
+    }
+    return merged;
 }
 
 } // namespace
@@ -230,8 +256,19 @@ void OfflineDefaultsStore::readDocument(const QString& name, const QString& base
                        + QString::number(data->size()) + QStringLiteral(": ") + *failure);
         // Bytes that are not JSON at all were damaged in the file (a value of a later version
         // would still be JSON): said as a damage, with a copy of the file.
-        if (!nimbra::json::parse(*data))
-            noteDamagedValueLocked(name, std::nullopt);
+        if (!nimbra::json::parse(*data)) {
+            // The last good copy gives the value as it was then, in place of the damaged bytes.
+            if (const auto good = lastGoodBytesLocked(name); good && !decode(*good) && noteRestoredValueLocked(name)) {
+                quarantineLocked(transaction, *data, baseName);
+                transaction.setRawData(name, *good, Write::Kind::value);
+                (void)commitLocked(transaction.m_writes);
+                return;
+            }
+            // Read as its default from now on; left in place, every launch would find it damaged
+            // again and keep one more copy of the file.
+            if (noteDamagedValueLocked(name, std::nullopt))
+                transaction.removeRaw(name);
+        }
         quarantineLocked(transaction, *data, baseName);
         (void)commitLocked(transaction.m_writes);
     });
@@ -252,11 +289,40 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
         if (!data)
             return;
         const auto json = nimbra::json::parse(*data);
+        // Of a damaged list the last good copy gives every record the damaged text does not give
+        // whole; it goes on in place of the damaged text once a copy of the file holds that text.
+        const auto restoreFromCopy = [&](const QList<QJsonValue>& readable) {
+            const auto good = lastGoodBytesLocked(name);
+            const auto merged = good ? mergedWithCopy(readable, *good) : std::nullopt;
+            if (!merged)
+                return false;
+            QJsonArray kept;
+            for (const QJsonValue& element : *merged)
+                kept.append(element);
+            const auto bytes = nimbra::json::write(QJsonValue(kept));
+            if (!bytes || !noteRestoredValueLocked(name))
+                return false;
+            for (const QJsonValue& element : *merged) {
+                if (const auto failure = decode(element))
+                    m_logger.error(QStringLiteral("Dropped unreadable element key=") + name + QStringLiteral(": ") + *failure);
+            }
+            m_logger.error(QStringLiteral("Restored a damaged UserDefaults array from the last good copy key=") + name
+                           + QStringLiteral(" readable=") + QString::number(readable.size()) + QStringLiteral(" restored=")
+                           + QString::number(merged->size()));
+            outcome.readable = true;
+            quarantineLocked(transaction, *data, baseName);
+            transaction.setRawData(name, *bytes, Write::Kind::value);
+            (void)commitLocked(transaction.m_writes);
+            return true;
+        };
         if (!json) {
             // The text was written over in places (SQLite reads such a page without complaint): the
             // elements whose own text is whole are kept, and go on in place of the damaged text,
             // once a copy of the file holds it as it was.
-            if (const auto damaged = DamagedJsonArray::read(*data)) {
+            const auto damaged = DamagedJsonArray::read(*data);
+            if (restoreFromCopy(damaged ? damaged->elements : QList<QJsonValue>()))
+                return;
+            if (damaged) {
                 m_logger.error(QStringLiteral("Failed to decode UserDefaults array key=") + name + QStringLiteral(" bytes=")
                                + QString::number(data->size()) + QStringLiteral(": ") + json.error().message()
                                + QStringLiteral("; recovered=") + QString::number(damaged->elements.size())
@@ -293,7 +359,9 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
         if (!json || !json->isArray()) {
             if (!json) {
                 const qsizetype named = m_defaults ? LostRecordEvidence::camerasNamedFor(*m_defaults, name).size() : 0;
-                noteDamagedValueLocked(name, std::nullopt, named > 0 ? std::optional(named) : std::nullopt);
+                // Nothing of it can be read: left in place, every launch would find it damaged again.
+                if (noteDamagedValueLocked(name, std::nullopt, named > 0 ? std::optional(named) : std::nullopt))
+                    transaction.removeRaw(name);
             }
             const QString description = json ? QStringLiteral("The data could not be read (wrong type).")
                                              : json.error().message();
@@ -330,6 +398,76 @@ std::optional<OfflineDefaultsStore::ValueDamage> OfflineDefaultsStore::valueDama
 {
     std::lock_guard lock(m_damageMutex);
     return m_valueDamage;
+}
+
+std::optional<OfflineDefaultsStore::CopyRestore> OfflineDefaultsStore::restoredFromCopy() const
+{
+    std::optional<CopyRestore> restored;
+    if (!m_defaults)
+        return restored;
+    if (const auto& atOpening = m_defaults->restoredFromCopy())
+        restored = CopyRestore{atOpening->taken, atOpening->keys};
+    std::lock_guard lock(m_damageMutex);
+    if (m_restoredValues.isEmpty())
+        return restored;
+    if (!restored) {
+        const auto copy = m_defaults->lastGoodCopy();
+        restored = CopyRestore{copy ? copy->taken() : QDateTime(), {}};
+    }
+    for (const QString& key : m_restoredValues) {
+        if (!restored->keys.contains(key))
+            restored->keys.append(key);
+    }
+    restored->keys.sort();
+    return restored;
+}
+
+void OfflineDefaultsStore::keepLastGoodCopy()
+{
+    m_queue.async([this] {
+        if (!m_defaults || m_defaults->readOnly() || m_defaults->damagedCopy() || m_defaults->restoredFromCopy())
+            return;
+        {
+            std::lock_guard lock(m_damageMutex);
+            if (m_valueDamage)
+                return;
+        }
+        // Every value the store writes is JSON; the bytes it set aside as unreadable stay as they were.
+        const auto kept = m_defaults->keepLastGoodCopy([](const QString& key, const DefaultsDatabase::Value& value) {
+            return value.type != DefaultsDatabase::ValueType::data || key.startsWith(quarantinePrefix)
+                || nimbra::json::parse(value.bytes).has_value();
+        });
+        if (kept)
+            m_logger.info(QStringLiteral("Kept the last good copy of the settings file"));
+        else
+            m_logger.warning(kept.error());
+    });
+}
+
+std::optional<QByteArray> OfflineDefaultsStore::lastGoodBytesLocked(const QString& key) const
+{
+    const auto copy = m_defaults ? m_defaults->lastGoodCopy() : nullptr;
+    const auto value = copy ? copy->value(key) : std::nullopt;
+    if (!value || value->type != DefaultsDatabase::ValueType::data || !nimbra::json::parse(value->bytes))
+        return std::nullopt;
+    return value->bytes;
+}
+
+bool OfflineDefaultsStore::noteRestoredValueLocked(const QString& key)
+{
+    const auto copy = m_defaults->keepDamagedCopy();
+    if (!copy) {
+        m_logger.error(QStringLiteral("A damaged value is left as it is: ") + copy.error() + QStringLiteral(" key=") + key);
+        return false;
+    }
+    m_logger.error(QStringLiteral("The settings file holds a damaged value key=") + key + QStringLiteral("; a copy was kept at ")
+                   + *copy + QStringLiteral(", and the value comes from the last good copy"));
+    std::lock_guard lock(m_damageMutex);
+    if (!m_valueDamage)
+        m_valueDamage = ValueDamage{*copy, {}};
+    if (!m_restoredValues.contains(key))
+        m_restoredValues.append(key);
+    return true;
 }
 
 bool OfflineDefaultsStore::noteDamagedValueLocked(const QString& key, std::optional<qsizetype> kept, std::optional<qsizetype> total)

@@ -224,8 +224,13 @@ void OrlentisScenes::launch()
     presentLibraryWindow();
     m_phases->start();
     // Said once per launch, over the library window: an empty library must not pass for a lost one.
-    if (const auto notice = SettingsStoreNotice::forStore(m_app.store()); notice && m_libraryWindow)
+    const auto notice = SettingsStoreNotice::forStore(m_app.store());
+    if (notice && m_libraryWindow)
         notice->open(*m_libraryWindow);
+    // A launch that found the file sound keeps it as the answer to a later damage: on the store's
+    // queue after this turn of the event loop, off the way to the first picture.
+    if (!notice)
+        QTimer::singleShot(0, this, [this] { m_app.store().keepLastGoodCopy(); });
 }
 
 void OrlentisScenes::launchWithPlayback(PlaybackKind kind, const QUuid& id)

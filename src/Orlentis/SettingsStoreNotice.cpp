@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -48,6 +49,28 @@ QString joined(const QStringList& parts)
     if (parts.size() < 2)
         return parts.join(QString());
     return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + parts.last();
+}
+
+// "What the damage touched was restored from the copy of 29 December, 09:40: the camera list and 2
+// other settings. Only what changed since then can be lost."
+QString restoredSentence(const OfflineDefaultsStore::CopyRestore& restored)
+{
+    QStringList named;
+    qsizetype others = 0;
+    for (const QString& key : restored.keys) {
+        if (const QString words = wordsFor(key); words.isEmpty())
+            ++others;
+        else if (!named.contains(words))
+            named.append(words);
+    }
+    if (others == 1)
+        named.append(named.isEmpty() ? QStringLiteral("1 setting") : QStringLiteral("1 other setting"));
+    else if (others > 1)
+        named.append((named.isEmpty() ? QStringLiteral("%1 settings") : QStringLiteral("%1 other settings")).arg(others));
+    const QString taken = QLocale(QLocale::English).toString(restored.taken, QStringLiteral("d MMMM, HH:mm"));
+    return QStringLiteral("What the damage touched was restored from the copy of %1, kept at the last launch that found the "
+                          "file sound: %2. Only what changed since then can be lost.")
+        .arg(taken, joined(named));
 }
 
 } // namespace
@@ -124,7 +147,9 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
     const auto valueDamage = store.valueDamage();
     // Values whose bytes were damaged inside a page that reads sound: what of each is kept.
     QString valuesSaid;
-    if (valueDamage) {
+    const auto restored = store.restoredFromCopy();
+    const QString restoredSaid = restored ? u' ' + restoredSentence(*restored) : QString();
+    if (valueDamage && !valueDamage->values.isEmpty()) {
         QStringList parts;
         qsizetype others = 0;
         for (const auto& value : valueDamage->values) {
@@ -163,6 +188,12 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
     const bool valueListLost = valueDamage && std::any_of(valueDamage->values.cbegin(), valueDamage->values.cend(), [](const auto& value) {
         return knownFor(value.key) && (!value.kept || *value.kept == 0);
     });
+    if (!store.damagedCopy() && !valueDamage && restored) {
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings File Is Damaged"),
+            QStringLiteral("The settings file was empty.") + restoredSaid,
+        };
+    }
     if (!store.damagedCopy() && store.unreadable().noneRead) {
         return SettingsStoreNotice{
             QStringLiteral("Your Settings File Is Damaged"),
@@ -171,10 +202,13 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
         };
     }
     if (!store.damagedCopy() && valueDamage) {
+        const QString copyAt = QStringLiteral("Part of the settings file could not be read. A copy of it as it was is kept at ")
+            + QDir::toNativeSeparators(valueDamage->copy) + u'.';
+        if (valuesSaid.isEmpty())
+            return SettingsStoreNotice{QStringLiteral("Your Settings File Is Damaged"), copyAt + restoredSaid};
         return SettingsStoreNotice{
             QStringLiteral("Your Settings File Is Damaged"),
-            QStringLiteral("Part of the settings file could not be read. A copy of it as it was is kept at ")
-                + QDir::toNativeSeparators(valueDamage->copy) + QStringLiteral(". ") + valuesSaid
+            copyAt + restoredSaid + u' ' + valuesSaid
                 + (valueListLost ? QStringLiteral(" Check your cameras and settings.")
                                  : QStringLiteral(" Everything else is kept; check your cameras and settings.")),
         };
@@ -187,6 +221,8 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             for (const auto& value : valueDamage->values)
                 counted.append(value.key);
         }
+        if (restored)
+            counted.append(restored->keys);
         const QString lost = unreadableSentence(unreadable, store.lostLists(), counted);
         // Only where every row was read by name and no known list went whole is the rest known kept.
         const bool wholeListLost = valueListLost || !store.lostLists().isEmpty()
@@ -209,8 +245,10 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                 + QStringLiteral(" None of the settings in it could be read: Orlentis starts with new settings, and what you "
                                  "change is saved.");
         } else if (!lost.isEmpty() || !valuesSaid.isEmpty()) {
-            message = QStringLiteral("Part of the settings file could not be read.") + kept + (lost.isEmpty() ? QString() : u' ' + lost)
-                + (valuesSaid.isEmpty() ? QString() : u' ' + valuesSaid) + closing;
+            message = QStringLiteral("Part of the settings file could not be read.") + kept + restoredSaid
+                + (lost.isEmpty() ? QString() : u' ' + lost) + (valuesSaid.isEmpty() ? QString() : u' ' + valuesSaid) + closing;
+        } else if (restored) {
+            message = QStringLiteral("Part of the settings file could not be read.") + kept + restoredSaid;
         } else {
             message = QStringLiteral("Part of the settings file was damaged.") + kept
                 + QStringLiteral(" Every setting could still be read and is kept.");

@@ -1,5 +1,6 @@
 #include "Platform/DefaultsDatabase.h"
 
+#include "Platform/DefaultsLastGoodCopy.h"
 #include "Platform/DefaultsLogOwner.h"
 #include "Platform/DefaultsSalvage.h"
 #include "Platform/UserFolders.h"
@@ -350,6 +351,7 @@ DefaultsDatabase::openChecked(const QString& path)
     // is used.
     std::optional<QString> damagedCopy;
     Unreadable unreadable;
+    bool mendedFile = false;
     // Looked at before the check reads the file, which would apply the log.
     const bool foreignLog = DefaultsSalvage::hasForeignLog(path);
     const auto problems = DefaultsSalvage::integrityProblems(db);
@@ -385,6 +387,7 @@ DefaultsDatabase::openChecked(const QString& path)
         sqlite3_close(db);
         db = nullptr;
         const bool mended = content->replaceFile(path);
+        mendedFile = mended;
         if (const auto reopened = openFile())
             return std::unexpected(*reopened);
         if (!mended && !problems) {
@@ -415,11 +418,27 @@ DefaultsDatabase::openChecked(const QString& path)
             return openForReading(path, failure, error);
         return std::unexpected(failure);
     }
+    // What the damaged or emptied file cannot give comes from the last sound launch's copy: only
+    // what changed since then is lost.
+    std::optional<RestoredFromCopy> restored;
+    if (mendedFile || wasEmpty) {
+        if (const auto copy = DefaultsLastGoodCopy::read(path)) {
+            if (QStringList keys = copy->restoreMissing(db); !keys.isEmpty()) {
+                restored = RestoredFromCopy{copy->taken(), keys};
+                unreadable.keys.removeIf([&](const QString& key) { return keys.contains(key); });
+                // Rows of pages read nameless that the copy held are back; the rest changed since.
+                unreadable.unnamedRows = false;
+            }
+        }
+    }
     auto database = std::shared_ptr<DefaultsDatabase>(new DefaultsDatabase(path, db));
     database->ownLog();
     database->m_damagedCopy = damagedCopy;
     database->m_unreadable = unreadable;
-    if (wasEmpty)
+    database->m_restoredFromCopy = restored;
+    if (restored)
+        database->m_unreadable.noneRead = false;
+    else if (wasEmpty)
         database->m_unreadable.noneRead = true;
     return database;
 }
@@ -504,6 +523,25 @@ std::expected<QString, QString> DefaultsDatabase::keepDamagedCopy()
     if (!copy)
         return std::unexpected(QStringLiteral("No copy of the settings file could be kept beside it."));
     return *copy;
+}
+
+std::expected<void, QString>
+DefaultsDatabase::keepLastGoodCopy(const std::function<bool(const QString& key, const Value& value)>& valueSound)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_readOnly || m_damagedCopy || m_restoredFromCopy)
+        return std::unexpected(QStringLiteral("Only a settings file found sound at its opening is kept as its last good copy."));
+    return DefaultsLastGoodCopy::write(m_db, m_path, valueSound);
+}
+
+std::shared_ptr<const DefaultsLastGoodCopy> DefaultsDatabase::lastGoodCopy() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_lastGoodCopy) {
+        auto copy = DefaultsLastGoodCopy::read(m_path);
+        m_lastGoodCopy = copy ? std::make_shared<const DefaultsLastGoodCopy>(std::move(*copy)) : nullptr;
+    }
+    return *m_lastGoodCopy;
 }
 
 void DefaultsDatabase::setBusyTimeout(std::chrono::milliseconds timeout)

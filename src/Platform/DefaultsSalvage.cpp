@@ -607,8 +607,18 @@ std::optional<QString> DefaultsSalvage::keepCopy(const QString& path) const
         holdsLost[index] = kept && !kept->m_readNothing && (!kept->m_unreadable.isEmpty() || kept->m_unreadable.logLeftOut);
     }
     const QString stem = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
-    QString copy = stem;
-    for (int attempt = 2; QFileInfo::exists(copy) || QFileInfo::exists(copy + QStringLiteral("-wal")); ++attempt)
+    // Numbered past every copy of the day still kept (the newest is never removed below), so the
+    // name an earlier alert gave never comes to hold another file when an older copy went.
+    int last = 0; // the highest number of the day's copies kept, the first being 1
+    for (const QFileInfo& kept : copies) {
+        const QString name = kept.absoluteFilePath();
+        if (name == stem)
+            last = std::max(last, 1);
+        else if (name.startsWith(stem + u'-'))
+            last = std::max(last, name.mid(stem.size() + 1).toInt());
+    }
+    QString copy = last == 0 ? stem : stem + u'-' + QString::number(last + 1);
+    for (int attempt = last + 2; QFileInfo::exists(copy) || QFileInfo::exists(copy + QStringLiteral("-wal")); ++attempt)
         copy = stem + u'-' + QString::number(attempt);
     if (!copyPrivately(path, copy))
         return std::nullopt;

@@ -1051,3 +1051,22 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
         EXPECT_EQ(test::fileBytes(path), before) << "the file is left as it was";
     }
 }
+
+// The path an alert named keeps naming that copy: when the oldest copies go to make room, their
+// names are not given to the copies after them.
+TEST(DefaultsDatabase, ACopysNameIsNeverGivenToALaterCopy)
+{
+    const QString path = test::temporaryHome() + QStringLiteral("/config/Orlentis/defaults.sqlite");
+    QStringList named;
+    for (int damage = 0; damage < 6; ++damage) {
+        SCOPED_TRACE(damage);
+        auto db = DefaultsDatabase::openChecked(path);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.damage.%1").arg(damage), DefaultsDatabase::Value::fromData("{}")));
+        const auto copy = (*db)->keepDamagedCopy();
+        ASSERT_TRUE(copy) << copy.error().toStdString();
+        EXPECT_FALSE(named.contains(*copy)) << copy->toStdString();
+        named.append(*copy);
+    }
+    EXPECT_TRUE(QFileInfo::exists(named.last()));
+}
