@@ -419,9 +419,10 @@ DefaultsDatabase::openChecked(const QString& path)
         return std::unexpected(failure);
     }
     // What the damaged or emptied file cannot give comes from the last sound launch's copy: only
-    // what changed since then is lost.
+    // what changed since then is lost. Beside another file's log the file gives all it holds, and a
+    // copy newer than it (a backup put back) is not mixed into it.
     std::optional<RestoredFromCopy> restored;
-    if (mendedFile || wasEmpty) {
+    if ((mendedFile && !unreadable.logLeftOut) || wasEmpty) {
         if (const auto copy = DefaultsLastGoodCopy::read(path)) {
             if (QStringList keys = copy->restoreMissing(db); !keys.isEmpty()) {
                 restored = RestoredFromCopy{copy->taken(), keys};
