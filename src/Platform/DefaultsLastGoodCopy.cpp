@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orlentis {
@@ -103,12 +102,11 @@ std::expected<void, QString> DefaultsLastGoodCopy::write(sqlite3* db, const QStr
     // The pages carry the file's WAL mode: the copy stands alone, with no log beside it.
     written = written && sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
     bool sound = written && readsWhole(copy);
-    if (sound) {
-        const auto values = rowsOf(copy);
-        sound = values.has_value();
-        for (auto it = values ? values->cbegin() : QMap<QString, DefaultsDatabase::Value>::const_iterator();
-             sound && it != values->cend(); ++it)
+    if (const auto values = sound ? rowsOf(copy) : std::nullopt) {
+        for (auto it = values->cbegin(); sound && it != values->cend(); ++it)
             sound = valueSound(it.key(), it.value());
+    } else {
+        sound = false;
     }
     written = sqlite3_close(copy) == SQLITE_OK && written;
     if (!written)
