@@ -48,8 +48,19 @@ struct RowsRead {
 // that cannot be read ends it.
 struct KeyScan {
     QList<QByteArray> keys;
+    QList<bool> text; // of each key: whether it is stored as a key is written
     bool whole = false;
 };
+
+// Whether column `column` holds a key as the program writes them: text, in UTF-8, with no control
+// character. Bytes written over inside a key make it one no setting has.
+bool isKeyColumnText(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) != SQLITE_TEXT)
+        return false;
+    const QByteArray key(static_cast<const char*>(sqlite3_column_blob(statement, column)), sqlite3_column_bytes(statement, column));
+    return DefaultsSalvage::isKeyText(key);
+}
 
 KeyScan scanKeys(sqlite3* db, bool descending)
 {
@@ -61,6 +72,7 @@ KeyScan scanKeys(sqlite3* db, bool descending)
     while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
         scan.keys.append(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement.get(), 0)),
                                     sqlite3_column_bytes(statement.get(), 0)));
+        scan.text.append(isKeyColumnText(statement.get(), 0));
     }
     scan.whole = step == SQLITE_DONE;
     return scan;
@@ -70,14 +82,16 @@ KeyScan scanKeys(sqlite3* db, bool descending)
 // then never touches); returns how many rows it passed before it ended or failed.
 qsizetype scanRows(sqlite3* db, bool descending, const QList<QByteArray>& skipped, RowsRead& salvage)
 {
-    QByteArray sql = "SELECT key, type, ";
+    // A skipped row's type is not read either: the record's header may be damaged from it on.
+    QByteArray sql = "SELECT key, ";
     if (skipped.isEmpty()) {
-        sql += "value";
+        sql += "type, value";
     } else {
-        sql += "CASE WHEN key IN (?";
+        QByteArray skippedKeys = "key IN (?1";
         for (qsizetype index = 1; index < skipped.size(); ++index)
-            sql += ", ?";
-        sql += ") THEN NULL ELSE value END";
+            skippedKeys += ", ?" + QByteArray::number(index + 1);
+        skippedKeys += ")";
+        sql += "CASE WHEN " + skippedKeys + " THEN NULL ELSE type END, CASE WHEN " + skippedKeys + " THEN NULL ELSE value END";
     }
     sql += descending ? " FROM defaults ORDER BY key DESC" : " FROM defaults ORDER BY key";
     Query statement(db, sql.constData());
@@ -93,8 +107,8 @@ qsizetype scanRows(sqlite3* db, bool descending, const QList<QByteArray>& skippe
             continue;
         // A record written over inside its cell: its columns read as NULL (never stored) and its
         // key as bytes no key was made of. Carried, it would be a setting no one wrote.
-        if (sqlite3_column_type(statement.get(), 1) != SQLITE_INTEGER || sqlite3_column_type(statement.get(), 2) == SQLITE_NULL
-            || !QUtf8StringView(key).isValidUtf8()) {
+        if (!isKeyColumnText(statement.get(), 0) || sqlite3_column_type(statement.get(), 1) != SQLITE_INTEGER
+            || sqlite3_column_type(statement.get(), 2) == SQLITE_NULL) {
             salvage.damagedRows = true;
             continue;
         }
@@ -131,6 +145,34 @@ RowsRead salvageRows(sqlite3* db, QList<QByteArray> skipped)
             if (passed >= scan->keys.size() || skipped.contains(scan->keys[passed]))
                 break;
             skipped.append(scan->keys[passed]);
+        }
+    }
+    // A scan that stopped at a row it was told to pass leaves the rows after it unread, though their
+    // keys were read: each is looked up by itself, and one that cannot be read is named.
+    Query lookup(db, "SELECT type, value FROM defaults WHERE key = ?1");
+    for (const KeyScan* scan : {&forward, &backward}) {
+        for (qsizetype index = 0; lookup && index < scan->keys.size(); ++index) {
+            const QByteArray& key = scan->keys[index];
+            if (!scan->text[index]) {
+                salvage.damagedRows = true;
+                continue;
+            }
+            if (salvage.rows.contains(key) || skipped.contains(key))
+                continue;
+            sqlite3_reset(lookup.get());
+            sqlite3_bind_text(lookup.get(), 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            const int step = sqlite3_step(lookup.get());
+            if (step == SQLITE_ROW && sqlite3_column_type(lookup.get(), 0) == SQLITE_INTEGER
+                && sqlite3_column_type(lookup.get(), 1) != SQLITE_NULL) {
+                const void* blob = sqlite3_column_blob(lookup.get(), 1);
+                salvage.rows[key] = DefaultsSalvage::Row{sqlite3_column_int(lookup.get(), 0),
+                                                          QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(lookup.get(), 1))};
+            } else if (step == SQLITE_ROW || step == SQLITE_DONE) {
+                // Read by a scan, not found or not whole by its own name: its bytes are not the row's.
+                salvage.damagedRows = true;
+            } else {
+                skipped.append(key);
+            }
         }
     }
     for (const QByteArray& key : std::as_const(skipped))
@@ -361,7 +403,20 @@ std::expected<QStringList, int> DefaultsSalvage::integrityProblems(sqlite3* db)
     sqlite3_finalize(statement);
     if (step != SQLITE_DONE)
         return std::unexpected(sqlite3_extended_errcode(db));
+    // A key written over so that it stays in order passes SQLite's check, and its setting would
+    // reset without a word: a key that is not one the program writes is damage too.
+    Query keys(db, "SELECT key FROM defaults");
+    while (problems.isEmpty() && keys && sqlite3_step(keys.get()) == SQLITE_ROW) {
+        if (!isKeyColumnText(keys.get(), 0))
+            problems.append(QStringLiteral("A key of the settings table is not text"));
+    }
     return problems;
+}
+
+bool DefaultsSalvage::isKeyText(const QByteArray& key)
+{
+    return !key.isEmpty() && QUtf8StringView(key).isValidUtf8()
+        && std::none_of(key.cbegin(), key.cend(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; });
 }
 
 bool DefaultsSalvage::isDamage(int extendedCode)
@@ -556,7 +611,7 @@ QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& byte
             row.type = int(type);
             row.value = record.mid(valueAt, valueSize);
             row.whole = whole && row.value.size() == valueSize && valueSize == qint64(*payload) - valueAt;
-            if (QUtf8StringView(row.key).isValidUtf8())
+            if (isKeyText(row.key))
                 rows.append(std::move(row));
         }
     }

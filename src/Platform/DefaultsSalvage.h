@@ -39,6 +39,9 @@ public:
     // mode, or the record of the log's owner names another file. Such a log is never applied; it
     // is kept with the copy.
     static bool hasForeignLog(const QString& file);
+    // Whether `key` is a key as the program writes them: UTF-8 text with no control character. A
+    // key whose bytes were written over may stay in order and pass the file's check.
+    static bool isKeyText(const QByteArray& key);
 
     // What the database file at `file` (with its log, when one lies beside it) holds: from a
     // scratch copy of the pair in the same folder. Nothing when not even a copy could be made. A log

@@ -1051,3 +1051,64 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
         EXPECT_EQ(test::fileBytes(path), before) << "the file is left as it was";
     }
 }
+
+// One cell of the first leaf written over in a single byte (its record's sizes, its key or the
+// serial type after the key), or a key garbled so that it stays in order and the file's check
+// passes: the row it touches may be lost, but never more than the cells around it, and every row
+// that is not kept is named or said as a row whose name could not be read.
+TEST(DefaultsDatabase, ACellWrittenOverInsideALeafCostsItsRowAndEveryOtherLossIsSaid)
+{
+    const struct {
+        const char* name;
+        int cell;   // of the leaf holding Orlentis.key.000, in the order of its cell pointers
+        int offset; // from the cell's start (its payload size, record header size, serial types, key); in the key where the check passes
+        char byte;
+        bool checkPasses; // before the program reads it, SQLite's full check finds nothing
+    } cases[] = {
+        {"the first cell's payload size", 0, 0, char(0xA5), false},
+        {"a key's serial type, made NULL", 3, 2, char(0x00), false},
+        {"the serial type after a key", 3, 3, char(0xFF), false},
+        {"a key's byte, made NUL", 3, 10, char(0x00), false},
+        // Orlentis.key.069 as "Orlentis.key.06\xFF" and Orlentis.key.060 as "Orlentis.key.06\x01": still in order.
+        {"a key's last byte, not UTF-8 and in order", 69, 15, char(0xFF), true},
+        {"a key's last byte, a control byte in order", 60, 15, char(0x01), true},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = test::temporaryHome() + QStringLiteral("/cell-%1/defaults.sqlite").arg(++number);
+        const QMap<QString, QByteArray> stored = writeSettingsFile(path);
+        ASSERT_EQ(stored.size(), 121);
+        QByteArray bytes = test::fileBytes(path);
+        const int pageSize = test::pageSizeOf(bytes);
+        qint64 at = 0;
+        if (c.checkPasses) {
+            const QString key = QStringLiteral("Orlentis.key.%1").arg(c.cell, 3, 10, QLatin1Char('0'));
+            at = bytes.indexOf(key.toUtf8(), pageSize) + c.offset;
+        } else {
+            const qint64 leaf = qint64(test::pageHolding(path, "Orlentis.key.000") - 1) * pageSize;
+            ASSERT_EQ(bytes.at(leaf), char(0x0A)) << "a leaf";
+            at = leaf + ((uchar(bytes[leaf + 8 + 2 * c.cell]) << 8) | uchar(bytes[leaf + 9 + 2 * c.cell])) + c.offset;
+        }
+        ASSERT_GT(at, pageSize);
+        bytes[at] = c.byte;
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        ASSERT_EQ(integrityOf(path) == QStringLiteral("ok"), c.checkPasses);
+        auto db = DefaultsDatabase::openChecked(path);
+        ASSERT_TRUE(db) << db.error().sentence.toStdString();
+        EXPECT_TRUE((*db)->damagedCopy()) << "the damage is found and kept";
+        const DefaultsDatabase::Unreadable& unreadable = (*db)->unreadable();
+        qsizetype kept = 0;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if ((*db)->dataValue(it.key()) == it.value())
+                ++kept;
+            else
+                EXPECT_TRUE(unreadable.unnamedRows || unreadable.keys.contains(it.key())) << it.key().toStdString() << " is lost unsaid";
+        }
+        EXPECT_GE(kept, stored.size() - 2) << "the rows after the damaged cell are read";
+        EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+    }
+}
