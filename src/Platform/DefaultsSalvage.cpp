@@ -333,30 +333,32 @@ QSet<qint64> DefaultsSalvage::freePages(const QByteArray& bytes)
 
 QList<DefaultsSalvage::LeafRow> DefaultsSalvage::pageRows(const QByteArray& bytes)
 {
-    return leafRows(bytes, freePages(bytes));
+    const qint64 counted = bytes.size() < 100 ? 0 : (qint64(bigEndian16(bytes, 28)) << 16) | bigEndian16(bytes, 30);
+    return leafRows(bytes, freePages(bytes), counted);
 }
 
 namespace {
 
 // Makes the header of the scratch copy at `file` name the pages it has: a file cut short, or one
 // whose header counts more pages than it holds, is otherwise read as malformed as a whole, though
-// its list of tables and most of its rows are intact. A partial last page is cut off.
-void fitPageCountToFile(const QString& file)
+// its list of tables and most of its rows are intact. A partial last page is cut off. Returns the
+// pages the header counted (0 when it names none).
+qint64 fitPageCountToFile(const QString& file)
 {
     QFile database(file);
     if (!database.open(QIODevice::ReadWrite))
-        return;
+        return 0;
     const QByteArray header = database.read(100);
     if (header.size() < 100 || !header.startsWith("SQLite format 3"))
-        return;
+        return 0;
     const qint64 pageSize = bigEndian16(header, 16) == 1 ? 65536 : bigEndian16(header, 16);
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
-        return;
+        return 0;
     const qint64 pages = database.size() / pageSize;
     const quint32 counted = (quint32(uchar(header[28])) << 24) | (quint32(uchar(header[29])) << 16)
         | (quint32(uchar(header[30])) << 8) | quint32(uchar(header[31]));
     if (pages < 1 || (counted == pages && database.size() == pages * pageSize))
-        return;
+        return counted;
     database.resize(pages * pageSize);
     const char count[4] = {char(pages >> 24), char(pages >> 16), char(pages >> 8), char(pages)};
     database.seek(28);
@@ -364,6 +366,7 @@ void fitPageCountToFile(const QString& file)
     // The count is trusted only where the header says it is as new as the last change.
     database.seek(92);
     database.write(header.mid(24, 4));
+    return counted;
 }
 
 quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
@@ -477,7 +480,7 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
     if (!scratch.isValid() || !copyPrivately(file, readable)
         || (withLog && !copyPrivately(wal, readable + QStringLiteral("-wal"))))
         return std::nullopt;
-    fitPageCountToFile(readable);
+    const qint64 pagesCounted = fitPageCountToFile(readable);
     sqlite3* db = nullptr;
     std::optional<DefaultsSalvage> content;
     if (sqlite3_open_v2(QFile::encodeName(readable).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
@@ -515,7 +518,7 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
         const QByteArray bytes = pages.readAll();
         content->m_pages = bytes.mid(100);
         if (!content->m_sound && !content->m_readNothing)
-            content->carryLeafRows(leafRows(bytes, freePagesOf(readable)));
+            content->carryLeafRows(leafRows(bytes, freePagesOf(readable), pagesCounted));
     }
     return content;
 }
@@ -523,7 +526,7 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
 // Every row on the key-ordered pages of the file, leaves and the pages above them (all but the pages
 // its free list names, whose rows were removed), read without SQLite: what SQLite cannot reach when
 // a page above the leaves is lost, and the readable beginning of a value whose overflow chain breaks.
-QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& bytes, const QSet<qint64>& free)
+QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& bytes, const QSet<qint64>& free, qint64 pagesCounted)
 {
     QList<LeafRow> rows;
     if (bytes.size() < 100)
@@ -574,7 +577,10 @@ QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& byte
                     const qint64 wanted = qint64(*payload) - record.size();
                     const qint64 after = bigEndian32(overflow, 0);
                     const bool last = wanted <= usable - 4;
-                    if ((last && after != 0) || (!last && (after < 2 || after > pageCount)))
+                    // A next page past the end of a file cut short: this one is the chain's all the
+                    // same, and the last there is.
+                    const bool cut = !last && after > pageCount && after <= pagesCounted;
+                    if ((last && after != 0) || (!last && !cut && (after < 2 || after > pageCount)))
                         break; // this page is not part of a whole chain: its bytes are not the value's
                     record += overflow.mid(4, std::min(wanted, usable - 4));
                     if (last) {

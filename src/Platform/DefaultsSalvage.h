@@ -83,7 +83,8 @@ public:
 private:
     static std::optional<DefaultsSalvage> readCopy(const QString& file, bool withLog);
     static void keepLogOwnerRecord(const QString& path, const QString& copy);
-    static QList<LeafRow> leafRows(const QByteArray& bytes, const QSet<qint64>& free);
+    // `pagesCounted`: the pages the file's header named before a cut, of which only some are there.
+    static QList<LeafRow> leafRows(const QByteArray& bytes, const QSet<qint64>& free, qint64 pagesCounted);
     void carryLeafRows(const QList<LeafRow>& leaves);
 
     std::map<QByteArray, Row> m_rows;

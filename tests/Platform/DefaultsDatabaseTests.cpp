@@ -562,16 +562,19 @@ TEST(DefaultsDatabase, AFileCutShortOrUnreadableIsCopiedAndNewSettingsSave)
 // A list on several overflow pages whose chain breaks at a damaged page: its readable beginning (the
 // part on its own page and the pages before the damaged one) is carried, for the store to keep the
 // elements it holds whole. In a table keyed by its text the list's row may stand on a leaf or on
-// the page above the leaves, as it does among a library's many small rows.
+// the page above the leaves, as it does among a library's many small rows. A file cut short at that
+// page breaks the chain at its end: the pages before the cut are the list's all the same.
 TEST(DefaultsDatabase, TheReadableBeginningOfAListWhoseChainBreaksIsCarried)
 {
     const struct {
         const char* name;
         int smallRows; // written on either side of the list after it
         char pageKind; // of the page holding the list's row
+        bool cut;      // the file ends before the page, instead of the page being written over
     } cases[] = {
-        {"on a leaf", 0, 0x0A},
-        {"above the leaves", 30, 0x02},
+        {"on a leaf", 0, 0x0A, false},
+        {"above the leaves", 30, 0x02, false},
+        {"on a leaf, the file cut short", 0, 0x0A, true},
     };
     QByteArray list = "[";
     for (int index = 0; index < 40; ++index)
@@ -581,7 +584,7 @@ TEST(DefaultsDatabase, TheReadableBeginningOfAListWhoseChainBreaksIsCarried)
     const QByteArray blob(19000, 'b');
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = test::temporaryHome() + QStringLiteral("/broken-chain-%1/defaults.sqlite").arg(c.smallRows);
+        const QString path = test::temporaryHome() + QStringLiteral("/broken-chain-%1-%2/defaults.sqlite").arg(c.smallRows).arg(c.cut);
         {
             auto db = DefaultsDatabase::open(path);
             ASSERT_TRUE(db);
@@ -598,16 +601,25 @@ TEST(DefaultsDatabase, TheReadableBeginningOfAListWhoseChainBreaksIsCarried)
         const int pageSize = test::pageSizeOf(test::fileBytes(path));
         ASSERT_EQ(test::fileBytes(path).at((test::pageHolding(path, kCameraList.toUtf8()) - 1) * pageSize), c.pageKind)
             << "the list's row stands where the case says";
-        ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "\"name\":\"Camera 20\"")));
+        const int broken = test::pageHolding(path, "\"name\":\"Camera 20\"");
+        if (c.cut) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(qint64(broken - 1) * pageSize));
+        } else {
+            ASSERT_TRUE(test::damagePage(path, broken));
+        }
         auto db = DefaultsDatabase::openChecked(path);
         ASSERT_TRUE(db) << db.error().sentence.toStdString();
         EXPECT_EQ((*db)->unreadable().partial, QStringList{kCameraList});
-        EXPECT_EQ((*db)->unreadable().keys, QStringList());
-        EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.blob")), blob);
+        // Cut short, the blob written after the list keeps its row on the leaf and loses its pages.
+        EXPECT_EQ((*db)->unreadable().keys, c.cut ? QStringList{QStringLiteral("Orlentis.blob")} : QStringList());
         const auto carried = (*db)->dataValue(kCameraList);
         ASSERT_TRUE(carried);
         EXPECT_TRUE(list.startsWith(*carried)) << "the beginning as it was written, no bytes of the damaged page";
         EXPECT_GT(carried->size(), 2 * pageSize) << "the row's own part and the pages before the damaged one";
+        if (c.cut)
+            continue; // the rows written after the list were on the pages cut off
+        EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.blob")), blob);
         EXPECT_LT(carried->size(), list.size());
         EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.small")), QByteArray("kept"));
         EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.store.")).value_or(QStringList()).size(), c.smallRows);
