@@ -65,13 +65,38 @@ QByteArray firstKey(const QByteArray& text)
     return end < 0 ? QByteArray() : text.mid(2, end - 2);
 }
 
+// Whether the value at `at` stands in the list itself and not inside one of its elements: the
+// values from it on, comma by comma, end where the list does, and never at a member's name (a
+// colon after it) or at the end of an object or list around it. Damaged text ahead ends the walk
+// on no such evidence.
+bool atTopLevel(const QByteArray& bytes, qsizetype at, qsizetype last)
+{
+    for (;;) {
+        at = skipSpace(bytes, at);
+        const qsizetype end = valueEnd(bytes, at);
+        if (end <= at)
+            return true;
+        const qsizetype next = skipSpace(bytes, end);
+        if (next >= bytes.size())
+            return true;
+        const char c = bytes[next];
+        if (c == ',') {
+            at = next + 1;
+            continue;
+        }
+        if (c == ']' || c == '}')
+            return next == last;
+        return c != ':';
+    }
+}
+
 } // namespace
 
 std::optional<DamagedJsonArray> DamagedJsonArray::read(const QByteArray& bytes)
 {
     qsizetype at = skipSpace(bytes, 0);
-    if (at >= bytes.size() || bytes[at] != '[')
-        return std::nullopt;
+    // Bytes written over at the list's very start: its elements are looked for after them.
+    const bool startDamaged = at >= bytes.size() || bytes[at] != '[';
     const qsizetype last = [&] {
         qsizetype end = bytes.size();
         while (end > 0 && isSpace(bytes[end - 1]))
@@ -85,7 +110,8 @@ std::optional<DamagedJsonArray> DamagedJsonArray::read(const QByteArray& bytes)
     QSet<QByteArray> firstKeys;
     std::optional<QJsonValue::Type> kind;
     bool afterDamage = false;
-    ++at;
+    if (!startDamaged)
+        ++at;
     while (at < bytes.size()) {
         at = skipSpace(bytes, at);
         if (at >= bytes.size() || (at == last && bytes[at] == ']'))
@@ -102,9 +128,12 @@ std::optional<DamagedJsonArray> DamagedJsonArray::read(const QByteArray& bytes)
             const QJsonDocument document = placed ? QJsonDocument::fromJson("[" + text + "]", &error) : QJsonDocument();
             if (placed && error.error == QJsonParseError::NoError && document.array().size() == 1) {
                 const QJsonValue value = document.array().first();
+                // After damaged text, an element of a list nested in a damaged element is no
+                // element of this list, such as an entry of a group whose own start is lost.
                 const bool fits = !afterDamage
                     || ((!kind || value.type() == *kind)
-                        && (value.type() != QJsonValue::Object || firstKeys.isEmpty() || firstKeys.contains(firstKey(text))));
+                        && (value.type() != QJsonValue::Object || firstKeys.isEmpty() || firstKeys.contains(firstKey(text)))
+                        && atTopLevel(bytes, at, last));
                 if (fits) {
                     element = value;
                     array.elements.append(value);
@@ -132,18 +161,10 @@ std::optional<DamagedJsonArray> DamagedJsonArray::read(const QByteArray& bytes)
             break;
         at = comma + 1;
     }
+    // Damaged from its start with not one element found: nothing shows it is a list at all.
+    if (startDamaged && array.elements.isEmpty())
+        return std::nullopt;
     return array;
-}
-
-QByteArray DamagedJsonArray::joined() const
-{
-    QByteArray bytes = "[";
-    for (qsizetype index = 0; index < texts.size(); ++index) {
-        if (index > 0)
-            bytes += ',';
-        bytes += texts[index];
-    }
-    return bytes + "]";
 }
 
 } // namespace orlentis

@@ -16,10 +16,8 @@ struct DamagedJsonArray {
     QList<QByteArray> texts;      // the stored text of each element, as it was written
     qsizetype damagedStretches = 0; // stretches of text between readable elements that held none
 
-    // Nothing when the bytes do not even begin as an array.
+    // Nothing when the bytes do not even begin as an array and hold no element of one after that.
     static std::optional<DamagedJsonArray> read(const QByteArray& bytes);
-    // The readable elements as one compact array, each in its own stored text.
-    QByteArray joined() const;
 };
 
 } // namespace orlentis

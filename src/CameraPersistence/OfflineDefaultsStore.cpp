@@ -265,6 +265,9 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
                 outcome.complete = false;
                 qsizetype kept = 0;
                 QList<QJsonValue> keptElements;
+                // Only what reads as the list's records goes back in its place: an element that
+                // does not decode is no record of it, and the copy holds it as it was.
+                QByteArrayList keptTexts;
                 for (qsizetype index = 0; index < damaged->elements.size(); ++index) {
                     if (const auto failure = decode(damaged->elements.at(index))) {
                         m_logger.error(QStringLiteral("Dropped unreadable element key=") + name + QStringLiteral(" index=")
@@ -272,6 +275,7 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
                     } else {
                         ++kept;
                         keptElements.append(damaged->elements.at(index));
+                        keptTexts.append(damaged->texts.at(index));
                     }
                 }
                 // The total is what the file itself names: the records kept and those other rows name.
@@ -285,7 +289,7 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
                 const bool copied = noteDamagedValueLocked(name, kept, total);
                 quarantineLocked(transaction, *data, baseName);
                 if (copied)
-                    transaction.setRawData(name, damaged->joined(), Write::Kind::value);
+                    transaction.setRawData(name, '[' + keptTexts.join(',') + ']', Write::Kind::value);
                 (void)commitLocked(transaction.m_writes);
                 return;
             }

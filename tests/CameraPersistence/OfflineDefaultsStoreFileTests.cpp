@@ -11,6 +11,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -258,7 +260,7 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
     } cases[] = {
         {"middle overflow page, cameras named elsewhere", Damage::middleOverflowPage, true},
         {"middle overflow page, nothing else names a camera", Damage::middleOverflowPage, false},
-        {"the list's first bytes, so that not one camera reads", Damage::listStart, true},
+        {"the list's first bytes, the first camera's with them", Damage::listStart, true},
         {"leaf of the camera list's row, cameras named elsewhere", Damage::cameraListLeaf, true},
     };
     int number = 0;
@@ -307,12 +309,14 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
         const qsizetype kept = app.catalog->cameras().size();
         EXPECT_LT(kept, kCameras);
         if (c.damage == Damage::listStart) {
+            // The bytes cost the first camera: the records after it are read from the first one that
+            // stands in the list itself.
             const auto damage = app.store->valueDamage();
             ASSERT_TRUE(damage);
             ASSERT_EQ(damage->values.size(), 1);
-            EXPECT_EQ(kept, 0);
-            EXPECT_FALSE(damage->values[0].kept);
-            EXPECT_EQ(damage->values[0].total, kCameras) << "how many the file names, though none of them reads";
+            EXPECT_EQ(kept, kCameras - 1);
+            EXPECT_EQ(damage->values[0].kept, kCameras - 1);
+            EXPECT_EQ(damage->values[0].total, kCameras) << "how many the file names";
         } else if (c.damage == Damage::middleOverflowPage) {
             const auto damage = app.store->valueDamage();
             ASSERT_TRUE(damage);
@@ -344,5 +348,63 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
         EXPECT_FALSE(again.store->valueDamage());
         EXPECT_TRUE(again.store->lostLists().isEmpty());
         EXPECT_EQ(again.catalog->cameras().size(), kept + 1);
+    }
+}
+
+// A group list whose first group is written over where it starts: the groups after it are kept, and
+// what goes back in the list's place is groups only, never the entries of the damaged group (which
+// read as objects of their own), so the next launch reads the same groups whole.
+TEST(OfflineDefaultsStoreFile, ADamagedFirstGroupLeavesTheOtherGroupsAndNoneOfItsEntries)
+{
+    const struct {
+        const char* name;
+        const char* marker; // the damaged bytes begin at its first place in the stored list
+        qsizetype backFromMarker;
+    } cases[] = {
+        {"the list's opening", "[{\"createdAt\"", 0},
+        {"inside the first group, before its entries", "\"entries\":[", 6},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = temporaryHome() + QStringLiteral("/first-group-%1/defaults.sqlite").arg(++number);
+        const QString key = QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue + QStringLiteral(".camera.groups.v1");
+        {
+            Opened earlier = launch(path);
+            ASSERT_TRUE(earlier.db);
+            CameraGroupCatalog groups{SpaceStore{earlier.store, kCatalogSpace}, nullptr, nimbra::WallClock::system()};
+            for (const char* name : {"First", "Second"}) {
+                QList<CameraGroupEntry> entries;
+                for (int index = 0; index < 37; ++index)
+                    entries.append(CameraGroupEntry::make(QUuid::createUuid(), QUuid::createUuid()));
+                ASSERT_TRUE(finished(groups.upsert(
+                    CameraGroupRecord::make(QUuid::createUuid(), name, CameraGroupLayoutMode::automatic, 1, entries, at(1), at(1)))));
+            }
+            earlier.store->settleIntoFile();
+        }
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const qsizetype at = file.readAll().indexOf(c.marker) - c.backFromMarker;
+            ASSERT_GT(at, 0);
+            ASSERT_TRUE(file.seek(at));
+            ASSERT_EQ(file.write(QByteArray(8, char(0xA5))), 8);
+        }
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            Opened app = launch(path);
+            ASSERT_TRUE(app.db);
+            CameraGroupCatalog groups{SpaceStore{app.store, kCatalogSpace}, nullptr, nimbra::WallClock::system()};
+            ASSERT_EQ(groups.groups().size(), 1);
+            EXPECT_EQ(groups.groups().first().name, QStringLiteral("Second"));
+            EXPECT_EQ(groups.groups().first().entries.size(), 37);
+            EXPECT_EQ(bool(app.store->valueDamage()), run == 1);
+            const auto stored = app.store->rawData(key);
+            ASSERT_TRUE(stored);
+            const QJsonDocument document = QJsonDocument::fromJson(*stored);
+            ASSERT_TRUE(document.isArray()) << "the list goes on whole";
+            EXPECT_EQ(document.array().size(), 1) << stored->left(200).toStdString();
+            app.store->settleIntoFile();
+        }
     }
 }
