@@ -142,6 +142,24 @@ bool sizeLimitTooSmallFor(qint64 fileSize)
     return qint64(limit.rlim_cur) < fileSize + kRoom;
 }
 
+// Removes the log (and its index) beside `path` that is not the file's own, once the copy at `copy`
+// holds it too; false when it could not be removed, or kept with the copy first.
+bool leaveOutLog(const QString& path, const QString& copy)
+{
+    const QString log = path + QStringLiteral("-wal");
+    const QString kept = copy + QStringLiteral("-wal");
+    if (QFileInfo(log).size() > 0 && QFileInfo(kept).size() != QFileInfo(log).size()) {
+        QFile::remove(kept);
+        if (!QFile::copy(log, kept) || !QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner))
+            return false;
+    }
+    for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path + side) && !QFile::remove(path + side))
+            return false;
+    }
+    return true;
+}
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr); }
@@ -385,9 +403,15 @@ DefaultsDatabase::openChecked(const QString& path)
         sqlite3_close(db);
         db = nullptr;
         const bool mended = content->replaceFile(path);
+        // Not mended, the file is used as it lies: another file's log beside it would be read
+        // into it. The copy holds that log, so it goes, as the mend would have removed it.
+        if (!mended && unreadable.logLeftOut && !leaveOutLog(path, *damagedCopy))
+            return std::unexpected(failure);
         if (const auto reopened = openFile())
             return std::unexpected(*reopened);
-        if (!mended && !problems) {
+        // The file read without the other file's log is checked again: that log may have been
+        // what stopped the check.
+        if (!mended && (unreadable.logLeftOut ? !DefaultsSalvage::integrityProblems(db) : !problems)) {
             // Not even a new file could be written (a full disk): the old one cannot take writes.
             sqlite3_close(db);
             return std::unexpected(failure);

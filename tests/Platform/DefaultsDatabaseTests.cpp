@@ -726,53 +726,67 @@ TEST(DefaultsDatabase, ACopyKeptWithItsLogIsKnownByWhatItHolds)
 
 // A log beside the file that is not its own (a backup of the file put back while the log of the
 // file it replaced stayed) is never applied: the file is read as it is, the pair is kept, and what
-// is said is that the log was left out. The log a killed run left beside its own file still is.
+// is said is that the log was left out, also where no new file can be written in its place (a disk
+// that the copy filled). The log a killed run left beside its own file still is.
 TEST(DefaultsDatabase, ALogOfAnotherFileIsLeftOutAndTheFileItselfIsReadWhole)
 {
-    const QString folder = test::temporaryHome() + QStringLiteral("/foreign-log");
-    const QString path = folder + QStringLiteral("/defaults.sqlite");
-    const QMap<QString, QByteArray> stored = writeSettingsFile(path);
-    ASSERT_EQ(stored.size(), 121);
-    const QString other = folder + QStringLiteral("/other/defaults.sqlite");
-    const QString killed = folder + QStringLiteral("/killed/defaults.sqlite");
-    {
-        auto db = DefaultsDatabase::open(other);
-        ASSERT_TRUE(db);
-        for (int index = 0; index < 12; ++index)
-            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.other.%1").arg(index), DefaultsDatabase::Value::fromData(QByteArray(80, 'o'))));
-        ASSERT_TRUE((*db)->setValue(kCameraList, DefaultsDatabase::Value::fromData("[]")));
-        ASSERT_GT(QFileInfo(other + QStringLiteral("-wal")).size(), 0);
-        ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
-        // A run of the file itself killed with its last change still in its log.
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(killed).absolutePath()));
-        ASSERT_TRUE(QFile::copy(other, killed));
-        ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), killed + QStringLiteral("-wal")));
-    }
-    for (int launch = 1; launch <= 3; ++launch) {
-        SCOPED_TRACE(launch);
+    const struct {
+        const char* name;
+        bool mendBlocked; // the new file cannot be made: a folder stands where it would be written
+    } cases[] = {
+        {"the file mended", false},
+        {"no new file can be written", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryHome() + QStringLiteral("/foreign-log-%1").arg(c.mendBlocked);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        const QMap<QString, QByteArray> stored = writeSettingsFile(path);
+        ASSERT_EQ(stored.size(), 121);
+        const QString other = folder + QStringLiteral("/other/defaults.sqlite");
+        const QString killed = folder + QStringLiteral("/killed/defaults.sqlite");
         {
-            auto db = DefaultsDatabase::openChecked(path);
-            ASSERT_TRUE(db) << db.error().sentence.toStdString();
-            if (launch == 1) {
-                ASSERT_TRUE((*db)->damagedCopy());
-                EXPECT_TRUE((*db)->unreadable().logLeftOut);
-                EXPECT_GT(QFileInfo(*(*db)->damagedCopy() + QStringLiteral("-wal")).size(), 0) << "the log is kept with the copy";
-            } else {
-                EXPECT_FALSE((*db)->damagedCopy());
-            }
-            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-                EXPECT_EQ((*db)->dataValue(it.key()), it.value()) << it.key().toStdString();
-            EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")), QStringList());
-            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.launch.%1").arg(launch), DefaultsDatabase::Value::fromData("saved")));
-            ASSERT_TRUE((*db)->settleIntoFile());
+            auto db = DefaultsDatabase::open(other);
+            ASSERT_TRUE(db);
+            for (int index = 0; index < 12; ++index)
+                ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.other.%1").arg(index), DefaultsDatabase::Value::fromData(QByteArray(80, 'o'))));
+            ASSERT_TRUE((*db)->setValue(kCameraList, DefaultsDatabase::Value::fromData("[]")));
+            ASSERT_GT(QFileInfo(other + QStringLiteral("-wal")).size(), 0);
+            ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+            // A run of the file itself killed with its last change still in its log.
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(killed).absolutePath()));
+            ASSERT_TRUE(QFile::copy(other, killed));
+            ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), killed + QStringLiteral("-wal")));
         }
-        EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
-    }
+        if (c.mendBlocked) {
+            ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".mending")));
+        }
+        for (int launch = 1; launch <= 3; ++launch) {
+            SCOPED_TRACE(launch);
+            {
+                auto db = DefaultsDatabase::openChecked(path);
+                ASSERT_TRUE(db) << db.error().sentence.toStdString();
+                if (launch == 1) {
+                    ASSERT_TRUE((*db)->damagedCopy());
+                    EXPECT_TRUE((*db)->unreadable().logLeftOut);
+                    EXPECT_GT(QFileInfo(*(*db)->damagedCopy() + QStringLiteral("-wal")).size(), 0) << "the log is kept with the copy";
+                } else {
+                    EXPECT_FALSE((*db)->damagedCopy());
+                }
+                for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                    EXPECT_EQ((*db)->dataValue(it.key()), it.value()) << it.key().toStdString();
+                EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")), QStringList());
+                ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.launch.%1").arg(launch), DefaultsDatabase::Value::fromData("saved")));
+                ASSERT_TRUE((*db)->settleIntoFile());
+            }
+            EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+        }
 
-    auto db = DefaultsDatabase::openChecked(killed);
-    ASSERT_TRUE(db) << db.error().sentence.toStdString();
-    EXPECT_FALSE((*db)->damagedCopy());
-    EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")).value_or(QStringList()).size(), 12);
+        auto db = DefaultsDatabase::openChecked(killed);
+        ASSERT_TRUE(db) << db.error().sentence.toStdString();
+        EXPECT_FALSE((*db)->damagedCopy());
+        EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")).value_or(QStringList()).size(), 12);
+    }
 }
 
 namespace {
