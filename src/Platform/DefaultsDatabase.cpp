@@ -251,11 +251,14 @@ DefaultsDatabase::openForReading(const QString& path, const OpenFailure& notWrit
     if (!canRead(path))
         return std::unexpected(notWritable);
     // A log left by a run that ended is read with the file; where its index cannot be made (no
-    // write right, the size limit), a file without a log is read as it stands.
+    // write right, the size limit), a file without a log is read as it stands. Another file's log
+    // is never read: the file is read alone.
     const QFileInfo wal(path + QStringLiteral("-wal"));
+    const bool foreignLog = wal.size() > 0 && DefaultsSalvage::hasForeignLog(path);
+    const QByteArray alone = "file:" + QUrl::fromLocalFile(path).toEncoded().mid(7) + "?immutable=1";
     const QList<QByteArray> addresses{
-        nativePath,
-        wal.exists() && wal.size() > 0 ? QByteArray() : "file:" + QUrl::fromLocalFile(path).toEncoded().mid(7) + "?immutable=1",
+        foreignLog ? QByteArray() : nativePath,
+        wal.exists() && wal.size() > 0 && !foreignLog ? QByteArray() : alone,
     };
     for (const QByteArray& address : addresses) {
         if (address.isEmpty())
@@ -288,6 +291,7 @@ DefaultsDatabase::openForReading(const QString& path, const OpenFailure& notWrit
         OpenFailure readOnly = notWritable;
         readOnly.sentence = why;
         database->m_readOnly = readOnly;
+        database->m_unreadable.logLeftOut = foreignLog;
         return database;
     }
     return std::unexpected(notWritable);

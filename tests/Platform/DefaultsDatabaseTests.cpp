@@ -1013,7 +1013,7 @@ TEST(DefaultsDatabase, AFullDiskRefusesAWriteAndKeepsTheStoredValue)
 
 // A sound file that can be read but not written (its mode, the file size limit, also below the
 // file's own size) opens for reading: what it holds is read, every write fails with the reason,
-// and the file is left byte for byte as it was.
+// and the file is left byte for byte as it was. Another file's log beside it is not read with it.
 TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
 {
     const struct {
@@ -1022,6 +1022,7 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
         rlim_t sizeLimit; // RLIM_INFINITY: none
         const char* why;
         const char* saving;
+        bool foreignLog = false; // a log of another settings file lies beside it
     } cases[] = {
         {"mode 0400", true, RLIM_INFINITY, "Orlentis is allowed to read the settings file but not to write it.",
          "The settings could not be saved because Orlentis is not allowed to write the settings file."},
@@ -1033,6 +1034,13 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
          "The settings file cannot be written: it cannot grow past the file size limit set for Orlentis (ulimit -f).",
          "The settings could not be saved because the settings file cannot grow past the file size limit set for "
          "Orlentis (ulimit -f)."},
+        {"mode 0400, another file's log beside it", true, RLIM_INFINITY,
+         "Orlentis is allowed to read the settings file but not to write it.",
+         "The settings could not be saved because Orlentis is not allowed to write the settings file.", true},
+        {"ulimit -f below the file, another file's log beside it", false, 10000 / 512,
+         "The settings file cannot be written: it cannot grow past the file size limit set for Orlentis (ulimit -f).",
+         "The settings could not be saved because the settings file cannot grow past the file size limit set for "
+         "Orlentis (ulimit -f).", true},
     };
     int run = 0;
     for (const auto& c : cases) {
@@ -1045,6 +1053,13 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
                 ASSERT_TRUE((*made)->setValue(QStringLiteral("Orlentis.camera.%1").arg(index),
                                               DefaultsDatabase::Value::fromString(QString(400, u'c'))));
             ASSERT_TRUE((*made)->settleIntoFile());
+        }
+        if (c.foreignLog) {
+            auto other = DefaultsDatabase::open(QFileInfo(path).absolutePath() + QStringLiteral("/other/defaults.sqlite"));
+            ASSERT_TRUE(other);
+            ASSERT_TRUE((*other)->setValue(QStringLiteral("Orlentis.camera.39"), DefaultsDatabase::Value::fromString(QStringLiteral("other"))));
+            ASSERT_TRUE((*other)->setValue(QStringLiteral("Orlentis.other"), DefaultsDatabase::Value::fromString(QStringLiteral("other"))));
+            ASSERT_TRUE(QFile::copy((*other)->path() + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
         }
         const QByteArray before = test::fileBytes(path);
         ASSERT_GT(before.size(), 10000);
@@ -1067,6 +1082,8 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
         EXPECT_EQ(db.readOnly()->sentence.toStdString(), c.why);
         EXPECT_EQ(db.stringValue(QStringLiteral("Orlentis.camera.39")), QString(400, u'c')) << "what it holds is read";
         EXPECT_EQ(db.keys(QStringLiteral("Orlentis.camera.")).value_or(QStringList()).size(), 40);
+        EXPECT_FALSE(db.value(QStringLiteral("Orlentis.other"))) << "nothing of the other file's log";
+        EXPECT_EQ(db.unreadable().logLeftOut, c.foreignLog);
         const auto written = db.setValue(QStringLiteral("Orlentis.camera.0"), DefaultsDatabase::Value::fromString(QStringLiteral("x")));
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().toStdString(), c.saving);
