@@ -111,16 +111,6 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                 + where,
         };
     }
-    if (const auto readOnly = store.readOnly()) {
-        // What the file holds is shown: only changes are lost, and the person is told before making any.
-        return SettingsStoreNotice{
-            QStringLiteral("Your Settings Cannot Be Saved"),
-            readOnly->sentence
-                + QStringLiteral(" Orlentis shows your cameras and settings as they are stored, and nothing you change "
-                                 "will be saved until this is fixed and Orlentis is opened again. The settings file is at ")
-                + QDir::toNativeSeparators(readOnly->path) + u'.',
-        };
-    }
     const auto valueDamage = store.valueDamage();
     // Values whose bytes were damaged inside a page that reads sound: what of each is kept.
     QString valuesSaid;
@@ -163,6 +153,26 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
     const bool valueListLost = valueDamage && std::any_of(valueDamage->values.cbegin(), valueDamage->values.cend(), [](const auto& value) {
         return knownFor(value.key) && (!value.kept || *value.kept == 0);
     });
+    if (const auto readOnly = store.readOnly()) {
+        // What the file holds is shown: only changes are lost, and the person is told before making any.
+        // What of it could not be read, and another file's log left out, are said as where it can be written.
+        QString found;
+        if (store.unreadable().logLeftOut)
+            found += QStringLiteral(" A log of recent changes beside the settings file belongs to another settings file, so "
+                                    "it is left out; changes that only that log held are not shown.");
+        if (valueDamage)
+            found += QStringLiteral(" Part of the settings file could not be read. A copy of it as it was is kept at ")
+                + QDir::toNativeSeparators(valueDamage->copy) + QStringLiteral(". ") + valuesSaid;
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings Cannot Be Saved"),
+            readOnly->sentence + found
+                + (valueDamage ? QStringLiteral(" Orlentis shows your cameras and settings as they could be read")
+                               : QStringLiteral(" Orlentis shows your cameras and settings as they are stored"))
+                + QStringLiteral(", and nothing you change will be saved until this is fixed and Orlentis is opened again. "
+                                 "The settings file is at ")
+                + QDir::toNativeSeparators(readOnly->path) + u'.',
+        };
+    }
     if (!store.damagedCopy() && store.unreadable().noneRead) {
         return SettingsStoreNotice{
             QStringLiteral("Your Settings File Is Damaged"),
@@ -215,7 +225,11 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             message = QStringLiteral("Part of the settings file was damaged.") + kept
                 + QStringLiteral(" Every setting could still be read and is kept.");
         }
-        return SettingsStoreNotice{QStringLiteral("Your Settings File Is Damaged"), message};
+        // Another file's log left out beside a file that reads whole: nothing of the file is damaged.
+        const bool fileSound = unreadable.logLeftOut && lost.isEmpty() && valuesSaid.isEmpty();
+        return SettingsStoreNotice{fileSound ? QStringLiteral("A Log of Another Settings File Was Left Out")
+                                             : QStringLiteral("Your Settings File Is Damaged"),
+                                   message};
     }
     return std::nullopt;
 }
