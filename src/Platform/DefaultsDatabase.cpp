@@ -142,6 +142,18 @@ bool sizeLimitTooSmallFor(qint64 fileSize)
     return qint64(limit.rlim_cur) < fileSize + kRoom;
 }
 
+// Why the file could not be used, where SQLite's error is the disk's or the memory's, not the file's.
+QString unusableSentence(int extendedCode)
+{
+    if ((extendedCode & 0xff) == SQLITE_NOMEM)
+        return QStringLiteral("The settings could not be opened because there was not enough memory.");
+    if (extendedCode == SQLITE_IOERR_READ || extendedCode == SQLITE_IOERR_SHORT_READ)
+        return QStringLiteral("The settings could not be opened because the settings file could not be read from the disk.");
+    if ((extendedCode & 0xff) == SQLITE_IOERR)
+        return QStringLiteral("The settings could not be opened because the settings file could not be written to the disk.");
+    return QStringLiteral("The settings database could not be opened.");
+}
+
 // Removes the log (and its index) beside `path` that is not the file's own, once the copy at `copy`
 // holds it too; false when it could not be removed, or kept with the copy first.
 bool leaveOutLog(const QString& path, const QString& copy)
@@ -375,7 +387,15 @@ DefaultsDatabase::openChecked(const QString& path)
     // Looked at before the check reads the file, which would apply the log.
     const bool foreignLog = DefaultsSalvage::hasForeignLog(path);
     const auto problems = DefaultsSalvage::integrityProblems(db);
-    // A check that could not run says nothing of the file: it is used as it is.
+    // A check that the disk stopped says nothing of the file's damage, but the file cannot be read:
+    // nothing is copied, mended or written on that disk.
+    if (!problems && (problems.error() & 0xff) == SQLITE_IOERR && !DefaultsSalvage::isDamage(problems.error())) {
+        sqlite3_close(db);
+        auto failure = openFailure(path, Reason::unavailable);
+        failure.sentence = unusableSentence(problems.error());
+        return std::unexpected(failure);
+    }
+    // A check that could not run otherwise says nothing of the file: it is used as it is.
     if (foreignLog || (problems ? !problems->isEmpty() : DefaultsSalvage::isDamage(problems.error()))) {
         // The damaged pair stays as it lies until its copy is kept: closing must not move the log
         // into the file.
@@ -431,11 +451,12 @@ DefaultsDatabase::openChecked(const QString& path)
         if (failure.reason == Reason::unavailable && sizeLimitStopsWrites(folder))
             failure = openFailure(path, Reason::sizeLimit);
         // Another program holding the file locked past the wait is no damage of the file.
+        // Nor is an error of the disk or a lack of memory: the file itself may well be sound.
         if (failure.reason == Reason::unavailable && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED))
             failure.sentence = QStringLiteral("The settings could not be opened because another program kept the settings "
                                               "file locked.");
         else if (failure.reason == Reason::unavailable)
-            failure = openFailure(path, Reason::damaged);
+            failure.sentence = unusableSentence(sqlite3_extended_errcode(db));
         sqlite3_close(db);
         // A sound file that cannot take writes still shows what it holds.
         if (!damagedCopy && (failure.reason == Reason::noPermission || failure.reason == Reason::diskFull

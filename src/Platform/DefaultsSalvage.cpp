@@ -398,14 +398,24 @@ std::expected<QStringList, int> DefaultsSalvage::integrityProblems(sqlite3* db)
     }
     QStringList problems;
     int step;
+    // A page the disk would not give is named among the problems with the error that stopped it.
+    static const QRegularExpression kUnreadPage(QStringLiteral("unable to get the page\\. error code=(\\d+)"));
+    int stoppedBy = SQLITE_OK;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         const QString line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        if (const auto unread = kUnreadPage.match(line); unread.hasMatch()) {
+            const int code = unread.captured(1).toInt();
+            if ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_NOMEM)
+                stoppedBy = code;
+        }
         if (line != u"ok")
             problems.append(line);
     }
     sqlite3_finalize(statement);
     if (step != SQLITE_DONE)
         return std::unexpected(sqlite3_extended_errcode(db));
+    if (stoppedBy != SQLITE_OK && !isDamage(stoppedBy))
+        return std::unexpected(stoppedBy);
     // A key written over so that it stays in order passes SQLite's check, and its setting would
     // reset without a word: a key that is not one the program writes is damage too.
     Query keys(db, "SELECT key FROM defaults");

@@ -1155,3 +1155,128 @@ TEST(DefaultsDatabase, ACellWrittenOverInsideALeafCostsItsRowAndEveryOtherLossIs
         EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
     }
 }
+
+namespace {
+
+// SQLite's own files as a failing disk gives them: reads of the database file from `readFrom` on,
+// or every write to it, fail with an error of the disk. Registered as the default while it lives.
+class FailingDisk {
+public:
+    FailingDisk(const QString& path, qint64 readFrom, bool writes)
+    {
+        s_path = QFile::encodeName(path);
+        s_readFrom = readFrom;
+        s_writes = writes;
+        s_base = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_base;
+        m_vfs.zName = "failing-disk";
+        m_vfs.szOsFile = int(sizeof(File)) + s_base->szOsFile;
+        m_vfs.xOpen = &FailingDisk::open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~FailingDisk()
+    {
+        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_register(s_base, 1);
+    }
+    FailingDisk(const FailingDisk&) = delete;
+    FailingDisk& operator=(const FailingDisk&) = delete;
+
+private:
+    struct File {
+        sqlite3_file base;         // this file's methods
+        bool failing;              // the database file itself, not its log or journal
+        sqlite3_file* real;        // the base VFS's file, in the bytes after this struct
+    };
+
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        auto* wrapper = reinterpret_cast<File*>(file);
+        wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
+        wrapper->failing = name && (flags & SQLITE_OPEN_MAIN_DB) && QByteArray(name) == s_path;
+        file->pMethods = nullptr;
+        const int opened = s_base->xOpen(s_base, name, wrapper->real, flags, outFlags);
+        if (opened != SQLITE_OK)
+            return opened;
+        static sqlite3_io_methods methods{};
+        methods = *wrapper->real->pMethods;
+        methods.xClose = [](sqlite3_file* f) {
+            auto* w = reinterpret_cast<File*>(f);
+            return w->real->pMethods->xClose(w->real);
+        };
+        methods.xRead = [](sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+            auto* w = reinterpret_cast<File*>(f);
+            if (w->failing && s_readFrom >= 0 && offset + amount > s_readFrom)
+                return SQLITE_IOERR_READ;
+            return w->real->pMethods->xRead(w->real, buffer, amount, offset);
+        };
+        methods.xWrite = [](sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+            auto* w = reinterpret_cast<File*>(f);
+            if (w->failing && s_writes)
+                return SQLITE_IOERR_WRITE;
+            return w->real->pMethods->xWrite(w->real, buffer, amount, offset);
+        };
+        methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xTruncate(w->real, size); };
+        methods.xSync = [](sqlite3_file* f, int flags) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xSync(w->real, flags); };
+        methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xFileSize(w->real, size); };
+        methods.xLock = [](sqlite3_file* f, int lock) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xLock(w->real, lock); };
+        methods.xUnlock = [](sqlite3_file* f, int lock) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xUnlock(w->real, lock); };
+        methods.xCheckReservedLock = [](sqlite3_file* f, int* out) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xCheckReservedLock(w->real, out); };
+        methods.xFileControl = [](sqlite3_file* f, int op, void* arg) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xFileControl(w->real, op, arg); };
+        methods.xSectorSize = [](sqlite3_file* f) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xSectorSize(w->real); };
+        methods.xDeviceCharacteristics = [](sqlite3_file* f) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xDeviceCharacteristics(w->real); };
+        methods.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xShmMap(w->real, page, size, extend, out); };
+        methods.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xShmLock(w->real, offset, n, flags); };
+        methods.xShmBarrier = [](sqlite3_file* f) { auto* w = reinterpret_cast<File*>(f); w->real->pMethods->xShmBarrier(w->real); };
+        methods.xShmUnmap = [](sqlite3_file* f, int deleteFlag) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xShmUnmap(w->real, deleteFlag); };
+        methods.xFetch = nullptr;
+        methods.xUnfetch = nullptr;
+        methods.iVersion = std::min(methods.iVersion, 2);
+        file->pMethods = &methods;
+        return SQLITE_OK;
+    }
+
+    static inline QByteArray s_path;
+    static inline qint64 s_readFrom = -1;
+    static inline bool s_writes = false;
+    static inline sqlite3_vfs* s_base = nullptr;
+    sqlite3_vfs m_vfs{};
+};
+
+} // namespace
+
+// An error of the disk, not of the file: a page the disk will not give at the launch's check, or a
+// write it refuses while the file is set up, is said as the disk's error. Nothing is copied or
+// mended, the file is left as it was, and nothing is called damaged.
+TEST(DefaultsDatabase, AnErrorOfTheDiskIsSaidAsTheDisksAndNotAsDamage)
+{
+    const struct {
+        const char* name;
+        bool readError; // from the camera list's pages on; else every write to the file
+        const char* said;
+    } cases[] = {
+        {"a read error under the camera list", true, "The settings could not be opened because the settings file could not be read from the disk."},
+        {"a write error while the file is set up", false,
+         "The settings could not be opened because the settings file could not be written to the disk."},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryHome() + QStringLiteral("/failing-disk-%1").arg(++number);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        ASSERT_EQ(writeSettingsFile(path).size(), 121);
+        const QByteArray before = test::fileBytes(path);
+        const int pageSize = test::pageSizeOf(before);
+        const qint64 readFrom = c.readError ? qint64(test::pageHolding(path, "Middle Overflow Marker") - 1) * pageSize : -1;
+        for (int launch = 1; launch <= 2; ++launch) {
+            SCOPED_TRACE(launch);
+            FailingDisk disk(path, readFrom, !c.readError);
+            auto db = DefaultsDatabase::openChecked(path);
+            ASSERT_FALSE(db);
+            EXPECT_NE(db.error().reason, DefaultsDatabase::OpenFailure::Reason::damaged);
+            EXPECT_EQ(db.error().sentence.toStdString(), c.said);
+        }
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files), QStringList()) << "no copy";
+        EXPECT_EQ(test::fileBytes(path), before);
+    }
+}
