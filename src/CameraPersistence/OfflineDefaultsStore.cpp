@@ -278,12 +278,15 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
                         keptTexts.append(damaged->texts.at(index));
                     }
                 }
-                // The total is what the file itself names: the records kept and those other rows name.
+                // The total is what the file itself names: the records kept and those other rows
+                // name, and only where those rows name every record kept. Where they miss one that
+                // is kept, they may miss lost ones as well, and how many there were is not known.
                 std::optional<qsizetype> total;
                 if (m_defaults) {
-                    const QSet<QUuid> all = LostRecordEvidence::camerasNamedFor(*m_defaults, name)
-                                                .unite(LostRecordEvidence::elementIDs(keptElements));
-                    if (all.size() > kept)
+                    const QSet<QUuid> keptIDs = LostRecordEvidence::elementIDs(keptElements);
+                    const QSet<QUuid> named = LostRecordEvidence::camerasNamedFor(*m_defaults, name);
+                    const QSet<QUuid> all = QSet<QUuid>(named).unite(keptIDs);
+                    if (all.size() > kept && (all.size() == named.size() || keptIDs.isEmpty()))
                         total = all.size();
                 }
                 const bool copied = noteDamagedValueLocked(name, kept, total);

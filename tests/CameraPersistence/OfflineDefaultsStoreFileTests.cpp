@@ -257,8 +257,11 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
         const char* name;
         Damage damage;
         bool evidence; // each camera has rows of its own and a group shows them all
+        bool firstUnnamed = false; // but the first camera (kept), which has no rows and is in no group
     } cases[] = {
         {"middle overflow page, cameras named elsewhere", Damage::middleOverflowPage, true},
+        // Rows that miss a camera the list still holds may miss lost ones too: no total is given.
+        {"middle overflow page, a kept camera named nowhere else", Damage::middleOverflowPage, true, true},
         {"middle overflow page, nothing else names a camera", Damage::middleOverflowPage, false},
         {"the list's first bytes, the first camera's with them", Damage::listStart, true},
         {"leaf of the camera list's row, cameras named elsewhere", Damage::cameraListLeaf, true},
@@ -276,6 +279,8 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
                 const CameraRecord camera = rtspCamera(QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0')),
                                                        QStringLiteral("rtsp://127.0.0.1/") + QString(200, u'p'));
                 ASSERT_TRUE(finished(earlier.catalog->upsert(camera)));
+                if (c.firstUnnamed && index == 0)
+                    continue;
                 entries.append(CameraGroupEntry::make(QUuid::createUuid(), camera.id));
                 if (c.evidence) {
                     ASSERT_TRUE(earlier.store->setSynchronously(0.5, LibraryKeys::audioVolume(camera.id)));
@@ -323,7 +328,7 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
             ASSERT_EQ(damage->values.size(), 1);
             EXPECT_GT(kept, 0) << "the cameras before the damaged page are kept";
             EXPECT_EQ(damage->values[0].kept, kept);
-            EXPECT_EQ(damage->values[0].total, c.evidence ? std::optional<qsizetype>(kCameras) : std::nullopt);
+            EXPECT_EQ(damage->values[0].total, c.evidence && !c.firstUnnamed ? std::optional<qsizetype>(kCameras) : std::nullopt);
             EXPECT_TRUE(app.store->lostLists().isEmpty());
         } else {
             EXPECT_TRUE(app.db->unreadable().unnamedRows);
@@ -337,7 +342,7 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
         const QStringList ownRows = app.store->keys(QStringLiteral("Orlentis.camera."));
         const auto group = app.store->rawData(QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue + QStringLiteral(".camera.groups.v1"));
         if (c.evidence) {
-            EXPECT_GE(ownRows.size(), kCameras) << "the damage cost at most a leaf of them";
+            EXPECT_GE(ownRows.size(), c.firstUnnamed ? kCameras - 1 : kCameras) << "the damage cost at most a leaf of them";
         }
         ASSERT_TRUE(finished(app.catalog->upsert(rtspCamera(QStringLiteral("Added After")))));
         app.store->settleIntoFile();
