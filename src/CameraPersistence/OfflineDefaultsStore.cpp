@@ -230,8 +230,23 @@ void OfflineDefaultsStore::readDocument(const QString& name, const QString& base
                        + QString::number(data->size()) + QStringLiteral(": ") + *failure);
         // Bytes that are not JSON at all were damaged in the file (a value of a later version
         // would still be JSON): said as a damage, with a copy of the file.
-        if (!nimbra::json::parse(*data))
+        if (!nimbra::json::parse(*data)) {
+            // A document of lists (the automations, the folders) is read record by record: the
+            // bytes cost the records they touch, and what is read goes on in its place.
+            const auto damaged = DamagedJsonArray::readObject(*data);
+            const auto salvaged = damaged ? nimbra::json::write(damaged->members) : std::unexpected(nimbra::json::DecodeError{});
+            if (salvaged && !decode(*salvaged)) {
+                m_logger.error(QStringLiteral("Recovered the readable records of UserDefaults value key=") + name
+                               + QStringLiteral(" kept=") + QString::number(damaged->kept));
+                const bool copied = noteDamagedValueLocked(name, damaged->kept);
+                quarantineLocked(transaction, *data, baseName);
+                if (copied)
+                    transaction.setRawData(name, *salvaged, Write::Kind::value);
+                (void)commitLocked(transaction.m_writes);
+                return;
+            }
             noteDamagedValueLocked(name, std::nullopt);
+        }
         quarantineLocked(transaction, *data, baseName);
         (void)commitLocked(transaction.m_writes);
     });

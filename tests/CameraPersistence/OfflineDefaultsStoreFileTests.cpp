@@ -1,11 +1,14 @@
 // The settings store on a real SQLite file that a full disk, damage or its mode made unusable:
 // what a launch reads, what a save leaves in memory and on disk, and what a quit does.
 
+#include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraPersistence/LibraryFolderCatalog.h"
 #include "CameraPersistence/LibraryKeys.h"
 
 #include "CatalogTestSupport.h"
+#include "NimbraCore/UuidText.h"
 #include "Support/SettingsFileConditions.h"
 
 #include <QDate>
@@ -409,6 +412,87 @@ TEST(OfflineDefaultsStoreFile, ADamagedFirstGroupLeavesTheOtherGroupsAndNoneOfIt
             const QJsonDocument document = QJsonDocument::fromJson(*stored);
             ASSERT_TRUE(document.isArray()) << "the list goes on whole";
             EXPECT_EQ(document.array().size(), 1) << stored->left(200).toStdString();
+            app.store->settleIntoFile();
+        }
+    }
+}
+
+// Bytes written over inside one automation or one folder's record, or inside one placement of a
+// camera in a folder: the automations and the folders are read record by record, so the bytes
+// cost what they touch (a rule, a folder, a placement and at most the one it is paired with), and
+// what is read goes on in their place for the launches after.
+TEST(OfflineDefaultsStoreFile, BytesInOneAutomationOrFolderRecordCostOnlyThatRecord)
+{
+    constexpr int kRules = 6;
+    constexpr int kFolders = 3;
+    constexpr int kPlaced = 10;
+    const struct {
+        const char* name;
+        const char* marker; // the bytes are written over from its first place on
+        int rules;
+        int folders;
+        int placedAtLeast; // the placements of a lost folder stay, and the folder view passes them
+        int placedAtMost;
+    } cases[] = {
+        {"inside one rule", "Rule 03", kRules - 1, kFolders, kPlaced, kPlaced},
+        {"inside one folder", "Folder 1", kRules, kFolders - 1, kPlaced, kPlaced},
+        {"inside one placement", "placement", kRules, kFolders, kPlaced - 2, kPlaced - 1},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = temporaryHome() + QStringLiteral("/documents-%1/defaults.sqlite").arg(++number);
+        QList<QUuid> placed;
+        {
+            Opened earlier = launch(path);
+            ASSERT_TRUE(earlier.db);
+            CameraAutomationCatalog automation(SpaceStore{earlier.store, kCatalogSpace});
+            for (int index = 0; index < kRules; ++index) {
+                ASSERT_TRUE(automation.upsertRule(CameraEventRule(QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("motion"),
+                                                                  QStringLiteral("Rule %1").arg(index, 2, 10, QLatin1Char('0')))));
+            }
+            LibraryFolderCatalog folders(SpaceStore{earlier.store, kCatalogSpace});
+            QList<QUuid> folderIDs;
+            for (int index = 0; index < kFolders; ++index) {
+                const auto made = folders.create(QStringLiteral("Folder %1").arg(index), LibraryItemKind::cameras, std::nullopt);
+                ASSERT_TRUE(made);
+                folderIDs.append(made->id);
+            }
+            for (int index = 0; index < kPlaced; ++index) {
+                placed.append(QUuid::createUuid());
+                ASSERT_TRUE(folders.move({placed.last()}, LibraryItemKind::cameras, folderIDs[index % kFolders]));
+            }
+            earlier.store->settleIntoFile();
+        }
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const QByteArray bytes = file.readAll();
+            // A placement: the fourth camera's identifier in the folders' list of placements.
+            std::vector<QUuid> sorted(placed.cbegin(), placed.cend());
+            std::sort(sorted.begin(), sorted.end());
+            const QByteArray marker = qstrcmp(c.marker, "placement") == 0 ? nimbra::uuidText(sorted[3]).toUtf8().mid(4) : QByteArray(c.marker);
+            const qsizetype at = bytes.indexOf(marker);
+            ASSERT_GT(at, 0) << marker.toStdString();
+            ASSERT_TRUE(file.seek(at));
+            ASSERT_EQ(file.write(QByteArray(8, char(0xA5))), 8);
+        }
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            Opened app = launch(path);
+            ASSERT_TRUE(app.db);
+            CameraAutomationCatalog automation(SpaceStore{app.store, kCatalogSpace});
+            LibraryFolderCatalog folders(SpaceStore{app.store, kCatalogSpace});
+            EXPECT_EQ(automation.rules().size(), c.rules);
+            EXPECT_EQ(folders.folders().size(), c.folders);
+            EXPECT_GE(folders.state().cameras.size(), c.placedAtLeast);
+            EXPECT_LE(folders.state().cameras.size(), c.placedAtMost);
+            for (auto it = folders.state().cameras.cbegin(); it != folders.state().cameras.cend(); ++it) {
+                EXPECT_TRUE(placed.contains(it.key()) && (folders.folder(it.value()) || c.folders < kFolders))
+                    << "each placement kept is one that was made";
+            }
+            const auto damage = app.store->valueDamage();
+            EXPECT_EQ(bool(damage), run == 1) << "said once, and mended";
             app.store->settleIntoFile();
         }
     }
