@@ -95,7 +95,7 @@ QString SettingsStoreNotice::unreadableSentence(const DefaultsDatabase::Unreadab
     return QStringLiteral("What could not be read is left out: ") + joined(named) + u'.';
 }
 
-std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDefaultsStore& store)
+std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDefaultsStore& store, const Spaces& spaces)
 {
     if (const auto& failure = store.openFailure()) {
         // Where the file is, or where it would be made: a first launch has none yet.
@@ -197,7 +197,13 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             for (const auto& value : valueDamage->values)
                 counted.append(value.key);
         }
-        const QString lost = unreadableSentence(unreadable, store.lostLists(), counted);
+        QString lost = unreadableSentence(unreadable, store.lostLists(), counted);
+        // Made again from their settings, the Spaces lost their names and which one was open.
+        const QString spaceList = QStringLiteral("Orlentis.spaces.v1");
+        if ((store.lostLists().contains(spaceList) || unreadable.keys.contains(spaceList)) && spaces.names.size() > 1
+            && !lost.isEmpty())
+            lost += QStringLiteral(" The Spaces are made again from their own settings, as %1, and %2 is shown.")
+                        .arg(joined(spaces.names), spaces.shown);
         // Only where every row was read by name and no known list went whole is the rest known kept.
         const bool wholeListLost = valueListLost || !store.lostLists().isEmpty()
             || std::any_of(unreadable.keys.cbegin(), unreadable.keys.cend(), [](const QString& key) { return knownFor(key); });

@@ -126,3 +126,48 @@ TEST(SettingsStoreNotice, SaysALogLeftOutAndADamagedListAlsoWhereTheFileIsReadOn
         EXPECT_EQ(copies.size(), (c.foreignLog && !c.readOnly) || c.damagedList ? 1 : 0) << copies.join(u' ').toStdString();
     }
 }
+
+// The leaf holding the list of Spaces lost: where more than one Space is made again from its own
+// settings, the alert says which is shown, since their names and the one in use went with the list.
+TEST(SettingsStoreNotice, SaysWhichSpaceIsShownWhereSeveralAreMadeAgain)
+{
+    const struct {
+        const char* name;
+        SettingsStoreNotice::Spaces spaces;
+        const char* said; // nothing: no word of the Spaces
+    } cases[] = {
+        {"two Spaces made again", {{QStringLiteral("Home"), QStringLiteral("Home 2")}, QStringLiteral("Home")},
+         "The Spaces are made again from their own settings, as Home and Home 2, and Home is shown."},
+        {"one Space made again", {{QStringLiteral("Home")}, QStringLiteral("Home")}, nullptr},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = test::temporaryHome() + QStringLiteral("/spaces-%1/defaults.sqlite").arg(++number);
+        {
+            auto db = DefaultsDatabase::open(path);
+            ASSERT_TRUE(db);
+            for (const char* space : {"3f2504e0-4f89-41d3-9a0c-0305e82c3301", "3f2504e0-4f89-41d3-9a0c-0305e82c3302"}) {
+                for (int index = 0; index < 40; ++index)
+                    ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.space.%1.setting.%2").arg(QLatin1String(space)).arg(index),
+                                                DefaultsDatabase::Value::fromData(QByteArray(100, 's'))));
+            }
+            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.spaces.v1"), DefaultsDatabase::Value::fromData("[]")));
+            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.spaces.active.v1"), DefaultsDatabase::Value::fromData("null")));
+            ASSERT_TRUE((*db)->settleIntoFile());
+        }
+        ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "Orlentis.spaces.v1")));
+        auto db = DefaultsDatabase::openChecked(path);
+        ASSERT_TRUE(db) << db.error().sentence.toStdString();
+        OfflineDefaultsStore store(*db);
+        ASSERT_TRUE(store.lostLists().contains(QStringLiteral("Orlentis.spaces.v1")));
+        const auto notice = SettingsStoreNotice::forStore(store, c.spaces);
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->message.contains(QStringLiteral("the list of Spaces"))) << notice->message.toStdString();
+        if (c.said) {
+            EXPECT_TRUE(notice->message.contains(QString::fromUtf8(c.said))) << notice->message.toStdString();
+        } else {
+            EXPECT_FALSE(notice->message.contains(QStringLiteral("made again"))) << notice->message.toStdString();
+        }
+    }
+}
