@@ -134,6 +134,10 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                                  .arg(words)
                                  .arg(*value.total)
                                  .arg(QString::fromLatin1(known->records)));
+            } else if (value.kept && *value.kept == 1) {
+                parts.append(QStringLiteral("part of %1 (the 1 entry that could still be read is kept; how many the damaged "
+                                            "part held is not known)")
+                                 .arg(words));
             } else if (value.kept && *value.kept > 0) {
                 parts.append(QStringLiteral("part of %1 (the %2 entries that could still be read are kept; how many the "
                                             "damaged part held is not known)")
