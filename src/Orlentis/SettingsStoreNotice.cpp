@@ -118,7 +118,7 @@ QString SettingsStoreNotice::unreadableSentence(const DefaultsDatabase::Unreadab
     return QStringLiteral("What could not be read is left out: ") + joined(named) + u'.';
 }
 
-std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDefaultsStore& store)
+std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDefaultsStore& store, const Spaces& spaces)
 {
     if (const auto& failure = store.openFailure()) {
         // Where the file is, or where it would be made: a first launch has none yet.
@@ -132,16 +132,6 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                 + QStringLiteral(" Orlentis starts without your cameras and settings, and nothing you change will be "
                                  "saved until this is fixed and Orlentis is opened again. ")
                 + where,
-        };
-    }
-    if (const auto readOnly = store.readOnly()) {
-        // What the file holds is shown: only changes are lost, and the person is told before making any.
-        return SettingsStoreNotice{
-            QStringLiteral("Your Settings Cannot Be Saved"),
-            readOnly->sentence
-                + QStringLiteral(" Orlentis shows your cameras and settings as they are stored, and nothing you change "
-                                 "will be saved until this is fixed and Orlentis is opened again. The settings file is at ")
-                + QDir::toNativeSeparators(readOnly->path) + u'.',
         };
     }
     const auto valueDamage = store.valueDamage();
@@ -169,6 +159,10 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                                  .arg(words)
                                  .arg(*value.total)
                                  .arg(QString::fromLatin1(known->records)));
+            } else if (value.kept && *value.kept == 1) {
+                parts.append(QStringLiteral("part of %1 (the 1 entry that could still be read is kept; how many the damaged "
+                                            "part held is not known)")
+                                 .arg(words));
             } else if (value.kept && *value.kept > 0) {
                 parts.append(QStringLiteral("part of %1 (the %2 entries that could still be read are kept; how many the "
                                             "damaged part held is not known)")
@@ -188,6 +182,27 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
     const bool valueListLost = valueDamage && std::any_of(valueDamage->values.cbegin(), valueDamage->values.cend(), [](const auto& value) {
         return knownFor(value.key) && (!value.kept || *value.kept == 0);
     });
+    if (const auto readOnly = store.readOnly()) {
+        // What the file holds is shown: only changes are lost, and the person is told before making any.
+        // What of it could not be read, and another file's log left out, are said as where it can be written.
+        QString found;
+        if (store.unreadable().logLeftOut)
+            found += QStringLiteral(" A log of recent changes beside the settings file belongs to another settings file, so "
+                                    "it is left out; changes that only that log held are not shown.");
+        if (valueDamage)
+            found += QStringLiteral(" Part of the settings file could not be read. A copy of it as it was is kept at ")
+                + QDir::toNativeSeparators(valueDamage->copy) + u'.' + restoredSaid
+                + (valuesSaid.isEmpty() ? QString() : u' ' + valuesSaid);
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings Cannot Be Saved"),
+            readOnly->sentence + found
+                + (valueDamage ? QStringLiteral(" Orlentis shows your cameras and settings as they could be read")
+                               : QStringLiteral(" Orlentis shows your cameras and settings as they are stored"))
+                + QStringLiteral(", and nothing you change will be saved until this is fixed and Orlentis is opened again. "
+                                 "The settings file is at ")
+                + QDir::toNativeSeparators(readOnly->path) + u'.',
+        };
+    }
     if (!store.damagedCopy() && !valueDamage && restored) {
         return SettingsStoreNotice{
             QStringLiteral("Your Settings File Is Damaged"),
@@ -223,7 +238,13 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
         }
         if (restored)
             counted.append(restored->keys);
-        const QString lost = unreadableSentence(unreadable, store.lostLists(), counted);
+        QString lost = unreadableSentence(unreadable, store.lostLists(), counted);
+        // Made again from their settings, the Spaces lost their names and which one was open.
+        const QString spaceList = QStringLiteral("Orlentis.spaces.v1");
+        if ((store.lostLists().contains(spaceList) || unreadable.keys.contains(spaceList)) && spaces.names.size() > 1
+            && !lost.isEmpty())
+            lost += QStringLiteral(" The Spaces are made again from their own settings, as %1, and %2 is shown.")
+                        .arg(joined(spaces.names), spaces.shown);
         // Only where every row was read by name and no known list went whole is the rest known kept.
         const bool wholeListLost = valueListLost || !store.lostLists().isEmpty()
             || std::any_of(unreadable.keys.cbegin(), unreadable.keys.cend(), [](const QString& key) { return knownFor(key); });
@@ -253,7 +274,11 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             message = QStringLiteral("Part of the settings file was damaged.") + kept
                 + QStringLiteral(" Every setting could still be read and is kept.");
         }
-        return SettingsStoreNotice{QStringLiteral("Your Settings File Is Damaged"), message};
+        // Another file's log left out beside a file that reads whole: nothing of the file is damaged.
+        const bool fileSound = unreadable.logLeftOut && lost.isEmpty() && valuesSaid.isEmpty() && !restored;
+        return SettingsStoreNotice{fileSound ? QStringLiteral("A Log of Another Settings File Was Left Out")
+                                             : QStringLiteral("Your Settings File Is Damaged"),
+                                   message};
     }
     return std::nullopt;
 }

@@ -143,6 +143,36 @@ bool sizeLimitTooSmallFor(qint64 fileSize)
     return qint64(limit.rlim_cur) < fileSize + kRoom;
 }
 
+// Why the file could not be used, where SQLite's error is the disk's or the memory's, not the file's.
+QString unusableSentence(int extendedCode)
+{
+    if ((extendedCode & 0xff) == SQLITE_NOMEM)
+        return QStringLiteral("The settings could not be opened because there was not enough memory.");
+    if (extendedCode == SQLITE_IOERR_READ || extendedCode == SQLITE_IOERR_SHORT_READ)
+        return QStringLiteral("The settings could not be opened because the settings file could not be read from the disk.");
+    if ((extendedCode & 0xff) == SQLITE_IOERR)
+        return QStringLiteral("The settings could not be opened because the settings file could not be written to the disk.");
+    return QStringLiteral("The settings database could not be opened.");
+}
+
+// Removes the log (and its index) beside `path` that is not the file's own, once the copy at `copy`
+// holds it too; false when it could not be removed, or kept with the copy first.
+bool leaveOutLog(const QString& path, const QString& copy)
+{
+    const QString log = path + QStringLiteral("-wal");
+    const QString kept = copy + QStringLiteral("-wal");
+    if (QFileInfo(log).size() > 0 && QFileInfo(kept).size() != QFileInfo(log).size()) {
+        QFile::remove(kept);
+        if (!QFile::copy(log, kept) || !QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner))
+            return false;
+    }
+    for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path + side) && !QFile::remove(path + side))
+            return false;
+    }
+    return true;
+}
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr); }
@@ -234,11 +264,14 @@ DefaultsDatabase::openForReading(const QString& path, const OpenFailure& notWrit
     if (!canRead(path))
         return std::unexpected(notWritable);
     // A log left by a run that ended is read with the file; where its index cannot be made (no
-    // write right, the size limit), a file without a log is read as it stands.
+    // write right, the size limit), a file without a log is read as it stands. Another file's log
+    // is never read: the file is read alone.
     const QFileInfo wal(path + QStringLiteral("-wal"));
+    const bool foreignLog = wal.size() > 0 && DefaultsSalvage::hasForeignLog(path);
+    const QByteArray alone = "file:" + QUrl::fromLocalFile(path).toEncoded().mid(7) + "?immutable=1";
     const QList<QByteArray> addresses{
-        nativePath,
-        wal.exists() && wal.size() > 0 ? QByteArray() : "file:" + QUrl::fromLocalFile(path).toEncoded().mid(7) + "?immutable=1",
+        foreignLog ? QByteArray() : nativePath,
+        wal.exists() && wal.size() > 0 && !foreignLog ? QByteArray() : alone,
     };
     for (const QByteArray& address : addresses) {
         if (address.isEmpty())
@@ -271,6 +304,7 @@ DefaultsDatabase::openForReading(const QString& path, const OpenFailure& notWrit
         OpenFailure readOnly = notWritable;
         readOnly.sentence = why;
         database->m_readOnly = readOnly;
+        database->m_unreadable.logLeftOut = foreignLog;
         return database;
     }
     return std::unexpected(notWritable);
@@ -355,7 +389,15 @@ DefaultsDatabase::openChecked(const QString& path)
     // Looked at before the check reads the file, which would apply the log.
     const bool foreignLog = DefaultsSalvage::hasForeignLog(path);
     const auto problems = DefaultsSalvage::integrityProblems(db);
-    // A check that could not run says nothing of the file: it is used as it is.
+    // A check that the disk stopped says nothing of the file's damage, but the file cannot be read:
+    // nothing is copied, mended or written on that disk.
+    if (!problems && (problems.error() & 0xff) == SQLITE_IOERR && !DefaultsSalvage::isDamage(problems.error())) {
+        sqlite3_close(db);
+        auto failure = openFailure(path, Reason::unavailable);
+        failure.sentence = unusableSentence(problems.error());
+        return std::unexpected(failure);
+    }
+    // A check that could not run otherwise says nothing of the file: it is used as it is.
     if (foreignLog || (problems ? !problems->isEmpty() : DefaultsSalvage::isDamage(problems.error()))) {
         // The damaged pair stays as it lies until its copy is kept: closing must not move the log
         // into the file.
@@ -388,9 +430,15 @@ DefaultsDatabase::openChecked(const QString& path)
         db = nullptr;
         const bool mended = content->replaceFile(path);
         mendedFile = mended;
+        // Not mended, the file is used as it lies: another file's log beside it would be read
+        // into it. The copy holds that log, so it goes, as the mend would have removed it.
+        if (!mended && unreadable.logLeftOut && !leaveOutLog(path, *damagedCopy))
+            return std::unexpected(failure);
         if (const auto reopened = openFile())
             return std::unexpected(*reopened);
-        if (!mended && !problems) {
+        // The file read without the other file's log is checked again: that log may have been
+        // what stopped the check.
+        if (!mended && (unreadable.logLeftOut ? !DefaultsSalvage::integrityProblems(db) : !problems)) {
             // Not even a new file could be written (a full disk): the old one cannot take writes.
             sqlite3_close(db);
             return std::unexpected(failure);
@@ -406,11 +454,12 @@ DefaultsDatabase::openChecked(const QString& path)
         if (failure.reason == Reason::unavailable && sizeLimitStopsWrites(folder))
             failure = openFailure(path, Reason::sizeLimit);
         // Another program holding the file locked past the wait is no damage of the file.
+        // Nor is an error of the disk or a lack of memory: the file itself may well be sound.
         if (failure.reason == Reason::unavailable && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED))
             failure.sentence = QStringLiteral("The settings could not be opened because another program kept the settings "
                                               "file locked.");
         else if (failure.reason == Reason::unavailable)
-            failure = openFailure(path, Reason::damaged);
+            failure.sentence = unusableSentence(sqlite3_extended_errcode(db));
         sqlite3_close(db);
         // A sound file that cannot take writes still shows what it holds.
         if (!damagedCopy && (failure.reason == Reason::noPermission || failure.reason == Reason::diskFull

@@ -89,6 +89,8 @@ struct DamageKind {
     bool fullLibrary = false;
     // What the first launch's alert must not say.
     const char* notSaid = nullptr;
+    // The alert's title: only another file's log beside a sound file is not said as damage.
+    const char* title = "Your Settings File Is Damaged";
 };
 
 void seedFullLibrary(UserPathApp& shell)
@@ -173,7 +175,7 @@ void damagedSettingsCase(const DamageKind& kind)
         UserPathApp shell;
         auto* alert = qobject_cast<QMessageBox*>(UserPathApp::waitFor(QStringLiteral("settings-store-alert")));
         ASSERT_TRUE(alert) << "the person is told at launch";
-        EXPECT_EQ(alert->text(), QStringLiteral("Your Settings File Is Damaged"));
+        EXPECT_EQ(alert->text(), QString::fromUtf8(kind.title));
         const QString said = alert->informativeText();
         EXPECT_TRUE(said.contains(path + QStringLiteral(".damaged-"))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromUtf8(kind.said))) << said.toStdString();
@@ -308,7 +310,8 @@ TEST(UserPath, ALogOfAnotherSettingsFileIsLeftOutAndTheLibraryIsTheFilesOwn)
                              QFile::remove(other);
                              return made;
                          },
-                         "belongs to another settings file, so it is left out", kCamerasOfTheDamagedProfile});
+                         "belongs to another settings file, so it is left out", kCamerasOfTheDamagedProfile, false, nullptr,
+                         "A Log of Another Settings File Was Left Out"});
 }
 
 // A backup of the settings file copied while the application ran (its header still in WAL mode)
@@ -353,7 +356,8 @@ TEST(UserPath, ALogLeftBesideASettingsFilePutBackInWalModeIsLeftOut)
                              }
                              return made;
                          },
-                         "belongs to another settings file, so it is left out", kCamerasOfTheDamagedProfile});
+                         "belongs to another settings file, so it is left out", kCamerasOfTheDamagedProfile, false, nullptr,
+                         "A Log of Another Settings File Was Left Out"});
 }
 
 namespace {
