@@ -457,19 +457,40 @@ LibraryCounts countsOf(UserPathApp& shell)
 struct CopiedDamage {
     const char* name;
     bool (*damage)(const QString& path);
+    // A camera added after the sound launch kept its copy, stored after the record the bytes touch
+    // (the list is in name order): the copy does not hold it, so only the damaged file's own
+    // records can give it back.
+    bool cameraSinceCopy = false;
 };
 
 constexpr LibraryCounts kFullLibrary{kCamerasOfTheFullLibrary, 1, 1, 10, 1};
 
-// A damage found after a launch that found the file sound costs nothing that launch's copy holds:
-// the alert says what came from the copy and its date, a camera added then is saved, and the
-// launches after it are quiet, on a file that reads sound, with one copy of the damaged file.
+// Adds an RTSP camera through the library window and waits until it is saved.
+void addCamera(UserPathApp& shell, const QString& name, const QString& endpoint)
+{
+    const qsizetype before = shell.app().cameraCatalog().cameras().size();
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+    ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rtsp")));
+    ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), endpoint));
+    ASSERT_TRUE(shell.type(QStringLiteral("camera.name"), name));
+    ASSERT_TRUE(shell.click(QStringLiteral("camera.save"), nullptr, 30000));
+    EXPECT_TRUE(waitUntil([&] { return shell.app().cameraCatalog().cameras().size() == before + 1; }, 20000))
+        << "the camera is saved";
+    EXPECT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("camera.save")); }, 20000));
+}
+
+// A damage found after a launch that found the file sound costs nothing that launch's copy holds
+// (nor a camera added after it, where the damaged text still gives that camera whole): the alert
+// says what came from the copy and its date, a camera added then is saved, and the launches after
+// it are quiet, on a file that reads sound, with one copy of the damaged file.
 void copiedDamageCase(const CopiedDamage& kind)
 {
     if (!userPathProcess())
         return;
     const QString path = DefaultsDatabase::standardPath();
     const QString phase = userPathPhase();
+    LibraryCounts before = kFullLibrary;
+    before.cameras += kind.cameraSinceCopy;
     if (phase == u"seed") {
         UserPathApp shell;
         ASSERT_NO_FATAL_FAILURE(seedFullLibrary(shell));
@@ -483,6 +504,9 @@ void copiedDamageCase(const CopiedDamage& kind)
             << "a launch that finds the file sound keeps its copy";
         EXPECT_FALSE(UserPathApp::find(QStringLiteral("settings-store-alert")));
         EXPECT_EQ(countsOf(shell), kFullLibrary);
+        if (kind.cameraSinceCopy) {
+            ASSERT_NO_FATAL_FAILURE(addCamera(shell, QStringLiteral("Driveway Since The Copy"), QStringLiteral("rtsp://127.0.0.1:9/since")));
+        }
         pressCtrlQ(&shell.window());
         ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
         return;
@@ -496,18 +520,11 @@ void copiedDamageCase(const CopiedDamage& kind)
         EXPECT_TRUE(said.contains(QStringLiteral("restored from the copy of ") + userPathValue(QStringLiteral("taken"))))
             << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("Only what changed since then can be lost."))) << said.toStdString();
-        EXPECT_EQ(countsOf(shell), kFullLibrary) << said.toStdString();
+        EXPECT_EQ(countsOf(shell), before) << said.toStdString();
         shell.screenshot(QStringLiteral("copied-damage-") + QString::fromLatin1(kind.name) + QStringLiteral("-alert"));
         ASSERT_TRUE(shell.click(alert->defaultButton()));
         ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("settings-store-alert")); }));
-        ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
-        ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rtsp")));
-        ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), QStringLiteral("rtsp://127.0.0.1:9/after")));
-        ASSERT_TRUE(shell.type(QStringLiteral("camera.name"), kSavedName));
-        ASSERT_TRUE(shell.click(QStringLiteral("camera.save"), nullptr, 30000));
-        EXPECT_TRUE(waitUntil([&] { return shell.app().cameraCatalog().cameras().size() == kCamerasOfTheFullLibrary + 1; }, 20000))
-            << "the camera is saved";
-        EXPECT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("camera.save")); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(addCamera(shell, kSavedName, QStringLiteral("rtsp://127.0.0.1:9/after")));
         pressCtrlQ(&shell.window());
         EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Ctrl+Q quits";
         return;
@@ -518,7 +535,7 @@ void copiedDamageCase(const CopiedDamage& kind)
         EXPECT_FALSE(shell.app().store().damagedCopy()) << "the file goes on sound";
         EXPECT_FALSE(shell.app().store().valueDamage()) << "no damaged value is left in the file";
         EXPECT_FALSE(UserPathApp::find(QStringLiteral("settings-store-alert")));
-        LibraryCounts saved = kFullLibrary;
+        LibraryCounts saved = before;
         ++saved.cameras;
         EXPECT_EQ(countsOf(shell), saved);
         pressCtrlQ(&shell.window());
@@ -562,6 +579,8 @@ void copiedDamageCase(const CopiedDamage& kind)
 // launch kept its copy.
 const CopiedDamage kCopiedDamages[] = {
     {"camera-list-start", [](const QString& path) { return writeOverValue(path, ".camera.records.v1", {}); }},
+    {"camera-list-start-after-a-camera-since-the-copy",
+     [](const QString& path) { return writeOverValue(path, ".camera.records.v1", {}); }, true},
     {"first-leaf-cell", writeOverFirstLeafCell},
     {"cut-short", [](const QString& path) { return damage(path, SettingsFileCondition::truncated); }},
     {"root-page", [](const QString& path) {
@@ -586,6 +605,11 @@ void copiedDamageCase(const char* name)
 TEST(UserPath, EightBytesAtTheStartOfTheCameraListCostNothingTheLastGoodCopyHolds)
 {
     copiedDamageCase("camera-list-start");
+}
+
+TEST(UserPath, EightBytesAtTheStartOfTheCameraListKeepACameraAddedAfterTheLastGoodCopy)
+{
+    copiedDamageCase("camera-list-start-after-a-camera-since-the-copy");
 }
 
 TEST(UserPath, ADamagedCellOfTheFirstLeafCostsNothingTheLastGoodCopyHolds)
