@@ -147,6 +147,44 @@ TEST_F(OfflineDefaultsStoreTest, ADamagedListTakesFromTheLastGoodCopyOnlyTheReco
     EXPECT_FALSE(next->valueDamage()) << "the mended list reads whole";
 }
 
+// A document of lists (the automations, the folders) written over inside one list: the copy gives
+// the records the bytes touch, the damaged text the records and pairs changed since the copy, and
+// a list the bytes did not touch is kept as it is now.
+TEST_F(OfflineDefaultsStoreTest, ADamagedDocumentTakesFromTheLastGoodCopyOnlyTheRecordsItCannotGive)
+{
+    const OfflineDefaultsKey<QJsonObject> key(QStringLiteral("space.abc.automation.config.v1"), {});
+    const auto document = [](const char* json) { return nimbra::json::parse(QByteArray(json))->toObject(); };
+    const QJsonObject copied = document(R"({"rules":[{"id":"a","n":1},{"id":"b","n":2}],"cameras":["k1","f1","k2","f1"]})");
+    const QJsonObject now = document(R"({"rules":[{"id":"a","n":1},{"id":"b","n":3},{"id":"c","n":4}],"cameras":["k1","f2","k2","f1","k3","f1"]})");
+    const struct {
+        const char* name;
+        const char* over; // the text written over
+        const char* read;
+    } cases[] = {
+        {"a rule's record", R"("id":"a")",
+         R"({"rules":[{"id":"a","n":1},{"id":"b","n":3},{"id":"c","n":4}],"cameras":["k1","f2","k2","f1","k3","f1"]})"},
+        {"a placement's folder", R"("f2")", R"({"rules":[{"id":"a","n":1},{"id":"b","n":3},{"id":"c","n":4}],"cameras":["k1","f1","k2","f1","k3","f1"]})"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = test::freshDatabase(QStringLiteral("document-%1.sqlite").arg(++number));
+        ASSERT_TRUE(file);
+        const auto writer = std::make_shared<OfflineDefaultsStore>(file, clock);
+        ASSERT_TRUE(writer->setSynchronously(copied, key));
+        ASSERT_TRUE(file->keepLastGoodCopy([](const QString&, const DefaultsDatabase::Value&) { return true; }));
+        QByteArray text = *nimbra::json::write(now);
+        const QByteArray over(c.over);
+        ASSERT_GE(text.indexOf(over), 0);
+        text.replace(text.indexOf(over), over.size(), QByteArray(over.size(), char(0xA5)));
+        ASSERT_TRUE(writer->setRawData(text, key.name));
+        EXPECT_EQ(writer->valueSynchronously(key), document(c.read));
+        const auto restored = writer->restoredFromCopy();
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->keys, QStringList{key.name});
+    }
+}
+
 TEST_F(OfflineDefaultsStoreTest, QuarantineKeepsTheNewestCopiesAndIgnoresOtherSuffixes)
 {
     const OfflineDefaultsKey<bool> key(QStringLiteral("flag.v1"));
