@@ -257,7 +257,7 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             message = QStringLiteral("A log of recent changes beside the settings file belongs to another settings file, "
                                      "so it is left out.")
                 + QStringLiteral(" A copy of the file and the log as they were is kept at ") + QDir::toNativeSeparators(*copy)
-                + QStringLiteral(". Orlentis goes on with the settings the file itself holds")
+                + u'.' + restoredSaid + QStringLiteral(" Orlentis goes on with the settings the file itself holds")
                 + (lost.isEmpty() ? QStringLiteral(".") : QStringLiteral("; ") + lost.left(1).toLower() + lost.mid(1))
                 + (valuesSaid.isEmpty() ? QString() : u' ' + valuesSaid)
                 + QStringLiteral(" Changes that only that log held are not among them; check your cameras and settings.");

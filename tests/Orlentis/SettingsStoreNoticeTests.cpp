@@ -69,6 +69,7 @@ TEST(SettingsStoreNotice, SaysALogLeftOutAndADamagedListAlsoWhereTheFileIsReadOn
         bool damagedList; // bytes written over inside one camera of the list
         const char* title;
         QStringList said;
+        bool lastGoodCopy = false; // kept by a sound launch before the damage
     } cases[] = {
         {"another file's log beside a sound file", false, true, false, "A Log of Another Settings File Was Left Out",
          {QStringLiteral("belongs to another settings file, so it is left out")}},
@@ -76,6 +77,9 @@ TEST(SettingsStoreNotice, SaysALogLeftOutAndADamagedListAlsoWhereTheFileIsReadOn
          {QStringLiteral("belongs to another settings file, so it is left out"), QStringLiteral("not to write it")}},
         {"read only, the camera list damaged", true, false, true, "Your Settings Cannot Be Saved",
          {QStringLiteral("A copy of it as it was is kept at "), QStringLiteral("part of the camera list"), QStringLiteral("not to write it")}},
+        {"another file's log beside a camera list the last good copy gives back", false, true, true, "Your Settings File Is Damaged",
+         {QStringLiteral("belongs to another settings file, so it is left out"), QStringLiteral("restored from the copy of ")},
+         true},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -90,6 +94,8 @@ TEST(SettingsStoreNotice, SaysALogLeftOutAndADamagedListAlsoWhereTheFileIsReadOn
             for (int index = 0; index < 12; ++index)
                 ASSERT_TRUE(test::finished(catalog.upsert(test::rtspCamera(QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0')),
                                                                            QStringLiteral("rtsp://127.0.0.1/") + QString(200, u'p')))));
+            if (c.lastGoodCopy)
+                store->keepLastGoodCopy();
             store->settleIntoFile();
         }
         if (c.foreignLog) {
@@ -112,7 +118,7 @@ TEST(SettingsStoreNotice, SaysALogLeftOutAndADamagedListAlsoWhereTheFileIsReadOn
         ASSERT_TRUE(db) << db.error().sentence.toStdString();
         auto store = std::make_shared<OfflineDefaultsStore>(*db);
         CameraCatalog catalog(SpaceStore{store, test::kCatalogSpace}, nullptr);
-        EXPECT_EQ(catalog.cameras().size(), c.damagedList ? 11 : 12) << "what can be read is shown";
+        EXPECT_EQ(catalog.cameras().size(), c.damagedList && !c.lastGoodCopy ? 11 : 12) << "what can be read is shown";
         const auto notice = SettingsStoreNotice::forStore(*store);
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->title, QString::fromUtf8(c.title));
