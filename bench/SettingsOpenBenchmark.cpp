@@ -6,13 +6,19 @@
 // cache before each open, as after a restart of the computer. OpenAndReadAll adds the reads that
 // follow at launch (every value once), which bring the file into the cache with or without the check.
 // LogOwnerCheck and LogOwnerRenew time what telling the file's own log from another's adds.
+// LastGoodCopy times the copy a sound launch keeps beside the file (on the store's queue, after the
+// launch), on a 40-camera library: the pages copied, checked whole, every value parsed, synced and
+// renamed into place.
 #include "RatioReporter.h"
 #include "SampleCameraEvent.h"
 
 #include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraPersistence/LibraryKeys.h"
+#include "NimbraCore/Json.h"
 #include "Platform/DefaultsDatabase.h"
+#include "Platform/DefaultsLastGoodCopy.h"
 #include "Platform/DefaultsLogOwner.h"
 
 #include <QCoreApplication>
@@ -311,6 +317,84 @@ void LogOwnerRenew(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// A library as a person's grows: 40 cameras with long addresses, each with rows of its own, and a
+// group showing them all, settled as a quit leaves the file.
+struct FortyCameraProfile {
+    QTemporaryDir folder{profileFolderTemplate()};
+    QString path = folder.filePath(QStringLiteral("defaults.sqlite"));
+
+    FortyCameraProfile()
+    {
+        auto database = DefaultsDatabase::open(path);
+        if (!folder.isValid() || !database) {
+            std::fprintf(stderr, "no 40-camera profile\n");
+            std::exit(1);
+        }
+        auto store = std::make_shared<OfflineDefaultsStore>(*database);
+        const SpaceStore space{store, SpaceID(QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3302"))};
+        {
+            CameraCatalog cameras(space, nullptr);
+            CameraGroupCatalog groups(space, nullptr);
+            CameraGroupRecord group;
+            group.id = QUuid::createUuid();
+            group.name = QStringLiteral("All");
+            QList<QUuid> members;
+            for (int index = 0; index < 40; ++index) {
+                CameraRecord camera;
+                camera.id = QUuid::createUuid();
+                camera.name = QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0'));
+                camera.kind = CameraConnectionKind::rtsp;
+                camera.endpoint = QStringLiteral("rtsp://127.0.0.1/") + QString(300, u'p');
+                camera.createdAt = camera.updatedAt = nimbra::Date::now();
+                if (!finished(cameras.upsert(camera)) || !store->setSynchronously(0.5, LibraryKeys::audioVolume(camera.id))
+                    || !store->setSynchronously(true, LibraryKeys::audioHistogramEnabled(camera.id))
+                    || !store->setSynchronously(true, LibraryKeys::ptzEnabled(camera.id))) {
+                    std::fprintf(stderr, "camera %d could not be saved\n", index);
+                    std::exit(1);
+                }
+                members.append(camera.id);
+            }
+            group.setCameraIDs(members);
+            group.createdAt = group.updatedAt = nimbra::Date::now();
+            if (!finished(groups.upsert(group))) {
+                std::fprintf(stderr, "the group could not be saved\n");
+                std::exit(1);
+            }
+        }
+        if (!(*database)->settleIntoFile()) {
+            std::fprintf(stderr, "the 40-camera profile could not be settled\n");
+            std::exit(1);
+        }
+        const auto keys = (*database)->keys();
+        std::printf("40-camera settings file: %.1f KB, %lld keys\n", double(QFileInfo(path).size()) / 1024,
+                    keys ? qlonglong(keys->size()) : -1LL);
+    }
+};
+
+// What a sound launch's last good copy costs, on the store's queue where the launch puts it: the
+// store's check of every value included (each data value parsed as JSON).
+void LastGoodCopy(benchmark::State& state)
+{
+    static FortyCameraProfile forty;
+    auto opened = DefaultsDatabase::openChecked(forty.path);
+    if (!opened) {
+        state.SkipWithError("the 40-camera file did not open");
+        return;
+    }
+    const auto sound = [](const QString&, const DefaultsDatabase::Value& value) {
+        return value.type != DefaultsDatabase::ValueType::data || nimbra::json::parse(value.bytes).has_value();
+    };
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto kept = (*opened)->keepLastGoodCopy(sound);
+        state.SetIterationTime(secondsSince(start));
+        if (!kept)
+            state.SkipWithError(qPrintable(kept.error()));
+    }
+    state.counters["copy_KB"] = double(QFileInfo(DefaultsLastGoodCopy::pathFor(forty.path)).size()) / 1024;
+    state.SetItemsProcessed(state.iterations());
+}
+
 void twentyRuns(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->Iterations(1)->Repetitions(20)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -327,6 +411,7 @@ BENCHMARK(OpenChecked)->ArgName("cold")->Arg(0)->Arg(1)->Apply(tenRuns);
 BENCHMARK(Open)->ArgNames({"check", "cold"})->ArgsProduct({{0, 1}, {0, 1}})->Apply(tenRuns);
 BENCHMARK(LogOwnerCheck)->Apply(twentyRuns);
 BENCHMARK(LogOwnerRenew)->Apply(twentyRuns);
+BENCHMARK(LastGoodCopy)->Apply(twentyRuns);
 BENCHMARK(OpenAndReadAll)->ArgNames({"check", "cold"})->ArgsProduct({{0, 1}, {0, 1}})->Apply(tenRuns);
 
 int main(int argc, char** argv)

@@ -41,6 +41,13 @@ QCoro::Task<> deleteCamera(CameraRecord camera, CameraCatalog& cameras, CameraGr
     };
     removePreference(LibraryKeys::audioVolume(id));
     removePreference(LibraryKeys::audioHistogramEnabled(id));
+    // Every row of the camera's own goes, as a sync that removes it does: one left behind would
+    // be counted as a camera of the library where a damaged list is said against the rows.
+    for (const QString& key : preferences.keys(QStringLiteral("Orlentis.camera.") + idText + u'.')) {
+        if (const auto removed = preferences.removeRaw(key); !removed)
+            logger.error(QStringLiteral("Failed to remove preference key=") + key + QStringLiteral(": ") + AppLog::describe(removed.error()),
+                         removed.error().errorInfo());
+    }
     if (forget)
         forget(id);
     logger.info(QStringLiteral("Removed references to deleted camera id=") + idText);

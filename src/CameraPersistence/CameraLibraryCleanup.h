@@ -17,8 +17,8 @@ class OfflineDefaultsStore;
 
 // Removes a deleted camera from everything in the library that refers to it, one step after the
 // other on the main thread: the camera catalog (record, snapshot, video size), every group, its
-// folder placement, the automation configuration, and its device-wide audio preferences. A step
-// that fails is logged and the cascade goes on; the camera's PTZ switch stays stored.
+// folder placement, the automation configuration, and every device-wide row of its own (audio
+// preferences, PTZ switch). A step that fails is logged and the cascade goes on.
 namespace CameraLibraryCleanup {
 
 // Forgets the camera in the automation configuration; finishes once that is stored.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,11 +17,22 @@ struct DamagedJsonArray {
     QList<QJsonValue> elements;
     QList<QByteArray> texts;      // the stored text of each element, as it was written
     qsizetype damagedStretches = 0; // stretches of text between readable elements that held none
+    QList<qsizetype> stretchesBefore; // of each element, the damaged stretches before it
+    bool reachedEnd = false;       // the last element read is followed by the list's own end
 
-    // Nothing when the bytes do not even begin as an array.
+    // What can still be read of a stored object (a document of several lists) written over in
+    // places: each member whose text is whole, and of a member that is a list, the elements read as
+    // above. Nothing when the object is whole, or its own start and end cannot be read.
+    struct Object {
+        QJsonObject members;
+        qsizetype kept = 0; // elements of its lists kept
+        QStringList damagedMembers; // the lists of which only the readable elements are kept
+        bool damaged = false;
+    };
+    static std::optional<Object> readObject(const QByteArray& bytes);
+
+    // Nothing when the bytes do not even begin as an array and hold no element of one after that.
     static std::optional<DamagedJsonArray> read(const QByteArray& bytes);
-    // The readable elements as one compact array, each in its own stored text.
-    QByteArray joined() const;
 };
 
 } // namespace orlentis

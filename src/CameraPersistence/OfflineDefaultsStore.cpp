@@ -4,6 +4,7 @@
 #include "CameraPersistence/LostRecordEvidence.h"
 
 #include "NimbraCore/ProcessWide.h"
+#include "Platform/DefaultsLastGoodCopy.h"
 #include "NimbraCore/QueuedCall.h"
 
 #include <QJsonArray>
@@ -41,6 +42,75 @@ std::optional<std::int64_t> quarantineNumber(QStringView suffix)
 StoreError databaseFailure(StoreError::Kind kind, const QString& key, const QString& sentence)
 {
     return StoreError{kind, key, sentence};
+}
+
+// A list as the last good copy holds it, with each record the damaged list still gives whole in
+// place of the copy's record of the same id (or after the copy's, when the copy has none): the
+// records changed since the copy are kept where the damage spared them.
+QList<QJsonValue> mergedWithCopy(const QList<QJsonValue>& readable, const QJsonArray& copy)
+{
+    QList<QJsonValue> merged;
+    QHash<QString, qsizetype> byID;
+    for (const QJsonValue& element : copy) {
+        if (const QString id = element.toObject().value(QStringLiteral("id")).toString(); !id.isEmpty())
+            byID.insert(id, merged.size());
+        merged.append(element);
+    }
+    for (const QJsonValue& element : readable) {
+        const QString id = element.toObject().value(QStringLiteral("id")).toString();
+        if (const auto at = byID.constFind(id); !id.isEmpty() && at != byID.cend())
+            merged[*at] = element;
+        else if (!merged.contains(element))
+            merged.append(element);
+    }
+    return merged;
+}
+
+// A document of lists as the last good copy holds it, with what the damaged text still gives of
+// it in its place: each member read whole as it is now, and each list read only in part record by
+// record as above (a list of plain values being a map stored flat, pair by pair).
+std::optional<QByteArray> mergedDocumentWithCopy(const DamagedJsonArray::Object& readable, const QByteArray& copyBytes)
+{
+    const auto copy = nimbra::json::parse(copyBytes);
+    if (!copy || !copy->isObject())
+        return std::nullopt;
+    QJsonObject merged = copy->toObject();
+    for (auto member = readable.members.constBegin(); member != readable.members.constEnd(); ++member) {
+        const QJsonArray there = merged.value(member.key()).toArray();
+        const QJsonArray part = member->toArray();
+        if (!readable.damagedMembers.contains(member.key()) || !merged.value(member.key()).isArray()) {
+            merged.insert(member.key(), *member);
+        } else if (std::any_of(there.cbegin(), there.cend(), [](const QJsonValue& value) { return value.isObject(); })
+                   || std::any_of(part.cbegin(), part.cend(), [](const QJsonValue& value) { return value.isObject(); })) {
+            QJsonArray list;
+            for (const QJsonValue& element : mergedWithCopy(QList<QJsonValue>(part.cbegin(), part.cend()), there))
+                list.append(element);
+            merged.insert(member.key(), list);
+        } else if (there.size() % 2 == 0 && part.size() % 2 == 0) {
+            QList<QJsonValue> keys;
+            QList<QJsonValue> values;
+            const auto put = [&](const QJsonArray& pairs) {
+                for (qsizetype index = 0; index + 1 < pairs.size(); index += 2) {
+                    if (const qsizetype at = keys.indexOf(pairs.at(index)); at >= 0) {
+                        values[at] = pairs.at(index + 1);
+                    } else {
+                        keys.append(pairs.at(index));
+                        values.append(pairs.at(index + 1));
+                    }
+                }
+            };
+            put(there);
+            put(part);
+            QJsonArray list;
+            for (qsizetype index = 0; index < keys.size(); ++index) {
+                list.append(keys.at(index));
+                list.append(values.at(index));
+            }
+            merged.insert(member.key(), list);
+        }
+    }
+    const auto bytes = nimbra::json::write(QJsonValue(merged));
+    return bytes ? std::optional(*bytes) : std::nullopt;
 }
 
 } // namespace
@@ -230,8 +300,39 @@ void OfflineDefaultsStore::readDocument(const QString& name, const QString& base
                        + QString::number(data->size()) + QStringLiteral(": ") + *failure);
         // Bytes that are not JSON at all were damaged in the file (a value of a later version
         // would still be JSON): said as a damage, with a copy of the file.
-        if (!nimbra::json::parse(*data))
-            noteDamagedValueLocked(name, std::nullopt);
+        if (!nimbra::json::parse(*data)) {
+            // A document of lists (the automations, the folders) is read record by record: the
+            // bytes cost the records they touch, and what is read goes on in its place.
+            const auto damaged = DamagedJsonArray::readObject(*data);
+            // The last good copy gives what the damaged bytes held as it was then, each list record
+            // by record beside the records the damaged text still gives whole.
+            if (const auto good = lastGoodBytesLocked(name); good && !decode(*good)) {
+                auto restored = damaged ? mergedDocumentWithCopy(*damaged, *good) : std::nullopt;
+                if (!restored || decode(*restored))
+                    restored = *good;
+                if (noteRestoredValueLocked(name)) {
+                    quarantineLocked(transaction, *data, baseName);
+                    transaction.setRawData(name, *restored, Write::Kind::value);
+                    (void)commitLocked(transaction.m_writes);
+                    return;
+                }
+            }
+            const auto salvaged = damaged ? nimbra::json::write(damaged->members) : std::unexpected(nimbra::json::DecodeError{});
+            if (salvaged && !decode(*salvaged)) {
+                m_logger.error(QStringLiteral("Recovered the readable records of UserDefaults value key=") + name
+                               + QStringLiteral(" kept=") + QString::number(damaged->kept));
+                const bool copied = noteDamagedValueLocked(name, damaged->kept);
+                quarantineLocked(transaction, *data, baseName);
+                if (copied)
+                    transaction.setRawData(name, *salvaged, Write::Kind::value);
+                (void)commitLocked(transaction.m_writes);
+                return;
+            }
+            // Read as its default from now on; left in place, every launch would find it damaged
+            // again and keep one more copy of the file.
+            if (noteDamagedValueLocked(name, std::nullopt))
+                transaction.removeRaw(name);
+        }
         quarantineLocked(transaction, *data, baseName);
         (void)commitLocked(transaction.m_writes);
     });
@@ -252,11 +353,46 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
         if (!data)
             return;
         const auto json = nimbra::json::parse(*data);
+        // Of a damaged list the last good copy gives every record the damaged text does not give
+        // whole; it goes on in place of the damaged text once a copy of the file holds that text.
+        const auto restoreFromCopy = [&](const QList<QJsonValue>& readable) {
+            const auto good = lastGoodBytesLocked(name);
+            // The copy's bytes are known to be JSON.
+            const auto copy = good ? std::optional(nimbra::json::parse(*good).value_or(QJsonValue())) : std::nullopt;
+            if (!copy || !copy->isArray() || !noteRestoredValueLocked(name))
+                return false;
+            const QJsonArray copied = copy->toArray();
+            const QList<QJsonValue> merged = mergedWithCopy(readable, copied);
+            // Each record is handed to `decode` once. One of the damaged text that does not
+            // decode is no record of the list: the copy's record in its place stands.
+            QJsonArray kept;
+            for (qsizetype index = 0; index < merged.size(); ++index) {
+                const auto failure = decode(merged.at(index));
+                if (!failure)
+                    kept.append(merged.at(index));
+                else if (index < copied.size() && merged.at(index) != copied.at(index) && !decode(copied.at(index)))
+                    kept.append(copied.at(index));
+                else
+                    m_logger.error(QStringLiteral("Dropped unreadable element key=") + name + QStringLiteral(": ") + *failure);
+            }
+            m_logger.error(QStringLiteral("Restored a damaged UserDefaults array from the last good copy key=") + name
+                           + QStringLiteral(" readable=") + QString::number(readable.size()) + QStringLiteral(" restored=")
+                           + QString::number(kept.size()));
+            outcome.readable = true;
+            quarantineLocked(transaction, *data, baseName);
+            if (const auto bytes = nimbra::json::write(QJsonValue(kept)))
+                transaction.setRawData(name, *bytes, Write::Kind::value);
+            (void)commitLocked(transaction.m_writes);
+            return true;
+        };
         if (!json) {
             // The text was written over in places (SQLite reads such a page without complaint): the
             // elements whose own text is whole are kept, and go on in place of the damaged text,
             // once a copy of the file holds it as it was.
-            if (const auto damaged = DamagedJsonArray::read(*data)) {
+            const auto damaged = DamagedJsonArray::read(*data);
+            if (restoreFromCopy(damaged ? damaged->elements : QList<QJsonValue>()))
+                return;
+            if (damaged) {
                 m_logger.error(QStringLiteral("Failed to decode UserDefaults array key=") + name + QStringLiteral(" bytes=")
                                + QString::number(data->size()) + QStringLiteral(": ") + json.error().message()
                                + QStringLiteral("; recovered=") + QString::number(damaged->elements.size())
@@ -265,6 +401,9 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
                 outcome.complete = false;
                 qsizetype kept = 0;
                 QList<QJsonValue> keptElements;
+                // Only what reads as the list's records goes back in its place: an element that
+                // does not decode is no record of it, and the copy holds it as it was.
+                QByteArrayList keptTexts;
                 for (qsizetype index = 0; index < damaged->elements.size(); ++index) {
                     if (const auto failure = decode(damaged->elements.at(index))) {
                         m_logger.error(QStringLiteral("Dropped unreadable element key=") + name + QStringLiteral(" index=")
@@ -272,20 +411,24 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
                     } else {
                         ++kept;
                         keptElements.append(damaged->elements.at(index));
+                        keptTexts.append(damaged->texts.at(index));
                     }
                 }
-                // The total is what the file itself names: the records kept and those other rows name.
+                // The total is what the file itself names: the records kept and those other rows
+                // name, and only where those rows name every record kept. Where they miss one that
+                // is kept, they may miss lost ones as well, and how many there were is not known.
                 std::optional<qsizetype> total;
                 if (m_defaults) {
-                    const QSet<QUuid> all = LostRecordEvidence::camerasNamedFor(*m_defaults, name)
-                                                .unite(LostRecordEvidence::elementIDs(keptElements));
-                    if (all.size() > kept)
+                    const QSet<QUuid> keptIDs = LostRecordEvidence::elementIDs(keptElements);
+                    const QSet<QUuid> named = LostRecordEvidence::camerasNamedFor(*m_defaults, name);
+                    const QSet<QUuid> all = QSet<QUuid>(named).unite(keptIDs);
+                    if (all.size() > kept && (all.size() == named.size() || keptIDs.isEmpty()))
                         total = all.size();
                 }
                 const bool copied = noteDamagedValueLocked(name, kept, total);
                 quarantineLocked(transaction, *data, baseName);
                 if (copied)
-                    transaction.setRawData(name, damaged->joined(), Write::Kind::value);
+                    transaction.setRawData(name, '[' + keptTexts.join(',') + ']', Write::Kind::value);
                 (void)commitLocked(transaction.m_writes);
                 return;
             }
@@ -293,7 +436,9 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
         if (!json || !json->isArray()) {
             if (!json) {
                 const qsizetype named = m_defaults ? LostRecordEvidence::camerasNamedFor(*m_defaults, name).size() : 0;
-                noteDamagedValueLocked(name, std::nullopt, named > 0 ? std::optional(named) : std::nullopt);
+                // Nothing of it can be read: left in place, every launch would find it damaged again.
+                if (noteDamagedValueLocked(name, std::nullopt, named > 0 ? std::optional(named) : std::nullopt))
+                    transaction.removeRaw(name);
             }
             const QString description = json ? QStringLiteral("The data could not be read (wrong type).")
                                              : json.error().message();
@@ -330,6 +475,76 @@ std::optional<OfflineDefaultsStore::ValueDamage> OfflineDefaultsStore::valueDama
 {
     std::lock_guard lock(m_damageMutex);
     return m_valueDamage;
+}
+
+std::optional<OfflineDefaultsStore::CopyRestore> OfflineDefaultsStore::restoredFromCopy() const
+{
+    std::optional<CopyRestore> restored;
+    if (!m_defaults)
+        return restored;
+    if (const auto& atOpening = m_defaults->restoredFromCopy())
+        restored = CopyRestore{atOpening->taken, atOpening->keys};
+    std::lock_guard lock(m_damageMutex);
+    if (m_restoredValues.isEmpty())
+        return restored;
+    if (!restored) {
+        const auto copy = m_defaults->lastGoodCopy();
+        restored = CopyRestore{copy ? copy->taken() : QDateTime(), {}};
+    }
+    for (const QString& key : m_restoredValues) {
+        if (!restored->keys.contains(key))
+            restored->keys.append(key);
+    }
+    restored->keys.sort();
+    return restored;
+}
+
+void OfflineDefaultsStore::keepLastGoodCopy()
+{
+    m_queue.async([this] {
+        if (!m_defaults || m_defaults->readOnly() || m_defaults->damagedCopy() || m_defaults->restoredFromCopy())
+            return;
+        {
+            std::lock_guard lock(m_damageMutex);
+            if (m_valueDamage)
+                return;
+        }
+        // Every value the store writes is JSON; the bytes it set aside as unreadable stay as they were.
+        const auto kept = m_defaults->keepLastGoodCopy([](const QString& key, const DefaultsDatabase::Value& value) {
+            return value.type != DefaultsDatabase::ValueType::data || key.startsWith(quarantinePrefix)
+                || nimbra::json::parse(value.bytes).has_value();
+        });
+        if (kept)
+            m_logger.info(QStringLiteral("Kept the last good copy of the settings file"));
+        else
+            m_logger.warning(kept.error());
+    });
+}
+
+std::optional<QByteArray> OfflineDefaultsStore::lastGoodBytesLocked(const QString& key) const
+{
+    const auto copy = m_defaults ? m_defaults->lastGoodCopy() : nullptr;
+    const auto value = copy ? copy->value(key) : std::nullopt;
+    if (!value || value->type != DefaultsDatabase::ValueType::data || !nimbra::json::parse(value->bytes))
+        return std::nullopt;
+    return value->bytes;
+}
+
+bool OfflineDefaultsStore::noteRestoredValueLocked(const QString& key)
+{
+    const auto copy = m_defaults->keepDamagedCopy();
+    if (!copy) {
+        m_logger.error(QStringLiteral("A damaged value is left as it is: ") + copy.error() + QStringLiteral(" key=") + key);
+        return false;
+    }
+    m_logger.error(QStringLiteral("The settings file holds a damaged value key=") + key + QStringLiteral("; a copy was kept at ")
+                   + *copy + QStringLiteral(", and the value comes from the last good copy"));
+    std::lock_guard lock(m_damageMutex);
+    if (!m_valueDamage)
+        m_valueDamage = ValueDamage{*copy, {}};
+    if (!m_restoredValues.contains(key))
+        m_restoredValues.append(key);
+    return true;
 }
 
 bool OfflineDefaultsStore::noteDamagedValueLocked(const QString& key, std::optional<qsizetype> kept, std::optional<qsizetype> total)

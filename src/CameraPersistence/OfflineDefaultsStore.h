@@ -11,6 +11,7 @@
 #include "Platform/DefaultsDatabase.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -104,6 +105,21 @@ public:
     };
     // What reads of this run found damaged inside values; nothing when none was.
     std::optional<ValueDamage> valueDamage() const;
+    // What came from the last good copy of the settings file: the rows a damaged file could not give
+    // at opening, and the values found damaged by reads of this run (a list record by record: the
+    // damaged value's readable records stay, the copy gives the others). Nothing when none did.
+    struct CopyRestore {
+        QDateTime taken;
+        QStringList keys;
+        bool operator==(const CopyRestore&) const = default;
+    };
+    std::optional<CopyRestore> restoredFromCopy() const;
+    // After a launch that found the file sound and read every value it needed whole: keeps a copy
+    // of the file as it now is beside it, on the store's queue (behind every write called before
+    // it), so the launch does not wait for it. Nothing when the file was damaged, mended or is read
+    // only, or a value read damaged.
+    void keepLastGoodCopy();
+
     // The keys of lists that went with rows whose names could not be read, where the file's other
     // rows show they existed, as found at opening (before anything was written).
     const QStringList& lostLists() const { return m_lostLists; }
@@ -210,6 +226,11 @@ private:
     void quarantineLocked(Transaction& transaction, const QByteArray& data, const QString& baseName);
     // Keeps a copy of the file before a damaged value is mended; false when none could be kept.
     bool noteDamagedValueLocked(const QString& key, std::optional<qsizetype> kept, std::optional<qsizetype> total = std::nullopt);
+    // The value under `key` as the last good copy holds it, when there is a copy that holds it as JSON.
+    std::optional<QByteArray> lastGoodBytesLocked(const QString& key) const;
+    // Keeps a copy of the damaged file and notes `key` as given by the last good copy; false when no
+    // copy of the damaged file could be kept (the value is then left as it is).
+    bool noteRestoredValueLocked(const QString& key);
     std::optional<StoreError> runTransaction(const std::function<std::optional<StoreError>(Transaction&)>& work);
 
     std::shared_ptr<DefaultsDatabase> m_defaults;
@@ -217,6 +238,7 @@ private:
     std::optional<DefaultsDatabase::OpenFailure> m_openFailure;
     mutable std::mutex m_damageMutex;
     std::optional<ValueDamage> m_valueDamage;
+    QStringList m_restoredValues; // found damaged by reads, given by the last good copy
     QStringList m_lostLists;
     nimbra::NimbraLogger m_logger;
     std::unique_ptr<OfflineDefaultsNotifier> m_notifier;

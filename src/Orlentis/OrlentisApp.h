@@ -91,6 +91,7 @@ public:
     CameraCatalog& cameraCatalog() { return *m_cameraCatalog; }
     // The settings store every catalog of this run reads and writes.
     const OfflineDefaultsStore& store() const { return *m_store; }
+    OfflineDefaultsStore& store() { return *m_store; }
     CameraGroupCatalog& groupCatalog() { return *m_groupCatalog; }
     LibraryFolderCatalog& folderCatalog() { return *m_folderCatalog; }
     UniFiProtectSystemCatalog& uniFiSystemCatalog() { return *m_uniFiSystemCatalog; }

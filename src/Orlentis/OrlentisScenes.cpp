@@ -254,8 +254,18 @@ void OrlentisScenes::launch()
     presentLibraryWindow();
     m_phases->start();
     // Said once per launch, over the library window: an empty library must not pass for a lost one.
-    if (const auto notice = SettingsStoreNotice::forStore(m_app.store()); notice && m_libraryWindow)
+    SettingsStoreNotice::Spaces spaces;
+    for (const SpaceEntry& space : m_app.spaceRegistry().spaces())
+        spaces.names.append(space.displayName);
+    if (const auto shown = m_app.spaceRegistry().activeSpace())
+        spaces.shown = shown->displayName;
+    const auto notice = SettingsStoreNotice::forStore(m_app.store(), spaces);
+    if (notice && m_libraryWindow)
         notice->open(*m_libraryWindow);
+    // A launch that found the file sound keeps it as the answer to a later damage: on the store's
+    // queue after this turn of the event loop, off the way to the first picture.
+    if (!notice)
+        QTimer::singleShot(0, this, [this] { m_app.store().keepLastGoodCopy(); });
 }
 
 void OrlentisScenes::launchWithPlayback(PlaybackKind kind, const QUuid& id)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -48,6 +49,28 @@ QString joined(const QStringList& parts)
     if (parts.size() < 2)
         return parts.join(QString());
     return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + parts.last();
+}
+
+// "What the damage touched was restored from the copy of 29 December, 09:40: the camera list and 2
+// other settings. Only what changed since then can be lost."
+QString restoredSentence(const OfflineDefaultsStore::CopyRestore& restored)
+{
+    QStringList named;
+    qsizetype others = 0;
+    for (const QString& key : restored.keys) {
+        if (const QString words = wordsFor(key); words.isEmpty())
+            ++others;
+        else if (!named.contains(words))
+            named.append(words);
+    }
+    if (others == 1)
+        named.append(named.isEmpty() ? QStringLiteral("1 setting") : QStringLiteral("1 other setting"));
+    else if (others > 1)
+        named.append((named.isEmpty() ? QStringLiteral("%1 settings") : QStringLiteral("%1 other settings")).arg(others));
+    const QString taken = QLocale(QLocale::English).toString(restored.taken, QStringLiteral("d MMMM, HH:mm"));
+    return QStringLiteral("What the damage touched was restored from the copy of %1, kept at the last launch that found the "
+                          "file sound: %2. Only what changed since then can be lost.")
+        .arg(taken, joined(named));
 }
 
 } // namespace
@@ -95,7 +118,7 @@ QString SettingsStoreNotice::unreadableSentence(const DefaultsDatabase::Unreadab
     return QStringLiteral("What could not be read is left out: ") + joined(named) + u'.';
 }
 
-std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDefaultsStore& store)
+std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDefaultsStore& store, const Spaces& spaces)
 {
     if (const auto& failure = store.openFailure()) {
         // Where the file is, or where it would be made: a first launch has none yet.
@@ -111,20 +134,12 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                 + where,
         };
     }
-    if (const auto readOnly = store.readOnly()) {
-        // What the file holds is shown: only changes are lost, and the person is told before making any.
-        return SettingsStoreNotice{
-            QStringLiteral("Your Settings Cannot Be Saved"),
-            readOnly->sentence
-                + QStringLiteral(" Orlentis shows your cameras and settings as they are stored, and nothing you change "
-                                 "will be saved until this is fixed and Orlentis is opened again. The settings file is at ")
-                + QDir::toNativeSeparators(readOnly->path) + u'.',
-        };
-    }
     const auto valueDamage = store.valueDamage();
     // Values whose bytes were damaged inside a page that reads sound: what of each is kept.
     QString valuesSaid;
-    if (valueDamage) {
+    const auto restored = store.restoredFromCopy();
+    const QString restoredSaid = restored ? u' ' + restoredSentence(*restored) : QString();
+    if (valueDamage && !valueDamage->values.isEmpty()) {
         QStringList parts;
         qsizetype others = 0;
         for (const auto& value : valueDamage->values) {
@@ -144,6 +159,10 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                                  .arg(words)
                                  .arg(*value.total)
                                  .arg(QString::fromLatin1(known->records)));
+            } else if (value.kept && *value.kept == 1) {
+                parts.append(QStringLiteral("part of %1 (the 1 entry that could still be read is kept; how many the damaged "
+                                            "part held is not known)")
+                                 .arg(words));
             } else if (value.kept && *value.kept > 0) {
                 parts.append(QStringLiteral("part of %1 (the %2 entries that could still be read are kept; how many the "
                                             "damaged part held is not known)")
@@ -163,6 +182,33 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
     const bool valueListLost = valueDamage && std::any_of(valueDamage->values.cbegin(), valueDamage->values.cend(), [](const auto& value) {
         return knownFor(value.key) && (!value.kept || *value.kept == 0);
     });
+    if (const auto readOnly = store.readOnly()) {
+        // What the file holds is shown: only changes are lost, and the person is told before making any.
+        // What of it could not be read, and another file's log left out, are said as where it can be written.
+        QString found;
+        if (store.unreadable().logLeftOut)
+            found += QStringLiteral(" A log of recent changes beside the settings file belongs to another settings file, so "
+                                    "it is left out; changes that only that log held are not shown.");
+        if (valueDamage)
+            found += QStringLiteral(" Part of the settings file could not be read. A copy of it as it was is kept at ")
+                + QDir::toNativeSeparators(valueDamage->copy) + u'.' + restoredSaid
+                + (valuesSaid.isEmpty() ? QString() : u' ' + valuesSaid);
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings Cannot Be Saved"),
+            readOnly->sentence + found
+                + (valueDamage ? QStringLiteral(" Orlentis shows your cameras and settings as they could be read")
+                               : QStringLiteral(" Orlentis shows your cameras and settings as they are stored"))
+                + QStringLiteral(", and nothing you change will be saved until this is fixed and Orlentis is opened again. "
+                                 "The settings file is at ")
+                + QDir::toNativeSeparators(readOnly->path) + u'.',
+        };
+    }
+    if (!store.damagedCopy() && !valueDamage && restored) {
+        return SettingsStoreNotice{
+            QStringLiteral("Your Settings File Is Damaged"),
+            QStringLiteral("The settings file was empty.") + restoredSaid,
+        };
+    }
     if (!store.damagedCopy() && store.unreadable().noneRead) {
         return SettingsStoreNotice{
             QStringLiteral("Your Settings File Is Damaged"),
@@ -171,10 +217,13 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
         };
     }
     if (!store.damagedCopy() && valueDamage) {
+        const QString copyAt = QStringLiteral("Part of the settings file could not be read. A copy of it as it was is kept at ")
+            + QDir::toNativeSeparators(valueDamage->copy) + u'.';
+        if (valuesSaid.isEmpty())
+            return SettingsStoreNotice{QStringLiteral("Your Settings File Is Damaged"), copyAt + restoredSaid};
         return SettingsStoreNotice{
             QStringLiteral("Your Settings File Is Damaged"),
-            QStringLiteral("Part of the settings file could not be read. A copy of it as it was is kept at ")
-                + QDir::toNativeSeparators(valueDamage->copy) + QStringLiteral(". ") + valuesSaid
+            copyAt + restoredSaid + u' ' + valuesSaid
                 + (valueListLost ? QStringLiteral(" Check your cameras and settings.")
                                  : QStringLiteral(" Everything else is kept; check your cameras and settings.")),
         };
@@ -187,7 +236,15 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             for (const auto& value : valueDamage->values)
                 counted.append(value.key);
         }
-        const QString lost = unreadableSentence(unreadable, store.lostLists(), counted);
+        if (restored)
+            counted.append(restored->keys);
+        QString lost = unreadableSentence(unreadable, store.lostLists(), counted);
+        // Made again from their settings, the Spaces lost their names and which one was open.
+        const QString spaceList = QStringLiteral("Orlentis.spaces.v1");
+        if ((store.lostLists().contains(spaceList) || unreadable.keys.contains(spaceList)) && spaces.names.size() > 1
+            && !lost.isEmpty())
+            lost += QStringLiteral(" The Spaces are made again from their own settings, as %1, and %2 is shown.")
+                        .arg(joined(spaces.names), spaces.shown);
         // Only where every row was read by name and no known list went whole is the rest known kept.
         const bool wholeListLost = valueListLost || !store.lostLists().isEmpty()
             || std::any_of(unreadable.keys.cbegin(), unreadable.keys.cend(), [](const QString& key) { return knownFor(key); });
@@ -200,7 +257,7 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
             message = QStringLiteral("A log of recent changes beside the settings file belongs to another settings file, "
                                      "so it is left out.")
                 + QStringLiteral(" A copy of the file and the log as they were is kept at ") + QDir::toNativeSeparators(*copy)
-                + QStringLiteral(". Orlentis goes on with the settings the file itself holds")
+                + u'.' + restoredSaid + QStringLiteral(" Orlentis goes on with the settings the file itself holds")
                 + (lost.isEmpty() ? QStringLiteral(".") : QStringLiteral("; ") + lost.left(1).toLower() + lost.mid(1))
                 + (valuesSaid.isEmpty() ? QString() : u' ' + valuesSaid)
                 + QStringLiteral(" Changes that only that log held are not among them; check your cameras and settings.");
@@ -209,13 +266,19 @@ std::optional<SettingsStoreNotice> SettingsStoreNotice::forStore(const OfflineDe
                 + QStringLiteral(" None of the settings in it could be read: Orlentis starts with new settings, and what you "
                                  "change is saved.");
         } else if (!lost.isEmpty() || !valuesSaid.isEmpty()) {
-            message = QStringLiteral("Part of the settings file could not be read.") + kept + (lost.isEmpty() ? QString() : u' ' + lost)
-                + (valuesSaid.isEmpty() ? QString() : u' ' + valuesSaid) + closing;
+            message = QStringLiteral("Part of the settings file could not be read.") + kept + restoredSaid
+                + (lost.isEmpty() ? QString() : u' ' + lost) + (valuesSaid.isEmpty() ? QString() : u' ' + valuesSaid) + closing;
+        } else if (restored) {
+            message = QStringLiteral("Part of the settings file could not be read.") + kept + restoredSaid;
         } else {
             message = QStringLiteral("Part of the settings file was damaged.") + kept
                 + QStringLiteral(" Every setting could still be read and is kept.");
         }
-        return SettingsStoreNotice{QStringLiteral("Your Settings File Is Damaged"), message};
+        // Another file's log left out beside a file that reads whole: nothing of the file is damaged.
+        const bool fileSound = unreadable.logLeftOut && lost.isEmpty() && valuesSaid.isEmpty() && !restored;
+        return SettingsStoreNotice{fileSound ? QStringLiteral("A Log of Another Settings File Was Left Out")
+                                             : QStringLiteral("Your Settings File Is Damaged"),
+                                   message};
     }
     return std::nullopt;
 }

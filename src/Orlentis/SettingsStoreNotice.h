@@ -21,7 +21,13 @@ struct SettingsStoreNotice {
     QString title;
     QString message;
 
-    static std::optional<SettingsStoreNotice> forStore(const OfflineDefaultsStore& store);
+    // The Spaces as the launch has them: where the list of Spaces was lost and more than one is
+    // made again from its settings, which of them is shown is said.
+    struct Spaces {
+        QStringList names;
+        QString shown;
+    };
+    static std::optional<SettingsStoreNotice> forStore(const OfflineDefaultsStore& store, const Spaces& spaces = {});
     // "What could not be read is left out: the camera list and 2 other settings."; empty when
     // nothing was lost. `lostLists` are keys of lists the file shows went with unnamed rows;
     // lists in `countedElsewhere` are said with their counts, so not here.

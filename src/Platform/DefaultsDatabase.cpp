@@ -1,5 +1,6 @@
 #include "Platform/DefaultsDatabase.h"
 
+#include "Platform/DefaultsLastGoodCopy.h"
 #include "Platform/DefaultsLogOwner.h"
 #include "Platform/DefaultsSalvage.h"
 #include "Platform/UserFolders.h"
@@ -161,6 +162,36 @@ bool sizeLimitTooSmallFor(qint64 fileSize)
     return qint64(limit.rlim_cur) < fileSize + kRoom;
 }
 
+// Why the file could not be used, where SQLite's error is the disk's or the memory's, not the file's.
+QString unusableSentence(int extendedCode)
+{
+    if ((extendedCode & 0xff) == SQLITE_NOMEM)
+        return QStringLiteral("The settings could not be opened because there was not enough memory.");
+    if (extendedCode == SQLITE_IOERR_READ || extendedCode == SQLITE_IOERR_SHORT_READ)
+        return QStringLiteral("The settings could not be opened because the settings file could not be read from the disk.");
+    if ((extendedCode & 0xff) == SQLITE_IOERR)
+        return QStringLiteral("The settings could not be opened because the settings file could not be written to the disk.");
+    return QStringLiteral("The settings database could not be opened.");
+}
+
+// Removes the log (and its index) beside `path` that is not the file's own, once the copy at `copy`
+// holds it too; false when it could not be removed, or kept with the copy first.
+bool leaveOutLog(const QString& path, const QString& copy)
+{
+    const QString log = path + QStringLiteral("-wal");
+    const QString kept = copy + QStringLiteral("-wal");
+    if (QFileInfo(log).size() > 0 && QFileInfo(kept).size() != QFileInfo(log).size()) {
+        QFile::remove(kept);
+        if (!QFile::copy(log, kept) || !QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner))
+            return false;
+    }
+    for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path + side) && !QFile::remove(path + side))
+            return false;
+    }
+    return true;
+}
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr); }
@@ -253,11 +284,14 @@ DefaultsDatabase::openForReading(const QString& path, const OpenFailure& notWrit
     if (!canRead(path))
         return std::unexpected(notWritable);
     // A log left by a run that ended is read with the file; where its index cannot be made (no
-    // write right, the size limit), a file without a log is read as it stands.
+    // write right, the size limit), a file without a log is read as it stands. Another file's log
+    // is never read: the file is read alone.
     const QFileInfo wal(path + QStringLiteral("-wal"));
+    const bool foreignLog = wal.size() > 0 && DefaultsSalvage::hasForeignLog(path);
+    const QByteArray alone = "file:" + QUrl::fromLocalFile(path).toEncoded().mid(7) + "?immutable=1";
     const QList<QByteArray> addresses{
-        nativePath,
-        wal.exists() && wal.size() > 0 ? QByteArray() : "file:" + QUrl::fromLocalFile(path).toEncoded().mid(7) + "?immutable=1",
+        foreignLog ? QByteArray() : nativePath,
+        wal.exists() && wal.size() > 0 && !foreignLog ? QByteArray() : alone,
     };
     for (const QByteArray& address : addresses) {
         if (address.isEmpty())
@@ -294,6 +328,7 @@ DefaultsDatabase::openForReading(const QString& path, const OpenFailure& notWrit
             ? QStringLiteral("The settings could not be saved because Orlentis is not allowed to write in the settings "
                              "folder.")
             : savingSentence(notWritable.reason, systemError);
+        database->m_unreadable.logLeftOut = foreignLog;
         return database;
     }
     return std::unexpected(notWritable);
@@ -388,10 +423,19 @@ DefaultsDatabase::openChecked(const QString& path)
     // is used.
     std::optional<QString> damagedCopy;
     Unreadable unreadable;
+    bool mendedFile = false;
     // Looked at before the check reads the file, which would apply the log.
     const bool foreignLog = DefaultsSalvage::hasForeignLog(path);
     const auto problems = DefaultsSalvage::integrityProblems(db);
-    // A check that could not run says nothing of the file: it is used as it is.
+    // A check that the disk stopped says nothing of the file's damage, but the file cannot be read:
+    // nothing is copied, mended or written on that disk.
+    if (!problems && (problems.error() & 0xff) == SQLITE_IOERR && !DefaultsSalvage::isDamage(problems.error())) {
+        sqlite3_close(db);
+        auto failure = openFailure(path, Reason::unavailable);
+        failure.sentence = unusableSentence(problems.error());
+        return std::unexpected(failure);
+    }
+    // A check that could not run otherwise says nothing of the file: it is used as it is.
     if (foreignLog || (problems ? !problems->isEmpty() : DefaultsSalvage::isDamage(problems.error()))) {
         // The damaged pair stays as it lies until its copy is kept: closing must not move the log
         // into the file.
@@ -423,9 +467,16 @@ DefaultsDatabase::openChecked(const QString& path)
         sqlite3_close(db);
         db = nullptr;
         const bool mended = content->replaceFile(path);
+        mendedFile = mended;
+        // Not mended, the file is used as it lies: another file's log beside it would be read
+        // into it. The copy holds that log, so it goes, as the mend would have removed it.
+        if (!mended && unreadable.logLeftOut && !leaveOutLog(path, *damagedCopy))
+            return std::unexpected(failure);
         if (const auto reopened = openFile())
             return std::unexpected(*reopened);
-        if (!mended && !problems) {
+        // The file read without the other file's log is checked again: that log may have been
+        // what stopped the check.
+        if (!mended && (unreadable.logLeftOut ? !DefaultsSalvage::integrityProblems(db) : !problems)) {
             // Not even a new file could be written (a full disk): the old one cannot take writes.
             sqlite3_close(db);
             return std::unexpected(failure);
@@ -441,11 +492,12 @@ DefaultsDatabase::openChecked(const QString& path)
         if (failure.reason == Reason::unavailable && sizeLimitStopsWrites(folder))
             failure = openFailure(path, Reason::sizeLimit);
         // Another program holding the file locked past the wait is no damage of the file.
+        // Nor is an error of the disk or a lack of memory: the file itself may well be sound.
         if (failure.reason == Reason::unavailable && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED))
             failure.sentence = QStringLiteral("The settings could not be opened because another program kept the settings "
                                               "file locked.");
         else if (failure.reason == Reason::unavailable)
-            failure = openFailure(path, Reason::damaged);
+            failure.sentence = unusableSentence(sqlite3_extended_errcode(db));
         sqlite3_close(db);
         // A sound file that cannot take writes still shows what it holds.
         if (!damagedCopy && (failure.reason == Reason::noPermission || failure.reason == Reason::diskFull
@@ -453,11 +505,28 @@ DefaultsDatabase::openChecked(const QString& path)
             return openForReading(path, failure, error);
         return std::unexpected(failure);
     }
+    // What the damaged or emptied file cannot give comes from the last sound launch's copy: only
+    // what changed since then is lost. Beside another file's log the file gives all it holds, and a
+    // copy newer than it (a backup put back) is not mixed into it.
+    std::optional<RestoredFromCopy> restored;
+    if ((mendedFile && !unreadable.logLeftOut) || wasEmpty) {
+        if (const auto copy = DefaultsLastGoodCopy::read(path)) {
+            if (QStringList keys = copy->restoreMissing(db); !keys.isEmpty()) {
+                restored = RestoredFromCopy{copy->taken(), keys};
+                unreadable.keys.removeIf([&](const QString& key) { return keys.contains(key); });
+                // Rows of pages read nameless that the copy held are back; the rest changed since.
+                unreadable.unnamedRows = false;
+            }
+        }
+    }
     auto database = std::shared_ptr<DefaultsDatabase>(new DefaultsDatabase(path, db));
     database->ownLog();
     database->m_damagedCopy = damagedCopy;
     database->m_unreadable = unreadable;
-    if (wasEmpty)
+    database->m_restoredFromCopy = restored;
+    if (restored)
+        database->m_unreadable.noneRead = false;
+    else if (wasEmpty)
         database->m_unreadable.noneRead = true;
     return database;
 }
@@ -542,6 +611,25 @@ std::expected<QString, QString> DefaultsDatabase::keepDamagedCopy()
     if (!copy)
         return std::unexpected(QStringLiteral("No copy of the settings file could be kept beside it."));
     return *copy;
+}
+
+std::expected<void, QString>
+DefaultsDatabase::keepLastGoodCopy(const std::function<bool(const QString& key, const Value& value)>& valueSound)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_readOnly || m_damagedCopy || m_restoredFromCopy)
+        return std::unexpected(QStringLiteral("Only a settings file found sound at its opening is kept as its last good copy."));
+    return DefaultsLastGoodCopy::write(m_db, m_path, valueSound);
+}
+
+std::shared_ptr<const DefaultsLastGoodCopy> DefaultsDatabase::lastGoodCopy() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_lastGoodCopy) {
+        auto copy = DefaultsLastGoodCopy::read(m_path);
+        m_lastGoodCopy = copy ? std::make_shared<const DefaultsLastGoodCopy>(std::move(*copy)) : nullptr;
+    }
+    return *m_lastGoodCopy;
 }
 
 void DefaultsDatabase::setBusyTimeout(std::chrono::milliseconds timeout)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,7 @@ struct sqlite3;
 
 namespace orlentis {
 
+class DefaultsLastGoodCopy;
 class DefaultsLogOwner;
 
 // The user-defaults database: typed values under string keys in one SQLite file (WAL), the
@@ -86,6 +89,13 @@ public:
         bool operator==(const Unreadable&) const = default;
     };
 
+    // What came from the last good copy (DefaultsLastGoodCopy) into a file mended at opening.
+    struct RestoredFromCopy {
+        QDateTime taken;  // when the copy was taken
+        QStringList keys; // rows the damaged file could not give, sorted
+        bool operator==(const RestoredFromCopy&) const = default;
+    };
+
     // The one table of the file; a mended file is made with it too.
     static constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, "
                                                 "type INTEGER NOT NULL, value BLOB NOT NULL) WITHOUT ROWID;";
@@ -108,6 +118,15 @@ public:
     // without complaint, before anything mends it; the copy kept at opening when there is one.
     // Returns the copy's path; the error is a sentence.
     std::expected<QString, QString> keepDamagedCopy();
+    // Rows of a damaged (or emptied) file that came from its last good copy at opening; nothing
+    // when there was no damage or no copy. They are no longer among unreadable().
+    const std::optional<RestoredFromCopy>& restoredFromCopy() const { return m_restoredFromCopy; }
+    // Replaces the last good copy of this file with one of it as it is now, all values checked by
+    // `valueSound`. Only for a file found sound at opening; the error is a sentence.
+    std::expected<void, QString> keepLastGoodCopy(const std::function<bool(const QString& key, const Value& value)>& valueSound);
+    // The last good copy beside the file, as it was when first asked for in this run; null when
+    // there is none that reads sound.
+    std::shared_ptr<const DefaultsLastGoodCopy> lastGoodCopy() const;
 
     // Caps the file at `pages` database pages (never below its present size): a write that needs
     // more fails as on a full disk. For tests that need a full disk without filling one.
@@ -157,6 +176,8 @@ private:
     std::optional<OpenFailure> m_readOnly;
     QString m_refusedSave; // what every write says while m_readOnly holds
     Unreadable m_unreadable;
+    std::optional<RestoredFromCopy> m_restoredFromCopy;
+    mutable std::optional<std::shared_ptr<const DefaultsLastGoodCopy>> m_lastGoodCopy; // read once
     std::unique_ptr<DefaultsLogOwner> m_logOwner;
     int m_logFrames = 0; // in the log after the last commit
     mutable std::mutex m_mutex;

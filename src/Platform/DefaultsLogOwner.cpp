@@ -2,11 +2,14 @@
 
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace orlentis {
 
@@ -151,6 +154,13 @@ bool DefaultsLogOwner::write(const Record& record)
         QFile::remove(recordPath(m_file));
         m_record.reset();
         return false;
+    }
+    // The rename that put the record in place is in the folder: synced, a power loss cannot leave
+    // the older record, which would refuse the log this run goes on to write.
+    const int folder = ::open(QFile::encodeName(QFileInfo(m_file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
     m_record = record;
     return true;

@@ -48,8 +48,19 @@ struct RowsRead {
 // that cannot be read ends it.
 struct KeyScan {
     QList<QByteArray> keys;
+    QList<bool> text; // of each key: whether it is stored as a key is written
     bool whole = false;
 };
+
+// Whether column `column` holds a key as the program writes them: text, in UTF-8, with no control
+// character. Bytes written over inside a key make it one no setting has.
+bool isKeyColumnText(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) != SQLITE_TEXT)
+        return false;
+    const QByteArray key(static_cast<const char*>(sqlite3_column_blob(statement, column)), sqlite3_column_bytes(statement, column));
+    return DefaultsSalvage::isKeyText(key);
+}
 
 KeyScan scanKeys(sqlite3* db, bool descending)
 {
@@ -61,6 +72,7 @@ KeyScan scanKeys(sqlite3* db, bool descending)
     while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
         scan.keys.append(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement.get(), 0)),
                                     sqlite3_column_bytes(statement.get(), 0)));
+        scan.text.append(isKeyColumnText(statement.get(), 0));
     }
     scan.whole = step == SQLITE_DONE;
     return scan;
@@ -70,14 +82,16 @@ KeyScan scanKeys(sqlite3* db, bool descending)
 // then never touches); returns how many rows it passed before it ended or failed.
 qsizetype scanRows(sqlite3* db, bool descending, const QList<QByteArray>& skipped, RowsRead& salvage)
 {
-    QByteArray sql = "SELECT key, type, ";
+    // A skipped row's type is not read either: the record's header may be damaged from it on.
+    QByteArray sql = "SELECT key, ";
     if (skipped.isEmpty()) {
-        sql += "value";
+        sql += "type, value";
     } else {
-        sql += "CASE WHEN key IN (?";
+        QByteArray skippedKeys = "key IN (?1";
         for (qsizetype index = 1; index < skipped.size(); ++index)
-            sql += ", ?";
-        sql += ") THEN NULL ELSE value END";
+            skippedKeys += ", ?" + QByteArray::number(index + 1);
+        skippedKeys += ")";
+        sql += "CASE WHEN " + skippedKeys + " THEN NULL ELSE type END, CASE WHEN " + skippedKeys + " THEN NULL ELSE value END";
     }
     sql += descending ? " FROM defaults ORDER BY key DESC" : " FROM defaults ORDER BY key";
     Query statement(db, sql.constData());
@@ -93,8 +107,8 @@ qsizetype scanRows(sqlite3* db, bool descending, const QList<QByteArray>& skippe
             continue;
         // A record written over inside its cell: its columns read as NULL (never stored) and its
         // key as bytes no key was made of. Carried, it would be a setting no one wrote.
-        if (sqlite3_column_type(statement.get(), 1) != SQLITE_INTEGER || sqlite3_column_type(statement.get(), 2) == SQLITE_NULL
-            || !QUtf8StringView(key).isValidUtf8()) {
+        if (!isKeyColumnText(statement.get(), 0) || sqlite3_column_type(statement.get(), 1) != SQLITE_INTEGER
+            || sqlite3_column_type(statement.get(), 2) == SQLITE_NULL) {
             salvage.damagedRows = true;
             continue;
         }
@@ -131,6 +145,34 @@ RowsRead salvageRows(sqlite3* db, QList<QByteArray> skipped)
             if (passed >= scan->keys.size() || skipped.contains(scan->keys[passed]))
                 break;
             skipped.append(scan->keys[passed]);
+        }
+    }
+    // A scan that stopped at a row it was told to pass leaves the rows after it unread, though their
+    // keys were read: each is looked up by itself, and one that cannot be read is named.
+    Query lookup(db, "SELECT type, value FROM defaults WHERE key = ?1");
+    for (const KeyScan* scan : {&forward, &backward}) {
+        for (qsizetype index = 0; lookup && index < scan->keys.size(); ++index) {
+            const QByteArray& key = scan->keys[index];
+            if (!scan->text[index]) {
+                salvage.damagedRows = true;
+                continue;
+            }
+            if (salvage.rows.contains(key) || skipped.contains(key))
+                continue;
+            sqlite3_reset(lookup.get());
+            sqlite3_bind_text(lookup.get(), 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            const int step = sqlite3_step(lookup.get());
+            if (step == SQLITE_ROW && sqlite3_column_type(lookup.get(), 0) == SQLITE_INTEGER
+                && sqlite3_column_type(lookup.get(), 1) != SQLITE_NULL) {
+                const void* blob = sqlite3_column_blob(lookup.get(), 1);
+                salvage.rows[key] = DefaultsSalvage::Row{sqlite3_column_int(lookup.get(), 0),
+                                                          QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(lookup.get(), 1))};
+            } else if (step == SQLITE_ROW || step == SQLITE_DONE) {
+                // Read by a scan, not found or not whole by its own name: its bytes are not the row's.
+                salvage.damagedRows = true;
+            } else {
+                skipped.append(key);
+            }
         }
     }
     for (const QByteArray& key : std::as_const(skipped))
@@ -291,30 +333,32 @@ QSet<qint64> DefaultsSalvage::freePages(const QByteArray& bytes)
 
 QList<DefaultsSalvage::LeafRow> DefaultsSalvage::pageRows(const QByteArray& bytes)
 {
-    return leafRows(bytes, freePages(bytes));
+    const qint64 counted = bytes.size() < 100 ? 0 : (qint64(bigEndian16(bytes, 28)) << 16) | bigEndian16(bytes, 30);
+    return leafRows(bytes, freePages(bytes), counted);
 }
 
 namespace {
 
 // Makes the header of the scratch copy at `file` name the pages it has: a file cut short, or one
 // whose header counts more pages than it holds, is otherwise read as malformed as a whole, though
-// its list of tables and most of its rows are intact. A partial last page is cut off.
-void fitPageCountToFile(const QString& file)
+// its list of tables and most of its rows are intact. A partial last page is cut off. Returns the
+// pages the header counted (0 when it names none).
+qint64 fitPageCountToFile(const QString& file)
 {
     QFile database(file);
     if (!database.open(QIODevice::ReadWrite))
-        return;
+        return 0;
     const QByteArray header = database.read(100);
     if (header.size() < 100 || !header.startsWith("SQLite format 3"))
-        return;
+        return 0;
     const qint64 pageSize = bigEndian16(header, 16) == 1 ? 65536 : bigEndian16(header, 16);
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
-        return;
+        return 0;
     const qint64 pages = database.size() / pageSize;
     const quint32 counted = (quint32(uchar(header[28])) << 24) | (quint32(uchar(header[29])) << 16)
         | (quint32(uchar(header[30])) << 8) | quint32(uchar(header[31]));
     if (pages < 1 || (counted == pages && database.size() == pages * pageSize))
-        return;
+        return counted;
     database.resize(pages * pageSize);
     const char count[4] = {char(pages >> 24), char(pages >> 16), char(pages >> 8), char(pages)};
     database.seek(28);
@@ -322,6 +366,7 @@ void fitPageCountToFile(const QString& file)
     // The count is trusted only where the header says it is as new as the last change.
     database.seek(92);
     database.write(header.mid(24, 4));
+    return counted;
 }
 
 quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
@@ -353,15 +398,38 @@ std::expected<QStringList, int> DefaultsSalvage::integrityProblems(sqlite3* db)
     }
     QStringList problems;
     int step;
+    // A page the disk would not give is named among the problems with the error that stopped it.
+    static const QRegularExpression kUnreadPage(QStringLiteral("unable to get the page\\. error code=(\\d+)"));
+    int stoppedBy = SQLITE_OK;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         const QString line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        if (const auto unread = kUnreadPage.match(line); unread.hasMatch()) {
+            const int code = unread.captured(1).toInt();
+            if ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_NOMEM)
+                stoppedBy = code;
+        }
         if (line != u"ok")
             problems.append(line);
     }
     sqlite3_finalize(statement);
     if (step != SQLITE_DONE)
         return std::unexpected(sqlite3_extended_errcode(db));
+    if (stoppedBy != SQLITE_OK && !isDamage(stoppedBy))
+        return std::unexpected(stoppedBy);
+    // A key written over so that it stays in order passes SQLite's check, and its setting would
+    // reset without a word: a key that is not one the program writes is damage too.
+    Query keys(db, "SELECT key FROM defaults");
+    while (problems.isEmpty() && keys && sqlite3_step(keys.get()) == SQLITE_ROW) {
+        if (!isKeyColumnText(keys.get(), 0))
+            problems.append(QStringLiteral("A key of the settings table is not text"));
+    }
     return problems;
+}
+
+bool DefaultsSalvage::isKeyText(const QByteArray& key)
+{
+    return !key.isEmpty() && QUtf8StringView(key).isValidUtf8()
+        && std::none_of(key.cbegin(), key.cend(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; });
 }
 
 bool DefaultsSalvage::isDamage(int extendedCode)
@@ -422,7 +490,7 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
     if (!scratch.isValid() || !copyPrivately(file, readable)
         || (withLog && !copyPrivately(wal, readable + QStringLiteral("-wal"))))
         return std::nullopt;
-    fitPageCountToFile(readable);
+    const qint64 pagesCounted = fitPageCountToFile(readable);
     sqlite3* db = nullptr;
     std::optional<DefaultsSalvage> content;
     if (sqlite3_open_v2(QFile::encodeName(readable).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
@@ -460,7 +528,7 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
         const QByteArray bytes = pages.readAll();
         content->m_pages = bytes.mid(100);
         if (!content->m_sound && !content->m_readNothing)
-            content->carryLeafRows(leafRows(bytes, freePagesOf(readable)));
+            content->carryLeafRows(leafRows(bytes, freePagesOf(readable), pagesCounted));
     }
     return content;
 }
@@ -468,7 +536,7 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
 // Every row on the key-ordered pages of the file, leaves and the pages above them (all but the pages
 // its free list names, whose rows were removed), read without SQLite: what SQLite cannot reach when
 // a page above the leaves is lost, and the readable beginning of a value whose overflow chain breaks.
-QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& bytes, const QSet<qint64>& free)
+QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& bytes, const QSet<qint64>& free, qint64 pagesCounted)
 {
     QList<LeafRow> rows;
     if (bytes.size() < 100)
@@ -519,7 +587,10 @@ QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& byte
                     const qint64 wanted = qint64(*payload) - record.size();
                     const qint64 after = bigEndian32(overflow, 0);
                     const bool last = wanted <= usable - 4;
-                    if ((last && after != 0) || (!last && (after < 2 || after > pageCount)))
+                    // A next page past the end of a file cut short: this one is the chain's all the
+                    // same, and the last there is.
+                    const bool cut = !last && after > pageCount && after <= pagesCounted;
+                    if ((last && after != 0) || (!last && !cut && (after < 2 || after > pageCount)))
                         break; // this page is not part of a whole chain: its bytes are not the value's
                     record += overflow.mid(4, std::min(wanted, usable - 4));
                     if (last) {
@@ -556,7 +627,7 @@ QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& byte
             row.type = int(type);
             row.value = record.mid(valueAt, valueSize);
             row.whole = whole && row.value.size() == valueSize && valueSize == qint64(*payload) - valueAt;
-            if (QUtf8StringView(row.key).isValidUtf8())
+            if (isKeyText(row.key))
                 rows.append(std::move(row));
         }
     }
@@ -607,8 +678,18 @@ std::optional<QString> DefaultsSalvage::keepCopy(const QString& path) const
         holdsLost[index] = kept && !kept->m_readNothing && (!kept->m_unreadable.isEmpty() || kept->m_unreadable.logLeftOut);
     }
     const QString stem = path + QStringLiteral(".damaged-") + QDate::currentDate().toString(Qt::ISODate);
-    QString copy = stem;
-    for (int attempt = 2; QFileInfo::exists(copy) || QFileInfo::exists(copy + QStringLiteral("-wal")); ++attempt)
+    // Numbered past every copy of the day still kept (the newest is never removed below), so the
+    // name an earlier alert gave never comes to hold another file when an older copy went.
+    int last = 0; // the highest number of the day's copies kept, the first being 1
+    for (const QFileInfo& kept : copies) {
+        const QString name = kept.absoluteFilePath();
+        if (name == stem)
+            last = std::max(last, 1);
+        else if (name.startsWith(stem + u'-'))
+            last = std::max(last, name.mid(stem.size() + 1).toInt());
+    }
+    QString copy = last == 0 ? stem : stem + u'-' + QString::number(last + 1);
+    for (int attempt = last + 2; QFileInfo::exists(copy) || QFileInfo::exists(copy + QStringLiteral("-wal")); ++attempt)
         copy = stem + u'-' + QString::number(attempt);
     if (!copyPrivately(path, copy))
         return std::nullopt;

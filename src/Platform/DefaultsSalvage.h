@@ -39,6 +39,9 @@ public:
     // mode, or the record of the log's owner names another file. Such a log is never applied; it
     // is kept with the copy.
     static bool hasForeignLog(const QString& file);
+    // Whether `key` is a key as the program writes them: UTF-8 text with no control character. A
+    // key whose bytes were written over may stay in order and pass the file's check.
+    static bool isKeyText(const QByteArray& key);
 
     // What the database file at `file` (with its log, when one lies beside it) holds: from a
     // scratch copy of the pair in the same folder. Nothing when not even a copy could be made. A log
@@ -80,7 +83,8 @@ public:
 private:
     static std::optional<DefaultsSalvage> readCopy(const QString& file, bool withLog);
     static void keepLogOwnerRecord(const QString& path, const QString& copy);
-    static QList<LeafRow> leafRows(const QByteArray& bytes, const QSet<qint64>& free);
+    // `pagesCounted`: the pages the file's header named before a cut, of which only some are there.
+    static QList<LeafRow> leafRows(const QByteArray& bytes, const QSet<qint64>& free, qint64 pagesCounted);
     void carryLeafRows(const QList<LeafRow>& leaves);
 
     std::map<QByteArray, Row> m_rows;

@@ -84,7 +84,7 @@ protected:
     test::LogCapture log{QStringLiteral("CameraCatalog")};
 };
 
-TEST_F(CameraLibraryCleanupTest, RemovesEveryReferenceInOrderAndKeepsThePTZSwitch)
+TEST_F(CameraLibraryCleanupTest, RemovesEveryReferenceInOrderAndEveryRowOfTheCamera)
 {
     QList<QUuid> forgotten;
     run([&](const QUuid& id) {
@@ -98,7 +98,6 @@ TEST_F(CameraLibraryCleanupTest, RemovesEveryReferenceInOrderAndKeepsThePTZSwitc
 
     const QString space = kCatalogSpace.rawValue;
     EXPECT_EQ(db->keys().value(), (QStringList{
-                                      "Orlentis.camera.AAAAAAAA-0000-4000-8000-000000000001.ptz.enabled.v1",
                                       "Orlentis.camera.BBBBBBBB-0000-4000-8000-000000000002.audioHistogram.enabled.v1",
                                       "Orlentis.camera.BBBBBBBB-0000-4000-8000-000000000002.audioVolume.v1",
                                       "Orlentis.camera.BBBBBBBB-0000-4000-8000-000000000002.ptz.enabled.v1",

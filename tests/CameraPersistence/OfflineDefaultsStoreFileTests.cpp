@@ -1,16 +1,21 @@
 // The settings store on a real SQLite file that a full disk, damage or its mode made unusable:
 // what a launch reads, what a save leaves in memory and on disk, and what a quit does.
 
+#include "CameraPersistence/CameraAutomationCatalog.h"
 #include "CameraPersistence/CameraCatalog.h"
 #include "CameraPersistence/CameraGroupCatalog.h"
+#include "CameraPersistence/LibraryFolderCatalog.h"
 #include "CameraPersistence/LibraryKeys.h"
 
 #include "CatalogTestSupport.h"
+#include "NimbraCore/UuidText.h"
 #include "Support/SettingsFileConditions.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace orlentis;
 using namespace orlentis::test;
@@ -255,10 +260,13 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
         const char* name;
         Damage damage;
         bool evidence; // each camera has rows of its own and a group shows them all
+        bool firstUnnamed = false; // but the first camera (kept), which has no rows and is in no group
     } cases[] = {
         {"middle overflow page, cameras named elsewhere", Damage::middleOverflowPage, true},
+        // Rows that miss a camera the list still holds may miss lost ones too: no total is given.
+        {"middle overflow page, a kept camera named nowhere else", Damage::middleOverflowPage, true, true},
         {"middle overflow page, nothing else names a camera", Damage::middleOverflowPage, false},
-        {"the list's first bytes, so that not one camera reads", Damage::listStart, true},
+        {"the list's first bytes, the first camera's with them", Damage::listStart, true},
         {"leaf of the camera list's row, cameras named elsewhere", Damage::cameraListLeaf, true},
     };
     int number = 0;
@@ -274,6 +282,8 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
                 const CameraRecord camera = rtspCamera(QStringLiteral("Camera %1").arg(index, 2, 10, QLatin1Char('0')),
                                                        QStringLiteral("rtsp://127.0.0.1/") + QString(200, u'p'));
                 ASSERT_TRUE(finished(earlier.catalog->upsert(camera)));
+                if (c.firstUnnamed && index == 0)
+                    continue;
                 entries.append(CameraGroupEntry::make(QUuid::createUuid(), camera.id));
                 if (c.evidence) {
                     ASSERT_TRUE(earlier.store->setSynchronously(0.5, LibraryKeys::audioVolume(camera.id)));
@@ -307,19 +317,21 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
         const qsizetype kept = app.catalog->cameras().size();
         EXPECT_LT(kept, kCameras);
         if (c.damage == Damage::listStart) {
+            // The bytes cost the first camera: the records after it are read from the first one that
+            // stands in the list itself.
             const auto damage = app.store->valueDamage();
             ASSERT_TRUE(damage);
             ASSERT_EQ(damage->values.size(), 1);
-            EXPECT_EQ(kept, 0);
-            EXPECT_FALSE(damage->values[0].kept);
-            EXPECT_EQ(damage->values[0].total, kCameras) << "how many the file names, though none of them reads";
+            EXPECT_EQ(kept, kCameras - 1);
+            EXPECT_EQ(damage->values[0].kept, kCameras - 1);
+            EXPECT_EQ(damage->values[0].total, kCameras) << "how many the file names";
         } else if (c.damage == Damage::middleOverflowPage) {
             const auto damage = app.store->valueDamage();
             ASSERT_TRUE(damage);
             ASSERT_EQ(damage->values.size(), 1);
             EXPECT_GT(kept, 0) << "the cameras before the damaged page are kept";
             EXPECT_EQ(damage->values[0].kept, kept);
-            EXPECT_EQ(damage->values[0].total, c.evidence ? std::optional<qsizetype>(kCameras) : std::nullopt);
+            EXPECT_EQ(damage->values[0].total, c.evidence && !c.firstUnnamed ? std::optional<qsizetype>(kCameras) : std::nullopt);
             EXPECT_TRUE(app.store->lostLists().isEmpty());
         } else {
             EXPECT_TRUE(app.db->unreadable().unnamedRows);
@@ -333,7 +345,7 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
         const QStringList ownRows = app.store->keys(QStringLiteral("Orlentis.camera."));
         const auto group = app.store->rawData(QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue + QStringLiteral(".camera.groups.v1"));
         if (c.evidence) {
-            EXPECT_GE(ownRows.size(), kCameras) << "the damage cost at most a leaf of them";
+            EXPECT_GE(ownRows.size(), c.firstUnnamed ? kCameras - 1 : kCameras) << "the damage cost at most a leaf of them";
         }
         ASSERT_TRUE(finished(app.catalog->upsert(rtspCamera(QStringLiteral("Added After")))));
         app.store->settleIntoFile();
@@ -344,5 +356,144 @@ TEST(OfflineDefaultsStoreFile, ADamagedCameraListIsCountedAgainstTheCamerasTheFi
         EXPECT_FALSE(again.store->valueDamage());
         EXPECT_TRUE(again.store->lostLists().isEmpty());
         EXPECT_EQ(again.catalog->cameras().size(), kept + 1);
+    }
+}
+
+// A group list whose first group is written over where it starts: the groups after it are kept, and
+// what goes back in the list's place is groups only, never the entries of the damaged group (which
+// read as objects of their own), so the next launch reads the same groups whole.
+TEST(OfflineDefaultsStoreFile, ADamagedFirstGroupLeavesTheOtherGroupsAndNoneOfItsEntries)
+{
+    const struct {
+        const char* name;
+        const char* marker; // the damaged bytes begin at its first place in the stored list
+        qsizetype backFromMarker;
+    } cases[] = {
+        {"the list's opening", "[{\"createdAt\"", 0},
+        {"inside the first group, before its entries", "\"entries\":[", 6},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = temporaryHome() + QStringLiteral("/first-group-%1/defaults.sqlite").arg(++number);
+        const QString key = QStringLiteral("Orlentis.space.") + kCatalogSpace.rawValue + QStringLiteral(".camera.groups.v1");
+        {
+            Opened earlier = launch(path);
+            ASSERT_TRUE(earlier.db);
+            CameraGroupCatalog groups{SpaceStore{earlier.store, kCatalogSpace}, nullptr, nimbra::WallClock::system()};
+            for (const char* name : {"First", "Second"}) {
+                QList<CameraGroupEntry> entries;
+                for (int index = 0; index < 37; ++index)
+                    entries.append(CameraGroupEntry::make(QUuid::createUuid(), QUuid::createUuid()));
+                ASSERT_TRUE(finished(groups.upsert(
+                    CameraGroupRecord::make(QUuid::createUuid(), name, CameraGroupLayoutMode::automatic, 1, entries, at(1), at(1)))));
+            }
+            earlier.store->settleIntoFile();
+        }
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const qsizetype at = file.readAll().indexOf(c.marker) - c.backFromMarker;
+            ASSERT_GT(at, 0);
+            ASSERT_TRUE(file.seek(at));
+            ASSERT_EQ(file.write(QByteArray(8, char(0xA5))), 8);
+        }
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            Opened app = launch(path);
+            ASSERT_TRUE(app.db);
+            CameraGroupCatalog groups{SpaceStore{app.store, kCatalogSpace}, nullptr, nimbra::WallClock::system()};
+            ASSERT_EQ(groups.groups().size(), 1);
+            EXPECT_EQ(groups.groups().first().name, QStringLiteral("Second"));
+            EXPECT_EQ(groups.groups().first().entries.size(), 37);
+            EXPECT_EQ(bool(app.store->valueDamage()), run == 1);
+            const auto stored = app.store->rawData(key);
+            ASSERT_TRUE(stored);
+            const QJsonDocument document = QJsonDocument::fromJson(*stored);
+            ASSERT_TRUE(document.isArray()) << "the list goes on whole";
+            EXPECT_EQ(document.array().size(), 1) << stored->left(200).toStdString();
+            app.store->settleIntoFile();
+        }
+    }
+}
+
+// Bytes written over inside one automation or one folder's record, or inside one placement of a
+// camera in a folder: the automations and the folders are read record by record, so the bytes
+// cost what they touch (a rule, a folder, a placement and at most the one it is paired with), and
+// what is read goes on in their place for the launches after.
+TEST(OfflineDefaultsStoreFile, BytesInOneAutomationOrFolderRecordCostOnlyThatRecord)
+{
+    constexpr int kRules = 6;
+    constexpr int kFolders = 3;
+    constexpr int kPlaced = 10;
+    const struct {
+        const char* name;
+        const char* marker; // the bytes are written over from its first place on
+        int rules;
+        int folders;
+        int placedAtLeast; // the placements of a lost folder stay, and the folder view passes them
+        int placedAtMost;
+    } cases[] = {
+        {"inside one rule", "Rule 03", kRules - 1, kFolders, kPlaced, kPlaced},
+        {"inside one folder", "Folder 1", kRules, kFolders - 1, kPlaced, kPlaced},
+        {"inside one placement", "placement", kRules, kFolders, kPlaced - 2, kPlaced - 1},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = temporaryHome() + QStringLiteral("/documents-%1/defaults.sqlite").arg(++number);
+        QList<QUuid> placed;
+        {
+            Opened earlier = launch(path);
+            ASSERT_TRUE(earlier.db);
+            CameraAutomationCatalog automation(SpaceStore{earlier.store, kCatalogSpace});
+            for (int index = 0; index < kRules; ++index) {
+                ASSERT_TRUE(automation.upsertRule(CameraEventRule(QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("motion"),
+                                                                  QStringLiteral("Rule %1").arg(index, 2, 10, QLatin1Char('0')))));
+            }
+            LibraryFolderCatalog folders(SpaceStore{earlier.store, kCatalogSpace});
+            QList<QUuid> folderIDs;
+            for (int index = 0; index < kFolders; ++index) {
+                const auto made = folders.create(QStringLiteral("Folder %1").arg(index), LibraryItemKind::cameras, std::nullopt);
+                ASSERT_TRUE(made);
+                folderIDs.append(made->id);
+            }
+            for (int index = 0; index < kPlaced; ++index) {
+                placed.append(QUuid::createUuid());
+                ASSERT_TRUE(folders.move({placed.last()}, LibraryItemKind::cameras, folderIDs[index % kFolders]));
+            }
+            earlier.store->settleIntoFile();
+        }
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const QByteArray bytes = file.readAll();
+            // A placement: the fourth camera's identifier in the folders' list of placements.
+            std::vector<QUuid> sorted(placed.cbegin(), placed.cend());
+            std::sort(sorted.begin(), sorted.end());
+            const QByteArray marker = qstrcmp(c.marker, "placement") == 0 ? nimbra::uuidText(sorted[3]).toUtf8().mid(4) : QByteArray(c.marker);
+            const qsizetype at = bytes.indexOf(marker);
+            ASSERT_GT(at, 0) << marker.toStdString();
+            ASSERT_TRUE(file.seek(at));
+            ASSERT_EQ(file.write(QByteArray(8, char(0xA5))), 8);
+        }
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            Opened app = launch(path);
+            ASSERT_TRUE(app.db);
+            CameraAutomationCatalog automation(SpaceStore{app.store, kCatalogSpace});
+            LibraryFolderCatalog folders(SpaceStore{app.store, kCatalogSpace});
+            EXPECT_EQ(automation.rules().size(), c.rules);
+            EXPECT_EQ(folders.folders().size(), c.folders);
+            EXPECT_GE(folders.state().cameras.size(), c.placedAtLeast);
+            EXPECT_LE(folders.state().cameras.size(), c.placedAtMost);
+            for (auto it = folders.state().cameras.cbegin(); it != folders.state().cameras.cend(); ++it) {
+                EXPECT_TRUE(placed.contains(it.key()) && (folders.folder(it.value()) || c.folders < kFolders))
+                    << "each placement kept is one that was made";
+            }
+            const auto damage = app.store->valueDamage();
+            EXPECT_EQ(bool(damage), run == 1) << "said once, and mended";
+            app.store->settleIntoFile();
+        }
     }
 }

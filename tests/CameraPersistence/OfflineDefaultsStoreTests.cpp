@@ -96,12 +96,15 @@ TEST_F(OfflineDefaultsStoreTest, UnreadableValueIsQuarantinedAndReadsDefault)
     const OfflineDefaultsKey<QList<Camera>> key(QStringLiteral("space.abc.camera.records.v1"));
     ASSERT_TRUE(store->setRawData("{not json", key.name));
     EXPECT_TRUE(store->valueSynchronously(key).isEmpty());
-    EXPECT_EQ(store->rawData(key.name), QByteArray("{not json")); // left in place
+    // Once a copy of the file and the quarantine hold them, the bytes go: left in place, every
+    // launch would find them damaged again.
+    EXPECT_FALSE(store->rawData(key.name));
     const QString copy = quarantineKey(QStringLiteral("space.abc.camera.records.v1"), now());
     EXPECT_EQ(store->rawData(copy), QByteArray("{not json"));
     EXPECT_EQ(log.containing(QStringLiteral("Quarantined unreadable value key=space.abc.camera.records.v1 bytes=9 at=") + copy).size(), 1);
 
-    // The same unreadable bytes read again are set aside once (a launch reads them every time).
+    // The same unreadable bytes met again are set aside once.
+    ASSERT_TRUE(store->setRawData("{not json", key.name));
     EXPECT_TRUE(store->valueSynchronously(key).isEmpty());
     EXPECT_EQ(store->quarantineKeys(key), QStringList{copy});
     EXPECT_EQ(log.containing(QStringLiteral("is already quarantined at=") + copy).size(), 1);
@@ -110,6 +113,76 @@ TEST_F(OfflineDefaultsStoreTest, UnreadableValueIsQuarantinedAndReadsDefault)
     ASSERT_TRUE(store->setRawData("{still not json", key.name));
     EXPECT_TRUE(store->valueSynchronously(key).isEmpty());
     EXPECT_EQ(store->quarantineKeys(key), (QStringList{copy, quarantineKey(QStringLiteral("space.abc.camera.records.v1"), now() + 1)}));
+}
+
+// A list damaged after a launch kept the file's last good copy: each record the damaged text still
+// gives whole stays as it was changed since, the copy gives the others, and the mended list reads
+// whole at the next launch.
+TEST_F(OfflineDefaultsStoreTest, ADamagedListTakesFromTheLastGoodCopyOnlyTheRecordsItCannotGive)
+{
+    const OfflineDefaultsKey<QList<Camera>> key(QStringLiteral("space.abc.camera.records.v1"));
+    const auto camera = [](int n, const QString& name) {
+        return Camera{QUuid::fromString(QStringLiteral("6F1B1F8E-0000-4000-8000-00000000000%1").arg(n)), name};
+    };
+    ASSERT_TRUE(store->setSynchronously(QList<Camera>{camera(1, "Door"), camera(2, "Yard"), camera(3, "Gate")}, key));
+    ASSERT_TRUE(db->keepLastGoodCopy([](const QString&, const DefaultsDatabase::Value&) { return true; }));
+    // Changed since the copy: one renamed, one added.
+    const QList<Camera> now{camera(1, "Door"), camera(2, "Back Yard"), camera(3, "Gate"), camera(4, "Garage")};
+    QByteArray text = *OfflineDefaultsStore::encode(now);
+    text.replace(text.indexOf("Gate"), 4, "\xA5\xA5\xA5\xA5");
+    ASSERT_TRUE(store->setRawData(text, key.name));
+
+    const auto read = store->arrayReadSynchronously(key);
+    EXPECT_EQ(read.elements, now);
+    EXPECT_TRUE(read.complete);
+    const auto restored = store->restoredFromCopy();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->keys, QStringList{key.name});
+    const auto damage = store->valueDamage();
+    ASSERT_TRUE(damage) << "the damaged file is kept before the list is mended";
+    EXPECT_TRUE(damage->values.isEmpty());
+
+    const auto next = std::make_shared<OfflineDefaultsStore>(db, clock);
+    EXPECT_EQ(next->arrayReadSynchronously(key).elements, now);
+    EXPECT_FALSE(next->valueDamage()) << "the mended list reads whole";
+}
+
+// A document of lists (the automations, the folders) written over inside one list: the copy gives
+// the records the bytes touch, the damaged text the records and pairs changed since the copy, and
+// a list the bytes did not touch is kept as it is now.
+TEST_F(OfflineDefaultsStoreTest, ADamagedDocumentTakesFromTheLastGoodCopyOnlyTheRecordsItCannotGive)
+{
+    const OfflineDefaultsKey<QJsonObject> key(QStringLiteral("space.abc.automation.config.v1"), {});
+    const auto document = [](const char* json) { return nimbra::json::parse(QByteArray(json))->toObject(); };
+    const QJsonObject copied = document(R"({"rules":[{"id":"a","n":1},{"id":"b","n":2}],"cameras":["k1","f1","k2","f1"]})");
+    const QJsonObject now = document(R"({"rules":[{"id":"a","n":1},{"id":"b","n":3},{"id":"c","n":4}],"cameras":["k1","f2","k2","f1","k3","f1"]})");
+    const struct {
+        const char* name;
+        const char* over; // the text written over
+        const char* read;
+    } cases[] = {
+        {"a rule's record", R"("id":"a")",
+         R"({"rules":[{"id":"a","n":1},{"id":"b","n":3},{"id":"c","n":4}],"cameras":["k1","f2","k2","f1","k3","f1"]})"},
+        {"a placement's folder", R"("f2")", R"({"rules":[{"id":"a","n":1},{"id":"b","n":3},{"id":"c","n":4}],"cameras":["k1","f1","k2","f1","k3","f1"]})"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = test::freshDatabase(QStringLiteral("document-%1.sqlite").arg(++number));
+        ASSERT_TRUE(file);
+        const auto writer = std::make_shared<OfflineDefaultsStore>(file, clock);
+        ASSERT_TRUE(writer->setSynchronously(copied, key));
+        ASSERT_TRUE(file->keepLastGoodCopy([](const QString&, const DefaultsDatabase::Value&) { return true; }));
+        QByteArray text = *nimbra::json::write(now);
+        const QByteArray over(c.over);
+        ASSERT_GE(text.indexOf(over), 0);
+        text.replace(text.indexOf(over), over.size(), QByteArray(over.size(), char(0xA5)));
+        ASSERT_TRUE(writer->setRawData(text, key.name));
+        EXPECT_EQ(writer->valueSynchronously(key), document(c.read));
+        const auto restored = writer->restoredFromCopy();
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->keys, QStringList{key.name});
+    }
 }
 
 TEST_F(OfflineDefaultsStoreTest, QuarantineKeepsTheNewestCopiesAndIgnoresOtherSuffixes)

@@ -14,10 +14,12 @@
 #include "CameraPersistence/LibraryKeys.h"
 #include "CameraPersistence/OfflineDefaultsStore.h"
 #include "Platform/DefaultsDatabase.h"
+#include "Platform/DefaultsLastGoodCopy.h"
 #include "Support/SettingsFileConditions.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
@@ -87,6 +89,8 @@ struct DamageKind {
     bool fullLibrary = false;
     // What the first launch's alert must not say.
     const char* notSaid = nullptr;
+    // The alert's title: only another file's log beside a sound file is not said as damage.
+    const char* title = "Your Settings File Is Damaged";
 };
 
 void seedFullLibrary(UserPathApp& shell)
@@ -171,7 +175,7 @@ void damagedSettingsCase(const DamageKind& kind)
         UserPathApp shell;
         auto* alert = qobject_cast<QMessageBox*>(UserPathApp::waitFor(QStringLiteral("settings-store-alert")));
         ASSERT_TRUE(alert) << "the person is told at launch";
-        EXPECT_EQ(alert->text(), QStringLiteral("Your Settings File Is Damaged"));
+        EXPECT_EQ(alert->text(), QString::fromUtf8(kind.title));
         const QString said = alert->informativeText();
         EXPECT_TRUE(said.contains(path + QStringLiteral(".damaged-"))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromUtf8(kind.said))) << said.toStdString();
@@ -223,6 +227,8 @@ void damagedSettingsCase(const DamageKind& kind)
     }
 
     ASSERT_TRUE(runUserPathPhase(QStringLiteral("seed")));
+    // The reader of damaged pages where no last good copy reaches (that of the seed's first launch).
+    ASSERT_TRUE(QFile::remove(DefaultsLastGoodCopy::pathFor(path)));
     ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
     ASSERT_TRUE(kind.damage(path));
     QString output;
@@ -304,7 +310,8 @@ TEST(UserPath, ALogOfAnotherSettingsFileIsLeftOutAndTheLibraryIsTheFilesOwn)
                              QFile::remove(other);
                              return made;
                          },
-                         "belongs to another settings file, so it is left out", kCamerasOfTheDamagedProfile});
+                         "belongs to another settings file, so it is left out", kCamerasOfTheDamagedProfile, false, nullptr,
+                         "A Log of Another Settings File Was Left Out"});
 }
 
 // A backup of the settings file copied while the application ran (its header still in WAL mode)
@@ -349,5 +356,283 @@ TEST(UserPath, ALogLeftBesideASettingsFilePutBackInWalModeIsLeftOut)
                              }
                              return made;
                          },
-                         "belongs to another settings file, so it is left out", kCamerasOfTheDamagedProfile});
+                         "belongs to another settings file, so it is left out", kCamerasOfTheDamagedProfile, false, nullptr,
+                         "A Log of Another Settings File Was Left Out"});
+}
+
+namespace {
+
+// The stored bytes of the first key ending with `keyEnd` in the closed settings file.
+QByteArray storedValue(const QString& path, const char* keyEnd)
+{
+    QByteArray value;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "SELECT value FROM defaults WHERE key LIKE '%' || ?1", -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(statement, 1, keyEnd, -1, SQLITE_STATIC);
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            value = QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 0)), sqlite3_column_bytes(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+// Writes 8 bytes over the value under `keyEnd` where it holds `near` (its start when empty), in
+// place in the file: the page around them still reads sound.
+bool writeOverValue(const QString& path, const char* keyEnd, const QByteArray& near)
+{
+    const QByteArray value = storedValue(path, keyEnd);
+    const qsizetype in = near.isEmpty() ? 0 : value.indexOf(near);
+    const QByteArray stretch = value.mid(in, 24);
+    QFile file(path);
+    if (in < 0 || stretch.size() < 24 || !file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf(stretch);
+    return at > 0 && bytes.indexOf(stretch, at + 1) < 0 && file.seek(at) && file.write(QByteArray(8, char(0xA5))) == 8;
+}
+
+// Writes 8 bytes over the start of the first cell of the settings table's first leaf page.
+bool writeOverFirstLeafCell(const QString& path)
+{
+    const QList<int> leaves = pagesOf(path, "SELECT pageno FROM dbstat WHERE name = 'defaults' AND pagetype = 'leaf' ORDER BY path");
+    QFile file(path);
+    if (leaves.isEmpty() || !file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const int pageSize = pageSizeOf(bytes);
+    const qint64 page = qint64(leaves.first() - 1) * pageSize;
+    const qint64 header = page + (leaves.first() == 1 ? 100 : 0);
+    if (pageSize < 512 || header + 10 > bytes.size())
+        return false;
+    const int cell = (uchar(bytes[header + 8]) << 8) | uchar(bytes[header + 9]);
+    return cell > 0 && file.seek(page + cell) && file.write(QByteArray(8, char(0xA5))) == 8;
+}
+
+// The keys of the closed settings file.
+QStringList keysOf(const QString& path)
+{
+    QStringList keys;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "SELECT key FROM defaults", -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            keys.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return keys;
+}
+
+struct LibraryCounts {
+    qsizetype cameras = 0;
+    qsizetype groups = 0;
+    qsizetype folders = 0;
+    qsizetype foldered = 0; // cameras placed in the folder
+    qsizetype rules = 0;
+    bool operator==(const LibraryCounts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LibraryCounts& counts)
+{
+    return out << counts.cameras << " cameras, " << counts.groups << " groups, " << counts.folders << " folders ("
+               << counts.foldered << " cameras in them), " << counts.rules << " automations";
+}
+
+LibraryCounts countsOf(UserPathApp& shell)
+{
+    LibraryCounts counts;
+    counts.cameras = shell.app().cameraCatalog().cameras().size();
+    counts.groups = shell.app().groupCatalog().groups().size();
+    counts.folders = shell.app().folderCatalog().folders().size();
+    for (const CameraRecord& camera : shell.app().cameraCatalog().cameras())
+        counts.foldered += shell.app().folderCatalog().folderID(camera.id, LibraryItemKind::cameras).has_value();
+    counts.rules = shell.app().automationCatalog().rules().size();
+    return counts;
+}
+
+struct CopiedDamage {
+    const char* name;
+    bool (*damage)(const QString& path);
+    // A camera added after the sound launch kept its copy, stored after the record the bytes touch
+    // (the list is in name order): the copy does not hold it, so only the damaged file's own
+    // records can give it back.
+    bool cameraSinceCopy = false;
+};
+
+constexpr LibraryCounts kFullLibrary{kCamerasOfTheFullLibrary, 1, 1, 10, 1};
+
+// Adds an RTSP camera through the library window and waits until it is saved.
+void addCamera(UserPathApp& shell, const QString& name, const QString& endpoint)
+{
+    const qsizetype before = shell.app().cameraCatalog().cameras().size();
+    ASSERT_TRUE(shell.add(UserPathApp::AddItem::camera));
+    ASSERT_TRUE(shell.click(QStringLiteral("connectionKind.rtsp")));
+    ASSERT_TRUE(shell.type(QStringLiteral("camera.endpoint"), endpoint));
+    ASSERT_TRUE(shell.type(QStringLiteral("camera.name"), name));
+    ASSERT_TRUE(shell.click(QStringLiteral("camera.save"), nullptr, 30000));
+    EXPECT_TRUE(waitUntil([&] { return shell.app().cameraCatalog().cameras().size() == before + 1; }, 20000))
+        << "the camera is saved";
+    EXPECT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("camera.save")); }, 20000));
+}
+
+// A damage found after a launch that found the file sound costs nothing that launch's copy holds
+// (nor a camera added after it, where the damaged text still gives that camera whole): the alert
+// says what came from the copy and its date, a camera added then is saved, and the launches after
+// it are quiet, on a file that reads sound, with one copy of the damaged file.
+void copiedDamageCase(const CopiedDamage& kind)
+{
+    if (!userPathProcess())
+        return;
+    const QString path = DefaultsDatabase::standardPath();
+    const QString phase = userPathPhase();
+    LibraryCounts before = kFullLibrary;
+    before.cameras += kind.cameraSinceCopy;
+    if (phase == u"seed") {
+        UserPathApp shell;
+        ASSERT_NO_FATAL_FAILURE(seedFullLibrary(shell));
+        pressCtrlQ(&shell.window());
+        ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
+        return;
+    }
+    if (phase == u"sound") {
+        UserPathApp shell;
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(DefaultsLastGoodCopy::pathFor(path)); }, 20000))
+            << "a launch that finds the file sound keeps its copy";
+        EXPECT_FALSE(UserPathApp::find(QStringLiteral("settings-store-alert")));
+        EXPECT_EQ(countsOf(shell), kFullLibrary);
+        if (kind.cameraSinceCopy) {
+            ASSERT_NO_FATAL_FAILURE(addCamera(shell, QStringLiteral("Driveway Since The Copy"), QStringLiteral("rtsp://127.0.0.1:9/since")));
+        }
+        pressCtrlQ(&shell.window());
+        ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
+        return;
+    }
+    if (phase == u"first") {
+        UserPathApp shell;
+        auto* alert = qobject_cast<QMessageBox*>(UserPathApp::waitFor(QStringLiteral("settings-store-alert")));
+        ASSERT_TRUE(alert) << "the person is told at launch";
+        EXPECT_EQ(alert->text(), QStringLiteral("Your Settings File Is Damaged"));
+        const QString said = alert->informativeText();
+        EXPECT_TRUE(said.contains(QStringLiteral("restored from the copy of ") + userPathValue(QStringLiteral("taken"))))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Only what changed since then can be lost."))) << said.toStdString();
+        EXPECT_EQ(countsOf(shell), before) << said.toStdString();
+        shell.screenshot(QStringLiteral("copied-damage-") + QString::fromLatin1(kind.name) + QStringLiteral("-alert"));
+        ASSERT_TRUE(shell.click(alert->defaultButton()));
+        ASSERT_TRUE(waitUntil([] { return !UserPathApp::find(QStringLiteral("settings-store-alert")); }));
+        ASSERT_NO_FATAL_FAILURE(addCamera(shell, kSavedName, QStringLiteral("rtsp://127.0.0.1:9/after")));
+        pressCtrlQ(&shell.window());
+        EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000)) << "Ctrl+Q quits";
+        return;
+    }
+    if (phase == u"again") {
+        UserPathApp shell;
+        EXPECT_TRUE(waitUntil([&] { return shell.window().isVisible(); }));
+        EXPECT_FALSE(shell.app().store().damagedCopy()) << "the file goes on sound";
+        EXPECT_FALSE(shell.app().store().valueDamage()) << "no damaged value is left in the file";
+        EXPECT_FALSE(UserPathApp::find(QStringLiteral("settings-store-alert")));
+        LibraryCounts saved = before;
+        ++saved.cameras;
+        EXPECT_EQ(countsOf(shell), saved);
+        pressCtrlQ(&shell.window());
+        EXPECT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
+        return;
+    }
+
+    ASSERT_TRUE(runUserPathPhase(QStringLiteral("seed")));
+    const QString copy = DefaultsLastGoodCopy::pathFor(path);
+    // The copy of the first, empty launch goes: the one the damage meets is of the full library.
+    QFile::remove(copy);
+    QString output;
+    ASSERT_TRUE(runUserPathPhase(QStringLiteral("sound"), {}, 180000, &output)) << output.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    const QString taken = QLocale(QLocale::English).toString(QFileInfo(copy).lastModified(), QStringLiteral("d MMMM, HH:mm"));
+    const QByteArray copyBytes = fileBytes(copy);
+    const QStringList soundKeys = keysOf(path);
+    ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    ASSERT_TRUE(kind.damage(path));
+    EXPECT_TRUE(runUserPathPhase(QStringLiteral("first"), {{QStringLiteral("taken"), taken}}, 180000, &output)) << output.toStdString();
+    EXPECT_EQ(fileBytes(copy), copyBytes) << "the copy is not replaced by the damaged file or its mend";
+    // Every row of the sound launch is there after the damage, the cameras' own rows too.
+    const QStringList mendedKeys = keysOf(path);
+    const qsizetype kept = std::count_if(soundKeys.cbegin(), soundKeys.cend(), [&](const QString& key) { return mendedKeys.contains(key); });
+    EXPECT_EQ(kept, soundKeys.size()) << kept << " of " << soundKeys.size() << " rows kept";
+    EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+    for (int launch = 0; launch < 2; ++launch)
+        EXPECT_TRUE(runUserPathPhase(QStringLiteral("again"), {}, 180000, &output)) << output.toStdString();
+    EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+    const QFileInfo file(path);
+    const QStringList copies = QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    EXPECT_EQ(std::count_if(copies.cbegin(), copies.cend(),
+                            [](const QString& name) {
+                                return !name.endsWith(QStringLiteral("-wal")) && !name.endsWith(QStringLiteral("-log-owner"));
+                            }),
+              1)
+        << copies.join(u' ').toStdString();
+}
+
+// The damages that cost whole libraries to the reader of damaged pages, each met after a sound
+// launch kept its copy.
+const CopiedDamage kCopiedDamages[] = {
+    {"camera-list-start", [](const QString& path) { return writeOverValue(path, ".camera.records.v1", {}); }},
+    {"camera-list-start-after-a-camera-since-the-copy",
+     [](const QString& path) { return writeOverValue(path, ".camera.records.v1", {}); }, true},
+    {"first-leaf-cell", writeOverFirstLeafCell},
+    {"cut-short", [](const QString& path) { return damage(path, SettingsFileCondition::truncated); }},
+    {"root-page", [](const QString& path) {
+         const QList<int> root = pagesOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'defaults'");
+         return !root.isEmpty() && damagePage(path, root.first());
+     }},
+    {"automation-record", [](const QString& path) { return writeOverValue(path, ".automation.config.v1", kRuleName.toUtf8()); }},
+    {"folder-placement", [](const QString& path) { return writeOverValue(path, ".library.folders.v1", "\"cameras\""); }},
+};
+
+void copiedDamageCase(const char* name)
+{
+    const auto kind = std::find_if(std::begin(kCopiedDamages), std::end(kCopiedDamages),
+                                   [&](const CopiedDamage& row) { return qstrcmp(row.name, name) == 0; });
+    ASSERT_NE(kind, std::end(kCopiedDamages));
+    copiedDamageCase(*kind);
+}
+
+} // namespace
+
+// Each damage runs in processes of its own (five launches): one test per row of the table.
+TEST(UserPath, EightBytesAtTheStartOfTheCameraListCostNothingTheLastGoodCopyHolds)
+{
+    copiedDamageCase("camera-list-start");
+}
+
+TEST(UserPath, EightBytesAtTheStartOfTheCameraListKeepACameraAddedAfterTheLastGoodCopy)
+{
+    copiedDamageCase("camera-list-start-after-a-camera-since-the-copy");
+}
+
+TEST(UserPath, ADamagedCellOfTheFirstLeafCostsNothingTheLastGoodCopyHolds)
+{
+    copiedDamageCase("first-leaf-cell");
+}
+
+TEST(UserPath, AFileCutShortCostsNothingTheLastGoodCopyHolds)
+{
+    copiedDamageCase("cut-short");
+}
+
+TEST(UserPath, ADamagedRootPageCostsNothingTheLastGoodCopyHolds)
+{
+    copiedDamageCase("root-page");
+}
+
+TEST(UserPath, BytesInAnAutomationRecordCostNothingTheLastGoodCopyHolds)
+{
+    copiedDamageCase("automation-record");
+}
+
+TEST(UserPath, BytesInAFolderPlacementCostNothingTheLastGoodCopyHolds)
+{
+    copiedDamageCase("folder-placement");
 }

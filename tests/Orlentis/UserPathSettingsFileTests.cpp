@@ -17,6 +17,7 @@
 #include "OrlentisMenuBar/MenuBarPreferences.h"
 #include "OrlentisSettings/MenuBarSettingsView.h"
 #include "Platform/DefaultsDatabase.h"
+#include "Platform/DefaultsLastGoodCopy.h"
 #include "Support/SettingsFileConditions.h"
 
 #include <QDate>
@@ -260,6 +261,8 @@ void settingsFileCase(SettingsFileCondition condition)
 
     ASSERT_TRUE(runUserPathPhase(QStringLiteral("seed")));
     const QString path = DefaultsDatabase::standardPath();
+    // What the file itself gives where no last good copy reaches (that of the seed's first launch).
+    QFile::remove(DefaultsLastGoodCopy::pathFor(path));
     ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
     ASSERT_FALSE(fileBytes(path).isEmpty());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);

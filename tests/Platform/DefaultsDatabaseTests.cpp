@@ -565,16 +565,19 @@ TEST(DefaultsDatabase, AFileCutShortOrUnreadableIsCopiedAndNewSettingsSave)
 // A list on several overflow pages whose chain breaks at a damaged page: its readable beginning (the
 // part on its own page and the pages before the damaged one) is carried, for the store to keep the
 // elements it holds whole. In a table keyed by its text the list's row may stand on a leaf or on
-// the page above the leaves, as it does among a library's many small rows.
+// the page above the leaves, as it does among a library's many small rows. A file cut short at that
+// page breaks the chain at its end: the pages before the cut are the list's all the same.
 TEST(DefaultsDatabase, TheReadableBeginningOfAListWhoseChainBreaksIsCarried)
 {
     const struct {
         const char* name;
         int smallRows; // written on either side of the list after it
         char pageKind; // of the page holding the list's row
+        bool cut;      // the file ends before the page, instead of the page being written over
     } cases[] = {
-        {"on a leaf", 0, 0x0A},
-        {"above the leaves", 30, 0x02},
+        {"on a leaf", 0, 0x0A, false},
+        {"above the leaves", 30, 0x02, false},
+        {"on a leaf, the file cut short", 0, 0x0A, true},
     };
     QByteArray list = "[";
     for (int index = 0; index < 40; ++index)
@@ -584,7 +587,7 @@ TEST(DefaultsDatabase, TheReadableBeginningOfAListWhoseChainBreaksIsCarried)
     const QByteArray blob(19000, 'b');
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = test::temporaryHome() + QStringLiteral("/broken-chain-%1/defaults.sqlite").arg(c.smallRows);
+        const QString path = test::temporaryHome() + QStringLiteral("/broken-chain-%1-%2/defaults.sqlite").arg(c.smallRows).arg(c.cut);
         {
             auto db = DefaultsDatabase::open(path);
             ASSERT_TRUE(db);
@@ -601,16 +604,25 @@ TEST(DefaultsDatabase, TheReadableBeginningOfAListWhoseChainBreaksIsCarried)
         const int pageSize = test::pageSizeOf(test::fileBytes(path));
         ASSERT_EQ(test::fileBytes(path).at((test::pageHolding(path, kCameraList.toUtf8()) - 1) * pageSize), c.pageKind)
             << "the list's row stands where the case says";
-        ASSERT_TRUE(test::damagePage(path, test::pageHolding(path, "\"name\":\"Camera 20\"")));
+        const int broken = test::pageHolding(path, "\"name\":\"Camera 20\"");
+        if (c.cut) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(qint64(broken - 1) * pageSize));
+        } else {
+            ASSERT_TRUE(test::damagePage(path, broken));
+        }
         auto db = DefaultsDatabase::openChecked(path);
         ASSERT_TRUE(db) << db.error().sentence.toStdString();
         EXPECT_EQ((*db)->unreadable().partial, QStringList{kCameraList});
-        EXPECT_EQ((*db)->unreadable().keys, QStringList());
-        EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.blob")), blob);
+        // Cut short, the blob written after the list keeps its row on the leaf and loses its pages.
+        EXPECT_EQ((*db)->unreadable().keys, c.cut ? QStringList{QStringLiteral("Orlentis.blob")} : QStringList());
         const auto carried = (*db)->dataValue(kCameraList);
         ASSERT_TRUE(carried);
         EXPECT_TRUE(list.startsWith(*carried)) << "the beginning as it was written, no bytes of the damaged page";
         EXPECT_GT(carried->size(), 2 * pageSize) << "the row's own part and the pages before the damaged one";
+        if (c.cut)
+            continue; // the rows written after the list were on the pages cut off
+        EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.blob")), blob);
         EXPECT_LT(carried->size(), list.size());
         EXPECT_EQ((*db)->dataValue(QStringLiteral("Orlentis.small")), QByteArray("kept"));
         EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.store.")).value_or(QStringList()).size(), c.smallRows);
@@ -720,53 +732,67 @@ TEST(DefaultsDatabase, ACopyKeptWithItsLogIsKnownByWhatItHolds)
 
 // A log beside the file that is not its own (a backup of the file put back while the log of the
 // file it replaced stayed) is never applied: the file is read as it is, the pair is kept, and what
-// is said is that the log was left out. The log a killed run left beside its own file still is.
+// is said is that the log was left out, also where no new file can be written in its place (a disk
+// that the copy filled). The log a killed run left beside its own file still is.
 TEST(DefaultsDatabase, ALogOfAnotherFileIsLeftOutAndTheFileItselfIsReadWhole)
 {
-    const QString folder = test::temporaryHome() + QStringLiteral("/foreign-log");
-    const QString path = folder + QStringLiteral("/defaults.sqlite");
-    const QMap<QString, QByteArray> stored = writeSettingsFile(path);
-    ASSERT_EQ(stored.size(), 121);
-    const QString other = folder + QStringLiteral("/other/defaults.sqlite");
-    const QString killed = folder + QStringLiteral("/killed/defaults.sqlite");
-    {
-        auto db = DefaultsDatabase::open(other);
-        ASSERT_TRUE(db);
-        for (int index = 0; index < 12; ++index)
-            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.other.%1").arg(index), DefaultsDatabase::Value::fromData(QByteArray(80, 'o'))));
-        ASSERT_TRUE((*db)->setValue(kCameraList, DefaultsDatabase::Value::fromData("[]")));
-        ASSERT_GT(QFileInfo(other + QStringLiteral("-wal")).size(), 0);
-        ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
-        // A run of the file itself killed with its last change still in its log.
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(killed).absolutePath()));
-        ASSERT_TRUE(QFile::copy(other, killed));
-        ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), killed + QStringLiteral("-wal")));
-    }
-    for (int launch = 1; launch <= 3; ++launch) {
-        SCOPED_TRACE(launch);
+    const struct {
+        const char* name;
+        bool mendBlocked; // the new file cannot be made: a folder stands where it would be written
+    } cases[] = {
+        {"the file mended", false},
+        {"no new file can be written", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryHome() + QStringLiteral("/foreign-log-%1").arg(c.mendBlocked);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        const QMap<QString, QByteArray> stored = writeSettingsFile(path);
+        ASSERT_EQ(stored.size(), 121);
+        const QString other = folder + QStringLiteral("/other/defaults.sqlite");
+        const QString killed = folder + QStringLiteral("/killed/defaults.sqlite");
         {
-            auto db = DefaultsDatabase::openChecked(path);
-            ASSERT_TRUE(db) << db.error().sentence.toStdString();
-            if (launch == 1) {
-                ASSERT_TRUE((*db)->damagedCopy());
-                EXPECT_TRUE((*db)->unreadable().logLeftOut);
-                EXPECT_GT(QFileInfo(*(*db)->damagedCopy() + QStringLiteral("-wal")).size(), 0) << "the log is kept with the copy";
-            } else {
-                EXPECT_FALSE((*db)->damagedCopy());
-            }
-            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-                EXPECT_EQ((*db)->dataValue(it.key()), it.value()) << it.key().toStdString();
-            EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")), QStringList());
-            ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.launch.%1").arg(launch), DefaultsDatabase::Value::fromData("saved")));
-            ASSERT_TRUE((*db)->settleIntoFile());
+            auto db = DefaultsDatabase::open(other);
+            ASSERT_TRUE(db);
+            for (int index = 0; index < 12; ++index)
+                ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.other.%1").arg(index), DefaultsDatabase::Value::fromData(QByteArray(80, 'o'))));
+            ASSERT_TRUE((*db)->setValue(kCameraList, DefaultsDatabase::Value::fromData("[]")));
+            ASSERT_GT(QFileInfo(other + QStringLiteral("-wal")).size(), 0);
+            ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+            // A run of the file itself killed with its last change still in its log.
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(killed).absolutePath()));
+            ASSERT_TRUE(QFile::copy(other, killed));
+            ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), killed + QStringLiteral("-wal")));
         }
-        EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
-    }
+        if (c.mendBlocked) {
+            ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".mending")));
+        }
+        for (int launch = 1; launch <= 3; ++launch) {
+            SCOPED_TRACE(launch);
+            {
+                auto db = DefaultsDatabase::openChecked(path);
+                ASSERT_TRUE(db) << db.error().sentence.toStdString();
+                if (launch == 1) {
+                    ASSERT_TRUE((*db)->damagedCopy());
+                    EXPECT_TRUE((*db)->unreadable().logLeftOut);
+                    EXPECT_GT(QFileInfo(*(*db)->damagedCopy() + QStringLiteral("-wal")).size(), 0) << "the log is kept with the copy";
+                } else {
+                    EXPECT_FALSE((*db)->damagedCopy());
+                }
+                for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                    EXPECT_EQ((*db)->dataValue(it.key()), it.value()) << it.key().toStdString();
+                EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")), QStringList());
+                ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.launch.%1").arg(launch), DefaultsDatabase::Value::fromData("saved")));
+                ASSERT_TRUE((*db)->settleIntoFile());
+            }
+            EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+        }
 
-    auto db = DefaultsDatabase::openChecked(killed);
-    ASSERT_TRUE(db) << db.error().sentence.toStdString();
-    EXPECT_FALSE((*db)->damagedCopy());
-    EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")).value_or(QStringList()).size(), 12);
+        auto db = DefaultsDatabase::openChecked(killed);
+        ASSERT_TRUE(db) << db.error().sentence.toStdString();
+        EXPECT_FALSE((*db)->damagedCopy());
+        EXPECT_EQ((*db)->keys(QStringLiteral("Orlentis.other.")).value_or(QStringList()).size(), 12);
+    }
 }
 
 namespace {
@@ -993,7 +1019,7 @@ TEST(DefaultsDatabase, AFullDiskRefusesAWriteAndKeepsTheStoredValue)
 
 // A sound file that can be read but not written (its mode, the file size limit, also below the
 // file's own size) opens for reading: what it holds is read, every write fails with the reason,
-// and the file is left byte for byte as it was.
+// and the file is left byte for byte as it was. Another file's log beside it is not read with it.
 TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
 {
     const struct {
@@ -1003,6 +1029,7 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
         const char* why;
         const char* saving;
         bool folderReadOnly = false; // the folder at 0500
+        bool foreignLog = false; // a log of another settings file lies beside it
     } cases[] = {
         {"mode 0400", true, RLIM_INFINITY, "Orlentis is allowed to read the settings file but not to write it.",
          "The settings could not be saved because Orlentis is not allowed to write the settings file."},
@@ -1021,6 +1048,13 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
          "The settings file cannot be written: it cannot grow past the file size limit set for Orlentis (ulimit -f).",
          "The settings could not be saved because the settings file cannot grow past the file size limit set for "
          "Orlentis (ulimit -f)."},
+        {"mode 0400, another file's log beside it", true, RLIM_INFINITY,
+         "Orlentis is allowed to read the settings file but not to write it.",
+         "The settings could not be saved because Orlentis is not allowed to write the settings file.", false, true},
+        {"ulimit -f below the file, another file's log beside it", false, 10000 / 512,
+         "The settings file cannot be written: it cannot grow past the file size limit set for Orlentis (ulimit -f).",
+         "The settings could not be saved because the settings file cannot grow past the file size limit set for "
+         "Orlentis (ulimit -f).", false, true},
     };
     int run = 0;
     for (const auto& c : cases) {
@@ -1033,6 +1067,13 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
                 ASSERT_TRUE((*made)->setValue(QStringLiteral("Orlentis.camera.%1").arg(index),
                                               DefaultsDatabase::Value::fromString(QString(400, u'c'))));
             ASSERT_TRUE((*made)->settleIntoFile());
+        }
+        if (c.foreignLog) {
+            auto other = DefaultsDatabase::open(QFileInfo(path).absolutePath() + QStringLiteral("/other/defaults.sqlite"));
+            ASSERT_TRUE(other);
+            ASSERT_TRUE((*other)->setValue(QStringLiteral("Orlentis.camera.39"), DefaultsDatabase::Value::fromString(QStringLiteral("other"))));
+            ASSERT_TRUE((*other)->setValue(QStringLiteral("Orlentis.other"), DefaultsDatabase::Value::fromString(QStringLiteral("other"))));
+            ASSERT_TRUE(QFile::copy((*other)->path() + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
         }
         const QByteArray before = test::fileBytes(path);
         ASSERT_GT(before.size(), 10000);
@@ -1059,6 +1100,8 @@ TEST(DefaultsDatabase, AFileThatCanBeReadButNotWrittenOpensForReading)
         EXPECT_EQ(db.readOnly()->sentence.toStdString(), c.why);
         EXPECT_EQ(db.stringValue(QStringLiteral("Orlentis.camera.39")), QString(400, u'c')) << "what it holds is read";
         EXPECT_EQ(db.keys(QStringLiteral("Orlentis.camera.")).value_or(QStringList()).size(), 40);
+        EXPECT_FALSE(db.value(QStringLiteral("Orlentis.other"))) << "nothing of the other file's log";
+        EXPECT_EQ(db.unreadable().logLeftOut, c.foreignLog);
         const auto written = db.setValue(QStringLiteral("Orlentis.camera.0"), DefaultsDatabase::Value::fromString(QStringLiteral("x")));
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().toStdString(), c.saving);
@@ -1120,4 +1163,209 @@ TEST(DefaultsDatabase, ASettingsFileOnAReadOnlyFileSystemSaysSo)
     EXPECT_EQ(said.toStdString(), "The settings file cannot be written: it is on a read-only file system.\n"
                                   "yes\n"
                                   "The settings could not be saved because the settings file is on a read-only file system.");
+}
+
+// The path an alert named keeps naming that copy: when the oldest copies go to make room, their
+// names are not given to the copies after them.
+TEST(DefaultsDatabase, ACopysNameIsNeverGivenToALaterCopy)
+{
+    const QString path = test::temporaryHome() + QStringLiteral("/config/Orlentis/defaults.sqlite");
+    QStringList named;
+    for (int damage = 0; damage < 6; ++damage) {
+        SCOPED_TRACE(damage);
+        auto db = DefaultsDatabase::openChecked(path);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->setValue(QStringLiteral("Orlentis.damage.%1").arg(damage), DefaultsDatabase::Value::fromData("{}")));
+        const auto copy = (*db)->keepDamagedCopy();
+        ASSERT_TRUE(copy) << copy.error().toStdString();
+        EXPECT_FALSE(named.contains(*copy)) << copy->toStdString();
+        named.append(*copy);
+    }
+    EXPECT_TRUE(QFileInfo::exists(named.last()));
+}
+
+// One cell of the first leaf written over in a single byte (its record's sizes, its key or the
+// serial type after the key), or a key garbled so that it stays in order and the file's check
+// passes: the row it touches may be lost, but never more than the cells around it, and every row
+// that is not kept is named or said as a row whose name could not be read.
+TEST(DefaultsDatabase, ACellWrittenOverInsideALeafCostsItsRowAndEveryOtherLossIsSaid)
+{
+    const struct {
+        const char* name;
+        int cell;   // of the leaf holding Orlentis.key.000, in the order of its cell pointers
+        int offset; // from the cell's start (its payload size, record header size, serial types, key); in the key where the check passes
+        char byte;
+        bool checkPasses; // before the program reads it, SQLite's full check finds nothing
+    } cases[] = {
+        {"the first cell's payload size", 0, 0, char(0xA5), false},
+        {"a key's serial type, made NULL", 3, 2, char(0x00), false},
+        {"the serial type after a key", 3, 3, char(0xFF), false},
+        {"a key's byte, made NUL", 3, 10, char(0x00), false},
+        // Orlentis.key.069 as "Orlentis.key.06\xFF" and Orlentis.key.060 as "Orlentis.key.06\x01": still in order.
+        {"a key's last byte, not UTF-8 and in order", 69, 15, char(0xFF), true},
+        {"a key's last byte, a control byte in order", 60, 15, char(0x01), true},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = test::temporaryHome() + QStringLiteral("/cell-%1/defaults.sqlite").arg(++number);
+        const QMap<QString, QByteArray> stored = writeSettingsFile(path);
+        ASSERT_EQ(stored.size(), 121);
+        QByteArray bytes = test::fileBytes(path);
+        const int pageSize = test::pageSizeOf(bytes);
+        qint64 at = 0;
+        if (c.checkPasses) {
+            const QString key = QStringLiteral("Orlentis.key.%1").arg(c.cell, 3, 10, QLatin1Char('0'));
+            at = bytes.indexOf(key.toUtf8(), pageSize) + c.offset;
+        } else {
+            const qint64 leaf = qint64(test::pageHolding(path, "Orlentis.key.000") - 1) * pageSize;
+            ASSERT_EQ(bytes.at(leaf), char(0x0A)) << "a leaf";
+            at = leaf + ((uchar(bytes[leaf + 8 + 2 * c.cell]) << 8) | uchar(bytes[leaf + 9 + 2 * c.cell])) + c.offset;
+        }
+        ASSERT_GT(at, pageSize);
+        bytes[at] = c.byte;
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        ASSERT_EQ(integrityOf(path) == QStringLiteral("ok"), c.checkPasses);
+        auto db = DefaultsDatabase::openChecked(path);
+        ASSERT_TRUE(db) << db.error().sentence.toStdString();
+        EXPECT_TRUE((*db)->damagedCopy()) << "the damage is found and kept";
+        const DefaultsDatabase::Unreadable& unreadable = (*db)->unreadable();
+        qsizetype kept = 0;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if ((*db)->dataValue(it.key()) == it.value())
+                ++kept;
+            else
+                EXPECT_TRUE(unreadable.unnamedRows || unreadable.keys.contains(it.key())) << it.key().toStdString() << " is lost unsaid";
+        }
+        EXPECT_GE(kept, stored.size() - 2) << "the rows after the damaged cell are read";
+        EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
+    }
+}
+
+namespace {
+
+// SQLite's own files as a failing disk gives them: reads of the database file from `readFrom` on,
+// or every write to it, fail with an error of the disk. Registered as the default while it lives.
+class FailingDisk {
+public:
+    FailingDisk(const QString& path, qint64 readFrom, bool writes)
+    {
+        s_path = QFile::encodeName(path);
+        s_readFrom = readFrom;
+        s_writes = writes;
+        s_base = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_base;
+        m_vfs.zName = "failing-disk";
+        m_vfs.szOsFile = int(sizeof(File)) + s_base->szOsFile;
+        m_vfs.xOpen = &FailingDisk::open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~FailingDisk()
+    {
+        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_register(s_base, 1);
+    }
+    FailingDisk(const FailingDisk&) = delete;
+    FailingDisk& operator=(const FailingDisk&) = delete;
+
+private:
+    struct File {
+        sqlite3_file base;         // this file's methods
+        bool failing;              // the database file itself, not its log or journal
+        sqlite3_file* real;        // the base VFS's file, in the bytes after this struct
+    };
+
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        auto* wrapper = reinterpret_cast<File*>(file);
+        wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
+        wrapper->failing = name && (flags & SQLITE_OPEN_MAIN_DB) && QByteArray(name) == s_path;
+        file->pMethods = nullptr;
+        const int opened = s_base->xOpen(s_base, name, wrapper->real, flags, outFlags);
+        if (opened != SQLITE_OK)
+            return opened;
+        static sqlite3_io_methods methods{};
+        methods = *wrapper->real->pMethods;
+        methods.xClose = [](sqlite3_file* f) {
+            auto* w = reinterpret_cast<File*>(f);
+            return w->real->pMethods->xClose(w->real);
+        };
+        methods.xRead = [](sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+            auto* w = reinterpret_cast<File*>(f);
+            if (w->failing && s_readFrom >= 0 && offset + amount > s_readFrom)
+                return SQLITE_IOERR_READ;
+            return w->real->pMethods->xRead(w->real, buffer, amount, offset);
+        };
+        methods.xWrite = [](sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+            auto* w = reinterpret_cast<File*>(f);
+            if (w->failing && s_writes)
+                return SQLITE_IOERR_WRITE;
+            return w->real->pMethods->xWrite(w->real, buffer, amount, offset);
+        };
+        methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xTruncate(w->real, size); };
+        methods.xSync = [](sqlite3_file* f, int flags) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xSync(w->real, flags); };
+        methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xFileSize(w->real, size); };
+        methods.xLock = [](sqlite3_file* f, int lock) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xLock(w->real, lock); };
+        methods.xUnlock = [](sqlite3_file* f, int lock) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xUnlock(w->real, lock); };
+        methods.xCheckReservedLock = [](sqlite3_file* f, int* out) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xCheckReservedLock(w->real, out); };
+        methods.xFileControl = [](sqlite3_file* f, int op, void* arg) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xFileControl(w->real, op, arg); };
+        methods.xSectorSize = [](sqlite3_file* f) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xSectorSize(w->real); };
+        methods.xDeviceCharacteristics = [](sqlite3_file* f) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xDeviceCharacteristics(w->real); };
+        methods.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xShmMap(w->real, page, size, extend, out); };
+        methods.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xShmLock(w->real, offset, n, flags); };
+        methods.xShmBarrier = [](sqlite3_file* f) { auto* w = reinterpret_cast<File*>(f); w->real->pMethods->xShmBarrier(w->real); };
+        methods.xShmUnmap = [](sqlite3_file* f, int deleteFlag) { auto* w = reinterpret_cast<File*>(f); return w->real->pMethods->xShmUnmap(w->real, deleteFlag); };
+        methods.xFetch = nullptr;
+        methods.xUnfetch = nullptr;
+        methods.iVersion = std::min(methods.iVersion, 2);
+        file->pMethods = &methods;
+        return SQLITE_OK;
+    }
+
+    static inline QByteArray s_path;
+    static inline qint64 s_readFrom = -1;
+    static inline bool s_writes = false;
+    static inline sqlite3_vfs* s_base = nullptr;
+    sqlite3_vfs m_vfs{};
+};
+
+} // namespace
+
+// An error of the disk, not of the file: a page the disk will not give at the launch's check, or a
+// write it refuses while the file is set up, is said as the disk's error. Nothing is copied or
+// mended, the file is left as it was, and nothing is called damaged.
+TEST(DefaultsDatabase, AnErrorOfTheDiskIsSaidAsTheDisksAndNotAsDamage)
+{
+    const struct {
+        const char* name;
+        bool readError; // from the camera list's pages on; else every write to the file
+        const char* said;
+    } cases[] = {
+        {"a read error under the camera list", true, "The settings could not be opened because the settings file could not be read from the disk."},
+        {"a write error while the file is set up", false,
+         "The settings could not be opened because the settings file could not be written to the disk."},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::temporaryHome() + QStringLiteral("/failing-disk-%1").arg(++number);
+        const QString path = folder + QStringLiteral("/defaults.sqlite");
+        ASSERT_EQ(writeSettingsFile(path).size(), 121);
+        const QByteArray before = test::fileBytes(path);
+        const int pageSize = test::pageSizeOf(before);
+        const qint64 readFrom = c.readError ? qint64(test::pageHolding(path, "Middle Overflow Marker") - 1) * pageSize : -1;
+        for (int launch = 1; launch <= 2; ++launch) {
+            SCOPED_TRACE(launch);
+            FailingDisk disk(path, readFrom, !c.readError);
+            auto db = DefaultsDatabase::openChecked(path);
+            ASSERT_FALSE(db);
+            EXPECT_NE(db.error().reason, DefaultsDatabase::OpenFailure::Reason::damaged);
+            EXPECT_EQ(db.error().sentence.toStdString(), c.said);
+        }
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("defaults.sqlite.damaged-*")}, QDir::Files), QStringList()) << "no copy";
+        EXPECT_EQ(test::fileBytes(path), before);
+    }
 }
