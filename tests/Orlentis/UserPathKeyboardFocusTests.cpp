@@ -196,8 +196,10 @@ void expectTheLibraryWindowOpensWithTheFocusInItsPage(bool autoStart)
             played = shell.scenes().playbackWindow(OrlentisScenes::PlaybackKind::camera, porch.id);
             return played && played->isVisible();
         })) << "Auto Start opened no camera window";
-        // The person closes the camera and is back in the library window.
+        // The person closes the camera and is back in the library window, which a window manager
+        // activates; the suite's display has none.
         played->close();
+        shell.window().activateWindow();
     }
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
     UserPathApp::settle(200);
