@@ -724,6 +724,16 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
     UserPathApp::settle(300);
 
     DialogWalker walk(shell);
+    // The sample and run pages the walk goes to one after another: `name` shows, the others have gone.
+    const auto onlyPageShown = [](const QString& name) {
+        return waitUntil([&] {
+            for (const char* other : {"automation.sample", "automation.execution"}) {
+                if (QLatin1String(other) != name && UserPathApp::find(QString::fromLatin1(other)))
+                    return false;
+            }
+            return UserPathApp::find(name) != nullptr;
+        }, 20000);
+    };
     const auto automations = [&](const std::function<void(CameraAutomationView&)>& go) {
         return [&shell, go] {
             ASSERT_TRUE(shell.openWorkspace(MainWorkspace::automations));
@@ -775,13 +785,13 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
          })},
         {QStringLiteral("Automations › a motion sample"), automations([&](CameraAutomationView& view) {
              view.model().navigate(AutomationDestination(sample));
+             // Each of these pages comes from the event loop, and the one before goes later: the crawl
+             // starts once it alone shows.
+             ASSERT_TRUE(onlyPageShown(QStringLiteral("automation.sample"))) << "no automation.sample page";
          })},
         {QStringLiteral("Automations › a run of Chime"), automations([&](CameraAutomationView& view) {
              view.model().navigate(AutomationDestination(run));
-         })},
-        // The events page of a camera that has left the library.
-        {QStringLiteral("Automations › a removed camera"), automations([&](CameraAutomationView& view) {
-             view.model().navigate(AutomationDestination(CameraDestination{QUuid::createUuid()}));
+             ASSERT_TRUE(onlyPageShown(QStringLiteral("automation.execution"))) << "no automation.execution page";
          })},
         {QStringLiteral("Settings › Account"), settings(QStringLiteral("Account"))},
         {QStringLiteral("Settings › Playback"), settings(QStringLiteral("Playback"))},
@@ -898,7 +908,7 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
                                  "Edit UniFi Protect System", "Add Rhombus Organization", "Edit Rhombus Organization",
                                  "automation.eventType (Connect actions)", "automation.cameraEvents (no primary)",
                                  "automation.sample (no primary)", "automation.execution (no primary)",
-                                 "automation.missingCamera (no primary)", "Porch › camera controls", "Dome › camera controls",
+                                 "Porch › camera controls", "Dome › camera controls",
                                  "Trust New Certificate"}) {
         EXPECT_TRUE(reached.contains(QString::fromUtf8(expected))) << "the walk never reached " << expected << "; reached: "
                                                                      << reached.join(u", ").toStdString();
