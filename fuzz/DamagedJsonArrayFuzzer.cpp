@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!bytes.contains(text))
             std::abort();
     }
+    // Each element's stored text is a whole value of its own: joined, they read as one array.
     QJsonParseError error{};
-    const QJsonDocument joined = QJsonDocument::fromJson(array->joined(), &error);
+    const QJsonDocument joined = QJsonDocument::fromJson('[' + array->texts.join(',') + ']', &error);
     if (error.error != QJsonParseError::NoError || !joined.isArray() || joined.array().size() != array->elements.size())
         std::abort();
     return 0;
