@@ -22,6 +22,11 @@ UniFiProtectConsoleAddressUpdater::UniFiProtectConsoleAddressUpdater(std::shared
     }
 }
 
+UniFiProtectConsoleAddressUpdater::~UniFiProtectConsoleAddressUpdater()
+{
+    *m_alive = false;
+}
+
 void UniFiProtectConsoleAddressUpdater::discoveriesChanged(const QList<DiscoveredUniFiProtectSystem>& discovered,
                                                            UniFiProtectSystemCatalog& catalog)
 {

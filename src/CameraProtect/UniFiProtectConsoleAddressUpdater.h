@@ -31,6 +31,8 @@ public:
     // Without `fetch`, the leaf comes from a TLS handshake with the address (presentedCertificate).
     explicit UniFiProtectConsoleAddressUpdater(std::shared_ptr<UniFiProtectCertificatePins> pins = UniFiProtectCertificatePins::shared(),
                                                FetchCertificate fetch = {}, QObject* parent = nullptr);
+    // A pass still waiting on the event loop or a handshake ends where it resumes, touching nothing.
+    ~UniFiProtectConsoleAddressUpdater() override;
 
     // Returns at once; the pass runs on the event loop.
     void discoveriesChanged(const QList<DiscoveredUniFiProtectSystem>& discovered, UniFiProtectSystemCatalog& catalog);

@@ -441,4 +441,17 @@ TEST(UniFiProtectConsoleAddressUpdaterTests, MovesAConsoleOnlyOnItsPinnedCertifi
     EXPECT_EQ(hostOf(unpinned.id), QStringLiteral("192.168.1.30"));
     // The leaf is pinned under the new address as well.
     EXPECT_EQ(pins->certificate(QStringLiteral("192.168.1.11"), 443), std::optional(pinnedLeaf));
+
+    // An updater that goes with a pass still waiting (the app quitting) leaves that pass undone.
+    const qsizetype fetchedBefore = fetched.size();
+    auto leaving = std::make_unique<UniFiProtectConsoleAddressUpdater>(pins, [&](QString host, std::int64_t) -> QCoro::Task<std::optional<QByteArray>> {
+        fetched.append(host);
+        co_return pinnedLeaf;
+    });
+    leaving->discoveriesChanged({found("192.168.1.12", "HW-PINNED")}, catalog);
+    leaving.reset();
+    // The pass would have run on the next turn of the event loop; give it a few hundred.
+    (void)test::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(fetched.size(), fetchedBefore);
+    EXPECT_EQ(hostOf(pinned.id), QStringLiteral("192.168.1.11"));
 }
