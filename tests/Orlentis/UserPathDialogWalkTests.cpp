@@ -229,6 +229,9 @@ public:
             if (!form.cancel || m_examined.contains(form.cancel.data()))
                 continue;
             m_examined.insert(form.cancel.data());
+            // A page made later may get a freed button's address: it is a new form.
+            QObject::connect(form.cancel.data(), &QObject::destroyed, &m_forgetting,
+                             [this](QObject* gone) { m_examined.remove(gone); });
             // One form a step: its Escape may take the others with it.
             if (QWidget* scope = checkReturn(*form.cancel, QString(), &form)) {
                 checkEscape(*scope, m_lastName, true);
@@ -580,7 +583,9 @@ private:
     }
 
     UserPathApp& m_shell;
+    // The Cancel or Back of each form checked, while it lives.
     QSet<QObject*> m_examined;
+    QObject m_forgetting;
     QHash<QWidget*, QString> m_pendingDialogs;
     QString m_pendingReturn;
     QString m_lastName;
