@@ -830,6 +830,18 @@ TEST(UserPath, KeysOnASliderMoveTheSliderAndNeverTheCamera)
     ASSERT_NO_FATAL_FAILURE(slidersKeepTheirKeys(*panel, QStringLiteral("group window"),
                                                  {QStringLiteral("volumeSlider"), QStringLiteral("panSpeedSlider"),
                                                   QStringLiteral("tiltSpeedSlider"), QStringLiteral("scaleSlider")}));
+    // Escape from a slider of the panel puts the panel away, the focus on the mosaic, as in a
+    // camera window.
+    auto* speed = qobject_cast<QSlider*>(UserPathApp::waitFor(QStringLiteral("panSpeedSlider"), 20000, panel));
+    ASSERT_TRUE(speed);
+    speed->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return speed->hasFocus(); }));
+    const qsizetype beforeEscape = ptzMovesAt(device);
+    QTest::keyClick(speed, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("tileControlPanel"), group); }, 10000))
+        << "Escape left the tile's panel open";
+    EXPECT_EQ(focusedControlName(), QStringLiteral("groupPlaybackView"));
+    EXPECT_EQ(ptzMovesAt(device), beforeEscape) << "Escape moved the camera";
 }
 
 // The Picture in Picture button hides with the chrome while Picture in Picture plays: the focus it
