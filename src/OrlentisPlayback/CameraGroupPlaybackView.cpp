@@ -23,6 +23,7 @@
 #include <QCoro/QCoroTask>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -356,6 +357,28 @@ void CameraGroupPlaybackView::setErrorEntryID(const std::optional<QUuid>& id)
 CameraPlaybackControlPanel* CameraGroupPlaybackView::leavingControlPanel() const
 {
     return m_leavingPanel.data();
+}
+
+bool CameraGroupPlaybackView::event(QEvent* event)
+{
+    // Escape puts the selected tile's panel away, from the mosaic or any control of the panel, as
+    // in a camera window: the focus goes back to the mosaic, not to wherever Qt puts it once the
+    // panel goes. Before the window's own Escape (leaving full screen) takes it.
+    const bool keyEvent = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+    if (keyEvent && m_selectedEntryID) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                const QWidget* focused = window()->focusWidget();
+                if (m_panel && focused && m_panel->isAncestorOf(focused))
+                    setFocus(Qt::ShortcutFocusReason);
+                setSelectedEntryID(std::nullopt);
+            }
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 bool CameraGroupPlaybackView::showingPlaybackChrome() const

@@ -92,6 +92,7 @@ public:
     static int roundedScale(double value);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Its host may only show it: the first showing is the first appearance.
     void showEvent(QShowEvent* event) override;

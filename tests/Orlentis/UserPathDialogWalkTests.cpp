@@ -229,6 +229,9 @@ public:
             if (!form.cancel || m_examined.contains(form.cancel.data()))
                 continue;
             m_examined.insert(form.cancel.data());
+            // A page made later may get a freed button's address: it is a new form.
+            QObject::connect(form.cancel.data(), &QObject::destroyed, &m_forgetting,
+                             [this](QObject* gone) { m_examined.remove(gone); });
             // One form a step: its Escape may take the others with it.
             if (QWidget* scope = checkReturn(*form.cancel, QString(), &form)) {
                 checkEscape(*scope, m_lastName, true);
@@ -580,7 +583,9 @@ private:
     }
 
     UserPathApp& m_shell;
+    // The Cancel or Back of each form checked, while it lives.
     QSet<QObject*> m_examined;
+    QObject m_forgetting;
     QHash<QWidget*, QString> m_pendingDialogs;
     QString m_pendingReturn;
     QString m_lastName;
@@ -724,10 +729,11 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
     UserPathApp::settle(300);
 
     DialogWalker walk(shell);
-    // The sample and run pages the walk goes to one after another: `name` shows, the others have gone.
+    // The sample, run and removed camera's pages the walk goes to one after another: `name` shows,
+    // the others have gone.
     const auto onlyPageShown = [](const QString& name) {
         return waitUntil([&] {
-            for (const char* other : {"automation.sample", "automation.execution"}) {
+            for (const char* other : {"automation.sample", "automation.execution", "automation.missingCamera"}) {
                 if (QLatin1String(other) != name && UserPathApp::find(QString::fromLatin1(other)))
                     return false;
             }
@@ -792,6 +798,12 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
         {QStringLiteral("Automations › a run of Chime"), automations([&](CameraAutomationView& view) {
              view.model().navigate(AutomationDestination(run));
              ASSERT_TRUE(onlyPageShown(QStringLiteral("automation.execution"))) << "no automation.execution page";
+         })},
+        // The events page of a camera that has left the library, pushed over the run page: its Back
+        // goes there.
+        {QStringLiteral("Automations › a removed camera"), automations([&](CameraAutomationView& view) {
+             view.model().navigate(AutomationDestination(CameraDestination{QUuid::createUuid()}));
+             ASSERT_TRUE(onlyPageShown(QStringLiteral("automation.missingCamera"))) << "no automation.missingCamera page";
          })},
         {QStringLiteral("Settings › Account"), settings(QStringLiteral("Account"))},
         {QStringLiteral("Settings › Playback"), settings(QStringLiteral("Playback"))},
@@ -908,7 +920,7 @@ TEST(DialogWalk, EveryDialogSheetAndEditorPageTakesReturnAndEscape)
                                  "Edit UniFi Protect System", "Add Rhombus Organization", "Edit Rhombus Organization",
                                  "automation.eventType (Connect actions)", "automation.cameraEvents (no primary)",
                                  "automation.sample (no primary)", "automation.execution (no primary)",
-                                 "Porch › camera controls", "Dome › camera controls",
+                                 "automation.missingCamera (no primary)", "Porch › camera controls", "Dome › camera controls",
                                  "Trust New Certificate"}) {
         EXPECT_TRUE(reached.contains(QString::fromUtf8(expected))) << "the walk never reached " << expected << "; reached: "
                                                                      << reached.join(u", ").toStdString();

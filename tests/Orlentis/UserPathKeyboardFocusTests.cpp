@@ -722,7 +722,8 @@ CameraRecord ptzDome(const FakeOnvifDevice& device)
 } // namespace
 
 // With PTZ on, the keys a slider takes (the arrows, Home, End, Page Up and Page Down) move the
-// slider and send nothing to the camera; on the picture the arrows still steer it.
+// slider and send nothing to the camera, in the camera's window and in the panel of its tile in a
+// group window; on the picture the arrows still steer it.
 TEST(UserPath, KeysOnASliderMoveTheSliderAndNeverTheCamera)
 {
     if (QGuiApplication::platformName() == u"offscreen")
@@ -739,33 +740,40 @@ TEST(UserPath, KeysOnASliderMoveTheSliderAndNeverTheCamera)
     KeyboardPTZWindow opened;
     ASSERT_NO_FATAL_FAILURE(openKeyboardPTZWindow(shell, camera, opened));
 
+    // Each slider under `panel`, from its middle, where every one of these keys moves it.
+    const auto slidersKeepTheirKeys = [&](QWidget& panel, const QString& where, const QStringList& names) {
+        for (const QString& name : names) {
+            auto* slider = qobject_cast<QSlider*>(UserPathApp::waitFor(name, 20000, &panel));
+            ASSERT_TRUE(slider) << where.toStdString() << " " << name.toStdString();
+            ASSERT_TRUE(waitUntil([&] { return slider->isEnabled() && slider->isVisible(); }, 20000)) << name.toStdString();
+            for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                                      Qt::Key_PageUp, Qt::Key_PageDown}) {
+                SCOPED_TRACE(where.toStdString() + " " + name.toStdString() + " " + QKeySequence(key).toString().toStdString());
+                const int middle = (slider->minimum() + slider->maximum()) / 2;
+                slider->setValue(middle);
+                UserPathApp::settle(100);
+                slider->setFocus(Qt::TabFocusReason);
+                ASSERT_TRUE(waitUntil([&] { return slider->hasFocus(); }));
+                const qsizetype before = ptzMovesAt(device);
+                QTest::keyPress(slider, key);
+                UserPathApp::settle(100);
+                QTest::keyRelease(slider, key);
+                UserPathApp::settle(400);
+                EXPECT_NE(slider->value(), middle) << "the slider stayed put";
+                EXPECT_EQ(ptzMovesAt(device), before) << "the key moved the camera";
+                EXPECT_EQ(QApplication::focusWidget(), slider) << "focus on " << focusedControlName().toStdString();
+            }
+        }
+    };
+
     // Sound on, so the Volume slider shows.
     auto* audio = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("audioButton"), 20000, opened.window));
     ASSERT_TRUE(audio);
     ASSERT_TRUE(waitUntil([&] { return audio->isEnabled(); }, 20000)) << "the stream's sound never showed";
     ASSERT_TRUE(pressFromKeyboard(audio));
-    for (const QString& name : {QStringLiteral("volumeSlider"), QStringLiteral("panSpeedSlider"),
-                                QStringLiteral("tiltSpeedSlider")}) {
-        auto* slider = qobject_cast<QSlider*>(UserPathApp::waitFor(name, 20000, opened.window));
-        ASSERT_TRUE(slider) << name.toStdString();
-        for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
-                                  Qt::Key_PageUp, Qt::Key_PageDown}) {
-            SCOPED_TRACE(name.toStdString() + " " + QKeySequence(key).toString().toStdString());
-            // From the middle, where every one of these keys moves it.
-            const int middle = (slider->minimum() + slider->maximum()) / 2;
-            slider->setValue(middle);
-            slider->setFocus(Qt::TabFocusReason);
-            ASSERT_TRUE(waitUntil([&] { return slider->hasFocus(); }));
-            const qsizetype before = ptzMovesAt(device);
-            QTest::keyPress(slider, key);
-            UserPathApp::settle(100);
-            QTest::keyRelease(slider, key);
-            UserPathApp::settle(400);
-            EXPECT_NE(slider->value(), middle) << "the slider stayed put";
-            EXPECT_EQ(ptzMovesAt(device), before) << "the key moved the camera";
-            EXPECT_EQ(QApplication::focusWidget(), slider) << "focus on " << focusedControlName().toStdString();
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(slidersKeepTheirKeys(*opened.window, QStringLiteral("camera window"),
+                                                 {QStringLiteral("volumeSlider"), QStringLiteral("panSpeedSlider"),
+                                                  QStringLiteral("tiltSpeedSlider")}));
 
     // On the picture, the arrows steer: a move, then a stop once the key is up.
     opened.picture->setFocus(Qt::TabFocusReason);
@@ -775,6 +783,65 @@ TEST(UserPath, KeysOnASliderMoveTheSliderAndNeverTheCamera)
     UserPathApp::settle(100);
     QTest::keyRelease(opened.picture, Qt::Key_Left);
     EXPECT_TRUE(waitUntil([&] { return ptzMovesAt(device) >= before + 2; }, 10000)) << "the arrow on the picture did not steer";
+    opened.window->close();
+
+    // The camera in a group that may grow its tiles, opened with Return on its card; its tile
+    // selected as a screen reader presses it: the panel's sliders, its Scale too, keep their keys.
+    CameraGroupRecord porch = CameraGroupRecord::make(QUuid::createUuid(), QStringLiteral("Porch"),
+                                                      CameraGroupLayoutMode::automatic, 3, {}, {}, {});
+    porch.setCameraIDs({camera.id});
+    ASSERT_TRUE(finished(shell.app().groupCatalog().upsert(porch)));
+    activate(&shell.window());
+    QWidget* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* candidate : shell.window().findChildren<QWidget*>(QStringLiteral("group-card")))
+            if (candidate->isVisible() && candidate->accessibleName() == porch.name)
+                card = candidate;
+        return card != nullptr;
+    }));
+    card->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return card->hasFocus(); }));
+    QTest::keyClick(card, Qt::Key_Return);
+    QWidget* group = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        group = shell.scenes().playbackWindow(OrlentisScenes::PlaybackKind::group, porch.id);
+        return group && group->isVisible() && group->isActiveWindow();
+    }, 15000)) << "Return opened no group window";
+    QWidget* tile = UserPathApp::waitFor(QStringLiteral("mosaicTile-Dome"), 20000, group);
+    ASSERT_TRUE(tile);
+    QAccessibleInterface* readTile = QAccessible::queryAccessibleInterface(tile);
+    ASSERT_TRUE(readTile && readTile->actionInterface());
+    readTile->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QWidget* panel = UserPathApp::waitFor(QStringLiteral("tileControlPanel"), 20000, group);
+    ASSERT_TRUE(panel) << "pressing the tile showed no panel";
+    auto* tilePTZ = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("ptzSwitch"), 20000, panel));
+    ASSERT_TRUE(tilePTZ) << "the tile's panel offers no PTZ";
+    ASSERT_TRUE(waitUntil([&] { return tilePTZ->isEnabled(); }, 20000));
+    if (!tilePTZ->isChecked()) {
+        ASSERT_TRUE(pressFromKeyboard(tilePTZ));
+    }
+    auto* tileAudio = qobject_cast<QAbstractButton*>(UserPathApp::waitFor(QStringLiteral("audioButton"), 20000, panel));
+    ASSERT_TRUE(tileAudio);
+    ASSERT_TRUE(waitUntil([&] { return tileAudio->isEnabled(); }, 20000)) << "the tile's sound never showed";
+    // The group plays its tiles silent: sound on, so the Volume slider shows.
+    if (!UserPathApp::find(QStringLiteral("volumeSlider"), panel)) {
+        ASSERT_TRUE(pressFromKeyboard(tileAudio));
+    }
+    ASSERT_NO_FATAL_FAILURE(slidersKeepTheirKeys(*panel, QStringLiteral("group window"),
+                                                 {QStringLiteral("volumeSlider"), QStringLiteral("panSpeedSlider"),
+                                                  QStringLiteral("tiltSpeedSlider"), QStringLiteral("scaleSlider")}));
+    // Escape from a slider of the panel puts the panel away, the focus on the mosaic, as in a
+    // camera window.
+    auto* speed = qobject_cast<QSlider*>(UserPathApp::waitFor(QStringLiteral("panSpeedSlider"), 20000, panel));
+    ASSERT_TRUE(speed);
+    speed->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return speed->hasFocus(); }));
+    const qsizetype beforeEscape = ptzMovesAt(device);
+    QTest::keyClick(speed, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !UserPathApp::find(QStringLiteral("tileControlPanel"), group); }, 10000))
+        << "Escape left the tile's panel open";
+    EXPECT_EQ(focusedControlName(), QStringLiteral("groupPlaybackView"));
+    EXPECT_EQ(ptzMovesAt(device), beforeEscape) << "Escape moved the camera";
 }
 
 // The Picture in Picture button hides with the chrome while Picture in Picture plays: the focus it

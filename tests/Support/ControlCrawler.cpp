@@ -226,6 +226,9 @@ void ControlCrawler::crawlLevel(QWidget& root, const QString& view, int depth)
     QHash<QString, int> leftAt;
     bool doneCalled = false;
     while (guard && m_report.steps < m_options.maxSteps) {
+        callStepped();
+        if (!guard)
+            break;
         std::optional<Control> next;
         std::optional<Control> leaving;
         for (const Control& control : controls(*guard)) {
@@ -475,6 +478,11 @@ bool ControlCrawler::skipped(const QWidget& control) const
 void ControlCrawler::settle()
 {
     QTest::qWait(m_options.settleMs);
+    callStepped();
+}
+
+void ControlCrawler::callStepped()
+{
     if (m_options.stepped && !m_inStepped) {
         m_inStepped = true;
         m_options.stepped();

@@ -35,7 +35,8 @@ public:
         // Called with each window a step opens, before it is crawled: it may close the window,
         // which is then not crawled.
         std::function<void(QWidget& window)> opened = nullptr;
-        // Called after each step, once the event loop has run.
+        // Called after each step, once the event loop has run, and before each step: a view that
+        // came up from the event loop in between is seen before a step can leave it.
         std::function<void()> stepped = nullptr;
         // Called once for each view crawled (the root at depth 0, each window a step opened at
         // its depth) when only the controls that leave it are left: it may close the view.
@@ -86,6 +87,7 @@ private:
     void eachMenuItem(const QString& owner, const std::function<bool()>& open);
     void chooseFromMenu(class QMenu& menu);
     void settle();
+    void callStepped();
     void step(const QString& view, const QString& text);
     void finding(const QString& text);
     bool deliver(QWidget* control, const QString& view, const QString& key, const std::function<void()>& input);
