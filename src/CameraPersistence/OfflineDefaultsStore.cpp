@@ -483,7 +483,7 @@ std::optional<OfflineDefaultsStore::CopyRestore> OfflineDefaultsStore::restoredF
     if (!m_defaults)
         return restored;
     if (const auto& atOpening = m_defaults->restoredFromCopy())
-        restored = CopyRestore{atOpening->taken, atOpening->keys};
+        restored = CopyRestore{atOpening->taken, atOpening->keys, atOpening->removedMayBeBack};
     std::lock_guard lock(m_damageMutex);
     if (m_restoredValues.isEmpty())
         return restored;
