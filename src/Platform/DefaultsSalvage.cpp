@@ -756,7 +756,7 @@ private:
     std::optional<QByteArray> keyOf(const QByteArray& data, qsizetype at) const
     {
         const auto payload = readVarint(data, at);
-        if (!payload)
+        if (!payload || *payload > (quint64(1) << 31))
             return std::nullopt;
         const qint64 local = qint64(*payload) > m_maxLocal ? m_minLocal : qint64(*payload);
         if (at + local > m_usable)
@@ -765,7 +765,8 @@ private:
         qsizetype field = 0;
         const auto headerSize = readVarint(record, field);
         const auto keyType = readVarint(record, field);
-        if (!headerSize || !keyType || *keyType < 13 || *keyType % 2 == 0 || qint64(*headerSize) > record.size())
+        if (!headerSize || !keyType || *keyType < 13 || *keyType % 2 == 0 || *keyType > quint64(m_usable) * 2
+            || *headerSize > quint64(record.size()))
             return std::nullopt;
         const qint64 keySize = qint64(*keyType - 13) / 2;
         if (qint64(*headerSize) + keySize > record.size())

@@ -470,9 +470,11 @@ struct CopiedDamage {
     // (the list is in name order): the copy does not hold it, so only the damaged file's own
     // records can give it back.
     bool cameraSinceCopy = false;
-    // A camera deleted after the sound launch kept its copy, whose rows stand on pages the damage
-    // does not touch: the copy still holds them, and they must not come back.
-    bool cameraDeletedSinceCopy = false;
+    // A camera deleted after the sound launch kept its copy, away from the damage: the copy still
+    // holds it, and neither it nor its rows may come back. Of the cameras in no folder, the one
+    // whose own rows come first (on the first leaf), or the camera list's last.
+    enum class Deleted { none, firstRows, lastInList };
+    Deleted cameraDeletedSinceCopy = Deleted::none;
     // The damage leaves unknown which rows the file held, so every row of the copy comes back.
     bool removedMayBeBack = false;
 };
@@ -505,7 +507,7 @@ void copiedDamageCase(const CopiedDamage& kind)
     const QString phase = userPathPhase();
     LibraryCounts before = kFullLibrary;
     before.cameras += kind.cameraSinceCopy;
-    before.cameras -= kind.cameraDeletedSinceCopy;
+    before.cameras -= kind.cameraDeletedSinceCopy != CopiedDamage::Deleted::none;
     if (phase == u"seed") {
         UserPathApp shell;
         ASSERT_NO_FATAL_FAILURE(seedFullLibrary(shell));
@@ -522,13 +524,13 @@ void copiedDamageCase(const CopiedDamage& kind)
         if (kind.cameraSinceCopy) {
             ASSERT_NO_FATAL_FAILURE(addCamera(shell, QStringLiteral("Driveway Since The Copy"), QStringLiteral("rtsp://127.0.0.1:9/since")));
         }
-        if (kind.cameraDeletedSinceCopy) {
-            // Of the cameras in no folder, the one whose own rows come first: they stand on the
-            // first leaf, far from the folders' page.
+        if (kind.cameraDeletedSinceCopy != CopiedDamage::Deleted::none) {
             std::optional<CameraRecord> deleted;
             for (const CameraRecord& camera : shell.app().cameraCatalog().cameras()) {
                 const bool foldered = shell.app().folderCatalog().folderID(camera.id, LibraryItemKind::cameras).has_value();
-                if (!foldered && (!deleted || camera.id.toString() < deleted->id.toString()))
+                if (!foldered
+                    && (!deleted || kind.cameraDeletedSinceCopy == CopiedDamage::Deleted::lastInList
+                        || camera.id.toString() < deleted->id.toString()))
                     deleted = camera;
             }
             ASSERT_TRUE(deleted);
@@ -587,7 +589,7 @@ void copiedDamageCase(const CopiedDamage& kind)
     const QStringList soundKeys = keysOf(path);
     QStringList deletedKeys = keysOf(copy);
     deletedKeys.removeIf([&](const QString& key) { return soundKeys.contains(key); });
-    if (kind.cameraDeletedSinceCopy) {
+    if (kind.cameraDeletedSinceCopy != CopiedDamage::Deleted::none) {
         ASSERT_FALSE(deletedKeys.isEmpty()) << "the deleted camera's rows are in the copy only";
     }
     ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
@@ -598,7 +600,7 @@ void copiedDamageCase(const CopiedDamage& kind)
     const QStringList mendedKeys = keysOf(path);
     const qsizetype kept = std::count_if(soundKeys.cbegin(), soundKeys.cend(), [&](const QString& key) { return mendedKeys.contains(key); });
     EXPECT_EQ(kept, soundKeys.size()) << kept << " of " << soundKeys.size() << " rows kept";
-    if (kind.cameraDeletedSinceCopy) {
+    if (kind.cameraDeletedSinceCopy != CopiedDamage::Deleted::none) {
         for (const QString& key : std::as_const(deletedKeys))
             EXPECT_FALSE(mendedKeys.contains(key)) << "a row deleted since the copy is back: " << key.toStdString();
     }
@@ -629,9 +631,12 @@ const CopiedDamage kCopiedDamages[] = {
          const QList<int> root = pagesOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'defaults'");
          return !root.isEmpty() && damagePage(path, root.first());
      },
-     false, false, true},
+     false, CopiedDamage::Deleted::none, true},
     {"folders-leaf-after-a-camera-deleted-since-the-copy",
-     [](const QString& path) { return damagePage(path, pageHolding(path, ".library.folders.v1")); }, false, true},
+     [](const QString& path) { return damagePage(path, pageHolding(path, ".library.folders.v1")); }, false,
+     CopiedDamage::Deleted::firstRows},
+    {"camera-list-start-after-a-camera-deleted-since-the-copy",
+     [](const QString& path) { return writeOverValue(path, ".camera.records.v1", {}); }, false, CopiedDamage::Deleted::lastInList},
     {"automation-record", [](const QString& path) { return writeOverValue(path, ".automation.config.v1", kRuleName.toUtf8()); }},
     {"folder-placement", [](const QString& path) { return writeOverValue(path, ".library.folders.v1", "\"cameras\""); }},
 };
@@ -675,6 +680,11 @@ TEST(UserPath, ADamagedRootPageCostsNothingTheLastGoodCopyHolds)
 TEST(UserPath, ALostLeafTakesFromTheLastGoodCopyOnlyItsOwnRowsAndADeletedCameraStaysDeleted)
 {
     copiedDamageCase("folders-leaf-after-a-camera-deleted-since-the-copy");
+}
+
+TEST(UserPath, EightBytesAtTheStartOfTheCameraListBringBackNoCameraDeletedAfterTheLastGoodCopy)
+{
+    copiedDamageCase("camera-list-start-after-a-camera-deleted-since-the-copy");
 }
 
 TEST(UserPath, BytesInAnAutomationRecordCostNothingTheLastGoodCopyHolds)
