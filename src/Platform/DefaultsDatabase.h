@@ -98,7 +98,7 @@ public:
         QStringList partial;      // lists of which only the readable beginning was carried, sorted
         // Where rows may have been lost with a page or cell that could not be read, from the keys of
         // the pages above it and beside it; one range of every key where that is not known (the
-        // page above the leaves lost). Empty when no row was lost unnamed.
+        // page above the leaves lost). Empty where the file's pages lost no row.
         QList<KeyRange> lostRanges;
         bool rangesKnown() const
         {
