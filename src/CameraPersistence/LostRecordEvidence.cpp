@@ -15,6 +15,9 @@ const QString kCameraPrefix = QStringLiteral("Orlentis.camera.");
 const QString kCameraList = QStringLiteral(".camera.records.v1");
 const QString kSpaceList = QStringLiteral("Orlentis.spaces.v1");
 constexpr qsizetype kUuidLength = 36;
+// The lists of a Space a library of any size has, by the end of their key.
+const QStringList kListsOfASpace{QStringLiteral("camera.records.v1"), QStringLiteral("camera.groups.v1"),
+                                 QStringLiteral("library.folders.v1"), QStringLiteral("automation.config.v1")};
 
 std::optional<QJsonValue> stored(const DefaultsDatabase& defaults, const QString& key)
 {
@@ -164,6 +167,21 @@ QStringList LostRecordEvidence::lostLists(const DefaultsDatabase& defaults)
         if (!camerasNamedFor(defaults, listKey).subtract(listed).isEmpty()) {
             lost.append(listKey);
             named = true;
+        }
+    }
+    // A Space's lists whose place lies among rows lost with their page, found from the keys of the
+    // pages above and beside it. Where that place is not known, nothing is named from it.
+    const DefaultsDatabase::Unreadable& unreadable = defaults.unreadable();
+    if (!unreadable.lostRanges.isEmpty() && unreadable.rangesKnown()) {
+        QStringList placed;
+        for (const QString& space : spaces) {
+            for (const QString& list : kListsOfASpace)
+                placed.append(kSpacePrefix + space + u'.' + list);
+        }
+        placed.append(kSpaceList);
+        for (const QString& key : std::as_const(placed)) {
+            if (!keys->contains(key) && !lost.contains(key) && unreadable.mayHaveLost(key.toUtf8()))
+                lost.append(key);
         }
     }
     // Cameras with rows of their own where no Space is left to hold them.

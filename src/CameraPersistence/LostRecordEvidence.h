@@ -24,7 +24,8 @@ public:
 
     // The keys of the lists whose row is missing though other rows show they existed: a Space's
     // camera list where cameras are named for it (or cameras have rows of their own that no camera
-    // list holds), and the list of Spaces where settings stand under a Space it cannot name.
+    // list holds), the list of Spaces where settings stand under a Space it cannot name, and a
+    // Space's lists whose key lies among the rows lost with a page (Unreadable::lostRanges).
     static QStringList lostLists(const DefaultsDatabase& defaults);
 
     // The id of each element of a list that is an object with a UUID "id".

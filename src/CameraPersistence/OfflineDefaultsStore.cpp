@@ -46,23 +46,68 @@ StoreError databaseFailure(StoreError::Kind kind, const QString& key, const QStr
 
 // A list as the last good copy holds it, with each record the damaged list still gives whole in
 // place of the copy's record of the same id (or after the copy's, when the copy has none): the
-// records changed since the copy are kept where the damage spared them.
-QList<QJsonValue> mergedWithCopy(const QList<QJsonValue>& readable, const QJsonArray& copy)
+// records changed since the copy are kept where the damage spared them. A record of the copy that
+// the damaged list lacks comes back only where the damage may have held it: between the records
+// around it in the copy the damaged text has a damaged stretch (`damagedGap(k)`: the text before
+// readable record k, or after the last for k = their count). Where the text between them is whole,
+// it was removed since the copy, and stays removed. `fromCopy`, when given, gets the index in the
+// copy of each merged record (-1 for one the copy does not hold).
+QList<QJsonValue> mergedWithCopy(const QList<QJsonValue>& readable, const QJsonArray& copy,
+                                 const std::function<bool(qsizetype)>& damagedGap = {}, QList<qsizetype>* fromCopy = nullptr)
 {
+    const auto idOf = [](const QJsonValue& element) { return element.toObject().value(QStringLiteral("id")).toString(); };
+    QHash<QString, qsizetype> readableAt;
+    for (qsizetype index = 0; index < readable.size(); ++index) {
+        if (const QString id = idOf(readable.at(index)); !id.isEmpty() && !readableAt.contains(id))
+            readableAt.insert(id, index);
+    }
+    // Whether the copy's record `index`, which the damaged list lacks, may have stood in its damage.
+    const auto mayHaveStood = [&](qsizetype index) {
+        if (!damagedGap)
+            return true;
+        qsizetype before = -1;
+        for (qsizetype at = index - 1; at >= 0 && before < 0; --at)
+            before = readableAt.value(idOf(copy.at(at)), -1);
+        qsizetype after = readable.size();
+        for (qsizetype at = index + 1; at < copy.size(); ++at) {
+            if (const qsizetype found = readableAt.value(idOf(copy.at(at)), -1); found >= 0) {
+                after = found;
+                break;
+            }
+        }
+        // Moved since (the records around it in another order): not known, so it comes back.
+        if (before >= after)
+            return true;
+        for (qsizetype gap = before + 1; gap <= after; ++gap) {
+            if (damagedGap(gap))
+                return true;
+        }
+        return false;
+    };
     QList<QJsonValue> merged;
+    QList<qsizetype> sources;
     QHash<QString, qsizetype> byID;
-    for (const QJsonValue& element : copy) {
-        if (const QString id = element.toObject().value(QStringLiteral("id")).toString(); !id.isEmpty())
+    for (qsizetype index = 0; index < copy.size(); ++index) {
+        const QJsonValue& element = copy.at(index);
+        const QString id = idOf(element);
+        if (!id.isEmpty() && !readableAt.contains(id) && !mayHaveStood(index))
+            continue;
+        if (!id.isEmpty())
             byID.insert(id, merged.size());
         merged.append(element);
+        sources.append(index);
     }
     for (const QJsonValue& element : readable) {
-        const QString id = element.toObject().value(QStringLiteral("id")).toString();
-        if (const auto at = byID.constFind(id); !id.isEmpty() && at != byID.cend())
+        const QString id = idOf(element);
+        if (const auto at = byID.constFind(id); !id.isEmpty() && at != byID.cend()) {
             merged[*at] = element;
-        else if (!merged.contains(element))
+        } else if (!merged.contains(element)) {
             merged.append(element);
+            sources.append(-1);
+        }
     }
+    if (fromCopy)
+        *fromCopy = sources;
     return merged;
 }
 
@@ -355,23 +400,25 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
         const auto json = nimbra::json::parse(*data);
         // Of a damaged list the last good copy gives every record the damaged text does not give
         // whole; it goes on in place of the damaged text once a copy of the file holds that text.
-        const auto restoreFromCopy = [&](const QList<QJsonValue>& readable) {
+        const auto restoreFromCopy = [&](const QList<QJsonValue>& readable, const std::function<bool(qsizetype)>& damagedGap) {
             const auto good = lastGoodBytesLocked(name);
             // The copy's bytes are known to be JSON.
             const auto copy = good ? std::optional(nimbra::json::parse(*good).value_or(QJsonValue())) : std::nullopt;
             if (!copy || !copy->isArray() || !noteRestoredValueLocked(name))
                 return false;
             const QJsonArray copied = copy->toArray();
-            const QList<QJsonValue> merged = mergedWithCopy(readable, copied);
+            QList<qsizetype> fromCopy;
+            const QList<QJsonValue> merged = mergedWithCopy(readable, copied, damagedGap, &fromCopy);
             // Each record is handed to `decode` once. One of the damaged text that does not
             // decode is no record of the list: the copy's record in its place stands.
             QJsonArray kept;
             for (qsizetype index = 0; index < merged.size(); ++index) {
                 const auto failure = decode(merged.at(index));
+                const qsizetype source = fromCopy.value(index, -1);
                 if (!failure)
                     kept.append(merged.at(index));
-                else if (index < copied.size() && merged.at(index) != copied.at(index) && !decode(copied.at(index)))
-                    kept.append(copied.at(index));
+                else if (source >= 0 && merged.at(index) != copied.at(source) && !decode(copied.at(source)))
+                    kept.append(copied.at(source));
                 else
                     m_logger.error(QStringLiteral("Dropped unreadable element key=") + name + QStringLiteral(": ") + *failure);
             }
@@ -390,7 +437,16 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
             // elements whose own text is whole are kept, and go on in place of the damaged text,
             // once a copy of the file holds it as it was.
             const auto damaged = DamagedJsonArray::read(*data);
-            if (restoreFromCopy(damaged ? damaged->elements : QList<QJsonValue>()))
+            // Where in the damaged text a damaged stretch lies: before readable record k, or after
+            // the last (k = their count) where the list's own end was not reached.
+            const auto damagedGap = [&](qsizetype gap) {
+                const QList<qsizetype>& before = damaged->stretchesBefore;
+                if (gap >= before.size())
+                    return !damaged->reachedEnd || damaged->damagedStretches > before.value(before.size() - 1, 0);
+                return before.at(gap) > (gap > 0 ? before.at(gap - 1) : 0);
+            };
+            if (restoreFromCopy(damaged ? damaged->elements : QList<QJsonValue>(),
+                                damaged ? std::function<bool(qsizetype)>(damagedGap) : std::function<bool(qsizetype)>()))
                 return;
             if (damaged) {
                 m_logger.error(QStringLiteral("Failed to decode UserDefaults array key=") + name + QStringLiteral(" bytes=")
@@ -483,7 +539,7 @@ std::optional<OfflineDefaultsStore::CopyRestore> OfflineDefaultsStore::restoredF
     if (!m_defaults)
         return restored;
     if (const auto& atOpening = m_defaults->restoredFromCopy())
-        restored = CopyRestore{atOpening->taken, atOpening->keys};
+        restored = CopyRestore{atOpening->taken, atOpening->keys, atOpening->removedMayBeBack};
     std::lock_guard lock(m_damageMutex);
     if (m_restoredValues.isEmpty())
         return restored;

@@ -111,6 +111,7 @@ public:
     struct CopyRestore {
         QDateTime taken;
         QStringList keys;
+        bool removedMayBeBack = false; // the damage left unknown which rows the file held
         bool operator==(const CopyRestore&) const = default;
     };
     std::optional<CopyRestore> restoredFromCopy() const;

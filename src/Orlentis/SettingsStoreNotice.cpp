@@ -68,9 +68,12 @@ QString restoredSentence(const OfflineDefaultsStore::CopyRestore& restored)
     else if (others > 1)
         named.append((named.isEmpty() ? QStringLiteral("%1 settings") : QStringLiteral("%1 other settings")).arg(others));
     const QString taken = QLocale(QLocale::English).toString(restored.taken, QStringLiteral("d MMMM, HH:mm"));
+    // Where the damage left unknown which settings the file still held, every one the copy holds came
+    // back: one removed since may be back too.
     return QStringLiteral("What the damage touched was restored from the copy of %1, kept at the last launch that found the "
-                          "file sound: %2. Only what changed since then can be lost.")
-        .arg(taken, joined(named));
+                          "file sound: %2. Only what changed since then can be lost%3")
+        .arg(taken, joined(named),
+             restored.removedMayBeBack ? QStringLiteral(", and what was removed since then may be back.") : QStringLiteral("."));
 }
 
 } // namespace

@@ -507,12 +507,15 @@ DefaultsDatabase::openChecked(const QString& path)
     }
     // What the damaged or emptied file cannot give comes from the last sound launch's copy: only
     // what changed since then is lost. Beside another file's log the file gives all it holds, and a
-    // copy newer than it (a backup put back) is not mixed into it.
+    // copy newer than it (a backup put back) is not mixed into it. A row of the copy that the
+    // damage cannot have cost was removed since, and stays removed.
     std::optional<RestoredFromCopy> restored;
+    if (wasEmpty)
+        unreadable.lostRanges = {KeyRange{}};
     if ((mendedFile && !unreadable.logLeftOut) || wasEmpty) {
         if (const auto copy = DefaultsLastGoodCopy::read(path)) {
-            if (QStringList keys = copy->restoreMissing(db); !keys.isEmpty()) {
-                restored = RestoredFromCopy{copy->taken(), keys};
+            if (QStringList keys = copy->restoreMissing(db, unreadable); !keys.isEmpty()) {
+                restored = RestoredFromCopy{copy->taken(), keys, !unreadable.rangesKnown()};
                 unreadable.keys.removeIf([&](const QString& key) { return keys.contains(key); });
                 // Rows of pages read nameless that the copy held are back; the rest changed since.
                 unreadable.unnamedRows = false;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -78,6 +79,16 @@ public:
     static void resetStandard();
     static QString standardPath();
 
+    // The keys between two keys of a damaged file, each end left out (a missing end: none on that
+    // side): where the rows of a page or a cell that could not be read stood.
+    struct KeyRange {
+        std::optional<QByteArray> after;
+        std::optional<QByteArray> before;
+        bool contains(const QByteArray& key) const { return (!after || key > *after) && (!before || key < *before); }
+        bool whole() const { return !after && !before; }
+        bool operator==(const KeyRange&) const = default;
+    };
+
     // What could not be carried out of a damaged file into the new one.
     struct Unreadable {
         QStringList keys;         // rows whose key could be read but not their value, sorted
@@ -85,6 +96,18 @@ public:
         bool noneRead = false;    // not one row could be read (or the file was empty): the new file starts empty
         bool logLeftOut = false;  // the write-ahead log beside the file belonged to another file
         QStringList partial;      // lists of which only the readable beginning was carried, sorted
+        // Where rows may have been lost with a page or cell that could not be read, from the keys of
+        // the pages above it and beside it; one range of every key where that is not known (the
+        // page above the leaves lost). Empty where the file's pages lost no row.
+        QList<KeyRange> lostRanges;
+        bool rangesKnown() const
+        {
+            return std::none_of(lostRanges.cbegin(), lostRanges.cend(), [](const KeyRange& range) { return range.whole(); });
+        }
+        bool mayHaveLost(const QByteArray& key) const
+        {
+            return std::any_of(lostRanges.cbegin(), lostRanges.cend(), [&](const KeyRange& range) { return range.contains(key); });
+        }
         bool isEmpty() const { return keys.isEmpty() && !unnamedRows && partial.isEmpty(); }
         bool operator==(const Unreadable&) const = default;
     };
@@ -93,6 +116,9 @@ public:
     struct RestoredFromCopy {
         QDateTime taken;  // when the copy was taken
         QStringList keys; // rows the damaged file could not give, sorted
+        // Where the damage left unknown which rows the file held, every row of the copy it lacked
+        // came back: rows removed since the copy among them.
+        bool removedMayBeBack = false;
         bool operator==(const RestoredFromCopy&) const = default;
     };
 

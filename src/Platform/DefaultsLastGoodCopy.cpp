@@ -148,7 +148,7 @@ std::optional<DefaultsDatabase::Value> DefaultsLastGoodCopy::value(const QString
     return found == m_values.cend() ? std::nullopt : std::optional(*found);
 }
 
-QStringList DefaultsLastGoodCopy::restoreMissing(sqlite3* db) const
+QStringList DefaultsLastGoodCopy::restoreMissing(sqlite3* db, const DefaultsDatabase::Unreadable& unreadable) const
 {
     QStringList restored;
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -159,6 +159,8 @@ QStringList DefaultsLastGoodCopy::restoreMissing(sqlite3* db) const
         written = bool(insert);
         for (auto it = m_values.cbegin(); written && it != m_values.cend(); ++it) {
             const QByteArray key = it.key().toUtf8();
+            if (!unreadable.keys.contains(it.key()) && !unreadable.mayHaveLost(key))
+                continue;
             sqlite3_reset(insert.get());
             sqlite3_bind_text(insert.get(), 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int(insert.get(), 2, int(it->type));

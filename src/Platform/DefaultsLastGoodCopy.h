@@ -44,9 +44,11 @@ public:
     const QMap<QString, DefaultsDatabase::Value>& values() const { return m_values; }
     std::optional<DefaultsDatabase::Value> value(const QString& key) const;
 
-    // Puts into the mended file open on `db` every row of the copy that it lacks. Returns the keys
-    // put, sorted; none when the rows could not be written.
-    QStringList restoreMissing(sqlite3* db) const;
+    // Puts into the mended file open on `db` every row of the copy that it lacks and that the damage
+    // may have cost (`unreadable`: a row named unreadable, or one in a range of lost rows). A row of
+    // the copy outside them was removed since the copy was taken, and stays removed. Returns the
+    // keys put, sorted; none when the rows could not be written.
+    QStringList restoreMissing(sqlite3* db, const DefaultsDatabase::Unreadable& unreadable) const;
 
 private:
     QDateTime m_taken;

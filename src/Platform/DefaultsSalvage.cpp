@@ -493,6 +493,8 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
     const qint64 pagesCounted = fitPageCountToFile(readable);
     sqlite3* db = nullptr;
     std::optional<DefaultsSalvage> content;
+    std::optional<qint64> root;
+    QStringList checkProblems;
     if (sqlite3_open_v2(QFile::encodeName(readable).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         const auto problems = integrityProblems(db);
@@ -514,6 +516,10 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
             }
         }
         RowsRead rows = salvageRows(db, skipped);
+        Query schema(db, "SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = 'defaults'");
+        if (schema && sqlite3_step(schema.get()) == SQLITE_ROW && sqlite3_column_type(schema.get(), 0) == SQLITE_INTEGER)
+            root = sqlite3_column_int64(schema.get(), 0);
+        checkProblems = problems.value_or(QStringList());
         content.emplace();
         content->m_rows = std::move(rows.rows);
         content->m_unreadable = std::move(rows.unreadable);
@@ -529,6 +535,10 @@ std::optional<DefaultsSalvage> DefaultsSalvage::readCopy(const QString& file, bo
         content->m_pages = bytes.mid(100);
         if (!content->m_sound && !content->m_readNothing)
             content->carryLeafRows(leafRows(bytes, freePagesOf(readable), pagesCounted));
+        if (content->m_readNothing)
+            content->m_unreadable.lostRanges = {DefaultsDatabase::KeyRange{}};
+        else if (!content->m_sound)
+            content->m_unreadable.lostRanges = content->lostKeyRanges(bytes, root, freePagesOf(readable), checkProblems);
     }
     return content;
 }
@@ -632,6 +642,194 @@ QList<DefaultsSalvage::LeafRow> DefaultsSalvage::leafRows(const QByteArray& byte
         }
     }
     return rows;
+}
+
+namespace {
+
+using KeyRange = DefaultsDatabase::KeyRange;
+
+// The table's tree as its pages give it, followed from its root by hand: each page's keys, and the
+// ranges of keys whose page or cell cannot be read. A key ends a range only where it was read from
+// a cell that stands in order between the keys above it.
+class KeyTreeWalk {
+public:
+    KeyTreeWalk(const QByteArray& bytes, const QSet<qint64>& free)
+        : m_bytes(bytes)
+        , m_free(free)
+    {
+        m_pageSize = bigEndian16(bytes, 16) == 1 ? 65536 : bigEndian16(bytes, 16);
+        m_usable = m_pageSize - uchar(bytes[20]);
+        m_pageCount = m_pageSize >= 512 ? bytes.size() / m_pageSize : 0;
+        m_maxLocal = (m_usable - 12) * 64 / 255 - 23;
+        m_minLocal = (m_usable - 12) * 32 / 255 - 23;
+    }
+
+    struct Page {
+        KeyRange range;
+        QList<std::optional<QByteArray>> keys; // of each cell; none where it cannot be read
+    };
+
+    void visit(qint64 page, const KeyRange& range, int depth)
+    {
+        // A tree of this table is a few levels deep; more is a loop of damaged child numbers.
+        constexpr int kDeepest = 24;
+        if (m_pageSize < 512 || page < 2 || page > m_pageCount || m_free.contains(page) || m_pages.contains(page) || depth > kDeepest) {
+            m_lost.append(range);
+            return;
+        }
+        const QByteArray data = m_bytes.mid((page - 1) * m_pageSize, m_pageSize);
+        const bool interior = uchar(data[0]) == 0x02;
+        const qsizetype header = interior ? 12 : 8;
+        const int cells = bigEndian16(data, 3);
+        if ((!interior && uchar(data[0]) != 0x0A) || header + 2 * cells > m_usable) {
+            m_lost.append(range);
+            return;
+        }
+        Page& read = m_pages[page];
+        read.range = range;
+        std::optional<QByteArray> last = range.after;
+        for (int cell = 0; cell < cells; ++cell) {
+            const qsizetype at = bigEndian16(data, header + 2 * cell);
+            std::optional<QByteArray> key;
+            if (at >= header + 2 * cells && at < m_usable)
+                key = keyOf(data, at + (interior ? 4 : 0));
+            // Out of order, it is not the key the cell was written with.
+            if (key && ((last && *key <= *last) || (range.before && *key >= *range.before)))
+                key.reset();
+            if (key)
+                last = key;
+            read.keys.append(key);
+        }
+        const QList<std::optional<QByteArray>> keys = read.keys; // m_pages grows below
+        for (int cell = 0; cell < cells; ++cell) {
+            if (keys[cell])
+                m_seen.append(*keys[cell]);
+            else
+                m_lost.append(cellRange(page, cell));
+        }
+        if (!interior)
+            return;
+        for (int cell = 0; cell < cells; ++cell) {
+            const qsizetype at = bigEndian16(data, header + 2 * cell);
+            // A child whose number cannot be read is in the range of its unreadable cell.
+            if (at < header + 2 * cells || at + 4 > m_usable)
+                continue;
+            KeyRange child = cellRange(page, cell);
+            if (keys[cell])
+                child.before = keys[cell];
+            visit(bigEndian32(data, at), child, depth + 1);
+        }
+        KeyRange right = range;
+        for (const auto& key : keys) {
+            if (key)
+                right.after = key;
+        }
+        visit(bigEndian32(data, 8), right, depth + 1);
+    }
+
+    // The keys between the readable cells before and after `cell` of a page read.
+    KeyRange cellRange(qint64 page, int cell) const
+    {
+        const Page& read = m_pages[page];
+        KeyRange range = read.range;
+        for (int before = std::min(cell, int(read.keys.size())) - 1; before >= 0; --before) {
+            if (read.keys[before]) {
+                range.after = read.keys[before];
+                break;
+            }
+        }
+        for (int after = cell + 1; after < read.keys.size(); ++after) {
+            if (read.keys[after]) {
+                range.before = read.keys[after];
+                break;
+            }
+        }
+        return range;
+    }
+
+    const QMap<qint64, Page>& pages() const { return m_pages; }
+    QList<KeyRange>& lost() { return m_lost; }
+    const QList<QByteArray>& seen() const { return m_seen; }
+
+private:
+    // The key of the record whose cell's payload starts at `at`, when it lies whole on the page.
+    std::optional<QByteArray> keyOf(const QByteArray& data, qsizetype at) const
+    {
+        const auto payload = readVarint(data, at);
+        if (!payload || *payload > (quint64(1) << 31))
+            return std::nullopt;
+        const qint64 local = qint64(*payload) > m_maxLocal ? m_minLocal : qint64(*payload);
+        if (at + local > m_usable)
+            return std::nullopt;
+        const QByteArray record = data.mid(at, std::min<qint64>(local, qint64(*payload)));
+        qsizetype field = 0;
+        const auto headerSize = readVarint(record, field);
+        const auto keyType = readVarint(record, field);
+        if (!headerSize || !keyType || *keyType < 13 || *keyType % 2 == 0 || *keyType > quint64(m_usable) * 2
+            || *headerSize > quint64(record.size()))
+            return std::nullopt;
+        const qint64 keySize = qint64(*keyType - 13) / 2;
+        if (qint64(*headerSize) + keySize > record.size())
+            return std::nullopt;
+        QByteArray key = record.mid(qint64(*headerSize), keySize);
+        return DefaultsSalvage::isKeyText(key) ? std::optional(std::move(key)) : std::nullopt;
+    }
+
+    const QByteArray& m_bytes;
+    const QSet<qint64>& m_free;
+    qint64 m_pageSize = 0;
+    qint64 m_usable = 0;
+    qint64 m_pageCount = 0;
+    qint64 m_maxLocal = 0;
+    qint64 m_minLocal = 0;
+    QMap<qint64, Page> m_pages;
+    QList<KeyRange> m_lost;
+    QList<QByteArray> m_seen;
+};
+
+} // namespace
+
+QList<DefaultsDatabase::KeyRange> DefaultsSalvage::lostKeyRanges(const QByteArray& bytes, std::optional<qint64> root,
+                                                                 const QSet<qint64>& free, const QStringList& problems) const
+{
+    const QList<KeyRange> unknown{KeyRange{}};
+    if (!root || bytes.size() < 100)
+        return unknown;
+    KeyTreeWalk walk(bytes, free);
+    walk.visit(*root, KeyRange{}, 0);
+    QList<KeyRange>& lost = walk.lost();
+    // What the check names on a page of the tree: that cell's range, or the page's.
+    static const QRegularExpression kTreePage(QStringLiteral("(?:On tree page|Tree \\d+ page) (\\d+)(?: cell (\\d+))?"));
+    for (const QString& problem : problems) {
+        for (auto match = kTreePage.globalMatch(problem); match.hasNext();) {
+            const auto found = match.next();
+            const qint64 page = found.captured(1).toLongLong();
+            // A page of a tree the walk did not reach as SQLite did: the walk is not the file's tree.
+            if (!walk.pages().contains(page))
+                return unknown;
+            lost.append(found.captured(2).isEmpty() ? walk.pages().value(page).range
+                                                    : walk.cellRange(page, found.captured(2).toInt()));
+        }
+    }
+    QList<QByteArray> seen = walk.seen();
+    std::sort(seen.begin(), seen.end());
+    const auto inLost = [&](const QByteArray& key) {
+        return std::any_of(lost.cbegin(), lost.cend(), [&](const KeyRange& range) { return range.contains(key); });
+    };
+    // A row read that the walk neither saw nor counts as lost: the walk is not the file's tree.
+    for (const auto& [key, row] : m_rows) {
+        if (!std::binary_search(seen.cbegin(), seen.cend(), key) && !inLost(key))
+            return unknown;
+    }
+    // A cell the walk read whose row was not carried (its record damaged past its key): its place.
+    for (qsizetype index = 0; index < seen.size(); ++index) {
+        const QByteArray& key = seen[index];
+        if (m_rows.contains(key) || m_unreadable.keys.contains(QString::fromUtf8(key)))
+            continue;
+        lost.append(KeyRange{index > 0 ? std::optional(seen[index - 1]) : std::nullopt,
+                             index + 1 < seen.size() ? std::optional(seen[index + 1]) : std::nullopt});
+    }
+    return lost;
 }
 
 // Rows SQLite could not reach (a page above the leaves lost) are taken from the leaves when one

@@ -86,6 +86,12 @@ private:
     // `pagesCounted`: the pages the file's header named before a cut, of which only some are there.
     static QList<LeafRow> leafRows(const QByteArray& bytes, const QSet<qint64>& free, qint64 pagesCounted);
     void carryLeafRows(const QList<LeafRow>& leaves);
+    // Where rows may have been lost: the key ranges of the pages and cells of the table's tree
+    // (rooted at `root`) that cannot be read or that the check names, bounded by the keys of the
+    // pages above and beside them. One range of every key where the tree cannot be followed, or
+    // where it does not give the rows read.
+    QList<DefaultsDatabase::KeyRange> lostKeyRanges(const QByteArray& bytes, std::optional<qint64> root, const QSet<qint64>& free,
+                                                    const QStringList& problems) const;
 
     std::map<QByteArray, Row> m_rows;
     DefaultsDatabase::Unreadable m_unreadable;

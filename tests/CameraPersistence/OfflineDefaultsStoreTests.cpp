@@ -116,17 +116,18 @@ TEST_F(OfflineDefaultsStoreTest, UnreadableValueIsQuarantinedAndReadsDefault)
 }
 
 // A list damaged after a launch kept the file's last good copy: each record the damaged text still
-// gives whole stays as it was changed since, the copy gives the others, and the mended list reads
-// whole at the next launch.
+// gives whole stays as it was changed since, the copy gives the others the damage may have held, a
+// record removed since where the text is whole stays removed, and the mended list reads whole at
+// the next launch.
 TEST_F(OfflineDefaultsStoreTest, ADamagedListTakesFromTheLastGoodCopyOnlyTheRecordsItCannotGive)
 {
     const OfflineDefaultsKey<QList<Camera>> key(QStringLiteral("space.abc.camera.records.v1"));
     const auto camera = [](int n, const QString& name) {
         return Camera{QUuid::fromString(QStringLiteral("6F1B1F8E-0000-4000-8000-00000000000%1").arg(n)), name};
     };
-    ASSERT_TRUE(store->setSynchronously(QList<Camera>{camera(1, "Door"), camera(2, "Yard"), camera(3, "Gate")}, key));
+    ASSERT_TRUE(store->setSynchronously(QList<Camera>{camera(5, "Attic"), camera(1, "Door"), camera(2, "Yard"), camera(3, "Gate")}, key));
     ASSERT_TRUE(db->keepLastGoodCopy([](const QString&, const DefaultsDatabase::Value&) { return true; }));
-    // Changed since the copy: one renamed, one added.
+    // Changed since the copy: one removed, one renamed, one added.
     const QList<Camera> now{camera(1, "Door"), camera(2, "Back Yard"), camera(3, "Gate"), camera(4, "Garage")};
     QByteArray text = *OfflineDefaultsStore::encode(now);
     text.replace(text.indexOf("Gate"), 4, "\xA5\xA5\xA5\xA5");

@@ -269,6 +269,15 @@ TEST(UserPath, TheLeafHoldingTheListOfSpacesIsSaidAsTheSpacesAndTheSpaceIsMadeAg
                          "the list of Spaces", -1, true, "Everything else is kept"});
 }
 
+// The leaf holding the library folders, with no copy to give them back: the folders' place lies
+// between the keys of the pages above and beside it, so they are said as lost by name.
+TEST(UserPath, TheLeafHoldingTheLibraryFoldersIsSaidAsTheFoldersWhereNoCopyReaches)
+{
+    damagedSettingsCase({"folders-leaf", [](const QString& path) { return damagePage(path, pageHolding(path, ".library.folders.v1")); },
+                         "the library folders and some more settings, whose names could not be read either.", -1, true,
+                         "Everything else is kept"});
+}
+
 TEST(UserPath, ADamagedLeafPageOfTheSettingsTableIsCopiedSaidAndTheFileTakesSavesAgain)
 {
     damagedSettingsCase({"leaf", [](const QString& path) {
@@ -461,6 +470,13 @@ struct CopiedDamage {
     // (the list is in name order): the copy does not hold it, so only the damaged file's own
     // records can give it back.
     bool cameraSinceCopy = false;
+    // A camera deleted after the sound launch kept its copy, away from the damage: the copy still
+    // holds it, and neither it nor its rows may come back. Of the cameras in no folder, the one
+    // whose own rows come first (on the first leaf), or the camera list's last.
+    enum class Deleted { none, firstRows, lastInList };
+    Deleted cameraDeletedSinceCopy = Deleted::none;
+    // The damage leaves unknown which rows the file held, so every row of the copy comes back.
+    bool removedMayBeBack = false;
 };
 
 constexpr LibraryCounts kFullLibrary{kCamerasOfTheFullLibrary, 1, 1, 10, 1};
@@ -491,6 +507,7 @@ void copiedDamageCase(const CopiedDamage& kind)
     const QString phase = userPathPhase();
     LibraryCounts before = kFullLibrary;
     before.cameras += kind.cameraSinceCopy;
+    before.cameras -= kind.cameraDeletedSinceCopy != CopiedDamage::Deleted::none;
     if (phase == u"seed") {
         UserPathApp shell;
         ASSERT_NO_FATAL_FAILURE(seedFullLibrary(shell));
@@ -507,6 +524,20 @@ void copiedDamageCase(const CopiedDamage& kind)
         if (kind.cameraSinceCopy) {
             ASSERT_NO_FATAL_FAILURE(addCamera(shell, QStringLiteral("Driveway Since The Copy"), QStringLiteral("rtsp://127.0.0.1:9/since")));
         }
+        if (kind.cameraDeletedSinceCopy != CopiedDamage::Deleted::none) {
+            std::optional<CameraRecord> deleted;
+            for (const CameraRecord& camera : shell.app().cameraCatalog().cameras()) {
+                const bool foldered = shell.app().folderCatalog().folderID(camera.id, LibraryItemKind::cameras).has_value();
+                if (!foldered
+                    && (!deleted || kind.cameraDeletedSinceCopy == CopiedDamage::Deleted::lastInList
+                        || camera.id.toString() < deleted->id.toString()))
+                    deleted = camera;
+            }
+            ASSERT_TRUE(deleted);
+            auto deleting = shell.app().deleteCamera(*deleted);
+            ASSERT_TRUE(waitUntil([&] { return deleting.isReady(); }, 20000));
+            ASSERT_EQ(shell.app().cameraCatalog().cameras().size(), kCamerasOfTheFullLibrary - 1);
+        }
         pressCtrlQ(&shell.window());
         ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
         return;
@@ -519,7 +550,10 @@ void copiedDamageCase(const CopiedDamage& kind)
         const QString said = alert->informativeText();
         EXPECT_TRUE(said.contains(QStringLiteral("restored from the copy of ") + userPathValue(QStringLiteral("taken"))))
             << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("Only what changed since then can be lost."))) << said.toStdString();
+        EXPECT_TRUE(said.contains(kind.removedMayBeBack
+                                      ? QStringLiteral("Only what changed since then can be lost, and what was removed since then may be back.")
+                                      : QStringLiteral("Only what changed since then can be lost.")))
+            << said.toStdString();
         EXPECT_EQ(countsOf(shell), before) << said.toStdString();
         shell.screenshot(QStringLiteral("copied-damage-") + QString::fromLatin1(kind.name) + QStringLiteral("-alert"));
         ASSERT_TRUE(shell.click(alert->defaultButton()));
@@ -553,6 +587,11 @@ void copiedDamageCase(const CopiedDamage& kind)
     const QString taken = QLocale(QLocale::English).toString(QFileInfo(copy).lastModified(), QStringLiteral("d MMMM, HH:mm"));
     const QByteArray copyBytes = fileBytes(copy);
     const QStringList soundKeys = keysOf(path);
+    QStringList deletedKeys = keysOf(copy);
+    deletedKeys.removeIf([&](const QString& key) { return soundKeys.contains(key); });
+    if (kind.cameraDeletedSinceCopy != CopiedDamage::Deleted::none) {
+        ASSERT_FALSE(deletedKeys.isEmpty()) << "the deleted camera's rows are in the copy only";
+    }
     ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
     ASSERT_TRUE(kind.damage(path));
     EXPECT_TRUE(runUserPathPhase(QStringLiteral("first"), {{QStringLiteral("taken"), taken}}, 180000, &output)) << output.toStdString();
@@ -561,6 +600,10 @@ void copiedDamageCase(const CopiedDamage& kind)
     const QStringList mendedKeys = keysOf(path);
     const qsizetype kept = std::count_if(soundKeys.cbegin(), soundKeys.cend(), [&](const QString& key) { return mendedKeys.contains(key); });
     EXPECT_EQ(kept, soundKeys.size()) << kept << " of " << soundKeys.size() << " rows kept";
+    if (kind.cameraDeletedSinceCopy != CopiedDamage::Deleted::none) {
+        for (const QString& key : std::as_const(deletedKeys))
+            EXPECT_FALSE(mendedKeys.contains(key)) << "a row deleted since the copy is back: " << key.toStdString();
+    }
     EXPECT_EQ(integrityOf(path), QStringLiteral("ok"));
     for (int launch = 0; launch < 2; ++launch)
         EXPECT_TRUE(runUserPathPhase(QStringLiteral("again"), {}, 180000, &output)) << output.toStdString();
@@ -583,10 +626,17 @@ const CopiedDamage kCopiedDamages[] = {
      [](const QString& path) { return writeOverValue(path, ".camera.records.v1", {}); }, true},
     {"first-leaf-cell", writeOverFirstLeafCell},
     {"cut-short", [](const QString& path) { return damage(path, SettingsFileCondition::truncated); }},
-    {"root-page", [](const QString& path) {
+    {"root-page",
+     [](const QString& path) {
          const QList<int> root = pagesOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'defaults'");
          return !root.isEmpty() && damagePage(path, root.first());
-     }},
+     },
+     false, CopiedDamage::Deleted::none, true},
+    {"folders-leaf-after-a-camera-deleted-since-the-copy",
+     [](const QString& path) { return damagePage(path, pageHolding(path, ".library.folders.v1")); }, false,
+     CopiedDamage::Deleted::firstRows},
+    {"camera-list-start-after-a-camera-deleted-since-the-copy",
+     [](const QString& path) { return writeOverValue(path, ".camera.records.v1", {}); }, false, CopiedDamage::Deleted::lastInList},
     {"automation-record", [](const QString& path) { return writeOverValue(path, ".automation.config.v1", kRuleName.toUtf8()); }},
     {"folder-placement", [](const QString& path) { return writeOverValue(path, ".library.folders.v1", "\"cameras\""); }},
 };
@@ -625,6 +675,16 @@ TEST(UserPath, AFileCutShortCostsNothingTheLastGoodCopyHolds)
 TEST(UserPath, ADamagedRootPageCostsNothingTheLastGoodCopyHolds)
 {
     copiedDamageCase("root-page");
+}
+
+TEST(UserPath, ALostLeafTakesFromTheLastGoodCopyOnlyItsOwnRowsAndADeletedCameraStaysDeleted)
+{
+    copiedDamageCase("folders-leaf-after-a-camera-deleted-since-the-copy");
+}
+
+TEST(UserPath, EightBytesAtTheStartOfTheCameraListBringBackNoCameraDeletedAfterTheLastGoodCopy)
+{
+    copiedDamageCase("camera-list-start-after-a-camera-deleted-since-the-copy");
 }
 
 TEST(UserPath, BytesInAnAutomationRecordCostNothingTheLastGoodCopyHolds)

@@ -76,18 +76,26 @@ QMap<QString, QByteArray> rowsOf(DefaultsDatabase& db)
 
 // A launch that found the file sound keeps it beside it; a later damage of any kind then costs
 // nothing of what the copy holds, and the copy is replaced neither by the damaged file nor by its mend.
+// A row removed since the copy, on a page the damage did not touch, stays removed; where the damage
+// leaves unknown which rows the file held, every row of the copy comes back, and that is told.
 TEST(DefaultsLastGoodCopy, EveryRowADamagedFileCannotGiveComesFromTheCopy)
 {
+    enum class Removed { staysRemoved, mayBeBack, unchecked };
     const struct {
         const char* name;
         bool (*damage)(const QString& path);
+        Removed removed; // the middle leaf's row removed after the copy
     } cases[] = {
-        {"the first leaf written over", [](const QString& path) { return test::damagePage(path, firstLeaf(path)); }},
+        {"the first leaf written over", [](const QString& path) { return test::damagePage(path, firstLeaf(path)); }, Removed::staysRemoved},
         {"an overflow page of the list written over",
-         [](const QString& path) { return test::damage(path, test::SettingsFileCondition::garbagePage, "Middle Overflow Marker"); }},
-        {"the file cut short", [](const QString& path) { return test::damage(path, test::SettingsFileCondition::truncated); }},
-        {"the file cut to nothing", [](const QString& path) { return QFile::resize(path, 0); }},
+         [](const QString& path) { return test::damage(path, test::SettingsFileCondition::garbagePage, "Middle Overflow Marker"); },
+         Removed::staysRemoved},
+        // Which pages a cut leaves is the file's layout: the removed row may stand on one cut off.
+        {"the file cut short", [](const QString& path) { return test::damage(path, test::SettingsFileCondition::truncated); },
+         Removed::unchecked},
+        {"the file cut to nothing", [](const QString& path) { return QFile::resize(path, 0); }, Removed::mayBeBack},
     };
+    const QString removedKey = QStringLiteral("Orlentis.key.070");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = test::temporaryHome() + u'/' + QString::fromLatin1(c.name).replace(u' ', u'-');
@@ -101,8 +109,10 @@ TEST(DefaultsLastGoodCopy, EveryRowADamagedFileCannotGiveComesFromTheCopy)
             ASSERT_FALSE((*db)->damagedCopy());
             const auto kept = (*db)->keepLastGoodCopy(anyValueSound);
             ASSERT_TRUE(kept) << kept.error().toStdString();
+            ASSERT_TRUE((*db)->remove(removedKey));
             ASSERT_TRUE((*db)->settleIntoFile());
         }
+        ASSERT_NE(test::pageHolding(path, "Orlentis.key.069"), firstLeaf(path));
         struct stat status {};
         ASSERT_EQ(::stat(QFile::encodeName(copyPath).constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -126,7 +136,15 @@ TEST(DefaultsLastGoodCopy, EveryRowADamagedFileCannotGiveComesFromTheCopy)
         const QStringList partial = (*db)->unreadable().partial;
         for (const QString& key : partial)
             rows.insert(key, stored.value(key));
-        EXPECT_EQ(rows, stored);
+        QMap<QString, QByteArray> expected = stored;
+        if (c.removed == Removed::staysRemoved)
+            expected.remove(removedKey);
+        else if (c.removed == Removed::unchecked)
+            rows.insert(removedKey, stored.value(removedKey));
+        EXPECT_EQ(rows, expected);
+        if (c.removed != Removed::unchecked) {
+            EXPECT_EQ(restored->removedMayBeBack, c.removed == Removed::mayBeBack);
+        }
         EXPECT_TRUE((*db)->lastGoodCopy()) << "the copy stays the answer to the damaged values the store finds";
 
         // Neither the damaged file nor its mend replaces the copy.
