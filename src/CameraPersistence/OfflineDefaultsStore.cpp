@@ -55,7 +55,7 @@ struct MergedList {
     bool removedMayBeBack = false;
 };
 
-QString recordID(const QJsonValue& element)
+QString idOfRecord(const QJsonValue& element)
 {
     return element.toObject().value(QStringLiteral("id")).toString();
 }
@@ -151,7 +151,7 @@ std::optional<QByteArray> mergedDocumentWithCopy(const DamagedJsonArray::Object&
         } else if (std::any_of(there.cbegin(), there.cend(), [](const QJsonValue& value) { return value.isObject(); })
                    || std::any_of(part.cbegin(), part.cend(), [](const QJsonValue& value) { return value.isObject(); })) {
             const MergedList list = mergedWithCopy(QList<QJsonValue>(part.cbegin(), part.cend()),
-                                                   QList<QJsonValue>(there.cbegin(), there.cend()), recordID, gaps);
+                                                   QList<QJsonValue>(there.cbegin(), there.cend()), idOfRecord, gaps);
             removedMayBeBack = removedMayBeBack || list.removedMayBeBack;
             QJsonArray records;
             for (const QJsonValue& element : list.elements)
@@ -452,7 +452,7 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
             if (!copy || !copy->isArray())
                 return false;
             const QJsonArray copied = copy->toArray();
-            const MergedList list = mergedWithCopy(readable, QList<QJsonValue>(copied.cbegin(), copied.cend()), recordID, gaps);
+            const MergedList list = mergedWithCopy(readable, QList<QJsonValue>(copied.cbegin(), copied.cend()), idOfRecord, gaps);
             if (!noteRestoredValueLocked(name, list.removedMayBeBack))
                 return false;
             const QList<QJsonValue>& merged = list.elements;
