@@ -151,7 +151,33 @@ qsizetype nextMember(const QByteArray& bytes, qsizetype from, qsizetype last)
     return last;
 }
 
+// The damaged gaps of the elements of `list` that `keep` keeps: an element left out is damage at its
+// place, as the damaged stretches are.
+QList<bool> gapsOfKept(const DamagedJsonArray& list, const QList<bool>& keep)
+{
+    QList<bool> gaps;
+    bool damage = false;
+    qsizetype stretches = 0;
+    for (qsizetype index = 0; index < list.elements.size(); ++index) {
+        damage = damage || list.stretchesBefore.value(index) > stretches;
+        stretches = list.stretchesBefore.value(index);
+        if (!keep.value(index, true)) {
+            damage = true;
+            continue;
+        }
+        gaps.append(damage);
+        damage = false;
+    }
+    gaps.append(damage || !list.reachedEnd || list.damagedStretches > stretches);
+    return gaps;
+}
+
 } // namespace
+
+QList<bool> DamagedJsonArray::damagedGaps() const
+{
+    return gapsOfKept(*this, {});
+}
 
 std::optional<DamagedJsonArray::Object> DamagedJsonArray::readObject(const QByteArray& bytes)
 {
@@ -189,6 +215,7 @@ std::optional<DamagedJsonArray::Object> DamagedJsonArray::readObject(const QByte
             qsizetype end = following == last ? last : following - 1; // the comma before the next member
             if (const auto list = read(bytes.mid(start, end - start))) {
                 QJsonArray kept;
+                QList<bool> keep;
                 const bool records = !list->elements.isEmpty() && list->elements.first().isObject();
                 if (records) {
                     for (const QJsonValue& element : list->elements)
@@ -197,23 +224,27 @@ std::optional<DamagedJsonArray::Object> DamagedJsonArray::readObject(const QByte
                     // Plain values may be a map stored flat (each key, then its value): only those
                     // whose place in a pair is known are kept, counted from the list's start up to
                     // the first damage and from its end back to the last.
-                    QList<QJsonValue> head;
-                    QList<QJsonValue> tail;
+                    QList<qsizetype> head;
+                    QList<qsizetype> tail;
                     for (qsizetype index = 0; index < list->elements.size(); ++index) {
                         if (list->stretchesBefore[index] == 0)
-                            head.append(list->elements[index]);
+                            head.append(index);
                         else if (list->stretchesBefore[index] == list->damagedStretches && list->reachedEnd)
-                            tail.append(list->elements[index]);
+                            tail.append(index);
                     }
                     if (head.size() % 2 != 0)
                         head.removeLast();
                     if (tail.size() % 2 != 0)
                         tail.removeFirst();
-                    for (const QJsonValue& value : head + tail)
-                        kept.append(value);
+                    keep = QList<bool>(list->elements.size(), false);
+                    for (const qsizetype index : head + tail) {
+                        kept.append(list->elements[index]);
+                        keep[index] = true;
+                    }
                 }
                 object.members.insert(member->first, kept);
                 object.damagedMembers.append(member->first);
+                object.gaps.insert(member->first, gapsOfKept(*list, keep));
                 object.kept += kept.size();
             }
         }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QStringList>
@@ -20,6 +21,10 @@ struct DamagedJsonArray {
     QList<qsizetype> stretchesBefore; // of each element, the damaged stretches before it
     bool reachedEnd = false;       // the last element read is followed by the list's own end
 
+    // Of each element, whether damaged text lies right before it, and last (at index count) whether
+    // it lies after the last element read: where the list's other elements may have stood unread.
+    QList<bool> damagedGaps() const;
+
     // What can still be read of a stored object (a document of several lists) written over in
     // places: each member whose text is whole, and of a member that is a list, the elements read as
     // above. Nothing when the object is whole, or its own start and end cannot be read.
@@ -27,6 +32,7 @@ struct DamagedJsonArray {
         QJsonObject members;
         qsizetype kept = 0; // elements of its lists kept
         QStringList damagedMembers; // the lists of which only the readable elements are kept
+        QHash<QString, QList<bool>> gaps; // of each of those lists, its damaged gaps as above
         bool damaged = false;
     };
     static std::optional<Object> readObject(const QByteArray& bytes);

@@ -7,6 +7,7 @@
 #include "Platform/DefaultsLastGoodCopy.h"
 #include "NimbraCore/QueuedCall.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace orlentis {
 
@@ -44,27 +46,40 @@ StoreError databaseFailure(StoreError::Kind kind, const QString& key, const QStr
     return StoreError{kind, key, sentence};
 }
 
-// A list as the last good copy holds it, with each record the damaged list still gives whole in
-// place of the copy's record of the same id (or after the copy's, when the copy has none): the
-// records changed since the copy are kept where the damage spared them. A record of the copy that
-// the damaged list lacks comes back only where the damage may have held it: between the records
-// around it in the copy the damaged text has a damaged stretch (`damagedGap(k)`: the text before
-// readable record k, or after the last for k = their count). Where the text between them is whole,
-// it was removed since the copy, and stays removed. `fromCopy`, when given, gets the index in the
-// copy of each merged record (-1 for one the copy does not hold).
-QList<QJsonValue> mergedWithCopy(const QList<QJsonValue>& readable, const QJsonArray& copy,
-                                 const std::function<bool(qsizetype)>& damagedGap = {}, QList<qsizetype>* fromCopy = nullptr)
+// A damaged list and the last good copy's, put together.
+struct MergedList {
+    QList<QJsonValue> elements;
+    QList<qsizetype> fromCopy; // of each element, its index in the copy (-1 for one the copy does not hold)
+    // A record of the copy came back whose place in the damaged text could not be told: one removed
+    // since may be among them.
+    bool removedMayBeBack = false;
+};
+
+QString idOfRecord(const QJsonValue& element)
 {
-    const auto idOf = [](const QJsonValue& element) { return element.toObject().value(QStringLiteral("id")).toString(); };
+    return element.toObject().value(QStringLiteral("id")).toString();
+}
+
+// A list as the last good copy holds it, with each record the damaged list still gives whole in
+// place of the copy's record of the same id (`idOf`; or after the copy's, when the copy has none):
+// the records changed since the copy are kept where the damage spared them. A record of the copy
+// that the damaged list lacks comes back only where the damage may have held it: between the
+// records around it in the copy the damaged text has a damaged gap (`gaps[k]`: the text before
+// readable record k, or after the last for k = their count). Where the text between them is whole,
+// it was removed since the copy, and stays removed. Where its place cannot be told (no gaps known,
+// none of the records around it read, or those read in another order), it comes back, and that is
+// told.
+MergedList mergedWithCopy(const QList<QJsonValue>& readable, const QList<QJsonValue>& copy, QString (*idOf)(const QJsonValue&),
+                          const std::optional<QList<bool>>& gaps)
+{
     QHash<QString, qsizetype> readableAt;
     for (qsizetype index = 0; index < readable.size(); ++index) {
         if (const QString id = idOf(readable.at(index)); !id.isEmpty() && !readableAt.contains(id))
             readableAt.insert(id, index);
     }
+    MergedList merged;
     // Whether the copy's record `index`, which the damaged list lacks, may have stood in its damage.
     const auto mayHaveStood = [&](qsizetype index) {
-        if (!damagedGap)
-            return true;
         qsizetype before = -1;
         for (qsizetype at = index - 1; at >= 0 && before < 0; --at)
             before = readableAt.value(idOf(copy.at(at)), -1);
@@ -75,17 +90,17 @@ QList<QJsonValue> mergedWithCopy(const QList<QJsonValue>& readable, const QJsonA
                 break;
             }
         }
-        // Moved since (the records around it in another order): not known, so it comes back.
-        if (before >= after)
+        // Moved since (the records around it in another order), or no record around it read.
+        if (!gaps || before >= after || (before < 0 && after == readable.size())) {
+            merged.removedMayBeBack = true;
             return true;
+        }
         for (qsizetype gap = before + 1; gap <= after; ++gap) {
-            if (damagedGap(gap))
+            if (gaps->value(gap, true))
                 return true;
         }
         return false;
     };
-    QList<QJsonValue> merged;
-    QList<qsizetype> sources;
     QHash<QString, qsizetype> byID;
     for (qsizetype index = 0; index < copy.size(); ++index) {
         const QJsonValue& element = copy.at(index);
@@ -93,65 +108,88 @@ QList<QJsonValue> mergedWithCopy(const QList<QJsonValue>& readable, const QJsonA
         if (!id.isEmpty() && !readableAt.contains(id) && !mayHaveStood(index))
             continue;
         if (!id.isEmpty())
-            byID.insert(id, merged.size());
-        merged.append(element);
-        sources.append(index);
+            byID.insert(id, merged.elements.size());
+        merged.elements.append(element);
+        merged.fromCopy.append(index);
     }
     for (const QJsonValue& element : readable) {
         const QString id = idOf(element);
         if (const auto at = byID.constFind(id); !id.isEmpty() && at != byID.cend()) {
-            merged[*at] = element;
-        } else if (!merged.contains(element)) {
-            merged.append(element);
-            sources.append(-1);
+            merged.elements[*at] = element;
+        } else if (!merged.elements.contains(element)) {
+            merged.elements.append(element);
+            merged.fromCopy.append(-1);
         }
     }
-    if (fromCopy)
-        *fromCopy = sources;
     return merged;
 }
 
 // A document of lists as the last good copy holds it, with what the damaged text still gives of
 // it in its place: each member read whole as it is now, and each list read only in part record by
-// record as above (a list of plain values being a map stored flat, pair by pair).
-std::optional<QByteArray> mergedDocumentWithCopy(const DamagedJsonArray::Object& readable, const QByteArray& copyBytes)
+// record as above (a list of plain values being a map stored flat, pair by pair, each pair known
+// by its key). A member not read at all is the copy's, and a record it holds may have been removed
+// since. `removedMayBeBack` is set where a record came back whose place could not be told.
+std::optional<QByteArray> mergedDocumentWithCopy(const DamagedJsonArray::Object& readable, const QByteArray& copyBytes,
+                                                 bool& removedMayBeBack)
 {
     const auto copy = nimbra::json::parse(copyBytes);
     if (!copy || !copy->isObject())
         return std::nullopt;
-    QJsonObject merged = copy->toObject();
+    const QJsonObject copied = copy->toObject();
+    QJsonObject merged = copied;
+    for (auto member = copied.constBegin(); member != copied.constEnd(); ++member) {
+        if (!readable.members.contains(member.key()) && member->isArray() && !member->toArray().isEmpty())
+            removedMayBeBack = true;
+    }
     for (auto member = readable.members.constBegin(); member != readable.members.constEnd(); ++member) {
         const QJsonArray there = merged.value(member.key()).toArray();
         const QJsonArray part = member->toArray();
+        const std::optional<QList<bool>> gaps =
+            readable.gaps.contains(member.key()) ? std::optional(readable.gaps.value(member.key())) : std::nullopt;
         if (!readable.damagedMembers.contains(member.key()) || !merged.value(member.key()).isArray()) {
             merged.insert(member.key(), *member);
         } else if (std::any_of(there.cbegin(), there.cend(), [](const QJsonValue& value) { return value.isObject(); })
                    || std::any_of(part.cbegin(), part.cend(), [](const QJsonValue& value) { return value.isObject(); })) {
-            QJsonArray list;
-            for (const QJsonValue& element : mergedWithCopy(QList<QJsonValue>(part.cbegin(), part.cend()), there))
-                list.append(element);
-            merged.insert(member.key(), list);
+            const MergedList list = mergedWithCopy(QList<QJsonValue>(part.cbegin(), part.cend()),
+                                                   QList<QJsonValue>(there.cbegin(), there.cend()), idOfRecord, gaps);
+            removedMayBeBack = removedMayBeBack || list.removedMayBeBack;
+            QJsonArray records;
+            for (const QJsonValue& element : list.elements)
+                records.append(element);
+            merged.insert(member.key(), records);
         } else if (there.size() % 2 == 0 && part.size() % 2 == 0) {
-            QList<QJsonValue> keys;
-            QList<QJsonValue> values;
-            const auto put = [&](const QJsonArray& pairs) {
-                for (qsizetype index = 0; index + 1 < pairs.size(); index += 2) {
-                    if (const qsizetype at = keys.indexOf(pairs.at(index)); at >= 0) {
-                        values[at] = pairs.at(index + 1);
+            // Pair by pair (a key given twice keeps its first place and its last value): pair p
+            // of the damaged text has damage before it where its first element or the one
+            // before has.
+            const auto pairs = [](const QJsonArray& flat) {
+                QList<QJsonValue> list;
+                QList<QJsonValue> keys;
+                for (qsizetype index = 0; index + 1 < flat.size(); index += 2) {
+                    const QJsonArray pair{flat.at(index), flat.at(index + 1)};
+                    if (const qsizetype at = keys.indexOf(flat.at(index)); at >= 0) {
+                        list[at] = pair;
                     } else {
-                        keys.append(pairs.at(index));
-                        values.append(pairs.at(index + 1));
+                        keys.append(flat.at(index));
+                        list.append(pair);
                     }
                 }
+                return list;
             };
-            put(there);
-            put(part);
-            QJsonArray list;
-            for (qsizetype index = 0; index < keys.size(); ++index) {
-                list.append(keys.at(index));
-                list.append(values.at(index));
+            std::optional<QList<bool>> pairGaps;
+            if (gaps) {
+                pairGaps.emplace();
+                for (qsizetype pair = 0; 2 * pair <= part.size(); ++pair)
+                    pairGaps->append(gaps->value(2 * pair, true) || (pair > 0 && gaps->value(2 * pair - 1, true)));
             }
-            merged.insert(member.key(), list);
+            const auto keyOf = [](const QJsonValue& pair) { return pair.toArray().first().toString(); };
+            const MergedList list = mergedWithCopy(pairs(part), pairs(there), keyOf, pairGaps);
+            removedMayBeBack = removedMayBeBack || list.removedMayBeBack;
+            QJsonArray flat;
+            for (const QJsonValue& pair : list.elements) {
+                flat.append(pair.toArray().at(0));
+                flat.append(pair.toArray().at(1));
+            }
+            merged.insert(member.key(), flat);
         }
     }
     const auto bytes = nimbra::json::write(QJsonValue(merged));
@@ -352,10 +390,17 @@ void OfflineDefaultsStore::readDocument(const QString& name, const QString& base
             // The last good copy gives what the damaged bytes held as it was then, each list record
             // by record beside the records the damaged text still gives whole.
             if (const auto good = lastGoodBytesLocked(name); good && !decode(*good)) {
-                auto restored = damaged ? mergedDocumentWithCopy(*damaged, *good) : std::nullopt;
-                if (!restored || decode(*restored))
+                bool removedMayBeBack = false;
+                auto restored = damaged ? mergedDocumentWithCopy(*damaged, *good, removedMayBeBack) : std::nullopt;
+                // Taken whole from the copy, each of its records comes back wherever it stood.
+                if (!restored || decode(*restored)) {
                     restored = *good;
-                if (noteRestoredValueLocked(name)) {
+                    const QJsonObject copied = nimbra::json::parse(*good)->toObject();
+                    removedMayBeBack = std::any_of(copied.constBegin(), copied.constEnd(), [](const QJsonValue& member) {
+                        return member.isArray() && !member.toArray().isEmpty();
+                    });
+                }
+                if (noteRestoredValueLocked(name, removedMayBeBack)) {
                     quarantineLocked(transaction, *data, baseName);
                     transaction.setRawData(name, *restored, Write::Kind::value);
                     (void)commitLocked(transaction.m_writes);
@@ -400,15 +445,18 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
         const auto json = nimbra::json::parse(*data);
         // Of a damaged list the last good copy gives every record the damaged text does not give
         // whole; it goes on in place of the damaged text once a copy of the file holds that text.
-        const auto restoreFromCopy = [&](const QList<QJsonValue>& readable, const std::function<bool(qsizetype)>& damagedGap) {
+        const auto restoreFromCopy = [&](const QList<QJsonValue>& readable, const std::optional<QList<bool>>& gaps) {
             const auto good = lastGoodBytesLocked(name);
             // The copy's bytes are known to be JSON.
             const auto copy = good ? std::optional(nimbra::json::parse(*good).value_or(QJsonValue())) : std::nullopt;
-            if (!copy || !copy->isArray() || !noteRestoredValueLocked(name))
+            if (!copy || !copy->isArray())
                 return false;
             const QJsonArray copied = copy->toArray();
-            QList<qsizetype> fromCopy;
-            const QList<QJsonValue> merged = mergedWithCopy(readable, copied, damagedGap, &fromCopy);
+            const MergedList list = mergedWithCopy(readable, QList<QJsonValue>(copied.cbegin(), copied.cend()), idOfRecord, gaps);
+            if (!noteRestoredValueLocked(name, list.removedMayBeBack))
+                return false;
+            const QList<QJsonValue>& merged = list.elements;
+            const QList<qsizetype>& fromCopy = list.fromCopy;
             // Each record is handed to `decode` once. One of the damaged text that does not
             // decode is no record of the list: the copy's record in its place stands.
             QJsonArray kept;
@@ -437,16 +485,8 @@ OfflineDefaultsStore::ArrayOutcome OfflineDefaultsStore::readArray(const QString
             // elements whose own text is whole are kept, and go on in place of the damaged text,
             // once a copy of the file holds it as it was.
             const auto damaged = DamagedJsonArray::read(*data);
-            // Where in the damaged text a damaged stretch lies: before readable record k, or after
-            // the last (k = their count) where the list's own end was not reached.
-            const auto damagedGap = [&](qsizetype gap) {
-                const QList<qsizetype>& before = damaged->stretchesBefore;
-                if (gap >= before.size())
-                    return !damaged->reachedEnd || damaged->damagedStretches > before.value(before.size() - 1, 0);
-                return before.at(gap) > (gap > 0 ? before.at(gap - 1) : 0);
-            };
             if (restoreFromCopy(damaged ? damaged->elements : QList<QJsonValue>(),
-                                damaged ? std::function<bool(qsizetype)>(damagedGap) : std::function<bool(qsizetype)>()))
+                                damaged ? std::optional(damaged->damagedGaps()) : std::nullopt))
                 return;
             if (damaged) {
                 m_logger.error(QStringLiteral("Failed to decode UserDefaults array key=") + name + QStringLiteral(" bytes=")
@@ -551,6 +591,7 @@ std::optional<OfflineDefaultsStore::CopyRestore> OfflineDefaultsStore::restoredF
         if (!restored->keys.contains(key))
             restored->keys.append(key);
     }
+    restored->removedMayBeBack = restored->removedMayBeBack || m_restoredRemovedMayBeBack;
     restored->keys.sort();
     return restored;
 }
@@ -586,7 +627,7 @@ std::optional<QByteArray> OfflineDefaultsStore::lastGoodBytesLocked(const QStrin
     return value->bytes;
 }
 
-bool OfflineDefaultsStore::noteRestoredValueLocked(const QString& key)
+bool OfflineDefaultsStore::noteRestoredValueLocked(const QString& key, bool removedMayBeBack)
 {
     const auto copy = m_defaults->keepDamagedCopy();
     if (!copy) {
@@ -600,6 +641,7 @@ bool OfflineDefaultsStore::noteRestoredValueLocked(const QString& key)
         m_valueDamage = ValueDamage{*copy, {}};
     if (!m_restoredValues.contains(key))
         m_restoredValues.append(key);
+    m_restoredRemovedMayBeBack = m_restoredRemovedMayBeBack || removedMayBeBack;
     return true;
 }
 

@@ -111,7 +111,7 @@ public:
     struct CopyRestore {
         QDateTime taken;
         QStringList keys;
-        bool removedMayBeBack = false; // the damage left unknown which rows the file held
+        bool removedMayBeBack = false; // the damage left unknown which rows or records the file held
         bool operator==(const CopyRestore&) const = default;
     };
     std::optional<CopyRestore> restoredFromCopy() const;
@@ -229,9 +229,10 @@ private:
     bool noteDamagedValueLocked(const QString& key, std::optional<qsizetype> kept, std::optional<qsizetype> total = std::nullopt);
     // The value under `key` as the last good copy holds it, when there is a copy that holds it as JSON.
     std::optional<QByteArray> lastGoodBytesLocked(const QString& key) const;
-    // Keeps a copy of the damaged file and notes `key` as given by the last good copy; false when no
-    // copy of the damaged file could be kept (the value is then left as it is).
-    bool noteRestoredValueLocked(const QString& key);
+    // Keeps a copy of the damaged file and notes `key` as given by the last good copy (with records
+    // of the copy whose place the damage left unknown: `removedMayBeBack`); false when no copy of
+    // the damaged file could be kept (the value is then left as it is).
+    bool noteRestoredValueLocked(const QString& key, bool removedMayBeBack);
     std::optional<StoreError> runTransaction(const std::function<std::optional<StoreError>(Transaction&)>& work);
 
     std::shared_ptr<DefaultsDatabase> m_defaults;
@@ -240,6 +241,7 @@ private:
     mutable std::mutex m_damageMutex;
     std::optional<ValueDamage> m_valueDamage;
     QStringList m_restoredValues; // found damaged by reads, given by the last good copy
+    bool m_restoredRemovedMayBeBack = false; // of those, one brought back records removed since, maybe
     QStringList m_lostLists;
     nimbra::NimbraLogger m_logger;
     std::unique_ptr<OfflineDefaultsNotifier> m_notifier;

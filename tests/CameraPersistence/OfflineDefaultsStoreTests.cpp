@@ -139,6 +139,7 @@ TEST_F(OfflineDefaultsStoreTest, ADamagedListTakesFromTheLastGoodCopyOnlyTheReco
     const auto restored = store->restoredFromCopy();
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->keys, QStringList{key.name});
+    EXPECT_FALSE(restored->removedMayBeBack);
     const auto damage = store->valueDamage();
     ASSERT_TRUE(damage) << "the damaged file is kept before the list is mended";
     EXPECT_TRUE(damage->values.isEmpty());
@@ -146,25 +147,44 @@ TEST_F(OfflineDefaultsStoreTest, ADamagedListTakesFromTheLastGoodCopyOnlyTheReco
     const auto next = std::make_shared<OfflineDefaultsStore>(db, clock);
     EXPECT_EQ(next->arrayReadSynchronously(key).elements, now);
     EXPECT_FALSE(next->valueDamage()) << "the mended list reads whole";
+
+    // Not one record read: where each stood is not known, so the copy gives them all, and says a
+    // record removed since may be among them.
+    ASSERT_TRUE(next->setRawData(QByteArray(text.size(), char(0xA5)), key.name));
+    EXPECT_EQ(next->arrayReadSynchronously(key).elements.size(), 4);
+    const auto whole = next->restoredFromCopy();
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->removedMayBeBack);
 }
 
 // A document of lists (the automations, the folders) written over inside one list: the copy gives
 // the records the bytes touch, the damaged text the records and pairs changed since the copy, and
-// a list the bytes did not touch is kept as it is now.
+// a list the bytes did not touch is kept as it is now. A rule or a placement removed since the copy
+// ("x", "k9") comes back only where damaged text lies at its place; where the whole text around it
+// reads, it stays removed, and where its place cannot be told, the alert says it may be back.
 TEST_F(OfflineDefaultsStoreTest, ADamagedDocumentTakesFromTheLastGoodCopyOnlyTheRecordsItCannotGive)
 {
     const OfflineDefaultsKey<QJsonObject> key(QStringLiteral("space.abc.automation.config.v1"), {});
     const auto document = [](const char* json) { return nimbra::json::parse(QByteArray(json))->toObject(); };
-    const QJsonObject copied = document(R"({"rules":[{"id":"a","n":1},{"id":"b","n":2}],"cameras":["k1","f1","k2","f1"]})");
+    const char* const copiedText = R"({"rules":[{"id":"a","n":1},{"id":"x","n":9},{"id":"b","n":2}],"cameras":["k1","f1","k2","f1","k9","f1"]})";
+    const QJsonObject copied = document(copiedText);
     const QJsonObject now = document(R"({"rules":[{"id":"a","n":1},{"id":"b","n":3},{"id":"c","n":4}],"cameras":["k1","f2","k2","f1","k3","f1"]})");
     const struct {
         const char* name;
         const char* over; // the text written over
         const char* read;
+        bool removedMayBeBack;
     } cases[] = {
-        {"a rule's record", R"("id":"a")",
-         R"({"rules":[{"id":"a","n":1},{"id":"b","n":3},{"id":"c","n":4}],"cameras":["k1","f2","k2","f1","k3","f1"]})"},
-        {"a placement's folder", R"("f2")", R"({"rules":[{"id":"a","n":1},{"id":"b","n":3},{"id":"c","n":4}],"cameras":["k1","f1","k2","f1","k3","f1"]})"},
+        {"a rule's record beside one removed since", R"("id":"a")",
+         R"({"rules":[{"id":"a","n":1},{"id":"x","n":9},{"id":"b","n":3},{"id":"c","n":4}],"cameras":["k1","f2","k2","f1","k3","f1"]})",
+         false},
+        {"a rule's record away from one removed since", R"("id":"c")",
+         R"({"rules":[{"id":"a","n":1},{"id":"b","n":3}],"cameras":["k1","f2","k2","f1","k3","f1"]})", false},
+        {"a placement's folder", R"("f2")",
+         R"({"rules":[{"id":"a","n":1},{"id":"b","n":3},{"id":"c","n":4}],"cameras":["k1","f1","k2","f1","k3","f1"]})", false},
+        {"the name of the rules", R"("rules")",
+         R"({"rules":[{"id":"a","n":1},{"id":"x","n":9},{"id":"b","n":2}],"cameras":["k1","f2","k2","f1","k3","f1"]})", true},
+        {"the document's start", R"({"cameras")", copiedText, true},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -183,6 +203,7 @@ TEST_F(OfflineDefaultsStoreTest, ADamagedDocumentTakesFromTheLastGoodCopyOnlyThe
         const auto restored = writer->restoredFromCopy();
         ASSERT_TRUE(restored);
         EXPECT_EQ(restored->keys, QStringList{key.name});
+        EXPECT_EQ(restored->removedMayBeBack, c.removedMayBeBack);
     }
 }
 

@@ -475,8 +475,11 @@ struct CopiedDamage {
     // whose own rows come first (on the first leaf), or the camera list's last.
     enum class Deleted { none, firstRows, lastInList };
     Deleted cameraDeletedSinceCopy = Deleted::none;
-    // The damage leaves unknown which rows the file held, so every row of the copy comes back.
+    // The damage leaves unknown which rows or records the file held, so every one of the copy comes back.
     bool removedMayBeBack = false;
+    // Two automations more in the copy, the last of the three deleted after it: the bytes in the
+    // first, with the second whole between them, cannot have held it, so it stays deleted.
+    bool automationDeletedSinceCopy = false;
 };
 
 constexpr LibraryCounts kFullLibrary{kCamerasOfTheFullLibrary, 1, 1, 10, 1};
@@ -508,9 +511,17 @@ void copiedDamageCase(const CopiedDamage& kind)
     LibraryCounts before = kFullLibrary;
     before.cameras += kind.cameraSinceCopy;
     before.cameras -= kind.cameraDeletedSinceCopy != CopiedDamage::Deleted::none;
+    LibraryCounts copied = kFullLibrary;
+    copied.rules += kind.automationDeletedSinceCopy ? 2 : 0;
+    before.rules = copied.rules - kind.automationDeletedSinceCopy;
     if (phase == u"seed") {
         UserPathApp shell;
         ASSERT_NO_FATAL_FAILURE(seedFullLibrary(shell));
+        if (kind.automationDeletedSinceCopy) {
+            const QUuid camera = shell.app().cameraCatalog().cameras().first().id;
+            for (const QString& name : {QStringLiteral("Motion at the gate"), QStringLiteral("Motion in the yard")})
+                ASSERT_TRUE(shell.app().automationCatalog().upsertRule(CameraEventRule(QUuid::createUuid(), camera, motionTypeID(), name)));
+        }
         pressCtrlQ(&shell.window());
         ASSERT_TRUE(waitUntil([&] { return shell.terminationAllowed(); }, 20000));
         return;
@@ -520,7 +531,13 @@ void copiedDamageCase(const CopiedDamage& kind)
         EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(DefaultsLastGoodCopy::pathFor(path)); }, 20000))
             << "a launch that finds the file sound keeps its copy";
         EXPECT_FALSE(UserPathApp::find(QStringLiteral("settings-store-alert")));
-        EXPECT_EQ(countsOf(shell), kFullLibrary);
+        EXPECT_EQ(countsOf(shell), copied);
+        if (kind.automationDeletedSinceCopy) {
+            CameraAutomationCatalog& automation = shell.app().automationCatalog();
+            ASSERT_EQ(automation.rules().size(), 3);
+            ASSERT_EQ(automation.rules().first().name, kRuleName) << "the bytes go into the first";
+            ASSERT_TRUE(automation.deleteRule(automation.rules().last()));
+        }
         if (kind.cameraSinceCopy) {
             ASSERT_NO_FATAL_FAILURE(addCamera(shell, QStringLiteral("Driveway Since The Copy"), QStringLiteral("rtsp://127.0.0.1:9/since")));
         }
@@ -625,7 +642,9 @@ const CopiedDamage kCopiedDamages[] = {
     {"camera-list-start-after-a-camera-since-the-copy",
      [](const QString& path) { return writeOverValue(path, ".camera.records.v1", {}); }, true},
     {"first-leaf-cell", writeOverFirstLeafCell},
-    {"cut-short", [](const QString& path) { return damage(path, SettingsFileCondition::truncated); }},
+    // The camera list and the group's record are cut off whole: where a record removed since stood is not known.
+    {"cut-short", [](const QString& path) { return damage(path, SettingsFileCondition::truncated); }, false,
+     CopiedDamage::Deleted::none, true},
     {"root-page",
      [](const QString& path) {
          const QList<int> root = pagesOf(path, "SELECT rootpage FROM sqlite_schema WHERE name = 'defaults'");
@@ -637,8 +656,15 @@ const CopiedDamage kCopiedDamages[] = {
      CopiedDamage::Deleted::firstRows},
     {"camera-list-start-after-a-camera-deleted-since-the-copy",
      [](const QString& path) { return writeOverValue(path, ".camera.records.v1", {}); }, false, CopiedDamage::Deleted::lastInList},
-    {"automation-record", [](const QString& path) { return writeOverValue(path, ".automation.config.v1", kRuleName.toUtf8()); }},
-    {"folder-placement", [](const QString& path) { return writeOverValue(path, ".library.folders.v1", "\"cameras\""); }},
+    // Of the only automation nothing else is read, so where another stood is not known.
+    {"automation-record", [](const QString& path) { return writeOverValue(path, ".automation.config.v1", kRuleName.toUtf8()); },
+     false, CopiedDamage::Deleted::none, true},
+    {"automation-record-after-an-automation-deleted-since-the-copy",
+     [](const QString& path) { return writeOverValue(path, ".automation.config.v1", kRuleName.toUtf8()); }, false,
+     CopiedDamage::Deleted::none, false, true},
+    // The placements' name is written over: the copy gives them all.
+    {"folder-placement", [](const QString& path) { return writeOverValue(path, ".library.folders.v1", "\"cameras\""); }, false,
+     CopiedDamage::Deleted::none, true},
 };
 
 void copiedDamageCase(const char* name)
@@ -690,6 +716,11 @@ TEST(UserPath, EightBytesAtTheStartOfTheCameraListBringBackNoCameraDeletedAfterT
 TEST(UserPath, BytesInAnAutomationRecordCostNothingTheLastGoodCopyHolds)
 {
     copiedDamageCase("automation-record");
+}
+
+TEST(UserPath, BytesInAnAutomationRecordBringBackNoAutomationDeletedAfterTheLastGoodCopy)
+{
+    copiedDamageCase("automation-record-after-an-automation-deleted-since-the-copy");
 }
 
 TEST(UserPath, BytesInAFolderPlacementCostNothingTheLastGoodCopyHolds)
