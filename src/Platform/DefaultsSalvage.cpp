@@ -255,6 +255,38 @@ std::optional<QByteArray> overflowingKeyAt(const QString& file, qint64 page, int
     return DefaultsSalvage::overflowingKey(database.readAll(), page, cell);
 }
 
+// The key of the record whose cell's payload starts at `at` of a page (its size first), where the key
+// lies whole in the part of the cell on that page; with `overflowingOnly`, only of a record that
+// goes on to overflow pages.
+std::optional<QByteArray> cellKey(const QByteArray& page, qsizetype at, qint64 usable, bool overflowingOnly)
+{
+    const auto payload = readVarint(page, at);
+    // No settings value comes near this: such a size is damage, and would overflow the sums below.
+    if (!payload || *payload > (quint64(1) << 31))
+        return std::nullopt;
+    const qint64 maxLocal = (usable - 12) * 64 / 255 - 23;
+    const qint64 minLocal = (usable - 12) * 32 / 255 - 23;
+    qint64 local = qint64(*payload);
+    if (local > maxLocal) {
+        local = minLocal + (local - minLocal) % (usable - 4);
+        if (local > maxLocal)
+            local = minLocal;
+    } else if (overflowingOnly) {
+        return std::nullopt;
+    }
+    const qsizetype record = at;
+    const auto headerSize = readVarint(page, at);
+    const auto keyType = readVarint(page, at);
+    if (!headerSize || !keyType || *keyType < 13 || *keyType % 2 == 0 || *headerSize > quint64(local)
+        || (*keyType - 13) / 2 > quint64(local))
+        return std::nullopt;
+    const qsizetype keyAt = record + qsizetype(*headerSize);
+    const qsizetype keySize = qsizetype((*keyType - 13) / 2);
+    if (keyAt + keySize > record + local || keyAt + keySize > std::min<qsizetype>(page.size(), usable))
+        return std::nullopt;
+    return page.mid(keyAt, keySize);
+}
+
 // The pages the file's free list names (its trunk pages and their leaves), read from its bytes.
 QSet<qint64> freePagesOf(const QString& file)
 {
@@ -283,27 +315,8 @@ std::optional<QByteArray> DefaultsSalvage::overflowingKey(const QByteArray& file
     const qsizetype pointers = start + (kind == 0x0A ? 8 : 12);
     if (cell < 0 || cell >= bigEndian16(bytes, start + 3) || pointers + 2 * cell + 2 > bytes.size())
         return std::nullopt;
-    qsizetype at = bigEndian16(bytes, pointers + 2 * cell) + (kind == 0x02 ? 4 : 0);
-    const auto payload = readVarint(bytes, at);
-    const qint64 maxLocal = (usable - 12) * 64 / 255 - 23;
-    const qint64 minLocal = (usable - 12) * 32 / 255 - 23;
-    if (!payload || qint64(*payload) <= maxLocal)
-        return std::nullopt;
-    qint64 local = minLocal + (qint64(*payload) - minLocal) % (usable - 4);
-    if (local > maxLocal)
-        local = minLocal;
-    const qsizetype record = at;
-    const auto headerSize = readVarint(bytes, at);
-    const auto keyType = readVarint(bytes, at);
-    // Sizes past the cell are damage, and would overflow the sums below.
-    if (!headerSize || !keyType || *keyType < 13 || *keyType % 2 == 0 || *headerSize > quint64(local)
-        || (*keyType - 13) / 2 > quint64(local))
-        return std::nullopt;
-    const qsizetype keyAt = record + qsizetype(*headerSize);
-    const qsizetype keySize = qsizetype((*keyType - 13) / 2);
-    if (keyAt + keySize > record + local || keyAt + keySize > bytes.size())
-        return std::nullopt;
-    return bytes.mid(keyAt, keySize);
+    const qsizetype at = bigEndian16(bytes, pointers + 2 * cell) + (kind == 0x02 ? 4 : 0);
+    return cellKey(bytes, at, usable, true);
 }
 
 QSet<qint64> DefaultsSalvage::freePages(const QByteArray& bytes)
@@ -660,8 +673,6 @@ public:
         m_pageSize = bigEndian16(bytes, 16) == 1 ? 65536 : bigEndian16(bytes, 16);
         m_usable = m_pageSize - uchar(bytes[20]);
         m_pageCount = m_pageSize >= 512 ? bytes.size() / m_pageSize : 0;
-        m_maxLocal = (m_usable - 12) * 64 / 255 - 23;
-        m_minLocal = (m_usable - 12) * 32 / 255 - 23;
     }
 
     struct Page {
@@ -752,27 +763,11 @@ public:
     const QList<QByteArray>& seen() const { return m_seen; }
 
 private:
-    // The key of the record whose cell's payload starts at `at`, when it lies whole on the page.
+    // The key of the record whose cell's payload starts at `at`, when it is text and lies whole on the page.
     std::optional<QByteArray> keyOf(const QByteArray& data, qsizetype at) const
     {
-        const auto payload = readVarint(data, at);
-        if (!payload || *payload > (quint64(1) << 31))
-            return std::nullopt;
-        const qint64 local = qint64(*payload) > m_maxLocal ? m_minLocal : qint64(*payload);
-        if (at + local > m_usable)
-            return std::nullopt;
-        const QByteArray record = data.mid(at, std::min<qint64>(local, qint64(*payload)));
-        qsizetype field = 0;
-        const auto headerSize = readVarint(record, field);
-        const auto keyType = readVarint(record, field);
-        if (!headerSize || !keyType || *keyType < 13 || *keyType % 2 == 0 || *keyType > quint64(m_usable) * 2
-            || *headerSize > quint64(record.size()))
-            return std::nullopt;
-        const qint64 keySize = qint64(*keyType - 13) / 2;
-        if (qint64(*headerSize) + keySize > record.size())
-            return std::nullopt;
-        QByteArray key = record.mid(qint64(*headerSize), keySize);
-        return DefaultsSalvage::isKeyText(key) ? std::optional(std::move(key)) : std::nullopt;
+        auto key = cellKey(data, at, m_usable, false);
+        return key && DefaultsSalvage::isKeyText(*key) ? key : std::nullopt;
     }
 
     const QByteArray& m_bytes;
@@ -780,8 +775,6 @@ private:
     qint64 m_pageSize = 0;
     qint64 m_usable = 0;
     qint64 m_pageCount = 0;
-    qint64 m_maxLocal = 0;
-    qint64 m_minLocal = 0;
     QMap<qint64, Page> m_pages;
     QList<KeyRange> m_lost;
     QList<QByteArray> m_seen;
